@@ -1,0 +1,111 @@
+#pragma once
+
+#include "platform/kit/Event.h"
+
+#include <QPointF>
+#include <QPointer>
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QEvent;
+class QEventLoop;
+class QKeyEvent;
+class QMouseEvent;
+class QWheelEvent;
+
+namespace kit {
+
+class View;
+class Window;
+
+// The application's side of input: the event being handled now, the local event
+// monitors that see events before any window, the queue that tracking loops take
+// their events from, the key window, and the mapping of Qt's input events onto
+// system events. One object for the process, main thread only.
+class Application final {
+public:
+    static Application& shared();
+
+    // The event being handled now (type None when none is).
+    Event currentEvent() const;
+
+    Window* keyWindow() const { return keyWindow_; }
+    const std::vector<Window*>& windows() const { return windows_; }
+
+    // A monitor sees every event of `mask` before it is routed; it answers the
+    // event to go on with (possibly changed), or none to consume it.
+    using Monitor = std::function<std::optional<Event>(const Event&)>;
+    quint64 addLocalMonitorForEventsMatchingMask(EventMask mask, Monitor monitor);
+    void removeMonitor(quint64 token);
+
+    // Handles an event as if the user had made it: routed to its window (the key
+    // window when it names none), or handed to the tracking loop running now.
+    void sendEvent(const Event& event);
+    // Queues an event; it is routed after the event being handled now, unless a
+    // tracking loop takes it first.
+    void postEvent(const Event& event, bool atStart = false);
+    // The next event of `mask`: taken from the queue, or waited for in a nested
+    // event loop (timers fire and views draw meanwhile) until `timeout` seconds
+    // pass (negative: no limit). Events of other kinds wait in the queue.
+    std::optional<Event> nextEventMatchingMask(EventMask mask, double timeout = -1.0,
+                                               bool dequeue = true);
+    void discardEventsMatchingMask(EventMask mask);
+    bool isTracking() const { return !waiters_.empty(); }
+    qint64 nextEventNumber() { return ++eventNumber_; }
+
+    // Qt's input on a view (or, with a null view, on a window's own widget).
+    void handleQtMouseEvent(View* view, QMouseEvent* event);
+    void handleQtWheelEvent(View* view, QWheelEvent* event);
+    void handleQtKeyEvent(View* view, QKeyEvent* event, Window* window = nullptr);
+    bool handleQtGestureEvent(View* view, QEvent* event);
+
+private:
+    friend class Window;
+    friend class WindowWidget;
+    Application() = default;
+    void registerWindow(Window* w);
+    void unregisterWindow(Window* w);
+    void setKeyWindow(Window* w);
+    void dispatch(const Event& event, View* qtTarget);
+    void enqueue(const Event& event, View* qtTarget, bool atStart);
+    void scheduleDrain();
+    void drain();
+    QPointF windowLocation(View* view, const QPointF& widgetPos, Window** window) const;
+    void route(View* view, Event event);
+
+    struct Queued {
+        Event event;
+        QPointer<View> target;
+    };
+    struct MonitorEntry {
+        quint64 token;
+        EventMask mask;
+        Monitor fn;
+    };
+    struct Waiter {
+        EventMask mask;
+        QEventLoop* loop;
+    };
+
+    std::vector<Window*> windows_;
+    Window* keyWindow_ = nullptr;
+    std::vector<Event> current_;
+    std::vector<MonitorEntry> monitors_;
+    quint64 nextMonitor_ = 1;
+    std::deque<Queued> queue_;
+    std::vector<Waiter> waiters_;
+    bool drainScheduled_ = false;
+    qint64 eventNumber_ = 0;
+    // Click counting and drag state of Qt's own presses.
+    double lastPressTime_ = -1e9;
+    QPointF lastPressPos_;
+    int lastPressButton_ = -1;
+    int clickCount_ = 0;
+    QPointer<View> qtPressView_;
+    unsigned lastFlags_ = 0;
+};
+
+}  // namespace kit

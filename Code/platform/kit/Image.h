@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QImage>
+#include <QSizeF>
+#include <QString>
+
+namespace kit {
+
+// Images are plain QImage values measured in points: an image's size in points is
+// its pixel size divided by its device pixel ratio. These helpers make empty
+// images to draw into, load the named images of the resources and scale them.
+class Image final {
+public:
+    Image() = delete;
+
+    // A transparent image of `size` points at `scale` pixels per point.
+    static QImage withSize(const QSizeF& size, double scale = 1.0);
+    static QSizeF sizeInPoints(const QImage& image);
+
+    // The image named `name` from Resources/images (an SVG rendered at its own
+    // size, or a PNG), cached after the first load; a null image when there is
+    // none. Thread-safe.
+    static QImage named(const QString& name);
+    // The same image rendered to `size` points (SVGs stay sharp).
+    static QImage named(const QString& name, const QSizeF& size);
+    static void setNamedImageScale(double scale);  // pixels per point for named images; 2
+
+    // `image` drawn smoothly into a new image of `size` points.
+    static QImage scaledToSize(const QImage& image, const QSizeF& size);
+};
+
+}  // namespace kit
