@@ -6,6 +6,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,7 @@ namespace calstore::detail {
 namespace {
 
 const QString kPrefix = QStringLiteral(".zolt-intent-");
+const QString kRejectedPrefix = QStringLiteral(".zolt-intent-rejected-");
 
 QByteArray sha1(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
@@ -43,6 +45,36 @@ bool move(const QString& path, const QByteArray& fromHash, bool toExists, const 
         return fromHash.isEmpty() ||
                foundation::removeFileIfUnchanged(path, fromHash) == CheckedWrite::Done;
     return foundation::replaceFileIfUnchanged(path, to, fromHash) == CheckedWrite::Done;
+}
+
+// Where a record's path leads once ".." and symbolic links are resolved: the
+// path of the file itself when it exists, else of its nearest existing folder
+// with the rest appended. Empty when it leaves `realRoot` (or is the root), so
+// that a record someone else put into the store cannot reach files outside it.
+QString resolvedInside(const QString& realRoot, const QString& relative) {
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative)) return {};
+    QString path = QDir::cleanPath(realRoot + QLatin1Char('/') + relative);
+    QStringList rest;
+    QString existing = path;
+    QString real;
+    while (real.isEmpty()) {
+        QFileInfo info(existing);
+        if (info.exists() || info.isSymLink()) {
+            real = info.canonicalFilePath();
+            if (real.isEmpty()) return {};  // a link to nothing or a loop
+            break;
+        }
+        const qsizetype slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) return {};
+        rest.prepend(existing.mid(slash + 1));
+        existing = existing.left(slash);
+    }
+    for (const QString& part : std::as_const(rest)) {
+        if (part == QStringLiteral("..")) return {};
+        real += QLatin1Char('/') + part;
+    }
+    if (!real.startsWith(realRoot + QLatin1Char('/'))) return {};
+    return real;
 }
 
 }  // namespace
@@ -122,7 +154,9 @@ int StoreIntent::recover(const QString& root) {
     int handled = 0;
     const QStringList names =
         QDir(root).entryList({kPrefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden, QDir::Name);
+    const QString realRoot = QFileInfo(root).canonicalFilePath();
     for (const QString& name : names) {
+        if (name.startsWith(kRejectedPrefix)) continue;  // kept for a person to look at
         const QString path = root + QLatin1Char('/') + name;
         const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -145,10 +179,16 @@ int StoreIntent::recover(const QString& root) {
         };
         std::vector<Entry> entries;
         bool foreign = false;
+        QString outside;
         for (const QJsonValue& v : list) {
             const QJsonObject o = v.toObject();
+            const QString relative = o.value(QStringLiteral("path")).toString();
+            if (realRoot.isEmpty() || resolvedInside(realRoot, relative).isEmpty()) {
+                outside = relative;
+                break;
+            }
             Entry e;
-            e.path = root + QLatin1Char('/') + o.value(QStringLiteral("path")).toString();
+            e.path = root + QLatin1Char('/') + relative;
             e.oldHash =
                 QByteArray::fromHex(o.value(QStringLiteral("oldHash")).toString().toLatin1());
             e.oldText =
@@ -160,6 +200,19 @@ int StoreIntent::recover(const QString& root) {
             e.readable = currentHash(e.path, &e.now);
             if (!e.readable || (e.now != e.oldHash && e.now != e.newHash)) foreign = true;
             entries.push_back(e);
+        }
+        if (!outside.isNull()) {
+            // Not ours: none of it is applied, and it stays for a person to see.
+            const QString rejected =
+                root + QLatin1Char('/') + kRejectedPrefix + name.mid(kPrefix.size());
+            ::rename(QFile::encodeName(path).constData(), QFile::encodeName(rejected).constData());
+            foundation::log(QStringLiteral("WARNING: the record of an interrupted write %1 names "
+                                           "the file \"%2\" outside the store; nothing of it was "
+                                           "done, and it was kept as %3")
+                                .arg(path, outside, rejected));
+            ::close(fd);
+            ++handled;
+            continue;
         }
         bool ok = true;
         for (const auto& e : entries) {

@@ -7,8 +7,12 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -494,6 +498,70 @@ TEST_F(StoreConflicts, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
         EXPECT_EQ(starts.size(), before) << listed.join('\n').toStdString();
         EXPECT_EQ(listed.size(), 7) << listed.join('\n').toStdString();  // a, and s's six
         EXPECT_TRUE(f.leftovers().filter(QStringLiteral("zolt-intent")).isEmpty());
+    }
+}
+
+TEST_F(StoreConflicts, ARecordOfAWriteNamingFilesOutsideTheStoreIsNotApplied) {
+    // Anyone who can put a dotfile into the store could leave such a record.
+    struct Case {
+        const char* name;
+        QString victimPath;  // the path the record gives for a file outside, from the root
+        QString newPath;     // ... and for a file it would make there
+    };
+    testsupport::TempDir outside;
+    ASSERT_TRUE(outside.write(QStringLiteral("victim.ics"), "keep me"));
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
+    const QString up = QDir(dir.dir.path()).relativeFilePath(outside.path());
+    ASSERT_TRUE(up.startsWith(QStringLiteral("..")));
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.path()).constData(),
+                        QFile::encodeName(dir.path(QStringLiteral("home/elsewhere"))).constData()),
+              0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside.file(QStringLiteral("victim.ics"))).constData(),
+                        QFile::encodeName(dir.path(QStringLiteral("home/v.ics"))).constData()),
+              0);
+    const std::vector<Case> cases = {
+        {"dot-dot", up + QStringLiteral("/victim.ics"), up + QStringLiteral("/new.ics")},
+        {"through a linked folder", QStringLiteral("home/elsewhere/victim.ics"),
+         QStringLiteral("home/elsewhere/new.ics")},
+        {"a linked file", QStringLiteral("home/v.ics"), QStringLiteral("home/../../new.ics")},
+        {"absolute", outside.file(QStringLiteral("victim.ics")),
+         outside.file(QStringLiteral("new.ics"))},
+    };
+    const QByteArray victimHash = QCryptographicHash::hash("keep me", QCryptographicHash::Sha1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A file inside comes first, so that a partial application would show.
+        const QJsonArray changes{
+            QJsonObject{{"path", "home/inside.ics"},
+                        {"oldHash", ""},
+                        {"remove", false},
+                        {"newText", QString::fromLatin1(QByteArray("inside").toBase64())}},
+            QJsonObject{{"path", c.newPath},
+                        {"oldHash", ""},
+                        {"remove", false},
+                        {"newText", QString::fromLatin1(QByteArray("planted").toBase64())}},
+            QJsonObject{{"path", c.victimPath},
+                        {"oldHash", QString::fromLatin1(victimHash.toHex())},
+                        {"oldText", QString::fromLatin1(QByteArray("keep me").toBase64())},
+                        {"remove", true}}};
+        ASSERT_TRUE(dir.dir.write(QStringLiteral(".zolt-intent-Ab12Cd"),
+                                  QJsonDocument(QJsonObject{{"changes", changes}}).toJson()));
+        foundation::LogCapture log;
+        const auto store = dir.open();
+        EXPECT_EQ(outside.read(QStringLiteral("victim.ics")), QByteArray("keep me"));
+        EXPECT_FALSE(QFile::exists(outside.file(QStringLiteral("new.ics"))));
+        EXPECT_FALSE(QFile::exists(dir.path(QStringLiteral("home/inside.ics"))));
+        EXPECT_FALSE(QFile::exists(dir.path(QStringLiteral(".zolt-intent-Ab12Cd"))));
+        const QString rejected = dir.path(QStringLiteral(".zolt-intent-rejected-Ab12Cd"));
+        EXPECT_TRUE(QFile::exists(rejected));
+        EXPECT_EQ(log.count(rejected), 1) << log.lines().join('\n').toStdString();
+        // The kept record is left alone at the next open.
+        log.clear();
+        dir.open();
+        EXPECT_TRUE(QFile::exists(rejected));
+        EXPECT_EQ(log.count(rejected), 0);
+        QFile::remove(rejected);
     }
 }
 
