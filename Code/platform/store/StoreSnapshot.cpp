@@ -629,10 +629,39 @@ void StoreSnapshot::tidy(const QString& root) {
 }
 
 QStringList StoreSnapshot::calendarFolderPaths(const QString& root) {
-    QStringList paths;
+    // Folders that are one folder on disk (a link beside what it links to) are
+    // one calendar: the folder that is no link is read, else the first by name.
+    struct Found {
+        QString path;
+        bool link = false;
+    };
+    std::vector<std::vector<Found>> folders;  // by folder on disk, in the order of names
+    QHash<QString, size_t> byTarget;
     for (const QFileInfo& info :
-         QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
-        if (!info.fileName().startsWith(QLatin1Char('.'))) paths << info.absoluteFilePath();
+         QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (info.fileName().startsWith(QLatin1Char('.'))) continue;
+        const Found f{info.absoluteFilePath(), info.isSymLink()};
+        const QString target = info.canonicalFilePath();
+        if (auto seen = byTarget.constFind(target); !target.isEmpty() && seen != byTarget.cend()) {
+            folders[*seen].push_back(f);
+            continue;
+        }
+        if (!target.isEmpty()) byTarget.insert(target, folders.size());
+        folders.push_back({f});
+    }
+    QStringList paths;
+    for (const auto& same : folders) {
+        auto read = std::find_if(same.begin(), same.end(), [](const Found& f) { return !f.link; });
+        if (read == same.end()) read = same.begin();
+        paths << read->path;
+        for (const Found& f : same)
+            if (&f != &*read)
+                warnOnce(f.path,
+                         QStringLiteral("was skipped: it is the same folder as %1, which is read")
+                             .arg(read->path),
+                         "calendar folder");
+    }
+    paths.sort();
     return paths;
 }
 

@@ -1552,6 +1552,26 @@ bool StoreWriter::removeCalendar(const Calendar& calendar, QString* why) {
         *why = QStringLiteral("it is not in the store");
         return false;
     }
+    // A calendar whose folder is a link to another folder goes with its link:
+    // no file is deleted through it, since what it leads to is not the store's
+    // to delete (another calendar's folder, or a folder outside the store).
+    if (QFileInfo(folder->path).isSymLink()) {
+        if (::unlink(QFile::encodeName(folder->path).constData()) != 0) {
+            *why = QStringLiteral("the link %1 could not be removed (%2)")
+                       .arg(folder->path, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        foundation::log(
+            QStringLiteral("the calendar folder %1 was a link; the link was removed and "
+                           "the files it led to were kept")
+                .arg(folder->path));
+        std::vector<std::shared_ptr<const CalendarFolder>> folders;
+        for (const auto& f : snap->calendars)
+            if (f.get() != folder) folders.push_back(f);
+        snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile);
+        store.setSnapshot(snap);
+        return true;
+    }
     // Nothing that changed since it was read is deleted.
     auto unchanged = [](const QString& path, const FileStamp& stamp) {
         FileStamp now;

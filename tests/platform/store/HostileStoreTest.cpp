@@ -336,3 +336,69 @@ TEST_F(HostileStore, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
     EXPECT_TRUE(after.isEmpty());
     EXPECT_FALSE(log.contains(QStringLiteral("left out")));
 }
+
+// A calendar folder linked to another is one calendar: the folder that is no
+// link is read, and removing a calendar never deletes files through a link.
+TEST_F(HostileStore, AFolderLinkedToAnotherIsReadOnceAndNeverEmptiedThroughTheLink) {
+    struct Case {
+        const char* name;
+        QStringList links;  // folder names linked to "work"
+        bool workInside;    // whether "work" is a calendar folder of the store
+        QString read;       // the folder read
+    };
+    const std::vector<Case> cases = {
+        {"link after the folder", {QStringLiteral("work-copy")}, true, QStringLiteral("work")},
+        {"link before the folder", {QStringLiteral("a-work")}, true, QStringLiteral("work")},
+        {"two links to a folder outside",
+         {QStringLiteral("b-link"), QStringLiteral("a-link")},
+         false,
+         QStringLiteral("a-link")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir outside;
+        StoreDir dir;
+        const auto target = [&](const QString& f) {
+            return c.workInside ? dir.path(QStringLiteral("work/") + f) : outside.file(f);
+        };
+        const QString work = c.workInside ? dir.path(QStringLiteral("work")) : outside.path();
+        ASSERT_TRUE(QDir().mkpath(work));
+        {
+            QFile title(target(QStringLiteral("displayname")));
+            ASSERT_TRUE(title.open(QIODevice::WriteOnly));
+            title.write("Work");
+            QFile ev(target(QStringLiteral("e.ics")));
+            ASSERT_TRUE(ev.open(QIODevice::WriteOnly));
+            ev.write(eventFile(QStringLiteral("e"), {QStringLiteral("DTSTART:20240301T100000"),
+                                                     QStringLiteral("SUMMARY:Once")}));
+        }
+        for (const QString& link : c.links) ASSERT_TRUE(makeLink(work, dir.path(link)));
+        foundation::LogCapture log;
+        const auto store = dir.open();
+        const auto calendars = store->calendars();
+        ASSERT_EQ(calendars.size(), 1);
+        EXPECT_EQ(calendars.first()->uid(), c.read);
+        EXPECT_EQ(titlesOf(query(store, berlin(2024, 1, 1), berlin(2025, 1, 1))),
+                  QStringList{QStringLiteral("Once")});
+        for (const QString& link : c.links + QStringList{QStringLiteral("work")}) {
+            if (link == c.read || (link == QStringLiteral("work") && !c.workInside)) continue;
+            EXPECT_EQ(log.count(QStringLiteral("calendar folder ") + dir.path(link) +
+                                QStringLiteral(" was skipped: it is the same folder as ") +
+                                dir.path(c.read)),
+                      1)
+                << log.lines().join(QLatin1Char('\n')).toStdString();
+        }
+        store->rescan();
+        EXPECT_EQ(store->calendars().size(), 1);
+        EXPECT_EQ(log.count(QStringLiteral("was skipped: it is the same folder")),
+                  qsizetype(c.links.size() - (c.workInside ? 0 : 1)));
+
+        // Removing the calendar read through a link removes the link alone.
+        if (!c.workInside) {
+            ASSERT_TRUE(store->removeCalendar(calendars.first()));
+            EXPECT_TRUE(QFile::exists(outside.file(QStringLiteral("e.ics"))));
+            EXPECT_TRUE(QFile::exists(outside.file(QStringLiteral("displayname"))));
+            EXPECT_FALSE(QFileInfo(dir.path(c.read)).isSymLink());
+        }
+    }
+}
