@@ -195,11 +195,18 @@ public:
                                   const SourceListItemPtr& passOver);
 
     // --- What the sheets hand back (main thread) --------------------------------------
-    // The calendar sheet's OK: {"title", "notes", "color", "type"}. Answers false
-    // only when another calendar of the group has the title; the sheet then
-    // stays open. A new calendar gets its store calendar here; one the store
-    // refuses stays new, with the store's message as its update error.
+    // The calendar sheet's OK: {"title", "notes", "color", "type"}, and "version",
+    // the store calendar's readVersion when the sheet was filled. Answers false
+    // when another calendar of the group has the title, or when the calendar
+    // was changed by another program since the sheet was filled (then nothing
+    // is written, the calendar holds what the store holds now and
+    // calendarChangedElsewhere answers true); the sheet then stays open. A new
+    // calendar gets its store calendar here; one the store refuses stays new,
+    // with the store's message as its update error.
     bool calendarUpdatedWithData(const QVariantMap& data);
+    // Whether the last calendarUpdatedWithData was refused because another
+    // program had changed the calendar.
+    bool calendarChangedElsewhere() const { return calendarChangedElsewhere_; }
     // The marker sheet's OK: {"title", "notes", "color", "type", "calendar"}
     // ("calendar" is the marker store's UID). A new marker store moves the
     // marker's marks there. Answers false only when the title is taken.
@@ -300,6 +307,9 @@ private:
     bool retypeCalendar(const CalendarPtr& calendar, int type);
     // Saves the store calendar; the update error tells the outcome.
     bool saveStoreCalendar(const CalendarPtr& calendar);
+    // After a refused save: whether the store's calendar changed since `version`
+    // (read anew first); the calendar then holds what the store holds.
+    bool calendarChangedSince(const CalendarPtr& calendar, const QByteArray& version);
     // A new loader of the year of the current page (this year without one).
     std::shared_ptr<YearViewEventLoader> loaderForCurrentPage(
         std::shared_ptr<YearViewTarget>* page) const;
@@ -313,6 +323,7 @@ private:
     QMap<QString, CalendarGroupPtr> allCalGroups;
     QList<CalendarPtr> allCalendars_;
     calstore::StorePtr iCalStore;
+    bool calendarChangedElsewhere_ = false;
     bool showReminderCalendars_ = false;
     std::atomic<bool> observingCalendars_{false};
     std::atomic<bool> observingMarkers_{false};

@@ -53,6 +53,17 @@ void CalendarSources::postTypeOrColorChanged() {
                                                          this);
 }
 
+bool CalendarSources::calendarChangedSince(const CalendarPtr& calendar, const QByteArray& version) {
+    // The store reads the files again, so that it knows a change it has not
+    // seen yet; a calendar changed since `version` takes what they hold.
+    if (!calendar || !iCalStore || version.isEmpty()) return false;
+    iCalStore->rescan();
+    const calstore::CalendarPtr now = iCalStore->calendarWithUID(calendar->uid());
+    if (!now || now->readVersion() == version) return false;
+    calendar->setCalendar(now);
+    return true;
+}
+
 bool CalendarSources::saveStoreCalendar(const CalendarPtr& calendar) {
     QString error;
     const calstore::CalendarPtr stored = calendar->calendar();
@@ -96,6 +107,7 @@ bool CalendarSources::calendarUpdatedWithData(const QVariantMap& data) {
         foundation::log(QStringLiteral("calendar???"));
         return true;
     }
+    calendarChangedElsewhere_ = false;
     const QString title = data.value(QStringLiteral("title")).toString();
     if (group && group->nameHasDuplicateAside(title, calendar)) return false;
 
@@ -108,14 +120,35 @@ bool CalendarSources::calendarUpdatedWithData(const QVariantMap& data) {
     const bool typeChanged = calendar->calendarType() != type;
     const bool isNew = calendar->isNew();
 
+    const calstore::CalendarPtr before = calendar->calendar();
+    const int typeBefore = calendar->calendarType();
     if (isNew) calendar->setCalendar(calstore::Calendar::calendar());
     calendar->setColor(color);
     calendar->setTitle(title);
     calendar->setNotes(notes);
+    // The store takes the values only over the version the sheet was filled from.
+    const QByteArray version = data.contains(QStringLiteral("version"))
+                                   ? data.value(QStringLiteral("version")).toByteArray()
+                               : before ? before->readVersion()
+                                        : QByteArray();
+    if (const calstore::CalendarPtr changed = calendar->calendar(); changed && !isNew)
+        changed->setReadVersion(version);
     calendar->setCalendarType(type);
     if (typeChanged) checkAllMarkers();
     if (titleChanged || colorChanged || notesChanged || isNew) {
-        if (!saveStoreCalendar(calendar)) {
+        const bool saved = saveStoreCalendar(calendar);
+        if (!saved && !isNew && calendarChangedSince(calendar, version)) {
+            // Another program changed the calendar: nothing is written, and it
+            // shows what that program left.
+            calendar->setUpdateError(QString());
+            calendar->setCalendarType(typeBefore);
+            if (typeChanged) checkAllMarkers();
+            reloadOutline();
+            postTypeOrColorChanged();
+            calendarChangedElsewhere_ = true;
+            return false;
+        }
+        if (!saved) {
             foundation::log(QStringLiteral("oops, updating calendar to iCal failed"));
             // A calendar the store never took stays new: nothing is recorded
             // for a folder that does not exist.

@@ -127,12 +127,7 @@ void CalendarSheetController::openSheetForCalendarOnWindowFrom(
     caller = from;
     gui_headline->setStringValue(
         foundation::formatLocalizedWith(text("calendarEditSheetHeadline"), groupName));
-    gui_okButton->setEnabled(!calendar->title().isEmpty());
-    gui_calImage->setImage(calendarImageWithColor(calendar->color()));
-    gui_calName->setStringValue(calendar->title());
-    gui_calDescription->setStringValue(calendar->notes());
-    gui_calColor->setColor(calendar->color());
-    gui_calType->selectItemAtIndex(calendar->calendarType() - 1);
+    fillEditSheet(calendar);
     gui_warningIcon->setHidden(true);
     gui_warningLabel->setHidden(true);
 
@@ -148,6 +143,17 @@ void CalendarSheetController::openSheetForCalendarOnWindowFrom(
     kit::ColorPanel::shared()->setShowsAlpha(false);
     if (!kit::Sheet::beginSheet(gui_calSheet, host))
         foundation::log(QStringLiteral("oops, the calendar sheet could not be shown"));
+}
+
+void CalendarSheetController::fillEditSheet(const CalendarPtr& calendar) {
+    const calstore::CalendarPtr stored = calendar->calendar();
+    filledVersion_ = stored ? stored->readVersion() : QByteArray();
+    gui_okButton->setEnabled(!calendar->title().isEmpty());
+    gui_calImage->setImage(calendarImageWithColor(calendar->color()));
+    gui_calName->setStringValue(calendar->title());
+    gui_calDescription->setStringValue(calendar->notes());
+    gui_calColor->setColor(calendar->color());
+    gui_calType->selectItemAtIndex(calendar->calendarType() - 1);
 }
 
 void CalendarSheetController::colorChanged(QObject*) {
@@ -169,11 +175,18 @@ void CalendarSheetController::okPressed(QObject*) {
                                  {QStringLiteral("notes"), gui_calDescription->stringValue()},
                                  {QStringLiteral("color"), gui_calColor->color()},
                                  {QStringLiteral("type"), gui_calType->indexOfSelectedItem() + 1}};
+    if (!filledVersion_.isEmpty()) calParameters_.insert(QStringLiteral("version"), filledVersion_);
     if (sources->calendarUpdatedWithData(calParameters_)) {
         sourcesheets::endIfUp(gui_calSheet);
         return;
     }
-    gui_warningLabel->setStringValue(text("csvEditCalNameDuplicate"));
+    if (sources->calendarChangedElsewhere() && editedCalendar_) {
+        // What the other program left is shown; a second OK saves over it.
+        fillEditSheet(editedCalendar_);
+        gui_warningLabel->setStringValue(text("csvEditCalChangedElsewhere"));
+    } else {
+        gui_warningLabel->setStringValue(text("csvEditCalNameDuplicate"));
+    }
     gui_warningIcon->setHidden(false);
     gui_warningLabel->setHidden(false);
 }

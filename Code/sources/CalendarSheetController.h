@@ -83,6 +83,8 @@ protected:
 
 private:
     void loadDeleteSheet();
+    // Shows the calendar's values in the edit sheet's fields.
+    void fillEditSheet(const CalendarPtr& calendar);
 
     QPointer<kit::ImageView> gui_calImage;
     QPointer<kit::Window> gui_calSheet;
@@ -105,4 +107,6 @@ private:
     std::weak_ptr<CalendarSources> caller;
     QVariantMap calParameters_;
     CalendarPtr editedCalendar_;
+    // The version of the store's calendar the fields were filled from.
+    QByteArray filledVersion_;
 };

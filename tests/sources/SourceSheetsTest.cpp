@@ -2,6 +2,7 @@
 // a model loaded from a test store; their pictures.
 #include "data/CalendarSourcesTestSupport.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Window.h"
@@ -143,9 +144,57 @@ TEST_F(SourceSheetsTest, TheCalendarSheetEditsAndRefusesADuplicateTitle) {
     sheets->okPressed();
     EXPECT_FALSE(sheets->isEditSheetUp());
     EXPECT_EQ(sheets->calParameters().value("type"), 4);
-    EXPECT_EQ(sheets->calParameters().keys(), QStringList({"color", "notes", "title", "type"}));
+    EXPECT_EQ(sheets->calParameters().keys(),
+              QStringList({"color", "notes", "title", "type", "version"}));
     EXPECT_EQ(marks->title(), "Days off");
     EXPECT_EQ(QString::fromUtf8(dir.read("store/m1/displayname")).trimmed(), "Days off");
+}
+
+// Another program changes the calendar while its sheet is open: OK writes
+// nothing, and the sheet stays with the new values and says why; a second OK
+// saves over them. Before and after the store has seen the change.
+TEST_F(SourceSheetsTest, TheCalendarSheetWritesNothingOverAnotherProgramsChange) {
+    for (const bool rescanned : {false, true}) {
+        SCOPED_TRACE(rescanned ? "after a rescan" : "before a rescan");
+        loadStores();
+        auto* sheets = CalendarSheetController::sharedWinController();
+        const CalendarPtr work = sources->calendarWithUID("work");
+        edit(work);
+        ASSERT_TRUE(sheets->isEditSheetUp());
+        type(sheets->nameField(), "Office");
+
+        ASSERT_TRUE(foundation::writeFileAtomically(dir.file("store/work/color"), "#00FF00"));
+        ASSERT_TRUE(foundation::writeFileAtomically(dir.file("store/work/displayname"), "Job"));
+        if (rescanned) sources->store()->rescan();
+        const QByteArray attributes = dir.read("store/work/zolt-calendar.json");
+        sheets->okPressed();
+
+        EXPECT_TRUE(sheets->isEditSheetUp());
+        EXPECT_EQ(dir.read("store/work/color"), QByteArray("#00FF00"));
+        EXPECT_EQ(dir.read("store/work/displayname"), QByteArray("Job"));
+        EXPECT_EQ(dir.read("store/work/zolt-calendar.json"), attributes);
+        EXPECT_FALSE(sheets->warningLabel()->isHidden());
+        EXPECT_EQ(sheets->warningLabel()->stringValue(),
+                  "This calendar was changed by another program.");
+        EXPECT_EQ(sheets->nameField()->stringValue(), "Job");
+        EXPECT_EQ(sheets->colorWell()->color(), QColor(0, 255, 0));
+        EXPECT_EQ(work->title(), "Job");
+
+        // Over what the sheet shows now, OK saves.
+        type(sheets->nameField(), "Office");
+        sheets->okPressed();
+        EXPECT_FALSE(sheets->isEditSheetUp());
+        EXPECT_EQ(dir.read("store/work/displayname"), QByteArray("Office"));
+        EXPECT_EQ(dir.read("store/work/color"), QByteArray("#00FF00"));
+        // And again from the same sheet's next opening.
+        edit(work);
+        type(sheets->nameField(), "Office 2");
+        sheets->okPressed();
+        EXPECT_FALSE(sheets->isEditSheetUp());
+        EXPECT_EQ(dir.read("store/work/displayname"), QByteArray("Office 2"));
+        CalendarSheetController::resetSharedWinController();
+        foundation::NotificationCenter::defaultCenter().removeObserver(sources.get());
+    }
 }
 
 TEST_F(SourceSheetsTest, SubscriptionsAndTheBirthdayCalendarAreLockedButTheirColourChanges) {

@@ -2,6 +2,7 @@
 
 #include "platform/store/ManagedObject.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QString>
 
@@ -50,6 +51,12 @@ public:
 
     // The identifier is the calendar's folder name; set by the store when reading.
     void setUid(const QString& uid) { uid_ = uid; }
+    // The version of the calendar's own files (title, colour, attributes) this
+    // copy was read from; set by the store when reading and saving. A save
+    // succeeds only over that version. Empty for a calendar the store never
+    // read: nothing to check.
+    const QByteArray& readVersion() const { return readVersion_; }
+    void setReadVersion(const QByteArray& version) { readVersion_ = version; }
 
     // What the calendar holds: 1 events, 2 tasks.
     int calendarItemTypes() const { return holdsTasks_ ? 2 : 1; }
@@ -67,6 +74,7 @@ private:
     bool holdsTasks_ = false;
     int order_ = -1;
     bool folderWritable_ = true;
+    QByteArray readVersion_;
 };
 
 using CalendarPtr = std::shared_ptr<Calendar>;

@@ -317,15 +317,8 @@ std::shared_ptr<CalendarFolder> StoreSnapshot::loadFolderSettings(const QString&
     const QString name = QFileInfo(path).fileName();
     calendar.setUid(name);
     calendar.setFolderWritable(QFileInfo(path).isWritable());
-    for (const QString& meta :
-         {QStringLiteral("displayname"), QStringLiteral("color"), attributesFileName()}) {
-        QByteArray bytes;
-        QString ignored;
-        if (foundation::RegularFile::read(path + QLatin1Char('/') + meta, 1024 * 1024, &bytes,
-                                          &ignored))
-            folder->metaHashes.insert(meta,
-                                      QCryptographicHash::hash(bytes, QCryptographicHash::Sha1));
-    }
+    folder->metaHashes = readMetaHashes(path);
+    calendar.setReadVersion(metaVersion(folder->metaHashes));
     const QString title = sideFileText(path + QStringLiteral("/displayname"));
     calendar.setTitle(title.isEmpty() ? name : title);
     const QColor color = parseColor(sideFileText(path + QStringLiteral("/color")));
@@ -353,6 +346,29 @@ std::shared_ptr<CalendarFolder> StoreSnapshot::loadFolderSettings(const QString&
     folder->groupUid = folder->attributes.value(QStringLiteral("group")).toString();
     if (folder->groupUid.isEmpty()) folder->groupUid = defaultGroupUid(calendar.type());
     return folder;
+}
+
+QHash<QString, QByteArray> StoreSnapshot::readMetaHashes(const QString& path) {
+    QHash<QString, QByteArray> hashes;
+    for (const QString& meta :
+         {QStringLiteral("displayname"), QStringLiteral("color"), attributesFileName()}) {
+        QByteArray bytes;
+        QString ignored;
+        if (foundation::RegularFile::read(path + QLatin1Char('/') + meta, 1024 * 1024, &bytes,
+                                          &ignored))
+            hashes.insert(meta, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1));
+    }
+    return hashes;
+}
+
+QByteArray StoreSnapshot::metaVersion(const QHash<QString, QByteArray>& metaHashes) {
+    QCryptographicHash version(QCryptographicHash::Sha1);
+    for (const QString& meta :
+         {QStringLiteral("displayname"), QStringLiteral("color"), attributesFileName()}) {
+        version.addData(meta.toUtf8());
+        version.addData(metaHashes.contains(meta) ? "=" + metaHashes.value(meta) : "-");
+    }
+    return version.result();
 }
 
 bool StoreSnapshot::holdsOnlyTasks(const QString& path) {

@@ -117,6 +117,12 @@ struct StoreSnapshot {
     // The group a calendar of that type belongs to when its attributes name none.
     static QString defaultGroupUid(const QString& calendarType);
 
+    // The version of a calendar folder's own files (title, colour, attributes)
+    // from their hashes as `metaHashes` holds them.
+    static QByteArray metaVersion(const QHash<QString, QByteArray>& metaHashes);
+    // The hashes of those files as they are on disk now.
+    static QHash<QString, QByteArray> readMetaHashes(const QString& path);
+
     // The identity of a file on disk (no hash); NO when it does not exist.
     static bool identityOf(const QString& path, FileStamp* stamp);
     // The bytes of a file with their complete stamp; NO when it cannot be read.

@@ -1468,6 +1468,15 @@ bool StoreWriter::saveCalendar(Calendar& calendar, QString* why) {
     if (existing) {
         path = existing->path;
         attributes = existing->attributes;
+        // A copy read before another program changed the calendar would undo
+        // that change: it is refused, as is an event's.
+        if (!calendar.readVersion().isEmpty() &&
+            calendar.readVersion() !=
+                StoreSnapshot::metaVersion(StoreSnapshot::readMetaHashes(path))) {
+            *why = QStringLiteral("the calendar was changed by another program since it was read");
+            store.scheduleRescan();
+            return false;
+        }
     } else {
         if (calendar.uid().isEmpty()) calendar.setUid(QString::fromLatin1(newUid()));
         const QString name = folderNameFor(calendar.uid());
@@ -1543,6 +1552,8 @@ bool StoreWriter::saveCalendar(Calendar& calendar, QString* why) {
     if (!replaced) folders.push_back(StoreSnapshot::loadFolder(path, nullptr));
     snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile);
     store.setSnapshot(snap);
+    if (const CalendarFolder* saved = snap->calendar(calendar.uid()))
+        calendar.setReadVersion(saved->calendar.readVersion());
     return true;
 }
 

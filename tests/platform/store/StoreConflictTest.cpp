@@ -501,6 +501,35 @@ TEST_F(StoreConflicts, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
     }
 }
 
+TEST_F(StoreConflicts, ACalendarSavedFromACopyReadBeforeAnotherProgramsChangeWritesNothing) {
+    for (const bool rescanned : {false, true}) {
+        SCOPED_TRACE(rescanned ? "after a rescan" : "before a rescan");
+        Fixture f;
+        const auto copy = f.store->calendarWithUID(QStringLiteral("home"));
+        otherProgramWrites(f.path(QStringLiteral("home/color")), "#00FF00");
+        if (rescanned) f.store->rescan();
+        copy->setTitle(QStringLiteral("Private"));
+        QString error;
+        EXPECT_FALSE(f.store->saveCalendar(copy, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("changed by another program")))
+            << error.toStdString();
+        EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/displayname")), QByteArray("Home"));
+        EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/color")), QByteArray("#00FF00"));
+
+        // A copy read after the change saves, and saves again.
+        f.store->rescan();
+        const auto fresh = f.store->calendarWithUID(QStringLiteral("home"));
+        EXPECT_EQ(fresh->color(), QColor(0, 255, 0));
+        fresh->setTitle(QStringLiteral("Private"));
+        ASSERT_TRUE(f.store->saveCalendar(fresh, &error)) << error.toStdString();
+        EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/displayname")), QByteArray("Private"));
+        EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/color")), QByteArray("#00FF00"));
+        fresh->setColor(QColor(0, 0, 255));
+        ASSERT_TRUE(f.store->saveCalendar(fresh, &error)) << error.toStdString();
+        EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/color")), QByteArray("#0000FF"));
+    }
+}
+
 TEST_F(StoreConflicts, ARecordOfAWriteNamingFilesOutsideTheStoreIsNotApplied) {
     // Anyone who can put a dotfile into the store could leave such a record.
     struct Case {
