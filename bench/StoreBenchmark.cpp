@@ -112,6 +112,41 @@ void BM_SaveEvent(benchmark::State& state) {
 
 }  // namespace
 
+// One series of a minutely rule whose occurrences were each moved by a minute:
+// a file of that many RECURRENCE-ID changes (66,000 make about 6 MB), read at
+// every open and every rescan that finds it changed.
+void BM_OpenManyMovedOccurrences(benchmark::State& state) {
+    const int moved = int(state.range(0));
+    QTemporaryDir root;
+    QDir().mkpath(root.filePath(QStringLiteral("cal")));
+    QByteArray text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Zolt//Bench//EN\r\nBEGIN:VEVENT\r\n"
+        "UID:moved\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240101T000000Z\r\n"
+        "DURATION:PT30S\r\nRRULE:FREQ=MINUTELY;COUNT=" +
+        QByteArray::number(moved) + "\r\nSUMMARY:Series\r\nEND:VEVENT\r\n";
+    const QDateTime first(QDate(2024, 1, 1), QTime(0, 0), QTimeZone::utc());
+    for (int i = 0; i < moved; ++i) {
+        const QDateTime at = first.addSecs(60 * qint64(i));
+        const QByteArray id = at.toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+        const QByteArray start =
+            at.addSecs(30).toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+        text += "BEGIN:VEVENT\r\nUID:moved\r\nRECURRENCE-ID:" + id + "\r\nDTSTART:" + start +
+                "\r\nEND:VEVENT\r\n";
+    }
+    text += "END:VCALENDAR\r\n";
+    QFile file(root.filePath(QStringLiteral("cal/moved.ics")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size()) {
+        state.SkipWithError("the sample file could not be written");
+        return;
+    }
+    file.close();
+    for (auto _ : state) {
+        auto store = calstore::Store::openAt(root.path());
+        benchmark::DoNotOptimize(store);
+    }
+    state.counters["bytes"] = double(text.size());
+}
+
 BENCHMARK(BM_OpenStore)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryOneYear)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryThreeYears)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
@@ -119,5 +154,10 @@ BENCHMARK(BM_OpenAndQueryOneYear)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(bench
 
 BENCHMARK(BM_RescanUnchanged)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEvent)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenManyMovedOccurrences)
+    ->Arg(6600)
+    ->Arg(66000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 
 namespace calstore::detail {
 
@@ -1004,19 +1005,32 @@ SeriesReader::Result SeriesReader::read(const QByteArray& data, bool tasks) {
         series->exceptionDates = std::move(parts.exceptionDates);
     }
     // Two changed versions of one occurrence: the later one in the file stands.
+    // Found through a table of the RECURRENCE-IDs, so that a file of many
+    // changed occurrences is read in time proportional to its size.
+    struct SameId {
+        size_t operator()(const Timing& t) const {
+            return std::hash<qint64>()(t.wall) ^ (size_t(t.kind) << 1) ^
+                   (std::hash<const void*>()(t.zone.get()) << 3);
+        }
+        bool operator()(const Timing& a, const Timing& b) const {
+            return a.wall == b.wall && a.kind == b.kind && a.zone == b.zone;
+        }
+    };
+    std::unordered_map<Timing, size_t, SameId, SameId> changeOfId;
+    changeOfId.reserve(series->overrides.size());
     std::vector<Component> changes;
+    changes.reserve(series->overrides.size());
     bool repeated = false;
     for (Component& c : series->overrides) {
-        auto same = std::find_if(changes.begin(), changes.end(), [&](const Component& o) {
-            return c.recurrenceId && o.recurrenceId &&
-                   c.recurrenceId->wall == o.recurrenceId->wall &&
-                   c.recurrenceId->kind == o.recurrenceId->kind &&
-                   c.recurrenceId->zone == o.recurrenceId->zone;
-        });
-        if (same == changes.end()) {
+        if (!c.recurrenceId) {
+            changes.push_back(std::move(c));
+            continue;
+        }
+        const auto [at, added] = changeOfId.try_emplace(*c.recurrenceId, changes.size());
+        if (added) {
             changes.push_back(std::move(c));
         } else {
-            *same = std::move(c);
+            changes[at->second] = std::move(c);
             repeated = true;
         }
     }
