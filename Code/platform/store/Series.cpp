@@ -21,7 +21,14 @@ bool overlaps(qint64 start, qint64 end, qint64 from, qint64 to) {
 
 qint64 lengthUpperBound(const Component& c) {
     return std::max<qint64>(0, c.duration.days) * kSecondsPerDay +
-           std::max<qint64>(0, c.duration.seconds) + kSecondsPerDay;
+           std::max<qint64>(0, c.duration.seconds) + kSecondsPerDay +
+           (c.instantEnd ? kClockSlack : 0);
+}
+
+// The exact length of a floating start with an end that names an instant, for
+// the clock the start is read on.
+qint64 lengthToInstantEnd(const Component& c, const ZoneTable& local) {
+    return std::max<qint64>(0, c.instantEnd->utc(local) - c.start.utc(local));
 }
 
 // A start the rules, RDATEs or DTSTART produced, identified the way EXDATE and
@@ -45,6 +52,12 @@ QString Series::prepare() {
     };
     if (master) include(*master);
     for (const auto& o : overrides) include(o);
+    // A change to this and every later occurrence moves the later ones as far.
+    qint64 laterShift = 0;
+    for (const auto& o : overrides)
+        if (o.thisAndFuture && o.recurrenceId)
+            laterShift = std::max(laterShift, o.start.wall - o.recurrenceId->wall +
+                                                  lengthUpperBound(o) + kClockSlack);
     countedStarts.assign(rules.size(), {});
     checkpoints.assign(rules.size(), {});
     if (!master) {
@@ -61,7 +74,7 @@ QString Series::prepare() {
         if (e.periodDuration)
             end = std::max(end, e.start.wall + e.periodDuration->days * kSecondsPerDay +
                                     e.periodDuration->seconds);
-        highWall = std::max(highWall, end);
+        highWall = std::max(highWall, end + laterShift);
     }
     for (size_t i = 0; i < rules.size(); ++i) {
         const RuleSpec& rule = rules[i];
@@ -111,7 +124,7 @@ QString Series::prepare() {
             }
         }
         if (rule.until) last = std::min(last, rule.until->wall + kSecondsPerDay);
-        highWall = last >= kOpen ? kOpen : std::max(highWall, last + length);
+        highWall = last >= kOpen ? kOpen : std::max(highWall, last + length + laterShift);
         if (highWall >= kOpen) break;
     }
     lowWall -= kClockSlack;
@@ -124,6 +137,17 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
     if (cut) *cut = Cut::None;
     if (highWall < fromUtc - kClockSlack || lowWall >= toUtc + kClockSlack) return true;
 
+    // The start and end of a changed occurrence with a time of day.
+    auto timesOf = [&](const Component& c, Occurrence& o) {
+        const ZoneTable& clock = c.start.clock(local);
+        o.startUtc = clock.utcFromWall(c.start.wall);
+        o.endUtc = c.instantEnd     ? o.startUtc + lengthToInstantEnd(c, local)
+                   : c.wallDuration ? clock.utcFromWall(c.start.wall + c.duration.seconds)
+                   : c.exactDuration
+                       ? o.startUtc + c.duration.seconds
+                       : clock.utcFromWall(c.start.wall + c.duration.days * kSecondsPerDay) +
+                             c.duration.seconds;
+    };
     // Changed occurrences stand for themselves (also those whose original
     // occurrence the rule or an EXDATE no longer gives).
     auto emitComponent = [&](const Component& c, bool detached, std::optional<qint64> occurrence) {
@@ -137,13 +161,7 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
             o.startUtc = local.utcFromWall(days * kSecondsPerDay);
             o.endUtc = local.utcFromWall((days + length) * kSecondsPerDay);
         } else {
-            const ZoneTable& clock = c.start.clock(local);
-            o.startUtc = clock.utcFromWall(c.start.wall);
-            o.endUtc = c.wallDuration ? clock.utcFromWall(c.start.wall + c.duration.seconds)
-                       : c.exactDuration
-                           ? o.startUtc + c.duration.seconds
-                           : clock.utcFromWall(c.start.wall + c.duration.days * kSecondsPerDay) +
-                                 c.duration.seconds;
+            timesOf(c, o);
         }
         o.occurrenceUtc = occurrence ? *occurrence : o.startUtc;
         if (overlaps(o.startUtc, o.endUtc, fromUtc, toUtc)) out.push_back(o);
@@ -173,14 +191,48 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
                       : t.utc(local);
     };
 
+    // Changes to this and every later occurrence (RANGE=THISANDFUTURE), by the
+    // occurrence they start from: how far they move the starts (seconds, or
+    // days for all-day series) and the length they give.
+    struct Later {
+        qint64 key = 0;
+        qint64 shift = 0;
+        qint64 length = 0;
+    };
+    std::vector<Later> later;
+    for (const auto& c : overrides) {
+        if (!c.thisAndFuture || !c.recurrenceId || c.start.isDate() != allDay) continue;
+        if (allDay) {
+            later.push_back({keyOfTiming(*c.recurrenceId), c.start.days() - c.recurrenceId->days(),
+                             std::max<qint64>(1, c.duration.days)});
+        } else {
+            Occurrence own;
+            timesOf(c, own);
+            const qint64 key = keyOfTiming(*c.recurrenceId);
+            later.push_back(
+                {key, own.startUtc - key, std::max<qint64>(0, own.endUtc - own.startUtc)});
+        }
+    }
+    std::sort(later.begin(), later.end(),
+              [](const Later& a, const Later& b) { return a.key < b.key; });
+    // How much earlier (later) a start may lie and still land in the span once moved.
+    qint64 movedIn = 0, movedBack = 0;
+    for (const Later& l : later) {
+        const qint64 shift = allDay ? l.shift * kSecondsPerDay : l.shift;
+        const qint64 reachOf = allDay ? l.length * kSecondsPerDay : l.length;
+        movedIn = std::max(movedIn, shift + reachOf);
+        movedBack = std::max(movedBack, -shift);
+    }
+
     // The span on the master's clock within which a start can give an overlap,
     // and how far past its start an occurrence can reach.
-    const qint64 length = lengthUpperBound(m);
+    const qint64 length = lengthUpperBound(m) + movedIn;
     const qint64 nominalDays = std::max<qint64>(allDay ? 1 : 0, m.duration.days);
     const qint64 reach = nominalDays * kSecondsPerDay + std::max<qint64>(0, m.duration.seconds) +
-                         (nominalDays > 0 ? 2 * 3600 : 0);  // days may be longer by a clock change
+                         (nominalDays > 0 ? 2 * 3600 : 0) +  // days may be longer by a clock change
+                         movedIn;
     const qint64 fromWall = fromUtc - length - kClockSlack;
-    const qint64 toWall = toUtc + kClockSlack;
+    const qint64 toWall = toUtc + kClockSlack + movedBack;
 
     // Where a rule's walk may begin: an hour before the earliest start that can
     // reach into the span, for clocks that are read twice in an hour.
@@ -260,7 +312,7 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
             // Only starts that can reach into the span count against the cap.
             const qint64 startUtc = allDay ? local.utcFromWall(daysOfWall(*wall) * kSecondsPerDay)
                                            : clock.utcFromWall(*wall);
-            if (startUtc + reach < fromUtc || startUtc >= toUtc) continue;
+            if (startUtc + reach < fromUtc || startUtc >= toUtc + movedBack) continue;
             if (produced >= cap) {
                 complete = false;
                 cutBy = Cut::Cap;
@@ -300,22 +352,39 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
         else
             excluded.push_back(keyOfTiming(x));
     }
+    // An EXRULE is walked only where starts are: from each start on, up to the
+    // last, so that one far more frequent than the rule (seconds against
+    // minutes) takes out every start it gives, however many it gives between.
+    std::vector<qint64> startWalls;
+    startWalls.reserve(candidates.size());
+    for (const auto& cand : candidates) startWalls.push_back(cand.wall);
+    std::sort(startWalls.begin(), startWalls.end());
     for (const auto& rule : exceptionRules) {
+        if (startWalls.empty()) break;
         RecurrenceExpander walk(rule, m.start.wall, allDay);
         walk.setStepLimit(std::max<qint64>(1, kMaxStepsPerQuery - spent));
-        if (rule.count == 0) walk.seek(seekWall);
-        int remaining = rule.count;
-        int steps = 0;
-        while (steps++ < cap) {
-            auto wall = walk.next(toWall);
+        qint64 remaining = rule.count;
+        size_t next = 0;
+        std::optional<qint64> last;
+        while (next < startWalls.size()) {
+            // A counted rule counts from its start; the others jump over a gap
+            // of days to the next start (never back to where they were).
+            if (rule.count == 0 && (!last || startWalls[next] - *last > 2 * kSecondsPerDay))
+                walk.seek(startWalls[next]);
+            auto wall = walk.next(startWalls.back());
             if (!wall) break;
+            last = wall;
             if (rule.count > 0 && remaining-- <= 0) break;
             if (rule.until && rule.until->kind == Timing::Kind::Utc &&
                 clock.utcFromWall(*wall) > rule.until->wall)
                 break;
             if (rule.until && rule.until->kind != Timing::Kind::Utc && *wall > rule.until->wall)
                 break;
-            excluded.push_back(keyOfWall(*wall));
+            while (next < startWalls.size() && startWalls[next] < *wall) ++next;
+            if (next < startWalls.size() && startWalls[next] == *wall) {
+                excluded.push_back(keyOfWall(*wall));
+                ++next;
+            }
         }
         spent += walk.steps();
         if (walk.limited()) {
@@ -354,6 +423,8 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
                 o.endUtc = clock.utcFromWall(cand.wall +
                                              cand.extra->periodDuration->days * kSecondsPerDay) +
                            cand.extra->periodDuration->seconds;
+            } else if (m.instantEnd) {
+                o.endUtc = o.startUtc + lengthToInstantEnd(m, local);
             } else if (m.wallDuration) {
                 o.endUtc = clock.utcFromWall(cand.wall + m.duration.seconds);
             } else if (m.exactDuration) {
@@ -364,6 +435,20 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
             }
         }
         o.occurrenceUtc = o.startUtc;
+        // The latest change to this and later occurrences at or before this one.
+        auto from = std::upper_bound(later.begin(), later.end(), cand.key,
+                                     [](qint64 k, const Later& l) { return k < l.key; });
+        if (from != later.begin()) {
+            const Later& l = *(from - 1);
+            if (allDay) {
+                const qint64 day = daysOfWall(cand.wall) + l.shift;
+                o.startUtc = local.utcFromWall(day * kSecondsPerDay);
+                o.endUtc = local.utcFromWall((day + l.length) * kSecondsPerDay);
+            } else {
+                o.startUtc += l.shift;
+                o.endUtc = o.startUtc + l.length;
+            }
+        }
         if (overlaps(o.startUtc, o.endUtc, fromUtc, toUtc)) out.push_back(o);
     }
     if (cut) *cut = cutBy;

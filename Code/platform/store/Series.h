@@ -33,7 +33,13 @@ struct Component {
     // Floating times: the length is one on the wall clock (01:00 to 09:00 stays
     // so across a change of the clock).
     bool wallDuration = false;
+    // A floating start with an end that names an instant (UTC or a zone): the
+    // end is that instant, so the length follows the clock the start is read on.
+    std::optional<Timing> instantEnd;
     std::optional<Timing> recurrenceId;
+    // RANGE=THISANDFUTURE: the change of start and length applies to every
+    // later occurrence too (those changed on their own keep their change).
+    bool thisAndFuture = false;
     Details details;
 };
 

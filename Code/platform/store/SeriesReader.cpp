@@ -132,6 +132,15 @@ QString ruleTextProblem(const QByteArray& value) {
     const QByteArray rule = value.trimmed();
     if (rule.isEmpty()) return QStringLiteral("is empty");
     bool hasFrequency = false;
+    // The ranges follow the rule's calendar scale: some have a thirteenth
+    // month, some years of up to 385 days.
+    QByteArray scale;
+    for (const QByteArray& part : rule.split(';'))
+        if (part.trimmed().toUpper().startsWith("RSCALE="))
+            scale = part.mid(part.indexOf('=') + 1).trimmed().toUpper();
+    const bool thirteenMonths = scale == "ETHIOPIC" || scale == "ETHIOPIC-AMETE-ALEM" ||
+                                scale == "ETHIOAA" || scale == "COPTIC" || scale == "HEBREW";
+    const bool longYears = scale == "HEBREW" || scale == "CHINESE" || scale == "DANGI";
     auto numberIn = [](const QByteArray& text, qint64 low, qint64 high, bool zeroAllowed) {
         QByteArray t = text;
         if (t.startsWith('+') || t.startsWith('-')) t = t.mid(1);
@@ -162,11 +171,16 @@ QString ruleTextProblem(const QByteArray& value) {
                 int low, high;
                 bool signedValues;
             };
-            static const Range ranges[] = {
-                {"BYSECOND", 0, 60, false},     {"BYMINUTE", 0, 59, false},
-                {"BYHOUR", 0, 23, false},       {"BYMONTHDAY", -31, 31, true},
-                {"BYYEARDAY", -366, 366, true}, {"BYWEEKNO", -53, 53, true},
-                {"BYSETPOS", -366, 366, true},  {"BYMONTH", 1, 12, false},
+            const int yearDays = longYears ? 385 : 366, weeks = longYears ? 55 : 53;
+            const Range ranges[] = {
+                {"BYSECOND", 0, 60, false},
+                {"BYMINUTE", 0, 59, false},
+                {"BYHOUR", 0, 23, false},
+                {"BYMONTHDAY", -31, 31, true},
+                {"BYYEARDAY", -yearDays, yearDays, true},
+                {"BYWEEKNO", -weeks, weeks, true},
+                {"BYSETPOS", -yearDays, yearDays, true},
+                {"BYMONTH", 1, thirteenMonths ? 13 : 12, false},
             };
             for (const Range& r : ranges) {
                 if (name != r.name) continue;
@@ -593,6 +607,10 @@ public:
                 case ICAL_RECURRENCEID_PROPERTY:
                     comp.recurrenceId = timingOfValue(p);
                     out.hasRecurrenceId = true;
+                    if (icalparameter* range =
+                            icalproperty_get_first_parameter(p, ICAL_RANGE_PARAMETER))
+                        comp.thisAndFuture =
+                            icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
                     if (!comp.recurrenceId)
                         return QStringLiteral("has an unreadable recurrence identifier");
                     break;
@@ -632,22 +650,25 @@ public:
                     icalvalue* v = icalproperty_get_value(p);
                     if (!v) break;
                     ExtraDate extra;
-                    auto at = timingOfValue(p);
+                    // A period (start and end, or start and length; VALUE=PERIOD
+                    // or told by its form) has no time of its own: it is read first.
+                    icalperiodtype period = icalperiodtype_null_period();
+                    if (icalvalue_isa(v) == ICAL_PERIOD_VALUE)
+                        period = icalvalue_get_period(v);
+                    else if (icalvalue_isa(v) == ICAL_DATETIMEPERIOD_VALUE)
+                        period = icalvalue_get_datetimeperiod(v).period;
+                    const bool isPeriod = !icaltime_is_null_time(period.start);
+                    auto at = isPeriod ? timing(p, period.start) : timingOfValue(p);
                     if (!at) return QStringLiteral("has an unreadable RDATE");
                     extra.start = *at;
-                    if (icalvalue_isa(v) == ICAL_DATETIMEPERIOD_VALUE) {
-                        const icalperiodtype period = icalvalue_get_datetimeperiod(v).period;
-                        if (!icaltime_is_null_time(period.start)) {
-                            extra.start = timing(p, period.start).value_or(extra.start);
-                            if (!icaltime_is_null_time(period.end)) {
-                                extra.periodEnd = timing(p, period.end);
-                            } else {
-                                const icaldurationtype d = period.duration;
-                                extra.periodDuration = Duration{
-                                    d.is_neg ? 0 : qint64(d.days) + 7 * qint64(d.weeks),
-                                    d.is_neg ? 0
-                                             : qint64(d.hours) * 3600 + d.minutes * 60 + d.seconds};
-                            }
+                    if (isPeriod) {
+                        if (!icaltime_is_null_time(period.end)) {
+                            extra.periodEnd = timing(p, period.end);
+                        } else {
+                            const icaldurationtype d = period.duration;
+                            extra.periodDuration = Duration{
+                                d.is_neg ? 0 : qint64(d.days) + 7 * qint64(d.weeks),
+                                d.is_neg ? 0 : qint64(d.hours) * 3600 + d.minutes * 60 + d.seconds};
                         }
                     }
                     out.extraDates.push_back(extra);
@@ -727,6 +748,14 @@ public:
                 // Floating times keep their length on the wall clock.
                 seconds = end->wall - comp.start.wall;
                 comp.wallDuration = true;
+            } else if (comp.start.kind == Timing::Kind::Floating) {
+                // The end names an instant; the start is read on the user's
+                // clock, so the length is found for each clock it is read on.
+                notes_ << QStringLiteral(
+                    "has a start in floating time and an end at a fixed instant; the event "
+                    "ends at that instant");
+                comp.instantEnd = *end;
+                seconds = end->utc(local) - comp.start.utc(local);
             } else if (end->kind == comp.start.kind && end->zone == comp.start.zone) {
                 // Same clock: the exact length follows from the two instants.
                 const ZoneTable& clock = comp.start.clock(local);
@@ -734,7 +763,7 @@ public:
             } else {
                 seconds = end->utc(local) - comp.start.utc(local);
             }
-            if (seconds < 0)
+            if (seconds < 0 && !comp.instantEnd)
                 notes_ << QStringLiteral(
                     "has an end before its start; the event is read as "
                     "lasting no time");

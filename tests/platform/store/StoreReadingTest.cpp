@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <libical/ical.h>
+
 #include <gtest/gtest.h>
 
 using namespace calstore;
@@ -556,4 +558,128 @@ TEST_F(StoreReading, LookUpsAndExclusionsWrittenInOtherForms) {
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->isAllDay());
     EXPECT_EQ(c->endDate(), berlin(2024, 1, 22, 23, 59, 59));
+}
+
+namespace {
+
+// The starts libical's own walk of a rule gives from DTSTART within [from, to)
+// ("yyyy-MM-dd HH:mm" of the start's wall clock), for rules read in UTC.
+QStringList libicalStarts(const char* rule, const char* start, const QString& from,
+                          const QString& to) {
+    QStringList out;
+    icalrecurrencetype r = icalrecurrencetype_from_string(rule);
+    icalrecur_iterator* it = icalrecur_iterator_new(r, icaltime_from_string(start));
+    for (int i = 0; it && i < 100000; ++i) {
+        const icaltimetype t = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(t)) break;
+        const QString shown = QStringLiteral("%1-%2-%3 %4:%5")
+                                  .arg(t.year, 4, 10, QLatin1Char('0'))
+                                  .arg(t.month, 2, 10, QLatin1Char('0'))
+                                  .arg(t.day, 2, 10, QLatin1Char('0'))
+                                  .arg(t.hour, 2, 10, QLatin1Char('0'))
+                                  .arg(t.minute, 2, 10, QLatin1Char('0'));
+        if (shown >= to) break;
+        if (shown >= from) out << shown;
+    }
+    if (it) icalrecur_iterator_free(it);
+    icalmemory_free_buffer(r.rscale);
+    return out;
+}
+
+// "start - end" of each occurrence, on the UTC clock.
+QStringList spansOf(const QList<EventPtr>& events) {
+    QStringList out;
+    for (const auto& e : events)
+        out << inZone(e->startDate(), "UTC").left(16) + QStringLiteral(" - ") +
+                   inZone(e->endDate(), "UTC").mid(11, 5);
+    return out;
+}
+
+}  // namespace
+
+// Readings where the store once differed from the iCalendar library, each
+// listed over the queried span as the library lists it.
+TEST_F(StoreReading, RulesAndChangesReadAsTheLibraryReadsThem) {
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("cal"));
+    // Every minute, but every second is excluded: nothing, however long the span.
+    dir.write(QStringLiteral("cal"), QStringLiteral("minutes.ics"),
+              eventFile(QStringLiteral("minutes"), {QStringLiteral("DTSTART:20240301T000000Z"),
+                                                    QStringLiteral("RRULE:FREQ=MINUTELY"),
+                                                    QStringLiteral("EXRULE:FREQ=SECONDLY")}));
+    dir.write(QStringLiteral("cal"), QStringLiteral("week53.ics"),
+              eventFile(QStringLiteral("week53"),
+                        {QStringLiteral("DTSTART:20200105T100000Z"),
+                         QStringLiteral("RRULE:FREQ=YEARLY;BYWEEKNO=53;BYMONTH=1;BYDAY=SU")}));
+    // The start, and each period with its own length.
+    dir.write(QStringLiteral("cal"), QStringLiteral("period.ics"),
+              eventFile(QStringLiteral("period"),
+                        {QStringLiteral("DTSTART:20231120T090000Z"),
+                         QStringLiteral("DTEND:20231120T100000Z"),
+                         QStringLiteral("RDATE;VALUE=PERIOD:20231125T090000Z/20231125T123000Z,"
+                                        "20231126T090000Z/PT2H")}));
+    // From the third on, two hours later and half an hour long; the fifth was
+    // changed on its own and keeps its change.
+    QStringList future =
+        vevent(QStringLiteral("future"), {QStringLiteral("DTSTART:20240301T100000Z"),
+                                          QStringLiteral("DTEND:20240301T110000Z"),
+                                          QStringLiteral("RRULE:FREQ=DAILY;COUNT=6")});
+    future << vevent(QStringLiteral("future"),
+                     {QStringLiteral("RECURRENCE-ID;RANGE=THISANDFUTURE:20240303T100000Z"),
+                      QStringLiteral("DTSTART:20240303T120000Z"),
+                      QStringLiteral("DTEND:20240303T123000Z")})
+           << vevent(QStringLiteral("future"), {QStringLiteral("RECURRENCE-ID:20240305T100000Z"),
+                                                QStringLiteral("DTSTART:20240305T080000Z"),
+                                                QStringLiteral("DTEND:20240305T090000Z")});
+    dir.write(QStringLiteral("cal"), QStringLiteral("future.ics"), calendarText(future));
+    // A floating start (10:00 in Berlin, 09:00 UTC) ending at 10:00 UTC.
+    dir.write(QStringLiteral("cal"), QStringLiteral("mixed.ics"),
+              eventFile(QStringLiteral("mixed"), {QStringLiteral("DTSTART:20240301T100000"),
+                                                  QStringLiteral("DTEND:20240301T100000Z")}));
+    // The thirteenth month of the Ethiopian calendar (RFC 7529).
+    dir.write(QStringLiteral("cal"), QStringLiteral("pagume.ics"),
+              eventFile(QStringLiteral("pagume"),
+                        {QStringLiteral("DTSTART:20130906T100000Z"),
+                         QStringLiteral("RRULE:RSCALE=ETHIOPIC;FREQ=MONTHLY;BYMONTH=13")}));
+    foundation::LogCapture log;
+    const auto store = dir.open();
+    const auto utc = [](int y, int m, int d) {
+        return QDateTime(QDate(y, m, d), QTime(0, 0), QTimeZone::utc());
+    };
+
+    EXPECT_TRUE(
+        query(store, utc(2024, 3, 1), utc(2024, 3, 3), QStringLiteral("minutes")).isEmpty());
+    EXPECT_EQ(spansOf(query(store, utc(2089, 1, 1), utc(2091, 1, 1), QStringLiteral("week53")))
+                  .replaceInStrings(QStringLiteral(" - 10:00"), QString()),
+              libicalStarts("FREQ=YEARLY;BYWEEKNO=53;BYMONTH=1;BYDAY=SU", "20200105T100000",
+                            QStringLiteral("2089-01-01"), QStringLiteral("2091-01-01")));
+    EXPECT_EQ(spansOf(query(store, utc(2023, 11, 1), utc(2023, 12, 1), QStringLiteral("period"))),
+              (QStringList{QStringLiteral("2023-11-20 09:00 - 10:00"),
+                           QStringLiteral("2023-11-25 09:00 - 12:30"),
+                           QStringLiteral("2023-11-26 09:00 - 11:00")}));
+    EXPECT_EQ(
+        spansOf(query(store, utc(2024, 3, 1), utc(2024, 4, 1), QStringLiteral("future"))),
+        (QStringList{
+            QStringLiteral("2024-03-01 10:00 - 11:00"), QStringLiteral("2024-03-02 10:00 - 11:00"),
+            QStringLiteral("2024-03-03 12:00 - 12:30"), QStringLiteral("2024-03-04 12:00 - 12:30"),
+            QStringLiteral("2024-03-05 08:00 - 09:00"),
+            QStringLiteral("2024-03-06 12:00 - 12:30")}));
+    // A span that only the moved occurrences reach.
+    EXPECT_EQ(spansOf(query(store, utc(2024, 3, 6).addSecs(11 * 3600 + 1800), utc(2024, 3, 7),
+                            QStringLiteral("future"))),
+              QStringList{QStringLiteral("2024-03-06 12:00 - 12:30")});
+    EXPECT_EQ(spansOf(query(store, utc(2024, 3, 1), utc(2024, 3, 2), QStringLiteral("mixed"))),
+              QStringList{QStringLiteral("2024-03-01 09:00 - 10:00")});
+    EXPECT_EQ(log.count(dir.path(QStringLiteral("cal/mixed.ics")) +
+                        QStringLiteral(" has a start in floating time and an end at a fixed "
+                                       "instant")),
+              1);
+    EXPECT_EQ(spansOf(query(store, utc(2013, 1, 1), utc(2017, 1, 1), QStringLiteral("pagume")))
+                  .replaceInStrings(QStringLiteral(" - 10:00"), QString()),
+              libicalStarts("RSCALE=ETHIOPIC;FREQ=MONTHLY;BYMONTH=13", "20130906T100000",
+                            QStringLiteral("2013-01-01"), QStringLiteral("2017-01-01")));
+    EXPECT_FALSE(log.contains(QStringLiteral("pagume.ics has a recurrence rule it cannot use")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("period.ics was skipped")))
+        << log.lines().join(QLatin1Char('\n')).toStdString();
 }
