@@ -2,6 +2,8 @@
 
 #include "platform/store/Libical.h"
 
+#include <QSet>
+
 #include <libical/ical.h>
 
 #include <algorithm>
@@ -80,6 +82,26 @@ bool contains(const std::vector<int>& list, int value) {
 // rule without one gives nothing; walking it (libical does so inside one call)
 // would only cost time. Parts alone always fit some day; only combinations are
 // looked at, over a whole 400-year cycle of the calendar.
+// The calendar scales libical can walk a rule in (by lower-case name).
+bool knownCalendarScale(const char* name) {
+    if (!name || qstricmp(name, "GREGORIAN") == 0) return true;
+    // The libical lock first, always: it may be held already where rules are read.
+    foundation::Guard guard(libicalLock());
+    static const QSet<QByteArray> known = [] {
+        QSet<QByteArray> names;
+        icalarray* list = icalrecurrencetype_rscale_supported_calendars();
+        if (!list) return names;
+        for (size_t i = 0; i < list->num_elements; ++i) {
+            const char* const* each =
+                static_cast<const char* const*>(icalarray_element_at(list, i));
+            if (each && *each) names.insert(QByteArray(*each).toLower());
+        }
+        icalarray_free(list);
+        return names;
+    }();
+    return known.contains(QByteArray(name).toLower());
+}
+
 bool fitsSomeDay(const RuleSpec& r) {
     const int parts = int(!r.byMonth.empty()) + int(!r.byMonthDay.empty()) +
                       int(!r.byYearDay.empty()) + int(!r.byDay.empty());
@@ -146,8 +168,9 @@ std::optional<RuleSpec> RuleSpec::fromText(const QString& text, bool viaLibical)
     return spec;
 }
 
-std::optional<RuleSpec> RuleSpec::fromLibical(const icalrecurrencetype& r, const QString& text,
+std::optional<RuleSpec> RuleSpec::fromLibical(const icalrecurrencetype& given, const QString& text,
                                               bool viaLibical) {
+    icalrecurrencetype r = given;  // the rule as the store reads it
     RuleSpec s;
     switch (r.freq) {
         case ICAL_SECONDLY_RECURRENCE:
@@ -188,6 +211,21 @@ std::optional<RuleSpec> RuleSpec::fromLibical(const icalrecurrencetype& r, const
     if (r.week_start >= ICAL_SUNDAY_WEEKDAY && r.week_start <= ICAL_SATURDAY_WEEKDAY)
         s.weekStart = int(r.week_start);
 
+    // BYSETPOS picks from the starts a period's other BY parts give; without
+    // any, a period has one start: 1 and -1 pick it, other positions nothing
+    // (libical refuses such a rule).
+    if (hasAny(r.by_set_pos) && !hasAny(r.by_second) && !hasAny(r.by_minute) &&
+        !hasAny(r.by_hour) && !hasAny(r.by_day) && !hasAny(r.by_month_day) &&
+        !hasAny(r.by_year_day) && !hasAny(r.by_week_no) && !hasAny(r.by_month)) {
+        const std::vector<int> positions = listOf(r.by_set_pos);
+        r.by_set_pos[0] = ICAL_RECURRENCE_ARRAY_MAX;
+        if (!contains(positions, 1) && !contains(positions, -1)) {
+            s.problem = QStringLiteral("has BYSETPOS with no other BY part to pick from");
+            return s;
+        }
+        s.reduced = QStringLiteral(
+            "BYSETPOS with no other BY part to pick from; it is read as every start of the rule");
+    }
     const bool subDaily = s.frequency < Frequency::Daily;
     bool needsLibical = viaLibical || r.rscale != nullptr || hasAny(r.by_week_no) ||
                         hasAny(r.by_set_pos) ||
@@ -224,7 +262,15 @@ std::optional<RuleSpec> RuleSpec::fromLibical(const icalrecurrencetype& r, const
         const int limit = (s.frequency == Frequency::Yearly && s.byMonth.empty()) ? 53 : 5;
         if (d.weekNumber > limit || d.weekNumber < -limit) needsLibical = true;
     }
-    if (!viaLibical && !fitsSomeDay(s)) {
+    const bool gregorian = !r.rscale || qstricmp(r.rscale, "GREGORIAN") == 0;
+    if (!knownCalendarScale(r.rscale)) {
+        s.problem =
+            QStringLiteral("uses the calendar scale RSCALE=%1, which the store does not know")
+                .arg(QString::fromUtf8(r.rscale));
+        return s;
+    }
+    // The days of another calendar scale are not the ones tried here.
+    if (!viaLibical && gregorian && !fitsSomeDay(s)) {
         s.problem = QStringLiteral("fits no day of the calendar");
         return s;
     }

@@ -41,6 +41,9 @@ struct RuleSpec {
     // Why the rule cannot be expanded (a part out of range, a form too costly
     // to expand); such a rule gives no occurrence besides DTSTART.
     QString problem;
+    // A part the store reads otherwise than written, as the rule can only mean
+    // it (reported once; the rule is expanded).
+    QString reduced;
 
     // Reads libical's form of a rule; none for a rule without a frequency.
     // `viaLibical` has libical expand even a rule the store could (for tests).

@@ -37,6 +37,13 @@ QString text(const char* s) {
     return s ? QString::fromUtf8(s) : QString();
 }
 
+// Whether the bytes are UTF-8 as written (fromUtf8 replaces what is not).
+bool isUtf8(const char* s) {
+    if (!s) return true;
+    const QByteArray bytes(s);
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
 // Longer content lines than real files hold (attachments included): libical's
 // line reader takes time growing with the square of a line's length.
 constexpr qsizetype kMaxLineLength = 1024 * 1024;
@@ -464,6 +471,7 @@ public:
         icalparameter* tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
         const QString tzid = tz ? text(icalparameter_get_tzid(tz)) : QString();
         if (tzid.isEmpty()) {
+            if (tz) notes_ << QStringLiteral("has an empty TZID, read as local time");
             out.kind = Timing::Kind::Floating;
             return out;
         }
@@ -567,6 +575,8 @@ public:
             spec->problem = writtenProblem;
         }
         if (!spec) return false;
+        if (!spec->reduced.isEmpty())
+            notes_ << QStringLiteral("has a recurrence rule with %1").arg(spec->reduced);
         if (!spec->problem.isEmpty())
             notes_ << (exception ? QStringLiteral("has an exception rule it cannot use (it %1); it "
                                                   "excludes nothing")
@@ -616,6 +626,10 @@ public:
                     break;
                 case ICAL_SUMMARY_PROPERTY:
                     comp.details.title = text(icalproperty_get_summary(p));
+                    if (!isUtf8(icalproperty_get_summary(p)))
+                        notes_ << QStringLiteral(
+                            "has a title that is not valid UTF-8; its bytes that are not were "
+                            "replaced");
                     break;
                 case ICAL_LOCATION_PROPERTY:
                     comp.details.location = text(icalproperty_get_location(p));
@@ -975,6 +989,9 @@ SeriesReader::Result SeriesReader::read(const QByteArray& data, bool tasks) {
     for (icalcomponent* c : items) {
         icalproperty* p = icalcomponent_get_first_property(c, ICAL_UID_PROPERTY);
         const QString itemUid = p ? text(icalproperty_get_uid(p)) : QString();
+        if (p && !isUtf8(icalproperty_get_uid(p)))
+            result.notes << QStringLiteral(
+                "has a UID that is not valid UTF-8; its bytes that are not were replaced");
         if (itemUid.isEmpty()) {
             result.problem = QStringLiteral("has a component without UID");
             return result;
@@ -1071,6 +1088,7 @@ SeriesReader::Result SeriesReader::read(const QByteArray& data, bool tasks) {
     if (series->master && !series->rules.empty()) series->modelRule = modelRuleOf(*series);
     const QString laidOut = series->prepare();
     if (!laidOut.isEmpty()) result.notes << laidOut;
+    result.notes.removeDuplicates();  // each is said once of a file
     result.series = series;
     return result;
 }

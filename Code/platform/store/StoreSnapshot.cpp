@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <optional>
 
@@ -78,8 +79,10 @@ QByteArray readSideFile(const QString& path, qint64 maxBytes, QString* problem) 
 }
 
 // A title or colour from a side file: one line of text; text holding control
-// characters (a file of NULs, binary junk) is no title at all.
-QString sideFileText(const QString& path) {
+// characters (a file of NULs, binary junk) is no title at all. `check` says
+// what is wrong with text of the right characters (empty: nothing).
+QString sideFileText(const QString& path,
+                     const std::function<QString(const QString&)>& check = {}) {
     QString problem;
     QString text = QString::fromUtf8(readSideFile(path, 64 * 1024, &problem)).trimmed();
     for (QChar c : text) {
@@ -89,6 +92,7 @@ QString sideFileText(const QString& path) {
             break;
         }
     }
+    if (problem.isEmpty() && !text.isEmpty() && check) problem = check(text);
     warnOnce(path, problem);
     return text;
 }
@@ -321,7 +325,12 @@ std::shared_ptr<CalendarFolder> StoreSnapshot::loadFolderSettings(const QString&
     calendar.setReadVersion(metaVersion(folder->metaHashes));
     const QString title = sideFileText(path + QStringLiteral("/displayname"));
     calendar.setTitle(title.isEmpty() ? name : title);
-    const QColor color = parseColor(sideFileText(path + QStringLiteral("/color")));
+    const QColor color =
+        parseColor(sideFileText(path + QStringLiteral("/color"), [](const QString& text) {
+            return parseColor(text).isValid()
+                       ? QString()
+                       : QStringLiteral("was ignored: it holds no colour of the form #RRGGBB");
+        }));
     if (color.isValid()) calendar.setColor(color);
 
     const QString attributesPath = path + QLatin1Char('/') + attributesFileName();
@@ -332,8 +341,20 @@ std::shared_ptr<CalendarFolder> StoreSnapshot::loadFolderSettings(const QString&
         if (!doc.isObject()) {
             attributesProblem = QStringLiteral("cannot be read; the calendar keeps its defaults");
         } else {
-            const QJsonObject o = doc.object();
+            QJsonObject o = doc.object();
+            // Values of the wrong kind are left out (and kept in the file).
+            QStringList wrong;
+            for (const char* key : {"type", "notes", "items", "group"})
+                if (o.contains(QLatin1String(key)) && !o.value(QLatin1String(key)).isString())
+                    wrong << QLatin1String(key);
+            if (o.contains(QStringLiteral("order")) && !o.value(QStringLiteral("order")).isDouble())
+                wrong << QStringLiteral("order");
+            if (!wrong.isEmpty())
+                attributesProblem =
+                    QStringLiteral("has values of the wrong kind for %1; they were ignored")
+                        .arg(wrong.join(QStringLiteral(", ")));
             folder->attributes = o;
+            for (const QString& key : std::as_const(wrong)) o.remove(key);
             const QString type = o.value(QStringLiteral("type")).toString();
             if (!type.isEmpty()) calendar.setType(type);
             calendar.setNotes(o.value(QStringLiteral("notes")).toString());
@@ -526,7 +547,8 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                 folder->skipped.insert(item.path, item.data.stamp);
                 continue;
             }
-            for (const QString& note : result.notes) warn(item.path, note);
+            result.notes.removeDuplicates();
+            for (const QString& note : std::as_const(result.notes)) warn(item.path, note);
             if (result.series) {
                 result.series->calendarUid = calendar.uid();
                 result.series->path = item.path;
@@ -582,6 +604,40 @@ QJsonObject StoreSnapshot::readGroupsFile(const QString& root) {
             groups = doc.object();
         else
             problem = QStringLiteral("cannot be read; the groups keep their defaults");
+        // Entries of the wrong kind are left out when the groups are worked
+        // out (and kept in the file).
+        QStringList wrong;
+        const QJsonValue list = groups.value(QStringLiteral("groups"));
+        if (groups.contains(QStringLiteral("groups")) && !list.isArray())
+            wrong << QStringLiteral("groups");
+        for (const QJsonValue& v : list.toArray()) {
+            if (!v.isObject()) {
+                wrong << QStringLiteral("a group that is no object");
+                continue;
+            }
+            const QJsonObject o = v.toObject();
+            static const char* const texts[] = {"uid",
+                                                "type",
+                                                "title",
+                                                "serverURL",
+                                                "externalServerURL",
+                                                "email",
+                                                "fullName",
+                                                "principalURL",
+                                                "calendarHomePushKey",
+                                                "defaultCalendarPath",
+                                                "calendarHomePath"};
+            for (const char* key : texts)
+                if (o.contains(QLatin1String(key)) && !o.value(QLatin1String(key)).isString())
+                    wrong << QStringLiteral("\"%1\"").arg(QLatin1String(key));
+            for (const char* key : {"remote", "renameable"})
+                if (o.contains(QLatin1String(key)) && !o.value(QLatin1String(key)).isBool())
+                    wrong << QStringLiteral("\"%1\"").arg(QLatin1String(key));
+        }
+        wrong.removeDuplicates();
+        if (!wrong.isEmpty())
+            problem = QStringLiteral("has values of the wrong kind (%1); they were ignored")
+                          .arg(wrong.join(QStringLiteral(", ")));
     }
     warnOnce(path, problem);
     return groups;
