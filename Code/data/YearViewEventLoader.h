@@ -244,11 +244,14 @@ public:
     //   "uid":     the event's UID (with "updated" the new one); absent with
     //              "startDate", "endDate" and "dates"
     //   "old-uid": with "updated" only, the UID of the replaced event
+    //   "calendar": with "deleted" from a single event's deletion, the UID of
+    //              the calendar it left (a UID may be in several calendars)
     static inline const QString eventDataChangedNotification = QStringLiteral("Event Data Changed");
     static inline const QString kChangesKey = QStringLiteral("changes");
     static inline const QString kEventKey = QStringLiteral("event");
     static inline const QString kUIDKey = QStringLiteral("uid");
     static inline const QString kOldUIDKey = QStringLiteral("old-uid");
+    static inline const QString kCalendarUIDKey = QStringLiteral("calendar");
     // The sender of the writers' notifications (the class itself).
     static const void* notificationSender();
 
