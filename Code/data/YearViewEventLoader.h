@@ -382,13 +382,16 @@ private:
     QList<calstore::EventPtr> marksOfMarkerInAppliedSpan(
         const std::optional<QList<calstore::CalendarPtr>>& calendars) const;
     // Removes the event as the store holds it now (found by its UID when the
-    // page's copy was never read from the store, or is out of date).
-    static bool removeStoredEventGuarded(const calstore::EventPtr& event, const QString& words);
+    // page's copy was never read from the store, or is out of date). With
+    // `occurrenceOnly` a repeating event loses only this occurrence.
+    static bool removeStoredEventGuarded(const calstore::EventPtr& event, const QString& words,
+                                         bool occurrenceOnly = false);
     // Removes the events from the store (one task each) and has the page show
-    // those whose removal failed as the store still holds them.
+    // those whose removal failed as the store still holds them. With
+    // `occurrencesOnly` a repeating event loses only the occurrences listed.
     void removeStoredEventsShowingFailures(const YearViewTargetPtr& view,
                                            const QList<calstore::EventPtr>& events,
-                                           const QString& words);
+                                           const QString& words, bool occurrencesOnly = false);
 
     // --- The job frame, shared by every job of the class
     // Counts a job of this loader running and runs `worker` on a new thread that
