@@ -330,6 +330,10 @@ public:
                                  calstore::Span span = calstore::Span::ThisEvent);
     static bool removeEventGuarded(const calstore::EventPtr& event, const QString& words,
                                    calstore::Span span = calstore::Span::AllEvents);
+    // The series' occurrences starting before `date` (`before`), else those
+    // starting at or after it, removed in one guarded write.
+    static bool removeOccurrencesGuarded(const calstore::EventPtr& event, const QDateTime& date,
+                                         bool before, const QString& words);
     // === End of the single-event writers =============================================
 
 private:
