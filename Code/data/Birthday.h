@@ -32,6 +32,10 @@ public:
     void setIsFromPrevYear(bool value) { isFromPrevYear_ = value; }
     int isFromYear() const { return isFromYear_; }
     void setIsFromYear(int year) { isFromYear_ = year; }
+    // A birthday on 29 February: its date is the last day of February of its
+    // year, and it is shown and written as 29 February.
+    bool isLeapDay() const { return isLeapDay_; }
+    void setIsLeapDay(bool value) { isLeapDay_ = value; }
 
 private:
     double date_ = 0.0;  // seconds since 1970
@@ -41,6 +45,7 @@ private:
     bool isChanged_ = false;
     bool isFromPrevYear_ = false;
     int isFromYear_ = 0;
+    bool isLeapDay_ = false;
 };
 
 using BirthdayPtr = std::shared_ptr<Birthday>;

@@ -154,6 +154,13 @@ bool MyEventStore::removeEventSpanError(const calstore::EventPtr& event, calstor
     return defaultCalendarStore()->removeEvent(event, span, error);
 }
 
+bool MyEventStore::removeEventOccurrencesError(const calstore::EventPtr& event,
+                                               const QDateTime& date, bool before, QString* error) {
+    const calstore::StorePtr store = defaultCalendarStore();
+    return before ? store->removeEventOccurrencesBefore(event, date, error)
+                  : store->removeEventOccurrencesFrom(event, date, error);
+}
+
 bool MyEventStore::saveEventSpanError(const calstore::EventPtr& event, calstore::Span span,
                                       QString* error) {
     return saveEventWithAttendeesSpanError(event, {}, span, error);

@@ -37,6 +37,10 @@ public:
                                                      const QDateTime& occurrence);
     static bool removeEventSpanError(const calstore::EventPtr& event, calstore::Span span,
                                      QString* error);
+    // The occurrences of the event's series starting before `date` (`before`),
+    // else those starting at or after it, go; see calstore::Store.
+    static bool removeEventOccurrencesError(const calstore::EventPtr& event, const QDateTime& date,
+                                            bool before, QString* error);
     // Saves without attendees (saveEventWithAttendeesSpanError with none), so the
     // event's times are put in order first.
     static bool saveEventSpanError(const calstore::EventPtr& event, calstore::Span span,

@@ -322,6 +322,14 @@ bool YearViewEventLoader::removeEventGuarded(const calstore::EventPtr& event, co
     });
 }
 
+bool YearViewEventLoader::removeOccurrencesGuarded(const calstore::EventPtr& event,
+                                                   const QDateTime& date, bool before,
+                                                   const QString& words) {
+    return guardedWrite(words, [&](QString* error) {
+        return MyEventStore::removeEventOccurrencesError(event, date, before, error);
+    });
+}
+
 YearViewEventLoader::YearDays::YearDays(int year, const foundation::UserCalendar& userCalendar) {
     const QDate first(year, 1, 1);
     const int count = first.daysInYear();

@@ -244,11 +244,14 @@ public:
     //   "uid":     the event's UID (with "updated" the new one); absent with
     //              "startDate", "endDate" and "dates"
     //   "old-uid": with "updated" only, the UID of the replaced event
+    //   "calendar": with "deleted" from a single event's deletion, the UID of
+    //              the calendar it left (a UID may be in several calendars)
     static inline const QString eventDataChangedNotification = QStringLiteral("Event Data Changed");
     static inline const QString kChangesKey = QStringLiteral("changes");
     static inline const QString kEventKey = QStringLiteral("event");
     static inline const QString kUIDKey = QStringLiteral("uid");
     static inline const QString kOldUIDKey = QStringLiteral("old-uid");
+    static inline const QString kCalendarUIDKey = QStringLiteral("calendar");
     // The sender of the writers' notifications (the class itself).
     static const void* notificationSender();
 
@@ -327,6 +330,10 @@ public:
                                  calstore::Span span = calstore::Span::ThisEvent);
     static bool removeEventGuarded(const calstore::EventPtr& event, const QString& words,
                                    calstore::Span span = calstore::Span::AllEvents);
+    // The series' occurrences starting before `date` (`before`), else those
+    // starting at or after it, removed in one guarded write.
+    static bool removeOccurrencesGuarded(const calstore::EventPtr& event, const QDateTime& date,
+                                         bool before, const QString& words);
     // === End of the single-event writers =============================================
 
 private:
@@ -379,13 +386,16 @@ private:
     QList<calstore::EventPtr> marksOfMarkerInAppliedSpan(
         const std::optional<QList<calstore::CalendarPtr>>& calendars) const;
     // Removes the event as the store holds it now (found by its UID when the
-    // page's copy was never read from the store, or is out of date).
-    static bool removeStoredEventGuarded(const calstore::EventPtr& event, const QString& words);
+    // page's copy was never read from the store, or is out of date). With
+    // `occurrenceOnly` a repeating event loses only this occurrence.
+    static bool removeStoredEventGuarded(const calstore::EventPtr& event, const QString& words,
+                                         bool occurrenceOnly = false);
     // Removes the events from the store (one task each) and has the page show
-    // those whose removal failed as the store still holds them.
+    // those whose removal failed as the store still holds them. With
+    // `occurrencesOnly` a repeating event loses only the occurrences listed.
     void removeStoredEventsShowingFailures(const YearViewTargetPtr& view,
                                            const QList<calstore::EventPtr>& events,
-                                           const QString& words);
+                                           const QString& words, bool occurrencesOnly = false);
 
     // --- The job frame, shared by every job of the class
     // Counts a job of this loader running and runs `worker` on a new thread that

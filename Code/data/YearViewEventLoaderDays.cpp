@@ -82,8 +82,9 @@ void YearViewEventLoader::deleteEventsFromDays() {
     for (const CalendarPtr& calendar : calendars)
         if (calendar) calendarUIDs.insert(calendar->uid());
 
-    // An event shown on several of the days (a long event, the occurrences of a
-    // repeating one) is deleted once: its removal takes it from every day.
+    // A single event shown on several of the days is deleted once: its
+    // removal takes it from every day. A repeating event loses only its
+    // occurrences on the days (each once, however many days it covers).
     QList<calstore::EventPtr> toDelete;
     QSet<QString> deleting;
     for (const MyDatePtr& day : selectedDays) {
@@ -100,8 +101,12 @@ void YearViewEventLoader::deleteEventsFromDays() {
             const calstore::EventPtr event = entry ? entry->event() : nullptr;
             if (!event || !event->calendar() || !calendarUIDs.contains(event->calendar()->uid()))
                 continue;
-            if (!deleting.contains(seriesKey(event))) {
-                deleting.insert(seriesKey(event));
+            const QString key = event->isRecurring()
+                                    ? seriesKey(event) + QLatin1Char('@') +
+                                          QString::number(event->occurrence().toSecsSinceEpoch())
+                                    : seriesKey(event);
+            if (!deleting.contains(key)) {
+                deleting.insert(key);
                 toDelete << event;
             }
             view->threadedRemoveEventUIDFromDayInMonth(event->uid(), dayNum, monthNum);
@@ -111,7 +116,7 @@ void YearViewEventLoader::deleteEventsFromDays() {
 
     // The page stays this job's until the store is written (see markDays).
     order.enter(Stage::Store);
-    removeStoredEventsShowingFailures(view, toDelete, kDeletingMarkerEvent);
+    removeStoredEventsShowingFailures(view, toDelete, kDeletingMarkerEvent, true);
 }
 
 // --- The consistency check

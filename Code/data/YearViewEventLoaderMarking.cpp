@@ -128,11 +128,12 @@ void YearViewEventLoader::showStoredEvents(const YearViewTargetPtr& view,
 }
 
 bool YearViewEventLoader::removeStoredEventGuarded(const calstore::EventPtr& event,
-                                                   const QString& words) {
+                                                   const QString& words, bool occurrenceOnly) {
     // The page's copy of an event may never have been read from the store (a
     // mark just made: the store saved a copy of it), or may be out of date (a
     // mark moved to another marker store). Remove what the store holds of that
     // series in that calendar now.
+    const bool oneOccurrence = occurrenceOnly && event && event->isRecurring();
     calstore::EventPtr stored;
     if (event && event->calendar() && event->startDate().isValid()) {
         const QDateTime start = event->startDate();
@@ -142,22 +143,30 @@ bool YearViewEventLoader::removeStoredEventGuarded(const calstore::EventPtr& eve
             const auto found = MyEventStore::eventsWithPredicate(
                 MyEventStore::eventPredicateWithStartDateEndDateUIDCalendars(
                     start.addDays(-1), end.addDays(1), event->uid(), {event->calendar()}));
-            if (!found.isEmpty()) stored = found.first();
+            for (const calstore::EventPtr& candidate : found) {
+                // One occurrence is the one the rule gave the same start.
+                if (oneOccurrence && candidate->occurrence() != event->occurrence()) continue;
+                stored = candidate;
+                break;
+            }
         } catch (const calstore::StoreError&) {
             // The removal below reports the store's failure.
         } catch (const std::exception&) {
         }
     }
-    return removeEventGuarded(stored ? stored : event, words);
+    return removeEventGuarded(
+        stored ? stored : event, words,
+        oneOccurrence ? calstore::Span::ThisEvent : calstore::Span::AllEvents);
 }
 
 void YearViewEventLoader::removeStoredEventsShowingFailures(const YearViewTargetPtr& view,
                                                             const QList<calstore::EventPtr>& events,
-                                                            const QString& words) {
+                                                            const QString& words,
+                                                            bool occurrencesOnly) {
     addTasksToDo(int(events.size()));
     QStringList failed;
     for (const calstore::EventPtr& event : events) {
-        if (!removeStoredEventGuarded(event, words)) failed << event->uid();
+        if (!removeStoredEventGuarded(event, words, occurrencesOnly)) failed << event->uid();
         tasksDone(1);
     }
     showStoredEvents(view, failed);

@@ -109,10 +109,11 @@ void postEventChange(const calstore::EventPtr& event, const QString& changes) {
     post({{Loader::kEventKey, QVariant::fromValue(event)}, {Loader::kChangesKey, changes}});
 }
 
-void postDeleted(const QString& uid) {
+void postDeleted(const QString& uid, const QString& calendarUid) {
     post({{Loader::kEventKey, QVariant::fromValue(calstore::EventPtr())},
           {Loader::kChangesKey, QStringLiteral("deleted")},
-          {Loader::kUIDKey, uid}});
+          {Loader::kUIDKey, uid},
+          {Loader::kCalendarUIDKey, calendarUid}});
 }
 
 void report(const QVariantMap& changes) {
@@ -364,12 +365,12 @@ namespace {
 
 // After a removal: a removed event is announced and dropped from the pages; one
 // that is still in the store is read again by the pages instead.
-bool announceDeletion(const QString& uid, bool removed) {
+bool announceDeletion(const QString& uid, const QString& calendarUid, bool removed) {
     if (!removed) {
         report({{uid, Loader::kEventChanged}});
         return false;
     }
-    postDeleted(uid);
+    postDeleted(uid, calendarUid);
     report({{uid, Loader::kEventDeleted}});
     return true;
 }
@@ -395,7 +396,7 @@ bool YearViewEventLoader::deleteEventC(const calstore::EventPtr& event) {
         foundation::log(QStringLiteral("oops, no event to delete"));
         return false;
     }
-    return announceDeletion(event->uid(),
+    return announceDeletion(event->uid(), event->calendar() ? event->calendar()->uid() : QString(),
                             removeEventGuarded(event, QStringLiteral("deleting event")));
 }
 

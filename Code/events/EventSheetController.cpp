@@ -111,8 +111,14 @@ void EventSheetController::openDeleteSheetForEventOnWindowFrom(const EventDayPtr
     wvCaller = view;
     eventNamed_ = record;
     const calstore::CalendarPtr& calendar = record->event()->calendar();
-    gui_evtDeleteText->setStringValue(foundation::formatLocalizedWith(
-        text("eventsDeleteSheetDelSingleEvent"), calendar ? calendar->title() : QString()));
+    const QString calendarTitle = calendar ? calendar->title() : QString();
+    // The deletion takes a repeating event's every occurrence: the sheet says so.
+    gui_evtDeleteText->setStringValue(
+        record->event()->isRecurring()
+            ? foundation::formatLocalizedWith(text("eventsDeleteSheetDelRepeatingEvent"),
+                                              record->event()->title(), calendarTitle)
+            : foundation::formatLocalizedWith(text("eventsDeleteSheetDelSingleEvent"),
+                                              calendarTitle));
     gui_evtDeleteImage->setImage(eventDeleteImageWithColor(
         record->calendar() ? record->calendar()->color() : QColor(Qt::gray)));
     gui_evtDeleteSheet->makeFirstResponder(gui_evtDeleteButton);

@@ -13,7 +13,8 @@
 #include <QPointer>
 
 // The sheet that asks before the week view deletes its selected event: a
-// sentence naming the event's calendar beside the event icon tinted in the
+// sentence naming the event's calendar (and, for a repeating event, that all
+// its occurrences go) beside the event icon tinted in the
 // calendar's colour under a delete mark. Delete hands the deletion back to the
 // week view, Cancel does nothing. There is one controller
 // (sharedWinController).

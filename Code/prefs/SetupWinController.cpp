@@ -312,9 +312,13 @@ void SetupWinController::performStorePhase(int phase, int type) {
     const auto model = sources();
     bool done = false;
     switch (gui_selection->selectedTag()) {
-        case kCreate:
-            done = model && model->newLocalCalendarWithName(gui_newName->stringValue(), type);
+        case kCreate: {
+            // A name of only spaces is no name: nothing is made.
+            const QString name = gui_newName->stringValue().trimmed();
+            if (name.isEmpty()) return;
+            done = model && model->newLocalCalendarWithName(name, type);
             break;
+        }
         case kUseExisting: {
             const kit::MenuItem* item = gui_selectedName->selectedItem();
             const QString uid = item ? item->representedObject().toString() : QString();
@@ -342,8 +346,9 @@ void SetupWinController::performPhaseThree() {
 }
 
 void SetupWinController::performPhaseFour() {
-    if (gui_newMarker->state() == kit::Button::On)
-        if (const auto model = sources()) model->newMarkerWithName(gui_newName->stringValue());
+    const QString name = gui_newName->stringValue().trimmed();
+    if (gui_newMarker->state() == kit::Button::On && !name.isEmpty())
+        if (const auto model = sources()) model->newMarkerWithName(name);
     // Done only when a marker now exists (there may be no store to hold one).
     setBullet(4, markerDefined() ? kBulletOk : kBulletBlue);
 }
@@ -410,7 +415,8 @@ void SetupWinController::controlTextDidChange(QObject* sender) {
 }
 
 void SetupWinController::updateNextButton() {
-    const bool named = !gui_newName->stringValue().isEmpty();
+    // A name of only spaces is no name.
+    const bool named = !gui_newName->stringValue().trimmed().isEmpty();
     if (currentPhase_ >= 4) {
         gui_next->setEnabled(gui_newMarker->state() != kit::Button::On || named);
         return;

@@ -1,10 +1,15 @@
 #include "sources/BirthdaySheetController.h"
 
+#include "data/MyEventStore.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Threads.h"
 #include "platform/store/Calendar.h"
 #include "platform/store/RecurrenceRule.h"
+#include "platform/store/StoreError.h"
+
+#include <QDate>
 
 namespace {
 
@@ -12,6 +17,19 @@ BirthdaySheetController* BSC_sharedWinController = nullptr;
 
 QString text(const char* key) {
     return foundation::localized(QString::fromLatin1(key));
+}
+
+// Yearly on the last day of February: 29 February in leap years, the 28th in
+// the others.
+const QString kLeapDayRule = QStringLiteral("FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1");
+
+int latestLeapYearUpTo(int year) {
+    while (!QDate::isLeapYear(year)) --year;
+    return year;
+}
+
+bool isLeapDay(int day, int month) {
+    return day == 29 && month == 2;
 }
 
 }  // namespace
@@ -39,6 +57,35 @@ kit::Window* BirthdaySheetController::loadWindow() {
 
 int BirthdaySheetController::entryYear() const {
     return MyDate::date()->yearNum();
+}
+
+int BirthdaySheetController::yearForDayAndMonth(int day, int month) const {
+    // 29 February is read in a year that has it.
+    return isLeapDay(day, month) ? latestLeapYearUpTo(entryYear()) : entryYear();
+}
+
+bool BirthdaySheetController::takeTypedDate(Birthday& row, const MyDate& date) {
+    const bool wasLeapDay = row.isLeapDay();
+    if (!isLeapDay(date.dayNum(), date.monthNum())) {
+        row.setIsLeapDay(false);
+        return EntryListSheet::takeTypedDate(row, date) || wasLeapDay;
+    }
+    if (wasLeapDay) return false;
+    // The row lies in this year: on the last day of its February.
+    const int year = entryYear();
+    row.setDate(MyDate::dateWithDayMonthYear(QDate(year, 2, 1).daysInMonth(), 2, year)
+                    ->timeIntervalSince1970());
+    row.setIsLeapDay(true);
+    return true;
+}
+
+bool BirthdaySheetController::isLeapDayEvent(const calstore::EventPtr& event) {
+    const auto& rule = event ? event->recurrenceRule() : std::nullopt;
+    if (!rule) return false;
+    const QStringList parts = rule->iCalendarText(true).toUpper().split(QLatin1Char(';'));
+    return parts.contains(QStringLiteral("FREQ=YEARLY")) &&
+           parts.contains(QStringLiteral("BYMONTH=2")) &&
+           parts.contains(QStringLiteral("BYMONTHDAY=-1"));
 }
 
 void BirthdaySheetController::openSheetForCalendarOnWindowFromWithCurrentYView(
@@ -74,6 +121,8 @@ void BirthdaySheetController::startLoadingBirthdays() {
 }
 
 void BirthdaySheetController::finishLoadingBirthdays() {
+    for (const BirthdayPtr& row : rows_)
+        if (isLeapDayEvent(row->event())) row->setIsLeapDay(true);
     showEditingState(!builtin_);
     refreshCounter();
     if (lineToSelect_.isEmpty()) return;
@@ -93,9 +142,10 @@ void BirthdaySheetController::selectLineWithTitle(const QString& title) {
 
 QString BirthdaySheetController::dateTextOfRow(const Birthday& row) const {
     const MyDatePtr date = MyDate::dateWithTimeIntervalSince1970(row.date());
-    if (foundation::isUSEnglishLocale(language))
-        return QStringLiteral("%1/%2").arg(date->monthNum()).arg(date->dayNum());
-    return QStringLiteral("%1.%2.").arg(date->dayNum()).arg(date->monthNum());
+    const int day = row.isLeapDay() ? 29 : date->dayNum();
+    const int month = row.isLeapDay() ? 2 : date->monthNum();
+    if (foundation::isUSEnglishLocale(language)) return QStringLiteral("%1/%2").arg(month).arg(day);
+    return QStringLiteral("%1.%2.").arg(day).arg(month);
 }
 
 void BirthdaySheetController::refreshCounter() {
@@ -119,8 +169,58 @@ BirthdayPtr BirthdaySheetController::makeNewRow() const {
 
 calstore::EventPtr BirthdaySheetController::entryEventForRow(const Birthday& row) const {
     calstore::EventPtr event = EntryListSheet::entryEventForRow(row);
+    if (row.isLeapDay()) {
+        const MyDatePtr day = MyDate::dateWithDayMonthYear(
+            29, 2,
+            latestLeapYearUpTo(MyDate::dateWithTimeIntervalSince1970(row.date())->yearNum()));
+        event->setStartDate(day->startOfDay()->nsDate());
+        event->setEndDate(day->endOfDay()->nsDate());
+        event->setRecurrenceRule(calstore::RecurrenceRule::unrepresentable(kLeapDayRule, 1, {}));
+        return event;
+    }
     event->setRecurrenceRule(calstore::RecurrenceRule::initYearlyRecurrenceWithIntervalEnd(1, {}));
     return event;
+}
+
+calstore::EventPtr BirthdaySheetController::changedEventForRow(const Birthday& row) const {
+    const calstore::EventPtr shown = row.event();
+    if (!shown || !shown->calendar()) return nullptr;
+    // The series as the store holds it, from its first date on.
+    calstore::EventPtr first;
+    try {
+        const auto found = MyEventStore::eventsWithPredicate(
+            MyEventStore::eventPredicateWithStartDateEndDateUIDCalendars(
+                QDateTime(QDate(1600, 1, 1), QTime(0, 0), QTimeZone::utc()), shown->endDate(),
+                shown->uid(), {shown->calendar()}));
+        for (const calstore::EventPtr& event : found)
+            if (!first || event->startDate() < first->startDate()) first = event;
+    } catch (const calstore::StoreError& error) {
+        foundation::log(QStringLiteral("ERROR: querying birthday calendar failed with exception %1")
+                            .arg(error.reason()));
+    }
+    if (!first) return nullptr;
+    auto changed = std::make_shared<calstore::Event>(*first);
+    changed->setTitle(row.title());
+    const MyDatePtr was = MyDate::dateWithNSDate(first->startDate());
+    const bool wasLeapDay = isLeapDayEvent(first);
+    const MyDatePtr now = MyDate::dateWithTimeIntervalSince1970(row.date());
+    const int day = row.isLeapDay() ? 29 : now->dayNum();
+    const int month = row.isLeapDay() ? 2 : now->monthNum();
+    const bool redated = row.isLeapDay() != wasLeapDay ||
+                         (!row.isLeapDay() && (day != was->dayNum() || month != was->monthNum()));
+    if (!redated) return changed;
+    // A new day and month in the year of the series' first date (a leap
+    // year for 29 February).
+    const int year = row.isLeapDay() ? latestLeapYearUpTo(was->yearNum()) : was->yearNum();
+    const MyDatePtr start = MyDate::dateWithDayMonthYear(day, month, year);
+    changed->setIsAllDay(true);
+    changed->setStartDate(start->startOfDay()->nsDate());
+    changed->setEndDate(start->endOfDay()->nsDate());
+    if (row.isLeapDay() != wasLeapDay)
+        changed->setRecurrenceRule(
+            row.isLeapDay() ? calstore::RecurrenceRule::unrepresentable(kLeapDayRule, 1, {})
+                            : calstore::RecurrenceRule::initYearlyRecurrenceWithIntervalEnd(1, {}));
+    return changed;
 }
 
 QList<YearViewTargetPtr> BirthdaySheetController::pagesShowing(const MyDate&) const {

@@ -161,7 +161,7 @@ void CalendarSheetController::colorChanged(QObject*) {
 }
 
 void CalendarSheetController::controlTextDidChange(QObject*) {
-    gui_okButton->setEnabled(!gui_calName->stringValue().isEmpty());
+    gui_okButton->setEnabled(!gui_calName->stringValue().trimmed().isEmpty());
     gui_warningIcon->setHidden(true);
     gui_warningLabel->setHidden(true);
 }
@@ -169,9 +169,11 @@ void CalendarSheetController::controlTextDidChange(QObject*) {
 void CalendarSheetController::okPressed(QObject*) {
     const auto sources = caller.lock();
     if (!sources || !isEditSheetUp()) return;
-    // A name emptied without the field telling (set from outside) stays refused.
-    if (gui_calName->stringValue().isEmpty()) return;
-    calParameters_ = QVariantMap{{QStringLiteral("title"), gui_calName->stringValue()},
+    // A name of only spaces is no name; one emptied without the field telling
+    // (set from outside) stays refused.
+    const QString title = gui_calName->stringValue().trimmed();
+    if (title.isEmpty()) return;
+    calParameters_ = QVariantMap{{QStringLiteral("title"), title},
                                  {QStringLiteral("notes"), gui_calDescription->stringValue()},
                                  {QStringLiteral("color"), gui_calColor->color()},
                                  {QStringLiteral("type"), gui_calType->indexOfSelectedItem() + 1}};

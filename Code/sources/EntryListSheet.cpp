@@ -17,6 +17,7 @@
 #include "shell/HoverPanels.h"
 #include "sources/SourceSheetParts.h"
 
+#include <QDate>
 #include <QTimer>
 
 #include <algorithm>
@@ -112,20 +113,31 @@ EntryListSheet::~EntryListSheet() {
 
 // --- Reading typed dates ------------------------------------------------------------
 
-MyDatePtr EntryListSheet::dateFromStringInYear(const QString& text, bool monthFirst, int year) {
+bool EntryListSheet::dayAndMonthFromString(const QString& text, bool monthFirst, int* day,
+                                           int* month) {
     int at = 0;
     int first = 0, second = 0;
     if (!scanInt(text, at, first)) first = 0;
     skipSeparator(text, at, monthFirst ? u'/' : u'.');
     if (!scanInt(text, at, second)) second = 0;
-    const int month = monthFirst ? first : second;
-    const int day = monthFirst ? second : first;
-    if (month < 1 || month > 12 || day < 1 || day > 31) return nullptr;
+    *month = monthFirst ? first : second;
+    *day = monthFirst ? second : first;
+    return *month >= 1 && *month <= 12 && *day >= 1 && *day <= 31;
+}
+
+MyDatePtr EntryListSheet::dateFromStringInYear(const QString& text, bool monthFirst, int year) {
+    int day = 0, month = 0;
+    if (!dayAndMonthFromString(text, monthFirst, &day, &month)) return nullptr;
+    // A day past the end of its month does not exist in that year.
+    if (!QDate::isValid(year, month, day)) return nullptr;
     return MyDate::dateWithDayMonthYear(day, month, year);
 }
 
 MyDatePtr EntryListSheet::dateFromString(const QString& text) const {
-    return dateFromStringInYear(text, foundation::isUSEnglishLocale(language), entryYear());
+    const bool monthFirst = foundation::isUSEnglishLocale(language);
+    int day = 0, month = 0;
+    if (!dayAndMonthFromString(text, monthFirst, &day, &month)) return nullptr;
+    return dateFromStringInYear(text, monthFirst, yearForDayAndMonth(day, month));
 }
 
 // --- The sheet ------------------------------------------------------------------------
@@ -168,6 +180,13 @@ kit::Window* EntryListSheet::buildSheet(const QString& picture, double topSpace,
     gui_countText = kit::TextField::labelWithString(QString(), QRectF(90, 62, kWidth - 110, 20));
     gui_countText->setAlignment(kit::TextAlignment::Right);
     content->addSubview(gui_countText);
+    gui_dateWarning = kit::TextField::labelWithString(
+        foundation::localized(QStringLiteral("entrySheetNoSuchDate")),
+        QRectF(90, 40, kWidth - 110, 20));
+    gui_dateWarning->setAlignment(kit::TextAlignment::Right);
+    gui_dateWarning->setTextColor(QColor(190, 0, 0));
+    gui_dateWarning->setHidden(true);
+    content->addSubview(gui_dateWarning);
 
     gui_progressLabel = kit::TextField::labelWithString(
         foundation::localized(QStringLiteral("entrySheetProgressLabel")), QRectF(20, 18, 80, 20));
@@ -213,6 +232,7 @@ void EntryListSheet::reloadTable() {
 
 void EntryListSheet::showLoadingState() {
     loading_ = true;
+    gui_dateWarning->setHidden(true);
     gui_table->deselectAll();
     gui_okButton->setEnabled(false);
     gui_cancelButton->setEnabled(false);
@@ -347,6 +367,8 @@ void EntryListSheet::tableViewSetObjectValueForTableColumnRow(kit::TableView*,
     }
     if (column->identifier() != kDateColumn) return;
     const MyDatePtr date = dateFromString(text);
+    // A date that does not exist is refused with a word, and typed again.
+    gui_dateWarning->setHidden(date != nullptr);
     if (!date) {
         editCellLater(kDateColumn, entry);
         return;
@@ -460,12 +482,11 @@ calstore::EventPtr EntryListSheet::entryEventForRow(const Birthday& row) const {
     return event;
 }
 
-bool EntryListSheet::saveEntryEvent(const calstore::EventPtr& event) {
+bool EntryListSheet::saveEntryEvent(const calstore::EventPtr& event, calstore::Span span) {
     const QString kind = kindOfEntry();
     try {
         QString error;
-        if (!injectedFault(true, event) &&
-            MyEventStore::saveEventSpanError(event, calstore::Span::ThisEvent, &error))
+        if (!injectedFault(true, event) && MyEventStore::saveEventSpanError(event, span, &error))
             return true;
         foundation::log(QStringLiteral("ERROR: updating %1 event failed!").arg(kind));
     } catch (const calstore::StoreError& error) {
@@ -492,15 +513,22 @@ bool EntryListSheet::removeEntryEvent(const calstore::EventPtr& event, calstore:
 void EntryListSheet::addToPages(const calstore::EventPtr& event) {
     const CalendarPtr calendar = pageCalendar();
     const MyDatePtr start = MyDate::dateWithNSDate(event->startDate());
-    for (const YearViewTargetPtr& page : pagesShowing(*start))
-        if (page)
-            page->threadedAddEventFromCalendarForDayInMonthInFullLoading(
-                event, calendar, start->dayNum(), start->monthNum(), false);
+    for (const YearViewTargetPtr& page : pagesShowing(*start)) {
+        if (!page) continue;
+        // 29 February is the last day of February in a common year.
+        const int day =
+            std::min(start->dayNum(), QDate(page->year(), start->monthNum(), 1).daysInMonth());
+        page->threadedAddEventFromCalendarForDayInMonthInFullLoading(event, calendar, day,
+                                                                     start->monthNum(), false);
+    }
 }
 
-void EntryListSheet::removeFromPages(const calstore::EventPtr& event) {
+void EntryListSheet::removeFromPages(const calstore::EventPtr& event, calstore::Span span) {
+    // One occurrence leaves the page of its year only; the other years keep
+    // theirs, as the store does.
+    const int year = MyDate::dateWithNSDate(event->startDate())->yearNum();
     for (const YearViewTargetPtr& page : {pages_.current, pages_.following, pages_.preceding})
-        if (page)
+        if (page && (span != calstore::Span::ThisEvent || page->year() == year))
             page->threadedRemoveEventUIDFromDayInMonth(event->uid(), dayOf(event), monthOf(event));
 }
 
@@ -528,8 +556,9 @@ void EntryListSheet::writeAndEnd(const QList<BirthdayPtr>& toWrite,
 
     for (const BirthdayPtr& row : toDelete) {
         if (const calstore::EventPtr event = row->event()) {
-            if (removeEntryEvent(event, removalSpanFor(event)))
-                removeFromPages(event);
+            const calstore::Span span = removalSpanFor(event);
+            if (removeEntryEvent(event, span))
+                removeFromPages(event, span);
             else
                 unremoved_ << row->title();
         }
@@ -537,16 +566,28 @@ void EntryListSheet::writeAndEnd(const QList<BirthdayPtr>& toWrite,
     }
 
     for (const BirthdayPtr& row : toWrite) {
+        const calstore::EventPtr old = row->event();
+        // An entry changed where it is stored: one write, the same UID.
+        if (const calstore::EventPtr changed = old ? changedEventForRow(*row) : nullptr) {
+            if (saveEntryEvent(changed, calstore::Span::AllEvents)) {
+                removeFromPages(old, calstore::Span::AllEvents);
+                addToPages(changed);
+            } else {
+                unwritten_ << row->title();
+            }
+            countDone(++done, total);
+            continue;
+        }
         // The new entry goes in before the old one goes out, so that a refusal
         // of the store leaves the old entry rather than none.
         const calstore::EventPtr fresh = entryEventForRow(*row);
-        const calstore::EventPtr old = row->event();
-        if (!saveEntryEvent(fresh)) {
+        const calstore::Span oldSpan = old ? removalSpanFor(old) : calstore::Span::AllEvents;
+        if (!saveEntryEvent(fresh, calstore::Span::ThisEvent)) {
             unwritten_ << row->title();
         } else if (!old) {
             addToPages(fresh);
-        } else if (removeEntryEvent(old, removalSpanFor(old))) {
-            removeFromPages(old);
+        } else if (removeEntryEvent(old, oldSpan)) {
+            removeFromPages(old, oldSpan);
             addToPages(fresh);
         } else {
             // The old entry stays: the new one goes again, or the entry

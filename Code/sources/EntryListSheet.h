@@ -60,16 +60,22 @@ public:
 
     ~EntryListSheet() override;
 
-    // A typed day and month in `year`: month first ("12/24") when `monthFirst`,
-    // else day first ("24.12"); blanks may stand for the separator, which may
-    // also be missing, and what follows the second number is ignored. None for
-    // a month outside 1..12, a day outside 1..31 or a missing number; a day
-    // beyond the end of its month rolls over into the next (31 April: 1 May).
+    // A typed day and month: month first ("12/24") when `monthFirst`, else day
+    // first ("24.12"); blanks may stand for the separator, which may also be
+    // missing, and what follows the second number is ignored. NO for a month
+    // outside 1..12, a day outside 1..31 or a missing number.
+    static bool dayAndMonthFromString(const QString& text, bool monthFirst, int* day, int* month);
+    // A typed day and month in `year`. None where dayAndMonthFromString says
+    // NO, and for a day beyond the end of its month in that year (31 April;
+    // 29 February of a common year): that date does not exist.
     static MyDatePtr dateFromStringInYear(const QString& text, bool monthFirst, int year);
-    // The same in the sheet's year and the order of the user's locale.
+    // The same in the sheet's year (see yearForDayAndMonth) and the order of
+    // the user's locale.
     MyDatePtr dateFromString(const QString& text) const;
 
     // -- State, for the owner and tests.
+    // "This date does not exist.", shown while a typed date is refused.
+    kit::TextField* dateWarning() const { return gui_dateWarning; }
     bool isSheetUp() const;
     bool isLoading() const { return loading_; }
     const QList<BirthdayPtr>& rows() const { return rows_; }
@@ -115,6 +121,8 @@ protected:
     virtual QString nameColumn() const = 0;
     // The year that typed dates fall in.
     virtual int entryYear() const = 0;
+    // The year in which a typed day and month is read (and must exist).
+    virtual int yearForDayAndMonth(int /*day*/, int /*month*/) const { return entryYear(); }
     virtual bool isReadOnly() const { return false; }
     // The text of the row's date cell; the whole row is grey when `grey`.
     virtual QString dateTextOfRow(const Birthday& row) const = 0;
@@ -127,6 +135,10 @@ protected:
     // The store event that the row is written as: by default a single all-day
     // event in the edited calendar on the row's day, titled with its name.
     virtual calstore::EventPtr entryEventForRow(const Birthday& row) const;
+    // The stored event of a changed row, changed as the row says and saved
+    // with the span of all occurrences in place of the old one; none (the
+    // default) writes a new entry event and removes the old one.
+    virtual calstore::EventPtr changedEventForRow(const Birthday&) const { return nullptr; }
     // The span with which an entry's stored event is removed.
     virtual calstore::Span removalSpanFor(const calstore::EventPtr&) const {
         return calstore::Span::AllEvents;
@@ -201,6 +213,7 @@ protected:
     QPointer<kit::TableView> gui_table;
     QPointer<kit::Button> gui_addButton, gui_delButton;
     QPointer<kit::TextField> gui_countText;
+    QPointer<kit::TextField> gui_dateWarning;
     QPointer<kit::TextField> gui_progressLabel;
     QPointer<kit::ProgressIndicator> gui_progress;
     QPointer<kit::Button> gui_okButton, gui_cancelButton;
@@ -215,10 +228,12 @@ protected:
 
 private:
     // The store's answer to a save or removal, guarded and logged.
-    bool saveEntryEvent(const calstore::EventPtr& event);
+    bool saveEntryEvent(const calstore::EventPtr& event, calstore::Span span);
     bool removeEntryEvent(const calstore::EventPtr& event, calstore::Span span);
     void addToPages(const calstore::EventPtr& event);
-    void removeFromPages(const calstore::EventPtr& event);
+    // The entry leaves the pages: an occurrence (span ThisEvent) only the
+    // page of its year, a series every page.
+    void removeFromPages(const calstore::EventPtr& event, calstore::Span span);
     void countDone(int done, int total);
     void reportFailures(kit::Window* host);
 

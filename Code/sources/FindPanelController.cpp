@@ -305,7 +305,9 @@ void FindPanelController::awakeFromNib() {
                 QLatin1String("deleted"))
                 return;
             const QString uid = n.userInfo.value(YearViewEventLoader::kUIDKey).toString();
-            if (!uid.isEmpty()) dropSeries(nullptr, uid);
+            if (!uid.isEmpty())
+                dropSeries(nullptr, uid,
+                           n.userInfo.value(YearViewEventLoader::kCalendarUIDKey).toString());
         });
     _windowIsOpen = false;
 }
@@ -577,8 +579,30 @@ void FindPanelController::searchFoundEvents(const std::vector<EventDayPtr>& even
 }
 
 void FindPanelController::invalidateFoundEvent(const EventDayPtr& eventDay) {
+    // The selection follows the events, not the rows; a withdrawn event that
+    // was selected is no longer.
+    const auto entryAt = [this](int row) {
+        return row >= 0 && row < int(results_.size()) ? results_[size_t(row)] : nullptr;
+    };
+    std::vector<EventDayPtr> selected;
+    for (int row : gui_resultsTable->selectedRowIndexes())
+        if (const EventDayPtr entry = entryAt(row); entry && entry != eventDay)
+            selected.push_back(entry);
+    const EventDayPtr last = entryAt(gui_resultsTable->selectedRow());
     std::erase(results_, eventDay);
     reloadTable();
+    // The row selected last stays the selected row (the one the hover shows).
+    std::vector<int> rows;
+    int lastRow = -1;
+    for (size_t i = 0; i < results_.size(); ++i) {
+        if (std::find(selected.begin(), selected.end(), results_[i]) == selected.end()) continue;
+        if (results_[i] == last)
+            lastRow = int(i);
+        else
+            rows.push_back(int(i));
+    }
+    if (lastRow >= 0) rows.push_back(lastRow);
+    gui_resultsTable->selectRowIndexes(rows, false);
 }
 
 void FindPanelController::searchComplete() {

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -122,6 +123,7 @@ public:
     int searchRequests() const { return searchRequests_; }
     bool deleteSheetOpen() const { return deleteSheetOpen_; }
     int failedDeletions() const { return failedDeletions_; }
+    bool deleting() const { return deleting_; }
     void setLanguage(const QString& language) { language_ = language; }
     kit::TextField* searchField() const { return gui_searchText; }
     CollapsablePanel* optionsPane() const { return gui_optionsPane; }
@@ -160,9 +162,13 @@ private:
     void performDelete(const std::vector<EventDayPtr>& entries);
     void updateDeleteProgress(const EventDayPtr& entry, bool deleted);
     // A series left the store: the entry and every other occurrence of its
-    // UID leave the list at once, the selection keeps its other rows, and the
-    // hover opened from the list closes when it shows that series.
-    void dropSeries(const EventDayPtr& entry, const QString& uid);
+    // UID in that calendar (in any calendar when `calendarUid` is empty) leave
+    // the list at once, the selection keeps its other rows, and the hover
+    // opened from the list closes when it shows that series.
+    void dropSeries(const EventDayPtr& entry, const QString& uid, const QString& calendarUid);
+    // The delete sheet names the events that could not be deleted; its OK
+    // closes it.
+    void reportNotDeleted();
     void deleteDidEndSheet();
     void reloadTable();
 
@@ -198,6 +204,8 @@ private:
     bool deleting_ = false;  // from OK until the last entry's update
     int deleteProgress_ = 0;
     int failedDeletions_ = 0;
+    QStringList notDeleted_;          // the titles of the entries the last deletion left
+    bool reportingFailures_ = false;  // the delete sheet names them
     std::vector<int> selection_;
     int searchRequests_ = 0;
     EventDeleter deleter_;

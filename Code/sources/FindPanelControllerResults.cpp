@@ -36,6 +36,22 @@ QString uidOf(const EventDayPtr& entry) {
     return entry && entry->event() ? entry->event()->uid() : QString();
 }
 
+QString calendarUidOf(const EventDayPtr& entry) {
+    const calstore::EventPtr event = entry ? entry->event() : nullptr;
+    return event && event->calendar() ? event->calendar()->uid() : QString();
+}
+
+// A series is told apart by its calendar and its UID: an invitation has the
+// same UID in each calendar that holds it.
+QString seriesKeyOf(const EventDayPtr& entry) {
+    const QString uid = uidOf(entry);
+    return uid.isEmpty() ? QString() : calendarUidOf(entry) + QLatin1Char('\n') + uid;
+}
+
+bool isRepeating(const EventDayPtr& entry) {
+    return entry && entry->event() && entry->event()->isRecurring();
+}
+
 // The rows left of `rows` once the rows marked in `removed` are gone.
 std::vector<int> remainingRows(const std::vector<int>& rows, const std::vector<bool>& removed) {
     // Each row moves up by the number of rows removed above it.
@@ -180,8 +196,17 @@ void FindPanelController::deletePressed(QObject*) {
 void FindPanelController::openDeleteSheet() {
     if (deleteSheetOpen_) return;
     const qint64 n = gui_resultsTable->numberOfSelectedRows();
-    gui_deleteText->setStringValue(foundation::formatLocalizedWith(
-        text(n == 1 ? "findPanelDeleteEventsSingle" : "findPanelDeleteEventsMultiple"), n));
+    QString question = foundation::formatLocalizedWith(
+        text(n == 1 ? "findPanelDeleteEventsSingle" : "findPanelDeleteEventsMultiple"), n);
+    // A row stands for one occurrence, but a repeating event goes whole.
+    const std::vector<int> rows = gui_resultsTable->selectedRowIndexes();
+    if (std::any_of(rows.begin(), rows.end(), [this](int row) {
+            return row >= 0 && row < int(results_.size()) && isRepeating(results_[size_t(row)]);
+        }))
+        question += QLatin1Char(' ') + text("findPanelDeleteRepeating");
+    gui_deleteText->setStringValue(question);
+    reportingFailures_ = false;
+    gui_okDelete->setTitle(text("findPanelDeleteOK"));
     gui_okDelete->setHidden(false);
     gui_cancelDelete->setHidden(false);
     gui_deleteProgress->setHidden(true);
@@ -202,9 +227,16 @@ void FindPanelController::cancelDeletePressed(QObject*) {
 void FindPanelController::deleteDidEndSheet() {
     if (gui_deleteSheet) gui_deleteSheet->orderOut();
     deleteSheetOpen_ = false;
+    reportingFailures_ = false;
 }
 
 void FindPanelController::okDeletePressed(QObject*) {
+    // After a deletion that left events behind, OK closes the sheet.
+    if (reportingFailures_) {
+        cancelDeletePressed();
+        return;
+    }
+    if (deleting_) return;
     // No hit may change the list while the deletion walks it.
     finder_->cancel();
     gui_progress->stopAnimation();
@@ -222,6 +254,7 @@ void FindPanelController::okDeletePressed(QObject*) {
     gui_deleteProgress->setHidden(false);
     deleteProgress_ = 0;
     failedDeletions_ = 0;
+    notDeleted_.clear();
     deleting_ = true;
     performDelete(entries);
 }
@@ -231,13 +264,13 @@ void FindPanelController::performDelete(const std::vector<EventDayPtr>& entries)
     const EventDeleter deleter = deleter_;
     foundation::startThread([self, deleter, entries] {
         // A deletion removes the whole series: a later entry of a series
-        // already removed has nothing left to delete.
+        // already removed from its calendar has nothing left to delete there.
         QSet<QString> removedSeries;
         for (const EventDayPtr& entry : entries) {
-            const QString uid = uidOf(entry);
-            const bool gone = !uid.isEmpty() && removedSeries.contains(uid);
+            const QString key = seriesKeyOf(entry);
+            const bool gone = !key.isEmpty() && removedSeries.contains(key);
             const bool deleted = gone || (deleter && deleter(entry));
-            if (deleted && !uid.isEmpty()) removedSeries.insert(uid);
+            if (deleted && !key.isEmpty()) removedSeries.insert(key);
             foundation::onMain([self, entry, deleted] {
                 if (self) self->updateDeleteProgress(entry, deleted);
             });
@@ -245,11 +278,15 @@ void FindPanelController::performDelete(const std::vector<EventDayPtr>& entries)
         foundation::onMain([self] {
             if (!self) return;
             self->deleting_ = false;
-            // What could not be deleted stays selected for another try.
+            // What could not be deleted stays listed and selected for another try.
             self->gui_resultsTable->selectRowIndexes(self->selection_, false);
+            self->searchComplete();
+            if (!self->notDeleted_.isEmpty()) {
+                self->reportNotDeleted();
+                return;
+            }
             if (self->gui_deleteSheet && kit::Sheet::sheetParent(self->gui_deleteSheet))
                 kit::Sheet::endSheet(self->gui_deleteSheet);
-            self->searchComplete();
         });
     });
 }
@@ -259,16 +296,34 @@ void FindPanelController::updateDeleteProgress(const EventDayPtr& entry, bool de
     gui_deleteProgress->setDoubleValue(deleteProgress_);
     if (!deleted) {
         ++failedDeletions_;
+        const QString title = entry && entry->event() ? entry->event()->title() : QString();
+        if (!notDeleted_.contains(title)) notDeleted_ << title;
         return;
     }
     // The list may have changed since the deletion began: the entry is found
-    // by identity, its other occurrences by UID.
-    dropSeries(entry, uidOf(entry));
+    // by identity, its other occurrences by calendar and UID.
+    dropSeries(entry, uidOf(entry), calendarUidOf(entry));
 }
 
-void FindPanelController::dropSeries(const EventDayPtr& entry, const QString& uid) {
+void FindPanelController::reportNotDeleted() {
+    QStringList names;
+    for (const QString& title : notDeleted_)
+        names << foundation::formatLocalizedWith(text("findPanelDeleteFailedName"), title);
+    gui_deleteText->setStringValue(foundation::formatLocalizedWith(
+        text("findPanelDeleteFailedEvents"), names.join(QStringLiteral(", "))));
+    gui_deleteProgress->setHidden(true);
+    gui_okDelete->setTitle(text("findPanelDeleteDone"));
+    gui_okDelete->setHidden(false);
+    gui_deleteSheet->makeFirstResponder(gui_okDelete);
+    reportingFailures_ = true;
+}
+
+void FindPanelController::dropSeries(const EventDayPtr& entry, const QString& uid,
+                                     const QString& calendarUid) {
     const auto leaves = [&](const EventDayPtr& r) {
-        return (entry && r == entry) || (!uid.isEmpty() && uidOf(r) == uid);
+        return (entry && r == entry) ||
+               (!uid.isEmpty() && uidOf(r) == uid &&
+                (calendarUid.isEmpty() || calendarUidOf(r) == calendarUid));
     };
     if (auto* hover = EventHoverController::existingWinController())
         if (hover->windowOpen() && hover->originatingView() == gui_resultsTable &&

@@ -134,8 +134,7 @@ void MarkerSheetController::openSheetForMarkerOnWindowFrom(
     gui_mrkCalendars->removeAllItems();
     const bool anyStore = !markerCalendars.isEmpty();
     gui_mrkCalendars->setEnabled(anyStore);
-    gui_cautionImg->setHidden(anyStore);
-    gui_cautionText->setHidden(anyStore);
+    showNoStoreCaution();
     for (auto it = markerCalendars.cbegin(); it != markerCalendars.cend(); ++it) {
         kit::MenuItem* item = gui_mrkCalendars->addItemWithTitle(it.value());
         item->setRepresentedObject(it.key());
@@ -176,7 +175,7 @@ QString MarkerSheetController::selectedCalendarID() const {
 
 void MarkerSheetController::updateOkAndError() {
     const bool chosen = !selectedCalendarID().isEmpty();
-    gui_okButton->setEnabled(chosen && !gui_mrkName->stringValue().isEmpty());
+    gui_okButton->setEnabled(chosen && !gui_mrkName->stringValue().trimmed().isEmpty());
     gui_errorImg->setHidden(chosen || markerCalendars.isEmpty());
 }
 
@@ -197,22 +196,38 @@ void MarkerSheetController::calendarChanged(QObject*) {
 }
 
 void MarkerSheetController::controlTextDidChange(QObject*) {
+    showNoStoreCaution();  // a duplicate name's warning goes with the name
     updateOkAndError();
+}
+
+void MarkerSheetController::showNoStoreCaution() {
+    const bool anyStore = !markerCalendars.isEmpty();
+    gui_cautionText->setStringValue(text("markerEditNoMarkerCalendar"));
+    gui_cautionImg->setHidden(anyStore);
+    gui_cautionText->setHidden(anyStore);
 }
 
 void MarkerSheetController::okPressed(QObject*) {
     const auto sources = caller.lock();
     if (!sources || !isEditSheetUp()) return;
     const QString store = selectedCalendarID();
-    if (store.isEmpty() || gui_mrkName->stringValue().isEmpty()) return;
+    // A name of only spaces is no name.
+    const QString title = gui_mrkName->stringValue().trimmed();
+    if (store.isEmpty() || title.isEmpty()) return;
     markerParameters_ =
-        QVariantMap{{QStringLiteral("title"), gui_mrkName->stringValue()},
+        QVariantMap{{QStringLiteral("title"), title},
                     {QStringLiteral("notes"), gui_mrkDescription->stringValue()},
                     {QStringLiteral("color"), gui_mrkColor->color()},
                     {QStringLiteral("type"), gui_mrkType->indexOfSelectedItem() + 1},
                     {QStringLiteral("calendar"), store}};
-    // A title another marker has leaves the sheet open.
-    if (sources->markerUpdatedWithData(markerParameters_)) sourcesheets::endIfUp(gui_mrkSheet);
+    if (sources->markerUpdatedWithData(markerParameters_)) {
+        sourcesheets::endIfUp(gui_mrkSheet);
+        return;
+    }
+    // A title another marker has leaves the sheet open, saying why.
+    gui_cautionText->setStringValue(text("markerEditNameDuplicate"));
+    gui_cautionImg->setHidden(false);
+    gui_cautionText->setHidden(false);
 }
 
 void MarkerSheetController::cancelPressed(QObject*) {

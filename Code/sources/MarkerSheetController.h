@@ -92,6 +92,8 @@ protected:
 private:
     void loadDeleteSheet();
     void updateOkAndError();
+    // The caution shows that there is no marker calendar, when there is none.
+    void showNoStoreCaution();
     void redrawPicture();
 
     QPointer<kit::Window> gui_mrkSheet;

@@ -120,14 +120,14 @@ QVariantMap PurgeJob::run(const calstore::CalendarPtr& calendar, const Choice& c
     if (progress.removing) progress.removing(total);
     int done = 0;
     for (const Found& entry : found) {
-        purgeSeries(entry, choice, currentYear, changes, sender);
+        purgeSeries(entry, choice, changes, sender);
         if (progress.removed) progress.removed(++done, total);
     }
     return changes;
 }
 
-void PurgeJob::purgeSeries(const Found& found, const Choice& choice, int currentYear,
-                           QVariantMap& changes, const void* sender) {
+void PurgeJob::purgeSeries(const Found& found, const Choice& choice, QVariantMap& changes,
+                           const void* sender) {
     const calstore::EventPtr& event = found.earliest;
     const QString uid = event->uid();
     const QString words = QStringLiteral("deleting event");
@@ -142,58 +142,15 @@ void PurgeJob::purgeSeries(const Found& found, const Choice& choice, int current
         return;
     }
 
-    if (choice.timeType == kFromDate) {
-        // The series ends before its first occurrence in the range; one that
-        // begins there goes whole.
-        if (!Loader::removeEventGuarded(event, words, calstore::Span::FutureEvents)) {
-            removed(false);
-            return;
-        }
-        if (storedSeries(uid))
-            changes.insert(uid, Loader::kEventChanged);
-        else
-            removed(true);
-        return;
-    }
-
-    // Up to the date: the series goes whole when nothing of it follows the
-    // date within the searched years; otherwise it begins again with its first
-    // occurrence after the date.
-    const int base = baseYearOf(choice, currentYear);
-    const auto later =
-        Loader::queryGuarded(MyEventStore::eventPredicateWithStartDateEndDateUIDCalendars(
-            choice.date, endOfYear(base + kYearsAround), uid, {event->calendar()}));
-    if (!later) {
+    // Up to the date, or from it on: each occurrence is judged by its own
+    // start, and what stays keeps its times, texts and exclusions.
+    const bool before = choice.timeType == kUpToDate;
+    if (!Loader::removeOccurrencesGuarded(event, choice.date, before, words)) {
         removed(false);
         return;
     }
-    calstore::EventPtr firstAfter;
-    for (const calstore::EventPtr& occurrence : *later)
-        if (occurrence->startDate() >= choice.date) {
-            firstAfter = occurrence;
-            break;
-        }
-    if (!firstAfter) {
-        removed(Loader::removeEventGuarded(event, words, calstore::Span::AllEvents));
-        return;
-    }
-    const calstore::EventPtr series = storedSeries(uid);
-    if (!series || series->occurrence() == firstAfter->occurrence()) {
-        // Only occurrences moved before the date were found; the series itself
-        // begins after it and stays as it is.
-        foundation::log(QStringLiteral("oops, series %1 begins after the purge date").arg(uid));
+    if (storedSeries(uid))
         changes.insert(uid, Loader::kEventChanged);
-        return;
-    }
-    // The later part becomes a series of its own first, so that nothing of it
-    // is lost when the earlier part cannot be removed afterwards.
-    const auto kept = std::make_shared<calstore::Event>(*firstAfter);
-    if (!Loader::saveEventGuarded(kept, QStringLiteral("keeping the later part of a series"),
-                                  calstore::Span::FutureEvents)) {
-        removed(false);
-        return;
-    }
-    changes.insert(kept->uid(), Loader::kEventInserted);
-    const calstore::EventPtr earlier = storedSeries(uid);
-    removed(earlier && Loader::removeEventGuarded(earlier, words, calstore::Span::AllEvents));
+    else
+        removed(true);
 }

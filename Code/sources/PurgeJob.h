@@ -57,18 +57,18 @@ public:
     };
 
     // Searches the calendar over the spans and removes what the choice takes.
-    // A single event goes whole. A repeating series goes whole for all years
-    // or when none of its occurrences lies outside the chosen range;
-    // otherwise only its part in the range goes: from the date on the series
-    // ends before its first occurrence in the range, up to the date it begins
-    // again with its first occurrence after the date (a new series carries
-    // that part on). Each series is handled once.
+    // A single event goes whole. A repeating series goes whole for all years;
+    // otherwise exactly its occurrences on the chosen side of the date go,
+    // each judged by its own start (one moved across the date goes with the
+    // side it lies on now), in one write of the series: the rest keeps its
+    // times, texts and cancelled dates, and the series its UID. A series left
+    // without occurrences is removed. Each series is handled once.
     //
     // Every event the store removed is announced as "Event Data Changed"
     // ("deleted", sender `sender`) after its removal. Answers the change map
     // (UID to event change code): 3 for what went, 2 for a series that was
-    // cut or whose removal failed (it is read again), 1 for the series that
-    // carries a kept part on. A failed removal is logged and the job goes on.
+    // cut or whose removal failed (it is read again). A failed removal is
+    // logged and the job goes on.
     static QVariantMap run(const calstore::CalendarPtr& calendar, const Choice& choice,
                            int currentYear, const Progress& progress, const void* sender);
 
@@ -76,6 +76,6 @@ private:
     struct Found;
     static std::vector<Found> find(const calstore::CalendarPtr& calendar, const Choice& choice,
                                    int currentYear, const Progress& progress);
-    static void purgeSeries(const Found& found, const Choice& choice, int currentYear,
-                            QVariantMap& changes, const void* sender);
+    static void purgeSeries(const Found& found, const Choice& choice, QVariantMap& changes,
+                            const void* sender);
 };

@@ -45,15 +45,56 @@ TEST_F(DayDeletionTest, DeletingFromOneCalendarTakesEachOfItsEventsOnceAndLeaves
 
     EXPECT_EQ(page->day(5, 3), sorted({"other-work", markLocation(kTwoA)}));
     EXPECT_EQ(page->day(6, 3), sorted({"dinner", "Zolt:Notes"}));
-    // The daily event leaves every day, on the page only the selected ones.
+    // The daily event loses its occurrences on the selected days only.
     EXPECT_EQ(page->page->daysOf("daily").size(), 28);
-    for (const char* uid : {"standup", "trip", "daily"})
-        EXPECT_TRUE(storedWithUID(uid).isEmpty()) << uid;
-    EXPECT_EQ(storedEvents(),
-              sorted({"home 2030-03-06 dinner", "work2 2030-03-05 other-work",
-                      "marks 2030-03-05 " + markLocation(kTwoA), "marks 2030-03-06 Zolt:Notes"}));
+    for (const char* uid : {"standup", "trip"}) EXPECT_TRUE(storedWithUID(uid).isEmpty()) << uid;
+    QStringList expected{"home 2030-03-06 dinner", "work2 2030-03-05 other-work",
+                         "marks 2030-03-05 " + markLocation(kTwoA), "marks 2030-03-06 Zolt:Notes"};
+    for (int d = 1; d <= 30; ++d)
+        if (d != 5 && d != 6)
+            expected << QStringLiteral("work 2030-03-%1 daily").arg(d, 2, 10, QLatin1Char('0'));
+    EXPECT_EQ(storedEvents(), sorted(expected));
+    const QString daily = QString::fromUtf8(dir.read("store/work/daily.ics"));
+    EXPECT_TRUE(daily.contains("RRULE:FREQ=DAILY;COUNT=30"));
+    EXPECT_TRUE(daily.contains("20300305T070000Z"));  // excluded
+    EXPECT_TRUE(daily.contains("20300306T070000Z"));
     EXPECT_FALSE(log.contains("ERROR"));
-    EXPECT_EQ(sink->shown(), QStringList{"busy"} + batch(3));
+    EXPECT_EQ(sink->shown(), QStringList{"busy"} + batch(4));
+}
+
+// A repeating event's occurrences on the chosen days go, each with its own
+// start: one moved onto a chosen day goes, one moved away from it stays with
+// its own time and title, and the series keeps the rest.
+TEST_F(DayDeletionTest, MovedOccurrencesGoByTheDayTheyAreOn) {
+    dir.write("store/work/weekly.ics",
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:weekly\r\n"
+              "DTSTART:20300304T090000Z\r\nDTEND:20300304T100000Z\r\n"
+              "RRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\n"
+              // 11 March moved onto 5 March, 4 March moved to 7 March.
+              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved here\r\n"
+              "RECURRENCE-ID:20300311T090000Z\r\n"
+              "DTSTART:20300305T120000Z\r\nDTEND:20300305T130000Z\r\nEND:VEVENT\r\n"
+              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved away\r\n"
+              "RECURRENCE-ID:20300304T090000Z\r\n"
+              "DTSTART:20300307T120000Z\r\nDTEND:20300307T130000Z\r\nEND:VEVENT\r\n"
+              "END:VCALENDAR\r\n");
+    openWithMarkers();
+    auto page = loadedPage(2030);
+    foundation::LogCapture log;
+
+    const auto loader = Loader::newEventLoaderForYear(2030);
+    ASSERT_TRUE(loader->startDeletingEventsFromDaysFromCalendarFromView(
+        {day(2030, 3, 4), day(2030, 3, 5)}, Chosen::calendarWithUID("work"), page));
+    ASSERT_TRUE(done(loader));
+
+    EXPECT_EQ(storedEvents(), sorted({"work 2030-03-07 moved away", "work 2030-03-18 weekly",
+                                      "work 2030-03-25 weekly"}));
+    const auto kept = storedWithUID("weekly");
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(kept.first()->startDate(),
+              QDateTime(QDate(2030, 3, 7), QTime(12, 0), QTimeZone::utc()));
+    EXPECT_FALSE(log.contains("ERROR"));
 }
 
 TEST_F(DayDeletionTest, DeletingFromAllCalendarsEmptiesTheDaysMarksAndNotesIncluded) {
@@ -70,8 +111,11 @@ TEST_F(DayDeletionTest, DeletingFromAllCalendarsEmptiesTheDaysMarksAndNotesInclu
 
     EXPECT_TRUE(page->day(5, 3).isEmpty());
     EXPECT_TRUE(page->day(6, 3).isEmpty());
-    EXPECT_EQ(storedEvents(), QStringList{"home 2030-03-10 later"});
-    EXPECT_EQ(sink->shown(), QStringList{"busy"} + batch(7));
+    EXPECT_EQ(storedEvents(QStringLiteral("later")), QStringList{"home 2030-03-10 later"});
+    // The daily event keeps its other 28 days.
+    EXPECT_EQ(storedEvents(QStringLiteral("daily")).size(), 28);
+    EXPECT_EQ(storedEvents().size(), 29);
+    EXPECT_EQ(sink->shown(), QStringList{"busy"} + batch(8));
 }
 
 TEST_F(DayDeletionTest, AnUnknownCalendarStartsNoJobAndEmptyDaysOnlyRedraw) {

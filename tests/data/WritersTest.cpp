@@ -634,9 +634,11 @@ TEST_P(DeleteTest, RemovesAnnouncesAndReports) {
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(!eventsWithUID(QStringLiteral("meet")).isEmpty(), c.stillStored);
-    EXPECT_EQ(described(),
-              c.announced ? QStringList{QStringLiteral("changes=deleted, event=null, uid=meet")}
-                          : QStringList());
+    EXPECT_EQ(
+        described(),
+        c.announced
+            ? QStringList{QStringLiteral("calendar=work, changes=deleted, event=null, uid=meet")}
+            : QStringList());
     EXPECT_EQ(reports(), QStringList{QString::fromLatin1(c.report)});
 }
 

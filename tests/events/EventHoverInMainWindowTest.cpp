@@ -3,6 +3,7 @@
 // Space, Info), its buttons, following a new record, the panel's size, and the
 // sheet that asks before an event is deleted, checked in the store's files.
 
+#include "WeekWindowWorld.h"
 #include "data/WritersTestSupport.h"
 #include "events/EventConfigController.h"
 #include "events/EventHoverController.h"
@@ -24,7 +25,6 @@
 #include "weekview/WDHeaderView.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
-#include "WeekWindowWorld.h"
 #include "yearview/YearViewPageWorld.h"
 #include "yearview/YearViewScroller.h"
 
@@ -406,6 +406,18 @@ TEST_F(EventHoverInMainWindowTest, TheDeleteKeyAsksFirstForARepeatingEvent) {
     week->keyDown(keyPress(kit::KeyCodes::Delete));
     EventSheetController* sheet = EventSheetController::existingWinController();
     ASSERT_TRUE(sheet && sheet->isSheetUp());
+    // The sheet says that every occurrence goes, not only the one selected.
+    const QString repeats = QStringLiteral(
+        "“Monthly review” repeats: all its occurrences will be deleted from the calendar "
+        "“Work”.");
+    EXPECT_EQ(sheet->textField()->stringValue(), repeats);
+    testsupport::saveForInspection(screenshot(sheet->sheet(), true),
+                                   QStringLiteral("event-delete-sheet-repeating"));
+    sheet->cancelButton()->performClick();
+    // The context menu's Delete asks the same.
+    week->cmiDeleteEvent(nullptr);
+    ASSERT_TRUE(sheet->isSheetUp());
+    EXPECT_EQ(sheet->textField()->stringValue(), repeats);
     EXPECT_TRUE(QFile::exists(fileOf(work, reviewUID)));
     sheet->deleteButton()->performClick();
     EXPECT_FALSE(QFile::exists(fileOf(work, reviewUID)));

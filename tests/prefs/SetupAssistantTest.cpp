@@ -194,7 +194,11 @@ TEST_F(SetupAssistantTest, EachPhaseDoesWhatWasChosenAndTheNextOffersLess) {
     EXPECT_TRUE(a->warningIcon()->isHidden());
     type(a, QString());
     EXPECT_FALSE(a->nextButton()->isEnabled());
-    type(a, QStringLiteral("Work"));  // a taken title is made unique
+    type(a, QStringLiteral("   "));  // only spaces: no name
+    EXPECT_FALSE(a->nextButton()->isEnabled());
+    a->nextButton()->performClick();  // not even through a click that gets there
+    EXPECT_EQ(a->currentPhase(), 1);
+    type(a, QStringLiteral("  Work "));  // trimmed; a taken title is made unique
     a->nextButton()->performClick();
 
     // Phase 2: the marker store just made is no choice.
@@ -229,7 +233,9 @@ TEST_F(SetupAssistantTest, EachPhaseDoesWhatWasChosenAndTheNextOffersLess) {
     EXPECT_TRUE(a->nextButton()->isEnabled());
     EXPECT_FALSE(a->newName()->isEnabled());
     a->newMarker()->performClick();
-    type(a, QStringLiteral("Holiday"));
+    type(a, QStringLiteral(" \t "));
+    EXPECT_FALSE(a->nextButton()->isEnabled());
+    type(a, QStringLiteral(" Holiday  "));
     testsupport::saveForInspection(a->sheet()->widget()->grab().toImage(), "setup-phase4");
     a->nextButton()->performClick();
     EXPECT_FALSE(a->isSheetUp());

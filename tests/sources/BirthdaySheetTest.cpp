@@ -47,8 +47,8 @@ TEST(EntryDateReader, ReadsDayAndMonthInBothOrders) {
         {"5.0", false, 2026, "none"},
         {"5.13", false, 2026, "none"},
         {"-1.5", false, 2026, "none"},
-        {"31.4", false, 2026, "2026-05-01"},  // rolls over
-        {"29.2", false, 2027, "2027-03-01"},  // a common year
+        {"31.4", false, 2026, "none"},  // does not exist
+        {"29.2", false, 2027, "none"},  // a common year has none
         {"29.2", false, 2028, "2028-02-29"},
         {"12/24", true, 2026, "2026-12-24"},
         {"12 24", true, 2026, "2026-12-24"},
@@ -58,7 +58,8 @@ TEST(EntryDateReader, ReadsDayAndMonthInBothOrders) {
         {"0/1", true, 2026, "none"},
         {"1/32", true, 2026, "none"},
         {"1/0", true, 2026, "none"},
-        {"2/29", true, 2027, "2027-03-01"},
+        {"2/29", true, 2027, "none"},
+        {"2/29", true, 2028, "2028-02-29"},
         {"24.12", true, 2026, "none"},  // day first where month first is read
         {"99999999999.1", false, 2026, "none"},
     };
@@ -112,10 +113,18 @@ TEST_F(BirthdaySheetTest, EditsAreWrittenAsYearlyEntriesAndThePagesFollow) {
     type(sheet, EntryListSheet::kDateColumn, 0, QStringLiteral("2.8."));
     EXPECT_EQ(shown(sheet), QStringList({"1.7.|Bert", "2.8.|Anna", "9.9.|Carl", "10.10.|Dora"}));
     EXPECT_EQ(sheet->table()->selectedRow(), 1);
-    // A refused date keeps the row as it was.
-    type(sheet, EntryListSheet::kDateColumn, 0, QStringLiteral("32.1"));
-    EXPECT_EQ(shown(sheet).at(0), "1.7.|Bert");
-    EXPECT_FALSE(sheet->rows().at(0)->isChanged());
+    // A refused date keeps the row as it was, and says why; a day past its
+    // month's end is refused like day 32.
+    EXPECT_TRUE(sheet->dateWarning()->isHidden());
+    for (const QString& impossible : {QStringLiteral("32.1"), QStringLiteral("31.4.")}) {
+        type(sheet, EntryListSheet::kDateColumn, 0, impossible);
+        EXPECT_EQ(shown(sheet).at(0), "1.7.|Bert");
+        EXPECT_FALSE(sheet->rows().at(0)->isChanged());
+        EXPECT_FALSE(sheet->dateWarning()->isHidden());
+        EXPECT_EQ(sheet->dateWarning()->stringValue(), "This date does not exist.");
+    }
+    testsupport::saveForInspection(sheet->sheet()->widget()->grab().toImage(),
+                                   "birthday-sheet-no-such-date");
     // The same name changes nothing; another one does.
     type(sheet, BirthdaySheetController::kNameColumn, 0, QStringLiteral("Bert"));
     EXPECT_FALSE(sheet->rows().at(0)->isChanged());
@@ -128,7 +137,9 @@ TEST_F(BirthdaySheetTest, EditsAreWrittenAsYearlyEntriesAndThePagesFollow) {
     const int fresh = rowNamed(sheet, "New birthday");
     ASSERT_GE(fresh, 0);
     type(sheet, BirthdaySheetController::kNameColumn, fresh, QStringLiteral("Emil"));
-    type(sheet, EntryListSheet::kDateColumn, rowNamed(sheet, "Emil"), QStringLiteral("29.2"));
+    type(sheet, EntryListSheet::kDateColumn, rowNamed(sheet, "Emil"), QStringLiteral("29.02."));
+    EXPECT_TRUE(sheet->dateWarning()->isHidden());
+    EXPECT_EQ(shown(sheet).at(rowNamed(sheet, "Emil")), "29.2.|Emil");
     sheet->newBirthday();  // added and removed again: nothing to write
     sheet->table()->selectRowIndexes({rowNamed(sheet, "New birthday"), rowNamed(sheet, "Carl")},
                                      false);
@@ -142,13 +153,16 @@ TEST_F(BirthdaySheetTest, EditsAreWrittenAsYearlyEntriesAndThePagesFollow) {
     EXPECT_TRUE(sheet->unwrittenRows().isEmpty());
     EXPECT_FALSE(sheet->failureAlert());
 
-    // Birthday entries: all-day, yearly without end, first in this year.
+    // Birthday entries: all-day, yearly without end. A renamed or re-dated
+    // one is the same series in every year, from its first year; a new one
+    // begins this year, on 29 February in the latest leap year.
     const auto files = storeFiles("bdays");
     EXPECT_EQ(files.keys(), QStringList({"Anna", "Bertram", "Dora", "Emil"}));
-    const QDate feb29 = QDate(year, 3, 1).addDays(QDate::isLeapYear(year) ? -1 : 0);
-    for (const auto& [title, day] : {std::pair{QStringLiteral("Anna"), QDate(year, 8, 2)},
-                                     std::pair{QStringLiteral("Bertram"), QDate(year, 7, 1)},
-                                     std::pair{QStringLiteral("Emil"), feb29}}) {
+    int leapYear = year;
+    while (!QDate::isLeapYear(leapYear)) --leapYear;
+    for (const auto& [title, day] : {std::pair{QStringLiteral("Anna"), QDate(year - 30, 8, 2)},
+                                     std::pair{QStringLiteral("Bertram"), QDate(year - 40, 7, 1)},
+                                     std::pair{QStringLiteral("Emil"), QDate(leapYear, 2, 29)}}) {
         const QString text = files.value(title);
         EXPECT_TRUE(text.contains(dateLine(day))) << title.toStdString() << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("RRULE:FREQ=YEARLY"))) << title.toStdString();
@@ -156,18 +170,59 @@ TEST_F(BirthdaySheetTest, EditsAreWrittenAsYearlyEntriesAndThePagesFollow) {
                      text.contains(QStringLiteral("COUNT")));
         EXPECT_FALSE(text.contains(QStringLiteral("LOCATION")));
     }
+    EXPECT_TRUE(files.value("Anna").contains("UID:" + anna->uid()));
+    EXPECT_TRUE(files.value("Bertram").contains("UID:" + bert->uid()));
+    EXPECT_TRUE(files.value("Emil").contains("RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1"));
     EXPECT_EQ(storedIn("bdays", year + 1).size(), 4);
+    // The earlier years keep their entries, renamed and re-dated too.
+    EXPECT_EQ(storedIn("bdays", year - 20), QStringList({"07-01 Bertram", "08-02 Anna"}));
+    const QString febEnd = QStringLiteral("02-%1 Emil").arg(QDate(year + 1, 2, 1).daysInMonth());
+    EXPECT_TRUE(storedIn("bdays", year + 1).contains(febEnd));
 
-    // The three pages: old entries gone, new ones on their days, redrawn.
+    // The three pages: the entries on their new days, Carl's gone, redrawn.
     for (const auto& page : {current, following, preceding}) {
-        EXPECT_TRUE(page->daysOf(anna->uid()).isEmpty());
-        EXPECT_TRUE(page->daysOf(bert->uid()).isEmpty());
+        EXPECT_EQ(page->daysOf(anna->uid()), QStringList{"08-02"});
+        EXPECT_EQ(page->daysOf(bert->uid()), QStringList{"07-01"});
         EXPECT_TRUE(page->daysOf(carl->uid()).isEmpty());
         EXPECT_EQ(page->entryCount(), 3);
     }
     EXPECT_EQ(current->updates(), 1);
     EXPECT_EQ(following->offscreenUpdates(), 1);
     EXPECT_EQ(preceding->offscreenUpdates(), 1);
+}
+
+// 29 February: the series begins on a 29 February and falls on the last day
+// of February in common years; re-dated away, it keeps its first year.
+TEST_F(BirthdaySheetTest, ALeapDayBirthdayIsKeptForGood) {
+    const auto anna = addEntry("bdays", "Anna", QDate(year - 30, 3, 15), true);
+    int firstLeap = year - 30;
+    while (!QDate::isLeapYear(firstLeap)) --firstLeap;
+    auto* sheet = openBirthdays();
+    type(sheet, EntryListSheet::kDateColumn, 0, QStringLiteral("29.02."));
+    EXPECT_EQ(shown(sheet), QStringList{"29.2.|Anna"});
+    sheet->okPressed();
+    ASSERT_FALSE(sheet->isSheetUp());
+
+    QString text = storeFiles("bdays").value("Anna");
+    EXPECT_TRUE(text.contains("UID:" + anna->uid()));
+    EXPECT_TRUE(text.contains(dateLine(QDate(firstLeap, 2, 29)))) << text.toStdString();
+    EXPECT_TRUE(text.contains("RRULE:FREQ=YEARLY;BYMONTH=2;BYMONTHDAY=-1")) << text.toStdString();
+    for (int y = firstLeap; y <= year + 4; ++y)
+        EXPECT_EQ(storedIn("bdays", y),
+                  QStringList{QStringLiteral("02-%1 Anna").arg(QDate::isLeapYear(y) ? 29 : 28)})
+            << y;
+
+    // Read again, it is 29 February; a new date keeps the first year.
+    sheet = openBirthdays();
+    EXPECT_EQ(shown(sheet), QStringList{"29.2.|Anna"});
+    type(sheet, EntryListSheet::kDateColumn, 0, QStringLiteral("28.2."));
+    EXPECT_TRUE(sheet->rows().at(0)->isChanged());
+    EXPECT_EQ(shown(sheet), QStringList{"28.2.|Anna"});
+    sheet->okPressed();
+    text = storeFiles("bdays").value("Anna");
+    EXPECT_TRUE(text.contains(dateLine(QDate(firstLeap, 2, 28)))) << text.toStdString();
+    EXPECT_FALSE(text.contains("BYMONTHDAY"));
+    EXPECT_EQ(storedIn("bdays", firstLeap + 1), QStringList{"02-28 Anna"});
 }
 
 TEST_F(BirthdaySheetTest, OkWithNothingChangedWritesAndRedrawsNothing) {
@@ -190,8 +245,9 @@ TEST_F(BirthdaySheetTest, RefusedWritesLoseNoEntryDoubleNoneAndAreNamed) {
     addEntry("bdays", "Carl", QDate(year - 10, 9, 9), true);
     addEntry("bdays", "Dora", QDate(year - 5, 10, 10), true);
     auto* sheet = openBirthdays();
-    // Anna's new entry is refused; Bert's old one will not go; Carl's removal
-    // is refused; Dora goes through.
+    // Anna's change is refused; Bert's is one write that goes through (no
+    // old entry is removed, so a refused removal does not stop it); Carl's
+    // removal is refused; Dora goes through.
     testhooks::setEntryStoreFault([](bool saving, const calstore::EventPtr& event) {
         return (saving && event->title() == "Anna 2") ||
                (!saving && (event->title() == "Bert" || event->title() == "Carl"));
@@ -205,18 +261,18 @@ TEST_F(BirthdaySheetTest, RefusedWritesLoseNoEntryDoubleNoneAndAreNamed) {
 
     EXPECT_FALSE(sheet->isSheetUp());
     EXPECT_EQ(storedIn("bdays", year),
-              QStringList({"03-15 Anna", "07-01 Bert", "09-09 Carl", "10-10 Dora 2"}));
-    EXPECT_EQ(sheet->unwrittenRows(), QStringList({"Anna 2", "Bert 2"}));
+              QStringList({"03-15 Anna", "07-01 Bert 2", "09-09 Carl", "10-10 Dora 2"}));
+    EXPECT_EQ(sheet->unwrittenRows(), QStringList({"Anna 2"}));
     EXPECT_EQ(sheet->unremovedRows(), QStringList({"Carl"}));
     ASSERT_TRUE(sheet->failureAlert());
-    EXPECT_TRUE(sheet->failureAlert()->informativeText().contains("Anna 2, Bert 2"));
+    EXPECT_TRUE(sheet->failureAlert()->informativeText().contains("Anna 2"));
     EXPECT_TRUE(sheet->failureAlert()->informativeText().contains("Carl"));
     EXPECT_EQ(kit::Sheet::attachedSheet(host.get()),
               static_cast<kit::Window*>(sheet->failureAlert()->window()));
     testsupport::saveForInspection(sheet->failureAlert()->window()->widget()->grab().toImage(),
                                    "birthday-sheet-failure-alert");
-    // Only Dora's change reached the pages.
-    EXPECT_EQ(current->entryCount(), 1);
+    // Only Bert's and Dora's changes reached the pages.
+    EXPECT_EQ(current->entryCount(), 2);
 }
 
 TEST_F(BirthdaySheetTest, ThePlatformBirthdayCalendarIsOnlyShown) {

@@ -353,13 +353,123 @@ TEST_F(FindPanelTest, DeletingTheSecondAndFourthOfFiveWithOneFailure) {
     });
     p->deletePressed();
     p->okDeletePressed();
-    ASSERT_TRUE(testsupport::waitUntil([p] { return !p->deleteSheetOpen(); }));
+    // The sheet ends with the names of the events it left.
+    ASSERT_TRUE(testsupport::waitUntil([p] { return !p->deleting(); }));
+    ASSERT_TRUE(p->deleteSheetOpen());
+    EXPECT_EQ(p->deleteText()->stringValue(),
+              QStringLiteral("These events could not be deleted: “e1”."));
+    EXPECT_FALSE(p->okDeleteButton()->isHidden());
+    EXPECT_TRUE(p->cancelDeleteButton()->isHidden());
+    testsupport::saveForInspection(p->deleteSheet()->widget()->grab().toImage(),
+                                   QStringLiteral("find-panel-delete-failed"));
+    p->okDeleteButton()->performClick();
+    EXPECT_FALSE(p->deleteSheetOpen());
     ASSERT_EQ(p->results().size(), 2u);
     EXPECT_EQ(p->results()[0]->event()->uid(), QStringLiteral("e1"));
     EXPECT_EQ(table->selectedRowIndexes(), std::vector<int>{0});
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/e1.ics"))));
     EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("store/work/e5.ics"))));
     EXPECT_EQ(p->footer()->stringValue(), QStringLiteral("2 events found 1 could not be deleted."));
+}
+
+// An invitation has the same UID in each calendar that holds it: each row is
+// its own calendar's event.
+TEST_F(FindPanelTest, TheSameUIDInTwoCalendarsIsTwoEvents) {
+    for (const QString& uid : {QStringLiteral("invite"), QStringLiteral("visit")})
+        for (const QString& folder : {QStringLiteral("work"), QStringLiteral("home")})
+            writeTimed(folder, uid, QStringLiteral("20110307T090000"),
+                       QStringLiteral("20110307T100000"));
+    open();
+    FindPanelController* p = panel();
+    for (const QString& uid : {QStringLiteral("invite"), QStringLiteral("visit")})
+        for (const calstore::EventPtr& event : eventsWithUID(uid)) {
+            EventDayPtr r = EventDay::eventDayFromCalEvent(event);
+            r->setCalendar(sources->calendarWithUID(event->calendar()->uid()));
+            p->searchFoundEvent(r);
+        }
+    p->searchComplete();
+    ASSERT_EQ(p->results().size(), 4u);
+    const auto rowsOf = [p](const QString& uid) {
+        std::vector<int> rows;
+        for (size_t i = 0; i < p->results().size(); ++i)
+            if (p->results()[i]->event()->uid() == uid) rows.push_back(int(i));
+        return rows;
+    };
+    const auto listed = [p] {
+        QStringList rows;
+        for (const EventDayPtr& r : p->results())
+            rows << r->event()->calendar()->uid() + QLatin1Char('/') + r->event()->uid();
+        rows.sort();
+        return rows;
+    };
+    kit::TableView* table = p->resultsTable();
+    int removals = 0;
+
+    // Both copies of "visit": two removals, each from its own calendar.
+    p->setEventDeleter([&removals](const EventDayPtr& entry) {
+        ++removals;
+        return YearViewEventLoader::deleteEvent(entry);
+    });
+    table->selectRowIndexes(rowsOf(QStringLiteral("visit")), false);
+    p->deletePressed();
+    p->okDeletePressed();
+    ASSERT_TRUE(testsupport::waitUntil([p] { return !p->deleteSheetOpen(); }));
+    EXPECT_EQ(removals, 2);
+    EXPECT_EQ(p->failedDeletions(), 0);
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("store/work/visit.ics"))));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("store/home/visit.ics"))));
+    EXPECT_EQ(listed(),
+              (QStringList{QStringLiteral("home/invite"), QStringLiteral("work/invite")}));
+
+    // The home copy of "invite" cannot be removed: the work one goes, the home
+    // row stays listed and the sheet names it.
+    p->setEventDeleter([](const EventDayPtr& entry) {
+        return entry->event()->calendar()->uid() != QLatin1String("home") &&
+               YearViewEventLoader::deleteEvent(entry);
+    });
+    table->selectRowIndexes(rowsOf(QStringLiteral("invite")), false);
+    p->deletePressed();
+    p->okDeletePressed();
+    ASSERT_TRUE(testsupport::waitUntil([p] { return !p->deleting(); }));
+    EXPECT_EQ(p->failedDeletions(), 1);
+    EXPECT_EQ(p->deleteText()->stringValue(),
+              QStringLiteral("These events could not be deleted: “invite”."));
+    p->okDeletePressed();
+    EXPECT_FALSE(p->deleteSheetOpen());
+    EXPECT_EQ(listed(), QStringList{QStringLiteral("home/invite")});
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("store/work/invite.ics"))));
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/home/invite.ics"))));
+}
+
+// Hits withdrawn while the search narrows: the selection stays on its events.
+TEST_F(FindPanelTest, TheSelectionFollowsItsEventsWhenHitsAreWithdrawn) {
+    FindPanelController* p = panelListing(
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    kit::TableView* table = p->resultsTable();
+    const auto selectedUIDs = [&] {
+        QStringList uids;
+        for (int row : table->selectedRowIndexes())
+            uids << p->results()[size_t(row)]->event()->uid();
+        return uids;
+    };
+    table->selectRowIndexes({2, 3}, false);  // c, d
+    // A hit above the selection is withdrawn: c and d stay selected.
+    p->invalidateFoundEvent(p->results()[0]);
+    EXPECT_EQ(selectedUIDs(), (QStringList{QStringLiteral("c"), QStringLiteral("d")}));
+    EXPECT_EQ(p->results()[size_t(table->selectedRow())]->event()->uid(), QStringLiteral("d"));
+    // A selected hit is withdrawn: it is no longer selected, nothing else is.
+    p->invalidateFoundEvent(p->results()[1]);  // c
+    EXPECT_EQ(selectedUIDs(), QStringList{QStringLiteral("d")});
+    // The delete that follows removes the event the user selected.
+    p->deletePressed();
+    p->okDeletePressed();
+    ASSERT_TRUE(testsupport::waitUntil([p] { return !p->deleteSheetOpen(); }));
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("store/work/d.ics"))));
+    for (const char* kept : {"a", "b", "c"})
+        EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/%1.ics").arg(kept))));
+    p->invalidateFoundEvent(p->results()[0]);  // b, the last selected none
+    EXPECT_TRUE(table->selectedRowIndexes().empty());
+    EXPECT_TRUE(p->deleteButton()->isHidden());
 }
 
 TEST_F(FindPanelTest, ADeletedSeriesLeavesTheListAtOnceAndClosesItsHover) {
@@ -474,6 +584,37 @@ TEST_F(FindPanelTest, ASingleSelectedRowUsesTheSingleText) {
     p->cancelDeletePressed();
     EXPECT_FALSE(p->deleteSheetOpen());
     EXPECT_EQ(p->results().size(), 1u);
+}
+
+// A row of a repeating event stands for one occurrence; the question says
+// that the whole series goes.
+TEST_F(FindPanelTest, TheQuestionSaysThatRepeatingEventsGoWhole) {
+    writeEvent(
+        QStringLiteral("work"), QStringLiteral("weekly"),
+        {QStringLiteral("DTSTART:20110307T090000Z"), QStringLiteral("DTEND:20110307T100000Z"),
+         QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3")});
+    FindPanelController* p = panelListing({QStringLiteral("one")});
+    p->searchFoundEvent(recordOf(QStringLiteral("weekly")));
+    kit::TableView* table = p->resultsTable();
+    struct Case {
+        std::vector<int> rows;
+        QString text;
+    };
+    for (const Case& c :
+         {Case{{0}, QStringLiteral("Delete the selected event from its calendar?")},
+          Case{{1},
+               QStringLiteral("Delete the selected event from its calendar? Repeating events "
+                              "lose all their occurrences.")},
+          Case{{0, 1},
+               QStringLiteral("Delete the 2 selected events from their calendars? Repeating "
+                              "events lose all their occurrences.")}}) {
+        table->selectRowIndexes(c.rows, false);
+        p->deletePressed();
+        ASSERT_TRUE(p->deleteSheetOpen());
+        EXPECT_EQ(p->deleteText()->stringValue(), c.text);
+        p->cancelDeletePressed();
+    }
+    EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/weekly.ics"))));
 }
 
 }  // namespace

@@ -148,11 +148,42 @@ TEST_F(HolidaySheetTest, ARepeatingHolidayChangesForItsOccurrenceOnly) {
     auto* sheet = openHolidays();
     EXPECT_EQ(shown(sheet), QStringList({"6.12." + QString::number(year) + "|Nikolaus",
                                          "24.12." + QString::number(year) + "|Weihnachten"}));
+    // The pages show each year's occurrences, as they were loaded.
+    auto store = calstore::Store::defaultStore();
+    for (const auto& page : {current, following, preceding})
+        for (const calstore::EventPtr& event : store->eventsWithPredicate(
+                 calstore::Store::eventPredicateWithStartDateEndDateCalendars(
+                     MyDate::dateWithDayMonthYear(1, 1, page->year())->nsDate(),
+                     MyDate::dateWithDayMonthYear(31, 12, page->year())->endOfDay()->nsDate(),
+                     {store->calendarWithUID("hols")}))) {
+            const MyDatePtr day = MyDate::dateWithNSDate(event->startDate());
+            page->threadedAddEventFromCalendarForDayInMonthInFullLoading(
+                event, sources->calendarWithUID("hols"), day->dayNum(), day->monthNum(), false);
+        }
+    // 31 April does not exist: refused with a word, the row unchanged.
+    type(sheet, EntryListSheet::kDateColumn, rowNamed(sheet, "Weihnachten"), "31.4");
+    EXPECT_FALSE(sheet->dateWarning()->isHidden());
+    EXPECT_EQ(sheet->dateWarning()->stringValue(), "This date does not exist.");
     type(sheet, EntryListSheet::kDateColumn, rowNamed(sheet, "Weihnachten"), "25.12");
+    EXPECT_TRUE(sheet->dateWarning()->isHidden());
     sheet->table()->selectRow(rowNamed(sheet, "Nikolaus"));
     sheet->removeHolidays();
     sheet->okPressed();
     EXPECT_EQ(storedIn("hols", year), QStringList({"12-25 Weihnachten"}));
     for (int other : {year - 1, year + 1})
         EXPECT_EQ(storedIn("hols", other), QStringList({"12-06 Nikolaus", "12-24 Weihnachten"}));
+    // The pages show what the store holds: the neighbouring years keep both.
+    const auto titles = [](const std::shared_ptr<loadertest::TestPage>& page, int day) {
+        QStringList out;
+        for (const EventDayPtr& entry : *page->eventsForDayAndMonth(day, 12))
+            out << entry->event()->title();
+        return out;
+    };
+    EXPECT_EQ(titles(current, 24), QStringList());
+    EXPECT_EQ(titles(current, 6), QStringList());
+    EXPECT_EQ(titles(current, 25), QStringList{"Weihnachten"});
+    for (const auto& page : {following, preceding}) {
+        EXPECT_EQ(titles(page, 24), QStringList{"Weihnachten"}) << page->year();
+        EXPECT_EQ(titles(page, 6), QStringList{"Nikolaus"}) << page->year();
+    }
 }

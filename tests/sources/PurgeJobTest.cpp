@@ -7,6 +7,7 @@
 #include "data/YearViewEventLoaderTestSupport.h"
 #include "platform/foundation/Log.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTimeZone>
 
@@ -258,16 +259,123 @@ TEST_P(PurgeSeriesTest, ASeriesGoesWholeOnlyWhenAllOfItIsInTheRange) {
     EXPECT_FALSE(log.contains(QStringLiteral("ERROR"))) << log.lines().join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Purge, PurgeSeriesTest,
-    ::testing::Values(
-        // The part after the date is carried on by a new series.
-        SeriesCase{"UpToTheDate", PurgeJob::kUpToDate, "inside:3 new:1 weekly:3",
-                   "2020-03-16 2020-03-23 2020-03-30"},
-        // The series ends before its first occurrence after the date.
-        SeriesCase{"FromTheDate", PurgeJob::kFromDate, "weekly:2", "2020-03-02 2020-03-09"},
-        SeriesCase{"AllYears", PurgeJob::kAllYears, "inside:3 weekly:3", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Purge, PurgeSeriesTest,
+                         ::testing::Values(
+                             // The series begins again with its first occurrence after the date.
+                             SeriesCase{"UpToTheDate", PurgeJob::kUpToDate, "inside:3 weekly:2",
+                                        "2020-03-16 2020-03-23 2020-03-30"},
+                             // The series ends before its first occurrence after the date.
+                             SeriesCase{"FromTheDate", PurgeJob::kFromDate, "weekly:2",
+                                        "2020-03-02 2020-03-09"},
+                             SeriesCase{"AllYears", PurgeJob::kAllYears, "inside:3 weekly:3", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A weekly series on the Tuesdays 3 to 31 March 2020 with changed, moved and
+// cancelled occurrences, purged up to or from D (Sunday 15 March, 10:00):
+// afterwards the calendar lists exactly the occurrences on the kept side of D,
+// each with its own time and title, the cancelled dates stay cancelled, and
+// the series keeps its UID and file.
+struct MovedCase {
+    const char* name;
+    int timeType;
+    QStringList lines;  // after the series' own lines
+    const char* remaining;
+};
+void PrintTo(const MovedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PurgeMovedTest : public PurgeJobTest, public ::testing::WithParamInterface<MovedCase> {};
+
+QStringList changedOccurrence(const char* id, const char* start, const char* end,
+                              const char* title) {
+    return {QStringLiteral("END:VEVENT"),
+            QStringLiteral("BEGIN:VEVENT"),
+            QStringLiteral("UID:weekly"),
+            QStringLiteral("DTSTAMP:20200101T000000Z"),
+            QStringLiteral("RECURRENCE-ID:%1").arg(QLatin1String(id)),
+            QStringLiteral("SUMMARY:%1").arg(QLatin1String(title)),
+            QStringLiteral("DTSTART:%1").arg(QLatin1String(start)),
+            QStringLiteral("DTEND:%1").arg(QLatin1String(end))};
+}
+
+TEST_P(PurgeMovedTest, OccurrencesGoByTheirOwnStart) {
+    const MovedCase& c = GetParam();
+    writeEvent(QStringLiteral("work"), QStringLiteral("weekly"),
+               QStringList{QStringLiteral("DTSTART:20200303T090000Z"),
+                           QStringLiteral("DTEND:20200303T100000Z"),
+                           QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5")} +
+                   c.lines);
+    open();
+    const QVariantMap report = purge(choice(c.timeType, false, false, true));
+    EXPECT_EQ(describeReport(report), QStringLiteral("weekly:2"));
+    EXPECT_TRUE(announced().isEmpty());
+
+    // Read afresh from the files: what stays, each with its time and title.
+    const auto reread = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+    QStringList remaining;
+    for (const auto& e :
+         reread->eventsWithPredicate(calstore::Store::eventPredicateWithStartDateEndDateCalendars(
+             atBerlin(2000, 1, 1), atBerlin(2100, 1, 1), reread->calendars())))
+        remaining << text(e->startDate()).mid(5, 11) + QLatin1Char(' ') + e->title() +
+                         QLatin1Char('/') + e->uid();
+    EXPECT_EQ(remaining.join(QStringLiteral(", ")), QString::fromLatin1(c.remaining));
+    EXPECT_EQ(QDir(dir.file(QStringLiteral("store/work"))).entryList({QStringLiteral("*.ics")}),
+              QStringList{QStringLiteral("weekly.ics")});
+    EXPECT_FALSE(log.contains(QStringLiteral("ERROR"))) << log.lines().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Purge, PurgeMovedTest,
+                         ::testing::Values(
+                             // 17 March moved to Monday 16th with a title of its own, 24 March
+                             // cancelled: the series stays on Tuesdays, the 16th keeps its own.
+                             MovedCase{"UpToAMovedFirstKept", PurgeJob::kUpToDate,
+                                       QStringList{QStringLiteral("EXDATE:20200324T090000Z")} +
+                                           changedOccurrence("20200317T090000Z", "20200316T120000Z",
+                                                             "20200316T130000Z", "Moved"),
+                                       "03-16 13:00 Moved/weekly, 03-31 11:00 weekly/weekly"},
+                             // 3 March moved past the date stays; 10 March goes.
+                             MovedCase{"UpToAFirstMovedAcross", PurgeJob::kUpToDate,
+                                       changedOccurrence("20200303T090000Z", "20200320T090000Z",
+                                                         "20200320T100000Z", "Late"),
+                                       "03-17 10:00 weekly/weekly, 03-20 10:00 Late/weekly, "
+                                       "03-24 10:00 weekly/weekly, 03-31 11:00 weekly/weekly"},
+                             // 3 March moved to 16 March goes, 10 March stays; 24 March moved back
+                             // to 12 March stays with it.
+                             MovedCase{"FromTheDate", PurgeJob::kFromDate,
+                                       changedOccurrence("20200303T090000Z", "20200316T090000Z",
+                                                         "20200316T100000Z", "Later") +
+                                           changedOccurrence("20200324T090000Z", "20200312T090000Z",
+                                                             "20200312T100000Z", "Earlier"),
+                                       "03-10 10:00 weekly/weekly, 03-12 10:00 Earlier/weekly"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Up to the date, an endless all-day series and one on a named clock begin
+// again on their first day after the date, written as they were written.
+TEST_F(PurgeJobTest, ASeriesBeginsAgainInItsOwnForm) {
+    writeEvent(QStringLiteral("work"), QStringLiteral("days"),
+               {QStringLiteral("DTSTART;VALUE=DATE:20200303"),
+                QStringLiteral("DTEND;VALUE=DATE:20200305"), QStringLiteral("RRULE:FREQ=WEEKLY")});
+    writeEvent(QStringLiteral("work"), QStringLiteral("zoned"),
+               {QStringLiteral("DTSTART;TZID=Europe/Berlin:20200304T100000"),
+                QStringLiteral("DTEND;TZID=Europe/Berlin:20200304T113000"),
+                QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=10")});
+    open();
+    EXPECT_EQ(describeReport(purge(choice(PurgeJob::kUpToDate, false, false, true))),
+              QStringLiteral("days:2 zoned:2"));
+    const QString days = QString::fromUtf8(dir.read(QStringLiteral("store/work/days.ics")));
+    EXPECT_TRUE(days.contains(QStringLiteral("DTSTART;VALUE=DATE:20200317"))) << days.toStdString();
+    EXPECT_TRUE(days.contains(QStringLiteral("DTEND;VALUE=DATE:20200319"))) << days.toStdString();
+    EXPECT_TRUE(days.contains(QStringLiteral("RRULE:FREQ=WEEKLY\r\n")));
+    const QString zoned = QString::fromUtf8(dir.read(QStringLiteral("store/work/zoned.ics")));
+    EXPECT_TRUE(zoned.contains(QStringLiteral("DTSTART;TZID=Europe/Berlin:20200318T100000")))
+        << zoned.toStdString();
+    EXPECT_TRUE(zoned.contains(QStringLiteral("DTEND;TZID=Europe/Berlin:20200318T113000")));
+    EXPECT_TRUE(zoned.contains(QStringLiteral("COUNT=8")));
+    EXPECT_EQ(onDisk(QStringLiteral("days")).first(), QStringLiteral("2020-03-17"));
+    EXPECT_EQ(onDisk(QStringLiteral("zoned")).size(), 8);
+    EXPECT_FALSE(log.contains(QStringLiteral("ERROR"))) << log.lines().join(u'\n').toStdString();
+}
 
 // A removal the store refuses (another program changed the file after it was
 // read) is logged, is not announced, and the views read the event again.

@@ -126,6 +126,12 @@ TEST_F(SourceSheetsTest, TheCalendarSheetEditsAndRefusesADuplicateTitle) {
     // An empty name: OK off; typing a name turns it on again.
     type(sheets->nameField(), "");
     EXPECT_FALSE(sheets->okButton()->isEnabled());
+    // Only spaces are no name either, also when OK is reached all the same.
+    type(sheets->nameField(), "   ");
+    EXPECT_FALSE(sheets->okButton()->isEnabled());
+    sheets->okPressed();
+    EXPECT_TRUE(sheets->isEditSheetUp());
+    EXPECT_EQ(QString::fromUtf8(dir.read("store/m1/displayname")).trimmed(), "Marks");
     type(sheets->nameField(), "Work");
     EXPECT_TRUE(sheets->okButton()->isEnabled());
 
@@ -141,6 +147,7 @@ TEST_F(SourceSheetsTest, TheCalendarSheetEditsAndRefusesADuplicateTitle) {
     sheets->helpPressed();
     EXPECT_EQ(helpPages, QStringList{"storage"});
     // Unchanged type 4 goes back as 4, with all four keys.
+    type(sheets->nameField(), " Days off  ");  // saved trimmed
     sheets->okPressed();
     EXPECT_FALSE(sheets->isEditSheetUp());
     EXPECT_EQ(sheets->calParameters().value("type"), 4);
@@ -289,6 +296,40 @@ TEST_F(SourceSheetsTest, TheMarkerSheetTakesTheStoreChosenByItsIdentifier) {
     EXPECT_EQ(helpPages, QStringList{"storage"});
     sheets->cancelPressed();
     EXPECT_TRUE(sources->markersGroup()->elements().contains(vacation));
+}
+
+// A name of only spaces is none; a name another marker has is refused with a
+// word; a name is saved trimmed.
+TEST_F(SourceSheetsTest, TheMarkerSheetRefusesBlankAndDuplicateNamesAndTrims) {
+    loadStores();
+    auto* sheets = MarkerSheetController::sharedWinController();
+    sources->newMarker();
+    const EMarkerPtr fresh = sources->editedMarker();
+    ASSERT_TRUE(sheets->isEditSheetUp());
+    type(sheets->nameField(), "  ");
+    EXPECT_FALSE(sheets->okButton()->isEnabled());
+    sheets->okPressed();
+    EXPECT_TRUE(sheets->isEditSheetUp());
+
+    type(sheets->nameField(), " Vacation");
+    EXPECT_TRUE(sheets->okButton()->isEnabled());
+    sheets->okPressed();
+    EXPECT_TRUE(sheets->isEditSheetUp());
+    EXPECT_FALSE(sheets->cautionText()->isHidden());
+    EXPECT_FALSE(sheets->cautionImage()->isHidden());
+    EXPECT_EQ(sheets->cautionText()->stringValue(), "Another marker has this name.");
+    testsupport::saveForInspection(grab(sheets->editSheet()), "marker-sheet-duplicate");
+
+    type(sheets->nameField(), " Trips  ");
+    EXPECT_TRUE(sheets->cautionText()->isHidden());
+    sheets->okPressed();
+    EXPECT_FALSE(sheets->isEditSheetUp());
+    EXPECT_EQ(fresh->title(), "Trips");
+    QStringList names;
+    for (const QVariant& entry : saved(CalendarSources::kMarkersPrefs))
+        names << entry.toMap().value("Name").toString();
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Trips", "Vacation"}));
 }
 
 TEST_F(SourceSheetsTest, WithoutAMarkerStoreOnlyCancelLeavesTheSheet) {

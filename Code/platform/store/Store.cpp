@@ -487,6 +487,36 @@ bool Store::removeEvent(const EventPtr& event, Span span, QString* error) {
     return fail(error, QStringLiteral("remove the event %1").arg(quoted(event->title())), why);
 }
 
+bool Store::removeEventOccurrencesBefore(const EventPtr& event, const QDateTime& date,
+                                         QString* error) {
+    if (!event || !date.isValid())
+        return fail(error, QStringLiteral("remove occurrences of the event"),
+                    QStringLiteral("no event or no date was given"));
+    waitUntilLoaded();
+    foundation::Guard guard(writeLock_);
+    detail::StoreWriter writer(*this, snapshot());
+    QString why;
+    if (writer.removeOccurrences(*event, date.toSecsSinceEpoch(), true, &why)) return true;
+    return fail(error,
+                QStringLiteral("remove occurrences of the event %1").arg(quoted(event->title())),
+                why);
+}
+
+bool Store::removeEventOccurrencesFrom(const EventPtr& event, const QDateTime& date,
+                                       QString* error) {
+    if (!event || !date.isValid())
+        return fail(error, QStringLiteral("remove occurrences of the event"),
+                    QStringLiteral("no event or no date was given"));
+    waitUntilLoaded();
+    foundation::Guard guard(writeLock_);
+    detail::StoreWriter writer(*this, snapshot());
+    QString why;
+    if (writer.removeOccurrences(*event, date.toSecsSinceEpoch(), false, &why)) return true;
+    return fail(error,
+                QStringLiteral("remove occurrences of the event %1").arg(quoted(event->title())),
+                why);
+}
+
 bool Store::saveTask(const TaskPtr& task, QString* error) {
     if (!task)
         return fail(error, QStringLiteral("save the task"), QStringLiteral("none was given"));

@@ -173,6 +173,15 @@ public:
     // events, for instance, come back as whole days).
     bool saveEvent(const EventPtr& event, Span span, QString* error = nullptr);
     bool removeEvent(const EventPtr& event, Span span, QString* error = nullptr);
+    // Removes the occurrences of the event's series that start before `date`
+    // (removeEventOccurrencesBefore) or at or after it (...From), each judged
+    // by its own start, in one write. What stays keeps its times, texts and
+    // exclusions and the series its UID; a series left without occurrences is
+    // removed, and one with nothing to remove is left as it is.
+    bool removeEventOccurrencesBefore(const EventPtr& event, const QDateTime& date,
+                                      QString* error = nullptr);
+    bool removeEventOccurrencesFrom(const EventPtr& event, const QDateTime& date,
+                                    QString* error = nullptr);
     bool saveTask(const TaskPtr& task, QString* error = nullptr);
     bool removeTask(const TaskPtr& task, QString* error = nullptr);
 

@@ -55,6 +55,9 @@ struct StoreWriter {
 
     bool saveEvent(Event& event, Span span, QString* why);
     bool removeEvent(Event& event, Span span, QString* why);
+    // Removes the occurrences of the event's series that start before `date`
+    // (`before`) or at or after it; see Store::removeEventOccurrencesBefore.
+    bool removeOccurrences(Event& event, qint64 date, bool before, QString* why);
     bool saveTask(Task& task, QString* why);
     bool removeTask(Task& task, QString* why);
     bool saveCalendar(Calendar& calendar, QString* why);
