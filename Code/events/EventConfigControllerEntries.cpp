@@ -46,8 +46,11 @@ void EventConfigController::lpUpdatePaneText() {
 }
 
 void EventConfigController::apUpdatePaneText() {
-    gui_attendeesPane->setDataForCollapsedState(
-        summaryText(attendeeItems(gui_apAttendees->stringValue()).join(QStringLiteral(", "))));
+    // Items holding a comma keep their quotes, so that the summary names each once.
+    QStringList items = attendeeItems(gui_apAttendees->stringValue());
+    for (QString& item : items)
+        if (item.contains(QLatin1Char(','))) item = QLatin1Char('"') + item + QLatin1Char('"');
+    gui_attendeesPane->setDataForCollapsedState(summaryText(items.join(QStringLiteral(", "))));
 }
 
 void EventConfigController::upUpdatePaneText() {

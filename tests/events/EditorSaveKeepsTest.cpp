@@ -203,6 +203,8 @@ TEST_F(EditorSaveKeepsTest, TheAttendeeFieldShowsEveryAttendeeAsOneItem) {
     ASSERT_NE(editor, nullptr);
     const QString shown = editor->gui_apAttendees->stringValue();
     EXPECT_EQ(shown, QStringLiteral("carl@example.org, \"Doe, John\", Ann"));
+    editor->apUpdatePaneText();
+    EXPECT_EQ(editor->gui_attendeesPane->dataForCollapsedState(), shown);
     EXPECT_EQ(EventConfigController::attendeeItems(shown),
               (QStringList{QStringLiteral("carl@example.org"), QStringLiteral("Doe, John"),
                            QStringLiteral("Ann")}));
