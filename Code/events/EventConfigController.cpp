@@ -298,8 +298,8 @@ void EventConfigController::eventUpdate(const foundation::Notification& n) {
 
 void EventConfigController::takeMovedEvent(const calstore::EventPtr& moved) {
     // The same occurrence is the one with the same UID and recurrence identifier.
-    const bool own = eventIsNew || !_event->isRecurring() ||
-                     moved->occurrence() == _event->occurrence();
+    const bool own =
+        eventIsNew || !_event->isRecurring() || moved->occurrence() == _event->occurrence();
     if (own) {
         // The store's version of the event with its new dates; what else was
         // typed stays.
@@ -343,7 +343,7 @@ QString EventConfigController::determineAttendeesText() const {
 
 QString EventConfigController::determineUrlText() const {
     return _event && !_event->url().isEmpty() ? _event->url().toString(QUrl::FullyEncoded)
-                                            : QString();
+                                              : QString();
 }
 
 QString EventConfigController::determineNotesText() const {

@@ -147,8 +147,7 @@ QList<calstore::AttendeePtr> EventConfigController::attendeesList() const {
         });
         if (!known && mail)
             known = claim([&](const calstore::Attendee& a) {
-                return a.address().toString().compare(mailUrl.toString(), Qt::CaseInsensitive) ==
-                       0;
+                return a.address().toString().compare(mailUrl.toString(), Qt::CaseInsensitive) == 0;
             });
         if (!known)
             known = claim([&](const calstore::Attendee& a) {

@@ -342,8 +342,7 @@ void EventConfigController::rpSelectNthPopups(const RecurrenceControls& c,
                                               const MyNthWeekDayPtr& entry) {
     if (!entry) return;
     c.numPopup->selectItemAtIndex(ordinalEntryForWeekNumber(entry->weekNumber()));
-    c.weekdayPopup->selectItemAtIndex(
-        positionForWeekday(entry->dayOfTheWeek(), laidOutSunday_));
+    c.weekdayPopup->selectItemAtIndex(positionForWeekday(entry->dayOfTheWeek(), laidOutSunday_));
 }
 
 void EventConfigController::rpUpdateMonthlyPopups() {

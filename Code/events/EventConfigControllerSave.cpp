@@ -74,8 +74,8 @@ bool EventConfigController::dataIntegrityOk() {
 
 QStringList EventConfigController::textsEntered() const {
     if (!gui_title) return {};
-    return {gui_title->stringValue(), gui_lpLocation->stringValue(),
-            gui_apAttendees->stringValue(), gui_upUrl->stringValue(), gui_npNotes->string()};
+    return {gui_title->stringValue(), gui_lpLocation->stringValue(), gui_apAttendees->stringValue(),
+            gui_upUrl->stringValue(), gui_npNotes->string()};
 }
 
 QList<QDateTime> EventConfigController::datesEntered() const {
@@ -148,7 +148,8 @@ void EventConfigController::saveButton(QObject*) {
     const QList<calstore::AttendeePtr> attendees =
         attendeesChangedByUser() ? attendeesList() : QList<calstore::AttendeePtr>();
     saving_ = true;
-    const bool saved = YearViewEventLoader::updateEventWithEventAndAttendees(opened, edited, attendees);
+    const bool saved =
+        YearViewEventLoader::updateEventWithEventAndAttendees(opened, edited, attendees);
     saving_ = false;
     if (!saved) {
         // Nothing was written: the window stays, and an unsaved new event is

@@ -95,8 +95,8 @@ TEST_F(Journey, RenamingAnEventChangesOnlyItsTitle) {
 
     QString after;
     ASSERT_TRUE(waitFor([&] {
-        after = storeEvents(sandbox, QLatin1String(kWorkCalendar)).value(
-            QStringLiteral("planning-1.ics"));
+        after = storeEvents(sandbox, QLatin1String(kWorkCalendar))
+                    .value(QStringLiteral("planning-1.ics"));
         return after.contains(QStringLiteral("Roadmap"));
     })) << after.toStdString();
     EXPECT_EQ(property(after, QStringLiteral("SUMMARY")), QStringLiteral("Roadmap"));

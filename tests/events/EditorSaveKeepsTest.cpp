@@ -7,12 +7,12 @@
 #include "data/YearViewEventLoader.h"
 #include "events/EditorTestSupport.h"
 #include "events/MyDatePicker.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
-#include "platform/kit/Button.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
 
@@ -143,22 +143,22 @@ protected:
         for (const char* uid : {"plain", "fresh1", "fresh2", "other1", "other2"})
             writeTimed(QStringLiteral("work"), QString::fromLatin1(uid),
                        QStringLiteral("20240313T080000"), QStringLiteral("20240313T090000"));
-        writeEvent(QStringLiteral("work"), QStringLiteral("days"),
-                   {QStringLiteral("DTSTART:20240101T090000Z"),
-                    QStringLiteral("DTEND:20240101T100000Z"),
-                    QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE,SA")});
-        writeEvent(QStringLiteral("work"), QStringLiteral("lastfriday"),
-                   {QStringLiteral("DTSTART:20240126T090000Z"),
-                    QStringLiteral("DTEND:20240126T100000Z"),
-                    QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=-1FR")});
-        writeEvent(QStringLiteral("work"), QStringLiteral("monthly"),
-                   {QStringLiteral("DTSTART:20240113T090000Z"),
-                    QStringLiteral("DTEND:20240113T100000Z"),
-                    QStringLiteral("RRULE:FREQ=MONTHLY")});
-        writeEvent(QStringLiteral("work"), QStringLiteral("hourly"),
-                   {QStringLiteral("DTSTART:20240113T090000Z"),
-                    QStringLiteral("DTEND:20240113T100000Z"),
-                    QStringLiteral("RRULE:FREQ=HOURLY;INTERVAL=4")});
+        writeEvent(
+            QStringLiteral("work"), QStringLiteral("days"),
+            {QStringLiteral("DTSTART:20240101T090000Z"), QStringLiteral("DTEND:20240101T100000Z"),
+             QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE,SA")});
+        writeEvent(
+            QStringLiteral("work"), QStringLiteral("lastfriday"),
+            {QStringLiteral("DTSTART:20240126T090000Z"), QStringLiteral("DTEND:20240126T100000Z"),
+             QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=-1FR")});
+        writeEvent(
+            QStringLiteral("work"), QStringLiteral("monthly"),
+            {QStringLiteral("DTSTART:20240113T090000Z"), QStringLiteral("DTEND:20240113T100000Z"),
+             QStringLiteral("RRULE:FREQ=MONTHLY")});
+        writeEvent(
+            QStringLiteral("work"), QStringLiteral("hourly"),
+            {QStringLiteral("DTSTART:20240113T090000Z"), QStringLiteral("DTEND:20240113T100000Z"),
+             QStringLiteral("RRULE:FREQ=HOURLY;INTERVAL=4")});
         open();
     }
     void TearDown() override {
@@ -252,8 +252,7 @@ TEST_F(EditorSaveKeepsTest, AnEditedAttendeeFieldKeepsTheLinesOfUnchangedItems) 
 
 TEST_F(EditorSaveKeepsTest, AReorderedAttendeeFieldNeverLosesAnAddress) {
     EventConfigController* editor = openEditor(stored(QStringLiteral("people")));
-    editor->gui_apAttendees->setStringValue(
-        QStringLiteral("Ann,carl@example.org,  \"Doe, John\""));
+    editor->gui_apAttendees->setStringValue(QStringLiteral("Ann,carl@example.org,  \"Doe, John\""));
     save(editor);
     const QByteArray text = unfoldedText(file(QStringLiteral("people")));
     const QList<QByteArray> after = linesNamed(text, "ATTENDEE");
@@ -344,10 +343,16 @@ TEST_F(EditorSaveKeepsTest, ANewEndOrIntervalKeepsTheExceptionsItStillGives) {
         const char* rule;
         std::vector<const char*> kept, gone;
     } cases[] = {
-        {"daily", "1", "6", "RRULE:FREQ=DAILY;COUNT=6",
+        {"daily",
+         "1",
+         "6",
+         "RRULE:FREQ=DAILY;COUNT=6",
          {"EXDATE:20240103T090000Z", "RECURRENCE-ID:20240104T090000Z"},
          {"20240108T090000Z", "20240109T090000Z"}},
-        {"daily2", "2", "10", "RRULE:FREQ=DAILY;COUNT=10;INTERVAL=2",
+        {"daily2",
+         "2",
+         "10",
+         "RRULE:FREQ=DAILY;COUNT=10;INTERVAL=2",
          {"EXDATE:20240103T090000Z", "RECURRENCE-ID:20240109T090000Z"},
          {"20240108T090000Z", "20240104T090000Z"}},
     };
@@ -396,7 +401,8 @@ TEST_F(EditorSaveKeepsTest, TheEventMovedInTheWeekViewIsTakenWithItsNewDates) {
     EventConfigController* editor = openEditor(stored(QStringLiteral("plain")));
     editor->gui_title->setStringValue(QStringLiteral("Typed before the move"));
     ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-        atBerlin(2024, 3, 14, 15, 0), atBerlin(2024, 3, 14, 16, 0), stored(QStringLiteral("plain"))));
+        atBerlin(2024, 3, 14, 15, 0), atBerlin(2024, 3, 14, 16, 0),
+        stored(QStringLiteral("plain"))));
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_EQ(editor->gui_title->stringValue(), QStringLiteral("Typed before the move"));
     EXPECT_EQ(editor->gui_dpStartTime->dateValue().time(), QTime(15, 0));
@@ -435,8 +441,7 @@ TEST_F(EditorSaveKeepsTest, ANewEventDraggedWhileItsEditorIsOpen) {
         ASSERT_NE(editor, nullptr);
         editor->gui_title->setStringValue(QStringLiteral("Lunch"));
         ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-            atBerlin(2024, 3, 21, 12, 0), atBerlin(2024, 3, 21, 13, 0),
-            stored(uid)));
+            atBerlin(2024, 3, 21, 12, 0), atBerlin(2024, 3, 21, 13, 0), stored(uid)));
         EXPECT_TRUE(editor->windowOpen());
         if (saveIt) {
             // A saved new event's editor stays registered (closed) until TearDown.
@@ -456,10 +461,10 @@ TEST_F(EditorSaveKeepsTest, ANewEventDraggedWhileItsEditorIsOpen) {
 TEST_F(EditorSaveKeepsTest, AConflictWithAnotherProgramNamesTheCause) {
     EventConfigController* editor = openEditor(stored(QStringLiteral("plain")));
     editor->gui_title->setStringValue(QStringLiteral("Mine"));
-    const QByteArray theirs = loadertest::eventFile(
-        QStringLiteral("plain"),
-        {QStringLiteral("SUMMARY:Theirs"), QStringLiteral("DTSTART:20240313T080000Z"),
-         QStringLiteral("DTEND:20240313T090000Z")});
+    const QByteArray theirs =
+        loadertest::eventFile(QStringLiteral("plain"), {QStringLiteral("SUMMARY:Theirs"),
+                                                        QStringLiteral("DTSTART:20240313T080000Z"),
+                                                        QStringLiteral("DTEND:20240313T090000Z")});
     dir.write(QStringLiteral("store/work/plain.ics"), theirs);
     editor->saveButton();
     EXPECT_TRUE(editor->windowOpen());

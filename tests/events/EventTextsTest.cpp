@@ -106,8 +106,12 @@ TEST_F(EventTextsTest, OrdinalsOneToThirtyOne) {
         EXPECT_EQ(EventTexts::textForNumber(n), QString::number(n) + QString::fromLatin1(suffix));
     }
     // The teens of every hundred too.
-    for (const auto& [n, text] : {std::pair{111, "111th"}, {112, "112th"}, {113, "113th"},
-                                  {101, "101st"}, {122, "122nd"}, {213, "213th"}})
+    for (const auto& [n, text] : {std::pair{111, "111th"},
+                                  {112, "112th"},
+                                  {113, "113th"},
+                                  {101, "101st"},
+                                  {122, "122nd"},
+                                  {213, "213th"}})
         EXPECT_EQ(EventTexts::textForNumber(n), QString::fromLatin1(text));
     // A negative remainder takes the general suffix.
     EXPECT_EQ(EventTexts::textForNumber(-1), QStringLiteral("-1th"));

@@ -617,8 +617,9 @@ bool writeChangedDetails(Comp& comp, const Event& e, const Details* base,
         return !own || !series || own->*field == series->*field;
     };
     bool wrote = false;
-    const std::pair<QString Details::*, QByteArray> texts[] = {
-        {&Details::title, "SUMMARY"}, {&Details::location, "LOCATION"}, {&Details::notes, "DESCRIPTION"}};
+    const std::pair<QString Details::*, QByteArray> texts[] = {{&Details::title, "SUMMARY"},
+                                                               {&Details::location, "LOCATION"},
+                                                               {&Details::notes, "DESCRIPTION"}};
     const QString* values[] = {&e.title(), &e.location(), &e.notes()};
     for (size_t i = 0; i < 3; ++i) {
         if (!changed(texts[i].first, *values[i])) continue;
@@ -1020,16 +1021,15 @@ bool StoreWriter::saveEvent(Event& e, Span span, QString* why) {
             const CompPtr opened =
                 recurring && e.isDetached() ? file.overrideAt(occ, *local, &openedStored) : nullptr;
             const Details* base = opened && openedStored ? &openedStored->details
-                                  : storedComp               ? &storedComp->details
-                                                             : nullptr;
+                                  : storedComp           ? &storedComp->details
+                                                         : nullptr;
             writeChangedDetails(*comp, e, base);
             if (base && file.master)
                 for (auto& [o, c] : file.overrides) {
                     if (o == comp) continue;
-                    const bool wrote =
-                        o == opened
-                            ? writeChangedDetails(*o, e, base)
-                            : writeChangedDetails(*o, e, base, &c->details, &storedComp->details);
+                    const bool wrote = o == opened ? writeChangedDetails(*o, e, base)
+                                                   : writeChangedDetails(*o, e, base, &c->details,
+                                                                         &storedComp->details);
                     if (wrote) stampComponent(*o, now);
                 }
             if (ruleChanged && file.master) {
@@ -1043,12 +1043,12 @@ bool StoreWriter::saveEvent(Event& e, Span span, QString* why) {
                     comp->set("RRULE", e.recurrenceRule()->iCalendarText(t.allDay).toUtf8());
                     const auto gives = startsGiven(*comp, newCalendar(file.calendar), *local);
                     const TimeForm& form = timesMoved ? newForm : file.form;
-                    rewriteLists(*comp, "EXDATE", form, local,
-                                 [&](qint64 utc, bool, const QByteArray& v)
-                                     -> std::optional<TimeValue> {
-                                     if (!gives(utc)) return std::nullopt;
-                                     return TimeValue{v, {}};
-                                 });
+                    rewriteLists(
+                        *comp, "EXDATE", form, local,
+                        [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
+                            if (!gives(utc)) return std::nullopt;
+                            return TimeValue{v, {}};
+                        });
                     for (auto& [o, c] : file.overrides) {
                         const PropPtr id = o->property("RECURRENCE-ID");
                         const auto clock =
