@@ -506,7 +506,7 @@ TEST_F(EditorSaveKeepsTest, ThePaneSummaryTellsWhatTheRuleHolds) {
         const char* rule;
     } cases[] = {
         {"monthly", QStringLiteral("Monthly"), 3, "RRULE:FREQ=MONTHLY\r\n"},
-        {"hourly", QStringLiteral("By a rule this editor cannot change"), -1,
+        {"hourly", QStringLiteral("Repeats by a rule this editor cannot change"), -1,
          "RRULE:FREQ=HOURLY;INTERVAL=4\r\n"},
     };
     for (const auto& c : cases) {
