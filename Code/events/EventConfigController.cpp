@@ -2,6 +2,7 @@
 #include "events/EventConfigController.h"
 
 #include "data/MainWindowHooks.h"
+#include "data/MyEventStore.h"
 #include "data/PrefGroups.h"
 #include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
@@ -210,6 +211,7 @@ void EventConfigController::endCreation() const {
 
 void EventConfigController::setupEntries() {
     if (!_event || !window()) return;
+    laidOutSunday_ = weekStartsSunday();
     captureRecurrenceSettings();
     gui_eventImage->setImage(
         eventImageWithColor(_event->calendar() ? _event->calendar()->color() : QColor(Qt::gray)));
@@ -246,6 +248,8 @@ void EventConfigController::setupEntries() {
     apUpdatePaneText();
     upUpdatePaneText();
     npUpdatePaneText();
+    shownTexts_ = textsEntered();
+    shownDates_ = datesEntered();
 }
 
 // -- Store changes of other writers
@@ -262,20 +266,26 @@ void EventConfigController::eventUpdate(const foundation::Notification& n) {
                           info.value(YearViewEventLoader::kUIDKey).toString() == mine ||
                           info.value(YearViewEventLoader::kOldUIDKey).toString() == mine;
     if (!concerns) return;
+    const bool datesChanged = changes == QLatin1String("startDate") ||
+                              changes == QLatin1String("endDate") ||
+                              changes == QLatin1String("dates");
+    if (datesChanged) {
+        if (given) {
+            takeMovedEvent(given);
+        } else if (!eventIsNew && window()) {
+            // Without the event: the dates pane shows the event's dates again.
+            setupStartEndDate();
+            shownDates_ = datesEntered();
+        }
+        return;
+    }
     if (eventIsNew && changes != QLatin1String("deleted")) return;
+    // A change from elsewhere closes the editor; edits it held are lost, and
+    // the user is told so.
+    if (!saving_ && !closing_ && _windowIsOpen && hasUnsavedEdits()) tellEditsNotSaved();
     if (changes == QLatin1String("deleted")) {
         eventGone_ = true;
         closeWindow(this);
-    } else if (changes == QLatin1String("startDate") || changes == QLatin1String("endDate") ||
-               changes == QLatin1String("dates")) {
-        if (given) {
-            // The event objects are shared with the views; the editor changes a copy.
-            auto moved = std::make_shared<calstore::Event>(*_event);
-            moved->setStartDate(given->startDate());
-            moved->setEndDate(given->endDate());
-            _event = moved;
-        }
-        if (window()) setupStartEndDate();
     } else {
         const calstore::EventPtr old = _event;
         if (given) _event = given;
@@ -286,6 +296,27 @@ void EventConfigController::eventUpdate(const foundation::Notification& n) {
     }
 }
 
+void EventConfigController::takeMovedEvent(const calstore::EventPtr& moved) {
+    // The same occurrence is the one with the same UID and recurrence identifier.
+    const bool own =
+        eventIsNew || !_event->isRecurring() || moved->occurrence() == _event->occurrence();
+    if (own) {
+        // The store's version of the event with its new dates; what else was
+        // typed stays.
+        _event = moved;
+        if (window()) {
+            setupStartEndDate();
+            shownDates_ = datesEntered();
+        }
+        return;
+    }
+    // Another occurrence moved: the dates shown stay, but a save must start
+    // from the series as the store now holds it.
+    if (calstore::EventPtr fresh =
+            MyEventStore::eventWithUIDOccurrence(_event->uid(), _event->occurrence()))
+        _event = fresh;
+}
+
 // -- Texts of the edited event
 
 QString EventConfigController::determineDatesTextForStartAndEnd(const QDateTime& start,
@@ -294,8 +325,12 @@ QString EventConfigController::determineDatesTextForStartAndEnd(const QDateTime&
 }
 
 QString EventConfigController::determineRecurrenceText() const {
-    return texts_.determineRecurrenceText(modifiedRecRule,
-                                          _event ? _event->startDate() : QDateTime());
+    // Until the user changes the repetition, the summary tells the rule as
+    // stored, not the defaults the controls were filled with.
+    const LocalRecurrenceRule& rule = recurrenceChanged_ ? modifiedRecRule : storedRecRule_;
+    if (rule.rule && (rule.recurrenceType < 0 || rule.recurrenceType > 3))
+        return foundation::localized(QStringLiteral("wveipRecurrenceOtherRule"));
+    return texts_.determineRecurrenceText(rule, _event ? _event->startDate() : QDateTime());
 }
 
 QString EventConfigController::determineLocationText() const {
@@ -303,11 +338,12 @@ QString EventConfigController::determineLocationText() const {
 }
 
 QString EventConfigController::determineAttendeesText() const {
-    return _event ? EventTexts::determineAttendeesText(_event->attendees()) : QString();
+    return _event ? attendeesFieldText(_event->attendees()) : QString();
 }
 
 QString EventConfigController::determineUrlText() const {
-    return _event && !_event->url().isEmpty() ? _event->url().toString() : QString();
+    return _event && !_event->url().isEmpty() ? _event->url().toString(QUrl::FullyEncoded)
+                                              : QString();
 }
 
 QString EventConfigController::determineNotesText() const {

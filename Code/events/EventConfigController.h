@@ -225,12 +225,25 @@ public:
     void setupAttendeesPane();
     void setupUrlPane();
     void setupNotesPane();
-    // The attendee names of a comma-separated entry, in order, trimmed at
-    // both ends; empty items are left out.
+    // The items of a comma-separated attendee entry, in order, trimmed at
+    // both ends; a comma inside double quotes belongs to its item, the quotes
+    // are left out. Empty items are left out.
     static QStringList attendeeItems(const QString& text);
-    // One attendee per item of the attendee field. An item that names an
-    // attendee of the opened event keeps that attendee's address, status and
-    // role; any other has the item as its name and no address.
+    // Whether an item is exactly an e-mail address.
+    static bool isMailAddress(const QString& item);
+    // An attendee as the attendee field shows it: its name (in double quotes
+    // when it holds a comma), or without a name its address.
+    static QString attendeeItemText(const calstore::Attendee& attendee);
+    static QString attendeesFieldText(const QList<calstore::AttendeePtr>& attendees);
+    // Whether the attendee field differs from what the editor was filled with.
+    bool attendeesChangedByUser() const;
+    // Whether the URL field differs from what the editor was filled with.
+    bool urlChangedByUser() const;
+    // One attendee per item of the attendee field. An item that shows an
+    // attendee of the opened event (by its item, its address or its name)
+    // keeps that attendee's address, name, status and role; an item that is
+    // an e-mail address becomes a new attendee with that address and no name;
+    // any other has the item as its name and no address.
     QList<calstore::AttendeePtr> attendeesList() const;
     // Whether `element` lies anywhere in the view's subview tree.
     static bool viewContainsElement(const kit::View* view, const QObject* element);
@@ -262,6 +275,11 @@ public:
     // The stored rule is replaced only when the repetition was changed.
     calstore::EventPtr editedEvent() const;
     bool isSecondSaveTry() const { return secondSaveTry; }
+    // Whether the entries differ from what the editor was filled with (or,
+    // for the dates, from the event's dates last taken from the store).
+    bool hasUnsavedEdits();
+    // The last message the editor gave the user on closing (edits not saved).
+    const QString& closingNotice() const { return notice_; }
     // Store changes of other writers: see eventUpdate.
     void eventUpdate(const foundation::Notification& notification);
 
@@ -362,6 +380,16 @@ private:
     // Refreshes the collapsed summaries of all six panes that have one.
     void updateAllPaneTexts();
     void stopObserving();
+    // The texts of the title, location, attendee, URL and notes entries, and
+    // the start and end the date pane gives.
+    QStringList textsEntered() const;
+    QList<QDateTime> datesEntered() const;
+    // The event's dates changed in the store: a change of this occurrence
+    // (or of a new event) is taken with its dates, one of another occurrence
+    // of the series only as the series' new version.
+    void takeMovedEvent(const calstore::EventPtr& moved);
+    // Tells the user that edits were lost to a change made elsewhere.
+    void tellEditsNotSaved();
 
     calstore::EventPtr _event;
     bool eventIsFullday = false;
@@ -369,13 +397,27 @@ private:
     bool _windowIsOpen = false;
     bool secondSaveTry = false;
     bool closing_ = false;
+    // A save of this editor is being written: its own announcement follows.
+    bool saving_ = false;
+    QStringList shownTexts_;
+    QList<QDateTime> shownDates_;
+    QString notice_;
     // The store reported the event deleted: there is nothing left to undo.
     bool eventGone_ = false;
     LocalRecurrenceRule modifiedRecRule;
+    // The working rule as taken from the event, before the controls were filled.
+    LocalRecurrenceRule storedRecRule_;
     // The working rule as the controls read when the editor was filled.
     LocalRecurrenceRule shownRecRule_;
     bool recurrenceChanged_ = false;
     bool recurrenceShown_ = false;
+    // The first day of the week the repetition controls were laid out with
+    // (the setting when the editor was filled).
+    bool laidOutSunday_ = true;
+    // The attendee field as the editor filled it.
+    QString shownAttendees_;
+    // The URL field as the editor filled it (the link in its encoded form).
+    QString shownUrl_;
     EventTexts texts_;
     QPointer<kit::View> currentRPsubview;
     QPointer<foundation::MainThreadObserver> observer_;

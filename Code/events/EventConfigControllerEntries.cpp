@@ -14,6 +14,8 @@
 #include "shell/MainWindowCtrl.h"
 #include "weekview/WeekView.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <vector>
 
@@ -22,11 +24,13 @@ void EventConfigController::setupLocationPane() {
 }
 
 void EventConfigController::setupAttendeesPane() {
-    gui_apAttendees->setStringValue(determineAttendeesText());
+    shownAttendees_ = determineAttendeesText();
+    gui_apAttendees->setStringValue(shownAttendees_);
 }
 
 void EventConfigController::setupUrlPane() {
-    gui_upUrl->setStringValue(determineUrlText());
+    shownUrl_ = determineUrlText();
+    gui_upUrl->setStringValue(shownUrl_);
 }
 
 void EventConfigController::setupNotesPane() {
@@ -42,8 +46,11 @@ void EventConfigController::lpUpdatePaneText() {
 }
 
 void EventConfigController::apUpdatePaneText() {
-    gui_attendeesPane->setDataForCollapsedState(
-        summaryText(attendeeItems(gui_apAttendees->stringValue()).join(QStringLiteral(", "))));
+    // Items holding a comma keep their quotes, so that the summary names each once.
+    QStringList items = attendeeItems(gui_apAttendees->stringValue());
+    for (QString& item : items)
+        if (item.contains(QLatin1Char(','))) item = QLatin1Char('"') + item + QLatin1Char('"');
+    gui_attendeesPane->setDataForCollapsedState(summaryText(items.join(QStringLiteral(", "))));
 }
 
 void EventConfigController::upUpdatePaneText() {
@@ -64,35 +71,99 @@ void EventConfigController::updateAllPaneTexts() {
 }
 
 QStringList EventConfigController::attendeeItems(const QString& text) {
+    // Commas inside double quotes belong to the item; the quotes do not.
     QStringList items;
-    for (const QString& part : text.split(QLatin1Char(','))) {
-        const QString item = part.trimmed();
-        if (!item.isEmpty()) items << item;
+    QString item;
+    bool quoted = false;
+    auto finish = [&] {
+        const QString trimmed = item.trimmed();
+        if (!trimmed.isEmpty()) items << trimmed;
+        item.clear();
+    };
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        else if (c == QLatin1Char(',') && !quoted)
+            finish();
+        else
+            item += c;
     }
+    finish();
     return items;
 }
 
+bool EventConfigController::isMailAddress(const QString& item) {
+    static const QRegularExpression mail(
+        QStringLiteral(R"(^[^@\s,;:"<>()\[\]]+@[^@\s,;:"<>()\[\]]+\.[^@\s,;:"<>()\[\]]+$)"));
+    return mail.match(item).hasMatch();
+}
+
+QString EventConfigController::attendeeItemText(const calstore::Attendee& attendee) {
+    const QString name = attendee.commonName().trimmed();
+    if (name.isEmpty()) {
+        const QUrl address = attendee.address();
+        return address.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0
+                   ? address.path()
+                   : address.toString();
+    }
+    // A name that would split, or lose its quotes, is shown in double quotes.
+    if (name.contains(QLatin1Char(',')) || name.contains(QLatin1Char('"')))
+        return QLatin1Char('"') + QString(name).remove(QLatin1Char('"')) + QLatin1Char('"');
+    return name;
+}
+
+QString EventConfigController::attendeesFieldText(const QList<calstore::AttendeePtr>& attendees) {
+    QStringList items;
+    for (const calstore::AttendeePtr& attendee : attendees)
+        if (attendee) items << attendeeItemText(*attendee);
+    return items.join(QStringLiteral(", "));
+}
+
+bool EventConfigController::attendeesChangedByUser() const {
+    return gui_apAttendees && gui_apAttendees->stringValue() != shownAttendees_;
+}
+
 QList<calstore::AttendeePtr> EventConfigController::attendeesList() const {
-    // The opened event's attendees, each taken by the first item of its name.
     std::vector<calstore::AttendeePtr> unclaimed;
     if (_event)
         for (const calstore::AttendeePtr& attendee : _event->attendees())
             if (attendee) unclaimed.push_back(attendee);
+    // The first unclaimed attendee that `matches`, taken out of the list.
+    auto claim = [&unclaimed](auto matches) -> calstore::AttendeePtr {
+        const auto it = std::find_if(unclaimed.begin(), unclaimed.end(),
+                                     [&](const auto& a) { return matches(*a); });
+        if (it == unclaimed.end()) return nullptr;
+        calstore::AttendeePtr found = *it;
+        unclaimed.erase(it);
+        return found;
+    };
     QList<calstore::AttendeePtr> list;
-    for (const QString& name : attendeeItems(gui_apAttendees->stringValue())) {
-        const auto known = std::find_if(unclaimed.begin(), unclaimed.end(), [&](const auto& a) {
-            return a->commonName().trimmed() == name;
+    for (const QString& item : attendeeItems(gui_apAttendees->stringValue())) {
+        const bool mail = isMailAddress(item);
+        const QUrl mailUrl = mail ? QUrl(QStringLiteral("mailto:") + item) : QUrl();
+        // The attendee shown as this item, else the one with this address or name.
+        calstore::AttendeePtr known = claim([&](const calstore::Attendee& a) {
+            return attendeeItemText(a).remove(QLatin1Char('"')) == item;
         });
-        if (known == unclaimed.end()) {
-            list << MyAttendee::initWithNameAndAddress(name, QUrl());
+        if (!known && mail)
+            known = claim([&](const calstore::Attendee& a) {
+                return a.address().toString().compare(mailUrl.toString(), Qt::CaseInsensitive) == 0;
+            });
+        if (!known)
+            known = claim([&](const calstore::Attendee& a) {
+                return !a.commonName().isEmpty() && a.commonName().trimmed() == item;
+            });
+        if (!known) {
+            // A typed e-mail address is the attendee's address; anything else its name.
+            list << (mail ? MyAttendee::initWithNameAndAddress(QString(), mailUrl)
+                          : MyAttendee::initWithNameAndAddress(item, QUrl()));
             continue;
         }
         const MyAttendeePtr attendee =
-            MyAttendee::initWithNameAndAddress(name, (*known)->address());
-        attendee->setStatus((*known)->status());
-        attendee->setRole((*known)->role());
+            MyAttendee::initWithNameAndAddress(known->commonName(), known->address());
+        attendee->setStatus(known->status());
+        attendee->setRole(known->role());
         list << attendee;
-        unclaimed.erase(known);
     }
     return list;
 }

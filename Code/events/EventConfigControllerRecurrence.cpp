@@ -45,8 +45,7 @@ void reshape(kit::View* view, double dy, double dh) {
 }
 
 // The long day names in the order the week is shown.
-QStringList dayNamesInWeekOrder() {
-    const bool sunday = EventConfigController::weekStartsSunday();
+QStringList dayNamesInWeekOrder(bool sunday) {
     QStringList names;
     for (int p = 0; p < 7; ++p)
         names << foundation::localized(
@@ -55,10 +54,10 @@ QStringList dayNamesInWeekOrder() {
     return names;
 }
 
-void fillWeekdayPopup(kit::PopUpButton* popup) {
+void fillWeekdayPopup(kit::PopUpButton* popup, bool sunday) {
     if (!popup) return;
     popup->removeAllItems();
-    popup->addItemsWithTitles(dayNamesInWeekOrder());
+    popup->addItemsWithTitles(dayNamesInWeekOrder(sunday));
 }
 
 bool hasNth(const LocalRecurrenceRule& rule) {
@@ -112,6 +111,8 @@ void EventConfigController::captureRecurrenceSettings() {
             if (text.contains(QLatin1String(frequencies[kind])))
                 modifiedRecRule.recurrenceType = kind;
     }
+    storedRecRule_ = modifiedRecRule;
+    recurrenceChanged_ = false;
 }
 
 int EventConfigController::currentEndingTag() const {
@@ -162,10 +163,11 @@ void EventConfigController::setupRecurrencePaneForTypeFromUI(int type, bool from
         modifiedRecRule.recurrenceType = modifiedRecRule.rule ? type : -1;
     }
     const int kind = modifiedRecRule.rule ? modifiedRecRule.recurrenceType : -1;
-    // Rules of a kind the pattern control has no segment for show none.
+    // No rule selects "does not repeat"; a rule of a kind the pattern control
+    // has no segment for selects none.
     if (kind < 0 || kind > 3) {
         changePaneContentBy(gui_recurrencePane, -old);
-        gui_rpPattern->setSelectedSegment(0);
+        gui_rpPattern->setSelectedSegment(modifiedRecRule.rule ? -1 : 0);
         return;
     }
     RecurrenceControls& c = rpControls(kind);
@@ -317,7 +319,7 @@ void EventConfigController::rpCheckDays(int kind, bool resize) {
 
 void EventConfigController::rpUpdateWeeklyWeekdays() {
     kit::SegmentedControl* weekdays = gui_rpWeekly.weekdays;
-    const bool sunday = weekStartsSunday();
+    const bool sunday = laidOutSunday_;
     for (int p = 0; p < 7; ++p) {
         weekdays->setLabelForSegment(
             foundation::localized(
@@ -340,12 +342,11 @@ void EventConfigController::rpSelectNthPopups(const RecurrenceControls& c,
                                               const MyNthWeekDayPtr& entry) {
     if (!entry) return;
     c.numPopup->selectItemAtIndex(ordinalEntryForWeekNumber(entry->weekNumber()));
-    c.weekdayPopup->selectItemAtIndex(
-        positionForWeekday(entry->dayOfTheWeek(), weekStartsSunday()));
+    c.weekdayPopup->selectItemAtIndex(positionForWeekday(entry->dayOfTheWeek(), laidOutSunday_));
 }
 
 void EventConfigController::rpUpdateMonthlyPopups() {
-    fillWeekdayPopup(gui_rpMonthly.weekdayPopup);
+    fillWeekdayPopup(gui_rpMonthly.weekdayPopup, laidOutSunday_);
     // The day kind follows the working rule before the first refresh, which
     // loads the restriction of the selected kind.
     gui_rpMonthly.daysType->selectCellWithTag(
@@ -355,7 +356,7 @@ void EventConfigController::rpUpdateMonthlyPopups() {
 
 void EventConfigController::rpUpdateMonthlyDayUsage(bool resize) {
     rpCheckDays(2, resize);
-    fillWeekdayPopup(gui_rpMonthly.weekdayPopup);
+    fillWeekdayPopup(gui_rpMonthly.weekdayPopup, laidOutSunday_);
     if (modifiedRecRule.daysOfTheMonth)
         gui_rpMonthly.daysType->selectCellWithTag(1);
     else if (modifiedRecRule.nthWeekDaysOfTheMonth)
@@ -395,7 +396,7 @@ void EventConfigController::rpClickMonthlyDayUsage(QObject* sender) {
 // -- Yearly
 
 void EventConfigController::rpUpdateYearlyPopups() {
-    fillWeekdayPopup(gui_rpYearly.weekdayPopup);
+    fillWeekdayPopup(gui_rpYearly.weekdayPopup, laidOutSunday_);
     rpClickYearlyDayUsage(this);
 }
 
@@ -426,7 +427,7 @@ void EventConfigController::rpClickYearlyDayUsage(QObject* sender) {
 
 void EventConfigController::rpUpdateYearlyPopulateSelection() {
     RecurrenceControls& c = gui_rpYearly;
-    fillWeekdayPopup(c.weekdayPopup);
+    fillWeekdayPopup(c.weekdayPopup, laidOutSunday_);
     for (int i = 0; i < 6; ++i) {
         c.months1->setSelectedForSegment(false, i);
         c.months2->setSelectedForSegment(false, i);

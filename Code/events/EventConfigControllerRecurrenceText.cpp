@@ -78,7 +78,8 @@ LocalRecurrenceRule EventConfigController::readRecurrenceControls(LocalRecurrenc
         r.recurrenceEndOccurrenceCount = std::max(1, r.recurrenceEndOccurrenceCount);
     r.recurrenceEndEndDate = MyDate::dateWithNSDate(c.endingDate->dateValue());
 
-    const bool sunday = weekStartsSunday();
+    // The controls list the week as they were laid out, whatever the setting is now.
+    const bool sunday = laidOutSunday_;
     const bool useDays = isOn(c.useDays);
     auto nthFromPopups = [&c, sunday] {
         return QList<MyNthWeekDayPtr>{MyNthWeekDay::objWithNthAndWeekday(

@@ -3,14 +3,19 @@
 #include "events/EventConfigController.h"
 
 #include "data/MyDate.h"
+#include "data/MyEventStore.h"
 #include "data/YearViewEventLoader.h"
 #include "events/MyDatePicker.h"
 #include "platform/foundation/Localized.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
+#include "platform/kit/Window.h"
+#include "platform/store/Store.h"
+#include "shell/MainWindowCtrl.h"
 
 #include <QUrl>
 
@@ -56,7 +61,7 @@ bool EventConfigController::dataIntegrityOk() {
         message = foundation::localized(QStringLiteral("wveipWarningAttendeesLimitation"));
     }
     const QString url = gui_upUrl->stringValue();
-    if (!url.isEmpty() && !urlFromText(url).isValid()) {
+    if (urlChangedByUser() && !url.isEmpty() && !urlFromText(url).isValid()) {
         ok = false;
         message = foundation::localized(QStringLiteral("wveipWarningUrlMalformed"));
     }
@@ -65,6 +70,40 @@ bool EventConfigController::dataIntegrityOk() {
         showWarning(message);
     }
     return ok;
+}
+
+QStringList EventConfigController::textsEntered() const {
+    if (!gui_title) return {};
+    return {gui_title->stringValue(), gui_lpLocation->stringValue(), gui_apAttendees->stringValue(),
+            gui_upUrl->stringValue(), gui_npNotes->string()};
+}
+
+QList<QDateTime> EventConfigController::datesEntered() const {
+    if (!gui_dpDates) return {};
+    const StartEnd dates =
+        startEndFromRange(gui_dpDates->dateValue(), gui_dpDates->timeInterval(), eventIsFullday,
+                          gui_dpStartTime->dateValue(), gui_dpEndTime->dateValue());
+    return {dates.start, dates.end};
+}
+
+bool EventConfigController::hasUnsavedEdits() {
+    if (textsEntered() != shownTexts_ || datesEntered() != shownDates_) return true;
+    return recurrenceShown_ && !(readRecurrenceControls(modifiedRecRule) == shownRecRule_);
+}
+
+void EventConfigController::tellEditsNotSaved() {
+    notice_ = foundation::localized(QStringLiteral("wveipWarningEditsNotSaved"));
+    MainWindowCtrl* main = MainWindowCtrl::existingWinController();
+    kit::Window* mainWindow = main ? main->window() : nullptr;
+    if (!mainWindow) return;
+    // A sheet on the main window: the editor's own window is about to close.
+    auto* alert = new kit::Alert;
+    alert->setMessageText(notice_);
+    alert->beginSheetModalForWindow(mainWindow, [alert](int) { alert->deleteLater(); });
+}
+
+bool EventConfigController::urlChangedByUser() const {
+    return gui_upUrl && gui_upUrl->stringValue() != shownUrl_;
 }
 
 calstore::EventPtr EventConfigController::editedEvent() const {
@@ -79,13 +118,18 @@ calstore::EventPtr EventConfigController::editedEvent() const {
     edited->setIsAllDay(eventIsFullday);
     edited->setLocation(gui_lpLocation->stringValue());
     edited->setNotes(gui_npNotes->string());
-    const QUrl url = urlFromText(gui_upUrl->stringValue());
-    edited->setUrl(url.isValid() ? url : QUrl());
+    // An untouched link stays as stored.
+    if (urlChangedByUser()) {
+        const QUrl url = urlFromText(gui_upUrl->stringValue());
+        edited->setUrl(url.isValid() ? url : QUrl());
+    }
     // A rule the pane cannot show in full (several ordinal weekdays, ...) is
     // written back only when the user changed the repetition.
     if (recurrenceChangedByUser()) edited->setRecurrenceRule(modifiedRecRule.toStoreRule());
-    // Attendees the store cannot take stay as they were.
-    if (YearViewEventLoader::canHandleAttendees()) edited->setAttendees(attendeesList());
+    // Attendees the store cannot take, and an untouched attendee field, leave
+    // them as they were.
+    if (YearViewEventLoader::canHandleAttendees() && attendeesChangedByUser())
+        edited->setAttendees(attendeesList());
     return edited;
 }
 
@@ -101,10 +145,20 @@ void EventConfigController::saveButton(QObject*) {
     // The writer announces the change, and this editor follows the
     // announcement (it may close and leave the registry, but lives on until
     // this call has returned).
-    if (!YearViewEventLoader::updateEventWithEventAndAttendees(opened, edited, attendeesList())) {
+    const QList<calstore::AttendeePtr> attendees =
+        attendeesChangedByUser() ? attendeesList() : QList<calstore::AttendeePtr>();
+    saving_ = true;
+    const bool saved =
+        YearViewEventLoader::updateEventWithEventAndAttendees(opened, edited, attendees);
+    saving_ = false;
+    if (!saved) {
         // Nothing was written: the window stays, and an unsaved new event is
-        // still removed when it closes.
-        showWarning(foundation::localized(QStringLiteral("wveipWarningNotSaved")));
+        // still removed when it closes. A file changed by another program
+        // since the editor read it is named as the cause.
+        const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+        const bool elsewhere = store && store->eventChangedSinceRead(opened);
+        showWarning(foundation::localized(elsewhere ? QStringLiteral("wveipWarningChangedElsewhere")
+                                                    : QStringLiteral("wveipWarningNotSaved")));
         return;
     }
     eventIsNew = false;

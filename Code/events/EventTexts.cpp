@@ -148,7 +148,9 @@ QString EventTexts::determineAttendeesText(const QList<calstore::AttendeePtr>& a
 
 QString EventTexts::textForNumber(int number) {
     const char* suffix = "numberExtenderOther";
-    switch (number % 10) {
+    // Eleventh, twelfth and thirteenth of every hundred take the general suffix.
+    const int hundreds = number % 100;
+    switch (hundreds >= 11 && hundreds <= 13 ? 0 : number % 10) {
         case 1:
             suffix = "numberExtender1";
             break;

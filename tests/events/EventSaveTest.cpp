@@ -293,9 +293,10 @@ TEST_F(EventSaveTest, AChangedRepetitionReplacesTheRule) {
     const QByteArray text = unfolded(QStringLiteral("series"));
     EXPECT_FALSE(text.contains("BYDAY=1MO,3MO")) << text.constData();
     EXPECT_TRUE(text.contains("RRULE:FREQ=WEEKLY")) << text.constData();
-    // The exceptions of the old repetition go with it; the rest stays.
-    EXPECT_FALSE(text.contains("EXDATE"));
-    EXPECT_FALSE(text.contains("RECURRENCE-ID"));
+    // Every Monday from 1 January still gives the cancelled and the moved
+    // occurrence: both stay, as does the rest.
+    EXPECT_TRUE(text.contains("EXDATE:20240115T090000Z"));
+    EXPECT_TRUE(text.contains("RECURRENCE-ID:20240205T090000Z"));
     EXPECT_TRUE(text.contains("BEGIN:VALARM"));
     EXPECT_TRUE(text.contains("X-ZOLT-TEST:keep me"));
     made.clear();

@@ -97,9 +97,22 @@ TEST_F(EventTextsTest, SingleDateText) {
 TEST_F(EventTextsTest, OrdinalsOneToThirtyOne) {
     for (int n = 1; n <= 31; ++n) {
         const int last = n % 10;
-        const char* suffix = last == 1 ? "st" : last == 2 ? "nd" : last == 3 ? "rd" : "th";
+        const bool teen = n >= 11 && n <= 13;
+        const char* suffix = teen        ? "th"
+                             : last == 1 ? "st"
+                             : last == 2 ? "nd"
+                             : last == 3 ? "rd"
+                                         : "th";
         EXPECT_EQ(EventTexts::textForNumber(n), QString::number(n) + QString::fromLatin1(suffix));
     }
+    // The teens of every hundred too.
+    for (const auto& [n, text] : {std::pair{111, "111th"},
+                                  {112, "112th"},
+                                  {113, "113th"},
+                                  {101, "101st"},
+                                  {122, "122nd"},
+                                  {213, "213th"}})
+        EXPECT_EQ(EventTexts::textForNumber(n), QString::fromLatin1(text));
     // A negative remainder takes the general suffix.
     EXPECT_EQ(EventTexts::textForNumber(-1), QStringLiteral("-1th"));
 }

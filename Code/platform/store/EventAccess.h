@@ -92,6 +92,9 @@ private:
 // Fills the fields of events and tasks that only the store sets.
 class EventAccess final {
 public:
+    // The series an event was read from; none for an event made here.
+    static const std::shared_ptr<const Series>& seriesOf(const Event& e) { return e.series(); }
+
     static EventPtr make(const std::shared_ptr<const Series>& series, const Occurrence& o,
                          const CalendarPtr& calendar, const QTimeZone& zone,
                          const ZoneTable& local) {

@@ -365,6 +365,19 @@ EventPtr Store::eventWithUIDOccurrence(const QString& uid, const QDateTime& occu
     return nullptr;
 }
 
+bool Store::eventChangedSinceRead(const EventPtr& event) const {
+    const auto read = event ? detail::EventAccess::seriesOf(*event) : nullptr;
+    if (!read) return false;
+    const auto s = snapshot();
+    const auto* folder = s->calendar(read->calendarUid);
+    const auto current = folder ? folder->seriesByUid.value(read->uid) : nullptr;
+    if (!current || current->stamp.hash != read->stamp.hash) return true;
+    QByteArray bytes;
+    detail::FileStamp now;
+    return !detail::StoreSnapshot::readFile(read->path, &bytes, &now) ||
+           now.hash != read->stamp.hash;
+}
+
 TaskPredicate Store::taskPredicateWithCalendars(const QList<CalendarPtr>& calendars) {
     return TaskPredicate{TaskPredicate::Kind::All, QDateTime(), uidsOf(calendars)};
 }

@@ -145,6 +145,10 @@ public:
     // The occurrence of a series that the rule gave `occurrence` as its start; an
     // invalid `occurrence` (or a single event) gives the series' first one.
     EventPtr eventWithUIDOccurrence(const QString& uid, const QDateTime& occurrence) const;
+    // Whether the file of the series the event was read from was changed (or
+    // removed) since: a save of the event would be refused. NO for an event
+    // that is not in the store.
+    bool eventChangedSinceRead(const EventPtr& event) const;
 
     static TaskPredicate taskPredicateWithCalendars(const QList<CalendarPtr>& calendars);
     static TaskPredicate taskPredicateWithTasksCompletedSinceCalendars(

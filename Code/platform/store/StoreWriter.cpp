@@ -1,6 +1,7 @@
 #include "platform/store/StoreWriter.h"
 
 #include "platform/store/EventAccess.h"
+#include "platform/store/SeriesReader.h"
 #include "platform/store/StoreIntent.h"
 #include "platform/store/StoreTime.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include <fcntl.h>
@@ -131,6 +133,13 @@ QString addressKey(const QByteArray& value) {
     return v.toLower();
 }
 
+// A parameter's value as read, upper case; `fallback` when it is not given.
+QString parameterOr(const IcsDocument::Property& p, const QByteArray& name,
+                    const QString& fallback) {
+    const QString value = Doc::unescapeText(p.parameterValue(name)).trimmed().toUpper();
+    return value.isEmpty() ? fallback : value;
+}
+
 // Gives the component exactly these attendees, reusing the line of an attendee
 // with the same address (or, without one, the same name) so that what the
 // model does not hold of it (RSVP, CUTYPE, delegation ...) stays.
@@ -163,11 +172,19 @@ void rewriteAttendees(Comp& comp, const QList<AttendeePtr>& attendees) {
         auto p = std::make_shared<IcsDocument::Property>();
         if (match) *p = *match;
         p->name = "ATTENDEE";
-        p->value = address.toUtf8();
-        p->setParameter("CN", Doc::parameterText(a->commonName()));
-        p->setParameter("PARTSTAT", Doc::parameterText(a->status()));
-        p->setParameter("ROLE", Doc::parameterText(a->role()));
-        p->changed();
+        // A line whose attendee is unchanged stays as it was, byte for byte.
+        if (!match || addressKey(match->value) != key) {
+            p->value = address.toUtf8();
+            p->changed();
+        }
+        if (!match || Doc::unescapeText(match->parameterValue("CN")) != a->commonName())
+            p->setParameter("CN", Doc::parameterText(a->commonName()));
+        const QString status = a->status().isEmpty() ? AttendeeStatusNeedsAction : a->status();
+        if (!match || parameterOr(*match, "PARTSTAT", AttendeeStatusNeedsAction) != status)
+            p->setParameter("PARTSTAT", Doc::parameterText(a->status()));
+        const QString role = a->role().isEmpty() ? AttendeeRoleRequired : a->role();
+        if (!match || parameterOr(*match, "ROLE", AttendeeRoleRequired) != role)
+            p->setParameter("ROLE", Doc::parameterText(a->role()));
         fresh.push_back(Comp::Item{p, nullptr});
     }
     if (position < 0) {
@@ -588,20 +605,69 @@ void stampComponent(Comp& comp, const QByteArray& now) {
     }
 }
 
-// What the model holds besides the times, written where it differs from `stored`.
-void writeDetails(Comp& comp, const Event& e, const Component* stored) {
-    const Details none;
-    const Details& d = stored ? stored->details : none;
-    if (!stored || e.title() != d.title) setText(comp, "SUMMARY", e.title());
-    if (!stored || e.location() != d.location) setText(comp, "LOCATION", e.location());
-    if (!stored || e.notes() != d.notes) setText(comp, "DESCRIPTION", e.notes());
-    if (!stored || e.url() != d.url) {
+// What the model holds besides the times, written where it differs from
+// `base` (the details the event was read with; none: everything). With `own`
+// and `series`, a field whose own value differs from the series' value is left
+// alone: an occurrence changed on its own keeps what it changed. Answers
+// whether anything was written.
+bool writeChangedDetails(Comp& comp, const Event& e, const Details* base,
+                         const Details* own = nullptr, const Details* series = nullptr) {
+    auto changed = [&](auto field, const auto& value) {
+        if (base && base->*field == value) return false;
+        return !own || !series || own->*field == series->*field;
+    };
+    bool wrote = false;
+    const std::pair<QString Details::*, QByteArray> texts[] = {{&Details::title, "SUMMARY"},
+                                                               {&Details::location, "LOCATION"},
+                                                               {&Details::notes, "DESCRIPTION"}};
+    const QString* values[] = {&e.title(), &e.location(), &e.notes()};
+    for (size_t i = 0; i < 3; ++i) {
+        if (!changed(texts[i].first, *values[i])) continue;
+        setText(comp, texts[i].second, *values[i]);
+        wrote = true;
+    }
+    if (changed(&Details::url, e.url())) {
         if (e.url().isEmpty())
             comp.removeAll("URL");
         else
             comp.set("URL", e.url().toString(QUrl::FullyEncoded).toUtf8());
+        wrote = true;
     }
-    if (!sameAttendees(e.attendees(), d.attendees)) rewriteAttendees(comp, e.attendees());
+    const bool ownAttendees = own && series && !sameAttendees(own->attendees, series->attendees);
+    if ((!base || !sameAttendees(e.attendees(), base->attendees)) && !ownAttendees) {
+        rewriteAttendees(comp, e.attendees());
+        wrote = true;
+    }
+    return wrote;
+}
+
+// The same against the stored component.
+void writeDetails(Comp& comp, const Event& e, const Component* stored) {
+    writeChangedDetails(comp, e, stored ? &stored->details : nullptr);
+}
+
+// Whether the series `master` heads (without its exclusions and changed
+// occurrences) gives a start at an instant; `calendar` is an empty VCALENDAR
+// with the zone definitions of the file.
+std::function<bool(qint64)> startsGiven(const Comp& master, const CompPtr& calendar,
+                                        const ZoneTable& local) {
+    const CompPtr probe = master.clone();
+    probe->removeAll("EXDATE");
+    probe->removeAll("EXRULE");
+    calendar->addComponent(probe);
+    Doc doc;
+    doc.top.push_back(Comp::Item{nullptr, calendar});
+    const auto series = SeriesReader::read(doc.serialize(), false).series;
+    return [series, &local](qint64 utc) {
+        if (!series) return false;
+        std::vector<Occurrence> found;
+        series->occurrencesIn(utc, utc + 1, local, 16, found);
+        const qint64 day = daysOfWall(local.wallFromUtc(utc));
+        return std::any_of(found.begin(), found.end(), [&](const Occurrence& o) {
+            return o.occurrenceUtc == utc ||
+                   (o.allDay && daysOfWall(local.wallFromUtc(o.occurrenceUtc)) == day);
+        });
+    };
 }
 
 // RRULE text with its end replaced by UNTIL (or without an end).
@@ -947,28 +1013,53 @@ bool StoreWriter::saveEvent(Event& e, Span span, QString* why) {
                 if (!recurring) resultOccurrence.reset();
             }
             if (!t.allDay) ensureZone(*file.calendar, newForm);
-            writeDetails(*comp, e, storedComp);
+            // The fields the user changed are those that differ from what the
+            // opened occurrence was read with: they go to the series, to the
+            // opened occurrence, and to every changed occurrence that had the
+            // series' value.
+            const Component* openedStored = nullptr;
+            const CompPtr opened =
+                recurring && e.isDetached() ? file.overrideAt(occ, *local, &openedStored) : nullptr;
+            const Details* base = opened && openedStored ? &openedStored->details
+                                  : storedComp           ? &storedComp->details
+                                                         : nullptr;
+            writeChangedDetails(*comp, e, base);
+            if (base && file.master)
+                for (auto& [o, c] : file.overrides) {
+                    if (o == comp) continue;
+                    const bool wrote = o == opened ? writeChangedDetails(*o, e, base)
+                                                   : writeChangedDetails(*o, e, base, &c->details,
+                                                                         &storedComp->details);
+                    if (wrote) stampComponent(*o, now);
+                }
             if (ruleChanged && file.master) {
                 if (!e.recurrenceRule()) {
                     dropRecurrence(*comp);
                     for (auto& [o, c] : file.overrides) file.calendar->removeComponent(o);
                     resultOccurrence.reset();
                 } else {
-                    // A new repetition: what was changed or left out of the old one goes.
+                    // A new repetition: the exclusions and changed occurrences
+                    // of starts it still gives stay, the others go.
                     comp->set("RRULE", e.recurrenceRule()->iCalendarText(t.allDay).toUtf8());
-                    comp->removeAll("EXDATE");
-                    for (auto& [o, c] : file.overrides) file.calendar->removeComponent(o);
+                    const auto gives = startsGiven(*comp, newCalendar(file.calendar), *local);
+                    const TimeForm& form = timesMoved ? newForm : file.form;
+                    rewriteLists(
+                        *comp, "EXDATE", form, local,
+                        [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
+                            if (!gives(utc)) return std::nullopt;
+                            return TimeValue{v, {}};
+                        });
+                    for (auto& [o, c] : file.overrides) {
+                        const PropPtr id = o->property("RECURRENCE-ID");
+                        const auto clock =
+                            zoneNamed(id ? id->parameterValue("TZID") : QByteArray(), form, local);
+                        const auto at = id ? parseTimeText(id->value, *clock, nullptr)
+                                           : std::optional<qint64>();
+                        if (!at || !gives(*at)) file.calendar->removeComponent(o);
+                    }
                 }
             }
             stampComponent(*comp, now);
-            // With span all, the occurrence edited on its own takes the details too.
-            if (recurring && e.isDetached()) {
-                const Component* oc = nullptr;
-                if (CompPtr o = file.overrideAt(occ, *local, &oc); o && o != comp) {
-                    writeDetails(*o, e, oc);
-                    stampComponent(*o, now);
-                }
-            }
             const QByteArray text = file.doc.serialize();
             if (moving) {
                 if (target->seriesByUid.contains(current->uid)) {
