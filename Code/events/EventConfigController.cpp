@@ -6,6 +6,7 @@
 #include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
 #include "events/MyDatePicker.h"
+#include "platform/kit/DatePicker.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
@@ -66,6 +67,16 @@ void EventConfigController::updatePreferences() {
     appPref general =
         appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::general));
     ECC_weekStartsSunday = general.boolForKey(QStringLiteral("Week Begins on Sunday"));
+    for (const QPointer<EventConfigController>& controller : controllers())
+        if (controller) controller->applyWeekStart();
+}
+
+// The month calendars start their weeks where the week view does.
+void EventConfigController::applyWeekStart() {
+    const int first = ECC_weekStartsSunday ? 1 : 2;  // Sunday, Monday
+    if (gui_dpDates) gui_dpDates->setFirstWeekday(first);
+    for (int kind = 0; kind < 4; ++kind)
+        if (kit::DatePicker* ending = rpControls(kind).endingDate) ending->setFirstWeekday(first);
 }
 
 bool EventConfigController::weekStartsSunday() {
