@@ -3,6 +3,7 @@
 // windows the commands open), with a calendar of the source list as what Edit
 // and Information act on: none of them may fail to reach what answers it.
 
+#include "data/CalendarSources.h"
 #include "data/YearViewEventLoader.h"
 #include "events/DayPopupController.h"
 #include "events/EventConfigController.h"
