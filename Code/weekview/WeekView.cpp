@@ -359,8 +359,7 @@ void WeekView::initViews() {
 // Another first day of the week shows the same week from its new first day,
 // without a slide: nothing moved to another week.
 void WeekView::showFromFirstDayAtOnce(const MyDatePtr& firstDay) {
-    if (!firstDay || sliding_ || (referenceDate_ && firstDay->isSameDateAs(referenceDate_)))
-        return;
+    if (!firstDay || sliding_ || (referenceDate_ && firstDay->isSameDateAs(referenceDate_))) return;
     selectEvent(nullptr);
     ensureYearOfDaysIsShown(firstDay);
     setReferenceDate(firstDay);

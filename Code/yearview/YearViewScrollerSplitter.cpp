@@ -189,13 +189,13 @@ void YearViewScroller::showYearView(QObject*) {
 // the window has room for both again.
 void YearViewScroller::windowDidResize() {
     const double H = splitHeight();
-    const bool roomForChoice = chosenYearHeight_ >= kBarHeight &&
-                               H - chosenYearHeight_ >= kMinWeekPane;
+    const bool roomForChoice =
+        chosenYearHeight_ >= kBarHeight && H - chosenYearHeight_ >= kMinWeekPane;
     resizingWithWindow_ = true;
     if (splitterIsDown && !weekFoldedForRoom_) {
         setSplitterPosition(H, false);
-    } else if (roomForChoice && (weekFoldedForRoom_ || whole(frame().height()) !=
-                                                          whole(chosenYearHeight_))) {
+    } else if (roomForChoice &&
+               (weekFoldedForRoom_ || whole(frame().height()) != whole(chosenYearHeight_))) {
         setSplitterPosition(chosenYearHeight_, false);
         splitterIsDown = false;
         weekFoldedForRoom_ = false;

@@ -70,14 +70,13 @@ TEST_F(HelpWindowTest, TheStartPageDescribesWhatTheViewsDo) {
     auto* help = HelpWinController::sharedWinController();
     help->showWindow();
     ASSERT_EQ(page(), "index.html");
-    const QString text =
-        help->browser()->textBrowser()->toPlainText().simplified();
+    const QString text = help->browser()->textBrowser()->toPlainText().simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("with a week below it"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("beside")));
     EXPECT_TRUE(text.contains(QStringLiteral("drag across days to select")));
     EXPECT_FALSE(text.contains(QStringLiteral("to mark them")));
     const QString markAs = foundation::localized(QStringLiteral("yvcmMarkAs"), QString());
     ASSERT_FALSE(markAs.isEmpty());
-    EXPECT_TRUE(text.contains(QStringLiteral("right-click them and choose the marker under ") +
-                              markAs));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("right-click them and choose the marker under ") + markAs));
 }

@@ -153,8 +153,8 @@ protected:
                 return app ? app->calendarSources : nullptr;
             };
             model.openCalendarSheet = [=](const CalendarPtr& calendar) {
-                CalendarSheetController::sharedWinController()
-                    ->openSheetForCalendarOnWindowFrom(calendar, window(), sources());
+                CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
+                    calendar, window(), sources());
             };
             model.openMarkerSheet = [=](const EMarkerPtr& marker) {
                 MarkerSheetController::sharedWinController()->openSheetForMarkerOnWindowFrom(

@@ -223,7 +223,7 @@ TEST_F(WDHeaderViewTest, TheClosedFlapShowsTheFirstEntry) {
         for (int x = row.left(); x <= row.right(); ++x) {
             const QColor c = image.pixelColor(x, y);
             boxed += std::abs(c.red() - panel.red()) + std::abs(c.green() - panel.green()) +
-                             std::abs(c.blue() - panel.blue()) >
+                         std::abs(c.blue() - panel.blue()) >
                      40;
         }
     EXPECT_GT(boxed, row.width() * row.height() / 2) << "no entry's box in the closed flap";

@@ -52,8 +52,7 @@ protected:
     // A point at an hour of a column, in window coordinates.
     static QPointF atHour(WeekdayView* c, double hour, double x = 40) {
         return c->convertPointToView(
-            QPointF(x, c->eventsView()->frame().y() + (24 - hour) * c->hourHeight()),
-            nullptr);
+            QPointF(x, c->eventsView()->frame().y() + (24 - hour) * c->hourHeight()), nullptr);
     }
     kit::Event mouse(kit::EventType type, const QPointF& p, int clicks = 1) {
         return kit::Event::mouseEvent(type, p, 0, clicks, window);

@@ -240,9 +240,9 @@ TEST_F(WeekViewSlidingTest, AnotherFirstWeekdayShowsTheSameWeekFromItWithoutASli
     // Wednesday 15 June 2011: its week from Monday 13 or from Sunday 12; back
     // on Mondays, Sunday 12 belongs to the week from Monday 6.
     const QDate wednesday(2011, 6, 15);
-    for (const Case& c : {Case{1, kMonday, kMonday.addDays(-1), kMonday.addDays(-7)},
-                          Case{2, kMonday, kMonday, kMonday},
-                          Case{3, wednesday, wednesday, wednesday}}) {
+    for (const Case& c :
+         {Case{1, kMonday, kMonday.addDays(-1), kMonday.addDays(-7)},
+          Case{2, kMonday, kMonday, kMonday}, Case{3, wednesday, wednesday, wednesday}}) {
         SCOPED_TRACE(c.mode);
         setGeneralPref(QStringLiteral("Week Begins on Sunday"), false);
         auto view = makeView(1000, 700, c.mode, day(2011, 6, 15));

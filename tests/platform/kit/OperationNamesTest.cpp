@@ -128,7 +128,8 @@ QSet<QString> invocableNames(const QString& text) {
     static const QRegularExpression slotSection(
         QStringLiteral(R"(\b(?:slots|Q_SLOTS)\s*:([\s\S]*?)(?=\b(?:public|protected|private|)"
                        R"(signals|Q_SIGNALS)\b\s*\w*\s*:|\}\s*;))"));
-    static const QRegularExpression declaration(QStringLiteral(R"(\b(\w+)\s*\([^;{]*\)[^;{]*[;{])"));
+    static const QRegularExpression declaration(
+        QStringLiteral(R"(\b(\w+)\s*\([^;{]*\)[^;{]*[;{])"));
     for (auto it = slotSection.globalMatch(text); it.hasNext();) {
         const QString section = it.next().captured(1);
         for (auto d = declaration.globalMatch(section); d.hasNext();)
@@ -138,27 +139,27 @@ QSet<QString> invocableNames(const QString& text) {
 }
 
 TEST(OperationNames, theScannerFindsCallsAndDeclarations) {
-    const QString calls = withoutComments(QStringLiteral(
-        "kit::perform(columns[i](), \"redraw\", 1);\n"
-        "// kit::perform(view, \"commented\");\n"
-        "if (kit::respondsTo(owner,\n    \"cellForDate\")) {}\n"
-        "performOnFocus(\"menuCommandEdit\");\n"
-        "kit::performReturning<bool>(target, name, 2);\n"
-        "kit::performReturning<QVariant>(year, \"cellForDate\", day);\n"
-        "kit::performOnMainThread(self, \"refresh\", false);\n"));
+    const QString calls = withoutComments(
+        QStringLiteral("kit::perform(columns[i](), \"redraw\", 1);\n"
+                       "// kit::perform(view, \"commented\");\n"
+                       "if (kit::respondsTo(owner,\n    \"cellForDate\")) {}\n"
+                       "performOnFocus(\"menuCommandEdit\");\n"
+                       "kit::performReturning<bool>(target, name, 2);\n"
+                       "kit::performReturning<QVariant>(year, \"cellForDate\", day);\n"
+                       "kit::performOnMainThread(self, \"refresh\", false);\n"));
     QStringList found;
     for (const NamedCall& c : namedCalls(calls, QString())) found << c.name;
     EXPECT_EQ(found, QStringList({QStringLiteral("redraw"), QStringLiteral("cellForDate"),
                                   QStringLiteral("menuCommandEdit"), QStringLiteral("cellForDate"),
                                   QStringLiteral("refresh")}));
 
-    const QSet<QString> declared = invocableNames(QStringLiteral(
-        "class A : public QObject {\n Q_OBJECT\npublic:\n"
-        "    Q_INVOKABLE void redraw(int n);\n"
-        "    Q_INVOKABLE QVariant\n        cellForDate(const QVariant& day) const;\n"
-        "    void plain();\n"
-        "public slots:\n    void refresh();\n    bool other(int a, int b) const;\n"
-        "private:\n    void hidden();\n};\n"));
+    const QSet<QString> declared = invocableNames(
+        QStringLiteral("class A : public QObject {\n Q_OBJECT\npublic:\n"
+                       "    Q_INVOKABLE void redraw(int n);\n"
+                       "    Q_INVOKABLE QVariant\n        cellForDate(const QVariant& day) const;\n"
+                       "    void plain();\n"
+                       "public slots:\n    void refresh();\n    bool other(int a, int b) const;\n"
+                       "private:\n    void hidden();\n};\n"));
     EXPECT_EQ(declared, QSet<QString>({QStringLiteral("redraw"), QStringLiteral("cellForDate"),
                                        QStringLiteral("refresh"), QStringLiteral("other")}));
 }
