@@ -13,6 +13,7 @@
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/DatePicker.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/TextField.h"
@@ -67,6 +68,16 @@ void EventConfigController::updatePreferences() {
     appPref general =
         appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::general));
     ECC_weekStartsSunday = general.boolForKey(QStringLiteral("Week Begins on Sunday"));
+    for (const QPointer<EventConfigController>& controller : controllers())
+        if (controller) controller->applyWeekStart();
+}
+
+// The month calendars start their weeks where the week view does.
+void EventConfigController::applyWeekStart() {
+    const int first = ECC_weekStartsSunday ? 1 : 2;  // Sunday, Monday
+    if (gui_dpDates) gui_dpDates->setFirstWeekday(first);
+    for (int kind = 0; kind < 4; ++kind)
+        if (kit::DatePicker* ending = rpControls(kind).endingDate) ending->setFirstWeekday(first);
 }
 
 bool EventConfigController::weekStartsSunday() {

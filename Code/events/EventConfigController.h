@@ -98,6 +98,8 @@ public:
     // Reads the settings the editors share.
     static void updatePreferences();
     static bool weekStartsSunday();
+    // Starts the weeks of the month calendars on the configured first day.
+    void applyWeekStart();
     // The editor of the event's UID: the registered one (which takes `event`
     // and is otherwise left as it is, an open window included), else a new one
     // with its window built, registered after closed editors were collected.

@@ -210,6 +210,7 @@ void EventConfigController::windowDidLoad() {
         pane->setDrawsContentBackground(true);
         pane->setDelegate(this);
     }
+    applyWeekStart();
 }
 
 std::array<CollapsablePanel*, 7> EventConfigController::panes() const {

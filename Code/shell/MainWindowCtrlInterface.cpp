@@ -16,6 +16,7 @@
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "shell/AppDelegate.h"
+#include "shell/SplitterHandleImage.h"
 
 #include <QCoreApplication>
 
@@ -112,7 +113,7 @@ void MainWindowCtrl::buildContent(MainWindow* window) {
     // bottom of the year area; the year area enables the buttons once it has
     // them.
     const double bar = 23.0;
-    gui_rightSplitButton = new kit::ImageView(QRectF(rightWidth - 43.0, 0, 43.0, bar));
+    gui_rightSplitButton = new SplitterHandleImage(QRectF(rightWidth - 43.0, 0, 43.0, bar));
     gui_rightSplitButton->setImageScaling(kit::ImageView::Scaling::None);
     gui_rightSplitButton->setAutoresizingMask(kit::View::MinXMargin | kit::View::MaxYMargin);
     gui_yearButton = new BottomButton(QRectF(47.0, 0, 28.0, bar));

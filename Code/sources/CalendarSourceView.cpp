@@ -309,10 +309,10 @@ bool CalendarSourceView::focusHasRow() const {
     return false;
 }
 
-void CalendarSourceView::menuCommandInformation(QObject*) {
+void CalendarSourceView::menuCommandInformation(const QVariant&) {
     if (focusHasRow()) sources_->showInformation();
 }
 
-void CalendarSourceView::menuCommandEdit(QObject*) {
+void CalendarSourceView::menuCommandEdit(const QVariant&) {
     if (focusHasRow()) sources_->entryEdit();
 }

@@ -52,8 +52,8 @@ public:
     Q_INVOKABLE void cmiFindOrphanedMarks(QObject* sender);
     Q_INVOKABLE void addButton(QObject* sender);
     // The focus controller of a selected row: Information and Edit act on it.
-    Q_INVOKABLE void menuCommandInformation(QObject* sender);
-    Q_INVOKABLE void menuCommandEdit(QObject* sender);
+    Q_INVOKABLE void menuCommandInformation(const QVariant& focusObject);
+    Q_INVOKABLE void menuCommandEdit(const QVariant& focusObject);
 
     // -- Menus (asked by the list)
     kit::Menu* contextMenuForAdd();

@@ -238,8 +238,10 @@ void WeekView::quickLoadPreferences() {
     todayColorBottom_ = gbprefs_.colorForKey(QStringLiteral("Current Day BackgroundColorBot"));
     shownHour_ = workdayStart_;
 
-    // Exactly the item of the shown mode is checked, in both menus; the
-    // context menu's check items follow their settings.
+    // The show items follow their settings, also when these were read again
+    // after a change elsewhere; exactly the item of the shown mode is checked,
+    // in both menus.
+    checkShowToggles(prefs_);
     for (int mode = kWeek7Day; mode <= kNext5Days; ++mode) {
         const int state = mode == displayMode_ ? 1 : 0;
         if (kit::MenuItem* item = gui_mainmiItem(mode)) item->setState(state);
@@ -255,12 +257,16 @@ void WeekView::loadPreferences() {
 
 void WeekView::updatePreferences() {
     const int previousMode = displayMode_;
+    const bool previousSunday = weekStartsSunday_;
     quickLoadPreferences();
     WeekdayView::updatePreferences();
     // What a column lists as full-day entries follows the settings: its day is
     // laid out again even though its list did not change.
     for (WeekdayView* column : viewSet_) column->eventlistChanged();
-    if (displayMode_ != previousMode) changeDisplayMode();
+    if (displayMode_ != previousMode)
+        changeDisplayMode();
+    else if (weekStartsSunday_ != previousSunday)
+        showFromFirstDayAtOnce(newReferenceDateForDay(referenceDate_));
     if (const auto& update = services().eventHoverUpdatePreferences) update();
 }
 
@@ -348,6 +354,17 @@ void WeekView::initViews() {
     for (int i = 0; i < count && day; ++i, day = day->nextDay())
         viewSet_.push_back(newColumnForDay(day));
     repositionViewsDuringResize();
+}
+
+// Another first day of the week shows the same week from its new first day,
+// without a slide: nothing moved to another week.
+void WeekView::showFromFirstDayAtOnce(const MyDatePtr& firstDay) {
+    if (!firstDay || sliding_ || (referenceDate_ && firstDay->isSameDateAs(referenceDate_))) return;
+    selectEvent(nullptr);
+    ensureYearOfDaysIsShown(firstDay);
+    setReferenceDate(firstDay);
+    initViews();
+    setNeedsDisplay(true);
 }
 
 WeekdayView* WeekView::newColumnForDay(const MyDatePtr& day) {

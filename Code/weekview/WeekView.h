@@ -387,6 +387,8 @@ public:
     kit::MenuItem* gui_remFromCals() const { return gui_remFromCals_; }
     kit::MenuItem* gui_addNotes() const { return gui_addNotes_; }
     kit::MenuItem* showToggleItem(int tag) const;
+    // Checks the four show items of the context menu as `settings` say.
+    void checkShowToggles(appPref settings);
     // The column the last menu was asked for over; none before the first.
     WeekdayView* clickedDay() const;
     QMenu* menuForEvent(const kit::Event& event) override;
@@ -450,6 +452,12 @@ private:
     void initFields();
     // A column of the day below the hour scroller, not laid out yet.
     WeekdayView* newColumnForDay(const MyDatePtr& day);
+    // Asks the year area to show the year of the first of the days from
+    // `firstDay` on (as many as the mode shows) that no year page holds, so
+    // that every column gets its day cell.
+    void ensureYearOfDaysIsShown(const MyDatePtr& firstDay);
+    // Rebuilds the columns from `firstDay` on, without a slide.
+    void showFromFirstDayAtOnce(const MyDatePtr& firstDay);
     // Runs a slide or blink until its end, shown to the observer first.
     static void runBlocking(kit::Animation& animation);
     void stopObserving();

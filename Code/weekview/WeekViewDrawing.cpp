@@ -167,7 +167,7 @@ void WeekView::drawHourMarks(kit::Graphics& g) {
     // The labels follow the hours of the columns; without one there are none.
     if (viewSet_.empty()) return;
     const double p = gui_vScroller_ ? gui_vScroller_->doubleValue() : 0.0;
-    const double h = WeekdayView::hourHeight();
+    const double h = viewSet_.front()->hourHeight();
     double y = viewSet_.front()->yPosForScrollPercent(p) + kBottomMargin - 4 + h;
     for (int i = 1; i <= 23; ++i) {
         if (y > kBottomMargin)

@@ -163,5 +163,5 @@ void WeekView::forcedRedraw() {
 }
 
 void WeekView::animationRedraw() {
-    for (WeekdayView* column : viewSet_) kit::perform(column, "forceRedrawEvents");
+    for (WeekdayView* column : viewSet_) column->forceRedrawEvents();
 }

@@ -116,14 +116,17 @@ void WeekView::makeContextMenus() {
 
     // The items show the stored settings (a view made for a mode change has
     // not read them yet).
-    appPref stored =
-        appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::weekView));
+    checkShowToggles(
+        appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::weekView)));
+    checkModeItems();
+}
+
+void WeekView::checkShowToggles(appPref settings) {
     for (const ShowToggle& toggle : kShowToggles)
         if (kit::MenuItem* item = showToggleItem(toggle.tag))
-            item->setState(stored.boolForKey(QString::fromLatin1(toggle.setting))
+            item->setState(settings.boolForKey(QString::fromLatin1(toggle.setting))
                                ? kit::MenuItem::On
                                : kit::MenuItem::Off);
-    checkModeItems();
 }
 
 // The notes item needs a column that can edit its day's notes.

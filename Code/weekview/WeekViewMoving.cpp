@@ -77,7 +77,7 @@ void WeekView::startDraggingEvent(const EventDayPtr& record) {
     const QRectF I = innerRectForDrawing();
     const double columnWidth = kit::width(I) / n;
     const int startColumn = columnAt(startPoint.x(), kit::minX(I), columnWidth, n);
-    const double hh = WeekdayView::hourHeight();
+    const double hh = viewSet_.front()->hourHeight();
     const MyDatePtr s = MyDate::dateWithNSDate(initialStart);
     const double f = 24 - s->hourNum() - s->minuteNum() / 60.0;
     const double quarterOffset = f - std::floor(4 * f) / 4;

@@ -191,6 +191,7 @@ void WeekView::keyDown(const kit::Event& event) {
                 openInfosForEvent(selected);
             return;
         case kit::KeyCodes::Delete:
+        case kit::KeyCodes::ForwardDelete:  // Backspace and Delete alike
             if (!selected) break;
             // One key press never removes every occurrence of a repeating event:
             // the user confirms that in the delete sheet first.

@@ -48,6 +48,7 @@ void WeekView::moveTo(const MyDatePtr& firstDay) {
     // A move asked for while a slide runs (between its frames) is not taken:
     // the slide owns the columns until it ends.
     if (firstDay && !sliding_ && !(referenceDate_ && firstDay->isSameDateAs(referenceDate_))) {
+        ensureYearOfDaysIsShown(firstDay);
         animateSlidingTo(firstDay);
         setReferenceDate(firstDay);
         repositionViewsDuringResize();
@@ -68,6 +69,7 @@ void WeekView::showCalendarWeek(int week) {
     }
     kit::perform(gui_yearViewScroller_.data(), "ensureYearIsShown",
                  QVariant(referenceDateY_->yearNum()));
+    ensureYearOfDaysIsShown(d);
     animateSlidingTo(d);
     setReferenceDate(d);
     // Week 1 counts in the year of its Thursday, also when its Monday lies in
@@ -79,6 +81,18 @@ void WeekView::showCalendarWeek(int week) {
     }
     repositionViewsDuringResize();
     setNeedsDisplay(true);
+}
+
+void WeekView::ensureYearOfDaysIsShown(const MyDatePtr& firstDay) {
+    QObject* year = gui_yearViewScroller_.data();
+    if (!year) return;
+    MyDatePtr day = firstDay;
+    for (int i = 0; i < numberOfDaysInDisplay() && day; ++i, day = day->nextDay()) {
+        if (kit::performReturning<YearViewCellPtr>(year, "cellForDate", day).value_or(nullptr))
+            continue;
+        kit::perform(year, "ensureYearIsShown", QVariant(day->yearNum()));
+        return;
+    }
 }
 
 // -- The slide

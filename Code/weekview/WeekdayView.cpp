@@ -30,7 +30,6 @@ kit::TextAttributes WDV_titleBigTextAttribs;
 kit::TextAttributes WDV_titleSmallTextAttribs;
 kit::TextAttributes WDV_textAttribsEventTitle;
 kit::TextAttributes WDV_textAttribsHoliday;
-double WDV_hourHeight = WeekdayView::kDefaultHourHeight;
 bool WDV_eventSelected = false;
 appPref WDV_prefs;
 bool WDV_useCalendarColors = false;
@@ -83,7 +82,6 @@ void WeekdayView::initialize() {
                                 kit::Color::white(1.0, 1.0), eventTitleStyle);
         WDV_textAttribsHoliday =
             kit::TextAttributes(kit::Font::boldSystemFont(12.0), kit::Color::white(0.5, 1.0));
-        WDV_hourHeight = kDefaultHourHeight;
         WDV_eventSelected = false;
     });
 }
@@ -134,11 +132,6 @@ void WeekdayView::setSelection(bool selected) {
 
 bool WeekdayView::eventSelected() {
     return WDV_eventSelected;
-}
-
-double WeekdayView::hourHeight() {
-    initialize();
-    return WDV_hourHeight;
 }
 
 bool WeekdayView::showFulldayMarks() {
@@ -268,12 +261,12 @@ void WeekdayView::setFrame(const QRectF& frame) {
 void WeekdayView::setInnerFrames(const QRectF& frame) {
     if (!headerView_ || !eventsView_) return;
     const double height = kit::height(frame);
-    WDV_hourHeight = kDefaultHourHeight;
+    hourHeight_ = kDefaultHourHeight;
     double eventsHeight = 24 * kDefaultHourHeight;
     // Taller columns get whole-point hours that fill them.
     if (height - kHeaderCover > eventsHeight) {
-        WDV_hourHeight = std::floor((height - kHeaderCover) / 24.0 + 0.5);
-        eventsHeight = WDV_hourHeight * 24;
+        hourHeight_ = std::floor((height - kHeaderCover) / 24.0 + 0.5);
+        eventsHeight = hourHeight_ * 24;
     }
     applyHeaderHeights(height);
     const double y = kit::minY(eventsView_->frame());
@@ -341,7 +334,7 @@ bool WeekdayView::hasNotes2() const {
 // -- Hour scrolling -------------------------------------------------------------
 
 double WeekdayView::visibleHours() const {
-    return (kit::height(frame()) - kHeaderCover) / WDV_hourHeight;
+    return (kit::height(frame()) - kHeaderCover) / hourHeight_;
 }
 
 // The last hour that can stand at the top; 0 or less when all hours fit.
@@ -350,8 +343,8 @@ double WeekdayView::lastTopHour() const {
 }
 
 bool WeekdayView::hourIsVisible(double hour) const {
-    const double y = (24.0 - hour) * WDV_hourHeight + kit::minY(eventsView_->frame());
-    return y >= WDV_hourHeight && y <= kit::height(frame()) - kHeaderCover;
+    const double y = (24.0 - hour) * hourHeight_ + kit::minY(eventsView_->frame());
+    return y >= hourHeight_ && y <= kit::height(frame()) - kHeaderCover;
 }
 
 double WeekdayView::scrollPercentForHour(double hour) const {

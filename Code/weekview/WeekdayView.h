@@ -91,8 +91,9 @@ public:
     // Whether some event of the week view is selected.
     static void setSelection(bool selected);
     static bool eventSelected();
-    // The height of one hour in every column's hour area.
-    static double hourHeight();
+    // The height of one hour in this column's hour area: each column (and so
+    // each week view, the print view's apart from the window's) keeps its own.
+    double hourHeight() const { return hourHeight_; }
 
     // The settings as the columns use them.
     static bool showFulldayMarks();
@@ -404,6 +405,7 @@ private:
     WDHeaderView* headerView_ = nullptr;
     WDEventsView* eventsView_ = nullptr;
     int cellPosition_ = 1;
+    double hourHeight_ = kDefaultHourHeight;
     bool isOffScreen_ = true;
     bool useNarrowText_ = false;
     std::vector<EventDayPtr> events_;

@@ -162,7 +162,6 @@ void WeekdayView::drawTitleFulldays(WDHeaderView* header, kit::Graphics& g) {
     if (!header) return;
     const QRectF b = header->bounds();
     const double x = kit::minX(b), W = kit::width(b), H = kit::height(b);
-    const int n = int(fdevents_.size());
     const double T = H - 33;  // the height of the row area
     const double r = 9;       // the corners
 
@@ -197,33 +196,26 @@ void WeekdayView::drawTitleFulldays(WDHeaderView* header, kit::Graphics& g) {
     g.setStrokeColor(kit::Color::gray());
     g.stroke(panel);
 
+    // The rows from the top, in the list's order: the closed flap shows the
+    // first entry, the earliest, and the open one as many as fit.
     double rowY = (7 + T) - kFulldayRowHeight;
     const int fits = int(std::floor(T / kFulldayRowHeight));
     const auto row = [&] { return kit::makeRect(9.5, rowY + 0.5, W - 20, 16); };
-    if (!header->isCollapsed() || n < 2) {
-        int drawn = 0;
-        for (const EventDayPtr& e : fdevents_) {
-            if (drawn >= fits) break;
-            ++drawn;
-            if (header->hasMoreThanCanDisplay() && drawn >= header->canDisplay()) {
-                // Shown as it stands: the text is not a format.
-                drawFulldayText(
-                    g,
-                    foundation::localized(QStringLiteral("wveventsFulldayEventsMoreText"),
-                                          QStringLiteral("%i")),
-                    row(), header);
-                break;
-            }
-            drawEventBox(g, row(), e, header);
-            drawFulldayTextForEvent(g, e, row(), header, e && e->isMark());
-            rowY -= kFulldayRowHeight;
-            if (rowY < 7) break;
+    int drawn = 0;
+    for (const EventDayPtr& e : fdevents_) {
+        if (drawn >= fits) break;
+        ++drawn;
+        if (header->hasMoreThanCanDisplay() && drawn >= header->canDisplay()) {
+            // Shown as it stands: the text is not a format.
+            drawFulldayText(g,
+                            foundation::localized(QStringLiteral("wveventsFulldayEventsMoreText"),
+                                                  QStringLiteral("%i")),
+                            row(), header);
+            break;
         }
-        return;
+        drawEventBox(g, row(), e, header);
+        drawFulldayTextForEvent(g, e, row(), header, e && e->isMark());
+        rowY -= kFulldayRowHeight;
+        if (rowY < 7) break;
     }
-    const QString summary = foundation::formatLocalizedWith(
-        foundation::localized(QStringLiteral("wveventsFulldayEventsCollapsedText"),
-                              QStringLiteral("%i")),
-        n);
-    drawFulldayText(g, summary, row(), header);
 }

@@ -186,8 +186,8 @@ public:
     // do); markers no selected day carries have no entry. Markers are told
     // apart by identity: two may share a title.
     QVariantMap markStateOfSelection() const;
-    Q_INVOKABLE void menuCommandInformation(QObject* sender);
-    Q_INVOKABLE void menuCommandEdit(QObject* sender);
+    Q_INVOKABLE void menuCommandInformation(const QVariant& focusObject);
+    Q_INVOKABLE void menuCommandEdit(const QVariant& focusObject);
     bool showDayPopupForDayMonth(int day, int month);
     void advancePopupToDate(const MyDatePtr& date);
     void popupGotoWeek(const MyDatePtr& date);

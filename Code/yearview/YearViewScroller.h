@@ -276,6 +276,12 @@ private:
     bool splitterIsUp = false;
     bool splitterIsDown = false;
     float lastSplitterDragDirection = 0;
+    // The year pane's height as the user (or the settings) left it, which the
+    // panes return to when a window made too small for it grows again; and
+    // whether the week pane was folded away only for lack of room.
+    double chosenYearHeight_ = -1;
+    bool weekFoldedForRoom_ = false;
+    bool resizingWithWindow_ = false;
     float lastViewDragDirection_ = 0;
     std::vector<foundation::NotificationCenter::Token> tokens_;
 

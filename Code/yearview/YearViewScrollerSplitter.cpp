@@ -40,6 +40,10 @@ double YearViewScroller::pageHeight() const {
 
 void YearViewScroller::setSplitterPosition(double position, bool animate) {
     if (!gui_splitView) return;
+    if (!resizingWithWindow_) {
+        chosenYearHeight_ = position;
+        weekFoldedForRoom_ = false;
+    }
     gui_splitView->setSplitterPositionAnimate(float(position), animate);
     rememberSplitterPosition();
 }
@@ -109,6 +113,11 @@ void YearViewScroller::checkSplitterPosition() {
     const bool wasUp = splitterIsUp;
     const bool wasDown = splitterIsDown;
     splitterIsUp = splitterIsDown = false;
+    // Where the bar stands now is the user's choice, unless it snaps below.
+    if (!resizingWithWindow_) {
+        chosenYearHeight_ = whole(frame().height());
+        weekFoldedForRoom_ = false;
+    }
     if (page < kMinYearPage) {
         if (lastSplitterDragDirection > 0) {
             if (A - kMinYearPage < kMinWeekPane) {
@@ -175,15 +184,28 @@ void YearViewScroller::showYearView(QObject*) {
     weekViewCollapsed();
 }
 
+// The window's size changes the week pane's height. A week pane too low to be
+// used folds away, and comes back with the year pane at its chosen height once
+// the window has room for both again.
 void YearViewScroller::windowDidResize() {
     const double H = splitHeight();
-    if (splitterIsDown) {
+    const bool roomForChoice =
+        chosenYearHeight_ >= kBarHeight && H - chosenYearHeight_ >= kMinWeekPane;
+    resizingWithWindow_ = true;
+    if (splitterIsDown && !weekFoldedForRoom_) {
         setSplitterPosition(H, false);
+    } else if (roomForChoice &&
+               (weekFoldedForRoom_ || whole(frame().height()) != whole(chosenYearHeight_))) {
+        setSplitterPosition(chosenYearHeight_, false);
+        splitterIsDown = false;
+        weekFoldedForRoom_ = false;
     } else if (weekHeight() < kMinWeekPane) {
         setSplitterPosition(H, false);
+        if (!splitterIsDown) weekFoldedForRoom_ = true;
         splitterIsUp = false;
         splitterIsDown = true;
     }
+    resizingWithWindow_ = false;
     updateRightSplitterHandle();
 }
 

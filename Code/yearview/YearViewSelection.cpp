@@ -126,7 +126,7 @@ QVariantMap YearView::markStateOfSelection() const {
 
 // -- Main-window commands on the focus
 
-void YearView::menuCommandInformation(QObject*) {
+void YearView::menuCommandInformation(const QVariant&) {
     const int n = YearViewCell::selectCount();
     if (n == 0 || bounds().height() < YearViewModel::kMinFullHeight) {
         kit::perform(MainWindowCtrl::sharedWinController(), "setCurrentGlobalObjectWithController",
@@ -136,7 +136,7 @@ void YearView::menuCommandInformation(QObject*) {
     showDayPopupForDayMonth(YearViewCell::selectedDayDay(), YearViewCell::selectedDayMonth());
 }
 
-void YearView::menuCommandEdit(QObject*) {
+void YearView::menuCommandEdit(const QVariant&) {
     const int n = YearViewCell::selectCount();
     if (n == 0 || bounds().height() < YearViewModel::kMinFullHeight) {
         kit::perform(MainWindowCtrl::sharedWinController(), "setCurrentGlobalObjectWithController",

@@ -8,6 +8,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/ImageView.h"
+#include "platform/kit/MonthGrid.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
@@ -606,6 +607,55 @@ TEST_F(EventConfigControllerTest, OpeningHidesAnEarlierWarning) {
     editor->showWindow();
     EXPECT_TRUE(editor->gui_warningIcon->isHidden());
     EXPECT_TRUE(editor->gui_warningLabel->isHidden());
+}
+
+}  // namespace
+
+namespace {
+
+void setWeekBeginsOnSunday(bool sunday) {
+    auto& defaults = foundation::Defaults::standard();
+    QVariantMap general = defaults.dictionaryForKey(QStringLiteral("AppPref General"));
+    general.insert(QStringLiteral("Week Begins on Sunday"), sunday);
+    defaults.setObject(QStringLiteral("AppPref General"), general);
+    EventConfigController::updatePreferences();
+}
+
+// The leftmost day of the top row of a month calendar.
+QDate firstShownDay(kit::MonthGrid* grid) {
+    QDate first;
+    for (QDate d = grid->month().addDays(-7); d <= grid->month(); d = d.addDays(1)) {
+        const QRect r = grid->rectOfDay(d);
+        if (!r.isEmpty() && (!first.isValid() || r.left() < grid->rectOfDay(first).left()))
+            first = d;
+    }
+    return first;
+}
+
+TEST_F(EventConfigControllerTest, MonthCalendarsStartTheirWeeksOnTheConfiguredDay) {
+    setWeekBeginsOnSunday(false);
+    EventConfigController* editor = editorFor(memoryEvent());  // Monday 13 June 2011
+    ASSERT_TRUE(editor);
+    editor->showWindow();
+    kit::MonthGrid* dates = editor->gui_dpDates->monthGrid();
+    ASSERT_TRUE(dates);
+    ASSERT_EQ(dates->month(), QDate(2011, 6, 1));  // a Wednesday
+    EXPECT_EQ(firstShownDay(dates), QDate(2011, 5, 30));
+
+    // Changed while the editor is open: its calendars follow at once.
+    setWeekBeginsOnSunday(true);
+    EXPECT_EQ(firstShownDay(dates), QDate(2011, 5, 29));
+    for (int kind = 0; kind < 4; ++kind) {
+        kit::DatePicker* ending = editor->rpControls(kind).endingDate;
+        ASSERT_TRUE(ending && ending->monthGrid());
+        EXPECT_EQ(ending->monthGrid()->firstWeekday(), 1) << "kind " << kind;
+    }
+    // An editor made afterwards starts there too.
+    EventConfigController* later = editorFor(memoryEvent(QStringLiteral("Later")));
+    ASSERT_TRUE(later && later->gui_dpDates->monthGrid());
+    EXPECT_EQ(later->gui_dpDates->monthGrid()->firstWeekday(), 1);
+    setWeekBeginsOnSunday(false);
+    EXPECT_EQ(firstShownDay(dates), QDate(2011, 5, 30));
 }
 
 }  // namespace

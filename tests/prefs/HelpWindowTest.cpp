@@ -1,4 +1,5 @@
 // The help window: its pages, and back and forward along the history.
+#include "platform/foundation/Localized.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/HelpBrowser.h"
 #include "platform/kit/Window.h"
@@ -61,3 +62,21 @@ TEST_F(HelpWindowTest, AnUnknownPageIsReportedAndTheShownOneStays) {
 }
 
 }  // namespace
+
+// The start page tells what the program does: the week is below the year,
+// dragging selects days and marks come from the context menu's Mark As, whose
+// title the page uses as the menu shows it.
+TEST_F(HelpWindowTest, TheStartPageDescribesWhatTheViewsDo) {
+    auto* help = HelpWinController::sharedWinController();
+    help->showWindow();
+    ASSERT_EQ(page(), "index.html");
+    const QString text = help->browser()->textBrowser()->toPlainText().simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("with a week below it"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("beside")));
+    EXPECT_TRUE(text.contains(QStringLiteral("drag across days to select")));
+    EXPECT_FALSE(text.contains(QStringLiteral("to mark them")));
+    const QString markAs = foundation::localized(QStringLiteral("yvcmMarkAs"), QString());
+    ASSERT_FALSE(markAs.isEmpty());
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("right-click them and choose the marker under ") + markAs));
+}

@@ -508,12 +508,12 @@ TEST_F(MenuFixture, InformationEditAndEditSourcesFromTheWindow) {
         };
     });
     // The column is the focus controller of a selected row.
-    view->menuCommandInformation(nullptr);
-    view->menuCommandEdit(nullptr);
+    view->menuCommandInformation(QVariant());
+    view->menuCommandEdit(QVariant());
     EXPECT_TRUE(calls.isEmpty());
     outline->selectRow(rowOf(QStringLiteral("Home")));
-    view->menuCommandInformation(nullptr);
-    view->menuCommandEdit(nullptr);
+    view->menuCommandInformation(QVariant());
+    view->menuCommandEdit(QVariant());
     EXPECT_EQ(calls, QStringList({QStringLiteral("hover Home"), QStringLiteral("sheet Home")}));
 
     // Edit Sources opens the preferences on the single pane "Sources".

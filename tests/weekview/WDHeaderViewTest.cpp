@@ -6,13 +6,17 @@
 
 #include "platform/foundation/Timer.h"
 #include "platform/kit/Animation.h"
+#include "platform/kit/Color.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Perform.h"
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/Window.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace wvtest;
 
@@ -199,6 +203,30 @@ TEST_F(WDHeaderViewTest, LeavingClosesTheBirthdaysAtOnceAndTheNotesHalfASecondLa
     moveTo(header, notes);
     clock.advance(2);
     EXPECT_TRUE(log.isEmpty()) << log.join(", ").toStdString();
+}
+
+// The closed flap shows the day's first full-day entry in its box, not only
+// how many there are.
+TEST_F(WDHeaderViewTest, TheClosedFlapShowsTheFirstEntry) {
+    ASSERT_TRUE(header->isCollapsed());
+    ASSERT_GE(column(kWednesday)->fdevents().size(), 2u);
+    const QImage image = header->renderToImage();
+    testsupport::saveForInspection(image, QStringLiteral("header-closed-flap"));
+    // The row below the title: 16 points high, from 10 to 26 points above the
+    // header's bottom edge, inset 10 points on both sides.
+    const QColor panel = kit::Color::white(0.85, 1.0);
+    const double scale = image.width() / header->bounds().width();
+    const QRect row(int(12 * scale), int((image.height() / scale - 25) * scale),
+                    int((header->bounds().width() - 24) * scale), int(12 * scale));
+    int boxed = 0;
+    for (int y = row.top(); y <= row.bottom(); ++y)
+        for (int x = row.left(); x <= row.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            boxed += std::abs(c.red() - panel.red()) + std::abs(c.green() - panel.green()) +
+                         std::abs(c.blue() - panel.blue()) >
+                     40;
+        }
+    EXPECT_GT(boxed, row.width() * row.height() / 2) << "no entry's box in the closed flap";
 }
 
 TEST_F(WDHeaderViewTest, TheFlapOpensDownwardsClosesAgainAndNeverForEqualHeights) {

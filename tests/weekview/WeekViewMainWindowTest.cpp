@@ -5,11 +5,15 @@
 
 #include "weekview/WeekViewWindowWorld.h"
 
+#include "platform/kit/Application.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/ImageView.h"
+#include "platform/kit/Perform.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "weekview/WDEventsView.h"
 
+#include <cmath>
 #include <set>
 
 namespace {
@@ -48,8 +52,7 @@ protected:
     // A point at an hour of a column, in window coordinates.
     static QPointF atHour(WeekdayView* c, double hour, double x = 40) {
         return c->convertPointToView(
-            QPointF(x, c->eventsView()->frame().y() + (24 - hour) * WeekdayView::hourHeight()),
-            nullptr);
+            QPointF(x, c->eventsView()->frame().y() + (24 - hour) * c->hourHeight()), nullptr);
     }
     kit::Event mouse(kit::EventType type, const QPointF& p, int clicks = 1) {
         return kit::Event::mouseEvent(type, p, 0, clicks, window);
@@ -108,8 +111,8 @@ TEST_F(WeekViewMainWindowTest, EventsAreCreatedSelectedAndResizedInTheWindow) {
 
     // The event's bottom edge an hour down.
     const EventDayPtr noon = week->selection();
-    const QPointF bottom = atHour(today, 13 - 2 / WeekdayView::hourHeight());
-    gesture({bottom, bottom + QPointF(1, 0), bottom - QPointF(0, WeekdayView::hourHeight())});
+    const QPointF bottom = atHour(today, 13 - 2 / today->hourHeight());
+    gesture({bottom, bottom + QPointF(1, 0), bottom - QPointF(0, today->hourHeight())});
     EXPECT_EQ(newSpans(before), QStringList{QStringLiteral("12:00-14:00")});
 
     // A double click on empty space and a drag down on empty space.
@@ -222,4 +225,125 @@ TEST_F(WeekViewMainWindowTest, TheWeekSlidesToOtherWeeksAndEventsMoveToOtherDays
         }
     }
     week->repositionViewsDuringResize();
+}
+
+TEST_F(WeekViewMainWindowTest, PrintingFromATallWindowLeavesTheColumnsTheirHours) {
+    window->setContentSize(QSizeF(1400, 3200));
+    testsupport::waitUntil([] { return false; }, 0.2);
+    WeekdayView* today = todaysColumn();
+    ASSERT_TRUE(today);
+    const double height = today->frame().height();
+    ASSERT_GT(height, 1237) << "the window gives the week too little room";
+    const double hh = std::floor((height - 25) / 24 + 0.5);
+    ASSERT_EQ(today->hourHeight(), hh);
+
+    // The print view lays its own columns out for the paper.
+    const auto& makePrintView = MainWindowCtrl::services().printViewForWeekView;
+    ASSERT_TRUE(makePrintView);
+    std::unique_ptr<kit::View> print(makePrintView(week, QSizeF(2400, 1700)));
+    ASSERT_TRUE(print);
+    kit::perform(print.get(), "adjustSizeTo", QSizeF(800, 560));
+    EXPECT_EQ(today->hourHeight(), hh);
+    EXPECT_EQ(today->eventsView()->frame().height(), 24 * hh);
+
+    // A double click at 15:10 of the window's column makes an event at 15:00.
+    week->scrollWheelProgress(today->scrollPercentForHour(11));
+    const std::set<QString> before = uids();
+    const QPointF at = today->convertPointToView(
+        QPointF(40, today->eventsView()->frame().y() + (24 - 15.2) * hh), nullptr);
+    gesture({at}, 2);
+    EXPECT_EQ(newSpans(before), QStringList{QStringLiteral("15:00-16:00")});
+}
+
+TEST_F(WeekViewMainWindowTest, AWeekBeyondTheLoadedYearsBringsItsYearIntoTheYearArea) {
+    const int thisYear = MyDate::date()->yearNum();
+    auto shownYear = [this] {
+        auto* page = qobject_cast<YearView*>(controller->currentYearView());
+        return page ? page->year() : 0;
+    };
+    // Every column has its day (no "No Day" column) and New Event makes one.
+    auto expectDays = [this](const QString& how) {
+        SCOPED_TRACE(how.toStdString());
+        ASSERT_EQ(week->viewSet().size(), 7u);
+        for (WeekdayView* c : week->viewSet()) EXPECT_TRUE(c->date());
+    };
+
+    // The year area two years on, then the week a week on.
+    controller->menuCommandNextYear(nullptr);
+    controller->menuCommandNextYear(nullptr);
+    ASSERT_EQ(shownYear(), thisYear + 2);
+    const MyDatePtr reference = week->referenceDate();
+    controller->menuCommandNextWeek(nullptr);
+    ASSERT_FALSE(week->referenceDate()->isSameDateAs(reference));
+    expectDays(QStringLiteral("next week"));
+    EXPECT_EQ(shownYear(), week->referenceDate()->yearNum());
+
+    // Show Week of a day two years back (a hit of the find panel).
+    const MyDatePtr past = MyDate::dateWithDayMonthYear(10, 3, thisYear - 2);
+    controller->showWeekOfDay(past);
+    expectDays(QStringLiteral("show week"));
+    EXPECT_EQ(shownYear(), thisYear - 2);
+    EXPECT_TRUE(week->viewSet().front()->date()->isSameDateAs(week->newReferenceDateForDay(past)));
+
+    // A week running into a year three years on.
+    week->moveToWeekOf(MyDate::dateWithDayMonthYear(30, 12, thisYear + 2));
+    expectDays(QStringLiteral("into the next year"));
+}
+
+TEST_F(WeekViewMainWindowTest, BothHandlesOfTheBarDragThePanes) {
+    kit::ImageView* right = controller->rightSplitButton();
+    ASSERT_TRUE(right);
+    struct Case {
+        const char* name;
+        double x;  // from the year area's left or right edge
+        bool fromRight;
+    };
+    for (const Case& c : {Case{"left handle", 20, false}, Case{"right handle", 20, true}}) {
+        SCOPED_TRACE(c.name);
+        kit::View* year = controller->calYearScroller();
+        ASSERT_TRUE(year);
+        const double x = c.fromRight ? year->bounds().width() - c.x : c.x;
+        const QPointF start = year->convertPointToView(QPointF(x, 10), nullptr);
+        if (c.fromRight) ASSERT_EQ(window->contentView()->hitTest(start), year);
+        const double weekBefore = week->frame().height();
+        // The bar 60 points up: the week pane grows by as much.
+        auto& app = kit::Application::shared();
+        for (double step : {30.0, 60.0})
+            app.postEvent(mouse(kit::EventType::LeftMouseDragged, start + QPointF(0, step)));
+        app.postEvent(mouse(kit::EventType::LeftMouseUp, start + QPointF(0, 60)));
+        window->sendEvent(mouse(kit::EventType::LeftMouseDown, start));
+        testsupport::waitUntil([] { return false; }, 0.1);
+        EXPECT_NEAR(week->frame().height(), weekBefore + 60, 1);
+    }
+}
+
+TEST_F(WeekViewMainWindowTest, PanesRegainTheirSizesAfterTheWindowWasAtItsSmallest) {
+    const QRectF normal = window->frame();
+    const QSizeF smallest = window->minSize();
+    ASSERT_GT(smallest.width(), 0);
+    ASSERT_LT(smallest.height(), normal.height());
+    kit::View* year = controller->calYearScroller();
+    kit::View* sources = controller->calSourceView();
+    ASSERT_TRUE(year && sources);
+    auto sizes = [&] {
+        return std::vector<QSizeF>{year->frame().size(), week->frame().size(),
+                                   sources->frame().size()};
+    };
+    const std::vector<QSizeF> before = sizes();
+    ASSERT_GT(before[1].height(), 0) << "the week pane is not shown";
+
+    window->setFrame(QRectF(normal.topLeft(), smallest));
+    testsupport::waitUntil([] { return false; }, 0.2);
+    EXPECT_NEAR(window->frame().width(), smallest.width(), 1);
+    window->setFrame(normal);
+    testsupport::waitUntil([] { return false; }, 0.2);
+
+    const std::vector<QSizeF> after = sizes();
+    const char* names[] = {"year pane", "week pane", "source column"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_NEAR(after[i].width(), before[i].width(), 1);
+        EXPECT_NEAR(after[i].height(), before[i].height(), 1);
+    }
+    EXPECT_TRUE(qobject_cast<YearViewScroller*>(year)->weekViewVisible());
 }

@@ -110,6 +110,29 @@ TEST_F(WeekViewMenusTest, ShowTogglesWriteTheGroupAndReachTheColumns) {
     EXPECT_EQ(weekPref(QStringLiteral("Accelerate Scroll")).toDouble(), 2.5);
 }
 
+TEST_F(WeekViewMenusTest, ShowTogglesFollowSettingsReadAgain) {
+    const char* keys[] = {"Event Use CalendarColor", "Show RelativeInYear", "Show Holidays",
+                          "Show Birthdays"};
+    const int tags[] = {WeekView::kTagShowColors, WeekView::kTagShowRelativeWeeks,
+                        WeekView::kTagShowHolidays, WeekView::kTagShowBirthdays};
+    auto view = makeView(1000, 700, 1, day(2011, 6, 15));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(keys[i]);
+        const QString key = QString::fromLatin1(keys[i]);
+        kit::MenuItem* item = view->showToggleItem(tags[i]);
+        ASSERT_TRUE(item);
+        const bool before = weekPref(key).toBool();
+        // The settings change elsewhere (the preferences, a synced file) and
+        // are read again: the item shows the new value, and the first click
+        // writes the opposite of it.
+        setWeekPref(key, !before);
+        view->updatePreferences();
+        EXPECT_EQ(item->state() == kit::MenuItem::On, !before);
+        ASSERT_TRUE(item->performAction());
+        EXPECT_EQ(weekPref(key).toBool(), before);
+    }
+}
+
 TEST_F(WeekViewMenusTest, WeeksOfTheYearBarGivesItsPointsBackAtOnce) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), true);
     auto view = makeView(1000, 700, 1, day(2011, 6, 15));

@@ -32,7 +32,7 @@ protected:
     // `hours` later and `columns` to the right of `p`.
     QPointF by(const QPointF& p, double hours, double columns = 0) const {
         const double w = view->innerRectForDrawing().width() / 7;
-        return QPointF(p.x() + columns * w, p.y() - hours * WeekdayView::hourHeight());
+        return QPointF(p.x() + columns * w, p.y() - hours * view->viewSet().front()->hourHeight());
     }
     QString stored(const QString& uid) const { return span(eventsWithUID(uid).value(0)); }
     // Where the columns show the event now.

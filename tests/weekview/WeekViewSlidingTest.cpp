@@ -232,6 +232,37 @@ TEST_F(WeekViewSlidingTest, WithWeeksFromSundayTheCalendarWeekBeginsTheDayBefore
     EXPECT_EQ(dateOf(view->referenceDate()), QDate(2015, 3, 1));
 }
 
+TEST_F(WeekViewSlidingTest, AnotherFirstWeekdayShowsTheSameWeekFromItWithoutASlide) {
+    struct Case {
+        int mode;
+        QDate firstBefore, firstAfter, firstBack;
+    };
+    // Wednesday 15 June 2011: its week from Monday 13 or from Sunday 12; back
+    // on Mondays, Sunday 12 belongs to the week from Monday 6.
+    const QDate wednesday(2011, 6, 15);
+    for (const Case& c :
+         {Case{1, kMonday, kMonday.addDays(-1), kMonday.addDays(-7)},
+          Case{2, kMonday, kMonday, kMonday}, Case{3, wednesday, wednesday, wednesday}}) {
+        SCOPED_TRACE(c.mode);
+        setGeneralPref(QStringLiteral("Week Begins on Sunday"), false);
+        auto view = makeView(1000, 700, c.mode, day(2011, 6, 15));
+        ASSERT_EQ(dateOf(view->referenceDate()), c.firstBefore);
+        durations.clear();
+
+        setGeneralPref(QStringLiteral("Week Begins on Sunday"), true);
+        view->updatePreferences();
+        EXPECT_EQ(dateOf(view->referenceDate()), c.firstAfter);
+        EXPECT_EQ(dateOf(view->viewSet().front()->date()), c.firstAfter);
+        EXPECT_EQ(int(view->viewSet().size()), view->numberOfDaysInDisplay());
+        EXPECT_TRUE(durations.empty()) << "the week slid";
+
+        setGeneralPref(QStringLiteral("Week Begins on Sunday"), false);
+        view->updatePreferences();
+        EXPECT_EQ(dateOf(view->referenceDate()), c.firstBack);
+        EXPECT_TRUE(durations.empty()) << "the week slid";
+    }
+}
+
 // -- Highlighting
 
 class WeekViewHighlightTest : public WeekViewStoreFixture {

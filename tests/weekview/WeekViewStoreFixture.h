@@ -170,7 +170,7 @@ protected:
         return c->convertPointToView(QPointF(x, c->eventsView()->frame().y() + yInArea), nullptr);
     }
     static QPointF atHour(WeekdayView* c, double hour, double x = 60) {
-        return inWindow(c, x, (24 - hour) * WeekdayView::hourHeight());
+        return inWindow(c, x, (24 - hour) * c->hourHeight());
     }
     kit::Event mouse(kit::EventType type, const QPointF& p, unsigned flags = 0, int clicks = 1) {
         return kit::Event::mouseEvent(type, p, flags, clicks, window.get());
@@ -195,7 +195,7 @@ protected:
         c->selectEvent(r);
         const double x = r->hitX() + r->hitW() / 2;
         const double y = start ? r->hitY() + r->hitH() - 2 : r->hitY() + 2;
-        const QPointF to = inWindow(c, x, y - hours * WeekdayView::hourHeight());
+        const QPointF to = inWindow(c, x, y - hours * c->hourHeight());
         press(c, inWindow(c, x, y),
               {drag(inWindow(c, x + 1, y)), drag(to), cancel ? escape() : up(to)});
     }

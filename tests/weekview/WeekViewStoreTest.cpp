@@ -47,9 +47,10 @@ protected:
         view->selectEvent(record);
         return record;
     }
+    // Backspace by default; the tests of deleting run with Delete as well.
+    virtual int deleteKey() const { return kit::KeyCodes::Delete; }
     void pressDelete() {
-        view->keyDown(
-            kit::Event::keyEvent(kit::EventType::KeyDown, kit::KeyCodes::Delete, QString()));
+        view->keyDown(kit::Event::keyEvent(kit::EventType::KeyDown, deleteKey(), QString()));
     }
     bool fileExists(const QString& uid) const {
         return QFile::exists(dir.file(QStringLiteral("store/work/%1.ics").arg(uid)));
@@ -59,9 +60,19 @@ protected:
     std::unique_ptr<WeekView> view;
 };
 
+// Backspace and Delete both delete the selected event.
+class WeekViewDeleteKeyTest : public WeekViewStoreTest, public ::testing::WithParamInterface<int> {
+protected:
+    int deleteKey() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BackspaceAndDelete, WeekViewDeleteKeyTest,
+                         ::testing::Values(int(kit::KeyCodes::Delete),
+                                           int(kit::KeyCodes::ForwardDelete)));
+
 }  // namespace
 
-TEST_F(WeekViewStoreTest, DeleteRemovesASingleEventAtOnce) {
+TEST_P(WeekViewDeleteKeyTest, DeleteRemovesASingleEventAtOnce) {
     pressDelete();  // nothing selected: nothing goes
     EXPECT_TRUE(fileExists(QStringLiteral("single")));
 
@@ -73,7 +84,7 @@ TEST_F(WeekViewStoreTest, DeleteRemovesASingleEventAtOnce) {
     EXPECT_TRUE(fileExists(QStringLiteral("weekly")));
 }
 
-TEST_F(WeekViewStoreTest, DeleteOnARepeatingEventAsksFirst) {
+TEST_P(WeekViewDeleteKeyTest, DeleteOnARepeatingEventAsksFirst) {
     const EventDayPtr weekly = select(QStringLiteral("weekly"));
     ASSERT_TRUE(weekly);
 

@@ -364,7 +364,7 @@ TEST_F(WeekdayViewDrawingTest, TitleRowSeparatorMarksAndHoverAreas) {
 
 // -- The full-day panel --------------------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, FulldayPanelOpenWithItsMoreRowAndCollapsedWithItsSummary) {
+TEST_F(WeekdayViewDrawingTest, FulldayPanelOpenWithItsMoreRowAndClosedWithItsFirstEntry) {
     const auto rowProbe = [](double rowY) { return rowY + 8; };
     struct Case {
         const char* what;
@@ -378,7 +378,8 @@ TEST_F(WeekdayViewDrawingTest, FulldayPanelOpenWithItsMoreRowAndCollapsedWithIts
         // 20 entries, 14 rows fit: 13 boxes, then the "more" row at y 10.
         {"open, overflowing", 20, true, 288, {{244, true}, {28, true}, {10, false}}, 10},
         {"closed, one entry", 1, false, 54, {{10, true}}, -1},
-        {"closed, three entries", 3, false, 54, {{10, false}}, 10},
+        // Closed over three entries: the first one, in its box.
+        {"closed, three entries", 3, false, 54, {{10, true}}, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -80,7 +80,7 @@ TEST_F(WeekdayViewEditingTest, ThePressDecidesBetweenClickDragsAndTheWeekDrag) {
                                     : atHour(wed, 16 + 1 / 6.0);
         std::vector<kit::Event> then;
         for (const QPointF& m : c.moves) then.push_back(drag(p + m));
-        if (c.endMoved) then.push_back(drag(p - QPointF(0, WeekdayView::hourHeight())));
+        if (c.endMoved) then.push_back(drag(p - QPointF(0, wed->hourHeight())));
         then.push_back(c.cancel ? escape() : up(p));
         press(wed, p, then);
 
@@ -258,7 +258,7 @@ TEST_F(WeekdayViewEditingTest, AnEventEndingAtMidnightKeepsItsHandlesAfterADrag)
               QStringLiteral("15. 22:00-16. 00:00"));
     // The frame runs from the bottom of the day up two hours, with both handles.
     const QRectF frame = wed->eventsView()->selectionRect();
-    const double hh = WeekdayView::hourHeight();
+    const double hh = wed->hourHeight();
     EXPECT_EQ(frame.y(), 0.5);
     EXPECT_EQ(frame.height(), 2 * hh);
     EXPECT_EQ(wed->eventsView()->operationForDragAtPoint(QPointF(frame.x() + 5, 2)),
@@ -512,7 +512,7 @@ TEST_F(WeekdayViewEditingTest, TheBoxOfANightEventRunsFromTheTopOfTheDay) {
     r->setHitY(0);
     r->setHitH(0);
     wed->recalcCursorRectForEvent(r);
-    const double hh = WeekdayView::hourHeight();
+    const double hh = wed->hourHeight();
     EXPECT_EQ(r->hitY(), std::floor(22 * hh + 0.5) + 0.5);  // 02:00
     EXPECT_EQ(r->hitH(), std::floor(2 * hh));               // up to the top
 }

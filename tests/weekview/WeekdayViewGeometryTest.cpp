@@ -50,7 +50,7 @@ TEST_F(WeekdayViewGeometryTest, HourHeightAndHeaderFollowTheColumnHeightAndTheFu
         col->setYVCell(cell);
         col->setFrame(QRectF(0, 0, 120, c.height));
 
-        EXPECT_EQ(WeekdayView::hourHeight(), c.hourHeight);
+        EXPECT_EQ(col->hourHeight(), c.hourHeight);
         EXPECT_EQ(col->eventsView()->frame().height(), 24 * c.hourHeight);
         EXPECT_EQ(col->eventsView()->frame().width(), 120);
         WDHeaderView* header = col->headerView();
@@ -156,7 +156,7 @@ TEST_F(WeekdayViewGeometryTest, WhenAllHoursFitEveryPercentageIsZeroAndNothingSc
     for (const Case c : {Case{1225, 50, 0}, Case{1500, 61, 11}, Case{2000, 82, 7}}) {
         SCOPED_TRACE(testing::Message() << c.height << " points");
         auto col = column(c.height);
-        ASSERT_EQ(WeekdayView::hourHeight(), c.hourHeight);
+        ASSERT_EQ(col->hourHeight(), c.hourHeight);
         for (const double hour : {0.0, 0.5, 12.0, 23.0, 24.0}) {
             EXPECT_EQ(col->scrollPercentForHour(hour), 0.0) << hour;
             EXPECT_EQ(col->maxScrollPercentForHour(hour), 0.0) << hour;

@@ -161,15 +161,15 @@ TEST_F(YearViewSelectionTest, NotesNeedAMarkerStoreOrNotesOfTheDay) {
 }
 
 TEST_F(YearViewSelectionTest, InfoAndEditActOnTheFirstSelectedDay) {
-    page->menuCommandInformation(nullptr);
-    page->menuCommandEdit(nullptr);
+    page->menuCommandInformation(QVariant());
+    page->menuCommandEdit(QVariant());
     EXPECT_EQ(log->count("dayPopupShow"), 0);
     EXPECT_TRUE(area->calls.isEmpty());
 
     select({{20, 10}, {3, 10}});
-    page->menuCommandInformation(nullptr);
+    page->menuCommandInformation(QVariant());
     EXPECT_EQ(log->lastCell, page->cellForDayAndMonth(20, 10));
-    page->menuCommandEdit(nullptr);
+    page->menuCommandEdit(QVariant());
     EXPECT_EQ(area->calls, (QStringList{"showWeekView", "showWeekOfDay"}));
     ASSERT_TRUE(area->week);
     EXPECT_EQ(area->week->dayNum(), 20);
@@ -179,7 +179,7 @@ TEST_F(YearViewSelectionTest, InfoAndEditActOnTheFirstSelectedDay) {
     // Not on a page lower than the year pane's minimum.
     select({{20, 10}});
     page->setFrame(QRectF(0, 23, 1000, 251));
-    page->menuCommandInformation(nullptr);
+    page->menuCommandInformation(QVariant());
     EXPECT_EQ(log->count("dayPopupShow"), 1);
 }
 

@@ -154,6 +154,7 @@ void DatePicker::rebuild() {
             auto* g = new MonthGrid;
             grid_ = g;
             g->setRangeMode(mode_ == Mode::Range);
+            g->setFirstWeekday(firstWeekday_);
             g->picked = [this](const QDate& first, const QDate& last) {
                 const QTime time = timeOf(date_);
                 const QDateTime start = at(first, time);
@@ -177,6 +178,11 @@ void DatePicker::rebuild() {
         }
     }
     refresh(true);
+}
+
+void DatePicker::setFirstWeekday(int weekday) {
+    firstWeekday_ = weekday;
+    if (grid_) grid_->setFirstWeekday(weekday);
 }
 
 void DatePicker::refresh(bool showValuesMonth) {

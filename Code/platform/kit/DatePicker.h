@@ -56,6 +56,11 @@ public:
     void setTimeInterval(double seconds);
     void setObjectValue(const QVariant& value) override { setDateValue(value.toDateTime()); }
 
+    // The weekday the calendar's rows start on (1 Sunday to 7 Saturday); 0, the
+    // default, follows the user calendar.
+    int firstWeekday() const { return firstWeekday_; }
+    void setFirstWeekday(int weekday);
+
     // The calendar's shown month (its first day) and where a day is drawn, in
     // the view's own coordinates (empty when not shown or not a calendar).
     QDate displayedMonth() const;
@@ -82,6 +87,7 @@ private:
     Mode mode_ = Mode::Single;
     QDateTime date_;
     double interval_ = 0;
+    int firstWeekday_ = 0;
     bool refreshing_ = false;
     QPointer<QDateTimeEdit> edit_;
     QPointer<MonthGrid> grid_;

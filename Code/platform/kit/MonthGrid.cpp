@@ -47,8 +47,20 @@ void MonthGrid::showMonth(const QDate& anyDay) {
     update();
 }
 
+int MonthGrid::firstWeekday() const {
+    return firstWeekday_ >= 1 && firstWeekday_ <= 7
+               ? firstWeekday_
+               : foundation::UserCalendar::current().firstWeekday();
+}
+
+void MonthGrid::setFirstWeekday(int weekday) {
+    if (weekday == firstWeekday_) return;
+    firstWeekday_ = weekday;
+    update();
+}
+
 QDate MonthGrid::firstShownDay() const {
-    const int first = foundation::UserCalendar::current().firstWeekday();
+    const int first = firstWeekday();
     const int weekday = foundation::UserCalendar::weekdayOfDate(month_);
     return month_.addDays(-((weekday - first + 7) % 7));
 }

@@ -41,6 +41,11 @@ public:
     QDate month() const { return month_; }
     void showMonth(const QDate& anyDay);
 
+    // The weekday the rows start on (1 Sunday to 7 Saturday, as the user
+    // calendar counts); 0 follows the user calendar.
+    int firstWeekday() const;
+    void setFirstWeekday(int weekday);
+
     // The cell of a day in the grid; empty when the day is not shown.
     QRect rectOfDay(const QDate& day) const;
 
@@ -63,6 +68,7 @@ private:
     void userMoved(const QDate& anchor, const QDate& end);
 
     bool range_ = false;
+    int firstWeekday_ = 0;
     QDate month_;
     QDate anchor_;  // the end of the selection that stays while the user extends it
     QDate end_;     // the end that moves

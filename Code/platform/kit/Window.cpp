@@ -291,8 +291,17 @@ void Window::orderOut() {
     foundation::requireMainThread("Window::orderOut");
     widget_->hide();
     ModalSession::windowWentAway(this);
-    if (Application::shared().keyWindow() == this) Application::shared().setKeyWindow(nullptr);
-    if (Application::shared().mainWindow() == this) Application::shared().setMainWindow(nullptr);
+    Application& app = Application::shared();
+    if (app.keyWindow() == this) {
+        // A panel that goes hands the keyboard back to the main window, whose
+        // views then follow the mouse and take keys at once, not after a click.
+        Window* main = app.mainWindow();
+        if (main && main != this && main->isVisible() && main->canBecomeKeyWindow())
+            main->makeKeyWindow();
+        else
+            app.setKeyWindow(nullptr);
+    }
+    if (app.mainWindow() == this) app.setMainWindow(nullptr);
 }
 
 void Window::makeKeyWindow() {

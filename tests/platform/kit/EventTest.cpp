@@ -5,6 +5,7 @@
 #include "platform/kit/Application.h"
 #include "platform/kit/ContextMenu.h"
 #include "platform/kit/Cursor.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/Window.h"
 #include "support/TestSupport.h"
@@ -170,6 +171,22 @@ TEST(Events, TrackingAreasFollowTheViewAndItsWindowKeyState) {
     f.send(EventType::MouseMoved, QPointF(60, 60));
     f.send(EventType::MouseMoved, QPointF(110, 110));
     EXPECT_EQ(f.view->log, QStringList({"entered:V", "exited:V", "entered:V"}));
+    // A panel over it takes key status; once the panel goes the window is key
+    // again and its areas follow the pointer at once, without a click.
+    {
+        f.send(EventType::MouseMoved, QPointF(10, 10));
+        Panel popup(QRectF(400, 100, 50, 50), Panel::Titled);
+        popup.makeKeyAndOrderFront();
+        ASSERT_TRUE(popup.isKeyWindow());
+        f.view->log.clear();
+        f.send(EventType::MouseMoved, QPointF(110, 110));
+        EXPECT_TRUE(f.view->log.isEmpty());
+        f.send(EventType::MouseMoved, QPointF(10, 10));
+        popup.orderOut();
+        EXPECT_TRUE(f.window.isKeyWindow());
+        f.send(EventType::MouseMoved, QPointF(110, 110));
+        EXPECT_EQ(f.view->log, QStringList({"entered:V"}));
+    }
     // Not key: the area is not followed.
     Window other(QRectF(400, 100, 50, 50));
     other.makeKeyAndOrderFront();

@@ -1,0 +1,322 @@
+// Every command of the main window's menus and toolbar, chosen once in the
+// window the program builds (its panes, the source list, the sheets and
+// windows the commands open), with a calendar of the source list as what Edit
+// and Information act on: none of them may fail to reach what answers it.
+
+#include "data/CalendarSources.h"
+#include "data/YearViewEventLoader.h"
+#include "events/DayPopupController.h"
+#include "events/EventConfigController.h"
+#include "events/EventHoverController.h"
+#include "events/EventSheetController.h"
+#include "events/NotesPopupController.h"
+#include "platform/foundation/Defaults.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/Threads.h"
+#include "platform/kit/Action.h"
+#include "platform/kit/Animation.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuItem.h"
+#include "platform/kit/ModalSession.h"
+#include "platform/kit/Sheet.h"
+#include "platform/kit/Toolbar.h"
+#include "platform/kit/ToolbarItem.h"
+#include "platform/kit/Window.h"
+#include "platform/store/Store.h"
+#include "prefs/AboutWinController.h"
+#include "prefs/HelpWinController.h"
+#include "prefs/LxPrefsController.h"
+#include "prefs/SetupWinController.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainWindowCtrl.h"
+#include "sources/CalSourceHoverController.h"
+#include "sources/CalendarSheetController.h"
+#include "sources/CalendarSourceOutlineView.h"
+#include "sources/CalendarSourceView.h"
+#include "sources/FindPanelController.h"
+#include "sources/MarkerSheetController.h"
+#include "support/MainWindowPanes.h"
+#include "support/TestSupport.h"
+#include "weekview/WeekView.h"
+#include "weekview/WeekViewPrint.h"
+#include "yearview/YearView.h"
+#include "yearview/YearViewScroller.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class MainWindowCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        calstore::Store::setDefaultStore(nullptr);
+        foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
+        dir.write(QStringLiteral("store/work/displayname"), "Work");
+        dir.write(QStringLiteral("store/work/color"), "#3366CC");
+        kit::Animation::setInstantForTesting(true);
+        MainWindowCtrl::resetSharedWinController();
+        wire();
+        delegate = std::make_unique<AppDelegate>();
+        kit::Action::setApplicationDelegate(delegate.get());
+        wireDelegate();
+        YearView::connectLoaderJobs();
+        delegate->awakeFromNib();
+        delegate->applicationWillFinishLaunching();
+        delegate->applicationDidFinishLaunching();
+        controller = MainWindowCtrl::sharedWinController();
+        ASSERT_TRUE(controller && controller->window());
+        ASSERT_TRUE(
+            testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
+        // Dialogs and modal windows a command opens are dismissed as soon as
+        // they run.
+        dismisser.setInterval(50);
+        QObject::connect(&dismisser, &QTimer::timeout, [] { dismissModals(); });
+        dismisser.start();
+    }
+    void TearDown() override {
+        dismisser.stop();
+        // The calendar sources may outlive the window (a store change still on
+        // its way reaches them): they no longer fill its source list, and the
+        // loaders let them go.
+        if (delegate && delegate->calendarSources)
+            delegate->calendarSources->setOutlineView(nullptr);
+        YearViewEventLoader::setCalendarSources(nullptr);
+        closeSheet();
+        if (controller && controller->window()) controller->window()->close();
+        foundation::waitForThreads(10.0);
+        testsupport::waitUntil([] { return false; }, 0.1);
+        MainWindowCtrl::resetSharedWinController();
+        MainWindowCtrl::changeServices([](auto& s) { s = {}; });
+        YearViewScroller::changeServices([](auto& s) { s = {}; });
+        WeekView::changeServices([](auto& s) { s = {}; });
+        CalendarSources::changeServices([](auto& s) { s = {}; });
+        kit::Action::setApplicationDelegate(nullptr);
+        delegate.reset();
+        AboutWinController::resetSharedWinControllerForTesting();
+        HelpWinController::resetSharedWinControllerForTesting();
+        SetupWinController::resetSharedWinController();
+        CalendarSheetController::resetSharedWinController();
+        MarkerSheetController::resetSharedWinController();
+        FindPanelController::resetSharedWinController();
+        EventHoverController::resetSharedWinController();
+        CalSourceHoverController::resetSharedWinController();
+        DayPopupController::resetSharedWinController();
+        kit::Animation::setInstantForTesting(false);
+        calstore::Store::setDefaultStore(nullptr);
+        foundation::Defaults::resetStandard();
+    }
+
+    // The views and services the commands reach, as the program installs them.
+    static void wire() {
+        testsupport::wireMainWindowPanes();
+        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+            window.makeSourceView = [](const QRectF& frame) -> kit::View* {
+                return new CalendarSourceView(frame);
+            };
+            window.makeSourceListView = [](const QRectF& frame) {
+                return CalendarSourceView::makeSourceListView(frame);
+            };
+            window.outlineViewOf = [](kit::View* list) -> kit::View* {
+                return CalendarSourceView::outlineViewOf(list);
+            };
+            window.printViewForWeekView = [](kit::View* week, const QSizeF& size) -> kit::View* {
+                return WeekViewPrint::printViewForWeekView(qobject_cast<WeekView*>(week), size);
+            };
+        });
+        EventConfigController::installWeekViewEntries();
+        FindPanelController::installEntries();
+        EventHoverController::installEntries();
+        EventSheetController::installWeekViewEntries();
+        DayPopupController::installEntries();
+        NotesPopupController::installEntries();
+        CalSourceHoverController::installEntries();
+        WeekView::changeServices([](WeekView::Services& week) {
+            week.showWeekViewPreferences = [] {
+                LxPrefsController::sharedWinController()->showPanes({QStringLiteral("WView")},
+                                                                    QStringLiteral("WView"));
+            };
+        });
+        YearViewScroller::changeServices([](YearViewScroller::Services& year) {
+            year.showYearViewPreferences = [] {
+                LxPrefsController::sharedWinController()->showPanes({QStringLiteral("YView")},
+                                                                    QStringLiteral("YView"));
+            };
+        });
+        CalendarSources::changeServices([](CalendarSources::Services& model) {
+            auto window = [] { return MainWindowCtrl::sharedWinController()->window(); };
+            auto sources = [] {
+                AppDelegate* app = AppDelegate::obj();
+                return app ? app->calendarSources : nullptr;
+            };
+            model.openCalendarSheet = [=](const CalendarPtr& calendar) {
+                CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
+                    calendar, window(), sources());
+            };
+            model.openMarkerSheet = [=](const EMarkerPtr& marker) {
+                MarkerSheetController::sharedWinController()->openSheetForMarkerOnWindowFrom(
+                    marker, window(), sources());
+            };
+        });
+    }
+    void wireDelegate() {
+        delegate->changeServices([](AppDelegate::Services& app) {
+            app.showPreferences = [](const QStringList& panes, const QString& pane) {
+                LxPrefsController::sharedWinController()->showPanes(panes, pane);
+            };
+            app.showAbout = [] { AboutWinController::sharedWinController()->showWindow(); };
+            app.showHelp = [] { HelpWinController::sharedWinController()->showWindow(); };
+            app.markerStoreDefined = [] { return true; };
+            app.holidayStoreDefined = [] { return true; };
+            app.birthdayStoreDefined = [] { return true; };
+            app.openSetupSheetOnMainWindow = [] {
+                SetupWinController::sharedWinController()->openSetupSheetOnMainWindow();
+            };
+        });
+    }
+
+    static void dismissModals() {
+        if (kit::ModalSession::isRunning()) kit::ModalSession::abortModal();
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    }
+    void closeSheet() {
+        if (!controller || !controller->window()) return;
+        if (kit::Window* sheet = kit::Sheet::attachedSheet(controller->window()))
+            kit::Sheet::endSheet(sheet, kit::ModalSession::Cancel);
+    }
+
+    // The Work calendar's row selected in the source list, which makes the
+    // source list what Edit and Information act on.
+    void selectCalendarRow() {
+        auto* outline = qobject_cast<CalendarSourceOutlineView*>(controller->calOLView());
+        ASSERT_TRUE(outline);
+        for (int row = 0; row < outline->numberOfRows(); ++row) {
+            const SourceListItemPtr item = outline->itemAtRow(row);
+            if (auto calendar = sourceItemAs<Calendar>(item);
+                calendar && calendar->title() == QStringLiteral("Work")) {
+                outline->deselectAll();
+                outline->selectRow(row);
+                ASSERT_EQ(controller->currentGlobalObjectController(), controller->calSourceView());
+                return;
+            }
+        }
+        FAIL() << "no row of the Work calendar";
+    }
+
+    // Runs one command, then dismisses what it opened on the window.
+    void choose(const QString& what, const std::function<bool()>& command) {
+        SCOPED_TRACE(what.toStdString());
+        ASSERT_NO_FATAL_FAILURE(selectCalendarRow());
+        foundation::LogCapture log;
+        command();
+        testsupport::waitUntil([] { return false; }, 0.05);
+        closeSheet();
+        for (const QString& line : log.lines())
+            EXPECT_FALSE(line.startsWith(QStringLiteral("oops,"))) << line.toStdString();
+        ++chosen;
+    }
+
+    // Every item of the menu and its submenus but Quit; Close Window is kept
+    // for last, since the window is gone after it.
+    void chooseAll(kit::Menu* menu, kit::MenuItem*& closeWindow) {
+        for (kit::MenuItem* item : menu->itemArray()) {
+            if (item->isSeparatorItem()) continue;
+            if (item->hasSubmenu()) {
+                chooseAll(item->submenu(), closeWindow);
+                continue;
+            }
+            if (item->tag() == MainWindowCtrl::kTagQuit) continue;
+            if (item->tag() == MainWindowCtrl::kTagCloseWindow) {
+                closeWindow = item;
+                continue;
+            }
+            choose(item->title(), [&] {
+                menu->validateItems();
+                return item->isEnabled() && item->performAction();
+            });
+        }
+    }
+
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
+    testsupport::ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
+    testsupport::ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};
+    std::unique_ptr<AppDelegate> delegate;
+    MainWindowCtrl* controller = nullptr;
+    QTimer dismisser;
+    int chosen = 0;
+};
+
+}  // namespace
+
+TEST_F(MainWindowCommandsTest, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
+    kit::Toolbar* toolbar = controller->window()->toolbar();
+    ASSERT_TRUE(toolbar);
+    for (kit::ToolbarItem* item : toolbar->items()) {
+        if (item->action().isEmpty() && !item->target()) continue;
+        choose(item->itemIdentifier(), [&] { return item->performAction(); });
+    }
+    ASSERT_TRUE(controller->mainMenu());
+    kit::MenuItem* closeWindow = nullptr;
+    chooseAll(controller->mainMenu(), closeWindow);
+    ASSERT_TRUE(closeWindow);
+    choose(closeWindow->title(), [&] { return closeWindow->performAction(); });
+    EXPECT_GT(chosen, 30);
+}
+
+// Each key a menu shows reaches its command whichever pane has the keyboard:
+// the year page, the week or the source list.
+TEST_F(MainWindowCommandsTest, EveryMenuKeyWorksFromEveryPane) {
+    kit::Window* window = controller->window();
+    window->makeKeyAndOrderFront();
+    window->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+
+    // Every item with a key but Quit and Close Window counts what reaches it.
+    std::map<int, int> reached;
+    std::vector<kit::MenuItem*> keyed;
+    std::function<void(kit::Menu*)> collect = [&](kit::Menu* menu) {
+        for (kit::MenuItem* item : menu->itemArray()) {
+            if (kit::Menu* submenu = item->submenu()) collect(submenu);
+            if (item->shortcut().isEmpty() || item->tag() == MainWindowCtrl::kTagQuit ||
+                item->tag() == MainWindowCtrl::kTagCloseWindow)
+                continue;
+            const int tag = item->tag();
+            item->setActionHandler([&reached, tag](QObject*) { ++reached[tag]; });
+            keyed.push_back(item);
+        }
+    };
+    collect(controller->mainMenu());
+    ASSERT_GE(keyed.size(), 10u);
+
+    auto* scroller = qobject_cast<YearViewScroller*>(controller->calYearScroller());
+    ASSERT_TRUE(scroller && scroller->yearView(1));
+    const std::pair<const char*, kit::View*> panes[] = {
+        {"year page", scroller->yearView(1)},
+        {"week", controller->currentWeekView()},
+        {"source list", controller->calOLView()},
+    };
+    for (const auto& [name, pane] : panes) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(pane);
+        ASSERT_TRUE(window->makeFirstResponder(pane));
+        for (kit::MenuItem* item : keyed) {
+            SCOPED_TRACE(item->title().toStdString());
+            reached.clear();
+            const QKeyCombination key = item->shortcut()[0];
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : window->widget(), key.key(), key.keyboardModifiers());
+            EXPECT_EQ(reached[item->tag()], 1) << item->shortcut().toString().toStdString();
+        }
+    }
+}
