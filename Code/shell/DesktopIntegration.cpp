@@ -17,7 +17,6 @@ QString DesktopIntegration::iconPath() {
 
 void DesktopIntegration::apply() {
     QApplication::setApplicationName(QStringLiteral("Zolt"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Zolt"));
     QApplication::setApplicationVersion(
         foundation::Bundle::infoValue(QStringLiteral("CFBundleVersion")).toString());
     QGuiApplication::setDesktopFileName(applicationId());
