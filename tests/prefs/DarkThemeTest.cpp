@@ -90,11 +90,15 @@ protected:
         QApplication::setPalette(saved_);
         PrefsTest::TearDown();
     }
+    // The text in `area` of `widget` as the window shows it, over whatever
+    // the window draws behind the widget.
     static void expectReadable(QWidget* widget, const QRect& area, const QString& name) {
-        const QImage shot = widget->grab().toImage();
-        const double ratio = textContrast(shot, area);
+        QWidget* top = widget->window();
+        const QImage shot = top->grab().toImage();
+        const QRect inTop(widget->mapTo(top, area.topLeft()), area.size());
+        const double ratio = textContrast(shot, inTop);
         EXPECT_GE(ratio, 4.5) << name.toStdString();
-        if (ratio < 4.5) testsupport::saveForInspection(shot, "dark-theme-" + name);
+        if (ratio < 4.5) testsupport::saveForInspection(shot.copy(inTop), "dark-theme-" + name);
     }
 
 private:
