@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Makes the README's picture of the main window: a generated sample store of
-# 1000 events, Zolt started on it in an X server of its own (Xvfb), and the
-# window taken once it has stopped changing.
+# Makes the README's picture of the main window: a store that looks like one
+# person's year (build/bench/zolt-demo-store), Zolt started on it in an X
+# server of its own (Xvfb), and the window taken once it has stopped changing.
 #   bash tools/screenshot.sh [OUT.png]     (default: docs/main-window.png)
 # Needs a build (tools/build.sh) and Xvfb, xdotool and ImageMagick (tools/setup.sh).
 set -euo pipefail
@@ -20,7 +20,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-"$BUILD_DIR/bench/zolt-sample-store" "$work/store" 1000 >/dev/null
+"$BUILD_DIR/bench/zolt-demo-store" "$work/store"
 mkdir -p "$work/cloud"
 # A fixed window size, and no setup assistant over the window.
 cat >"$work/Defaults.plist" <<'PLIST'

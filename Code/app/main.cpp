@@ -1,6 +1,7 @@
 // Zolt's entry point: makes the application object, wires the main window with
 // the views and services of the parts built after the shell, and runs start-up,
 // the event loop and shutdown.
+#include "app/CommandLine.h"
 #include "data/CalendarSources.h"
 #include "events/BirthdayHoverController.h"
 #include "events/DayPopupController.h"
@@ -9,7 +10,6 @@
 #include "events/EventSheetController.h"
 #include "events/NotesHoverController.h"
 #include "events/NotesPopupController.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Threads.h"
@@ -25,6 +25,9 @@
 #include "prefs/PrefsRefresh.h"
 #include "prefs/SetupWinController.h"
 #include "shell/AppDelegate.h"
+#include "shell/ApplicationKeys.h"
+#include "shell/DesktopIntegration.h"
+#include "shell/LocaleSettings.h"
 #include "shell/MainWindowCtrl.h"
 #include "sources/CalSourceHoverController.h"
 #include "sources/BirthdaySheetController.h"
@@ -38,15 +41,19 @@
 #include "sources/SourceSheetParts.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
+#include "weekview/WeekdayViewAccessibility.h"
 #include "yearview/YearView.h"
+#include "yearview/YearViewAccessibility.h"
 #include "yearview/YearViewScroller.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -238,10 +245,14 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version are answered without a window system.
+    if (const std::optional<int> exitCode = CommandLine::answer(argc, argv)) return *exitCode;
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Zolt"));
-    QApplication::setApplicationVersion(
-        foundation::Bundle::infoValue(QStringLiteral("CFBundleVersion")).toString());
+    // Names, desktop entry, window icon and the light palette.
+    DesktopIntegration::apply();
+    // The week's first day and the date format follow the system's locale
+    // until the user sets them.
+    LocaleSettings::storeMissing(QLocale::system());
 
     // Settings reach their file a moment after each change, not only at a quit.
     foundation::Defaults::standard().setAutosaveDelay(1000);
@@ -276,6 +287,12 @@ int main(int argc, char** argv) {
     wirePreferences(delegate);
     wireSourceSheets(delegate);
     wireSetupAssistant(delegate);
+    // Quit, Preferences and Help from every window; Escape and Ctrl+W close
+    // the secondary windows.
+    ApplicationKeys::install();
+    // Assistive tools hear the year page's days and the week columns' events.
+    YearViewAccessibility::install();
+    WeekdayViewAccessibility::install();
 
     delegate.awakeFromNib();
     delegate.applicationWillFinishLaunching();

@@ -13,6 +13,7 @@
 #include "platform/kit/Window.h"
 #include "prefs/PrefUpdate.h"
 #include "shell/AppDelegate.h"
+#include "shell/ApplicationKeys.h"
 
 #include <QRegularExpression>
 
@@ -54,6 +55,7 @@ foundation::Updater* AboutWinController::updater() {
 kit::Window* AboutWinController::loadWindow() {
     const double width = 420, height = 400;
     auto* window = new kit::Window(QRectF(0, 0, width, height));
+    ApplicationKeys::closeWithEscape(window);
     window->setTitle(
         foundation::localized(QStringLiteral("aboutWindowTitle"), QStringLiteral("About Zolt")));
     kit::View* content = window->contentView();

@@ -5,6 +5,7 @@
 #include "platform/kit/HelpBrowser.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
+#include "shell/ApplicationKeys.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void HelpWinController::resetSharedWinControllerForTesting() {
 kit::Window* HelpWinController::loadWindow() {
     auto* panel = new kit::Window(QRectF(0, 0, kWidth, kHeight));
     panel->setTitle(QStringLiteral("Zolt Help"));
+    ApplicationKeys::closeWithEscape(panel);
     kit::View* content = panel->contentView();
     auto navigation = [&](const QString& title, double x, const char* action) {
         auto* made = new kit::Button(QRectF(x, kHeight - kBarHeight + 6, 40, 28));

@@ -17,6 +17,7 @@
 #include "prefs/PrefUpdate.h"
 #include "prefs/PrefWeekView.h"
 #include "prefs/PrefYearView.h"
+#include "shell/ApplicationKeys.h"
 
 #include <QApplication>
 
@@ -153,6 +154,7 @@ void LxPrefsController::createPreferencesWindowAndDisplay(bool display) {
     prefsWindow_->setTitle(QStringLiteral("Preferences"));
     prefsWindow_->setDelegate(this);
     prefsWindow_->center();
+    ApplicationKeys::closeWithEscape(prefsWindow_);
     createPrefsToolbar();
 
     if (!panesOrder_.isEmpty())

@@ -97,6 +97,12 @@ unsigned CalendarSourceTFCell::hitTestForEvent(const kit::Event& event, const QR
     return kit::CellHit::None;
 }
 
+std::optional<bool> CalendarSourceTFCell::accessibleCheckedState() const {
+    if (auto calendar = sourceItemAs<Calendar>(item_)) return calendar->isSelected();
+    if (auto marker = sourceItemAs<EMarker>(item_)) return marker->isSelected();
+    return std::nullopt;
+}
+
 void CalendarSourceTFCell::toggleSelection() {
     if (auto calendar = sourceItemAs<Calendar>(item_)) {
         calendar->setSelected(!calendar->isSelected());

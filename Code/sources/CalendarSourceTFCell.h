@@ -29,6 +29,9 @@ public:
     QString title() const { return title_; }
 
     QSizeF cellSize() const override;
+    // The row's title; calendars and markers are checkboxes, ticked while shown.
+    QString accessibleText() const override { return title_; }
+    std::optional<bool> accessibleCheckedState() const override;
     // Checkbox slice: toggles once per press (5); the title: 3; elsewhere 0.
     unsigned hitTestForEvent(const kit::Event& event, const QRectF& cellFrame,
                              kit::View* controlView) override;

@@ -25,6 +25,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
+#include "shell/ApplicationKeys.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/HoverPanels.h"
 #include "shell/MainWindowCtrl.h"
@@ -130,6 +131,13 @@ kit::Window* FindPanelController::loadWindow() {
                         kit::Window::Titled | kit::Window::Closable | kit::Window::Resizable);
     window->setTitle(text("findPanelTitle"));
     window->setDelegate(this);
+    // Escape first empties a search field that holds text, and the list with it.
+    ApplicationKeys::closeWithEscape(window, [this] {
+        if (!gui_searchText || gui_searchText->stringValue().isEmpty()) return false;
+        gui_searchText->setStringValue(QString());
+        find(QString());
+        return true;
+    });
     kit::View* content = window->contentView();
 
     gui_searchText = new kit::TextField(QRectF(20, kHeight - 44, kWidth - 40, 24));

@@ -115,8 +115,13 @@ namespace {
 
 // The window fills the screen (no window manager moves it).
 QVariantMap windowFillingTheScreen() {
+    // Weeks begin on Monday and dates are written day first, as the journeys'
+    // layouts expect, whatever the language's locale would choose.
     return {{QStringLiteral("NSWindow Frame MainWindow"),
-             QStringLiteral("{{0, 0}, {%1, %2}}").arg(Desktop::kWidth).arg(Desktop::kHeight)}};
+             QStringLiteral("{{0, 0}, {%1, %2}}").arg(Desktop::kWidth).arg(Desktop::kHeight)},
+            {QStringLiteral("AppPref General"),
+             QVariantMap{{QStringLiteral("Week Begins on Sunday"), false},
+                         {QStringLiteral("Use US Date Format"), false}}}};
 }
 
 }  // namespace

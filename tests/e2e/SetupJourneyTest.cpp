@@ -5,6 +5,7 @@
 #include "e2e/MainLayout.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 using namespace e2e;
 
@@ -108,6 +109,11 @@ TEST_F(Journey, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
     const QVariantMap marker = markers.first().toMap();
     EXPECT_EQ(marker.value(QStringLiteral("Name")).toString(), QStringLiteral("Vacation"));
     EXPECT_EQ(marker.value(QStringLiteral("Calendar")).toString(), markerStore);
+
+    // What the program said is diagnostics only: no line is a bare identifier.
+    const QRegularExpression bareUid(QStringLiteral("^\\{?[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\\}?$"));
+    for (const QByteArray& line : app->log().split('\n'))
+        EXPECT_FALSE(bareUid.match(QString::fromUtf8(line).trimmed()).hasMatch()) << line.constData();
 
     // Nothing but the three calendars was written.
     expected.sort();

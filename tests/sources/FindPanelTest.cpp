@@ -15,11 +15,15 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
+#include "shell/ApplicationKeys.h"
 #include "shell/CollapsablePanel.h"
 #include "sources/FindPanelController.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
 #include <thread>
 
 using namespace loadertest;
@@ -615,6 +619,37 @@ TEST_F(FindPanelTest, TheQuestionSaysThatRepeatingEventsGoWhole) {
         p->cancelDeletePressed();
     }
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/weekly.ics"))));
+}
+
+TEST_F(FindPanelTest, EscapeFirstEmptiesTheSearchFieldThenClosesThePanel) {
+    FindPanelController* p = panelListing({QStringLiteral("a1"), QStringLiteral("a2")});
+    ApplicationKeys::install();
+    p->window()->makeKeyAndOrderFront();
+    p->searchField()->setStringValue(QStringLiteral("meeting"));
+    QLineEdit* field = p->searchField()->lineEdit();
+    ASSERT_TRUE(field);
+    p->window()->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p->window()->widget()));
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(p->searchField()->stringValue().isEmpty());
+    EXPECT_TRUE(p->results().empty());  // the list of the search went with it
+    EXPECT_TRUE(p->window()->isVisible());
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_FALSE(p->window()->isVisible());
+    EXPECT_FALSE(p->windowOpen());
+
+    // Ctrl+W closes it whatever the field holds.
+    p = panel();
+    p->window()->makeKeyAndOrderFront();
+    p->searchField()->setStringValue(QStringLiteral("meeting"));
+    p->window()->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p->window()->widget()));
+    p->searchField()->lineEdit()->setFocus();
+    QTest::keyClick(p->searchField()->lineEdit(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_FALSE(p->window()->isVisible());
+    EXPECT_EQ(p->searchField()->stringValue(), QStringLiteral("meeting"));
 }
 
 }  // namespace

@@ -168,6 +168,11 @@ void Defaults::registerDefaults(const QVariantMap& values) {
     }
 }
 
+QVariant Defaults::userObjectForKey(const QString& key) const {
+    Guard g(lock_);
+    return values_.value(key);
+}
+
 QVariant Defaults::objectForKey(const QString& key) const {
     Guard g(lock_);
     if (auto it = values_.constFind(key); it != values_.constEnd()) return *it;

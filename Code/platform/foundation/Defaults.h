@@ -52,6 +52,8 @@ public:
 
     // The user's value, else the registered one, else an invalid QVariant.
     QVariant objectForKey(const QString& key) const;
+    // The user's own value alone (invalid when the user has not set the key).
+    QVariant userObjectForKey(const QString& key) const;
     // Typed readers: a missing or unsuitable value gives false, 0, empty.
     bool boolForKey(const QString& key) const;
     qint64 integerForKey(const QString& key) const;

@@ -1,5 +1,6 @@
 #include "platform/kit/Cell.h"
 
+#include "platform/kit/AttributedString.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/View.h"
 
@@ -19,6 +20,12 @@ unsigned Cell::hitTestForEvent(const Event& event, const QRectF& cellFrame, View
         controlView ? controlView->mouseInRect(p, cellFrame) : cellFrame.contains(p);
     if (!inside) return CellHit::None;
     return CellHit::ContentArea | (editable_ ? CellHit::EditableTextArea : CellHit::None);
+}
+
+QString Cell::accessibleText() const {
+    if (value_.metaType() == QMetaType::fromType<AttributedString>())
+        return value_.value<AttributedString>().string();
+    return value_.toString();
 }
 
 std::optional<QRectF> Cell::editingFrameForCellFrame(const QRectF& cellFrame, View*) {

@@ -47,6 +47,11 @@ public:
     // frame by default; none refuses the editing.
     virtual std::optional<QRectF> editingFrameForCellFrame(const QRectF& cellFrame,
                                                            View* controlView);
+    // What assistive tools are told of the cell as it was last prepared: its
+    // text (the string value by default), and for a checkbox whether it is
+    // ticked (none: the cell is no checkbox).
+    virtual QString accessibleText() const;
+    virtual std::optional<bool> accessibleCheckedState() const { return std::nullopt; }
     // The cell's picture (a null image when it has none).
     virtual QImage image() const { return image_; }
     void setImage(const QImage& image) { image_ = image; }

@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/AccessibleElement.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/ContextMenu.h"
@@ -69,6 +70,7 @@ QString View::boundsDidChangeNotification() {
 }
 
 View::View(const QRectF& frame) : QWidget(nullptr), frame_(frame) {
+    installAccessibility();
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_NoSystemBackground);

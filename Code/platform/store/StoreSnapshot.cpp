@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -700,6 +701,36 @@ void StoreSnapshot::tidy(const QString& root) {
     }
 }
 
+namespace {
+
+bool holdsAny(const QString& folder, const QStringList& nameFilters) {
+    QDirIterator it(folder, nameFilters, QDir::Files | QDir::NoDotAndDotDot);
+    return it.hasNext();
+}
+
+// A folder of calendars inside the store (a folder per account, as some sync
+// set-ups make them) is read as one calendar without events: each calendar in
+// it is named once, with the layout that is read.
+void warnAboutNestedCalendars(const QString& folder, const QString& root) {
+    if (holdsAny(folder, {QStringLiteral("*.ics")})) return;
+    static const QStringList calendarFiles = {QStringLiteral("*.ics"),
+                                              QStringLiteral("displayname"),
+                                              QStringLiteral("color")};
+    for (const QFileInfo& sub :
+         QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        if (sub.fileName().startsWith(QLatin1Char('.'))) continue;
+        if (!holdsAny(sub.absoluteFilePath(), calendarFiles)) continue;
+        warnOnce(sub.absoluteFilePath(),
+                 QStringLiteral("is not read: it lies one level too deep. Calendars are "
+                                "folders directly inside the store (%1/<calendar>/<event>.ics); "
+                                "point the sync tool at one folder of calendars")
+                     .arg(root),
+                 "calendar folder");
+    }
+}
+
+}  // namespace
+
 QStringList StoreSnapshot::calendarFolderPaths(const QString& root) {
     // Folders that are one folder on disk (a link beside what it links to) are
     // one calendar: the folder that is no link is read, else the first by name.
@@ -726,6 +757,7 @@ QStringList StoreSnapshot::calendarFolderPaths(const QString& root) {
         auto read = std::find_if(same.begin(), same.end(), [](const Found& f) { return !f.link; });
         if (read == same.end()) read = same.begin();
         paths << read->path;
+        warnAboutNestedCalendars(read->path, root);
         for (const Found& f : same)
             if (&f != &*read)
                 warnOnce(f.path,

@@ -1,0 +1,103 @@
+#include "app/CommandLine.h"
+
+#include "BuildInfo.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+const char* const kEnvironment =
+    "Environment:\n"
+    "  ZOLT_STORE_DIR   The calendar store, a vdir: one folder per calendar,\n"
+    "                   one .ics file per event series.\n"
+    "                   Default: $XDG_DATA_HOME/zolt/calendars\n"
+    "  ZOLT_DEFAULTS    The settings file (an XML property list).\n"
+    "                   Default: $XDG_CONFIG_HOME/zolt/Defaults.plist\n"
+    "  ZOLT_CLOUD_DIR   The folder of the settings shared between machines.\n"
+    "                   Default: $XDG_DATA_HOME/zolt/cloud\n"
+    "  $XDG_DATA_HOME is ~/.local/share and $XDG_CONFIG_HOME is ~/.config\n"
+    "  when they are not set.\n";
+
+// Options the GUI toolkit reads itself; those with a value take the next argument.
+bool isToolkitOption(const QString& arg, bool* takesValue) {
+    static const QStringList withValue = {
+        QStringLiteral("platform"),        QStringLiteral("platformpluginpath"),
+        QStringLiteral("platformtheme"),   QStringLiteral("plugin"),
+        QStringLiteral("qwindowgeometry"), QStringLiteral("qwindowtitle"),
+        QStringLiteral("qwindowicon"),     QStringLiteral("display"),
+        QStringLiteral("geometry"),        QStringLiteral("title"),
+        QStringLiteral("style"),           QStringLiteral("stylesheet"),
+        QStringLiteral("session"),         QStringLiteral("name"),
+        QStringLiteral("widgetcount")};
+    static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("nograb"),
+                                      QStringLiteral("dograb"), QStringLiteral("sync"),
+                                      QStringLiteral("qmljsdebugger")};
+    QString name = arg;
+    while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
+    name = name.section(QLatin1Char('='), 0, 0);
+    *takesValue = withValue.contains(name) && !arg.contains(QLatin1Char('='));
+    return withValue.contains(name) || flags.contains(name);
+}
+
+// The arguments with the toolkit's own options taken out.
+QStringList ownArguments(int argc, char** argv) {
+    QStringList args;
+    for (int i = 0; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        bool takesValue = false;
+        if (i > 0 && arg.startsWith(QLatin1Char('-')) && isToolkitOption(arg, &takesValue)) {
+            if (takesValue) ++i;
+            continue;
+        }
+        args << arg;
+    }
+    return args;
+}
+
+void print(FILE* to, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
+    std::fflush(to);
+}
+
+}  // namespace
+
+std::optional<int> CommandLine::answer(int argc, char** argv) {
+    // Only the command line is needed here: no window system is asked for.
+    QCoreApplication::setApplicationName(QStringLiteral("zolt"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZOLT_VERSION));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Zolt, a desktop calendar: a whole year of your calendars above the week.\n\n") +
+        QString::fromLatin1(kEnvironment));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+
+    const QStringList args = ownArguments(argc, argv);
+    if (!parser.parse(args)) {
+        print(stderr, QStringLiteral("zolt: %1\nTry 'zolt --help'.\n").arg(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
+        // Without an application object the parser cannot name the program.
+        QString text = parser.helpText();
+        text.replace(QStringLiteral("<executable_name>"), QStringLiteral("zolt"));
+        print(stdout, text);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        print(stdout, QStringLiteral("zolt %1\n").arg(QStringLiteral(ZOLT_VERSION)));
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        print(stderr, QStringLiteral("zolt: unexpected argument '%1'\nTry 'zolt --help'.\n")
+                          .arg(parser.positionalArguments().constFirst()));
+        return 2;
+    }
+    return std::nullopt;
+}

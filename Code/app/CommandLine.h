@@ -1,0 +1,14 @@
+#pragma once
+
+#include <optional>
+
+// The command line's own answers: --help and --version are answered on the
+// terminal before any window system is needed, and a mistyped option is
+// reported. Arguments meant for the GUI toolkit (-platform, -style, …) are
+// left to it.
+class CommandLine final {
+public:
+    // Answers --help or --version (or reports a mistake) when the command line
+    // asks for it, and gives the exit code; nothing when the program goes on.
+    static std::optional<int> answer(int argc, char** argv);
+};

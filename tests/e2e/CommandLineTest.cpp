@@ -1,0 +1,78 @@
+// The command line: --help and --version answer on the terminal and end the
+// program without a window system (no display at all), and a mistyped option
+// is reported as one.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out, err;
+};
+
+// The built program with `args` and no display of any kind, on a scratch
+// store and settings.
+Outcome runWithoutDisplay(const QStringList& args) {
+    QTemporaryDir scratch;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("ZOLT_STORE_DIR"), scratch.filePath(QStringLiteral("store")));
+    env.insert(QStringLiteral("ZOLT_DEFAULTS"), scratch.filePath(QStringLiteral("Defaults.plist")));
+    env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), scratch.filePath(QStringLiteral("cloud")));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(ZOLT_E2E_APP), args);
+    Outcome run;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        p.waitForFinished();
+        return run;
+    }
+    run.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    run.out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    run.err = QString::fromLocal8Bit(p.readAllStandardError());
+    return run;
+}
+
+TEST(CommandLine, HelpNamesTheOptionsAndTheEnvironmentWithoutADisplay) {
+    for (const char* option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        const Outcome run = runWithoutDisplay({QString::fromLatin1(option)});
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        for (const char* text :
+             {"Usage: zolt", "--version", "ZOLT_STORE_DIR", "$XDG_DATA_HOME/zolt/calendars",
+              "ZOLT_DEFAULTS", "$XDG_CONFIG_HOME/zolt/Defaults.plist", "ZOLT_CLOUD_DIR",
+              "$XDG_DATA_HOME/zolt/cloud"})
+            EXPECT_TRUE(run.out.contains(QString::fromLatin1(text))) << text << "\n"
+                                                                     << run.out.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
+}
+
+TEST(CommandLine, VersionAnswersTheVersionWithoutADisplay) {
+    const Outcome run = runWithoutDisplay({QStringLiteral("--version")});
+    EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+    EXPECT_TRUE(run.out.startsWith(QStringLiteral("zolt "))) << run.out.toStdString();
+    EXPECT_EQ(run.out.trimmed().count(QLatin1Char('\n')), 0);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+}
+
+TEST(CommandLine, AMistypedOptionOrArgumentIsReported) {
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("--verison")}, QStringList{QStringLiteral("calendar.ics")}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        const Outcome run = runWithoutDisplay(args);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_TRUE(run.err.contains(QString(args.first()).remove(QLatin1Char('-'))))
+            << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("zolt --help"))) << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+}  // namespace

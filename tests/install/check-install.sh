@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and checks what a desktop finds there.
+#   check-install.sh layout|desktop|metainfo BUILD_DIR
+#   layout:   every file lands where the desktop and man look for it
+#   desktop:  desktop-file-validate accepts the desktop entry
+#   metainfo: appstreamcli accepts the metainfo (errors fail, warnings do not)
+set -euo pipefail
+what=$1
+build=$2
+id=org.zolt.Zolt
+
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || {
+  cat "$prefix.log" >&2; rm -f "$prefix.log"; exit 1; }
+rm -f "$prefix.log"
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+case $what in
+  layout)
+    [ -x "$prefix/bin/zolt" ] || fail "no program at bin/zolt"
+    for f in share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
+             share/icons/hicolor/scalable/apps/$id.svg share/man/man1/zolt.1; do
+      [ -s "$prefix/$f" ] || fail "missing $f"
+    done
+    entry=$prefix/share/applications/$id.desktop
+    grep -qx 'Categories=Office;Calendar;' "$entry" || fail "desktop entry categories"
+    grep -qx "Icon=$id" "$entry" || fail "desktop entry names another icon"
+    grep -qx 'Exec=zolt' "$entry" || fail "desktop entry starts another program"
+    meta=$prefix/share/metainfo/$id.metainfo.xml
+    grep -q "<id>$id</id>" "$meta" || fail "metainfo names another ID"
+    grep -q "<launchable type=\"desktop-id\">$id.desktop</launchable>" "$meta" \
+      || fail "metainfo launches another entry"
+    grep -q '@PROJECT_VERSION@' "$meta" "$prefix/share/man/man1/zolt.1" \
+      && fail "version left unfilled"
+    grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "icon is no SVG"
+    ;;
+  desktop)
+    command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is not installed"
+    desktop-file-validate "$prefix/share/applications/$id.desktop"
+    ;;
+  metainfo)
+    command -v appstreamcli >/dev/null || fail "appstreamcli is not installed"
+    # Warnings and hints are printed; only errors fail.
+    out=$(appstreamcli validate --no-net --explain "$prefix/share/metainfo/$id.metainfo.xml" 2>&1) || true
+    echo "$out"
+    if echo "$out" | grep -qE '^E: '; then fail "metainfo has errors"; fi
+    ;;
+  *) fail "unknown check $what" ;;
+esac
+echo "ok: $what"

@@ -1,0 +1,143 @@
+// Under a dark desktop theme every text of the toolbar and the preferences
+// keeps a contrast of at least 4.5:1 with the background it is drawn on.
+#include "PrefsTestSupport.h"
+#include "platform/kit/Toolbar.h"
+#include "prefs/LxPrefsController.h"
+#include "shell/DesktopIntegration.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QHash>
+#include <QPalette>
+#include <QStyleOptionButton>
+#include <QToolButton>
+
+#include <cmath>
+
+namespace {
+
+using namespace prefstest;
+
+// What a dark platform theme hands the application.
+QPalette darkThemePalette() {
+    QPalette p(QColor(0x35, 0x35, 0x35));
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                      QPalette::BrightText, QPalette::ToolTipText})
+        p.setColor(role, QColor(0xee, 0xee, 0xee));
+    p.setColor(QPalette::Base, QColor(0x2a, 0x2a, 0x2a));
+    p.setColor(QPalette::AlternateBase, QColor(0x42, 0x42, 0x42));
+    p.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
+    p.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
+    return p;
+}
+
+double luminance(QRgb c) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The contrast of the text drawn in `area` of `image`: the background is the
+// colour most of the area has, the text the pixel that stands out most from it.
+double textContrast(const QImage& picture, const QRect& area) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRect r = area.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), background = it.key();
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrast(it.key(), background));
+    return best;
+}
+
+// The part of a tool button its label takes (under the icon when it has one).
+QRect labelArea(const QToolButton* button) {
+    const QRect all = button->rect().adjusted(2, 2, -2, -2);
+    if (button->toolButtonStyle() != Qt::ToolButtonTextUnderIcon) return all;
+    const int height = button->fontMetrics().height() + 2;
+    return QRect(all.left(), all.bottom() - height, all.width(), height);
+}
+
+QRect labelArea(const QCheckBox* box) {
+    QStyleOptionButton option;
+    option.initFrom(box);
+    option.text = box->text();
+    return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
+}
+
+class DarkThemeTest : public PrefsTest {
+protected:
+    void SetUp() override {
+        PrefsTest::SetUp();
+        saved_ = QApplication::palette();
+        QApplication::setPalette(darkThemePalette());
+        // What start-up does before any window is made.
+        DesktopIntegration::apply();
+    }
+    void TearDown() override {
+        QApplication::setPalette(saved_);
+        PrefsTest::TearDown();
+    }
+    // The text in `area` of `widget` as the window shows it, over whatever
+    // the window draws behind the widget.
+    static void expectReadable(QWidget* widget, const QRect& area, const QString& name) {
+        QWidget* top = widget->window();
+        const QImage shot = top->grab().toImage();
+        const QRect inTop(widget->mapTo(top, area.topLeft()), area.size());
+        const double ratio = textContrast(shot, inTop);
+        EXPECT_GE(ratio, 4.5) << name.toStdString();
+        if (ratio < 4.5) testsupport::saveForInspection(shot.copy(inTop), "dark-theme-" + name);
+    }
+
+private:
+    QPalette saved_;
+};
+
+TEST_F(DarkThemeTest, TheMainToolbarsLabelsStayReadable) {
+    makeMainWindow();
+    kit::Toolbar* toolbar = mainWindow->window()->toolbar();
+    ASSERT_TRUE(toolbar);
+    for (const char* name : {"TBToday", "TBNewEvent"}) {
+        auto* button = toolbar->widget()->findChild<QToolButton*>(QString::fromLatin1(name));
+        ASSERT_TRUE(button) << name;
+        ASSERT_FALSE(button->text().isEmpty());
+        expectReadable(button, labelArea(button), button->text());
+    }
+}
+
+TEST_F(DarkThemeTest, ThePreferencesPaneNamesAndCheckboxTextsStayReadable) {
+    LxPrefsController prefs;
+    prefs.showPanes(prefs.panesOrder(), QStringLiteral("General"));
+    kit::Window* window = prefs.preferencesWindow();
+    ASSERT_TRUE(window);
+    const auto buttons = window->toolbar()->widget()->findChildren<QToolButton*>();
+    QStringList panes;
+    for (QToolButton* button : buttons) {
+        if (button->text().isEmpty() || !button->isVisible()) continue;
+        panes << button->text();
+        expectReadable(button, labelArea(button), QStringLiteral("pane-") + button->text());
+    }
+    EXPECT_GE(panes.size(), 5) << panes.join(", ").toStdString();
+    int boxes = 0;
+    for (QCheckBox* box : window->widget()->findChildren<QCheckBox*>()) {
+        if (box->text().isEmpty() || !box->isVisible()) continue;
+        expectReadable(box, labelArea(box), QStringLiteral("checkbox-") + box->text());
+        ++boxes;
+    }
+    EXPECT_GT(boxes, 0);
+    window->close();
+}
+
+}  // namespace
