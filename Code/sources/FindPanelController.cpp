@@ -471,8 +471,24 @@ void FindPanelController::setupEntries() {
         }
     }
     const int chosen = byUID >= 0 ? byUID : byTitle;
-    if (gui_sfilterCalendarSelect->numberOfItems() > 0)
+    if (gui_sfilterCalendarSelect->numberOfItems() > 0) {
         gui_sfilterCalendarSelect->selectItemAtIndex(chosen >= 0 ? chosen : 0);
+        // The filter searches what the pop-up shows: a calendar chosen here in
+        // place of the stored one (none stored yet, or renamed) is stored.
+        const kit::MenuItem* item = gui_sfilterCalendarSelect->selectedItem();
+        const QString title = gui_sfilterCalendarSelect->titleOfSelectedItem();
+        const QString uid = item ? item->representedObject().toString() : QString();
+        if (title != wantedTitle || uid != wantedUID) {
+            prefs_.setObject(EventFinder::kCalendar, title);
+            prefs_.setObject(EventFinder::kCalendarUID, uid);
+            // Only these two keys: a group the user left partial stays so.
+            foundation::Defaults& defaults = foundation::Defaults::standard();
+            QVariantMap stored = defaults.dictionaryForKey(PrefGroups::searchOptions);
+            stored.insert(EventFinder::kCalendar, title);
+            stored.insert(EventFinder::kCalendarUID, uid);
+            defaults.setObject(PrefGroups::searchOptions, stored);
+        }
+    }
     if (!gui_optionsPane->isCollapsed()) gui_optionsPane->setCollapsed(true);
     gui_optionsPane->setTitleForCollapsedState(textForOptions());
     results_.clear();

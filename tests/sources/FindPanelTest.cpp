@@ -10,6 +10,8 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Matrix.h"
+#include "platform/kit/MenuItem.h"
+#include "platform/kit/PopUpButton.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/TableColumn.h"
@@ -150,10 +152,60 @@ TEST_F(FindPanelTest, AMissingGroupGetsTheDefaultsAndAPartialOneStaysAsItIs) {
     foundation::Defaults::standard().setObject(PrefGroups::searchOptions,
                                                QVariantMap{{EventFinder::kSearchInNotes, true}});
     p = panel();
-    EXPECT_EQ(foundation::Defaults::standard().dictionaryForKey(PrefGroups::searchOptions).keys(),
-              QStringList{EventFinder::kSearchInNotes});
+    // Nothing but the calendar the pop-up shows is added to a partial group.
+    QStringList keys =
+        foundation::Defaults::standard().dictionaryForKey(PrefGroups::searchOptions).keys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({EventFinder::kCalendar, EventFinder::kCalendarUID,
+                                 EventFinder::kSearchInNotes}));
     EXPECT_EQ(p->fieldCheckbox(0)->state(), kit::Button::Off);
     EXPECT_EQ(p->fieldCheckbox(3)->state(), kit::Button::On);
+}
+
+// The calendar filter searches the calendar its pop-up shows: with nothing
+// stored, or a stored title no calendar has any more, the calendar the pop-up
+// selects in its place is stored as soon as the panel opens.
+TEST_F(FindPanelTest, TheCalendarThePopUpShowsIsTheOneStored) {
+    open();
+    const struct {
+        const char* what;
+        QVariantMap stored;
+    } cases[] = {
+        {"fresh settings", {}},
+        {"a renamed calendar",
+         {{EventFinder::kCalendar, QStringLiteral("Old title")},
+          {EventFinder::kFilterForCalendar, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FindPanelController::resetSharedWinController();
+        foundation::Defaults::standard().setObject(PrefGroups::searchOptions, c.stored);
+        FindPanelController* p = panel();
+        kit::PopUpButton* calendars = p->filterPopUp(2);
+        ASSERT_GT(calendars->numberOfItems(), 0);
+        const QVariantMap group =
+            foundation::Defaults::standard().dictionaryForKey(PrefGroups::searchOptions);
+        EXPECT_EQ(group.value(EventFinder::kCalendar).toString(),
+                  calendars->titleOfSelectedItem());
+        EXPECT_EQ(group.value(EventFinder::kCalendarUID).toString(),
+                  calendars->selectedItem()->representedObject().toString());
+        EXPECT_EQ(group.value(EventFinder::kFilterForCalendar).toBool(),
+                  c.stored.value(EventFinder::kFilterForCalendar).toBool());
+    }
+    // A calendar that is found stays as it was stored.
+    const CalendarPtr home = calendarNamed(QStringLiteral("Home"));
+    ASSERT_TRUE(home);
+    FindPanelController::resetSharedWinController();
+    foundation::Defaults::standard().setObject(
+        PrefGroups::searchOptions,
+        QVariantMap{{EventFinder::kCalendar, QStringLiteral("Home")},
+                    {EventFinder::kCalendarUID, home->uid()}});
+    EXPECT_EQ(panel()->filterPopUp(2)->titleOfSelectedItem(), QStringLiteral("Home"));
+    EXPECT_EQ(foundation::Defaults::standard()
+                  .dictionaryForKey(PrefGroups::searchOptions)
+                  .value(EventFinder::kCalendar)
+                  .toString(),
+              QStringLiteral("Home"));
 }
 
 TEST_F(FindPanelTest, OneFieldStaysOnAndTheDatesArePushedApart) {
