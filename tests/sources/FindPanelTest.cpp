@@ -19,6 +19,7 @@
 #include "platform/kit/Window.h"
 #include "shell/CollapsablePanel.h"
 #include "sources/FindPanelController.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -206,6 +207,59 @@ TEST_F(FindPanelTest, TheCalendarThePopUpShowsIsTheOneStored) {
                   .value(EventFinder::kCalendar)
                   .toString(),
               QStringLiteral("Home"));
+}
+
+// Every option of the open options pane, in both modes and at the panel's
+// default size: inside the pane under its header, clear of the other options
+// and of the list, and the control a click there reaches.
+TEST_F(FindPanelTest, EveryOptionCanBeReachedInBothModes) {
+    open();
+    FindPanelController* p = panel();
+    kit::Window* w = p->window();
+    kit::View* root = w->contentView();
+    CollapsablePanel* pane = p->optionsPane();
+    pane->setCollapsed(false);
+    auto inWindow = [](kit::View* v) { return v->convertRectToView(v->bounds(), nullptr); };
+    for (int mode : {2, 1, 2}) {
+        SCOPED_TRACE(mode);
+        p->modeMatrix()->selectCellWithTag(mode);
+        p->modeMatrix()->sendAction();
+        std::vector<kit::View*> options = {p->modeMatrix()};
+        if (mode == 2) options.insert(options.end(), {p->fromDate(), p->toDate()});
+        for (int i = 0; i < 5; ++i) options.push_back(p->fieldCheckbox(i));
+        for (int i = 0; i < 3; ++i) options.push_back(p->filterCheckbox(i));
+        for (int i = 0; i < 3; ++i) options.push_back(p->filterPopUp(i));
+        const QRectF content = inWindow(pane->contentView());
+        const QRectF list = inWindow(p->resultsScrollView());
+        for (size_t i = 0; i < options.size(); ++i) {
+            kit::View* v = options[i];
+            ASSERT_FALSE(v->isHidden()) << i;
+            const QRectF r = inWindow(v);
+            EXPECT_TRUE(content.contains(r)) << i;
+            EXPECT_FALSE(r.intersects(list)) << i;
+            EXPECT_TRUE(root->bounds().contains(r)) << i;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(r.intersects(inWindow(options[j]))) << i << " over " << j;
+            // What a click at its middle reaches is the option itself.
+            kit::View* hit = root->hitTest(r.center());
+            while (hit && hit != v) hit = hit->superview();
+            EXPECT_EQ(hit, v) << i;
+        }
+        testsupport::saveForInspection(w->widget()->grab().toImage(),
+                                       QStringLiteral("find-options-mode-%1").arg(mode));
+    }
+    // A click into the From field leaves the pane open and gives the field the
+    // keyboard; the wheel over it steps its date.
+    const QPointF from = inWindow(p->fromDate()).center();
+    w->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseDown, from, 0, 1, w));
+    w->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseUp, from, 0, 1, w));
+    EXPECT_FALSE(pane->isCollapsed());
+    EXPECT_EQ(w->firstResponder(), p->fromDate());
+    const QDateTime before = p->fromDate()->dateValue();
+    w->sendEvent(kit::Event::scrollEvent(from, 0, 1, kit::EventPhase::None,
+                                         kit::EventPhase::None, false, 0, w));
+    EXPECT_NE(p->fromDate()->dateValue(), before);
+    EXPECT_FALSE(pane->isCollapsed());
 }
 
 TEST_F(FindPanelTest, OneFieldStaysOnAndTheDatesArePushedApart) {
