@@ -89,8 +89,8 @@ TEST_F(EditorControlsTest, ATypedStartTimeIsTheTimeSaved) {
         ASSERT_NE(editor, nullptr);
         editor->gui_datePane->setCollapsedState(false);
         editor->window()->makeKeyAndOrderFront();
-        ASSERT_TRUE(testsupport::waitUntil(
-            [&] { return editor->window()->widget()->isActiveWindow(); }));
+        ASSERT_TRUE(
+            testsupport::waitUntil([&] { return editor->window()->widget()->isActiveWindow(); }));
         QDateTimeEdit* edit = editor->gui_dpStartTime->dateTimeEdit();
         ASSERT_NE(edit, nullptr);
         ASSERT_EQ(edit->time(), QTime(11, 30));
@@ -127,8 +127,8 @@ TEST_F(EditorControlsTest, TheOrdinalWeekdayStartsWhereTheEventStarts) {
         const char* byDay;
         QDate next;
     } cases[] = {
-        {1, 0, "BYDAY=1FR", QDate(2024, 4, 5)},   {13, 1, "BYDAY=2WE", QDate(2024, 4, 10)},
-        {28, 3, "BYDAY=4TH", QDate(2024, 4, 25)}, {29, 5, "BYDAY=-1FR", QDate(2024, 4, 26)},
+        {1, 0, "BYDAY=1FR", QDate(2024, 4, 5)},    {13, 1, "BYDAY=2WE", QDate(2024, 4, 10)},
+        {28, 3, "BYDAY=4TH", QDate(2024, 4, 25)},  {29, 5, "BYDAY=-1FR", QDate(2024, 4, 26)},
         {31, 5, "BYDAY=-1SU", QDate(2024, 4, 28)},
     };
     for (const auto& c : cases) {
@@ -218,7 +218,8 @@ TEST_F(EditorControlsTest, TheWindowGrowsWithItsPanesBelowItsTop) {
     editor->gui_notesPane->setCollapsedState(false);
     const QRectF after = w->frame();
     EXPECT_EQ(kit::maxY(after), kit::maxY(before));
-    EXPECT_EQ(after.height(), before.height() + editor->gui_notesPane->contentView()->frame().height() + 1);
+    EXPECT_EQ(after.height(),
+              before.height() + editor->gui_notesPane->contentView()->frame().height() + 1);
     EXPECT_EQ(editor->gui_sheet->frame().height(), editor->gui_sheetScrollView->frame().height());
 }
 

@@ -186,8 +186,7 @@ TEST_F(FindPanelTest, TheCalendarThePopUpShowsIsTheOneStored) {
         ASSERT_GT(calendars->numberOfItems(), 0);
         const QVariantMap group =
             foundation::Defaults::standard().dictionaryForKey(PrefGroups::searchOptions);
-        EXPECT_EQ(group.value(EventFinder::kCalendar).toString(),
-                  calendars->titleOfSelectedItem());
+        EXPECT_EQ(group.value(EventFinder::kCalendar).toString(), calendars->titleOfSelectedItem());
         EXPECT_EQ(group.value(EventFinder::kCalendarUID).toString(),
                   calendars->selectedItem()->representedObject().toString());
         EXPECT_EQ(group.value(EventFinder::kFilterForCalendar).toBool(),
@@ -198,9 +197,8 @@ TEST_F(FindPanelTest, TheCalendarThePopUpShowsIsTheOneStored) {
     ASSERT_TRUE(home);
     FindPanelController::resetSharedWinController();
     foundation::Defaults::standard().setObject(
-        PrefGroups::searchOptions,
-        QVariantMap{{EventFinder::kCalendar, QStringLiteral("Home")},
-                    {EventFinder::kCalendarUID, home->uid()}});
+        PrefGroups::searchOptions, QVariantMap{{EventFinder::kCalendar, QStringLiteral("Home")},
+                                               {EventFinder::kCalendarUID, home->uid()}});
     EXPECT_EQ(panel()->filterPopUp(2)->titleOfSelectedItem(), QStringLiteral("Home"));
     EXPECT_EQ(foundation::Defaults::standard()
                   .dictionaryForKey(PrefGroups::searchOptions)
@@ -256,8 +254,8 @@ TEST_F(FindPanelTest, EveryOptionCanBeReachedInBothModes) {
     EXPECT_FALSE(pane->isCollapsed());
     EXPECT_EQ(w->firstResponder(), p->fromDate());
     const QDateTime before = p->fromDate()->dateValue();
-    w->sendEvent(kit::Event::scrollEvent(from, 0, 1, kit::EventPhase::None,
-                                         kit::EventPhase::None, false, 0, w));
+    w->sendEvent(kit::Event::scrollEvent(from, 0, 1, kit::EventPhase::None, kit::EventPhase::None,
+                                         false, 0, w));
     EXPECT_NE(p->fromDate()->dateValue(), before);
     EXPECT_FALSE(pane->isCollapsed());
 }

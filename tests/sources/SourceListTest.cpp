@@ -437,8 +437,9 @@ TEST_F(MenuFixture, TheModifyButtonOffersTheSelectedRowsCommands) {
     EXPECT_EQ(modify->frame().x(), kit::maxX(add->frame()));
     EXPECT_EQ(modify->frame().y(), add->frame().y());
     QPointer<kit::Menu> shown;
-    kit::ContextMenu::setHandlerForTesting(
-        [&](QMenu* menu, const kit::Event&, kit::View*) { shown = qobject_cast<kit::Menu*>(menu); });
+    kit::ContextMenu::setHandlerForTesting([&](QMenu* menu, const kit::Event&, kit::View*) {
+        shown = qobject_cast<kit::Menu*>(menu);
+    });
     auto press = [&]() -> kit::Menu* {
         shown = nullptr;
         const QPointF centre = modify->convertPointToView(modify->bounds().center(), nullptr);
@@ -460,10 +461,10 @@ TEST_F(MenuFixture, TheModifyButtonOffersTheSelectedRowsCommands) {
         s.openMarkerSheet = [&](const EMarkerPtr& m) { sheets << "edit " + m->title(); };
     });
 
-    const QStringList all = {QStringLiteral("Edit..."),         QStringLiteral("Information"),
-                             QStringLiteral("-"),               QStringLiteral("Find Events..."),
-                             QStringLiteral("Purge Events..."), QStringLiteral("-"),
-                             QStringLiteral("Delete...")};
+    const QStringList all = {
+        QStringLiteral("Edit..."),        QStringLiteral("Information"),     QStringLiteral("-"),
+        QStringLiteral("Find Events..."), QStringLiteral("Purge Events..."), QStringLiteral("-"),
+        QStringLiteral("Delete...")};
     // No row: only Find Events.
     outline->deselectAll();
     kit::Menu* menu = press();

@@ -156,9 +156,9 @@ void MenuItem::updateIcon() {
     QPainter p(&canvas);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     if (!image_.isNull()) {
-        const QRectF room = state_ == Off ? QRectF(0, 0, side, side)
-                                          : QRectF(markWidth, markWidth / 2, side - markWidth,
-                                                   side - markWidth);
+        const QRectF room =
+            state_ == Off ? QRectF(0, 0, side, side)
+                          : QRectF(markWidth, markWidth / 2, side - markWidth, side - markWidth);
         const QSizeF s = Image::sizeInPoints(image_);
         const double k = std::min(room.width() / s.width(), room.height() / s.height());
         const QSizeF d(s.width() * k, s.height() * k);
@@ -168,8 +168,9 @@ void MenuItem::updateIcon() {
                     image_);
     }
     if (state_ != Off) {
-        const QRectF mark = image_.isNull() ? QRectF(2, 2, 12, 12)
-                                            : QRectF(0, (side - markWidth) / 2, markWidth - 1, markWidth);
+        const QRectF mark = image_.isNull()
+                                ? QRectF(2, 2, 12, 12)
+                                : QRectF(0, (side - markWidth) / 2, markWidth - 1, markWidth);
         drawStateMark(p, mark, state_, QColor(30, 30, 30));
     }
     p.end();

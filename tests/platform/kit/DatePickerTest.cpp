@@ -425,7 +425,8 @@ TEST_F(DatePickerTest, DraggingTheClocksHandsSetsHourAndMinute) {
 // minutes chooses that section, digits typed replace it and Tab leaves the
 // field; or Up and Down step the section.
 TEST_F(DatePickerTest, TypedTimesReplaceTheChosenSection) {
-    auto* picker = new DatePicker(QRectF(), DatePicker::Style::TextField, DatePicker::Elements::Time);
+    auto* picker =
+        new DatePicker(QRectF(), DatePicker::Style::TextField, DatePicker::Elements::Time);
     Fixture f(picker, QRectF(20, 200, 120, 26));
     // Qt gives keyboard focus only inside the active window.
     ASSERT_TRUE(testsupport::waitUntil([&] { return f.window.widget()->isActiveWindow(); }));

@@ -199,8 +199,8 @@ TEST(Menu, AStateMarkStandsBesideTheItemsImage) {
     for (int state : {MenuItem::On, MenuItem::Mixed}) {
         SCOPED_TRACE(state);
         item.setState(state);
-        const QImage icon = item.icon().pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(
-            QImage::Format_ARGB32);
+        const QImage icon =
+            item.icon().pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
         ASSERT_EQ(icon.size(), QSize(32, 32));
         int dark = 0, red = 0, darkOnRed = 0;
         for (int y = 0; y < icon.height(); ++y)
