@@ -14,7 +14,9 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/ImageView.h"
+#include "platform/kit/Screen.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -26,6 +28,8 @@
 #include "weekview/WeekView.h"
 
 #include <QHash>
+
+#include <cmath>
 
 namespace {
 
@@ -182,8 +186,31 @@ void EventConfigController::openWindow(bool forNew) {
     setupEntries();
     for (CollapsablePanel* pane : panes())
         if (pane) pane->setCollapsedState(!(forNew && pane == gui_datePane));
+    cascadeFromOpenEditors();
     kit::WindowController::showWindow(nullptr);
     _windowIsOpen = true;
+}
+
+void EventConfigController::cascadeFromOpenEditors() {
+    kit::Window* w = window();
+    if (!w) return;
+    // A window opening exactly over another editor would hide it: each one in
+    // the way moves it a step right and down, as far as the screen allows.
+    constexpr double kStep = 22;
+    const QRectF screen = kit::Screen::visibleFrame();
+    QRectF f = w->frame();
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const QPointer<EventConfigController>& other : controllers()) {
+            if (!other || other == this || !other->windowOpen() || !other->window()) continue;
+            const QRectF o = other->window()->frame();
+            if (std::abs(o.x() - f.x()) < 2 && std::abs(kit::maxY(o) - kit::maxY(f)) < 2) {
+                f.translate(kStep, -kStep);
+                moved = !screen.isEmpty() && f.y() >= screen.y();
+            }
+        }
+    }
+    w->setFrameOrigin(f.topLeft());
 }
 
 void EventConfigController::closeWindow(QObject*) {

@@ -26,6 +26,7 @@ class DatePicker;
 class ImageView;
 class Matrix;
 class PopUpButton;
+class ScrollView;
 class SegmentedControl;
 class TextField;
 class TextView;
@@ -297,6 +298,9 @@ public:
     // A summary as a collapsed pane shows it: cut to kSummaryLength characters
     // followed by "..." when longer.
     static QString summaryText(const QString& text);
+    // The collapsed notes pane's text: the first line that is not blank, with
+    // "…" when more lines follow.
+    static QString notesSummaryText(const QString& notes);
     // The image tinted with the colour's red, green and blue (the kit's tint mask).
     static QImage colorizeImageWithColor(const QImage& image, const QColor& color);
     // The event icon in `color`: a copy of the "Event" image with the
@@ -341,6 +345,10 @@ public:
     // Under the panes: show in the week view, and save.
     kit::Button* gui_findButton = nullptr;
     kit::Button* gui_saveButton = nullptr;
+    // The header and the panes stand in this sheet, which scrolls once the
+    // window has reached the screen's height.
+    kit::ScrollView* gui_sheetScrollView = nullptr;
+    kit::View* gui_sheet = nullptr;
 
     // The seven panes from top to bottom, and the ten controls of the time block.
     std::array<CollapsablePanel*, 7> panes() const;
@@ -353,6 +361,10 @@ protected:
 private:
     // Opens the window; `forNew` selects new-event mode.
     void openWindow(bool forNew);
+    // Sizes the window to the sheet, no taller than the screen.
+    void fitWindowToSheet();
+    // Moves the window off another open editor's place.
+    void cascadeFromOpenEditors();
     // Grows (positive) or shrinks a pane's content; a collapsed pane
     // keeps it collapsed and shows the new height once disclosed.
     static void changePaneContentBy(CollapsablePanel* pane, double delta);
@@ -420,7 +432,12 @@ private:
     QString shownAttendees_;
     // The URL field as the editor filled it (the link in its encoded form).
     QString shownUrl_;
+    // The monthly day kind the controls were last set up for (1 days of the
+    // month, 2 an ordinal weekday, 0 none yet): a click on the other kind
+    // switches even when the working rule holds neither restriction.
+    int monthlyDayKindShown_ = 0;
     EventTexts texts_;
     QPointer<kit::View> currentRPsubview;
     QPointer<foundation::MainThreadObserver> observer_;
+    QPointer<foundation::MainThreadObserver> sheetObserver_;
 };

@@ -57,8 +57,21 @@ void EventConfigController::upUpdatePaneText() {
     gui_urlPane->setDataForCollapsedState(summaryText(gui_upUrl->stringValue()));
 }
 
+QString EventConfigController::notesSummaryText(const QString& notes) {
+    // One line fits the pane's header: the first that says something, with an
+    // ellipsis when more follows.
+    static const QRegularExpression breaks(QStringLiteral(R"(\r\n|[\r\n\x{2028}\x{2029}])"));
+    QStringList lines = notes.split(breaks);
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty()) lines.removeFirst();
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty()) lines.removeLast();
+    if (lines.isEmpty()) return QString();
+    const QString first = lines.first().trimmed();
+    if (first.size() > kSummaryLength) return summaryText(first);
+    return lines.size() > 1 ? first + QChar(0x2026) : first;
+}
+
 void EventConfigController::npUpdatePaneText() {
-    gui_notesPane->setDataForCollapsedState(summaryText(gui_npNotes->string()));
+    gui_notesPane->setDataForCollapsedState(notesSummaryText(gui_npNotes->string()));
 }
 
 void EventConfigController::updateAllPaneTexts() {

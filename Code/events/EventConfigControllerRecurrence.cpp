@@ -124,8 +124,12 @@ QList<MyNthWeekDayPtr> EventConfigController::storedOrStartNthWeekDays() const {
     const auto stored = _event ? _event->recurrenceRule() : std::nullopt;
     if (stored && !stored->nthWeekDaysOfTheMonth().isEmpty())
         return MyNthWeekDay::arrayWithObjects(stored->nthWeekDaysOfTheMonth()).value();
+    // The start's own place in its month, so that the start is an occurrence:
+    // days 29 to 31 can only be the month's last such weekday.
     const MyDate start(_event ? _event->startDate() : QDateTime::currentDateTime());
-    return {MyNthWeekDay::objWithNthAndWeekday(1, start.weekdayNum() + 1)};
+    const int day = start.dayNum();
+    const int week = day <= 28 ? (day - 1) / 7 + 1 : -1;
+    return {MyNthWeekDay::objWithNthAndWeekday(week, start.weekdayNum() + 1)};
 }
 
 // -- Placing the sub-view
@@ -367,7 +371,9 @@ void EventConfigController::rpUpdateMonthlyDayUsage(bool resize) {
 void EventConfigController::rpClickMonthlyDayUsage(QObject* sender) {
     RecurrenceControls& c = gui_rpMonthly;
     const int tag = c.daysType->selectedTag();
-    const int current = sender == this ? -1 : modifiedRecRule.daysOfTheMonth ? 1 : 2;
+    // What the controls show decides, not the working rule: set-up may have
+    // dropped a lone start day from the rule while the day list still shows it.
+    const int current = sender == this ? -1 : monthlyDayKindShown_;
     if (tag == current) return;
     modifiedRecRule.nthWeekDaysOfTheMonth = storedOrStartNthWeekDays();
     rpSelectNthPopups(c, modifiedRecRule.nthWeekDaysOfTheMonth->first());
@@ -384,12 +390,14 @@ void EventConfigController::rpClickMonthlyDayUsage(QObject* sender) {
         for (int day : days) parts << QString::number(day);
         c.daysList->setStringValue(parts.join(QLatin1Char(',')));
         modifiedRecRule.nthWeekDaysOfTheMonth.reset();
+        monthlyDayKindShown_ = 1;
     } else if (tag == 2) {
         setEnabled(c.numPopup, true);
         setEnabled(c.weekdayPopup, true);
         setEnabled(c.daysList, false);
         modifiedRecRule.daysOfTheMonth.reset();
         c.daysList->setStringValue(QString());
+        monthlyDayKindShown_ = 2;
     }
 }
 

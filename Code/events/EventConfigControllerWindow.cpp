@@ -3,6 +3,7 @@
 
 #include "events/MyDatePicker.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/MainThreadObserver.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Color.h"
@@ -10,6 +11,8 @@
 #include "platform/kit/Font.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/ImageView.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/ScrollView.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -18,6 +21,8 @@
 #include "shell/CollapsablePanelHead.h"
 
 #include <QPainter>
+
+#include <algorithm>
 
 namespace {
 
@@ -71,11 +76,29 @@ kit::Window* EventConfigController::loadWindow() {
     auto* w = new kit::Window(QRectF(200, 200, kWidth, total),
                               kit::Window::Titled | kit::Window::Closable);
     w->setTitle(text("eceWindowTitle"));
-    w->setMinSize(QSizeF(kWidth, total));
-    kit::View* root = w->contentView();
+    // Closing discards the edits: Ctrl+W does it, as the close button does,
+    // but not Escape, which is too easily pressed.
+    w->setCloseKeyEquivalent(QStringLiteral("w"));
+    kit::View* window = w->contentView();
+
+    // The header and the panes stand in a sheet that scrolls when the window
+    // can grow no further; the buttons stay under it.
+    const double sheetHeight = total - kFooterHeight;
+    gui_sheetScrollView = new kit::ScrollView(QRectF(0, kFooterHeight, kWidth, sheetHeight));
+    gui_sheetScrollView->setAutoresizingMask(kit::View::WidthSizable | kit::View::HeightSizable);
+    gui_sheetScrollView->setHasVerticalScroller(true);
+    gui_sheetScrollView->setAutohidesScrollers(true);
+    gui_sheetScrollView->setDrawsBackground(false);
+    window->addSubview(gui_sheetScrollView);
+    kit::View* root = new kit::View(QRectF(0, 0, kWidth, sheetHeight));
+    gui_sheetScrollView->setDocumentView(root);
+    gui_sheet = root;
+    sheetObserver_ = foundation::MainThreadObserver::observe(
+        this, kit::View::frameDidChangeNotification(), root,
+        [this](const foundation::Notification&) { fitWindowToSheet(); });
 
     // Header
-    auto* header = new kit::View(QRectF(0, total - kHeaderHeight, kWidth, kHeaderHeight));
+    auto* header = new kit::View(QRectF(0, sheetHeight - kHeaderHeight, kWidth, kHeaderHeight));
     header->setAutoresizingMask(kit::View::MinYMargin | kit::View::WidthSizable);
     root->addSubview(header);
     gui_eventImage = new kit::ImageView(QRectF(14, 20, 32, 32));
@@ -96,7 +119,7 @@ kit::Window* EventConfigController::loadWindow() {
     header->addSubview(gui_warningLabel);
 
     // The panes, stacked downwards from the header.
-    double top = total - kHeaderHeight;
+    double top = sheetHeight - kHeaderHeight;
     const char* titles[7] = {"eceDatesPane",     "eceRecurrencePane", "eceLocationPane",
                              "eceAttendeesPane", "eceAlarmPane",      "eceUrlPane",
                              "eceNotesPane"};
@@ -189,15 +212,30 @@ kit::Window* EventConfigController::loadWindow() {
     gui_findButton->setTitle(text("eceShowInWeek"));
     gui_findButton->setTarget(this);
     gui_findButton->setAction("findEvent");
-    root->addSubview(gui_findButton);
+    window->addSubview(gui_findButton);
     gui_saveButton = new kit::Button(QRectF(kWidth - 112, 8, 100, 28));
     gui_saveButton->setTitle(text("eceSave"));
     gui_saveButton->setTarget(this);
     gui_saveButton->setAction("saveButton");
-    root->addSubview(gui_saveButton);
+    window->addSubview(gui_saveButton);
 
     w->center();
     return w;
+}
+
+void EventConfigController::fitWindowToSheet() {
+    kit::Window* w = window();
+    if (!w || !gui_sheet) return;
+    // As tall as the sheet and the buttons, as the screen has room for; the
+    // top edge stays unless the bottom would leave the screen.
+    const QRectF screen = kit::Screen::visibleFrame();
+    const QRectF now = w->frame();
+    const double chrome = now.height() - gui_sheetScrollView->frame().height();
+    double height = gui_sheet->frame().height() + chrome;
+    if (!screen.isEmpty()) height = std::min(height, screen.height());
+    double y = now.y() + now.height() - height;
+    if (!screen.isEmpty() && y < screen.y()) y = screen.y();
+    w->setFrame(QRectF(now.x(), y, now.width(), height));
 }
 
 void EventConfigController::windowDidLoad() {

@@ -20,6 +20,8 @@
 #include "shell/ApplicationKeys.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QPluginLoader>
 
 #include <limits>
 
@@ -97,7 +99,7 @@ void LxPrefsController::setPanesOrder(const QStringList& order) {
 }
 
 void LxPrefsController::createPrefsToolbar() {
-    std::vector<kit::ToolbarItem*> items;
+    prefsToolbarItems_.clear();
     for (const QString& id : panesOrder_) {
         LxPrefPaneProtocol* pane = paneWithID(id);
         if (!pane) {
@@ -111,13 +113,19 @@ void LxPrefsController::createPrefsToolbar() {
         item->setImage(pane->paneIcon());
         item->setTarget(this);
         item->setAction("prefsToolbarItemClicked");
-        items.push_back(item);
+        prefsToolbarItems_[id] = item;
     }
     auto* toolbar = new kit::Toolbar(QApplication::applicationName() +
                                      QStringLiteral("_Preferences_Toolbar_Identifier"));
-    toolbar->setDisplayMode(kit::Toolbar::DisplayMode::IconAndLabel);
-    for (kit::ToolbarItem* item : items) toolbar->addItem(item);
-    toolbar->setSelectableItemIdentifiers(panesOrder_);
+    toolbar->setDisplayMode(toolbarDisplayMode_);
+    std::vector<kit::ToolbarItem*> items;
+    for (const QString& id : toolbarDefaultItemIdentifiers(toolbar))
+        if (kit::ToolbarItem* item =
+                toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(toolbar, id, true)) {
+            toolbar->addItem(item);
+            items.push_back(item);
+        }
+    toolbar->setSelectableItemIdentifiers(toolbarSelectableItemIdentifiers(toolbar));
     if (items.empty() || !prefsWindow_) {
         // No item keeps the window's toolbar; without a window there is nothing to show.
         delete toolbar;
@@ -133,6 +141,61 @@ void LxPrefsController::createPrefsToolbar() {
         prefsToolbar_ = nullptr;
         delete toolbar;
     }
+}
+
+kit::ToolbarItem* LxPrefsController::toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+    kit::Toolbar*, const QString& identifier, bool) const {
+    const auto found = prefsToolbarItems_.find(identifier);
+    return found == prefsToolbarItems_.end() ? nullptr : found->second.data();
+}
+
+void LxPrefsController::setToolbarDisplayMode(kit::Toolbar::DisplayMode mode) {
+    toolbarDisplayMode_ = mode;
+    if (prefsToolbar_) prefsToolbar_->setDisplayMode(mode);
+}
+
+double ToolbarHeightForWindow(const kit::Window* window) {
+    const kit::Toolbar* toolbar = window ? window->toolbar() : nullptr;
+    if (!toolbar || !toolbar->isVisible()) return 0;
+    const kit::View* content = window->contentView();
+    return window->frame().height() - (content ? content->frame().height() : 0) -
+           (window->menuBarWidget() ? window->menuBarWidget()->height() : 0);
+}
+
+// -- Panes of plug-ins
+
+std::unique_ptr<LxPrefsController> LxPrefsController::initWithPanesSearchPathBundleExtension(
+    const QString& searchPath, const QString& bundleExtension) {
+    auto controller = std::make_unique<LxPrefsController>(nullptr);
+    controller->bundleExtension_ =
+        bundleExtension.isEmpty() ? QStringLiteral("preferencePane") : bundleExtension;
+    controller->searchPath_ =
+        searchPath.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/panes")
+                             : searchPath;
+    const QDir folder(controller->searchPath_);
+    const QStringList files = folder.entryList(
+        {QStringLiteral("*.") + controller->bundleExtension_}, QDir::Files, QDir::Name);
+    for (const QString& file : files) controller->activatePane(folder.filePath(file));
+    return controller;
+}
+
+bool LxPrefsController::activatePane(const QString& path) {
+    QPluginLoader loader(path);
+    QObject* root = loader.instance();
+    if (!root) {
+        debugLog(QStringLiteral("%1 is no plug-in: %2").arg(path, loader.errorString()));
+        return false;
+    }
+    const QString className = QString::fromLatin1(root->metaObject()->className());
+    auto* plugin = qobject_cast<LxPrefPanePlugin*>(root);
+    if (!plugin || pluginClasses_.contains(className)) {
+        debugLog(QStringLiteral("%1 adds no panes").arg(path));
+        return false;
+    }
+    pluginClasses_ << className;
+    for (const std::shared_ptr<LxPrefPaneProtocol>& pane : plugin->preferencePanes())
+        if (pane) activatePaneForController(pane);
+    return true;
 }
 
 void LxPrefsController::showPreferencesWindow() {

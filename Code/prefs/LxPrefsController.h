@@ -14,6 +14,20 @@
 
 class LxPrefPaneProtocol;
 
+// The panes a plug-in of the panes folder adds: its root object answers this
+// interface (the plug-in's principal class).
+class LxPrefPanePlugin {
+public:
+    virtual ~LxPrefPanePlugin() = default;
+    virtual std::vector<std::shared_ptr<LxPrefPaneProtocol>> preferencePanes() = 0;
+};
+#define LxPrefPanePlugin_iid "org.zolt.LxPrefPanePlugin/1"
+Q_DECLARE_INTERFACE(LxPrefPanePlugin, LxPrefPanePlugin_iid)
+
+// The height the window's toolbar takes above its content: 0 when the window
+// has no toolbar or it is hidden.
+double ToolbarHeightForWindow(const kit::Window* window);
+
 // The one preferences window: a small titled window whose toolbar offers one
 // item per listed pane and whose content is the view of the pane shown. The
 // six panes are registered at start; callers choose which the toolbar offers,
@@ -36,6 +50,23 @@ public:
     LxPrefsController();
     // A controller with no panes (for tests that register their own).
     explicit LxPrefsController(std::nullptr_t);
+    // A controller with the panes of the plug-ins in a folder: the files whose
+    // names end in "." and `bundleExtension` ("preferencePane" when empty) in
+    // `searchPath` (the folder "panes" beside the program when empty). The program
+    // itself uses the built-in panes only.
+    static std::unique_ptr<LxPrefsController> initWithPanesSearchPathBundleExtension(
+        const QString& searchPath, const QString& bundleExtension);
+    static std::unique_ptr<LxPrefsController> initWithPanesSearchPath(const QString& searchPath) {
+        return initWithPanesSearchPathBundleExtension(searchPath, QString());
+    }
+    static std::unique_ptr<LxPrefsController> initWithBundleExtension(const QString& extension) {
+        return initWithPanesSearchPathBundleExtension(QString(), extension);
+    }
+    // Loads one plug-in and registers its panes; false when it is no pane
+    // plug-in or its class was loaded already.
+    bool activatePane(const QString& path);
+    QString bundleExtension() const { return bundleExtension_; }
+    QString searchPath() const { return searchPath_; }
     ~LxPrefsController() override;
 
     // Registers the pane under its ID and lists it last.
@@ -69,6 +100,21 @@ public:
 
     void createPrefsToolbar();
     kit::Toolbar* prefsToolbar() const { return prefsToolbar_; }
+    kit::Toolbar::DisplayMode toolbarDisplayMode() const { return toolbarDisplayMode_; }
+    void setToolbarDisplayMode(kit::Toolbar::DisplayMode mode);
+    // Kept for callers; the kit's toolbar has one size, so it changes nothing.
+    int toolbarSizeMode() const { return toolbarSizeMode_; }
+    void setToolbarSizeMode(int mode) { toolbarSizeMode_ = mode; }
+    // Kept for callers; windows here have no textured style.
+    bool usesTexturedWindow() const { return usesTexturedWindow_; }
+    void setUsesTexturedWindow(bool on) { usesTexturedWindow_ = on; }
+
+    // -- What the toolbar is built from: the listed panes, each its own item.
+    QStringList toolbarAllowedItemIdentifiers(kit::Toolbar*) const { return panesOrder_; }
+    QStringList toolbarDefaultItemIdentifiers(kit::Toolbar*) const { return panesOrder_; }
+    QStringList toolbarSelectableItemIdentifiers(kit::Toolbar*) const { return panesOrder_; }
+    kit::ToolbarItem* toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(
+        kit::Toolbar*, const QString& identifier, bool willBeInserted) const;
     Q_INVOKABLE void prefsToolbarItemClicked(QObject* sender);
     Q_INVOKABLE void windowWillClose(QObject* window);
 
@@ -91,6 +137,13 @@ private:
     QStringList panesOrder_;
     LxPrefPaneProtocol* currentPane_ = nullptr;
     QPointer<kit::Toolbar> prefsToolbar_;
+    std::map<QString, QPointer<kit::ToolbarItem>> prefsToolbarItems_;
+    kit::Toolbar::DisplayMode toolbarDisplayMode_ = kit::Toolbar::DisplayMode::IconAndLabel;
+    int toolbarSizeMode_ = 0;
+    bool usesTexturedWindow_ = false;
+    QString bundleExtension_;
+    QString searchPath_;
+    QStringList pluginClasses_;
     bool alwaysShowsToolbar_ = false;
     bool alwaysOpensCentered_ = true;
     bool debug_ = false;

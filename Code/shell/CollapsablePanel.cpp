@@ -163,9 +163,21 @@ void CollapsablePanel::disclosureTrianglePressed(QObject*) {
     setNeedsDisplay(true);
 }
 
+kit::View* CollapsablePanel::stackView() const {
+    if (kit::View* parent = superview()) return parent;
+    kit::Window* w = window();
+    return w ? w->contentView() : nullptr;
+}
+
+bool CollapsablePanel::stacksInWindow() const {
+    kit::Window* w = window();
+    return w && stackView() == w->contentView();
+}
+
 void CollapsablePanel::changeWindowMinHeightBy(double delta) {
     kit::Window* w = window();
-    if (!w) return;
+    // A scrolling stack leaves the window's size to its owner.
+    if (!w || !stacksInWindow()) return;
     const QSizeF min = w->minSize();
     w->setMinSize(QSizeF(min.width(), std::max(0.0, min.height() + delta)));
 }
@@ -184,6 +196,7 @@ void CollapsablePanel::setCollapsed(bool collapsed) {
 
     kit::Window* w = window();
     windowReferenceFrame_ = w ? w->frame() : QRectF();
+    stackReferenceFrame_ = stackView() ? stackView()->frame() : QRectF();
     referenceFrame_ = frame();
     QRectF target = referenceFrame_;
     const double content = gui_contentView_ ? gui_contentView_->frame().height() : 0.0;
@@ -213,6 +226,7 @@ void CollapsablePanel::changeContentHeightBy(float delta) {
 
     kit::Window* w = window();
     windowReferenceFrame_ = w ? w->frame() : QRectF();
+    stackReferenceFrame_ = stackView() ? stackView()->frame() : QRectF();
     referenceFrame_ = frame();
     QRectF paneTarget = referenceFrame_;
     paneTarget.setHeight(paneTarget.height() + delta);
@@ -231,8 +245,7 @@ void CollapsablePanel::changeContentHeightBy(float delta) {
 void CollapsablePanel::runChange(const QRectF& paneTarget,
                                  const std::optional<QRectF>& contentTarget, bool animate) {
     QPointer<CollapsablePanel> alive(this);
-    kit::Window* w = window();
-    QPointer<kit::View> root = w ? w->contentView() : nullptr;
+    QPointer<kit::View> root = stackView();
     const bool rootAutoresizes = root ? root->autoresizesSubviews() : true;
     if (root) root->setAutoresizesSubviews(false);
     saveSiblingViewStates();
@@ -279,6 +292,16 @@ void CollapsablePanel::adjustWindowPosition() {
     }
     kit::Window* w = window();
     if (!w) return;
+    if (!stacksInWindow()) {
+        // The stack grows below its top as the window would; its owner follows.
+        if (kit::View* stack = stackView()) {
+            QRectF f = stackReferenceFrame_;
+            f.setHeight(f.height() - shrunk);
+            stack->setFrame(f);
+        }
+        w->display();
+        return;
+    }
     const QRectF now = w->frame();
     w->setFrame(QRectF(now.x(), float(windowReferenceFrame_.y() + shrunk), now.width(),
                        windowReferenceFrame_.height() - shrunk),
@@ -292,13 +315,10 @@ void CollapsablePanel::saveSiblingViewStates() {
     viewsAbove_.clear();
     viewsAboveRects_.clear();
     viewResizingMasks_.clear();
-    kit::Window* w = window();
-    kit::View* root = w ? w->contentView() : nullptr;
+    kit::View* root = stackView();
     if (!root) return;
-    // The pane's top edge as the window's content view sees it.
-    QRectF pane = referenceFrame_;
-    if (kit::View* parent = superview(); parent && parent != root)
-        pane = parent->convertRectToView(pane, root);
+    // The pane's top edge as its stack sees it.
+    const QRectF pane = referenceFrame_;
     const double top = pane.y() + pane.height();
     for (kit::View* v : root->subviews()) {
         if (v == this) continue;
@@ -315,8 +335,7 @@ void CollapsablePanel::saveSiblingViewStates() {
 void CollapsablePanel::restoreSiblingViewStates() {
     const std::vector<unsigned> masks = std::move(viewResizingMasks_);
     viewResizingMasks_.clear();
-    kit::Window* w = window();
-    kit::View* root = w ? w->contentView() : nullptr;
+    kit::View* root = stackView();
     if (!root) return;
     size_t next = 0;
     for (kit::View* v : root->subviews()) {

@@ -28,7 +28,9 @@ class TextField;
 // and the window's minimum height changes by the same amount. The change is one
 // blocking animation of 0.15 seconds, 1.2 seconds when Shift is held as it
 // begins. The delegate is asked to perform collapsablePanelToggled (with the
-// pane) on every change of state. Main thread only.
+// pane) on every change of state. A pane that stands in a view other than the
+// window's content view (a document that scrolls) resizes that view in the
+// window's place, and its owner sizes the window to it. Main thread only.
 class CollapsablePanel : public kit::View {
     Q_OBJECT
 
@@ -116,6 +118,10 @@ private:
     void setHeaderPressed(bool pressed);
     // Grows the window's minimum height by `delta` (its minimum width unchanged).
     void changeWindowMinHeightBy(double delta);
+    // The view the pane stands in with its siblings, and whether that is the
+    // window's content view (the window itself then grows and shrinks).
+    kit::View* stackView() const;
+    bool stacksInWindow() const;
     // The pane's frame, and with it the window, animated to `paneTarget` (and the
     // content view to `contentTarget` when given), or at once.
     void runChange(const QRectF& paneTarget, const std::optional<QRectF>& contentTarget,
@@ -139,6 +145,7 @@ private:
     float titleHeight_ = 20.0f;
     QColor contentBgdColor_;
     QRectF windowReferenceFrame_;
+    QRectF stackReferenceFrame_;
     QRectF referenceFrame_;
     float targetHeight_ = 0.0f;
     bool inAnimation_ = false;

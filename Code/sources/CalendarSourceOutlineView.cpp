@@ -301,7 +301,16 @@ void CalendarSourceOutlineView::mouseDown(const kit::Event& event) {
             sources_->entryDoubleClick(event.modifierFlags() & kit::ModifierFlags::Option);
         return;
     }
+    QPointer<CalendarSourceOutlineView> alive(this);
     kit::OutlineView::mouseDown(event);
+    if (alive && event.clickCount() == 1 && row >= 0 && row == selectedRow()) claimSelectionFocus();
+}
+
+void CalendarSourceOutlineView::claimSelectionFocus() {
+    const SourceListItemPtr item = itemAtRow(selectedRow());
+    MainWindowCtrl* window = MainWindowCtrl::existingWinController();
+    if (!window || !isCalendarOrMarker(item)) return;
+    window->setCurrentGlobalObjectWithController(QVariant::fromValue(item), sourceView_.data());
 }
 
 QMenu* CalendarSourceOutlineView::menuForEvent(const kit::Event& event) {

@@ -68,6 +68,10 @@ public:
 
     void mouseDown(const kit::Event& event) override;
     QMenu* menuForEvent(const kit::Event& event) override;
+    // Makes the selected calendar or marker what the main window's Information
+    // and Edit act on (a click on the row already selected changes no
+    // selection, yet the user turned back to the list).
+    void claimSelectionFocus();
 
 protected:
     void textDidEndEditing(const QString& text, int column, int row) override;

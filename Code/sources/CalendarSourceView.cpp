@@ -39,6 +39,15 @@ CalendarSourceView::CalendarSourceView(const QRectF& frame) : kit::View(frame) {
     add->setAutoresizingMask(kit::View::MaxXMargin | kit::View::MaxYMargin);
     addSubview(add);
     addButton_ = add;
+    auto* modify = new kit::Button(QRectF(30, 0, 30, kBarHeight));
+    // A gear, as bottom bars show the commands for the selected row.
+    modify->setTitle(QStringLiteral("\u2699"));
+    modify->setBordered(false);
+    modify->setTarget(this);
+    modify->setAction("modifyButton");
+    modify->setAutoresizingMask(kit::View::MaxXMargin | kit::View::MaxYMargin);
+    addSubview(modify);
+    modifyButton_ = modify;
 }
 
 CalendarSourceView::~CalendarSourceView() = default;
@@ -164,6 +173,57 @@ void CalendarSourceView::addButton(QObject*) {
         kit::Menu::popUpContextMenu(menu, kit::Event::mouseEvent(kit::EventType::LeftMouseDown, at),
                                     this);
     }
+}
+
+void CalendarSourceView::modifyButton(QObject*) {
+    if (kit::Menu* menu = modifyMenu()) {
+        const QPointF at = convertPointToView(QPointF(32, kBarHeight), nullptr);
+        kit::Menu::popUpContextMenu(menu, kit::Event::mouseEvent(kit::EventType::LeftMouseDown, at),
+                                    this);
+    }
+}
+
+kit::Menu* CalendarSourceView::modifyMenu() {
+    modifyMenu_ = std::make_unique<kit::Menu>();
+    kit::Menu* menu = modifyMenu_.get();
+    menu->setAutoenablesItems(false);
+    SourceListOutline* list = sources_ ? sources_->outlineView() : nullptr;
+    const SourceListItemPtr selected = list ? list->itemAtRow(list->selectedRow()) : nullptr;
+    const CalendarPtr calendar = sourceItemAs<Calendar>(selected);
+    const EMarkerPtr marker = sourceItemAs<EMarker>(selected);
+    const QString uid = calendar ? calendar->uid() : marker ? marker->uID() : QString();
+    // Without a row the row's commands stand disabled, so that the menu always
+    // reads the same.
+    auto rowCommand = [&](const QString& key, const QString& english,
+                          void (CalendarSources::*command)(), bool allowed) {
+        kit::MenuItem* item = addRowCommand(menu, key, english, uid, command);
+        item->setEnabled(allowed && !uid.isEmpty());
+    };
+    rowCommand(QStringLiteral("csvCalModMenuEdit"), QStringLiteral("Edit..."),
+               &CalendarSources::entryEdit, true);
+    QString infoKey = QStringLiteral("csvCalModMenuInformation"),
+            infoEnglish = QStringLiteral("Information");
+    if (calendar && calendar->calendarType() == Calendar::kTypeHoliday) {
+        infoKey = QStringLiteral("csvCalModMenuManageHolidays");
+        infoEnglish = QStringLiteral("Manage Holidays...");
+    } else if (calendar && calendar->calendarType() == Calendar::kTypeBirthday) {
+        infoKey = QStringLiteral("csvCalModMenuManageBirthdays");
+        infoEnglish = QStringLiteral("Manage Birthdays...");
+    }
+    rowCommand(infoKey, infoEnglish, &CalendarSources::showInformation, true);
+    menu->addItem(kit::MenuItem::separatorItem());
+    QPointer<CalendarSourceView> self(this);
+    addCommand(menu, QStringLiteral("csvModMenuFindEvents"), QStringLiteral("Find Events..."),
+               [self] {
+                   if (self) self->cmiFindEvents(nullptr);
+               });
+    // Only calendars hold events to purge.
+    rowCommand(QStringLiteral("csvCalModMenuPurge"), QStringLiteral("Purge Events..."),
+               &CalendarSources::purgeEvents, bool(calendar));
+    menu->addItem(kit::MenuItem::separatorItem());
+    rowCommand(QStringLiteral("csvCalModMenuDelete"), QStringLiteral("Delete..."),
+               &CalendarSources::deleteEntry, true);
+    return menu;
 }
 
 // The calendar groups come from the File menu's builder, rebuilt on every

@@ -15,7 +15,8 @@ class CalendarSourceOutlineView;
 class WsSplitView;
 
 // The main window's side column: the source list above a bottom bar with the
-// Add button, a background that follows the window's main state, a grip in the
+// Add button and the modify button (a menu of commands for the selected row),
+// a background that follows the window's main state, a grip in the
 // bottom-right corner that moves the main split view's divider, and the Add and
 // context menus of the list. Main thread only.
 class CalendarSourceView final : public kit::View {
@@ -51,6 +52,7 @@ public:
     Q_INVOKABLE void cmiFindEvents(QObject* sender);
     Q_INVOKABLE void cmiFindOrphanedMarks(QObject* sender);
     Q_INVOKABLE void addButton(QObject* sender);
+    Q_INVOKABLE void modifyButton(QObject* sender);
     // The focus controller of a selected row: Information and Edit act on it.
     Q_INVOKABLE void menuCommandInformation(const QVariant& focusObject);
     Q_INVOKABLE void menuCommandEdit(const QVariant& focusObject);
@@ -59,7 +61,12 @@ public:
     kit::Menu* contextMenuForAdd();
     kit::Menu* contextMenuForModCal();
     kit::Menu* contextMenuForModMrk();
+    // The modify button's menu for the selected row, built anew on each
+    // opening: Edit, Information, Find Events, Purge Events and Delete, each
+    // enabled as the row allows.
+    kit::Menu* modifyMenu();
     kit::Button* addButtonView() const { return addButton_; }
+    kit::Button* modifyButtonView() const { return modifyButton_; }
 
     // The grip in the bottom-right corner, in this view's coordinates.
     QRectF gripRect() const;
@@ -82,9 +89,11 @@ private:
 
     QPointer<kit::View> sibling_;
     QPointer<kit::Button> addButton_;
+    QPointer<kit::Button> modifyButton_;
     std::unique_ptr<kit::Menu> addMenu_;
     std::unique_ptr<kit::Menu> modCalMenu_;
     std::unique_ptr<kit::Menu> modMrkMenu_;
+    std::unique_ptr<kit::Menu> modifyMenu_;
     std::shared_ptr<CalendarSources> sources_;
     QColor bgColor_ = kKeyColor;
     bool winIsKey_ = true;

@@ -35,13 +35,16 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <array>
+
 namespace {
 
 FindPanelController* FP_sharedWinController = nullptr;
 
 constexpr double kWidth = 520;
 constexpr double kHeight = 620;
-constexpr double kPaneContentHeight = 150;  // quick mode
+constexpr double kPaneContentHeight = 166;  // quick mode: every row with a margin below
 
 QString text(const char* key) {
     return foundation::localized(QString::fromLatin1(key));
@@ -163,12 +166,13 @@ kit::Window* FindPanelController::loadWindow() {
     gui_smode->setTarget(this);
     gui_smode->setAction("searchModeChanged");
     place(gui_smode);
-    // The date row lies above the mode row's place once the pane grows.
+    // The date row comes under the mode row in full mode; the rows below make
+    // room for it (setFullModeControls).
     gui_fromLabel =
-        kit::TextField::labelWithString(text("findPanelFrom"), QRectF(10, y + 22, 40, 18));
-    gui_fromDate = new kit::DatePicker(QRectF(50, y + 20, 120, 22));
-    gui_toLabel = kit::TextField::labelWithString(text("findPanelTo"), QRectF(190, y + 22, 30, 18));
-    gui_toDate = new kit::DatePicker(QRectF(220, y + 20, 120, 22));
+        kit::TextField::labelWithString(text("findPanelFrom"), QRectF(10, y - 20, 40, 18));
+    gui_fromDate = new kit::DatePicker(QRectF(50, y - 22, 120, 22));
+    gui_toLabel = kit::TextField::labelWithString(text("findPanelTo"), QRectF(190, y - 20, 30, 18));
+    gui_toDate = new kit::DatePicker(QRectF(220, y - 22, 120, 22));
     for (kit::DatePicker* picker : {gui_fromDate.data(), gui_toDate.data()}) {
         picker->setDatePickerElements(kit::DatePicker::Elements::Date);
         picker->setTarget(this);
@@ -362,11 +366,30 @@ QString FindPanelController::textForOptions() {
 }
 
 void FindPanelController::setFullModeControls(bool full) {
-    for (kit::View* view :
-         {static_cast<kit::View*>(gui_fromLabel), static_cast<kit::View*>(gui_fromDate),
-          static_cast<kit::View*>(gui_toLabel), static_cast<kit::View*>(gui_toDate)})
-        view->setHidden(!full);
+    const std::array<kit::View*, 4> dateRow = {gui_fromLabel, gui_fromDate, gui_toLabel,
+                                               gui_toDate};
+    for (kit::View* view : dateRow) view->setHidden(!full);
+    // The pane grows or shrinks at its bottom, every row keeping its place under
+    // the header; then the rows under the mode row move down to make room for
+    // the date row, or up again.
     gui_optionsPane->changeContentHeightBy(full ? kDateRowsHeight : -kDateRowsHeight);
+    kit::View* content = gui_optionsPane->contentView();
+    if (!content) return;
+    const double shift = full ? -kDateRowsHeight : kDateRowsHeight;
+    for (kit::View* view : content->subviews()) {
+        if (view == gui_smode || std::find(dateRow.begin(), dateRow.end(), view) != dateRow.end())
+            continue;
+        view->setFrame(view->frame().translated(0, shift));
+    }
+    if (!full) return;
+    // The date row just under the mode row.
+    const double y = gui_smode->frame().y() - 22;
+    for (kit::View* view : dateRow) {
+        QRectF f = view->frame();
+        const bool isLabel = view == gui_fromLabel || view == gui_toLabel;
+        f.moveTop(isLabel ? y + 2 : y);
+        view->setFrame(f);
+    }
 }
 
 void FindPanelController::searchModeChanged(QObject* sender) {
@@ -479,8 +502,24 @@ void FindPanelController::setupEntries() {
         }
     }
     const int chosen = byUID >= 0 ? byUID : byTitle;
-    if (gui_sfilterCalendarSelect->numberOfItems() > 0)
+    if (gui_sfilterCalendarSelect->numberOfItems() > 0) {
         gui_sfilterCalendarSelect->selectItemAtIndex(chosen >= 0 ? chosen : 0);
+        // The filter searches what the pop-up shows: a calendar chosen here in
+        // place of the stored one (none stored yet, or renamed) is stored.
+        const kit::MenuItem* item = gui_sfilterCalendarSelect->selectedItem();
+        const QString title = gui_sfilterCalendarSelect->titleOfSelectedItem();
+        const QString uid = item ? item->representedObject().toString() : QString();
+        if (title != wantedTitle || uid != wantedUID) {
+            prefs_.setObject(EventFinder::kCalendar, title);
+            prefs_.setObject(EventFinder::kCalendarUID, uid);
+            // Only these two keys: a group the user left partial stays so.
+            foundation::Defaults& defaults = foundation::Defaults::standard();
+            QVariantMap stored = defaults.dictionaryForKey(PrefGroups::searchOptions);
+            stored.insert(EventFinder::kCalendar, title);
+            stored.insert(EventFinder::kCalendarUID, uid);
+            defaults.setObject(PrefGroups::searchOptions, stored);
+        }
+    }
     if (!gui_optionsPane->isCollapsed()) gui_optionsPane->setCollapsed(true);
     gui_optionsPane->setTitleForCollapsedState(textForOptions());
     results_.clear();

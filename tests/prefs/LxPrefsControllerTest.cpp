@@ -192,3 +192,64 @@ TEST_F(LxPrefsControllerTest, NoPaneThatLoadsGivesAnAlertAndNoWindow) {
 }
 
 }  // namespace
+
+// The toolbar is built from what the controller answers as its delegate, in
+// the display mode it keeps; its height is what it takes above the pane.
+TEST_F(LxPrefsControllerTest, TheToolbarComesFromTheDelegateAnswersAndItsMode) {
+    EXPECT_EQ(controller->toolbarDisplayMode(), kit::Toolbar::DisplayMode::IconAndLabel);
+    EXPECT_EQ(controller->toolbarSizeMode(), 0);
+    EXPECT_FALSE(controller->usesTexturedWindow());
+    controller->setToolbarDisplayMode(kit::Toolbar::DisplayMode::IconOnly);
+    controller->showPanes({"Sources", "General"}, "General");
+    kit::Toolbar* toolbar = controller->preferencesWindow()->toolbar();
+    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(toolbar->displayMode(), kit::Toolbar::DisplayMode::IconOnly);
+    const QStringList order({"Sources", "General"});
+    EXPECT_EQ(controller->toolbarAllowedItemIdentifiers(toolbar), order);
+    EXPECT_EQ(controller->toolbarDefaultItemIdentifiers(toolbar), order);
+    EXPECT_EQ(controller->toolbarSelectableItemIdentifiers(toolbar), order);
+    EXPECT_EQ(toolbar->selectableItemIdentifiers(), order);
+    for (const QString& id : order)
+        EXPECT_EQ(
+            controller->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(toolbar, id, true),
+            toolbar->itemWithIdentifier(id));
+    EXPECT_EQ(
+        controller->toolbarItemForItemIdentifierWillBeInsertedIntoToolbar(toolbar, "YView", true),
+        nullptr);
+    // Changed while shown, the mode reaches the toolbar at once.
+    controller->setToolbarDisplayMode(kit::Toolbar::DisplayMode::LabelOnly);
+    EXPECT_EQ(toolbar->displayMode(), kit::Toolbar::DisplayMode::LabelOnly);
+
+    kit::Window* w = controller->preferencesWindow();
+    const double height = ToolbarHeightForWindow(w);
+    EXPECT_GT(height, 0);
+    EXPECT_DOUBLE_EQ(height, w->frame().height() - w->contentView()->frame().height());
+    toolbar->setVisible(false);
+    EXPECT_EQ(ToolbarHeightForWindow(w), 0);
+    EXPECT_EQ(ToolbarHeightForWindow(nullptr), 0);
+    controller->showPanes({"General"}, "General");  // one pane: no toolbar
+    EXPECT_EQ(ToolbarHeightForWindow(w), 0);
+    w->close();
+}
+
+// Panes come from the plug-ins of a folder: only files of the extension are
+// tried, and a file that is no pane plug-in adds nothing.
+TEST_F(LxPrefsControllerTest, PanesAreLoadedFromThePluginsOfAFolder) {
+    const QString folder = dir.file(QStringLiteral("panes"));
+    dir.write(QStringLiteral("panes/Broken.preferencePane"), QByteArray("not a plug-in"));
+    dir.write(QStringLiteral("panes/Notes.txt"), QByteArray("ignored"));
+    auto fromFolder = LxPrefsController::initWithPanesSearchPath(folder);
+    EXPECT_EQ(fromFolder->searchPath(), folder);
+    EXPECT_EQ(fromFolder->bundleExtension(), QStringLiteral("preferencePane"));
+    EXPECT_TRUE(fromFolder->loadedPanes().isEmpty());
+    EXPECT_FALSE(fromFolder->activatePane(folder + QStringLiteral("/Broken.preferencePane")));
+    EXPECT_FALSE(fromFolder->activatePane(folder + QStringLiteral("/Missing.preferencePane")));
+
+    auto byExtension = LxPrefsController::initWithBundleExtension(QStringLiteral("pane"));
+    EXPECT_EQ(byExtension->bundleExtension(), QStringLiteral("pane"));
+    EXPECT_TRUE(byExtension->searchPath().endsWith(QStringLiteral("/panes")));
+    auto both =
+        LxPrefsController::initWithPanesSearchPathBundleExtension(folder, QStringLiteral("txt"));
+    EXPECT_EQ(both->bundleExtension(), QStringLiteral("txt"));
+    EXPECT_TRUE(both->loadedPanes().isEmpty());
+}

@@ -10,6 +10,8 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Matrix.h"
+#include "platform/kit/MenuItem.h"
+#include "platform/kit/PopUpButton.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/TableColumn.h"
@@ -18,6 +20,7 @@
 #include "shell/ApplicationKeys.h"
 #include "shell/CollapsablePanel.h"
 #include "sources/FindPanelController.h"
+#include "support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -154,10 +157,111 @@ TEST_F(FindPanelTest, AMissingGroupGetsTheDefaultsAndAPartialOneStaysAsItIs) {
     foundation::Defaults::standard().setObject(PrefGroups::searchOptions,
                                                QVariantMap{{EventFinder::kSearchInNotes, true}});
     p = panel();
-    EXPECT_EQ(foundation::Defaults::standard().dictionaryForKey(PrefGroups::searchOptions).keys(),
-              QStringList{EventFinder::kSearchInNotes});
+    // Nothing but the calendar the pop-up shows is added to a partial group.
+    QStringList keys =
+        foundation::Defaults::standard().dictionaryForKey(PrefGroups::searchOptions).keys();
+    keys.sort();
+    EXPECT_EQ(keys, QStringList({EventFinder::kCalendar, EventFinder::kCalendarUID,
+                                 EventFinder::kSearchInNotes}));
     EXPECT_EQ(p->fieldCheckbox(0)->state(), kit::Button::Off);
     EXPECT_EQ(p->fieldCheckbox(3)->state(), kit::Button::On);
+}
+
+// The calendar filter searches the calendar its pop-up shows: with nothing
+// stored, or a stored title no calendar has any more, the calendar the pop-up
+// selects in its place is stored as soon as the panel opens.
+TEST_F(FindPanelTest, TheCalendarThePopUpShowsIsTheOneStored) {
+    open();
+    const struct {
+        const char* what;
+        QVariantMap stored;
+    } cases[] = {
+        {"fresh settings", {}},
+        {"a renamed calendar",
+         {{EventFinder::kCalendar, QStringLiteral("Old title")},
+          {EventFinder::kFilterForCalendar, true}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FindPanelController::resetSharedWinController();
+        foundation::Defaults::standard().setObject(PrefGroups::searchOptions, c.stored);
+        FindPanelController* p = panel();
+        kit::PopUpButton* calendars = p->filterPopUp(2);
+        ASSERT_GT(calendars->numberOfItems(), 0);
+        const QVariantMap group =
+            foundation::Defaults::standard().dictionaryForKey(PrefGroups::searchOptions);
+        EXPECT_EQ(group.value(EventFinder::kCalendar).toString(), calendars->titleOfSelectedItem());
+        EXPECT_EQ(group.value(EventFinder::kCalendarUID).toString(),
+                  calendars->selectedItem()->representedObject().toString());
+        EXPECT_EQ(group.value(EventFinder::kFilterForCalendar).toBool(),
+                  c.stored.value(EventFinder::kFilterForCalendar).toBool());
+    }
+    // A calendar that is found stays as it was stored.
+    const CalendarPtr home = calendarNamed(QStringLiteral("Home"));
+    ASSERT_TRUE(home);
+    FindPanelController::resetSharedWinController();
+    foundation::Defaults::standard().setObject(
+        PrefGroups::searchOptions, QVariantMap{{EventFinder::kCalendar, QStringLiteral("Home")},
+                                               {EventFinder::kCalendarUID, home->uid()}});
+    EXPECT_EQ(panel()->filterPopUp(2)->titleOfSelectedItem(), QStringLiteral("Home"));
+    EXPECT_EQ(foundation::Defaults::standard()
+                  .dictionaryForKey(PrefGroups::searchOptions)
+                  .value(EventFinder::kCalendar)
+                  .toString(),
+              QStringLiteral("Home"));
+}
+
+// Every option of the open options pane, in both modes and at the panel's
+// default size: inside the pane under its header, clear of the other options
+// and of the list, and the control a click there reaches.
+TEST_F(FindPanelTest, EveryOptionCanBeReachedInBothModes) {
+    open();
+    FindPanelController* p = panel();
+    kit::Window* w = p->window();
+    kit::View* root = w->contentView();
+    CollapsablePanel* pane = p->optionsPane();
+    pane->setCollapsed(false);
+    auto inWindow = [](kit::View* v) { return v->convertRectToView(v->bounds(), nullptr); };
+    for (int mode : {2, 1, 2}) {
+        SCOPED_TRACE(mode);
+        p->modeMatrix()->selectCellWithTag(mode);
+        p->modeMatrix()->sendAction();
+        std::vector<kit::View*> options = {p->modeMatrix()};
+        if (mode == 2) options.insert(options.end(), {p->fromDate(), p->toDate()});
+        for (int i = 0; i < 5; ++i) options.push_back(p->fieldCheckbox(i));
+        for (int i = 0; i < 3; ++i) options.push_back(p->filterCheckbox(i));
+        for (int i = 0; i < 3; ++i) options.push_back(p->filterPopUp(i));
+        const QRectF content = inWindow(pane->contentView());
+        const QRectF list = inWindow(p->resultsScrollView());
+        for (size_t i = 0; i < options.size(); ++i) {
+            kit::View* v = options[i];
+            ASSERT_FALSE(v->isHidden()) << i;
+            const QRectF r = inWindow(v);
+            EXPECT_TRUE(content.contains(r)) << i;
+            EXPECT_FALSE(r.intersects(list)) << i;
+            EXPECT_TRUE(root->bounds().contains(r)) << i;
+            for (size_t j = 0; j < i; ++j)
+                EXPECT_FALSE(r.intersects(inWindow(options[j]))) << i << " over " << j;
+            // What a click at its middle reaches is the option itself.
+            kit::View* hit = root->hitTest(r.center());
+            while (hit && hit != v) hit = hit->superview();
+            EXPECT_EQ(hit, v) << i;
+        }
+        testsupport::saveForInspection(w->widget()->grab().toImage(),
+                                       QStringLiteral("find-options-mode-%1").arg(mode));
+    }
+    // A click into the From field leaves the pane open and gives the field the
+    // keyboard; the wheel over it steps its date.
+    const QPointF from = inWindow(p->fromDate()).center();
+    w->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseDown, from, 0, 1, w));
+    w->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseUp, from, 0, 1, w));
+    EXPECT_FALSE(pane->isCollapsed());
+    EXPECT_EQ(w->firstResponder(), p->fromDate());
+    const QDateTime before = p->fromDate()->dateValue();
+    w->sendEvent(kit::Event::scrollEvent(from, 0, 1, kit::EventPhase::None, kit::EventPhase::None,
+                                         false, 0, w));
+    EXPECT_NE(p->fromDate()->dateValue(), before);
+    EXPECT_FALSE(pane->isCollapsed());
 }
 
 TEST_F(FindPanelTest, OneFieldStaysOnAndTheDatesArePushedApart) {

@@ -9,6 +9,7 @@
 #include "platform/kit/DragSession.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Font.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ScrollView.h"
@@ -425,6 +426,75 @@ TEST_F(StoreFixture, TheAddButtonShowsTheGroups) {
     kit::ContextMenu::setHandlerForTesting({});
     shown.removeAll(QString());
     EXPECT_EQ(shown, sources->knownCalendarGroupNames());
+}
+
+// The modify button beside "+" pops up the commands for the selected row,
+// each enabled as the row allows; its items act on the row they stand for.
+TEST_F(MenuFixture, TheModifyButtonOffersTheSelectedRowsCommands) {
+    kit::Button* add = view->addButtonView();
+    kit::Button* modify = view->modifyButtonView();
+    ASSERT_TRUE(add && modify);
+    EXPECT_EQ(modify->frame().x(), kit::maxX(add->frame()));
+    EXPECT_EQ(modify->frame().y(), add->frame().y());
+    QPointer<kit::Menu> shown;
+    kit::ContextMenu::setHandlerForTesting([&](QMenu* menu, const kit::Event&, kit::View*) {
+        shown = qobject_cast<kit::Menu*>(menu);
+    });
+    auto press = [&]() -> kit::Menu* {
+        shown = nullptr;
+        const QPointF centre = modify->convertPointToView(modify->bounds().center(), nullptr);
+        window->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseDown, centre));
+        window->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseUp, centre));
+        return shown;
+    };
+    auto enabled = [](kit::Menu* menu) {
+        QStringList list;
+        for (kit::MenuItem* item : menu->itemArray())
+            if (!item->isSeparatorItem() && item->isEnabled()) list << item->title();
+        return list;
+    };
+    QStringList sheets;
+    CalendarSources::changeServices([&](CalendarSources::Services& s) {
+        s.openCalendarSheet = [&](const CalendarPtr& c) { sheets << "edit " + c->title(); };
+        s.openPurgeSheet = [&](const CalendarPtr& c) { sheets << "purge " + c->title(); };
+        s.openCalendarDeleteSheet = [&](const CalendarPtr& c) { sheets << "delete " + c->title(); };
+        s.openMarkerSheet = [&](const EMarkerPtr& m) { sheets << "edit " + m->title(); };
+    });
+
+    const QStringList all = {
+        QStringLiteral("Edit..."),        QStringLiteral("Information"),     QStringLiteral("-"),
+        QStringLiteral("Find Events..."), QStringLiteral("Purge Events..."), QStringLiteral("-"),
+        QStringLiteral("Delete...")};
+    // No row: only Find Events.
+    outline->deselectAll();
+    kit::Menu* menu = press();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(titles(menu), all);
+    EXPECT_EQ(enabled(menu), QStringList({QStringLiteral("Find Events...")}));
+
+    // A calendar: everything, each item standing for the calendar.
+    const CalendarPtr work = sources->calendarWithName(QStringLiteral("Work"));
+    outline->selectRow(rowOf(QStringLiteral("Work")));
+    menu = press();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(titles(menu), all);
+    EXPECT_EQ(enabled(menu).size(), 5);
+    EXPECT_EQ(menu->itemAtIndex(0)->representedObject().toString(), work->uid());
+    for (int index : {0, 4, 6}) ASSERT_TRUE(menu->itemAtIndex(index)->performAction());
+    EXPECT_EQ(sheets, QStringList({QStringLiteral("edit Work"), QStringLiteral("purge Work"),
+                                   QStringLiteral("delete Work")}));
+
+    // A marker holds no events to purge.
+    const EMarkerPtr marker = addMarker(QStringLiteral("Holiday"));
+    outline->selectRow(outline->rowForItem(marker));
+    menu = press();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(enabled(menu),
+              QStringList({QStringLiteral("Edit..."), QStringLiteral("Information"),
+                           QStringLiteral("Find Events..."), QStringLiteral("Delete...")}));
+    ASSERT_TRUE(menu->itemAtIndex(0)->performAction());
+    EXPECT_EQ(sheets.last(), QStringLiteral("edit Holiday"));
+    kit::ContextMenu::setHandlerForTesting({});
 }
 
 TEST_F(MenuFixture, MenuCommandsReachTheSheetsOfTheRowTheyStandFor) {

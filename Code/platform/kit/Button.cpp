@@ -138,7 +138,9 @@ void Button::clickedByUser() {
 void Button::updateLook() {
     auto* b = qobject_cast<QAbstractButton*>(hostedWidget());
     if (!b) return;
-    b->setText(type_ == Type::Disclosure ? QString() : title_);
+    // A title is shown as it is written: "&" marks no keyboard shortcut.
+    QString shown = type_ == Type::Disclosure ? QString() : title_;
+    b->setText(shown.replace(u'&', QStringLiteral("&&")));
     if (!image_.isNull()) {
         QIcon icon(QPixmap::fromImage(image_));
         if (!disabledImage_.isNull())

@@ -4,9 +4,12 @@
 #include "platform/foundation/UserCalendar.h"
 #include "platform/kit/ClockFace.h"
 #include "platform/kit/MonthGrid.h"
+#include "platform/kit/Window.h"
 
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -141,6 +144,8 @@ void DatePicker::rebuild() {
             e->setDateTime(editValue());
             e->setDisplayFormat(displayFormat(e->locale(), elements_));
             e->setFocusPolicy(Qt::StrongFocus);
+            // Clicks reach the field's text line, a child of the edit.
+            if (auto* line = e->findChild<QLineEdit*>()) line->installEventFilter(this);
             connect(e, &QDateTimeEdit::dateTimeChanged, this, [this](const QDateTime& shown) {
                 if (refreshing_) return;
                 const QDate day = elements_ == Elements::Time ? dayOf(date_) : shown.date();
@@ -183,6 +188,34 @@ void DatePicker::rebuild() {
 void DatePicker::setFirstWeekday(int weekday) {
     firstWeekday_ = weekday;
     if (grid_) grid_->setFirstWeekday(weekday);
+}
+
+bool DatePicker::eventFilter(QObject* watched, QEvent* event) {
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (edit_ && press && (watched == edit_ || watched->parent() == edit_)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* widget = static_cast<QWidget*>(watched);
+        auto* line = edit_->findChild<QLineEdit*>();
+        const QPoint inLine = line ? line->mapFrom(widget, mouse->position().toPoint()) : QPoint();
+        if (mouse->button() == Qt::LeftButton && line && line->rect().contains(inLine) &&
+            isEnabled()) {
+            // The click is the field's from here: it takes the keyboard as
+            // the window's first responder, as any click into a control does.
+            if (Window* w = window(); w && w->firstResponder() != this) w->makeFirstResponder(this);
+            if (!edit_->hasFocus()) edit_->setFocus(Qt::MouseFocusReason);
+            chooseSectionAt(line, inLine);
+            return true;
+        }
+    }
+    return Control::eventFilter(watched, event);
+}
+
+void DatePicker::chooseSectionAt(QWidget* in, const QPoint& point) {
+    auto* line = qobject_cast<QLineEdit*>(in);
+    if (!edit_ || !line) return;
+    // The edit follows its text cursor into the section the cursor stands in.
+    line->setCursorPosition(line->cursorPositionAt(point));
+    edit_->setSelectedSection(edit_->currentSection());
 }
 
 void DatePicker::refresh(bool showValuesMonth) {

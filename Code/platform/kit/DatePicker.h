@@ -27,6 +27,10 @@ class MonthGrid;
 // the object value. Every change the user makes sends the action; code's
 // changes send none. An invalid date changes nothing.
 //
+// A click into a text field chooses the whole section under it (the hour, the
+// minutes…), so that digits typed replace that section's value and Up and Down
+// step it, as Tab into the field chooses its first section.
+//
 // The keyboard reaches the picker through the window's makeFirstResponder (a
 // click, Tab, or code), so a subclass's becomeFirstResponder sees each time the
 // picker takes the focus. Main thread only.
@@ -74,8 +78,13 @@ public:
     MonthGrid* monthGrid() const;
     ClockFace* clockFace() const;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void rebuild();
+    // Chooses the section of the text field at `point` (in the widget `in`).
+    void chooseSectionAt(QWidget* in, const QPoint& point);
     // Shows the value in the hosted widget.
     void refresh(bool showValuesMonth);
     // The wall-clock reading the text field shows (in UTC, which has no gaps).

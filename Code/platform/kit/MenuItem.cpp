@@ -147,30 +147,31 @@ void MenuItem::updateIcon() {
         setIcon(QIcon());
         return;
     }
-    // The state is drawn where the image goes: a mark alone, or a badge in the
-    // lower right corner of the image.
-    const double side = 16, dpr = 2;
+    // The state is drawn where the image goes: a mark alone, or a narrow mark
+    // beside a smaller image, so that neither covers the other.
+    const double side = 16, dpr = 2, markWidth = 6;
     QImage canvas(int(side * dpr), int(side * dpr), QImage::Format_ARGB32_Premultiplied);
     canvas.setDevicePixelRatio(dpr);
     canvas.fill(Qt::transparent);
     QPainter p(&canvas);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
     if (!image_.isNull()) {
+        const QRectF room =
+            state_ == Off ? QRectF(0, 0, side, side)
+                          : QRectF(markWidth, markWidth / 2, side - markWidth, side - markWidth);
         const QSizeF s = Image::sizeInPoints(image_);
-        const double k = std::min(side / s.width(), side / s.height());
+        const double k = std::min(room.width() / s.width(), room.height() / s.height());
         const QSizeF d(s.width() * k, s.height() * k);
-        p.drawImage(QRectF(QPointF((side - d.width()) / 2, (side - d.height()) / 2), d), image_);
+        p.drawImage(QRectF(QPointF(room.x() + (room.width() - d.width()) / 2,
+                                   room.y() + (room.height() - d.height()) / 2),
+                           d),
+                    image_);
     }
     if (state_ != Off) {
-        if (image_.isNull()) {
-            drawStateMark(p, QRectF(2, 2, 12, 12), state_, QColor(30, 30, 30));
-        } else {
-            const QRectF badge(side - 10, side - 10, 10, 10);
-            p.setPen(QPen(Qt::white, 1));
-            p.setBrush(QColor(40, 40, 40));
-            p.drawEllipse(badge);
-            drawStateMark(p, badge.adjusted(2, 2, -2, -2), state_, Qt::white);
-        }
+        const QRectF mark = image_.isNull()
+                                ? QRectF(2, 2, 12, 12)
+                                : QRectF(0, (side - markWidth) / 2, markWidth - 1, markWidth);
+        drawStateMark(p, mark, state_, QColor(30, 30, 30));
     }
     p.end();
     setIcon(QIcon(QPixmap::fromImage(canvas)));

@@ -8,6 +8,7 @@
 #include "platform/kit/Color.h"
 #include "platform/kit/ContextMenu.h"
 #include "platform/kit/Geometry.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/Perform.h"
 #include "platform/kit/Screen.h"
@@ -21,6 +22,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -343,6 +345,16 @@ void Window::performClose(QObject*) {
             return;
     }
     close();
+}
+
+void Window::setCloseKeyEquivalent(const QString& key) {
+    closeKey_ = key;
+    delete closeShortcut_.data();
+    if (key.isEmpty()) return;
+    auto* shortcut = new QShortcut(MenuItem::keySequenceFor(key, ModifierFlags::Command), widget_);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { performClose(nullptr); });
+    closeShortcut_ = shortcut;
 }
 
 bool Window::isMainWindow() const {

@@ -131,6 +131,11 @@ public:
     // The close button: asks the delegate windowShouldClose first.
     Q_INVOKABLE void performClose(QObject* sender = nullptr);
     bool isClosed() const { return closed_; }
+    // A key that, with Ctrl, presses the close button while the window is
+    // active ("w"), for a window that has no menu bar of its own to hold a
+    // Close item; empty for none.
+    QString closeKeyEquivalent() const { return closeKey_; }
+    void setCloseKeyEquivalent(const QString& key);
 
     // -- Delegate: performs by name, with the window as argument (or none),
     // windowDidBecomeKey, windowDidResignKey, windowDidBecomeMain,
@@ -216,6 +221,8 @@ private:
 
     QWidget* widget_ = nullptr;
     View* contentView_ = nullptr;
+    QString closeKey_;
+    QPointer<QObject> closeShortcut_;
     unsigned styleMask_ = 0;
     QRectF frame_;
     QSize expectedSize_;

@@ -106,6 +106,19 @@ TEST(Controls, ButtonClicksMoveTheStateOnAndSendTheAction) {
     }
 }
 
+// A title is shown as written: "&" (in a link's address) marks no shortcut.
+TEST(Controls, AnAmpersandInAButtonsTitleIsShownAsIs) {
+    for (Button::Type type : {Button::Type::Push, Button::Type::Checkbox}) {
+        Button button(QRectF(0, 0, 300, 22), type);
+        button.setTitle(QStringLiteral("https://example.org/?a=1&id=42"));
+        EXPECT_EQ(button.title(), QStringLiteral("https://example.org/?a=1&id=42"));
+        auto* qt = qobject_cast<QAbstractButton*>(button.hostedWidget());
+        ASSERT_NE(qt, nullptr);
+        EXPECT_TRUE(qt->shortcut().isEmpty());
+        EXPECT_EQ(qt->text(), QStringLiteral("https://example.org/?a=1&&id=42"));
+    }
+}
+
 TEST(Controls, MixedStateNeedsPermissionAndShowsInTheQtWidget) {
     Button box(QRectF(0, 0, 120, 24), Button::Type::Checkbox);
     box.setState(Button::Mixed);

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -417,5 +418,61 @@ TEST_F(DatePickerTest, DraggingTheClocksHandsSetsHourAndMinute) {
         f.drag(how, {onDial(p, 10, 0.7)});
         EXPECT_EQ(f.actions, actions) << name(how);
         EXPECT_EQ(f.sender, p);
+    }
+}
+
+// Typing into a time field as a person does: a click on the hour or the
+// minutes chooses that section, digits typed replace it and Tab leaves the
+// field; or Up and Down step the section.
+TEST_F(DatePickerTest, TypedTimesReplaceTheChosenSection) {
+    auto* picker =
+        new DatePicker(QRectF(), DatePicker::Style::TextField, DatePicker::Elements::Time);
+    Fixture f(picker, QRectF(20, 200, 120, 26));
+    // Qt gives keyboard focus only inside the active window.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return f.window.widget()->isActiveWindow(); }));
+    QDateTimeEdit* edit = picker->dateTimeEdit();
+    ASSERT_NE(edit, nullptr);
+    const struct {
+        const char* what;
+        QTime from;
+        QDateTimeEdit::Section section;
+        const char* typed;
+        Qt::Key then;
+        QTime to;
+    } cases[] = {
+        {"minutes typed", QTime(11, 30), QDateTimeEdit::MinuteSection, "45", Qt::Key_Tab,
+         QTime(11, 45)},
+        {"minutes into a full hour", QTime(20, 0), QDateTimeEdit::MinuteSection, "30", Qt::Key_Tab,
+         QTime(20, 30)},
+        {"one digit of the hour", QTime(11, 30), QDateTimeEdit::HourSection, "9", Qt::Key_unknown,
+         QTime(9, 30)},
+        {"hour typed, then Tab", QTime(11, 30), QDateTimeEdit::HourSection, "14", Qt::Key_Tab,
+         QTime(14, 30)},
+        {"Up on the minutes", QTime(11, 30), QDateTimeEdit::MinuteSection, "", Qt::Key_Up,
+         QTime(11, 31)},
+        {"Down on the hour", QTime(11, 30), QDateTimeEdit::HourSection, "", Qt::Key_Down,
+         QTime(10, 30)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        picker->setDateValue(berlin(2026, 3, 14, c.from.hour(), c.from.minute()));
+        f.window.makeFirstResponder(f.other);
+        // A click into the middle of the section's digits.
+        QLineEdit* line = edit->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        const int first = c.section == QDateTimeEdit::HourSection ? 0 : 3;
+        // Where the text cursor stands between the section's two digits.
+        line->setCursorPosition(first + 1);
+        const QPoint between = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        line->setCursorPosition(0);
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, between);
+        ASSERT_TRUE(edit->hasFocus());
+        EXPECT_EQ(edit->currentSection(), c.section);
+        EXPECT_EQ(line->selectedText(), line->text().mid(first, 2));
+        QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
+        if (c.then != Qt::Key_unknown) QTest::keyClick(QApplication::focusWidget(), c.then);
+        EXPECT_EQ(picker->dateValue(), berlin(2026, 3, 14, c.to.hour(), c.to.minute()))
+            << edit->text().toStdString();
+        EXPECT_EQ(edit->time(), c.to) << edit->text().toStdString();
     }
 }

@@ -189,6 +189,36 @@ TEST(Menu, StatesAreOnOffOrMixedAndShowInTheIconColumn) {
     EXPECT_NE(on, off);  // the badge shows
 }
 
+// A checked item with an image (a marker in the Mark As menu) shows both: the
+// mark beside the image, neither drawn over the other.
+TEST(Menu, AStateMarkStandsBesideTheItemsImage) {
+    MenuItem item("Marker");
+    QImage red(16, 16, QImage::Format_ARGB32_Premultiplied);
+    red.fill(Qt::red);
+    item.setImage(red);
+    for (int state : {MenuItem::On, MenuItem::Mixed}) {
+        SCOPED_TRACE(state);
+        item.setState(state);
+        const QImage icon =
+            item.icon().pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(icon.size(), QSize(32, 32));
+        int dark = 0, red = 0, darkOnRed = 0;
+        for (int y = 0; y < icon.height(); ++y)
+            for (int x = 0; x < icon.width(); ++x) {
+                const QColor c = icon.pixelColor(x, y);
+                const bool isDark = c.alpha() > 128 && c.red() < 100 && c.green() < 100;
+                const bool isRed = c.alpha() > 128 && c.red() > 200 && c.green() < 60;
+                dark += isDark;
+                red += isRed;
+                // Inside the image's square no mark is drawn.
+                if (x >= 14 && y >= 8 && y < 24 && isDark) ++darkOnRed;
+            }
+        EXPECT_GT(dark, 4);
+        EXPECT_GT(red, 150);
+        EXPECT_EQ(darkOnRed, 0);
+    }
+}
+
 TEST(Menu, ValidationAsksTheTargetOrWhetherAnyoneTakesTheAction) {
     Target target;
     PlainTarget plain;
