@@ -2,6 +2,7 @@
 // changes, the results list and the deletion of found events.
 
 #include "data/EventFinder.h"
+#include "data/MyDate.h"
 #include "data/PrefGroups.h"
 #include "data/YearViewEventLoaderTestSupport.h"
 #include "events/EventHoverController.h"
@@ -147,9 +148,10 @@ TEST_F(FindPanelTest, AMissingGroupGetsTheDefaultsAndAPartialOneStaysAsItIs) {
     for (const QString& key : {EventFinder::kSearchInTitle, EventFinder::kSearchInUid})
         EXPECT_TRUE(stored.value(key).toBool());
     EXPECT_FALSE(stored.value(EventFinder::kFilterForCalendar).toBool());
-    const QDate today = QDate::currentDate();
+    // Today in the calendar's time zone, as the panel reads it.
+    const MyDatePtr today = MyDate::date();
     EXPECT_EQ(stored.value(EventFinder::kSearchFrom).toString(),
-              appPref::dateString(today.day(), today.month(), today.year() - 5));
+              appPref::dateString(today->dayNum(), today->monthNum(), today->yearNum() - 5));
     EXPECT_EQ(p->textForOptions(),
               QStringLiteral("Search Options: quick search, all fields, no filters"));
     FindPanelController::resetSharedWinController();
