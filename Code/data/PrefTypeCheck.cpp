@@ -43,15 +43,12 @@ const Fields& recordFields(const QString& group) {
                                  {QStringLiteral("Selected"), Kind::Number},
                                  {QStringLiteral("Calendar Type"), Kind::Number},
                                  {QStringLiteral("Sequence"), Kind::Number}};
-    static const Fields marker{{QStringLiteral("Name"), Kind::Text},
-                               {QStringLiteral("Description"), Kind::Text},
-                               {QStringLiteral("Calendar"), Kind::Text},
-                               {QStringLiteral("Color"), Kind::Text},
-                               {QStringLiteral("Selected"), Kind::Number},
-                               {QStringLiteral("Type"), Kind::Number},
-                               {QStringLiteral("First"), Kind::Number},
-                               {QStringLiteral("Last"), Kind::Number},
-                               {QStringLiteral("Sequence"), Kind::Number}};
+    static const Fields marker{
+        {QStringLiteral("Name"), Kind::Text},       {QStringLiteral("Description"), Kind::Text},
+        {QStringLiteral("Calendar"), Kind::Text},   {QStringLiteral("Color"), Kind::Text},
+        {QStringLiteral("Selected"), Kind::Number}, {QStringLiteral("Type"), Kind::Number},
+        {QStringLiteral("First"), Kind::Number},    {QStringLiteral("Last"), Kind::Number},
+        {QStringLiteral("Sequence"), Kind::Number}};
     static const Fields none;
     if (group == PrefGroups::calendars) return calendar;
     if (group == PrefGroups::markers) return marker;
@@ -118,8 +115,8 @@ QStringList PrefTypeCheck::dropWrongTyped(QVariantMap& values, const QVariantMap
     QStringList dropped;
     for (auto it = values.begin(); it != values.end();) {
         const bool known = factory.contains(it.key()) || isRecordGroup(it.key());
-        const Kind wanted = isRecordGroup(it.key()) ? Kind::Dictionary
-                                                    : kindOf(factory.value(it.key()));
+        const Kind wanted =
+            isRecordGroup(it.key()) ? Kind::Dictionary : kindOf(factory.value(it.key()));
         if (known && kindOf(it.value()) != wanted) {
             dropped << named({it.key()});
             it = values.erase(it);

@@ -451,9 +451,8 @@ CalDAVConf PrefSources::currentConfig() {
 std::optional<int> PrefSources::portFromText(const QString& text) {
     const QString t = text.trimmed();
     if (t.isEmpty()) return 0;
-    const bool digits = std::all_of(t.begin(), t.end(), [](QChar c) {
-        return c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    });
+    const bool digits = std::all_of(
+        t.begin(), t.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
     bool ok = false;
     const int port = digits ? t.toInt(&ok) : 0;
     if (!ok || port < 1 || port > 65535) return std::nullopt;

@@ -154,20 +154,23 @@ TEST(CalDAVConnector, ARedirectWithinTheServerKeepsOptionsAndTheLogin) {
     for (int status : {301, 302, 303, 307, 308}) {
         SCOPED_TRACE(status);
         LoopbackServer* self = nullptr;
-        LoopbackServer server([&](const QByteArray& head) {
-            if (head.startsWith("OPTIONS /moved/ ")) return basicAccount(head);
-            // Once to a path, once to the same origin spelt out in full.
-            if (head.startsWith("OPTIONS /cal/ "))
-                return redirectingAccount(status, "/hop/")(head);
-            return redirectingAccount(status, self->url(QStringLiteral("/moved/")).toLatin1())(
-                head);
-        }, true);
+        LoopbackServer server(
+            [&](const QByteArray& head) {
+                if (head.startsWith("OPTIONS /moved/ ")) return basicAccount(head);
+                // Once to a path, once to the same origin spelt out in full.
+                if (head.startsWith("OPTIONS /cal/ "))
+                    return redirectingAccount(status, "/hop/")(head);
+                return redirectingAccount(status,
+                                          self->url(QStringLiteral("/moved/")).toLatin1())(head);
+            },
+            true);
         self = &server;
         EXPECT_EQ(check(confFor(server, true)), QStringList{QString()});
         ASSERT_EQ(server.heads.size(), 4);
         EXPECT_TRUE(server.heads.at(2).startsWith("OPTIONS /hop/ HTTP/1.1"));
         EXPECT_TRUE(server.heads.at(3).startsWith("OPTIONS /moved/ HTTP/1.1"));
-        for (int i = 1; i < 4; ++i) EXPECT_TRUE(server.heads.at(i).contains("Authorization: Basic"));
+        for (int i = 1; i < 4; ++i)
+            EXPECT_TRUE(server.heads.at(i).contains("Authorization: Basic"));
     }
 }
 
@@ -192,9 +195,8 @@ TEST(CalDAVConnector, OnlyTheAnswerToOptionsItselfCounts) {
             return QByteArray(c.response).replace("%1", QByteArray::number(self->port()));
         });
         self = &server;
-        const QString want = c.reply.contains(QLatin1String("%1"))
-                                 ? c.reply.arg(server.port())
-                                 : c.reply;
+        const QString want =
+            c.reply.contains(QLatin1String("%1")) ? c.reply.arg(server.port()) : c.reply;
         EXPECT_EQ(check(confFor(server, false)), QStringList{want}) << c.response.left(40).data();
         EXPECT_EQ(server.heads.size(), 1);
     }

@@ -260,10 +260,10 @@ TEST_F(PrefSourcesTest, TheCheckRepliesInTheSheet) {
 TEST_F(PrefSourcesTest, APortThatIsNoPortStopsTheCheckBeforeTheNetwork) {
     LoopbackServer server([](const QByteArray&) { return reply(200, "OK"); });
     const QString port = QString::number(server.port());
-    for (const QString& text : {QStringLiteral("abc99999"), QStringLiteral("0"),
-                                QStringLiteral("65536"), QStringLiteral("-1"),
-                                QStringLiteral("99999999999"), port + QStringLiteral("x"),
-                                port + QStringLiteral(".0"), QStringLiteral("+") + port}) {
+    for (const QString& text :
+         {QStringLiteral("abc99999"), QStringLiteral("0"), QStringLiteral("65536"),
+          QStringLiteral("-1"), QStringLiteral("99999999999"), port + QStringLiteral("x"),
+          port + QStringLiteral(".0"), QStringLiteral("+") + port}) {
         SCOPED_TRACE(text.toStdString());
         fillSheet(QStringLiteral("127.0.0.1"), server.port());
         pane->gui_confPort->setStringValue(text);

@@ -83,19 +83,19 @@ TEST_F(AppDelegateTest, WrongTypedSettingsAreLeftOutOnceTheFileIsKept) {
                         {QStringLiteral("Color"), QStringLiteral("255 0 0 1.000000")},
                         {QStringLiteral("Selected"), true}};
     ASSERT_TRUE(PropertyList::writeFile(
-        path, QVariantMap{
-                  {AppDelegate::kMarkers,
-                   QVariantMap{{QStringLiteral("m"), 5}, {QStringLiteral("n"), n},
-                               {QStringLiteral("o"), o}}},
-                  {AppDelegate::kCalendars,
-                   QVariantMap{{QStringLiteral("c"), QVariantMap{{QStringLiteral("Name"),
-                                                                  QVariantList{1}}}}}},
-                  {AppDelegate::kGeneral,
-                   QVariantMap{{QStringLiteral("Workday Starts At"), QStringLiteral("eight")},
-                               {QStringLiteral("Use US Date Format"), true}}},
-                  {AppDelegate::kYearView, 7},
-                  {QStringLiteral("Check Config at Startup"), QVariantMap()},
-                  {QStringLiteral("Someone Else's Key"), QStringLiteral("left alone")}}));
+        path,
+        QVariantMap{{AppDelegate::kMarkers, QVariantMap{{QStringLiteral("m"), 5},
+                                                        {QStringLiteral("n"), n},
+                                                        {QStringLiteral("o"), o}}},
+                    {AppDelegate::kCalendars,
+                     QVariantMap{{QStringLiteral("c"),
+                                  QVariantMap{{QStringLiteral("Name"), QVariantList{1}}}}}},
+                    {AppDelegate::kGeneral,
+                     QVariantMap{{QStringLiteral("Workday Starts At"), QStringLiteral("eight")},
+                                 {QStringLiteral("Use US Date Format"), true}}},
+                    {AppDelegate::kYearView, 7},
+                    {QStringLiteral("Check Config at Startup"), QVariantMap()},
+                    {QStringLiteral("Someone Else's Key"), QStringLiteral("left alone")}}));
     const QByteArray before = dir.read(QStringLiteral("Defaults.plist"));
     Defaults::resetStandard(path);
     LogCapture log;

@@ -14,11 +14,11 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PrintInfo.h"
-#include "platform/kit/TextField.h"
-#include "platform/kit/View.h"
 #include "platform/kit/Sheet.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
+#include "platform/kit/View.h"
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
@@ -26,9 +26,9 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QLabel>
 #include <QStandardPaths>
 #include <QTest>
 #include <QThread>
@@ -704,8 +704,7 @@ TEST_F(MainWindowCtrlTest, TheConfigurationErrorShowsItsWholeTextAndEscapeCloses
         EXPECT_TRUE(bounds.contains(f)) << field->stringValue().toStdString();
     }
     EXPECT_TRUE(texts.contains(QStringLiteral("External Configuration Not Read")));
-    EXPECT_EQ(texts.filter(QStringLiteral("turn the external configuration on again.")).size(),
-              1);
+    EXPECT_EQ(texts.filter(QStringLiteral("turn the external configuration on again.")).size(), 1);
     testsupport::saveForInspection(sheet->contentView()->renderToImage(),
                                    QStringLiteral("external-config-error"));
 

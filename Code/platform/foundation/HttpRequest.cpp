@@ -77,8 +77,7 @@ int defaultPort(const QString& scheme) {
 
 bool HttpRequest::sameOrigin(const QUrl& a, const QUrl& b) {
     const QString scheme = a.scheme().toLower();
-    return scheme == b.scheme().toLower() &&
-           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
            a.port(defaultPort(scheme)) == b.port(defaultPort(scheme));
 }
 

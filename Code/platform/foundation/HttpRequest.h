@@ -67,7 +67,7 @@ public:
         int status = 0;  // 0 without an HTTP answer
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        QString errorText;  // Qt's description of a transport failure
+        QString errorText;    // Qt's description of a transport failure
         QUrl redirectTarget;  // where a redirect not followed pointed
         // The header names (for logs: never the values).
         QStringList headerNames() const;

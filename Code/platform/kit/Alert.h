@@ -23,8 +23,8 @@ class Window;
 // added, FirstButtonReturn, SecondButtonReturn and so on; the first button is
 // the default (Return), a button titled "Cancel" takes Escape. Without buttons
 // an alert shows one titled "OK"; a lone button takes Escape as well as Return,
-// so an alert that only tells something is closed either way. For a sheet, the alert must live until its
-// handler has run. Main thread only.
+// so an alert that only tells something is closed either way. For a sheet, the
+// alert must live until its handler has run. Main thread only.
 class Alert : public QObject {
     Q_OBJECT
 

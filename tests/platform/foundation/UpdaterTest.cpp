@@ -1,6 +1,6 @@
 #include "platform/foundation/Defaults.h"
-#include "platform/foundation/Updater.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Updater.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 
