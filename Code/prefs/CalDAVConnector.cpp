@@ -3,6 +3,7 @@
 #include "data/CalendarSources.h"
 #include "platform/foundation/HttpRequest.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NetworkProbe.h"
 
@@ -33,6 +34,13 @@ QString messageFor(const HttpRequest::Response& response) {
             return foundation::localized(
                 QStringLiteral("caldavConnectionErrorInsecureAuthentication"),
                 QStringLiteral("the server asks for the password unencrypted, please use SSL"));
+        case HttpRequest::Error::RedirectedElsewhere:
+            return foundation::formatLocalizedWith(
+                foundation::localized(
+                    QStringLiteral("caldavConnectionErrorRedirectedElsewhere"),
+                    QStringLiteral("the server redirects to another server (%@); the password "
+                                   "is not sent there")),
+                HttpRequest::originText(response.redirectTarget));
         default:
             return foundation::localized(QStringLiteral("caldavConnectionErrorGenericFailure"),
                                          QStringLiteral("connection failed"));
@@ -150,7 +158,9 @@ void CalDAVConnector::startCheckingConnectionAndReplyTo(QObject* replyTo, ReplyH
             foundation::log(QStringLiteral("URL response %1 header fields: %2")
                                 .arg(response.status)
                                 .arg(response.headerNames().join(QStringLiteral(", "))));
-            if (response.status >= 400)
+            // Only the OPTIONS request's own answer counts: a redirect that
+            // was not followed checked nothing.
+            if (response.status >= 300)
                 return endConnection(
                     foundation::localized(QStringLiteral("caldavConnectionErrorHTTPErrorCode"),
                                           QStringLiteral("HTTP error code")),

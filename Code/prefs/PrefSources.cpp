@@ -17,6 +17,8 @@
 #include "platform/kit/Window.h"
 #include "prefs/CalSourceInfoView.h"
 
+#include <algorithm>
+
 using foundation::localized;
 
 namespace {
@@ -433,17 +435,28 @@ CalDAVConf PrefSources::currentConfig() {
     conf.setPath(gui_confPath->stringValue());
     conf.setUser(gui_confUser->stringValue());
     conf.setPassword(gui_confPassword->stringValue());
-    conf.setPort(gui_confPort->stringValue().trimmed().toInt());
+    conf.setPort(portFromText(gui_confPort->stringValue()).value_or(0));
     conf.setIsActive(isChecked(gui_confActive));
     conf.setUsesSSL(isChecked(gui_confSSL));
     static const int minutes[] = {1, 5, 15, 30};
     const int index = gui_confUpdate->indexOfSelectedItem();
     conf.setUpdateFrequ(index >= 0 && index < 4 ? minutes[index] : 65000);
-    if (conf.port() == 0) {
+    if (gui_confPort->stringValue().trimmed().isEmpty()) {
         conf.setPort(conf.usesSSL() ? 443 : 80);
         gui_confPort->setStringValue(QString::number(conf.port()));
     }
     return conf;
+}
+
+std::optional<int> PrefSources::portFromText(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return 0;
+    const bool digits = std::all_of(
+        t.begin(), t.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    bool ok = false;
+    const int port = digits ? t.toInt(&ok) : 0;
+    if (!ok || port < 1 || port > 65535) return std::nullopt;
+    return port;
 }
 
 void PrefSources::setNotice(const QString& text, bool warning) {
@@ -485,6 +498,12 @@ void PrefSources::dropCheck() {
 }
 
 bool PrefSources::validateConfig() {
+    // A port the user did not type is never checked, nor stored.
+    if (!portFromText(gui_confPort->stringValue())) {
+        setNotice(localized(QStringLiteral("prefPaneCalSourceFailedPort"), QStringLiteral("?")),
+                  true);
+        return false;
+    }
     const CalDAVConf conf = currentConfig();
     activeConf = conf.copy();
     if (conf.server().trimmed().isEmpty()) {

@@ -64,7 +64,13 @@ public:
     void confOK(QObject* sender);
     void confCancel(QObject* sender);
     bool validateConfig();
+    // The sheet's configuration. Only an empty port field stands for the
+    // scheme's port (80 or 443, written into the field); a text that is no
+    // port (see portFromText) gives 0 and stays as typed.
     CalDAVConf currentConfig();
+    // The port a field's text names: 0 for an empty text, nullopt for a text
+    // that is not a whole number from 1 to 65535.
+    static std::optional<int> portFromText(const QString& text);
     void connectionValidationCompleted(const QString& message);
     bool connectorIsRunning() const { return connectorIsRunning_; }
     const std::optional<QList<MyStoreGroupPtr>>& calSources() const { return calSources_; }

@@ -2,6 +2,7 @@
 
 #include "data/CalendarSources.h"
 #include "data/MyEventStore.h"
+#include "data/PrefTypeCheck.h"
 #include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
 #include "platform/foundation/Bundle.h"
@@ -167,6 +168,8 @@ void AppDelegate::loadPreferences() {
                                  : foundation::PropertyList::fromData(factoryData, &error);
     if (factory.typeId() == QMetaType::QVariantMap) {
         defaults.registerDefaults(factory.toMap());
+        // Before anything reads the groups or writes the file again.
+        PrefTypeCheck::dropWrongTyped(defaults, factory.toMap());
         updatePreferencesWithFactoryDefaults(factory.toMap());
     } else {
         log(QStringLiteral("WARNING: no factory settings%1")

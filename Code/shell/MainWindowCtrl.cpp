@@ -8,7 +8,9 @@
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/MenuBar.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/Perform.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
@@ -349,18 +351,22 @@ void MainWindowCtrl::setNeedsToShowErrorPanelExternalPrefs() {
 }
 
 kit::Window* MainWindowCtrl::errorPanelExternalConfig() const {
-    return gui_errorPanelExternalConfig.get();
+    return gui_errorPanelExternalConfig ? gui_errorPanelExternalConfig->window() : nullptr;
 }
 
 void MainWindowCtrl::showErrorPanelExternalPrefs() {
     needToShowErrorPanelExternalConfig = false;
     if (!gui_errorPanelExternalConfig) buildErrorPanel();
-    kit::Sheet::beginSheetModalForWindow(gui_errorPanelExternalConfig.get(), window(), this,
-                                         "errorPanelExternalPrefsDidEnd");
+    kit::Window* panel = gui_errorPanelExternalConfig->window();
+    gui_errorPanelExternalConfig->beginSheetModalForWindow(
+        window(), [this, panel = QPointer<kit::Window>(panel)](int code) {
+            errorPanelExternalPrefsDidEnd(panel, code, QVariant());
+        });
 }
 
 void MainWindowCtrl::okErrorPanelExternalPrefs(QObject*) {
-    if (gui_errorPanelExternalConfig) kit::Sheet::endSheet(gui_errorPanelExternalConfig.get(), 1);
+    if (gui_errorPanelExternalConfig && !gui_errorPanelExternalConfig->buttons().empty())
+        gui_errorPanelExternalConfig->buttons().front()->performClick();
 }
 
 void MainWindowCtrl::errorPanelExternalPrefsDidEnd(QObject* sheet, int, const QVariant&) {

@@ -5,6 +5,7 @@
 #include "data/MyDate.h"
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Menu.h"
@@ -387,7 +388,7 @@ private:
     QPointer<kit::MenuItem> gui_mainMenuNextWeek;
     QPointer<kit::MenuItem> gui_mainMenuPrevWeek;
     QPointer<kit::Menu> gui_mainMenuAddMenu;
-    std::unique_ptr<kit::Window> gui_errorPanelExternalConfig;
+    std::unique_ptr<kit::Alert> gui_errorPanelExternalConfig;
     std::unique_ptr<kit::Menu> mainMenu_;
 
     // State

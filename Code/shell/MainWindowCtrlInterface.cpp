@@ -13,6 +13,7 @@
 #include "platform/kit/Font.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/MenuBar.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "shell/AppDelegate.h"
@@ -324,33 +325,21 @@ void MainWindowCtrl::buildMainMenu() {
                  &AppDelegate::menuHelp, QStringLiteral("?"));
 }
 
-// A sheet with the reason and an OK button; made on first use.
+// An alert with the reason and an OK button (Return or Escape); made on first
+// use, laid out for the whole of its text.
 void MainWindowCtrl::buildErrorPanel() {
-    const double w = 440.0, h = 150.0;
-    auto panel = std::make_unique<kit::Window>(QRectF(0, 0, w, h), kit::Window::Titled);
-    panel->setTitle(localized(QStringLiteral("errorPanelExternalConfigTitle"),
-                              QStringLiteral("External Configuration Not Read")));
-    kit::View* content = panel->contentView();
-    auto* headline = kit::TextField::labelWithString(
-        localized(QStringLiteral("errorPanelExternalConfigTitle"),
-                  QStringLiteral("External Configuration Not Read")),
-        QRectF(20, h - 38, w - 40, 20));
-    headline->setTextFont(kit::Font::boldSystemFont(13));
-    content->addSubview(headline);
-    auto* text = kit::TextField::labelWithString(
+    const QString title = localized(QStringLiteral("errorPanelExternalConfigTitle"),
+                                    QStringLiteral("External Configuration Not Read"));
+    auto alert = std::make_unique<kit::Alert>();
+    alert->setAlertStyle(kit::Alert::Style::Warning);
+    alert->setMessageText(title);
+    alert->setInformativeText(
         localized(QStringLiteral("errorPanelExternalConfigText"),
                   QStringLiteral("The external configuration file was written by another "
                                  "version of Zolt. Your settings were not changed, and the "
                                  "file will not be written until you turn the external "
-                                 "configuration on again.")),
-        QRectF(20, 50, w - 40, h - 94));
-    text->setWraps(true);
-    content->addSubview(text);
-    auto* ok = new kit::Button(QRectF(w - 110, 12, 90, 28));
-    ok->setTitle(localized(QStringLiteral("okButton"), QStringLiteral("OK")));
-    ok->setKeyEquivalent(QStringLiteral("\r"));
-    ok->setTarget(this);
-    ok->setAction("okErrorPanelExternalPrefs");
-    content->addSubview(ok);
-    gui_errorPanelExternalConfig = std::move(panel);
+                                 "configuration on again.")));
+    alert->addButtonWithTitle(localized(QStringLiteral("okButton"), QStringLiteral("OK")));
+    alert->window()->setTitle(title);
+    gui_errorPanelExternalConfig = std::move(alert);
 }

@@ -173,7 +173,9 @@ int YearViewModel::numberOfEventsInMonthForCalendar(int month, const Calendar* c
     for (int day = 1; day <= 31; ++day) {
         const YearViewCellPtr cell = cellForDayAndMonth(day, month);
         if (!cell) continue;
-        for (const EventDayPtr& entry : *eventsForDayAndMonth(day, month))
+        // Held while counted: a job thread may give the cell a new list meanwhile.
+        const YearViewCell::EventListPtr entries = cell->events();
+        for (const EventDayPtr& entry : *entries)
             if (entry && entry->calendar().get() == calendar) ++count;
     }
     return count;
@@ -186,7 +188,8 @@ int YearViewModel::numberOfMarksInMonthForMarker(int month, const QString& marke
     for (int day = 1; day <= 31; ++day) {
         const YearViewCellPtr cell = cellForDayAndMonth(day, month);
         if (!cell) continue;
-        for (const EventDayPtr& entry : *eventsForDayAndMonth(day, month))
+        const YearViewCell::EventListPtr entries = cell->events();
+        for (const EventDayPtr& entry : *entries)
             if (entry && entry->event() && entry->event()->location() == location) ++count;
     }
     return count;

@@ -231,10 +231,11 @@ void YearView::removeAllMarks() {
     if (const auto& start = services().startRemovingAllMarksFromDays) start(selectionCopy(), this);
 }
 
-// The job takes the deleted events from the selected days of this page, but
-// it removes whole series and multi-day events from the store: every other day
-// of the loaded pages that shows one of them drops it as well, without waiting
-// for a reload of the year.
+// The job takes the deleted events from the selected days of this page; a
+// repeating event loses only its occurrences there, but a single event (one
+// over several days too) goes from the store whole: every other day of the
+// loaded pages that shows one of those drops it as well, without waiting for a
+// reload of the year.
 void YearView::deleteEventsFromCalendar(const YearViewEventLoader::DeletionCalendars& calendars) {
     if (!model_->initialRedrawDone()) return;
     if (!calendars.all && calendars.uid.isEmpty()) return;
@@ -246,11 +247,13 @@ void YearView::deleteEventsFromCalendar(const YearViewEventLoader::DeletionCalen
     for (const MyDatePtr& day : days) {
         if (!day || day->yearNum() != year()) continue;
         selected.insert(day->monthNum() * 100 + day->dayNum());
-        for (const EventDayPtr& entry :
-             *model_->eventsForDayAndMonth(day->dayNum(), day->monthNum())) {
+        const YearViewCell::EventListPtr entries =
+            model_->eventsForDayAndMonth(day->dayNum(), day->monthNum());
+        for (const EventDayPtr& entry : *entries) {
             const calstore::EventPtr event = entry ? entry->event() : nullptr;
             const calstore::CalendarPtr calendar = event ? event->calendar() : nullptr;
-            if (calendar && (calendars.all || calendar->uid() == calendars.uid))
+            if (calendar && !event->isRecurring() &&
+                (calendars.all || calendar->uid() == calendars.uid))
                 series.insert(event->uid());
         }
     }

@@ -119,6 +119,89 @@ TEST(CalDAVConnector, AnswersTheChallengeOverTrustedHttpsAndKeepsSecretsOutOfThe
     EXPECT_FALSE(log.contains(QStringLiteral("Basic realm")));
 }
 
+// A server that asks for anna's login and, once it has it, sends the request
+// on with `status` to `location`.
+LoopbackServer::Answer redirectingAccount(int status, const QByteArray& location) {
+    return [status, location](const QByteArray& head) {
+        const QByteArray answer = basicAccount(head);
+        if (!answer.startsWith("HTTP/1.1 200")) return answer;
+        return reply(status, "Redirect", "Location: " + location + "\r\n");
+    };
+}
+
+TEST(CalDAVConnector, ARedirectToAnotherOriginIsNotFollowedAndGetsNoCredential) {
+    TrustedCertificate trust;
+    for (int status : {302, 307}) {
+        SCOPED_TRACE(status);
+        LoopbackServer elsewhere([](const QByteArray&) { return reply(200, "OK"); }, true);
+        const QByteArray target = elsewhere.url(QStringLiteral("/steal/")).toLatin1();
+        LoopbackServer server(redirectingAccount(status, target), true);
+        EXPECT_EQ(check(confFor(server, true)),
+                  QStringList{QStringLiteral("the server redirects to another server "
+                                             "(https://127.0.0.1:%1); the password is not sent "
+                                             "there.")
+                                  .arg(elsewhere.port())});
+        // The login went to the server it was typed for, and nowhere else.
+        ASSERT_EQ(server.heads.size(), 2);
+        EXPECT_TRUE(server.heads.at(1).contains("Authorization: Basic"));
+        EXPECT_EQ(elsewhere.connections, 0);
+        EXPECT_TRUE(elsewhere.heads.isEmpty());
+    }
+}
+
+TEST(CalDAVConnector, ARedirectWithinTheServerKeepsOptionsAndTheLogin) {
+    TrustedCertificate trust;
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        LoopbackServer* self = nullptr;
+        LoopbackServer server(
+            [&](const QByteArray& head) {
+                if (head.startsWith("OPTIONS /moved/ ")) return basicAccount(head);
+                // Once to a path, once to the same origin spelt out in full.
+                if (head.startsWith("OPTIONS /cal/ "))
+                    return redirectingAccount(status, "/hop/")(head);
+                return redirectingAccount(status,
+                                          self->url(QStringLiteral("/moved/")).toLatin1())(head);
+            },
+            true);
+        self = &server;
+        EXPECT_EQ(check(confFor(server, true)), QStringList{QString()});
+        ASSERT_EQ(server.heads.size(), 4);
+        EXPECT_TRUE(server.heads.at(2).startsWith("OPTIONS /hop/ HTTP/1.1"));
+        EXPECT_TRUE(server.heads.at(3).startsWith("OPTIONS /moved/ HTTP/1.1"));
+        for (int i = 1; i < 4; ++i)
+            EXPECT_TRUE(server.heads.at(i).contains("Authorization: Basic"));
+    }
+}
+
+TEST(CalDAVConnector, OnlyTheAnswerToOptionsItselfCounts) {
+    struct Case {
+        QByteArray response;
+        QString reply;
+    };
+    const Case cases[] = {
+        {reply(204, "No Content"), QString()},
+        {reply(302, "Found"), QStringLiteral("HTTP error code.")},  // no target given
+        {reply(302, "Found", "Location: http://127.0.0.1:1/login\r\n"),
+         QStringLiteral("the server redirects to another server (http://127.0.0.1:1); the "
+                        "password is not sent there.")},
+        {reply(302, "Found", "Location: https://127.0.0.1:%1/cal/\r\n"),
+         QStringLiteral("the server redirects to another server (https://127.0.0.1:%1); the "
+                        "password is not sent there.")},
+    };
+    for (const Case& c : cases) {
+        LoopbackServer* self = nullptr;
+        LoopbackServer server([&](const QByteArray&) {
+            return QByteArray(c.response).replace("%1", QByteArray::number(self->port()));
+        });
+        self = &server;
+        const QString want =
+            c.reply.contains(QLatin1String("%1")) ? c.reply.arg(server.port()) : c.reply;
+        EXPECT_EQ(check(confFor(server, false)), QStringList{want}) << c.response.left(40).data();
+        EXPECT_EQ(server.heads.size(), 1);
+    }
+}
+
 TEST(CalDAVConnector, AnUntrustedCertificateFails) {
     LoopbackServer server(basicAccount, true);
     EXPECT_EQ(check(confFor(server, true)), QStringList{QStringLiteral("connection failed.")});

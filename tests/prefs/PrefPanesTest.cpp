@@ -18,6 +18,7 @@
 #include "prefs/PrefWeekView.h"
 #include "prefs/PrefYearView.h"
 #include "prefs/PrefsRefresh.h"
+#include "support/LoopbackServer.h"
 #include "weekview/WeekdayView.h"
 
 #include <QTimeZone>
@@ -285,6 +286,22 @@ TEST_F(PrefPanesTest, ACheckRunsTheSpinnerUntilTheFeedHasLoaded) {
     EXPECT_TRUE(testsupport::waitUntil([&] { return pane.gui_progress->isHidden(); }));
     EXPECT_FALSE(pane.gui_progress->isAnimating());
     EXPECT_EQ(delegate->sparkleUpdater->delegate(), nullptr);
+}
+
+TEST_F(PrefPanesTest, AFeedServerThatNeverAnswersStillStopsTheSpinner) {
+    testsupport::LoopbackServer silent([](const QByteArray&) { return QByteArray(); });
+    foundation::Updater* updater = delegate->sparkleUpdater;
+    updater->setFeedUrl(QUrl(silent.url(QStringLiteral("/feed.xml"))));
+    updater->setFeedTimeout(0.2);
+    PrefUpdate pane;
+    show(pane);
+    pane.gui_checkNow->performClick();
+    EXPECT_FALSE(pane.gui_progress->isHidden());
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pane.gui_progress->isHidden(); }, 20));
+    EXPECT_EQ(silent.heads.size(), 1);
+    EXPECT_EQ(updater->delegate(), nullptr);
+    updater->setFeedUrl(QUrl());
+    updater->setFeedTimeout(foundation::Updater::kFeedTimeout);
 }
 
 }  // namespace

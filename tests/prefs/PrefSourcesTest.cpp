@@ -195,14 +195,16 @@ TEST_F(PrefSourcesTest, TheSheetMapsPortSslAndUpdateInterval) {
         int index;
         int wantPort, wantMinutes;
     };
-    for (const Case& c : {Case{"", true, 4, 443, 65000}, Case{"", false, 0, 80, 1},
-                          Case{"8443", true, 1, 8443, 5}, Case{"0", false, 3, 80, 30}}) {
+    for (const Case& c : {Case{"", true, 4, 443, 65000}, Case{" ", false, 0, 80, 1},
+                          Case{"8443", true, 1, 8443, 5}, Case{" 0080 ", false, 3, 80, 30}}) {
         pane->gui_confPort->setStringValue(c.port);
         pane->gui_confSSL->setState(c.ssl ? kit::Button::On : kit::Button::Off);
         pane->gui_confUpdate->selectItemAtIndex(c.index);
         const CalDAVConf conf = pane->currentConfig();
         EXPECT_EQ(conf.port(), c.wantPort) << c.port.toStdString();
-        EXPECT_EQ(pane->gui_confPort->stringValue(), QString::number(c.wantPort));
+        // Only an empty field is filled in.
+        EXPECT_EQ(pane->gui_confPort->stringValue(),
+                  c.port.trimmed().isEmpty() ? QString::number(c.wantPort) : c.port);
         EXPECT_EQ(conf.updateFrequ(), c.wantMinutes);
         EXPECT_EQ(conf.usesSSL(), c.ssl);
     }
@@ -253,6 +255,39 @@ TEST_F(PrefSourcesTest, TheCheckRepliesInTheSheet) {
     ASSERT_TRUE(waitUntil([&] { return !pane->connectorIsRunning(); }, 20));
     EXPECT_EQ(pane->gui_confNotice->stringValue(), "The server name cannot be found.");
     pane->confCancel(nullptr);
+}
+
+TEST_F(PrefSourcesTest, APortThatIsNoPortStopsTheCheckBeforeTheNetwork) {
+    LoopbackServer server([](const QByteArray&) { return reply(200, "OK"); });
+    const QString port = QString::number(server.port());
+    for (const QString& text :
+         {QStringLiteral("abc99999"), QStringLiteral("0"), QStringLiteral("65536"),
+          QStringLiteral("-1"), QStringLiteral("99999999999"), port + QStringLiteral("x"),
+          port + QStringLiteral(".0"), QStringLiteral("+") + port}) {
+        SCOPED_TRACE(text.toStdString());
+        fillSheet(QStringLiteral("127.0.0.1"), server.port());
+        pane->gui_confPort->setStringValue(text);
+        pane->gui_confOK->performClick();
+        EXPECT_FALSE(pane->connectorIsRunning());
+        EXPECT_TRUE(sheetOpen());
+        EXPECT_EQ(pane->gui_confNotice->stringValue(),
+                  "The Port field needs a whole number from 1 to 65535.");
+        EXPECT_FALSE(pane->gui_confWarningIcon->isHidden());
+        EXPECT_TRUE(pane->gui_confProgress->isHidden());
+        EXPECT_TRUE(pane->gui_confOK->isEnabled());
+        EXPECT_EQ(pane->gui_confPort->stringValue(), text);  // as typed
+        EXPECT_EQ(CalDAVConnector::connectorForServer(QStringLiteral("127.0.0.1")), nullptr);
+        pane->confCancel(nullptr);
+    }
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(server.connections, 0);
+
+    // The same sheet with the port right goes through.
+    fillSheet(QStringLiteral("127.0.0.1"), server.port());
+    pane->gui_confOK->performClick();
+    ASSERT_TRUE(waitUntil([&] { return !pane->connectorIsRunning(); }, 20));
+    EXPECT_FALSE(sheetOpen());
+    EXPECT_EQ(server.heads.size(), 1);
 }
 
 TEST_F(PrefSourcesTest, CancelAbandonsARunningCheckAndASecondCancelCloses) {

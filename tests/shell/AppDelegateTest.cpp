@@ -6,6 +6,7 @@
 #include "shell/MainWindowCtrl.h"
 #include "support/TestSupport.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -73,6 +74,74 @@ TEST_F(AppDelegateTest, FactoryUpgradeAddsOnlyMissingMembers) {
     EXPECT_FALSE(defaults().objectForKey(QStringLiteral("Top")).isValid());  // not a group
 }
 
+TEST_F(AppDelegateTest, WrongTypedSettingsAreLeftOutOnceTheFileIsKept) {
+    const QString path = dir.file(QStringLiteral("Defaults.plist"));
+    const QVariantMap n{{QStringLiteral("Name"), 3.5},
+                        {QStringLiteral("Description"), QStringLiteral("kept")},
+                        {QStringLiteral("Sequence"), 2}};
+    const QVariantMap o{{QStringLiteral("Name"), QStringLiteral("Fine")},
+                        {QStringLiteral("Color"), QStringLiteral("255 0 0 1.000000")},
+                        {QStringLiteral("Selected"), true}};
+    ASSERT_TRUE(PropertyList::writeFile(
+        path,
+        QVariantMap{{AppDelegate::kMarkers, QVariantMap{{QStringLiteral("m"), 5},
+                                                        {QStringLiteral("n"), n},
+                                                        {QStringLiteral("o"), o}}},
+                    {AppDelegate::kCalendars,
+                     QVariantMap{{QStringLiteral("c"),
+                                  QVariantMap{{QStringLiteral("Name"), QVariantList{1}}}}}},
+                    {AppDelegate::kGeneral,
+                     QVariantMap{{QStringLiteral("Workday Starts At"), QStringLiteral("eight")},
+                                 {QStringLiteral("Use US Date Format"), true}}},
+                    {AppDelegate::kYearView, 7},
+                    {QStringLiteral("Check Config at Startup"), QVariantMap()},
+                    {QStringLiteral("Someone Else's Key"), QStringLiteral("left alone")}}));
+    const QByteArray before = dir.read(QStringLiteral("Defaults.plist"));
+    Defaults::resetStandard(path);
+    LogCapture log;
+    delegate->loadPreferences();
+
+    // The file as it was, kept under the day's name before anything is written.
+    const QString copy = QStringLiteral("Defaults.plist.bad-") +
+                         QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    EXPECT_EQ(dir.read(copy), before);
+    // One message names every entry left out, and the copy.
+    const QStringList warnings = log.lines().filter(QStringLiteral("of the wrong kind"));
+    ASSERT_EQ(warnings.size(), 1) << log.lines().join(u'\n').toStdString();
+    for (const char* name :
+         {R"("AppPref Markers"/"m")", R"("AppPref Markers"/"n"/"Name")",
+          R"("AppPref Calendars"/"c"/"Name")", R"("AppPref General"/"Workday Starts At")",
+          R"("AppPref YearView")", R"("Check Config at Startup")"})
+        EXPECT_TRUE(warnings.first().contains(QLatin1String(name))) << name;
+    EXPECT_FALSE(warnings.first().contains(QStringLiteral("Use US Date Format")));
+    EXPECT_FALSE(warnings.first().contains(QStringLiteral("\"o\"")));
+    EXPECT_TRUE(warnings.first().contains(dir.file(copy)));
+
+    // What is left out goes; everything else stays; factory values fill in.
+    const QVariantMap markers = defaults().dictionaryForKey(AppDelegate::kMarkers);
+    EXPECT_EQ(markers.keys(), QStringList({"n", "o"}));
+    QVariantMap nLeft = n;
+    nLeft.remove(QStringLiteral("Name"));
+    EXPECT_EQ(markers.value(QStringLiteral("n")).toMap(), nLeft);
+    EXPECT_EQ(markers.value(QStringLiteral("o")).toMap(), o);
+    const QVariantMap general = defaults().dictionaryForKey(AppDelegate::kGeneral);
+    EXPECT_EQ(general.value(QStringLiteral("Workday Starts At")).toDouble(), 8.0);
+    EXPECT_TRUE(general.value(QStringLiteral("Use US Date Format")).toBool());
+    EXPECT_EQ(defaults().objectForKey(AppDelegate::kYearView).typeId(), QMetaType::QVariantMap);
+    EXPECT_TRUE(defaults().boolForKey(QStringLiteral("Check Config at Startup")));
+    EXPECT_EQ(defaults().stringForKey(QStringLiteral("Someone Else's Key")), "left alone");
+    ASSERT_TRUE(defaults().synchronize());
+    EXPECT_EQ(dir.read(copy), before);
+
+    // The next start finds nothing to leave out: no message, no second copy.
+    Defaults::resetStandard(path);
+    log.clear();
+    AppDelegate next;
+    next.loadPreferences();
+    EXPECT_FALSE(log.contains(QStringLiteral("of the wrong kind")));
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Defaults.plist.bad-*")}).size(), 1);
+}
+
 TEST_F(AppDelegateTest, LoadingRegistersTheFactoryGroupsWithUsableValues) {
     delegate->loadPreferences();
     const QStringList groups{AppDelegate::kGeneral,  AppDelegate::kCalendars,
@@ -92,7 +161,7 @@ TEST_F(AppDelegateTest, LoadingRegistersTheFactoryGroupsWithUsableValues) {
 }
 
 TEST_F(AppDelegateTest, ExternalFileReplacesGroupsWhenMajorAndMinorMatch) {
-    defaults().setObject(AppDelegate::kMarkers, group(QStringLiteral("mine"), 1));
+    defaults().setObject(AppDelegate::kMarkers, group(QStringLiteral("mine"), record(1)));
     defaults().setObject(AppDelegate::kYearView, group(QStringLiteral("mine"), 1));
     useExternalFile(false);
     writeConfig({{AppDelegate::kApplicationVersion, QStringLiteral("1.2.7")},
@@ -113,7 +182,7 @@ TEST_F(AppDelegateTest, ExternalFileReplacesGroupsWhenMajorAndMinorMatch) {
 }
 
 TEST_F(AppDelegateTest, VersionConflictTurnsTheFileOffAndFlagsTheErrorSheet) {
-    defaults().setObject(AppDelegate::kCalendars, group(QStringLiteral("mine"), 1));
+    defaults().setObject(AppDelegate::kCalendars, group(QStringLiteral("mine"), record(1)));
     useExternalFile(true);
     writeConfig({{AppDelegate::kApplicationVersion, QStringLiteral("1.3")},
                  {AppDelegate::kCalendars, group(QStringLiteral("cal"), 7)}});
@@ -128,7 +197,7 @@ TEST_F(AppDelegateTest, VersionConflictTurnsTheFileOffAndFlagsTheErrorSheet) {
     EXPECT_TRUE(MainWindowCtrl::sharedWinController()->needsToShowErrorPanelExternalPrefs());
     EXPECT_FALSE(defaults().boolForKey(AppDelegate::kUseExternalMarkerConfig));
     EXPECT_EQ(defaults().dictionaryForKey(AppDelegate::kCalendars),
-              group(QStringLiteral("mine"), 1));
+              group(QStringLiteral("mine"), record(1)));
     // Quitting afterwards leaves the other version's file alone.
     delegate->applicationWillTerminate();
     QFile f(configPath());
@@ -244,7 +313,7 @@ TEST_F(AppDelegateTest, VersionMatchAndBuildDateParsing) {
 TEST_F(AppDelegateTest, CloudBranchReadsTheSameKeysAndKeepsGroupsTheCloudLacks) {
     defaults().setBool(AppDelegate::kUseICloudConfig, true);
     defaults().setBool(AppDelegate::kUseExternalConfig, true);
-    defaults().setObject(AppDelegate::kMarkers, group(QStringLiteral("mine"), 1));
+    defaults().setObject(AppDelegate::kMarkers, group(QStringLiteral("mine"), record(1)));
     foundation::CloudStore* cloud = foundation::CloudStore::defaultStore();
     ASSERT_NE(cloud, nullptr);
     cloud->setObject(AppDelegate::kApplicationVersion, QStringLiteral("1.2"));
@@ -258,7 +327,8 @@ TEST_F(AppDelegateTest, CloudBranchReadsTheSameKeysAndKeepsGroupsTheCloudLacks) 
               group(QStringLiteral("cal"), record(3)));
     EXPECT_EQ(defaults().dictionaryForKey(AppDelegate::kWeekView),
               group(QStringLiteral("Display Mode"), 2));
-    EXPECT_EQ(defaults().dictionaryForKey(AppDelegate::kMarkers), group(QStringLiteral("mine"), 1));
+    EXPECT_EQ(defaults().dictionaryForKey(AppDelegate::kMarkers),
+              group(QStringLiteral("mine"), record(1)));
     EXPECT_TRUE(delegate->externalConfigModTime.isNull());  // no file was looked at
 
     cloud->setObject(AppDelegate::kApplicationVersion, QStringLiteral("2.0"));

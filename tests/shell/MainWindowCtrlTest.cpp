@@ -15,8 +15,10 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PrintInfo.h"
 #include "platform/kit/Sheet.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
+#include "platform/kit/View.h"
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
@@ -24,9 +26,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -678,6 +682,43 @@ TEST_F(MainWindowCtrlTest, AConfigurationConflictShowsTheErrorSheetOnceAfterLaun
     EXPECT_FALSE(sheet->isVisible());
     QCoreApplication::processEvents();
     EXPECT_EQ(kit::Sheet::attachedSheet(c->window()), nullptr);
+}
+
+TEST_F(MainWindowCtrlTest, TheConfigurationErrorShowsItsWholeTextAndEscapeClosesIt) {
+    MainWindowCtrl* c = make();
+    c->window()->makeKeyAndOrderFront();
+    c->showErrorPanelExternalPrefs();
+    kit::Window* sheet = c->errorPanelExternalConfig();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(kit::Sheet::attachedSheet(c->window()), sheet);
+    QStringList texts;
+    const QRectF bounds = sheet->contentView()->bounds();
+    for (kit::View* v : sheet->contentView()->subviews()) {
+        auto* field = qobject_cast<kit::TextField*>(v);
+        if (!field || field->stringValue().isEmpty()) continue;
+        texts << field->stringValue();
+        // Every line fits: the field is as tall as its text at its width.
+        const QRectF f = field->frame();
+        EXPECT_GE(f.height(), field->label()->heightForWidth(int(f.width())))
+            << field->stringValue().toStdString();
+        EXPECT_TRUE(bounds.contains(f)) << field->stringValue().toStdString();
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("External Configuration Not Read")));
+    EXPECT_EQ(texts.filter(QStringLiteral("turn the external configuration on again.")).size(), 1);
+    testsupport::saveForInspection(sheet->contentView()->renderToImage(),
+                                   QStringLiteral("external-config-error"));
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->widget()->isActiveWindow(); }));
+    QTest::keyClick(sheet->widget(), Qt::Key_Escape);
+    EXPECT_EQ(kit::Sheet::attachedSheet(c->window()), nullptr);
+    EXPECT_FALSE(sheet->isVisible());
+
+    // And again, closed by its OK button.
+    c->showErrorPanelExternalPrefs();
+    ASSERT_EQ(kit::Sheet::attachedSheet(c->window()), sheet);
+    c->okErrorPanelExternalPrefs();
+    EXPECT_EQ(kit::Sheet::attachedSheet(c->window()), nullptr);
+    EXPECT_FALSE(sheet->isVisible());
 }
 
 TEST_F(MainWindowCtrlTest, TheStripAndTheSourceViewFollowTheWindowsMainState) {

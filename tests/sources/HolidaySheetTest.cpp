@@ -175,8 +175,10 @@ TEST_F(HolidaySheetTest, ARepeatingHolidayChangesForItsOccurrenceOnly) {
     // The pages show what the store holds: the neighbouring years keep both.
     const auto titles = [](const std::shared_ptr<loadertest::TestPage>& page, int day) {
         QStringList out;
-        for (const EventDayPtr& entry : *page->eventsForDayAndMonth(day, 12))
-            out << entry->event()->title();
+        // The list is held while it is read: a range over the temporary's
+        // pointee would outlive it.
+        const auto entries = page->eventsForDayAndMonth(day, 12);
+        for (const EventDayPtr& entry : *entries) out << entry->event()->title();
         return out;
     };
     EXPECT_EQ(titles(current, 24), QStringList());

@@ -174,9 +174,10 @@ TEST_F(YearViewJobsEndToEndTest, EventsOfNoLengthOrUnderAMinuteAreListedOnTheirD
 }
 
 // A weekly series and an event over the turn of the year, deleted from one
-// of their days each: every other day of both loaded pages drops them at
-// once, without a reload; the other calendar's event stays.
-TEST_F(YearViewJobsEndToEndTest, DeletedSeriesLeaveEveryDayOfTheLoadedPages) {
+// of their days each: the series loses that day's occurrence only, the single
+// event goes from every day of both loaded pages at once, without a reload;
+// the other calendar's event stays.
+TEST_F(YearViewJobsEndToEndTest, DeletedDaysTakeAnOccurrenceOrTheWholeSingleEvent) {
     const auto ics = [](const char* uid, const QByteArray& when) {
         return QByteArray(
                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
@@ -210,13 +211,19 @@ TEST_F(YearViewJobsEndToEndTest, DeletedSeriesLeaveEveryDayOfTheLoadedPages) {
     page->setHighlightStatusForDayMonthHighlight(30, 12, 1);
     page->deleteEventsFromCalendar(
         YearViewEventLoader::DeletionCalendars::calendarWithUID(QStringLiteral("work")));
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return filesOf(QStringLiteral("work")).isEmpty(); }, 10));
+    const auto weeklyLeft = [&] {
+        const QStringList files = filesOf(QStringLiteral("work"));
+        return files.size() == 1 && files.first().contains(QStringLiteral("UID:weekly")) &&
+               files.first().contains(QStringLiteral("EXDATE"));
+    };
+    ASSERT_TRUE(testsupport::waitUntil(weeklyLeft, 10))
+        << filesOf(QStringLiteral("work")).join(u'\n').toStdString();
+    EXPECT_TRUE(filesOf(QStringLiteral("work")).first().contains(QStringLiteral("20240305")));
     EXPECT_EQ(shown(page, 5, 3), 0);
-    EXPECT_EQ(shown(page, 12, 3), 1);
-    EXPECT_EQ(shown(page, 31, 12), 0);
+    EXPECT_EQ(shown(page, 12, 3), 2);
+    EXPECT_EQ(shown(page, 31, 12), 1);  // the series' Tuesday; the turn of the year went
     EXPECT_EQ(shown(next, 1, 1), 0);
-    EXPECT_EQ(shown(next, 7, 1), 0);
+    EXPECT_EQ(shown(next, 7, 1), 1);
     EXPECT_EQ(filesOf(QStringLiteral("home")).size(), 1);
 }
 

@@ -1,11 +1,15 @@
 #include "platform/foundation/Defaults.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
 
@@ -322,6 +326,35 @@ QVariantMap Defaults::dictionaryRepresentation() const {
     return all;
 }
 
+bool Defaults::keepCopyOfFile(QString* copiedTo, QString* error) {
+    if (copiedTo) copiedTo->clear();
+    std::lock_guard<std::mutex> ordered(writeMutex_);
+    QFile file(path_);
+    if (!file.exists()) return true;
+    QString why;
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    else
+        why = QStringLiteral("cannot read %1: %2").arg(path_, file.errorString());
+    const QDate d = QDate::currentDate();
+    const QString base = path_ + format(".bad-%04d-%02d-%02d", d.year(), d.month(), d.day());
+    QString target = base;
+    for (int n = 2; why.isEmpty() && (QFileInfo::exists(target) || QFileInfo(target).isSymLink());
+         ++n) {
+        if (n > 1000) why = QStringLiteral("no free name next to %1").arg(path_);
+        target = base + format("-%d", n);
+    }
+    if (why.isEmpty() && writeFileAtomically(target, bytes, &why)) {
+        if (copiedTo) *copiedTo = target;
+        return true;
+    }
+    Guard g(lock_);
+    fileBlocked_ = true;
+    if (error) *error = why;
+    return false;
+}
+
 bool Defaults::synchronize() {
     std::lock_guard<std::mutex> ordered(writeMutex_);
     QVariantMap snapshot;
@@ -330,8 +363,8 @@ bool Defaults::synchronize() {
         Guard g(lock_);
         if (generation_ == savedGeneration_) return true;
         if (fileBlocked_) {
-            log(QStringLiteral("ERROR: user defaults not saved: the unreadable file %1 is "
-                               "still in the way")
+            log(QStringLiteral("ERROR: user defaults not saved: the file %1 could not be read "
+                               "or kept, and is not written over")
                     .arg(path_));
             return false;
         }

@@ -76,6 +76,13 @@ public:
     // Every key with its value: registered values overlaid with the user's.
     QVariantMap dictionaryRepresentation() const;
 
+    // Copies the file as it is now to "<file>.bad-YYYY-MM-DD" beside it (with
+    // a counter when that name is taken), before values read from it are left
+    // out; answers where. When the copy fails the file is not written over for
+    // the rest of the run (reported by synchronize()). Nothing to copy, no file:
+    // true with an empty `copiedTo`.
+    bool keepCopyOfFile(QString* copiedTo = nullptr, QString* error = nullptr);
+
     // Writes the user's values to the file when they changed since the last
     // write. Answers whether the file now holds them; failures are logged.
     bool synchronize();
@@ -99,7 +106,7 @@ private:
     QVariantMap registered_;
     quint64 generation_ = 0;       // counts changes to values_
     quint64 savedGeneration_ = 0;  // the generation the file holds
-    bool fileBlocked_ = false;     // an unreadable file is still in the way
+    bool fileBlocked_ = false;     // a file not read, or not kept, is in the way
     std::atomic<int> autosaveDelay_{0};
     std::atomic<bool> autosavePending_{false};
 };

@@ -63,7 +63,30 @@ HttpRequest::Error errorFor(QNetworkReply::NetworkError e) {
     }
 }
 
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+int defaultPort(const QString& scheme) {
+    if (scheme == QLatin1String("https")) return 443;
+    if (scheme == QLatin1String("http")) return 80;
+    return -1;
+}
+
 }  // namespace
+
+bool HttpRequest::sameOrigin(const QUrl& a, const QUrl& b) {
+    const QString scheme = a.scheme().toLower();
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(scheme)) == b.port(defaultPort(scheme));
+}
+
+QString HttpRequest::originText(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    QString host = url.host(QUrl::FullyEncoded);
+    if (host.contains(QLatin1Char(':'))) host = QLatin1Char('[') + host + QLatin1Char(']');
+    return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(url.port(defaultPort(scheme)));
+}
 
 QStringList HttpRequest::Response::headerNames() const {
     QStringList names;
@@ -97,6 +120,8 @@ void HttpRequest::start(FinishedHandler done) {
     running_ = true;
     timedOut_ = false;
     failures_ = 0;
+    redirects_ = 0;
+    current_ = url_;
     done_ = std::move(done);
     timer_.start(int(std::clamp(timeout_, 0.0, 24.0 * 3600.0) * 1000.0));
     send(std::nullopt, QString());
@@ -129,10 +154,16 @@ void HttpRequest::send(const std::optional<Credential>& credential, const QStrin
     // A fresh manager for every attempt: nothing it cached (credentials,
     // connections) carries over.
     network_ = new QNetworkAccessManager(this);
-    network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects come back here (redirect()): Qt would copy every header, the
+    // credential's too, onto a request to wherever the server points.
+    network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    credential_ = credential;
+    scheme_ = scheme;
     pending_.reset();
     pendingUsed_ = false;
-    QNetworkRequest request(url_);
+    QNetworkRequest request(current_);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -178,10 +209,14 @@ void HttpRequest::replyFinished(QNetworkReply* reply) {
         response.errorText = reply->errorString();
         return finish(response);
     }
+    if (isRedirect(response.status)) {
+        if (redirect(response)) return;
+        return finish(response);
+    }
     if (response.status != 401) return finish(response);
 
     const Offer offer = parseChallenges(response.headers);
-    const bool secure = url_.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+    const bool secure = current_.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     QString scheme;
     if (offers(offer, "Digest"))
         scheme = QStringLiteral("Digest");
@@ -195,7 +230,7 @@ void HttpRequest::replyFinished(QNetworkReply* reply) {
     }
     std::optional<Credential> credential;
     if (challenge_ && !scheme.isEmpty())
-        credential = challenge_(Challenge{scheme, offer.realm, failures_, url_});
+        credential = challenge_(Challenge{scheme, offer.realm, failures_, current_});
     if (!running_) return;  // the handler cancelled the request
     if (!credential) {
         response.error = Error::AuthenticationFailed;
@@ -203,6 +238,26 @@ void HttpRequest::replyFinished(QNetworkReply* reply) {
     }
     ++failures_;
     send(credential, scheme);
+}
+
+bool HttpRequest::redirect(Response& response) {
+    const QByteArray location = response.header("Location").trimmed();
+    if (location.isEmpty()) return false;  // nowhere to go: the answer stands
+    const QUrl target = current_.resolved(QUrl::fromEncoded(location));
+    if (!target.isValid() || !sameOrigin(current_, target)) {
+        response.error = Error::RedirectedElsewhere;
+        response.redirectTarget = target;
+        response.errorText = QStringLiteral("redirected to another server");
+        return false;
+    }
+    if (++redirects_ > kMaxRedirects) {
+        response.error = Error::TooManyRedirects;
+        response.errorText = QStringLiteral("too many redirects");
+        return false;
+    }
+    current_ = target;
+    send(credential_, scheme_);
+    return true;
 }
 
 void HttpRequest::finish(const Response& response) {

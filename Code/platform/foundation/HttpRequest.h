@@ -29,6 +29,11 @@ namespace foundation {
 // readable); Digest is answered there. TLS errors are never ignored: a
 // certificate the system does not trust fails the request. Credentials live in
 // this object only, and nothing here logs header values.
+//
+// Redirects: one to the same origin (scheme, host and port) is followed with
+// the same method and the same credential; one to another origin is not
+// followed at all, and the request ends with RedirectedElsewhere naming the
+// target. So a credential only ever goes to the origin it was given for.
 class HttpRequest final : public QObject {
     Q_OBJECT
 
@@ -41,6 +46,8 @@ public:
         TlsFailed,               // handshake failed or certificate not trusted
         AuthenticationFailed,    // credential refused, or none given
         InsecureAuthentication,  // Basic over plain http: refused
+        RedirectedElsewhere,     // a redirect to another origin: not followed
+        TooManyRedirects,
         Cancelled,
         Other,
     };
@@ -60,7 +67,8 @@ public:
         int status = 0;  // 0 without an HTTP answer
         QList<std::pair<QByteArray, QByteArray>> headers;
         QByteArray body;
-        QString errorText;  // Qt's description of a transport failure
+        QString errorText;    // Qt's description of a transport failure
+        QUrl redirectTarget;  // where a redirect not followed pointed
         // The header names (for logs: never the values).
         QStringList headerNames() const;
         QByteArray header(const QByteArray& name) const;  // case-insensitive
@@ -71,6 +79,13 @@ public:
 
     HttpRequest(const QUrl& url, const QByteArray& method, QObject* parent = nullptr);
     ~HttpRequest() override;
+
+    static constexpr int kMaxRedirects = 10;
+
+    // Whether two URLs share scheme, host and port (default ports counted).
+    static bool sameOrigin(const QUrl& a, const QUrl& b);
+    // "scheme://host:port" of a URL.
+    static QString originText(const QUrl& url);
 
     QUrl url() const { return url_; }
     QByteArray method() const { return method_; }
@@ -88,10 +103,13 @@ public:
 private:
     void send(const std::optional<Credential>& credential, const QString& scheme);
     void replyFinished(QNetworkReply* reply);
+    // Follows a same-origin redirect (true), else ends the request with why.
+    bool redirect(Response& response);
     void finish(const Response& response);
     void dropReply();
 
     QUrl url_;
+    QUrl current_;  // where the request goes now, after same-origin redirects
     QByteArray method_;
     double timeout_ = 30.0;
     ChallengeHandler challenge_;
@@ -99,6 +117,10 @@ private:
     bool running_ = false;
     bool timedOut_ = false;
     int failures_ = 0;
+    int redirects_ = 0;
+    // The credential of the attempt running now, sent again after a redirect.
+    std::optional<Credential> credential_;
+    QString scheme_;
     // The credential of the attempt running now, for a challenge Qt answers itself.
     std::optional<Credential> pending_;
     bool pendingUsed_ = false;

@@ -7,7 +7,10 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace foundation {
 
@@ -38,8 +41,13 @@ void Updater::setUpdateCheckInterval(double seconds) {
     Defaults::standard().setDouble(checkIntervalKey, seconds);
 }
 
+QUrl Updater::feedUrl() const {
+    if (!feedUrl_.isEmpty()) return feedUrl_;
+    return QUrl(Bundle::infoValue(feedUrlInfoKey).toString());
+}
+
 void Updater::checkForUpdates() {
-    const QUrl url(Bundle::infoValue(feedUrlInfoKey).toString());
+    const QUrl url = feedUrl();
     if (!url.isValid() || url.isEmpty()) {
         // Nothing to ask: the feed "loaded" empty. Reported after the current
         // event, as a real check would be, so callers can finish setting up.
@@ -48,8 +56,22 @@ void Updater::checkForUpdates() {
     }
     if (!network_) network_ = new QNetworkAccessManager(this);
     QNetworkReply* reply = network_->get(QNetworkRequest(url));
+    // A feed server that never answers must not leave the check running.
+    auto* timer = new QTimer(reply);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, reply, [reply] {
+        reply->setProperty("zoltTimedOut", true);
+        reply->abort();
+    });
+    timer->start(int(std::clamp(feedTimeout_, 0.0, 24.0 * 3600.0) * 1000.0));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
+        if (reply->property("zoltTimedOut").toBool()) {
+            log(QStringLiteral("WARNING: update check failed: the feed did not come within %1 s")
+                    .arg(feedTimeout_));
+            report({});
+            return;
+        }
         if (reply->error() != QNetworkReply::NoError) {
             log(QStringLiteral("WARNING: update check failed: %1").arg(reply->errorString()));
             report({});

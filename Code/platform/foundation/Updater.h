@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 class QNetworkAccessManager;
 
@@ -21,7 +22,8 @@ public:
 // downloads, check interval) live in the user defaults. A check loads the feed
 // named by the bundle key "ZoltUpdateFeedURL"; without one it reports at once
 // that the feed loaded with nothing in it. Every check ends with a report to the
-// delegate, whether the feed loaded or not. Main thread only.
+// delegate, whether the feed loaded or not: a feed that fails or does not come
+// within the time-out is reported as loaded empty. Main thread only.
 class Updater final : public QObject {
     Q_OBJECT
 public:
@@ -31,7 +33,16 @@ public:
     static inline const QString checkIntervalKey = QStringLiteral("Updater Check Interval");
     static inline const QString feedUrlInfoKey = QStringLiteral("ZoltUpdateFeedURL");
 
+    static constexpr double kFeedTimeout = 30.0;  // seconds
+
     explicit Updater(QObject* parent = nullptr);
+
+    // The feed a check loads: the bundle key's URL unless set here (tests).
+    QUrl feedUrl() const;
+    void setFeedUrl(const QUrl& url) { feedUrl_ = url; }
+    // Seconds a feed request may take in all before it is given up.
+    double feedTimeout() const { return feedTimeout_; }
+    void setFeedTimeout(double seconds) { feedTimeout_ = seconds; }
 
     bool automaticallyChecksForUpdates() const;
     void setAutomaticallyChecksForUpdates(bool on);
@@ -53,6 +64,8 @@ private:
     UpdaterDelegate* delegate_ = nullptr;
     QNetworkAccessManager* network_ = nullptr;
     bool sendsSystemProfile_ = false;
+    QUrl feedUrl_;
+    double feedTimeout_ = kFeedTimeout;
 };
 
 }  // namespace foundation

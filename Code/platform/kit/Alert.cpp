@@ -12,6 +12,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QStyle>
 
 #include <algorithm>
@@ -100,6 +101,17 @@ void Alert::layout() {
     iconView_->setImage(icon_.isNull() ? styleIcon(style_) : icon_);
     messageField_->setFrame(QRectF(textX, top - messageH, textW, messageH));
     informativeField_->setFrame(QRectF(textX, top - textH, textW, infoH));
+
+    const bool escapeTaken = std::any_of(buttons_.begin(), buttons_.end(), [](Button* b) {
+        return b->keyEquivalent() == QLatin1String("\x1b");
+    });
+    if (buttons_.size() == 1 && !escapeTaken && !escape_) {
+        escape_ = new QShortcut(QKeySequence(Qt::Key_Escape), panel_->widget());
+        escape_->setContext(Qt::WindowShortcut);
+        connect(escape_, &QShortcut::activated, this, [this] {
+            if (buttons_.size() == 1 && buttons_.front()->isEnabled()) answer(FirstButtonReturn);
+        });
+    }
 
     double right = kWidth - kMargin;
     for (Button* b : buttons_) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+class QShortcut;
+
 namespace kit {
 
 class Button;
@@ -20,8 +22,9 @@ class Window;
 // own (runModal) or as a sheet on a window. The buttons answer, from the first
 // added, FirstButtonReturn, SecondButtonReturn and so on; the first button is
 // the default (Return), a button titled "Cancel" takes Escape. Without buttons
-// an alert shows one titled "OK". For a sheet, the alert must live until its
-// handler has run. Main thread only.
+// an alert shows one titled "OK"; a lone button takes Escape as well as Return,
+// so an alert that only tells something is closed either way. For a sheet, the
+// alert must live until its handler has run. Main thread only.
 class Alert : public QObject {
     Q_OBJECT
 
@@ -69,6 +72,7 @@ private:
     TextField* messageField_ = nullptr;
     TextField* informativeField_ = nullptr;
     ImageView* iconView_ = nullptr;
+    QShortcut* escape_ = nullptr;  // Escape for a lone button
     enum class Mode { None, Modal, Sheet } mode_ = Mode::None;
 };
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -223,6 +224,33 @@ TEST(Defaults, UnreadableFileIsMovedAsideAndReportedNeverOverwritten) {
         EXPECT_EQ(dir.read(aside.first()), c.content);  // the user's old file is kept
         EXPECT_TRUE(Defaults(path).boolForKey(QStringLiteral("a")));
     }
+}
+
+TEST(Defaults, AKeptCopyHoldsTheFileAsItWasUnderTheDayOfTheCopy) {
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("Defaults.plist"));
+    QString copy;
+    Defaults none(path);
+    EXPECT_TRUE(none.keepCopyOfFile(&copy));  // no file: nothing to keep
+    EXPECT_TRUE(copy.isEmpty());
+
+    none.setBool(QStringLiteral("a"), true);
+    ASSERT_TRUE(none.synchronize());
+    const QByteArray before = dir.read(QStringLiteral("Defaults.plist"));
+    Defaults d(path);
+    const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    ASSERT_TRUE(d.keepCopyOfFile(&copy));
+    EXPECT_EQ(copy, path + QStringLiteral(".bad-") + day);
+    ASSERT_TRUE(d.keepCopyOfFile(&copy));  // the same day again: a name of its own
+    EXPECT_EQ(copy, path + QStringLiteral(".bad-") + day + QStringLiteral("-2"));
+    EXPECT_EQ(dir.read(QFileInfo(copy).fileName()), before);
+    EXPECT_EQ(dir.read(QStringLiteral("Defaults.plist.bad-") + day), before);
+
+    // The file itself is written as before.
+    d.setBool(QStringLiteral("b"), true);
+    ASSERT_TRUE(d.synchronize());
+    EXPECT_TRUE(Defaults(path).boolForKey(QStringLiteral("b")));
+    EXPECT_EQ(dir.read(QStringLiteral("Defaults.plist.bad-") + day), before);
 }
 
 TEST(Defaults, FailedWriteIsReportedAndRetried) {

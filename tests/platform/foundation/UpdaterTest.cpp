@@ -1,5 +1,7 @@
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Updater.h"
+#include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +11,11 @@ using namespace foundation;
 namespace {
 struct Recorder final : UpdaterDelegate {
     int reports = 0;
-    void updaterDidFinishLoadingAppcast(Updater*, const QByteArray&) override { ++reports; }
+    QByteArray feed;
+    void updaterDidFinishLoadingAppcast(Updater*, const QByteArray& f) override {
+        ++reports;
+        feed = f;
+    }
 };
 }  // namespace
 
@@ -32,4 +38,34 @@ TEST(Updater, SettingsLiveInTheDefaultsAndACheckWithoutFeedStillReports) {
     EXPECT_EQ(recorder.reports, 0);  // reported after the current event, like a real load
     EXPECT_TRUE(testsupport::waitUntil([&] { return recorder.reports == 1; }));
     Defaults::resetStandard();
+}
+
+TEST(Updater, AFeedServerThatNeverAnswersEndsTheCheckAsFailed) {
+    testsupport::LoopbackServer silent([](const QByteArray&) { return QByteArray(); });
+    Updater updater;
+    EXPECT_DOUBLE_EQ(updater.feedTimeout(), 30.0);
+    updater.setFeedUrl(QUrl(silent.url(QStringLiteral("/feed.xml"))));
+    updater.setFeedTimeout(0.2);
+    Recorder recorder;
+    updater.setDelegate(&recorder);
+    foundation::LogCapture log;
+    updater.checkForUpdates();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.reports == 1; }, 20));
+    EXPECT_TRUE(recorder.feed.isEmpty());
+    EXPECT_EQ(silent.heads.size(), 1);
+    EXPECT_TRUE(log.contains(QStringLiteral("update check failed: the feed did not come")));
+    testsupport::waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(recorder.reports, 1);
+}
+
+TEST(Updater, AFeedThatComesIsReported) {
+    testsupport::LoopbackServer server(
+        [](const QByteArray&) { return testsupport::reply(200, "OK"); });
+    Updater updater;
+    updater.setFeedUrl(QUrl(server.url(QStringLiteral("/feed.xml"))));
+    Recorder recorder;
+    updater.setDelegate(&recorder);
+    updater.checkForUpdates();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.reports == 1; }, 20));
+    EXPECT_EQ(recorder.feed, "ok");
 }

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -351,6 +352,34 @@ TEST(Alert, AsASheetAnswersThroughItsHandlerAndFreesTheWindow) {
     main.click();
     EXPECT_EQ(main.view->downs, 1);
     main.window.orderOut();
+}
+
+TEST(Alert, EscapeClosesAnAlertOfOneButtonAsThatButtonDoes) {
+    struct Case {
+        QStringList buttons;
+        int expected;  // 0: Escape answers nothing
+    };
+    const Case cases[] = {
+        {{}, Alert::FirstButtonReturn},
+        {{"Close"}, Alert::FirstButtonReturn},
+        {{"Delete", "Keep"}, 0},  // two answers: Escape picks neither
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.buttons.join(u',').toStdString());
+        TestWindow main(QRectF(100, 100, 400, 300), "Main");
+        Alert alert;
+        alert.setMessageText("Not read");
+        for (const QString& b : c.buttons) alert.addButtonWithTitle(b);
+        int answer = 0;
+        ASSERT_TRUE(alert.beginSheetModalForWindow(&main.window, [&](int code) { answer = code; }));
+        QWidget* panel = alert.window()->widget();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return panel->isActiveWindow(); }));
+        QTest::keyClick(panel, Qt::Key_Escape);
+        EXPECT_EQ(answer, c.expected);
+        EXPECT_EQ(alert.window()->isVisible(), c.expected == 0);
+        if (c.expected == 0) alert.buttons().back()->performClick();
+        main.window.orderOut();
+    }
 }
 
 #include "ModalTest.moc"
