@@ -364,7 +364,8 @@ WeekdayView* WeekView::newColumnForDay(const MyDatePtr& day) {
 
 void WeekView::forgetColumn(QObject* column) {
     const size_t before = viewSet_.size();
-    std::erase_if(viewSet_, [column](WeekdayView* c) { return static_cast<QObject*>(c) == column; });
+    std::erase_if(viewSet_,
+                  [column](WeekdayView* c) { return static_cast<QObject*>(c) == column; });
     if (viewSet_.size() == before) return;
     QMetaObject::invokeMethod(this, &WeekView::completeColumnSet, Qt::QueuedConnection);
 }

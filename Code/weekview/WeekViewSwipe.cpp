@@ -252,8 +252,7 @@ void WeekView::startUpdatingTouchTracking() {
     QPointer<WeekView> self(this);
     foundation::startThread([self, latest, lastOffset, dragDirection, maxX, lastDirection,
                              generation] {
-        const SwipeStep step =
-            swipeStepFor(latest, lastOffset, dragDirection, maxX, lastDirection);
+        const SwipeStep step = swipeStepFor(latest, lastOffset, dragDirection, maxX, lastDirection);
         foundation::onMain([self, generation, step, latest] {
             if (self) self->applyTouchUpdate(generation, step, latest);
         });

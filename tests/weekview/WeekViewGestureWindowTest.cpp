@@ -40,7 +40,8 @@ protected:
     // The drags of a press sideways by `dx` in ten steps, and the release.
     void postSidewaysDrag(const QPointF& from, double dx) {
         for (int i = 1; i <= 10; ++i)
-            window->postEvent(mouse(kit::EventType::LeftMouseDragged, from + QPointF(dx * i / 10, 0)));
+            window->postEvent(
+                mouse(kit::EventType::LeftMouseDragged, from + QPointF(dx * i / 10, 0)));
         window->postEvent(mouse(kit::EventType::LeftMouseUp, from + QPointF(dx, 0)));
     }
     void postClick(const QPointF& at) {
@@ -49,7 +50,9 @@ protected:
     }
     void press(const QPointF& at) { window->sendEvent(mouse(kit::EventType::LeftMouseDown, at)); }
     // Lets queued input and calls run.
-    static void settle() { testsupport::waitUntil([] { return false; }, 0.2); }
+    static void settle() {
+        testsupport::waitUntil([] { return false; }, 0.2);
+    }
 
     // The week rests: no gesture, a whole row of live columns in place from the
     // reference date on, each showing itself, and the indicator centred.
@@ -76,7 +79,8 @@ protected:
     // Next Week and Today move the shown week, and the columns with it.
     void expectNavigationWorks() {
         const QDate before = dateOf(shownWeek()->referenceDate());
-        EXPECT_TRUE(kit::perform(controller, "menuCommandNextWeek", static_cast<QObject*>(nullptr)));
+        EXPECT_TRUE(
+            kit::perform(controller, "menuCommandNextWeek", static_cast<QObject*>(nullptr)));
         settle();
         EXPECT_EQ(dateOf(shownWeek()->referenceDate()), before.addDays(7));
         expectSettled(shownWeek());
@@ -254,8 +258,8 @@ TEST_F(WeekViewGestureWindowTest, ColumnsGoneDuringADragOrSwipeLeaveASettledWeek
     // A swipe: scroll gestures with phases over the columns.
     const QDate swiped = dateOf(w->referenceDate());
     auto scroll = [&](double dx, unsigned phase) {
-        window->sendEvent(kit::Event::scrollEvent(p, dx, 0, phase, kit::EventPhase::None, true, 0,
-                                                  window));
+        window->sendEvent(
+            kit::Event::scrollEvent(p, dx, 0, phase, kit::EventPhase::None, true, 0, window));
     };
     scroll(-20, kit::EventPhase::Began);
     scroll(-100, kit::EventPhase::Changed);

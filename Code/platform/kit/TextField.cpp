@@ -31,16 +31,22 @@ protected:
         QLineEdit::keyPressEvent(e);
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (holdsText(e->mimeData())) QLineEdit::dragEnterEvent(e);
-        else e->ignore();
+        if (holdsText(e->mimeData()))
+            QLineEdit::dragEnterEvent(e);
+        else
+            e->ignore();
     }
     void dragMoveEvent(QDragMoveEvent* e) override {
-        if (holdsText(e->mimeData())) QLineEdit::dragMoveEvent(e);
-        else e->ignore();
+        if (holdsText(e->mimeData()))
+            QLineEdit::dragMoveEvent(e);
+        else
+            e->ignore();
     }
     void dropEvent(QDropEvent* e) override {
-        if (holdsText(e->mimeData())) QLineEdit::dropEvent(e);
-        else e->ignore();
+        if (holdsText(e->mimeData()))
+            QLineEdit::dropEvent(e);
+        else
+            e->ignore();
     }
 
 private:

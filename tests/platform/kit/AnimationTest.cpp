@@ -221,8 +221,10 @@ TEST(Animation, InputWaitsUntilABlockingAnimationHasEnded) {
         running = true;
         if (pressed) return;
         pressed = true;
-        window.postEvent(Event::mouseEvent(EventType::LeftMouseDown, QPointF(20, 20), 0, 1, &window));
-        window.sendEvent(Event::mouseEvent(EventType::LeftMouseDown, QPointF(30, 30), 0, 1, &window));
+        window.postEvent(
+            Event::mouseEvent(EventType::LeftMouseDown, QPointF(20, 20), 0, 1, &window));
+        window.sendEvent(
+            Event::mouseEvent(EventType::LeftMouseDown, QPointF(30, 30), 0, 1, &window));
     };
     anim.startAnimation();
     running = false;
