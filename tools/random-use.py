@@ -397,6 +397,8 @@ def main():
         return 2
     run = Run(args)
     status = 0
+    # Stopped from outside: Zolt and the X server go with the run.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
     try:
         try:
             run.start()
