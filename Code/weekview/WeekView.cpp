@@ -138,6 +138,8 @@ WeekView* WeekView::initFromWeekView(WeekView* source) {
 
 WeekView::~WeekView() {
     if (calWeekTrackingArea_) removeTrackingArea(calWeekTrackingArea_);
+    // The columns go after this part of the view: they must not report to it.
+    for (QObject* child : children()) QObject::disconnect(child, nullptr, this, nullptr);
 }
 
 void WeekView::awakeFromNib() {
@@ -373,7 +375,21 @@ WeekdayView* WeekView::newColumnForDay(const MyDatePtr& day) {
         kit::performReturning<YearViewCellPtr>(gui_yearViewScroller_.data(), "cellForDate", day)
             .value_or(nullptr));
     addSubview(column, Ordering::Below, gui_vScroller_);
+    connect(column, &QObject::destroyed, this, &WeekView::forgetColumn);
     return column;
+}
+
+void WeekView::forgetColumn(QObject* column) {
+    const size_t before = viewSet_.size();
+    std::erase_if(viewSet_,
+                  [column](WeekdayView* c) { return static_cast<QObject*>(c) == column; });
+    if (viewSet_.size() == before) return;
+    QMetaObject::invokeMethod(this, &WeekView::completeColumnSet, Qt::QueuedConnection);
+}
+
+void WeekView::completeColumnSet() {
+    if (inModalGesture() || sliding_ || !referenceDate_) return;
+    if (int(viewSet_.size()) != numberOfDaysInDisplay()) initViews();
 }
 
 void WeekView::changeDisplayMode() {

@@ -217,6 +217,7 @@ public:
     bool isScrollSwiping() const { return isScrollSwiping_; }
     bool touchRedrawActive() const { return touchRedrawActive_; }
     double touchLastSwipeDeltaX() const { return touchLastSwipeDeltaX_; }
+    int touchLastSwipeDirection() const { return touchLastSwipeDirection_; }
     double touchSwipeMaxX() const { return touchSwipeMaxX_; }
     // One update of a swipe, worked out off the main thread: the offset the
     // columns move to and the direction of this change.
@@ -291,9 +292,11 @@ public:
     // -- Refreshes
     // The loaders changed the days (any thread): the columns re-read their
     // days on the main thread; announcements that come while one is pending
-    // give one refresh, and one that comes during a gesture waits for its end.
+    // give one refresh, and one that comes during a gesture waits for the end
+    // of every gesture (they nest: a column's press turns into a drag).
     Q_INVOKABLE void threadedUpdateView();
     Q_INVOKABLE void setInModalGesture(bool inGesture);
+    bool inModalGesture() const { return gestureDepth_ > 0; }
     int refreshesRun() const { return refreshesRun_; }
     Q_INVOKABLE void forcedRedraw();
     Q_INVOKABLE void animationRedraw();
@@ -531,7 +534,7 @@ private:
     // Refreshes handed to the main thread.
     std::recursive_mutex lock_;
     std::atomic<bool> refreshPending_{false};
-    bool inModalGesture_ = false;
+    int gestureDepth_ = 0;
     bool refreshAfterGesture_ = false;
     int refreshesRun_ = 0;
 
@@ -557,21 +560,28 @@ private:
     int touchLastSwipeDirection_ = 0;
     MyDatePtr touchNewRefDate_;
     std::unique_ptr<WeekViewAnimation> touchSwipeAnim_;
-    std::vector<WeekdayView*> touchSlideSet_;
+    // The columns a drag or swipe moves, held so that one gone meanwhile is
+    // never reached.
+    using SlideColumns = std::vector<QPointer<WeekdayView>>;
+    SlideColumns touchSlideSet_;
     // A swipe update worked out off the main thread is applied only while
     // its swipe is tracked; every end of a swipe starts a new generation.
     quint64 touchGeneration_ = 0;
     kit::ScrollSwipe scrollSwipe_;
     // Takes the slide set of a drag or swipe that ended: `commit` moves to
     // `newRef`, otherwise the new columns go again.
-    void endLiveSlide(const std::vector<WeekdayView*>& set, bool commit, const MyDatePtr& newRef);
+    void endLiveSlide(const SlideColumns& set, bool commit, const MyDatePtr& newRef);
     // Builds the slide set towards `direction` and an animation driving it
     // by hand; the columns are told that they move.
     std::unique_ptr<WeekViewAnimation> prepareLiveSlide(int direction, MyDatePtr& newRef,
-                                                        std::vector<WeekdayView*>& set);
+                                                        SlideColumns& set);
     void applyTouchUpdate(quint64 generation, SwipeStep step, double appliedDelta);
     void drawPageCurlFrame(kit::Graphics& g);
     // After a slide: the shown columns are the first of the set going back
     // in time (a negative offset), the last ones otherwise; the others go.
     void adoptSlideSet(const std::vector<WeekdayView*>& set, int offset);
+    // A column that goes leaves the column set at once; a set left short is
+    // built again once no gesture holds it.
+    void forgetColumn(QObject* column);
+    void completeColumnSet();
 };

@@ -125,7 +125,7 @@ void WeekView::threadedUpdateView() {
 
 void WeekView::refreshColumns() {
     refreshPending_ = false;
-    if (inModalGesture_) {
+    if (inModalGesture()) {
         refreshAfterGesture_ = true;
         return;
     }
@@ -151,8 +151,10 @@ void WeekView::redrawColumnsInTurn(std::vector<QPointer<WeekdayView>> columns) {
 }
 
 void WeekView::setInModalGesture(bool inGesture) {
-    inModalGesture_ = inGesture;
-    if (inGesture || !refreshAfterGesture_) return;
+    gestureDepth_ = std::max(0, gestureDepth_ + (inGesture ? 1 : -1));
+    if (inModalGesture()) return;
+    completeColumnSet();
+    if (!refreshAfterGesture_) return;
     refreshAfterGesture_ = false;
     refreshColumns();
 }

@@ -85,8 +85,9 @@ void WeekView::startDraggingEvent(const EventDayPtr& record) {
     kit::Cursor::closedHandCursor().push();
     bool abandoned = false;
     kit::Window* win = window();
+    const bool wasKey = win && win->isKeyWindow();
     while (win) {
-        const auto next = WeekdayView::nextEventOfPress(win);
+        const auto next = WeekdayView::nextEventOfPress(win, wasKey);
         if (!next || next->isMouseUp()) break;
         if (next->type() == kit::EventType::KeyDown) {
             abandoned = true;

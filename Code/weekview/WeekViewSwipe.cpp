@@ -58,32 +58,40 @@ void WeekView::mouseDown(const kit::Event& event) {
         return;
     }
     selectEvent(nullptr);
+    // The drag takes the press to its end: nothing further up sees it.
     startDraggingWeekViewFrom(event.locationInWindow());
-    kit::View::mouseDown(event);
 }
 
 // -- The slide a drag or swipe moves by hand
 
 std::unique_ptr<WeekViewAnimation> WeekView::prepareLiveSlide(int direction, MyDatePtr& newRef,
-                                                              std::vector<WeekdayView*>& set) {
+                                                              SlideColumns& set) {
     newRef = nextReferenceDateInDirection(direction);
     set.clear();
     if (!newRef) return nullptr;
     const int off = dateOffsetFromTo(referenceDate_, newRef);
-    set = createSlideSetForRefDate(newRef, off);
+    const std::vector<WeekdayView*> columns = createSlideSetForRefDate(newRef, off);
     auto animation =
         std::make_unique<WeekViewAnimation>(kLiveSlideDuration, kit::Animation::Curve::EaseIn);
     animation->setFrameRate(kLiveSlideFrameRate);
     animation->setAnimationBlockingMode(kit::Animation::BlockingMode::Blocking);
-    animation->setConfiguration(prepareAnimationConfigFor(set, off));
-    for (WeekdayView* column : set) column->willStartLiveMove();
+    animation->setConfiguration(prepareAnimationConfigFor(columns, off));
+    for (WeekdayView* column : columns) {
+        column->willStartLiveMove();
+        set.emplace_back(column);
+    }
     return animation;
 }
 
-void WeekView::endLiveSlide(const std::vector<WeekdayView*>& set, bool commit,
-                            const MyDatePtr& newRef) {
+void WeekView::endLiveSlide(const SlideColumns& slideSet, bool commit, const MyDatePtr& newRef) {
+    // Columns gone meanwhile are passed over; a set that lost any is no
+    // longer whole, and the week is then built afresh where the gesture ends.
+    std::vector<WeekdayView*> set;
+    for (const QPointer<WeekdayView>& column : slideSet)
+        if (column) set.push_back(column);
+    const bool whole = set.size() == slideSet.size();
     for (WeekdayView* column : set) column->didEndLiveMove();
-    if (commit && newRef && !set.empty()) {
+    if (commit && newRef && !set.empty() && whole) {
         adoptSlideSet(set, dateOffsetFromTo(referenceDate_, newRef));
         setReferenceDate(newRef);
     } else {
@@ -92,7 +100,9 @@ void WeekView::endLiveSlide(const std::vector<WeekdayView*>& set, bool commit,
             column->removeFromSuperview();
             column->deleteLater();
         }
+        if (commit && newRef) setReferenceDate(newRef);
     }
+    if (!whole || int(viewSet_.size()) != numberOfDaysInDisplay()) initViews();
     repositionViewsDuringResize();
     centerIndicator();
 }
@@ -106,15 +116,16 @@ void WeekView::startDraggingWeekViewFrom(const QPointF& start) {
     const double threshold = limit / 5;
     double dx = 0, previousDx = 0;
     std::unique_ptr<WeekViewAnimation> animation;
-    std::vector<WeekdayView*> set;
+    SlideColumns set;
     MyDatePtr newRef;
 
     kit::Cursor::closedHandCursor().push();
     setInModalGesture(true);
     sliding_ = true;
     kit::Window* win = window();
+    const bool wasKey = win && win->isKeyWindow();
     while (win) {
-        const auto next = WeekdayView::nextEventOfPress(win);
+        const auto next = WeekdayView::nextEventOfPress(win, wasKey);
         if (!next || next->isMouseUp()) break;
         if (next->type() == kit::EventType::KeyDown) {  // Escape
             lastViewDragDirection_ = 0;
@@ -231,15 +242,17 @@ void WeekView::beginTouchTracking() {
 void WeekView::startUpdatingTouchTracking() {
     if (touchRedrawActive_ || !isTrackingTouches_ || !touchSwipeAnim_) return;
     touchRedrawActive_ = true;
-    touchLastSwipeDirection_ = 0;
+    // The direction stays the one last applied until this update is.
     const double latest = touchLatestDeltaX_;
     const double lastOffset = touchLastSwipeDeltaX_;
     const int dragDirection = lastViewDragDirection_;
     const double maxX = touchSwipeMaxX_;
+    const int lastDirection = touchLastSwipeDirection_;
     const quint64 generation = touchGeneration_;
     QPointer<WeekView> self(this);
-    foundation::startThread([self, latest, lastOffset, dragDirection, maxX, generation] {
-        const SwipeStep step = swipeStepFor(latest, lastOffset, dragDirection, maxX, 0);
+    foundation::startThread([self, latest, lastOffset, dragDirection, maxX, lastDirection,
+                             generation] {
+        const SwipeStep step = swipeStepFor(latest, lastOffset, dragDirection, maxX, lastDirection);
         foundation::onMain([self, generation, step, latest] {
             if (self) self->applyTouchUpdate(generation, step, latest);
         });
@@ -276,8 +289,14 @@ void WeekView::cancelTouchTracking() {
     ++touchGeneration_;
     const double d = 2 * touchLatestDeltaX_;
     const double threshold = touchSwipeMaxX_ / 5;
-    const bool commit = dotDirection_ != 0 && touchLastSwipeDirection_ == dotDirection_ && d != 0 &&
-                        std::abs(d) >= threshold;
+    // A swipe that ends with an update on its way goes the way that update goes.
+    int direction = touchLastSwipeDirection_;
+    if (touchRedrawActive_)
+        direction = swipeStepFor(touchLatestDeltaX_, touchLastSwipeDeltaX_, lastViewDragDirection_,
+                                 touchSwipeMaxX_, direction)
+                        .direction;
+    const bool commit =
+        dotDirection_ != 0 && direction == dotDirection_ && d != 0 && std::abs(d) >= threshold;
     if (commit) eventSetHasChanged_ = true;
     if (d != 0 && touchSwipeAnim_) touchSwipeAnim_->finishAnimationWithRevert(!commit);
     endLiveSlide(touchSlideSet_, commit, touchNewRefDate_);

@@ -304,8 +304,10 @@ public:
                                      const calstore::EventPtr& replaces = nullptr);
     Q_INVOKABLE void resetDraggedEvent(bool restore = false);
     // The next release, drag or Escape of the press being tracked (other keys
-    // are passed over); none when the window gives none.
-    static std::optional<kit::Event> nextEventOfPress(kit::Window* window);
+    // are passed over); none when the window gives none. A window that was key
+    // when the press began and is key no more (the focus went elsewhere) gives
+    // an Escape: the gesture ends as cancelled.
+    static std::optional<kit::Event> nextEventOfPress(kit::Window* window, bool wasKey = false);
 
     // -- The event whose start or end is being dragged: its box follows the
     // offsets (hours later than its stored times) while every hit box keeps

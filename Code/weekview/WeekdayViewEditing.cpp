@@ -280,9 +280,10 @@ bool WeekdayView::trackEdgeDrag(const EventDayPtr& event, const QPointF& from,
     kit::Cursor::resizeUpDownCursor().push();
     bool committed = true;
     kit::Window* win = window();
+    const bool wasKey = win && win->isKeyWindow();
     // Without a window nothing can move: the drag ends where it began.
     while (win) {
-        const auto next = nextEventOfPress(win);
+        const auto next = nextEventOfPress(win, wasKey);
         if (!next || next->isMouseUp()) break;
         if (next->type() == kit::EventType::KeyDown) {
             committed = false;

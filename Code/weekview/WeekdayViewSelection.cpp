@@ -18,6 +18,23 @@
 
 namespace {
 
+constexpr double kFocusCheckInterval = 0.1;
+
+// Refreshes of the week wait while the press, and whatever it turns into (a
+// drag of the week, of an event or of its edge, a new event drawn), goes on.
+class WeekGesture final {
+public:
+    explicit WeekGesture(kit::View* week) : week_(week) {
+        kit::perform(week_.data(), "setInModalGesture", true);
+    }
+    ~WeekGesture() { kit::perform(week_.data(), "setInModalGesture", false); }
+    WeekGesture(const WeekGesture&) = delete;
+    WeekGesture& operator=(const WeekGesture&) = delete;
+
+private:
+    QPointer<kit::View> week_;
+};
+
 bool sameStoreEvent(const EventDayPtr& a, const EventDayPtr& b) {
     return a && b && a->event() && b->event() && a->event()->uid() == b->event()->uid();
 }
@@ -37,7 +54,9 @@ EventDayPtr WeekdayView::eventAtLocation(const QPointF& point) const {
 }
 
 void WeekdayView::mouseDown(const kit::Event& event) {
+    const WeekGesture gesture(superview());
     kit::Window* win = window();
+    const bool wasKey = win && win->isKeyWindow();
     if (win) win->makeFirstResponder(this);
     // Alt with Shift counts as Option too: window managers often keep Alt clicks.
     const bool commandOrOption =
@@ -59,7 +78,7 @@ void WeekdayView::mouseDown(const kit::Event& event) {
     // Wait for the press to turn into a click or a drag; Escape cancels it.
     // Without a window there is nothing to wait for and the press is a click.
     while (win) {
-        const auto next = nextEventOfPress(win);
+        const auto next = nextEventOfPress(win, wasKey);
         if (!next || next->isMouseUp()) break;
         if (next->type() == kit::EventType::KeyDown) return;  // Escape
         if (hit) {
@@ -83,11 +102,19 @@ void WeekdayView::mouseDown(const kit::Event& event) {
     selectEvent(hit);
 }
 
-std::optional<kit::Event> WeekdayView::nextEventOfPress(kit::Window* window) {
+std::optional<kit::Event> WeekdayView::nextEventOfPress(kit::Window* window, bool wasKey) {
+    // Waiting in short steps, to notice the window losing the focus.
+    const double step = wasKey ? kFocusCheckInterval : -1.0;
     while (true) {
         auto next = window->nextEventMatchingMask(kit::EventMasks::LeftMouseUp |
-                                                  kit::EventMasks::LeftMouseDragged |
-                                                  kit::EventMasks::KeyDown);
+                                                      kit::EventMasks::LeftMouseDragged |
+                                                      kit::EventMasks::KeyDown,
+                                                  step);
+        if (!next && wasKey) {
+            if (window->isKeyWindow()) continue;
+            return kit::Event::keyEvent(kit::EventType::KeyDown, kit::KeyCodes::Escape,
+                                        QStringLiteral("\x1b"), 0, false, QString(), window);
+        }
         if (next && next->type() == kit::EventType::KeyDown &&
             next->keyCode() != kit::KeyCodes::Escape)
             continue;

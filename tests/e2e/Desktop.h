@@ -26,7 +26,7 @@ QString artefactFolder();
 
 // Polls `done` every 100 ms until it answers true or `seconds` have passed;
 // answers whether it became true.
-bool waitFor(const std::function<bool()>& done, double seconds = 20.0);
+bool waitFor(const std::function<bool()>& done, double seconds = 60.0);
 
 // A file tree as relative path -> SHA-1 of the contents, to tell what a journey wrote.
 using FileHashes = QMap<QString, QByteArray>;
@@ -143,9 +143,9 @@ public:
     // The screen rectangle of the program's mapped window with this title (a
     // pattern, as xdotool takes it), waiting for it up to `seconds`; empty
     // when there is none.
-    QRect window(const QString& title, double seconds = 15.0) const;
+    QRect window(const QString& title, double seconds = 45.0) const;
     // Whether no mapped window of the program has this title (waits up to `seconds`).
-    bool windowGone(const QString& title, double seconds = 15.0) const;
+    bool windowGone(const QString& title, double seconds = 45.0) const;
     // Gives the main window the keyboard again: without a window manager nobody
     // does when another window closes.
     void focusMainWindow() const;

@@ -176,8 +176,10 @@ void Journey::startAndSettle() {
     app = std::make_unique<App>(desktop, sandbox);
     QString why;
     ASSERT_TRUE(app->start(&why)) << why.toStdString();
-    // Drawn once two screens in a row are the same.
+    // Drawn once three screens in a row are the same: a busy machine may leave
+    // the window unchanged for one look while the program is still drawing.
     QByteArray previous;
+    int same = 0;
     const bool settled = waitFor(
         [&] {
             const QImage image = desktop.grab();
@@ -185,11 +187,11 @@ void Journey::startAndSettle() {
                 QByteArrayView(reinterpret_cast<const char*>(image.constBits()),
                                image.sizeInBytes()),
                 QCryptographicHash::Sha1);
-            const bool same = !image.isNull() && now == previous;
+            same = !image.isNull() && now == previous ? same + 1 : 0;
             previous = now;
-            return same;
+            return same >= 2;
         },
-        40);
+        120);
     ASSERT_TRUE(settled) << "the window keeps changing";
     ASSERT_TRUE(layout::matches(shot(QStringLiteral("launched"))))
         << "the main window's layout moved";

@@ -52,8 +52,11 @@ TEST_F(Journey, BirthdayAndHolidayAddedInTheirSheetsAndShownInTheYear) {
     // language is US English), then the name, and OK.
     const auto addEntry = [&](const std::function<bool(QRgb)>& storeColor, const QString& kind,
                               const QString& name, const QDate& day) {
-        const QPoint row = layout::sourceRow(desktop.grab(), storeColor);
-        ASSERT_FALSE(row.isNull()) << "the store is not in the source list";
+        QPoint row;
+        ASSERT_TRUE(waitForScreen(kind + QStringLiteral("-source"), [&](const QImage& s) {
+            row = layout::sourceRow(s, storeColor);
+            return !row.isNull();
+        })) << "the store is not in the source list";
         desktop.click(row, 2);
         const QRect sheet = app->window(QStringLiteral("^Zolt$"));
         ASSERT_TRUE(sheet.isValid()) << "no " << kind.toStdString() << " sheet";

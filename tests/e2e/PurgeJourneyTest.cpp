@@ -53,8 +53,11 @@ TEST_F(Journey, MarksOfLastYearPurgedAndTheRestKept) {
 
     // The marker store's context menu (its row is the first with a red
     // checkbox; the marker's comes below) opens the purge sheet.
-    const QPoint row = layout::sourceRow(desktop.grab(), isReddish);
-    ASSERT_FALSE(row.isNull()) << "the marker store is not in the source list";
+    QPoint row;
+    ASSERT_TRUE(waitForScreen(QStringLiteral("marker-source"), [&](const QImage& s) {
+        row = layout::sourceRow(s, isReddish);
+        return !row.isNull();
+    })) << "the marker store is not in the source list";
     ASSERT_TRUE(clickOpeningMenu(row, 3)) << "no context menu";
     desktop.key(kPurgeEvents);
     const QRect sheet = app->window(QStringLiteral("^Zolt$"));

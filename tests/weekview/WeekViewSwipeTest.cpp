@@ -206,6 +206,34 @@ TEST_F(WeekViewScrollSwipeTest, AGestureThatBeginsVerticallyScrollsTheHoursOnly)
     expectWeekIntact(kMonday);
 }
 
+// A quick swipe ends while the update of its movement is still being worked
+// out: it goes the way that update goes. Meanwhile the direction stays the one
+// last applied.
+TEST_F(WeekViewScrollSwipeTest, AQuickSwipeEndingWithAnUpdateOnItsWayTurnsTheWeek) {
+    showWeek(kWednesday);
+    scroll(-20, 0, kit::EventPhase::Began);
+    scroll(-100, 0, kit::EventPhase::Changed);
+    ASSERT_TRUE(view->touchRedrawActive());
+    scroll(0, 0, kit::EventPhase::Ended);
+    expectWeekIntact(kMonday.addDays(7));
+
+    scroll(-20, 0, kit::EventPhase::Began);
+    scroll(-100, 0, kit::EventPhase::Changed);
+    settleAt(60);
+    EXPECT_EQ(view->touchLastSwipeDirection(), 1);
+    scroll(-20, 0, kit::EventPhase::Changed);
+    ASSERT_TRUE(view->touchRedrawActive());
+    EXPECT_EQ(view->touchLastSwipeDirection(), 1);
+    scroll(0, 0, kit::EventPhase::Ended);
+    expectWeekIntact(kMonday.addDays(14));
+
+    // Too short, also in flight: back.
+    scroll(-4, 0, kit::EventPhase::Began);
+    ASSERT_TRUE(view->touchRedrawActive());
+    scroll(0, 0, kit::EventPhase::Ended);
+    expectWeekIntact(kMonday.addDays(14));
+}
+
 // The columns' moves are worked out off the main thread; one that arrives
 // after the swipe has ended moves nothing.
 TEST_F(WeekViewScrollSwipeTest, MovesArrivingAfterTheEndMoveNothing) {

@@ -1,5 +1,7 @@
 #include "platform/kit/Animation.h"
 
+#include "platform/kit/Application.h"
+
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -79,8 +81,11 @@ void Animation::startAnimation() {
     if (mode_ != BlockingMode::Blocking) return;
     QEventLoop loop;
     loop_ = &loop;
-    // User input waits until the animation has ended; timers and drawing go on.
+    // User input waits until the animation has ended, the kit's queued input
+    // too; timers and drawing go on.
+    Application::shared().holdInput();
     while (alive && running_) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    Application::shared().releaseInput();
     if (alive) loop_ = nullptr;
 }
 

@@ -138,7 +138,7 @@ void Application::setMainWindow(Window* w) {
 }
 
 void Application::sendEvent(const Event& event) {
-    if (isTracking()) {
+    if (holdsInput()) {
         enqueue(event, nullptr, false);
         return;
     }
@@ -147,7 +147,16 @@ void Application::sendEvent(const Event& event) {
 
 void Application::postEvent(const Event& event, bool atStart) {
     enqueue(event, nullptr, atStart);
-    if (!isTracking()) scheduleDrain();
+    if (!holdsInput()) scheduleDrain();
+}
+
+void Application::holdInput() {
+    ++inputHolds_;
+}
+
+void Application::releaseInput() {
+    if (inputHolds_ > 0) --inputHolds_;
+    if (!holdsInput() && !queue_.empty()) scheduleDrain();
 }
 
 void Application::enqueue(const Event& event, View* qtTarget, bool atStart) {
@@ -191,7 +200,7 @@ std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double t
     std::optional<Event> result;
     while (!(result = take()) && !timedOut) loop.exec();
     waiters_.pop_back();
-    if (waiters_.empty() && !queue_.empty()) scheduleDrain();
+    if (!holdsInput() && !queue_.empty()) scheduleDrain();
     return result;
 }
 
@@ -214,7 +223,7 @@ void Application::scheduleDrain() {
 
 void Application::drain() {
     drainScheduled_ = false;
-    while (!isTracking() && !queue_.empty()) {
+    while (!holdsInput() && !queue_.empty()) {
         Queued q = queue_.front();
         queue_.pop_front();
         dispatch(q.event, q.target);
@@ -365,11 +374,15 @@ void Application::handleQtMouseEvent(View* view, QMouseEvent* qe) {
             type = b == 0   ? EventType::LeftMouseDown
                    : b == 1 ? EventType::RightMouseDown
                             : EventType::OtherMouseDown;
-            const double now = Event::systemUptime();
+            // Counted on the times the presses were made, not handled: a busy
+            // moment between the two presses of a double click does not part them.
+            const double now =
+                qe->timestamp() ? double(qe->timestamp()) / 1000.0 : Event::systemUptime();
             const double interval = QApplication::doubleClickInterval() / 1000.0;
             const bool near =
                 std::hypot(loc.x() - lastPressPos_.x(), loc.y() - lastPressPos_.y()) <= 4.0;
-            clickCount_ = (b == lastPressButton_ && now - lastPressTime_ <= interval && near)
+            const double since = now - lastPressTime_;
+            clickCount_ = (b == lastPressButton_ && since >= 0 && since <= interval && near)
                               ? clickCount_ + 1
                               : 1;
             lastPressTime_ = now;
@@ -399,7 +412,7 @@ void Application::handleQtMouseEvent(View* view, QMouseEvent* qe) {
             return;
     }
     Event e = Event::mouseEvent(type, loc, flags, count, w);
-    if (isTracking())
+    if (holdsInput())
         enqueue(e, view, false);
     else
         dispatch(e, view);
@@ -431,7 +444,7 @@ void Application::handleQtWheelEvent(View* view, QWheelEvent* qe) {
     }
     Event e = Event::scrollEvent(loc, dx, dy, phase, momentum, precise,
                                  Event::modifierFlagsFromQt(qe->modifiers()), w);
-    if (isTracking())
+    if (holdsInput())
         enqueue(e, view, false);
     else
         dispatch(e, view);
@@ -446,7 +459,7 @@ void Application::handleQtKeyEvent(View* view, QKeyEvent* qe, Window* window) {
     // A key a plain widget passed on to its view was offered to the monitors already.
     const bool seen = qe == monitoredKey_ && qe->timestamp() == monitoredKeyTime_;
     monitoredKey_ = nullptr;
-    if (isTracking())
+    if (holdsInput())
         enqueue(e, view, false);
     else
         dispatch(e, view, !seen);
@@ -509,7 +522,7 @@ bool Application::handleQtGestureEvent(View* view, QEvent* qe) {
     }
     e.setModifierFlags(Event::modifierFlagsFromQt(static_cast<QInputEvent*>(qe)->modifiers()));
     qe->accept();
-    if (isTracking())
+    if (holdsInput())
         enqueue(e, view, false);
     else
         dispatch(e, view);

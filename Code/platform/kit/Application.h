@@ -65,6 +65,12 @@ public:
                                                bool dequeue = true);
     void discardEventsMatchingMask(EventMask mask);
     bool isTracking() const { return !waiters_.empty(); }
+    // While input is held (a blocking animation runs), the user's input waits in
+    // the queue: it reaches the views only once the hold ends, when the views the
+    // animation replaces are gone. Holds nest.
+    void holdInput();
+    void releaseInput();
+    bool holdsInput() const { return isTracking() || inputHolds_ > 0; }
     qint64 nextEventNumber() { return ++eventNumber_; }
 
     // Qt's input on a view (or, with a null view, on a window's own widget).
@@ -119,6 +125,7 @@ private:
     std::deque<Queued> queue_;
     std::vector<Waiter> waiters_;
     bool drainScheduled_ = false;
+    int inputHolds_ = 0;
     qint64 eventNumber_ = 0;
     // Click counting and drag state of Qt's own presses.
     double lastPressTime_ = -1e9;

@@ -3,11 +3,63 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/kit/Action.h"
 
+#include <QClipboard>
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPalette>
 
 namespace kit {
+
+namespace {
+
+// The editor an editable field hosts: it takes pastes and drops of text only, and
+// a paste with no text on the clipboard leaves the field (and its selection) as
+// it is.
+class HostedLineEdit final : public QLineEdit {
+protected:
+    void keyPressEvent(QKeyEvent* e) override {
+        if (e->matches(QKeySequence::Paste) && !clipboardHoldsText()) {
+            e->accept();
+            return;
+        }
+        QLineEdit::keyPressEvent(e);
+    }
+    void dragEnterEvent(QDragEnterEvent* e) override {
+        if (holdsText(e->mimeData()))
+            QLineEdit::dragEnterEvent(e);
+        else
+            e->ignore();
+    }
+    void dragMoveEvent(QDragMoveEvent* e) override {
+        if (holdsText(e->mimeData()))
+            QLineEdit::dragMoveEvent(e);
+        else
+            e->ignore();
+    }
+    void dropEvent(QDropEvent* e) override {
+        if (holdsText(e->mimeData()))
+            QLineEdit::dropEvent(e);
+        else
+            e->ignore();
+    }
+
+private:
+    static bool holdsText(const QMimeData* data) {
+        return data && !data->formats().isEmpty() && data->hasText();
+    }
+    static bool clipboardHoldsText() {
+        const QClipboard* board = QGuiApplication::clipboard();
+        return board && holdsText(board->mimeData()) && !board->text().isEmpty();
+    }
+};
+
+}  // namespace
 
 TextField::TextField(const QRectF& frame) : Control(frame) {
     storeValue(QString());
@@ -110,7 +162,7 @@ void TextField::selectText() {
 
 void TextField::rebuild() {
     if (editable_) {
-        auto* e = new QLineEdit;
+        auto* e = new HostedLineEdit;
         edit_ = e;
         label_ = nullptr;
         e->setText(stringValue());

@@ -114,15 +114,23 @@ protected:
         QTextEdit::inputMethodEvent(e);
     }
 
-    // Pastes and drops.
+    // Pastes and drops. Only text (plain or rich) goes in: an empty clipboard
+    // hands over data with no formats at all, which Qt's own paste code does not
+    // expect, and an image has no place in the text.
+    bool canInsertFromMimeData(const QMimeData* source) const override {
+        return holdsText(source) && QTextEdit::canInsertFromMimeData(source);
+    }
     void insertFromMimeData(const QMimeData* source) override {
-        if (!source || isReadOnly()) return;
+        if (!holdsText(source) || isReadOnly()) return;
         if (!owner_->shouldChangeTextInRange(selectionOrCaret(textCursor()), source->text()))
             return;
         QTextEdit::insertFromMimeData(source);
     }
 
 private:
+    static bool holdsText(const QMimeData* source) {
+        return source && !source->formats().isEmpty() && (source->hasText() || source->hasHtml());
+    }
     static TextRange selectionOrCaret(const QTextCursor& c) {
         return TextRange{c.selectionStart(), c.selectionEnd() - c.selectionStart()};
     }

@@ -189,3 +189,46 @@ TEST(ScreenUpdates, ImmediateDisplayWaitsUntilUpdatesAreEnabledAgain) {
     ScreenUpdates::enable();  // unbalanced: ignored
     EXPECT_TRUE(ScreenUpdates::areEnabled());
 }
+
+namespace {
+
+// Notes whether an animation was running when each press reached it.
+class PressRecorder : public View {
+public:
+    using View::View;
+    void mouseDown(const Event&) override { pressedWhileRunning.push_back(running && *running); }
+    void mouseUp(const Event&) override {}
+    const bool* running = nullptr;
+    std::vector<bool> pressedWhileRunning;
+};
+
+}  // namespace
+
+TEST(Animation, InputWaitsUntilABlockingAnimationHasEnded) {
+    Window window(QRectF(100, 100, 300, 200));
+    auto* v = new PressRecorder(QRectF(0, 0, 300, 200));
+    window.setContentView(v);
+    window.orderFront();
+    bool running = false;
+    v->running = &running;
+
+    Animation anim(0.15, Animation::Curve::Linear);
+    anim.setAnimationBlockingMode(Animation::BlockingMode::Blocking);
+    // A press the user made while the animation runs: posted, and sent, from its
+    // first frame on.
+    bool pressed = false;
+    anim.progressHook = [&](Animation&, double) {
+        running = true;
+        if (pressed) return;
+        pressed = true;
+        window.postEvent(
+            Event::mouseEvent(EventType::LeftMouseDown, QPointF(20, 20), 0, 1, &window));
+        window.sendEvent(
+            Event::mouseEvent(EventType::LeftMouseDown, QPointF(30, 30), 0, 1, &window));
+    };
+    anim.startAnimation();
+    running = false;
+    EXPECT_TRUE(v->pressedWhileRunning.empty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return v->pressedWhileRunning.size() == 2; }));
+    EXPECT_EQ(v->pressedWhileRunning, std::vector<bool>({false, false}));
+}

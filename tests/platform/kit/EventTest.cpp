@@ -322,6 +322,32 @@ TEST(Events, RealQtClicksCountUpWhenQuickAndClose) {
     EXPECT_EQ(f.view->events[6].clickCount(), 1);
 }
 
+// Presses are counted on the times the window system gave them, whenever they
+// are handled: a busy program still sees a quick double click as one, and two
+// presses made apart are two clicks even when handled one right after the other.
+TEST(Events, RealQtClicksCountOnTheTimesThePressesWereMade) {
+    Fixture f;
+    auto press = [&](QPointF at, quint64 stampMs) {
+        QMouseEvent down(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        down.setTimestamp(stampMs);
+        QCoreApplication::sendEvent(f.view, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        up.setTimestamp(stampMs + 20);
+        QCoreApplication::sendEvent(f.view, &up);
+    };
+    const quint64 apart = quint64(QApplication::doubleClickInterval()) + 500;
+    const quint64 t0 = 10'000'000;
+    press(QPointF(10, 10), t0);
+    press(QPointF(10, 10), t0 + apart);
+    press(QPointF(10, 10), t0 + apart + 80);
+    ASSERT_EQ(f.view->events.size(), 6u);
+    EXPECT_EQ(f.view->events[0].clickCount(), 1);
+    EXPECT_EQ(f.view->events[2].clickCount(), 1);
+    EXPECT_EQ(f.view->events[4].clickCount(), 2);
+}
+
 TEST(Events, ContextMenuOpensOnRightClickAndControlClick) {
     Fixture f;
     QMenu menu;

@@ -1,0 +1,84 @@
+// Pasting into the notes of the event editor opened from the main window's week,
+// by the keys a person presses, with nothing on the clipboard (as in a fresh
+// session), then with the notes' own text copied onto it.
+
+#include "WeekWindowWorld.h"
+#include "events/EventConfigController.h"
+#include "platform/kit/TextView.h"
+#include "platform/kit/Window.h"
+#include "shell/CollapsablePanel.h"
+#include "shell/CollapsablePanelHead.h"
+#include "weekview/WeekView.h"
+#include "weekview/WeekdayView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMimeData>
+#include <QTextEdit>
+
+namespace {
+
+using eventswindow::atBerlin;
+
+class EditorPasteInMainWindowTest : public eventswindow::WeekWindowWorld {
+protected:
+    void SetUp() override {
+        WeekWindowWorld::SetUp();
+        auto meeting = calstore::Event::event();
+        meeting->setCalendar(work->calendar());
+        meeting->setTitle(QStringLiteral("Planning meeting"));
+        meeting->setStartDate(atBerlin(2024, 3, 13, 9, 0));
+        meeting->setEndDate(atBerlin(2024, 3, 13, 10, 0));
+        ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(meeting, work, nullptr));
+        uid = meeting->uid();
+        openWindow([this] { return bool(record()); });
+    }
+    void TearDown() override { tearDownWindow({uid}); }
+    EventDayPtr record() const {
+        if (!week) return nullptr;
+        for (WeekdayView* column : week->viewSet())
+            for (const EventDayPtr& r : column->events())
+                if (r && r->event() && r->event()->uid() == uid) return r;
+        return nullptr;
+    }
+    static void key(QWidget* target, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier);
+        QApplication::sendEvent(target, &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::ControlModifier);
+        QApplication::sendEvent(target, &release);
+    }
+    QString uid;
+};
+
+}  // namespace
+
+TEST_F(EditorPasteInMainWindowTest, PastesIntoTheNotesWithAnEmptyClipboardKeepTheNotes) {
+    const EventDayPtr event = record();
+    ASSERT_TRUE(event);
+    week->selectEvent(event);
+    const auto& services = WeekView::services();
+    ASSERT_TRUE(services.controllerForEvent && services.showWindow);
+    QObject* object = services.controllerForEvent(event->event());
+    services.showWindow(object, week);
+    auto* editor = qobject_cast<EventConfigController*>(object);
+    ASSERT_TRUE(editor && editor->gui_notesPane && editor->gui_npNotes);
+    editor->gui_notesPane->setCollapsed(false);
+    kit::TextView* notes = editor->gui_npNotes;
+    editor->window()->makeFirstResponder(notes);
+    QTextEdit* edit = notes->textEdit();
+    notes->setString(QStringLiteral("Bring the figures"));
+
+    QApplication::clipboard()->setMimeData(new QMimeData);
+    key(edit, Qt::Key_V);
+    EXPECT_EQ(notes->string(), "Bring the figures");
+    key(edit, Qt::Key_A);
+    key(edit, Qt::Key_V);
+    EXPECT_EQ(notes->string(), "Bring the figures");
+    key(edit, Qt::Key_C);
+    EXPECT_EQ(QApplication::clipboard()->text(), "Bring the figures");
+    key(edit, Qt::Key_End);
+    key(edit, Qt::Key_V);
+    EXPECT_EQ(notes->string(), "Bring the figuresBring the figures");
+    editor->closeWindow();
+}

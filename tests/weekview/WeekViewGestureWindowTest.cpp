@@ -1,0 +1,273 @@
+// Gestures in the week of the real main window always end in a settled week:
+// drags of the week after display-mode changes with clicks made while the week
+// still slides, a drag in the week-only view, the focus lost in the middle of a
+// drag, refreshes announced during a column's own gestures, and columns that go
+// while the week, a drag or a swipe holds them.
+
+#include "weekview/WeekViewWindowWorld.h"
+
+#include "platform/kit/Event.h"
+#include "platform/kit/MenuItem.h"
+#include "platform/kit/Perform.h"
+#include "weekview/WDEventsView.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+QDate dateOf(const MyDatePtr& d) {
+    return d ? QDate(d->yearNum(), d->monthNum(), d->dayNum()) : QDate();
+}
+
+class WeekViewGestureWindowTest : public wvwindow::WindowWorld {
+protected:
+    void TearDown() override {
+        kit::Animation::setInstantForTesting(true);
+        wvwindow::WindowWorld::TearDown();
+    }
+    WeekView* shownWeek() const { return qobject_cast<WeekView*>(controller->currentWeekView()); }
+    kit::Event mouse(kit::EventType type, const QPointF& p, int clicks = 1) const {
+        return kit::Event::mouseEvent(type, p, 0, clicks, window);
+    }
+    // Empty space in the middle of a column (the store has no events), in the window.
+    static QPointF emptySpot(WeekdayView* c) {
+        return c->convertPointToView(QPointF(c->bounds().width() / 2, c->bounds().height() / 3),
+                                     nullptr);
+    }
+    // The drags of a press sideways by `dx` in ten steps, and the release.
+    void postSidewaysDrag(const QPointF& from, double dx) {
+        for (int i = 1; i <= 10; ++i)
+            window->postEvent(
+                mouse(kit::EventType::LeftMouseDragged, from + QPointF(dx * i / 10, 0)));
+        window->postEvent(mouse(kit::EventType::LeftMouseUp, from + QPointF(dx, 0)));
+    }
+    void postClick(const QPointF& at) {
+        window->postEvent(mouse(kit::EventType::LeftMouseDown, at));
+        window->postEvent(mouse(kit::EventType::LeftMouseUp, at));
+    }
+    void press(const QPointF& at) { window->sendEvent(mouse(kit::EventType::LeftMouseDown, at)); }
+    // Lets queued input and calls run.
+    static void settle() {
+        testsupport::waitUntil([] { return false; }, 0.2);
+    }
+
+    // The week rests: no gesture, a whole row of live columns in place from the
+    // reference date on, each showing itself, and the indicator centred.
+    void expectSettled(WeekView* w) {
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->inModalGesture());
+        const int n = w->numberOfDaysInDisplay();
+        ASSERT_EQ(int(w->viewSet().size()), n);
+        int columns = 0;
+        for (kit::View* sub : w->subviews())
+            if (qobject_cast<WeekdayView*>(sub)) ++columns;
+        EXPECT_EQ(columns, n);
+        QDate day = dateOf(w->referenceDate());
+        for (WeekdayView* c : w->viewSet()) {
+            EXPECT_EQ(dateOf(c->date()), day);
+            EXPECT_FALSE(c->inLiveMove());
+            EXPECT_FALSE(c->eventsView()->isHidden());
+            EXPECT_EQ(c->superview(), w);
+            day = day.addDays(1);
+        }
+        EXPECT_NEAR(w->viewSet().front()->frame().x(), w->innerRectForDrawing().x(), 1);
+        EXPECT_EQ(w->dotOffset(), 0.0);
+    }
+    // Next Week and Today move the shown week, and the columns with it.
+    void expectNavigationWorks() {
+        const QDate before = dateOf(shownWeek()->referenceDate());
+        EXPECT_TRUE(
+            kit::perform(controller, "menuCommandNextWeek", static_cast<QObject*>(nullptr)));
+        settle();
+        EXPECT_EQ(dateOf(shownWeek()->referenceDate()), before.addDays(7));
+        expectSettled(shownWeek());
+        EXPECT_TRUE(
+            kit::perform(controller, "menuCommandGotoToday", static_cast<QObject*>(nullptr)));
+        settle();
+        const QDate today = QDate::currentDate();
+        const QDate first = dateOf(shownWeek()->referenceDate());
+        EXPECT_TRUE(first <= today && today < first.addDays(7));
+        expectSettled(shownWeek());
+    }
+};
+
+}  // namespace
+
+// After Monday to Friday and back to the whole week, a drag of the week and a
+// click made while the week still slides, three times: the click waits for the
+// slide, which reaches only columns that are still there.
+TEST_F(WeekViewGestureWindowTest, DragsAfterModeChangesWithClicksDuringTheSlideSettle) {
+    ASSERT_TRUE(week->gui_mainmiItem(WeekView::kWeek5Day)->performAction());
+    ASSERT_TRUE(shownWeek()->gui_mainmiItem(WeekView::kWeek7Day)->performAction());
+    settle();
+    ASSERT_EQ(shownWeek()->displayMode(), WeekView::kWeek7Day);
+    // The slides run as the user sees them, with their own event loops.
+    kit::Animation::setInstantForTesting(false);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        WeekView* w = shownWeek();
+        const QDate before = dateOf(w->referenceDate());
+        const QPointF p = emptySpot(w->viewSet()[3]);
+        postSidewaysDrag(p, -200);
+        postClick(p);
+        // A second drag right behind it, started while the first still slides.
+        const QPointF q = emptySpot(w->viewSet()[4]);
+        window->postEvent(mouse(kit::EventType::LeftMouseDown, q));
+        postSidewaysDrag(q, -200);
+        postClick(q);
+        press(p);
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return shownWeek() && dateOf(shownWeek()->referenceDate()) == before.addDays(14) &&
+                   !shownWeek()->inModalGesture();
+        }));
+        settle();
+        expectSettled(shownWeek());
+    }
+    kit::Animation::setInstantForTesting(true);
+    expectNavigationWorks();
+}
+
+// With only the week shown, a long drag of empty space to the left turns one
+// week and leaves everything working.
+TEST_F(WeekViewGestureWindowTest, AWeekOnlyDragEndsInASettledWeek) {
+    EXPECT_TRUE(kit::perform(controller, "menuCommandShowWeek", static_cast<QObject*>(nullptr)));
+    settle();
+    WeekView* w = shownWeek();
+    const QDate before = dateOf(w->referenceDate());
+    const QPointF p = emptySpot(w->viewSet()[3]);
+    postSidewaysDrag(p, -300);
+    press(p);
+    settle();
+    EXPECT_EQ(dateOf(shownWeek()->referenceDate()), before.addDays(7));
+    expectSettled(shownWeek());
+    // A click afterwards is a click.
+    postClick(p);
+    settle();
+    expectSettled(shownWeek());
+    EXPECT_EQ(dateOf(shownWeek()->referenceDate()), before.addDays(7));
+    expectNavigationWorks();
+}
+
+// The focus going to another window ends a drag of the week as Escape does.
+TEST_F(WeekViewGestureWindowTest, LosingTheFocusEndsADragWhereItBegan) {
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(window->isKeyWindow());
+    WeekView* w = shownWeek();
+    const QDate before = dateOf(w->referenceDate());
+    const QPointF p = emptySpot(w->viewSet()[3]);
+    for (int i = 1; i <= 5; ++i)
+        window->postEvent(mouse(kit::EventType::LeftMouseDragged, p - QPointF(40 * i, 0)));
+    kit::Window other(QRectF(50, 50, 200, 100));
+    bool focusMoved = false, released = false;
+    QTimer::singleShot(100, [&] {
+        other.makeKeyAndOrderFront();
+        focusMoved = !window->isKeyWindow();
+    });
+    // Only if the drag never noticed: the release it waits for.
+    QTimer::singleShot(3000, [&] {
+        released = true;
+        window->postEvent(mouse(kit::EventType::LeftMouseUp, p - QPointF(200, 0)));
+    });
+    press(p);
+    EXPECT_TRUE(focusMoved);
+    EXPECT_FALSE(released);
+    EXPECT_EQ(dateOf(shownWeek()->referenceDate()), before);
+    expectSettled(shownWeek());
+    other.orderOut();
+    window->makeKeyAndOrderFront();
+    settle();
+}
+
+// A loader job announcing new days while a column's press waits, and again
+// while it draws a new event, refreshes the columns once, after the release.
+TEST_F(WeekViewGestureWindowTest, RefreshesWaitForTheEndOfAColumnsGestures) {
+    WeekView* w = shownWeek();
+    WeekdayView* column = w->viewSet()[2];
+    const QPointF p = emptySpot(column);
+    const int before = w->refreshesRun();
+    int whilePressed = -1, whileDrawing = -1;
+    QTimer::singleShot(0, [&] {
+        w->threadedUpdateView();
+        QTimer::singleShot(100, [&] {
+            whilePressed = w->refreshesRun();
+            // Downwards: a new event drawn from the press.
+            window->postEvent(mouse(kit::EventType::LeftMouseDragged, p - QPointF(0, 30)));
+            QTimer::singleShot(50, [&] {
+                w->threadedUpdateView();
+                QTimer::singleShot(100, [&] {
+                    whileDrawing = w->refreshesRun();
+                    window->postEvent(mouse(kit::EventType::LeftMouseUp, p - QPointF(0, 60)));
+                });
+            });
+        });
+    });
+    press(p);
+    EXPECT_EQ(whilePressed, before);
+    EXPECT_EQ(whileDrawing, before);
+    EXPECT_GE(w->refreshesRun(), before + 1);
+    settle();
+    expectSettled(w);
+}
+
+// A column deleted under the week leaves the week's set at once; clicks,
+// pointer moves, selections and redraws reach only live columns, and the week
+// is whole again once nothing holds it.
+TEST_F(WeekViewGestureWindowTest, ColumnsGoneUnderTheWeekAreNeverReached) {
+    WeekView* w = shownWeek();
+    WeekdayView* gone = w->viewSet()[2];
+    delete gone;
+    const auto& set = w->viewSet();
+    EXPECT_EQ(std::count(set.begin(), set.end(), gone), 0);
+    const QPointF p = emptySpot(w->viewSet()[3]);
+    window->sendEvent(mouse(kit::EventType::MouseMoved, p));
+    postClick(p);
+    w->selectEvent(nullptr);
+    w->forcedRedraw();
+    w->animationRedraw();
+    w->display();
+    settle();
+    expectSettled(w);
+}
+
+// Columns deleted while a drag of the week, and while a swipe, moves them.
+TEST_F(WeekViewGestureWindowTest, ColumnsGoneDuringADragOrSwipeLeaveASettledWeek) {
+    WeekView* w = shownWeek();
+    const QDate before = dateOf(w->referenceDate());
+    const QPointF p = emptySpot(w->viewSet()[3]);
+    for (int i = 1; i <= 5; ++i)
+        window->postEvent(mouse(kit::EventType::LeftMouseDragged, p - QPointF(40 * i, 0)));
+    QTimer::singleShot(50, [&] {
+        // The week's own columns and the new ones pulled in beside them.
+        delete w->viewSet()[1];
+        for (kit::View* sub : w->subviews())
+            if (auto* c = qobject_cast<WeekdayView*>(sub);
+                c && std::find(w->viewSet().begin(), w->viewSet().end(), c) == w->viewSet().end()) {
+                delete c;
+                break;
+            }
+        window->postEvent(mouse(kit::EventType::LeftMouseUp, p - QPointF(200, 0)));
+    });
+    press(p);
+    settle();
+    expectSettled(w);
+    EXPECT_EQ(dateOf(w->referenceDate()), before.addDays(7));
+
+    // A swipe: scroll gestures with phases over the columns.
+    const QDate swiped = dateOf(w->referenceDate());
+    auto scroll = [&](double dx, unsigned phase) {
+        window->sendEvent(
+            kit::Event::scrollEvent(p, dx, 0, phase, kit::EventPhase::None, true, 0, window));
+    };
+    scroll(-20, kit::EventPhase::Began);
+    scroll(-100, kit::EventPhase::Changed);
+    ASSERT_TRUE(w->isTrackingTouches());
+    delete w->viewSet()[4];
+    scroll(0, kit::EventPhase::Ended);
+    settle();
+    expectSettled(w);
+    EXPECT_EQ(dateOf(w->referenceDate()), swiped.addDays(7));
+    expectNavigationWorks();
+}

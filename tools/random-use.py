@@ -1,0 +1,432 @@
+#!/usr/bin/env python3
+"""Random use of Zolt through its real windows, from a seed.
+
+Starts zolt on a copy of a store in an X server of its own (Xvfb) and plays N
+random actions over every visible window of Zolt with xdotool: clicks, double
+clicks, right clicks with a pick from the menu that opens, drags with and
+without Alt or Alt+Shift, wheel turns, keys and typed text. It stops, printing
+the seed and the last actions, when Zolt crashes or reports a sanitizer
+finding, when it stops answering (a hang), or when a calendar file of the store
+no longer parses.
+
+    python3 tools/random-use.py --seed 7 --actions 2000
+    python3 tools/random-use.py --seed 7 --actions 10000 --build build-asan
+    python3 tools/random-use.py --store STORE_DIR ...   (a copy of it is used)
+
+Not part of the test suite: a run takes minutes. Needs a build (tools/build.sh,
+or tools/sanitize.sh asan for build-asan), Xvfb and xdotool (tools/setup.sh).
+Exit status: 0 no finding, 1 a finding, 2 could not start.
+"""
+
+import argparse
+import collections
+import ctypes
+import ctypes.util
+import os
+import random
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+DEFAULTS = """<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0">
+<dict>
+\t<key>Check Config at Startup</key>
+\t<false/>
+\t<key>NSWindow Frame MainWindow</key>
+\t<string>{{0, 0}, {1280, 860}}</string>
+</dict>
+</plist>
+"""
+
+# Keys the user presses; quitting is left out, so that a run goes on.
+KEYS = [
+    "Escape", "Return", "Tab", "shift+Tab", "Left", "Right", "Up", "Down", "Home", "End",
+    "Page_Up", "Page_Down", "BackSpace", "Delete", "space", "ctrl+a", "ctrl+c", "ctrl+x",
+    "ctrl+v", "ctrl+z", "ctrl+shift+z", "ctrl+n", "ctrl+f", "ctrl+e", "ctrl+i", "ctrl+t",
+    "ctrl+Left", "ctrl+Right", "ctrl+1", "ctrl+2", "ctrl+3", "ctrl+4", "ctrl+comma",
+    "ctrl+w", "ctrl+Return", "KP_Enter", "F1",
+]
+WORDS = ["Lunch", "Meeting", "Dentist", "Zoë's birthday", "2024-05-06", "12:30", "Köln",
+         "x", "   ", "a\tb", "Notes!", "#1", "Ünïcödé", "long " * 12]
+SANITIZER = re.compile(r"ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|"
+                       r"WARNING: ThreadSanitizer|SUMMARY: UndefinedBehaviorSanitizer")
+
+
+class Finding(Exception):
+    pass
+
+
+# -- The X server side: a liveness ping the application's event loop answers.
+
+class XEventData(ctypes.Union):
+    _fields_ = [("l", ctypes.c_long * 5)]
+
+
+class XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                ("data", XEventData)]
+
+
+class XEvent(ctypes.Union):
+    _fields_ = [("type", ctypes.c_int), ("xclient", XClientMessageEvent),
+                ("pad", ctypes.c_long * 24)]
+
+
+class Pinger:
+    """Sends _NET_WM_PING to a window; Qt's event loop sends it back to the root."""
+
+    CLIENT_MESSAGE = 33
+    STRUCTURE_NOTIFY = 1 << 17
+
+    def __init__(self, display):
+        lib = ctypes.util.find_library("X11")
+        if not lib:
+            raise RuntimeError("libX11 not found")
+        x = ctypes.cdll.LoadLibrary(lib)
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XInternAtom.restype = ctypes.c_ulong
+        x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        x.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                                 ctypes.POINTER(XEvent)]
+        x.XFlush.argtypes = [ctypes.c_void_p]
+        x.XPending.argtypes = [ctypes.c_void_p]
+        x.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(XEvent)]
+        x.XConnectionNumber.argtypes = [ctypes.c_void_p]
+        self.x = x
+        self.d = x.XOpenDisplay(display.encode())
+        if not self.d:
+            raise RuntimeError("cannot open display " + display)
+        self.root = x.XDefaultRootWindow(self.d)
+        x.XSelectInput(self.d, self.root, self.STRUCTURE_NOTIFY)
+        self.protocols = x.XInternAtom(self.d, b"WM_PROTOCOLS", 0)
+        self.ping = x.XInternAtom(self.d, b"_NET_WM_PING", 0)
+        self.stamp = 1000
+
+    def answers(self, window, timeout):
+        self.stamp += 1
+        ev = XEvent()
+        ev.xclient.type = self.CLIENT_MESSAGE
+        ev.xclient.window = window
+        ev.xclient.message_type = self.protocols
+        ev.xclient.format = 32
+        ev.xclient.data.l[0] = self.ping
+        ev.xclient.data.l[1] = self.stamp
+        ev.xclient.data.l[2] = window
+        self.x.XSendEvent(self.d, window, 0, 0, ctypes.byref(ev))
+        self.x.XFlush(self.d)
+        fd = self.x.XConnectionNumber(self.d)
+        end = time.monotonic() + timeout
+        while True:
+            while self.x.XPending(self.d):
+                got = XEvent()
+                self.x.XNextEvent(self.d, ctypes.byref(got))
+                c = got.xclient
+                if (got.type == self.CLIENT_MESSAGE and c.message_type == self.protocols
+                        and c.data.l[0] == self.ping and c.data.l[1] == self.stamp):
+                    return True
+            left = end - time.monotonic()
+            if left <= 0:
+                return False
+            select.select([fd], [], [], min(left, 0.2))
+
+
+# -- The run
+
+class Run:
+    def __init__(self, args):
+        self.args = args
+        self.rng = random.Random(args.seed)
+        self.last = collections.deque(maxlen=args.history)
+        self.count = 0
+        self.work = tempfile.mkdtemp(prefix="zolt-random-")
+        self.xvfb = None
+        self.zolt = None
+        self.log_path = os.path.join(self.work, "zolt.log")
+        self.log_seen = 0
+
+    # Setting up
+
+    def start(self):
+        build = self.args.build
+        store = os.path.join(self.work, "store")
+        if self.args.store:
+            shutil.copytree(self.args.store, store)
+        else:
+            subprocess.run([os.path.join(build, "bench", "zolt-sample-store"), store,
+                            str(self.args.events)], check=True, stdout=subprocess.DEVNULL)
+        self.store = store
+        os.makedirs(os.path.join(self.work, "cloud"), exist_ok=True)
+        with open(os.path.join(self.work, "Defaults.plist"), "w") as f:
+            f.write(DEFAULTS)
+        r, w = os.pipe()
+        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
+                                      "1280x900x24", "-nolisten", "tcp"], pass_fds=(w,),
+                                     stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            self.display = ":" + f.readline().strip()
+        self.env = dict(os.environ, DISPLAY=self.display, QT_QPA_PLATFORM="xcb",
+                        ZOLT_STORE_DIR=store,
+                        ZOLT_DEFAULTS=os.path.join(self.work, "Defaults.plist"),
+                        ZOLT_CLOUD_DIR=os.path.join(self.work, "cloud"),
+                        XDG_CONFIG_HOME=os.path.join(self.work, "config"),
+                        XDG_DATA_HOME=os.path.join(self.work, "data"),
+                        HOME=self.work)
+        self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1")
+        self.log = open(self.log_path, "w")
+        self.zolt = subprocess.Popen([os.path.join(build, "zolt")], env=self.env,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.baseline = self.unreadable_files()
+        self.dump_baseline = self.dump_skips()
+        deadline = time.monotonic() + 60
+        while not self.windows():
+            self.check_alive()
+            if time.monotonic() > deadline:
+                raise Finding("no window of Zolt after 60 seconds")
+            time.sleep(0.5)
+        time.sleep(2)
+        self.pinger = Pinger(self.display)
+
+    def stop(self):
+        if self.zolt and self.zolt.poll() is None:
+            self.zolt.send_signal(signal.SIGTERM)
+            try:
+                self.zolt.wait(10)
+            except subprocess.TimeoutExpired:
+                self.zolt.kill()
+                self.zolt.wait()
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+        if not self.args.keep:
+            shutil.rmtree(self.work, ignore_errors=True)
+
+    # Looking
+
+    def xdo(self, *words, check=False):
+        return subprocess.run(["xdotool", *map(str, words)], env=self.env, capture_output=True,
+                              text=True, timeout=20, check=check).stdout
+
+    def windows(self):
+        """The visible windows of Zolt, with their geometry, large enough to act in."""
+        ids = self.xdo("search", "--onlyvisible", "--pid", self.zolt.pid).split()
+        found = []
+        for wid in ids:
+            geo = {}
+            for line in self.xdo("getwindowgeometry", "--shell", wid).splitlines():
+                key, _, value = line.partition("=")
+                geo[key] = int(value) if value.lstrip("-").isdigit() else value
+            if geo.get("WIDTH", 0) >= 20 and geo.get("HEIGHT", 0) >= 20:
+                found.append((int(wid), geo["X"], geo["Y"], geo["WIDTH"], geo["HEIGHT"]))
+        return found
+
+    def check_alive(self):
+        code = self.zolt.poll()
+        self.log.flush()
+        with open(self.log_path, errors="replace") as f:
+            f.seek(self.log_seen)
+            fresh = f.read()
+        if SANITIZER.search(fresh):
+            raise Finding("sanitizer report")
+        self.log_seen += len(fresh.encode(errors="replace"))
+        if code is not None:
+            how = f"signal {-code}" if code < 0 else f"exit status {code}"
+            raise Finding(f"Zolt ended ({how})")
+
+    def check_answers(self):
+        wins = self.windows()
+        if wins and not self.pinger.answers(wins[0][0], self.args.hang_seconds):
+            raise Finding(f"no answer for {self.args.hang_seconds} seconds (hang)")
+
+    def unreadable_files(self):
+        """Calendar files whose components do not nest or close."""
+        bad = set()
+        for folder, _, files in os.walk(self.store):
+            for name in files:
+                if not name.endswith(".ics"):
+                    continue
+                path = os.path.join(folder, name)
+                try:
+                    with open(path, encoding="utf-8") as f:
+                        text = f.read()
+                except (OSError, UnicodeDecodeError):
+                    bad.add(path)
+                    continue
+                stack = []
+                ok = text.lstrip().startswith("BEGIN:VCALENDAR")
+                for line in text.splitlines():
+                    if line.startswith("BEGIN:"):
+                        stack.append(line[6:].strip())
+                    elif line.startswith("END:"):
+                        if not stack or stack.pop() != line[4:].strip():
+                            ok = False
+                if not ok or stack:
+                    bad.add(path)
+        return bad
+
+    def dump_skips(self):
+        """What the store's own reader says it passes over, when the tool is built."""
+        tool = os.path.join(self.args.build, "bench", "zolt-store-dump")
+        if not os.path.exists(tool):
+            return set()
+        done = subprocess.run([tool, self.store, "1900-01-01", "2200-01-01"], env=self.env,
+                              capture_output=True, text=True, timeout=120)
+        return {line for line in done.stderr.splitlines() if line.strip()}
+
+    def check_store(self):
+        fresh = self.unreadable_files() - self.baseline
+        if fresh:
+            raise Finding("calendar files no longer parse: " + ", ".join(sorted(fresh)))
+        skips = self.dump_skips() - self.dump_baseline
+        if skips:
+            raise Finding("the store skips: " + "; ".join(sorted(skips)))
+
+    # Acting
+
+    def note(self, text):
+        self.count += 1
+        self.last.append(f"{self.count}: {text}")
+
+    def point_in(self, win):
+        _, x, y, w, h = win
+        return x + self.rng.randrange(2, w - 2), y + self.rng.randrange(2, h - 2)
+
+    def act(self):
+        wins = self.windows()
+        if not wins:
+            self.note("no visible window: Escape")
+            self.xdo("key", "Escape")
+            return
+        win = self.rng.choice(wins)
+        kind = self.rng.choices(
+            ["click", "double", "right", "drag", "wheel", "key", "type"],
+            weights=[30, 8, 8, 18, 10, 18, 8])[0]
+        x, y = self.point_in(win)
+        if kind == "click":
+            self.note(f"click at {x},{y} in window {win[0]}")
+            self.xdo("mousemove", x, y, "click", 1)
+        elif kind == "double":
+            self.note(f"double click at {x},{y} in window {win[0]}")
+            self.xdo("mousemove", x, y, "click", "--repeat", 2, "--delay", 60, 1)
+        elif kind == "right":
+            downs = self.rng.randrange(0, 8)
+            pick = self.rng.choice(["Return", "Escape"])
+            self.note(f"right click at {x},{y} in window {win[0]}, Down x{downs}, {pick}")
+            self.xdo("mousemove", x, y, "click", 3)
+            time.sleep(0.3)
+            for _ in range(downs):
+                self.xdo("key", "Down")
+            self.xdo("key", pick)
+        elif kind == "drag":
+            mods = self.rng.choice([[], [], ["alt"], ["alt", "shift"]])
+            x2, y2 = self.point_in(win)
+            steps = self.rng.randrange(2, 8)
+            self.note(f"drag {'+'.join(mods) or 'plain'} from {x},{y} to {x2},{y2} "
+                      f"in {steps} steps in window {win[0]}")
+            self.xdo("mousemove", x, y)
+            for m in mods:
+                self.xdo("keydown", m)
+            self.xdo("mousedown", 1)
+            for i in range(1, steps + 1):
+                self.xdo("mousemove", x + (x2 - x) * i // steps, y + (y2 - y) * i // steps)
+                time.sleep(0.02)
+            self.xdo("mouseup", 1)
+            for m in reversed(mods):
+                self.xdo("keyup", m)
+        elif kind == "wheel":
+            button = self.rng.choice([4, 5, 6, 7])
+            turns = self.rng.randrange(1, 6)
+            self.note(f"wheel button {button} x{turns} at {x},{y} in window {win[0]}")
+            self.xdo("mousemove", x, y, "click", "--repeat", turns, "--delay", 30, button)
+        elif kind == "key":
+            key = self.rng.choice(KEYS)
+            self.note(f"key {key}")
+            self.xdo("key", key)
+        else:
+            text = self.rng.choice(WORDS)
+            self.note(f"type {text!r}")
+            self.xdo("type", "--delay", 10, text)
+        time.sleep(self.args.pause)
+
+    def play(self):
+        for i in range(self.args.actions):
+            self.act()
+            self.check_alive()
+            if (i + 1) % self.args.check_every == 0:
+                self.check_answers()
+                self.check_store()
+            if self.args.progress and (i + 1) % self.args.progress == 0:
+                print(f"seed {self.args.seed}: {i + 1} actions", flush=True)
+        time.sleep(1)
+        self.check_alive()
+        self.check_answers()
+        self.check_store()
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("--seed", type=int, default=int(time.time()) % 100000)
+    parser.add_argument("--actions", type=int, default=1000)
+    parser.add_argument("--build", default=os.path.join(here, "..", "build"))
+    parser.add_argument("--store", help="a store folder to copy (default: a sample store)")
+    parser.add_argument("--events", type=int, default=1000, help="events of the sample store")
+    parser.add_argument("--pause", type=float, default=0.05, help="seconds after each action")
+    parser.add_argument("--check-every", type=int, default=25,
+                        help="actions between hang and store checks")
+    parser.add_argument("--hang-seconds", type=float, default=30.0)
+    parser.add_argument("--history", type=int, default=25, help="last actions shown")
+    parser.add_argument("--progress", type=int, default=500, help="report every N actions")
+    parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    args = parser.parse_args()
+    if not shutil.which("Xvfb") or not shutil.which("xdotool"):
+        print("random-use: needs Xvfb and xdotool (tools/setup.sh)", file=sys.stderr)
+        return 2
+    run = Run(args)
+    status = 0
+    # Stopped from outside: Zolt and the X server go with the run.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(3))
+    try:
+        try:
+            run.start()
+        except (Finding, OSError, subprocess.SubprocessError, RuntimeError) as e:
+            print(f"random-use: could not start: {e}", file=sys.stderr)
+            status = 2
+        else:
+            run.play()
+            print(f"seed {args.seed}: {run.count} actions, no finding")
+    except Finding as finding:
+        status = 1
+        if args.keep is False:
+            args.keep = True  # the store and the log stay for a look
+        print(f"seed {args.seed}: FINDING after {run.count} actions: {finding}")
+        print("last actions:")
+        for line in run.last:
+            print("  " + line)
+        print(f"log and store kept in {run.work}")
+        try:
+            with open(run.log_path, errors="replace") as f:
+                tail = f.read()[-6000:]
+            print("end of the log:\n" + tail)
+        except OSError:
+            pass
+    finally:
+        run.stop()
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())
