@@ -10,6 +10,7 @@
 #include "platform/store/StoreError.h"
 
 #include <QDate>
+#include <QTimeZone>
 
 namespace {
 
