@@ -5,6 +5,8 @@
 // besides the time, each reports the number of hits and the longest the
 // main thread left a question unanswered meanwhile (`stall_ms`).
 //
+// Narrowing: a quick search for "e" narrowed to "event 12", with its stall.
+//
 // Two texts: "event 12" (about one series in a hundred) and "sample" (every
 // event, the most the main thread is given to do).
 #include "BenchMain.h"
@@ -97,6 +99,46 @@ void search(benchmark::State& state, bool quick) {
     state.counters["hits"] = hits;
 }
 
+// A quick search for "e" (nearly every event) narrowed, as the user types on,
+// to "event 12": most hits are withdrawn while the list shows them.
+void BM_NarrowQuickSearch(benchmark::State& state) {
+    world();
+    FindPanelController* panel = FindPanelController::sharedWinController();
+    double stall = 0;
+    int before = 0, after = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        panel->showWindow();
+        bench::runUntil([] { return true; }, 50);
+        panel->searchField()->setStringValue(QStringLiteral("e"));
+        panel->findEnterPressed();
+        if (!bench::runUntil([panel] { return !panel->footer()->isHidden(); }, 0)) {
+            state.SkipWithError("the search did not complete");
+            break;
+        }
+        before = int(panel->results().size());
+        panel->searchField()->setStringValue(QStringLiteral("event 12"));
+        bench::StallWatch watch;
+        const auto start = bench::Clock::now();
+        state.ResumeTiming();
+        panel->findEnterPressed();
+        const bool done = bench::runUntil([panel] { return !panel->footer()->isHidden(); }, 0);
+        state.SetIterationTime(bench::msSince(start) / 1000);
+        state.PauseTiming();
+        if (!done) {
+            state.SkipWithError("the narrowing did not complete");
+            break;
+        }
+        stall = std::max(stall, watch.takeLongest());
+        after = int(panel->results().size());
+        panel->closeWindow();
+        state.ResumeTiming();
+    }
+    state.counters["stall_ms"] = stall;
+    state.counters["hits_before"] = before;
+    state.counters["hits_after"] = after;
+}
+
 void BM_QuickSearchThreePages(benchmark::State& state) {
     search(state, true);
 }
@@ -112,6 +154,7 @@ BENCHMARK(BM_QuickSearchThreePages)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NarrowQuickSearch)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StoreSearchFiveYears)
     ->DenseRange(0, 1)
     ->UseManualTime()

@@ -1,6 +1,7 @@
 // Refreshing a 7-day week view after a loader job, on the busiest week of the
 // generated 10k and 50k sample stores: every column re-sorts its day and has
-// its drawing redone. One refresh should fit in a frame (16 ms).
+// its drawing redone. One refresh should fit in a frame (16 ms). And the same
+// week painted again with nothing changed, with its slowest column.
 #include "BenchMain.h"
 #include "SampleStore.h"
 
@@ -21,6 +22,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -103,9 +106,43 @@ void BM_RefreshBusiestWeek(benchmark::State& state) {
     calstore::Store::setDefaultStore(nullptr);
 }
 
+// Painting the busiest week again, as an expose or a slide frame does: the
+// columns' drawings redone with nothing changed (the boxes' shadows are kept).
+void BM_PaintBusiestWeek(benchmark::State& state) {
+    const Loaded loaded = load(int(state.range(0)));
+    AppDelegate delegate;
+    delegate.today = loaded.busiestMonday;
+    delegate.calendarSources = loaded.sources;
+    PageArea area(loaded.page);
+    auto view = std::make_unique<WeekView>(QRectF(0, 0, 1200, 700));
+    view->awakeFromNib();
+    view->setYearViewScroller(&area);
+    view->loadPreferences();
+    view->setDisplayMode(WeekView::kWeek7Day);
+    view->applicationFinishedLaunching();
+    view->threadedUpdateView();
+    QCoreApplication::processEvents();
+    double slowest = 0;
+    for (auto _ : state) {
+        for (WeekdayView* column : view->viewSet()) {
+            const auto start = std::chrono::steady_clock::now();
+            column->renderToImage();
+            slowest = std::max(
+                slowest, std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - start).count());
+        }
+    }
+    state.counters["slowest_column_ms"] = slowest;
+    view.reset();
+    foundation::NotificationCenter::defaultCenter().removeObserver(loaded.sources.get());
+    YearViewEventLoader::setCalendarSources(nullptr);
+    calstore::Store::setDefaultStore(nullptr);
+}
+
 }  // namespace
 
 BENCHMARK(BM_RefreshBusiestWeek)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintBusiestWeek)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runWithApplication(argc, argv, [] {

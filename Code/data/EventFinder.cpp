@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace {
 
@@ -49,7 +50,6 @@ void EventFinder::setStoreQuery(StoreQuery query) {
 }
 
 void EventFinder::setController(EventFinderController* controller) {
-    foundation::Guard guard(lock_);
     controller_ = controller;
 }
 
@@ -70,10 +70,7 @@ std::vector<EventDayPtr> EventFinder::workingSet() const {
 }
 
 void EventFinder::startFinding(const QString& text) {
-    {
-        foundation::Guard guard(lock_);
-        if (!controller_ || text.isEmpty()) return;
-    }
+    if (!controller_ || text.isEmpty()) return;
     // The jobs test the stop flag after every record, so this wait is short.
     if (workers_ > 0 || isRunning_) {
         shouldStop_ = true;
@@ -134,12 +131,8 @@ void EventFinder::report(std::uint64_t generation,
     auto self = shared_from_this();
     foundation::onMain([self, generation, call = std::move(call)] {
         if (self->generation_ != generation) return;
-        EventFinderController* controller = nullptr;
-        {
-            foundation::Guard guard(self->lock_);
-            controller = self->controller_;
-        }
-        if (controller) call(*controller);
+        // Read here on the main thread, without the lock that the jobs take.
+        if (EventFinderController* controller = self->controller_) call(*controller);
     });
 }
 
@@ -355,17 +348,30 @@ void EventFinder::narrowSearchResults(std::uint64_t generation) {
     int version = criteriaVersion_;
     Criteria c = criteria();
     const std::vector<EventDayPtr> copy = workingSet();
+    // The hits are tested without the lock and withdrawn a slice at a time:
+    // each slice leaves the working set in one pass and reaches the main
+    // thread in one call, so neither side ever waits long for the other.
+    std::vector<EventDayPtr> failing;
+    const auto withdraw = [&] {
+        if (failing.empty()) return;
+        std::unordered_set<const EventDay*> gone;
+        gone.reserve(failing.size());
+        for (const EventDayPtr& record : failing) gone.insert(record.get());
+        foundation::Guard guard(lock_);
+        std::erase_if(workingSet_, [&](const EventDayPtr& r) { return gone.count(r.get()) > 0; });
+        reportPendingHitsLocked();  // the hits reach the list before their withdrawal
+        report(generation, [records = std::move(failing)](EventFinderController& ctl) {
+            ctl.invalidateFoundEvents(records);
+        });
+        failing.clear();
+    };
     for (const EventDayPtr& record : copy) {
         refresh(c, version);
-        if (!passes(c, record)) {
-            foundation::Guard guard(lock_);
-            std::erase(workingSet_, record);
-            reportPendingHitsLocked();  // the hit reaches the list before its withdrawal
-            report(generation,
-                   [record](EventFinderController& ctl) { ctl.invalidateFoundEvent(record); });
-        }
+        if (!passes(c, record)) failing.push_back(record);
+        if (failing.size() >= kHitBatch) withdraw();
         if (shouldStop_) break;
     }
+    withdraw();
     if (--workers_ < 1) {
         reportPendingHits();
         report(generation, [](EventFinderController& ctl) { ctl.searchComplete(); });

@@ -31,6 +31,10 @@ public:
         for (const EventDayPtr& eventDay : eventDays) searchFoundEvent(eventDay);
     }
     virtual void invalidateFoundEvent(const EventDayPtr& eventDay) = 0;
+    // Hits withdrawn together (each one by default).
+    virtual void invalidateFoundEvents(const std::vector<EventDayPtr>& eventDays) {
+        for (const EventDayPtr& eventDay : eventDays) invalidateFoundEvent(eventDay);
+    }
     virtual void searchComplete() = 0;
 };
 
@@ -130,8 +134,9 @@ private:
     // while its search is still the current one.
     void report(std::uint64_t generation, std::function<void(EventFinderController&)> call);
 
-    mutable foundation::Lock lock_;  // guards the fields below that are not atomic
+    // Set and read on the main thread only, so that reports never take the lock.
     EventFinderController* controller_ = nullptr;
+    mutable foundation::Lock lock_;  // guards the fields below that are not atomic
     QString searchString_;
     std::atomic<int> workers_{0};
     std::atomic<bool> isRunning_{false};

@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_set>
 
 namespace {
 
@@ -626,23 +627,32 @@ void FindPanelController::searchFoundEvents(const std::vector<EventDayPtr>& even
 }
 
 void FindPanelController::invalidateFoundEvent(const EventDayPtr& eventDay) {
+    invalidateFoundEvents({eventDay});
+}
+
+void FindPanelController::invalidateFoundEvents(const std::vector<EventDayPtr>& eventDays) {
     // The selection follows the events, not the rows; a withdrawn event that
-    // was selected is no longer.
+    // was selected is no longer. One pass however many are withdrawn.
+    const std::unordered_set<const EventDay*> gone = [&] {
+        std::unordered_set<const EventDay*> set;
+        for (const EventDayPtr& eventDay : eventDays) set.insert(eventDay.get());
+        return set;
+    }();
     const auto entryAt = [this](int row) {
         return row >= 0 && row < int(results_.size()) ? results_[size_t(row)] : nullptr;
     };
-    std::vector<EventDayPtr> selected;
+    std::unordered_set<const EventDay*> selected;
     for (int row : gui_resultsTable->selectedRowIndexes())
-        if (const EventDayPtr entry = entryAt(row); entry && entry != eventDay)
-            selected.push_back(entry);
+        if (const EventDayPtr entry = entryAt(row); entry && !gone.count(entry.get()))
+            selected.insert(entry.get());
     const EventDayPtr last = entryAt(gui_resultsTable->selectedRow());
-    std::erase(results_, eventDay);
+    std::erase_if(results_, [&](const EventDayPtr& r) { return gone.count(r.get()) > 0; });
     reloadTable();
     // The row selected last stays the selected row (the one the hover shows).
     std::vector<int> rows;
     int lastRow = -1;
     for (size_t i = 0; i < results_.size(); ++i) {
-        if (std::find(selected.begin(), selected.end(), results_[i]) == selected.end()) continue;
+        if (!selected.count(results_[i].get())) continue;
         if (results_[i] == last)
             lastRow = int(i);
         else

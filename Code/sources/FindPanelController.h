@@ -77,6 +77,7 @@ public:
     void searchFoundEvent(const EventDayPtr& eventDay) override;
     void searchFoundEvents(const std::vector<EventDayPtr>& eventDays) override;
     void invalidateFoundEvent(const EventDayPtr& eventDay) override;
+    void invalidateFoundEvents(const std::vector<EventDayPtr>& eventDays) override;
     void searchComplete() override;
 
     // Results table

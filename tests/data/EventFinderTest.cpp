@@ -26,6 +26,11 @@ public:
     void invalidateFoundEvent(const EventDayPtr& r) override {
         calls << QStringLiteral("invalid ") + r->event()->uid();
     }
+    void invalidateFoundEvents(const std::vector<EventDayPtr>& records) override {
+        ++withdrawals;
+        EventFinderController::invalidateFoundEvents(records);
+    }
+    int withdrawals = 0;  // calls that withdrew hits, each with one or more
     void searchComplete() override { calls << QStringLiteral("complete"); }
     QStringList calls;
 };
@@ -453,6 +458,30 @@ TEST_F(EventFinderTest, NarrowingWithdrawsExactlyTheFailingHitsAndCompletesOnce)
     EXPECT_EQ(recorder.calls.last(), QStringLiteral("complete"));
     ASSERT_EQ(finder->workingSet().size(), 1u);
     EXPECT_EQ(finder->workingSet().front()->event()->uid(), QStringLiteral("alphabet"));
+}
+
+TEST_F(EventFinderTest, NarrowingWithdrawsItsFailingHitsTogether) {
+    // Forty hits, of which "n1" keeps n1 and n10 to n19: the other 29 leave
+    // the list in one call, not one call each.
+    auto current = std::make_shared<TestPage>(2011);
+    for (int i = 0; i < 40; ++i)
+        writeTimed(QStringLiteral("work"), QStringLiteral("n%1").arg(i),
+                   QStringLiteral("20110307T090000"), QStringLiteral("20110307T100000"));
+    open();
+    pages = {current};
+    for (int i = 0; i < 40; ++i) show(current, QStringLiteral("n%1").arg(i), 7, 3);
+    QVariantMap options = allFields();
+    options[EventFinder::kSearchInTitle] = false;
+    finder->setSearchOptions(options);
+    finder->startFinding(QStringLiteral("n"));
+    ASSERT_TRUE(waitForCompletion());
+    ASSERT_EQ(finder->workingSet().size(), 40u);
+    recorder.calls.clear();
+    finder->narrowSearch(QStringLiteral("n1"));
+    ASSERT_TRUE(waitForCompletion());
+    EXPECT_EQ(recorder.calls.filter(QStringLiteral("invalid")).size(), 29);
+    EXPECT_EQ(recorder.withdrawals, 1);
+    EXPECT_EQ(finder->workingSet().size(), 11u);
 }
 
 TEST_F(EventFinderTest, CancelStopsAQuickSearchAndDropsItsLateReports) {

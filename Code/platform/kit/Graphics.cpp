@@ -3,20 +3,49 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/TextLayout.h"
 
+#include <QCache>
+#include <QDataStream>
+#include <QIODevice>
 #include <QLinearGradient>
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPen>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <mutex>
 
 namespace kit {
 
 namespace {
 
 thread_local std::vector<Graphics*> currentStack;
+
+// Shadows drawn before, by key; shared by the main thread and the job
+// threads that draw pages offscreen.
+struct ShadowCache {
+    std::mutex mutex;
+    QCache<QByteArray, QImage> images{32 * 1024};  // in KiB
+    std::atomic<bool> enabled{true};
+    std::atomic<long long> hits{0};
+};
+// What a path primitive paints, placed relative to its bounds, so that the
+// same box drawn elsewhere has the same description.
+template <typename Paint>
+QByteArray shapeOf(char kind, const QPainterPath& path, const QRectF& bounds, const Paint& paint) {
+    QByteArray shape;
+    QDataStream out(&shape, QIODevice::WriteOnly);
+    out << qint8(kind) << path.translated(-bounds.topLeft()) << bounds.size() << paint;
+    return shape;
+}
+
+ShadowCache& shadowCache() {
+    static auto* cache = new ShadowCache;  // never destroyed: job threads may draw at exit
+    return *cache;
+}
 
 QPainter::CompositionMode qtMode(CompositingOperation op) {
     switch (op) {
@@ -241,22 +270,69 @@ QImage Graphics::renderLayer(const QRect& deviceRect, const std::function<void(Q
     return layer;
 }
 
-void Graphics::paintShadow(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
+void Graphics::setShadowCacheEnabled(bool on) {
+    ShadowCache& cache = shadowCache();
+    cache.enabled = on;
+    std::lock_guard<std::mutex> guard(cache.mutex);
+    cache.images.clear();
+}
+
+long long Graphics::shadowCacheHits() { return shadowCache().hits; }
+
+QImage Graphics::makeShadow(const QRect& r, const std::function<void(QPainter&)>& draw) {
     const Shadow& s = *state_.shadow;
-    const int margin = int(std::ceil(s.blur * 1.5)) + 2;
-    QRectF dev = painter_->worldTransform().mapRect(bounds);
-    // Only the part that can cast a visible shadow matters.
-    const QRectF visible = deviceBounds().translated(-s.offset.x(), s.offset.y());
-    dev = dev.intersected(visible.adjusted(-margin, -margin, margin, margin));
-    if (dev.isEmpty()) return;
-    const QRect r = dev.toAlignedRect().adjusted(-margin, -margin, margin, margin);
     QImage layer = renderLayer(r, draw);
     blurAlpha(layer, s.blur / 2.0 * layer.devicePixelRatio());
-    {
-        QPainter lp(&layer);
-        lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        const double d = layer.devicePixelRatio();
-        lp.fillRect(QRectF(0, 0, layer.width() / d, layer.height() / d), s.color);
+    QPainter lp(&layer);
+    lp.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    const double d = layer.devicePixelRatio();
+    lp.fillRect(QRectF(0, 0, layer.width() / d, layer.height() / d), s.color);
+    return layer;
+}
+
+QByteArray Graphics::shadowKey(const QByteArray& shape, const QRectF& dev) const {
+    const Shadow& s = *state_.shadow;
+    const QTransform t = painter_->worldTransform();
+    // Where the shape starts within a device pixel, to 1/64 of it.
+    const auto fraction = [](double v) { return int(std::lround((v - std::floor(v)) * 64)); };
+    QPaintDevice* d = painter_->device();
+    QByteArray key;
+    QDataStream out(&key, QIODevice::WriteOnly);
+    out << shape << t.m11() << t.m12() << t.m21() << t.m22() << fraction(dev.x())
+        << fraction(dev.y()) << (d ? d->devicePixelRatioF() : 1.0) << painter_->opacity()
+        << int(painter_->renderHints()) << s.blur << s.color.rgba64().toArgb32();
+    return key;
+}
+
+void Graphics::paintShadow(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+                           const QByteArray& shape) {
+    const Shadow& s = *state_.shadow;
+    const int margin = int(std::ceil(s.blur * 1.5)) + 2;
+    const QRectF whole = painter_->worldTransform().mapRect(bounds);
+    // Only the part that can cast a visible shadow matters.
+    const QRectF visible = deviceBounds().translated(-s.offset.x(), s.offset.y());
+    const QRectF dev = whole.intersected(visible.adjusted(-margin, -margin, margin, margin));
+    if (dev.isEmpty()) return;
+    const QRect r = dev.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    ShadowCache& cache = shadowCache();
+    // A shadow cut by the visible area is particular to its place: not kept.
+    const bool keep = cache.enabled && !shape.isEmpty() && dev == whole;
+    QImage layer;
+    QByteArray key;
+    if (keep) {
+        key = shadowKey(shape, dev);
+        std::lock_guard<std::mutex> guard(cache.mutex);
+        if (const QImage* kept = cache.images.object(key)) {
+            layer = *kept;
+            ++cache.hits;
+        }
+    }
+    if (layer.isNull()) {
+        layer = makeShadow(r, draw);
+        if (keep) {
+            std::lock_guard<std::mutex> guard(cache.mutex);
+            cache.images.insert(key, new QImage(layer), int(std::max<qsizetype>(1, layer.sizeInBytes() / 1024)));
+        }
     }
     painter_->save();
     painter_->resetTransform();
@@ -314,8 +390,9 @@ bool Graphics::paintPlusDarker(const QRectF& bounds, const std::function<void(QP
     return true;
 }
 
-void Graphics::paintPrimitive(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
-    if (state_.shadow && state_.shadow->color.alpha() > 0) paintShadow(bounds, draw);
+void Graphics::paintPrimitive(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+                              const QByteArray& shape) {
+    if (state_.shadow && state_.shadow->color.alpha() > 0) paintShadow(bounds, draw, shape);
     if (state_.op == CompositingOperation::PlusDarker && paintPlusDarker(bounds, draw)) return;
     const QPainter::CompositionMode old = painter_->compositionMode();
     painter_->setCompositionMode(qtMode(state_.op));
@@ -326,7 +403,14 @@ void Graphics::paintPrimitive(const QRectF& bounds, const std::function<void(QPa
 void Graphics::fillRect(const QRectF& r) {
     if (r.isEmpty()) return;
     const QColor c = state_.fill;
-    paintPrimitive(r, [&](QPainter& p) { p.fillRect(r, c); });
+    const auto draw = [&](QPainter& p) { p.fillRect(r, c); };
+    if (state_.shadow) {
+        QPainterPath box;
+        box.addRect(r);
+        paintPrimitive(r, draw, shapeOf('R', box, r, c));
+    } else {
+        paintPrimitive(r, draw);
+    }
 }
 
 void Graphics::fillRect(const QRectF& r, CompositingOperation op) {
@@ -353,7 +437,7 @@ void Graphics::strokeRect(const QRectF& r) {
     stroke(Path::rect(r));
 }
 
-void Graphics::applyPen(QPainter& p, const Path& path) const {
+QPen Graphics::penFor(const Path& path) const {
     const double w = path.lineWidth() > 0 ? path.lineWidth() : state_.lineWidth;
     QPen pen(state_.stroke, w);
     pen.setCapStyle(path.lineCap() == LineCap::Round    ? Qt::RoundCap
@@ -371,28 +455,42 @@ void Graphics::applyPen(QPainter& p, const Path& path) const {
         pen.setDashPattern(pattern);
         pen.setDashOffset(path.lineDashPhase() / w);
     }
-    p.setPen(pen);
+    return pen;
+}
+
+void Graphics::applyPen(QPainter& p, const Path& path) const {
+    p.setPen(penFor(path));
     p.setBrush(Qt::NoBrush);
 }
 
 void Graphics::fill(const Path& path) {
     if (path.isEmpty()) return;
     const QColor c = state_.fill;
-    paintPrimitive(path.bounds(), [&](QPainter& p) {
+    const QRectF bounds = path.bounds();
+    const auto draw = [&](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(c);
         p.drawPath(path.painterPath());
-    });
+    };
+    if (state_.shadow)
+        paintPrimitive(bounds, draw, shapeOf('F', path.painterPath(), bounds, c));
+    else
+        paintPrimitive(bounds, draw);
 }
 
 void Graphics::stroke(const Path& path) {
     if (path.isEmpty()) return;
     const double w = path.lineWidth() > 0 ? path.lineWidth() : state_.lineWidth;
     const double m = w * std::max(1.0, path.miterLimit() / 2.0) + 1.0;
-    paintPrimitive(path.bounds().adjusted(-m, -m, m, m), [&](QPainter& p) {
+    const QRectF bounds = path.bounds().adjusted(-m, -m, m, m);
+    const auto draw = [&](QPainter& p) {
         applyPen(p, path);
         p.drawPath(path.painterPath());
-    });
+    };
+    if (state_.shadow)
+        paintPrimitive(bounds, draw, shapeOf('S', path.painterPath(), bounds, penFor(path)));
+    else
+        paintPrimitive(bounds, draw);
 }
 
 void Graphics::strokeLine(const QPointF& from, const QPointF& to) {

@@ -4,6 +4,7 @@
 #include "platform/kit/Gradient.h"
 #include "platform/kit/Path.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QPointF>
@@ -16,6 +17,7 @@
 #include <vector>
 
 class QPainter;
+class QPen;
 
 namespace kit {
 
@@ -95,6 +97,12 @@ public:
     // points with y upwards on screen whatever the context, blur radius, colour.
     void setShadow(const QPointF& offset, double blurRadius, const QColor& color);
     void clearShadow() { state_.shadow.reset(); }
+    // Shadows of paths and rectangles are kept by shape, colour and placement
+    // and drawn again from the kept image: a view that paints the same boxes
+    // on every frame blurs each only once. On by default; tests switch it
+    // off to compare, and count the shadows drawn from kept images.
+    static void setShadowCacheEnabled(bool on);
+    static long long shadowCacheHits();
     void setShouldAntialias(bool on);
     void setAlpha(double alpha);  // a global opacity multiplied into everything drawn
 
@@ -173,9 +181,18 @@ private:
     void init(bool flipped);
     // Draws one primitive (whose extent in the current coordinates is `bounds`)
     // with the current shadow and compositing operation.
-    void paintPrimitive(const QRectF& bounds, const std::function<void(QPainter&)>& draw);
+    // `shape` describes what `draw` paints, relative to `bounds`, when the
+    // primitive's shadow may be kept (empty: drawn afresh each time).
+    void paintPrimitive(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+                        const QByteArray& shape = {});
     QImage renderLayer(const QRect& deviceRect, const std::function<void(QPainter&)>& draw);
-    void paintShadow(const QRectF& bounds, const std::function<void(QPainter&)>& draw);
+    void paintShadow(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
+                     const QByteArray& shape);
+    QImage makeShadow(const QRect& deviceRect, const std::function<void(QPainter&)>& draw);
+    // The key of a kept shadow: the shape, the transform and where the shape
+    // falls within a device pixel, the opacity and the shadow itself.
+    QByteArray shadowKey(const QByteArray& shape, const QRectF& deviceRect) const;
+    QPen penFor(const Path& path) const;
     bool paintPlusDarker(const QRectF& bounds, const std::function<void(QPainter&)>& draw);
     QRectF deviceBounds() const;
     void applyPen(QPainter& p, const Path& path) const;

@@ -382,3 +382,36 @@ TEST(Gallery, OnScreenPaintingMatchesTheOffscreenRendering) {
     EXPECT_LT(differing, 10);  // at most a few edge pixels blended differently
     EXPECT_TRUE(colorNear(pixel(onScreen, 30, 22), kRed));  // the flipped view's top band
 }
+
+TEST(Gallery, KeptShadowsDrawTheSamePixelsAsFreshOnes) {
+    // Boxes with blurred shadows, the same shape at whole, half and odd
+    // places, a stroke and a rectangle cut by the view's edge.
+    const auto scene = [](Graphics& g) {
+        whiteBackground(g, QRectF(0, 0, 160, 120));
+        g.saveGraphicsState();
+        g.setShadow(QPointF(3, -3), 5, Color::white(0.0, 0.6));
+        for (double x : {10.0, 50.5, 90.25}) {
+            Path box;
+            box.appendRoundedRect(QRectF(x, 20, 30, 60), 5, 5);
+            g.setFillColor(kBlue);
+            g.fill(box);
+            g.setStrokeColor(kRed);
+            g.stroke(box);
+        }
+        g.setFillColor(kGreen);
+        g.fillRect(QRectF(140, 90, 40, 20));  // past the right edge
+        g.restoreGraphicsState();
+    };
+    DrawingView v(QRectF(0, 0, 160, 120), false, scene);
+    Graphics::setShadowCacheEnabled(false);
+    const QImage fresh = v.renderToImage();
+    Graphics::setShadowCacheEnabled(true);
+    const QImage first = v.renderToImage();
+    const long long hitsBefore = Graphics::shadowCacheHits();
+    const QImage kept = v.renderToImage();
+    saveForInspection(kept, "gallery-kept-shadows");
+    // Every shadow but the cut one comes from a kept image the second time.
+    EXPECT_GE(Graphics::shadowCacheHits() - hitsBefore, 6);
+    EXPECT_EQ(first, fresh);
+    EXPECT_EQ(kept, fresh);
+}
