@@ -60,6 +60,27 @@ World& world() {
     return *w;
 }
 
+// Types `text` into the panel's field and presses Enter, timing until the
+// count line shows; the longest stall meanwhile goes into `stall`. Called
+// and left with the timing paused; false when the search never completed.
+bool timedSearch(benchmark::State& state, FindPanelController* panel, const QString& text,
+                 double& stall) {
+    panel->searchField()->setStringValue(text);
+    bench::StallWatch watch;
+    const auto start = bench::Clock::now();
+    state.ResumeTiming();
+    panel->findEnterPressed();
+    const bool done = bench::runUntil([panel] { return !panel->footer()->isHidden(); }, 0);
+    state.SetIterationTime(bench::msSince(start) / 1000);
+    state.PauseTiming();
+    if (!done) {
+        state.SkipWithError("the search did not complete");
+        return false;
+    }
+    stall = std::max(stall, watch.takeLongest());
+    return true;
+}
+
 // One search through the panel as the user starts it, until its count line shows.
 void search(benchmark::State& state, bool quick) {
     world();
@@ -78,19 +99,7 @@ void search(benchmark::State& state, bool quick) {
                                          EventFinder::kSearchTo);
         }
         bench::runUntil([] { return true; }, 50);  // the window shown
-        panel->searchField()->setStringValue(text);
-        bench::StallWatch watch;
-        const auto start = bench::Clock::now();
-        state.ResumeTiming();
-        panel->findEnterPressed();
-        const bool done = bench::runUntil([panel] { return !panel->footer()->isHidden(); }, 0);
-        state.SetIterationTime(bench::msSince(start) / 1000);
-        state.PauseTiming();
-        if (!done) {
-            state.SkipWithError("the search did not complete");
-            break;
-        }
-        stall = std::max(stall, watch.takeLongest());
+        if (!timedSearch(state, panel, text, stall)) break;
         hits = int(panel->results().size());
         panel->closeWindow();
         state.ResumeTiming();
@@ -117,19 +126,7 @@ void BM_NarrowQuickSearch(benchmark::State& state) {
             break;
         }
         before = int(panel->results().size());
-        panel->searchField()->setStringValue(QStringLiteral("event 12"));
-        bench::StallWatch watch;
-        const auto start = bench::Clock::now();
-        state.ResumeTiming();
-        panel->findEnterPressed();
-        const bool done = bench::runUntil([panel] { return !panel->footer()->isHidden(); }, 0);
-        state.SetIterationTime(bench::msSince(start) / 1000);
-        state.PauseTiming();
-        if (!done) {
-            state.SkipWithError("the narrowing did not complete");
-            break;
-        }
-        stall = std::max(stall, watch.takeLongest());
+        if (!timedSearch(state, panel, QStringLiteral("event 12"), stall)) break;
         after = int(panel->results().size());
         panel->closeWindow();
         state.ResumeTiming();

@@ -77,49 +77,52 @@ Loaded load(int events) {
     return l;
 }
 
-void BM_RefreshBusiestWeek(benchmark::State& state) {
-    const Loaded loaded = load(int(state.range(0)));
+// A 7-day week view on the busiest week of a loaded store, as the program
+// shows it; the store and the model let go with it.
+struct ShownWeek {
+    explicit ShownWeek(Loaded l) : loaded(std::move(l)), area(loaded.page) {
+        delegate.today = loaded.busiestMonday;
+        delegate.calendarSources = loaded.sources;
+        view = std::make_unique<WeekView>(QRectF(0, 0, 1200, 700));
+        view->awakeFromNib();
+        view->setYearViewScroller(&area);
+        view->loadPreferences();
+        view->setDisplayMode(WeekView::kWeek7Day);
+        view->applicationFinishedLaunching();
+    }
+    ~ShownWeek() {
+        view.reset();
+        foundation::NotificationCenter::defaultCenter().removeObserver(loaded.sources.get());
+        YearViewEventLoader::setCalendarSources(nullptr);
+        calstore::Store::setDefaultStore(nullptr);
+    }
+    Loaded loaded;
     AppDelegate delegate;
-    delegate.today = loaded.busiestMonday;
-    delegate.calendarSources = loaded.sources;
-    PageArea area(loaded.page);
-    auto view = std::make_unique<WeekView>(QRectF(0, 0, 1200, 700));
-    view->awakeFromNib();
-    view->setYearViewScroller(&area);
-    view->loadPreferences();
-    view->setDisplayMode(WeekView::kWeek7Day);
-    view->applicationFinishedLaunching();
-    size_t shown = 0;
+    PageArea area;
+    std::unique_ptr<WeekView> view;
+};
+
+void BM_RefreshBusiestWeek(benchmark::State& state) {
+    const ShownWeek shown(load(int(state.range(0))));
+    WeekView* view = shown.view.get();
+    size_t entries = 0;
     for (auto _ : state) {
         // What a finished loader job asks for, and the drawing it leads to.
         view->threadedUpdateView();
         QCoreApplication::processEvents();
         for (WeekdayView* column : view->viewSet()) column->renderToImage();
-        shown = 0;
+        entries = 0;
         for (WeekdayView* column : view->viewSet())
-            shown += column->events().size() + column->fdevents().size();
+            entries += column->events().size() + column->fdevents().size();
     }
-    state.counters["entries"] = double(shown);
-    view.reset();
-    foundation::NotificationCenter::defaultCenter().removeObserver(loaded.sources.get());
-    YearViewEventLoader::setCalendarSources(nullptr);
-    calstore::Store::setDefaultStore(nullptr);
+    state.counters["entries"] = double(entries);
 }
 
 // Painting the busiest week again, as an expose or a slide frame does: the
 // columns' drawings redone with nothing changed (the boxes' shadows are kept).
 void BM_PaintBusiestWeek(benchmark::State& state) {
-    const Loaded loaded = load(int(state.range(0)));
-    AppDelegate delegate;
-    delegate.today = loaded.busiestMonday;
-    delegate.calendarSources = loaded.sources;
-    PageArea area(loaded.page);
-    auto view = std::make_unique<WeekView>(QRectF(0, 0, 1200, 700));
-    view->awakeFromNib();
-    view->setYearViewScroller(&area);
-    view->loadPreferences();
-    view->setDisplayMode(WeekView::kWeek7Day);
-    view->applicationFinishedLaunching();
+    const ShownWeek shown(load(int(state.range(0))));
+    WeekView* view = shown.view.get();
     view->threadedUpdateView();
     QCoreApplication::processEvents();
     double slowest = 0;
@@ -133,10 +136,6 @@ void BM_PaintBusiestWeek(benchmark::State& state) {
         }
     }
     state.counters["slowest_column_ms"] = slowest;
-    view.reset();
-    foundation::NotificationCenter::defaultCenter().removeObserver(loaded.sources.get());
-    YearViewEventLoader::setCalendarSources(nullptr);
-    calstore::Store::setDefaultStore(nullptr);
 }
 
 }  // namespace
