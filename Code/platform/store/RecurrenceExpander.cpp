@@ -42,6 +42,28 @@ qint64 wallOf(const icaltimetype& t) {
     return w;
 }
 
+// The first day of week 1 of a year: weeks begin on `weekStart` (1 Sunday ..
+// 7 Saturday), and week 1 is the first with at least four days of the year,
+// so the one holding 4 January.
+qint64 firstWeekBegin(int year, int weekStart) {
+    const qint64 jan4 = daysFromCivil(year, 1, 4);
+    return jan4 - floorMod(weekdayOfDays(jan4) - weekStart, 7);
+}
+
+// Whether a day lies in one of the numbered weeks of its week-numbering year
+// (a negative number counts from that year's last week).
+bool inWeeks(qint64 day, int weekStart, const std::vector<int>& weeks) {
+    const qint64 begin = day - floorMod(weekdayOfDays(day) - weekStart, 7);
+    int year, month, dom;
+    civilFromDays(begin + 3, &year, &month, &dom);  // the year holding most of the week
+    const qint64 first = firstWeekBegin(year, weekStart);
+    const int number = int((begin - first) / 7) + 1;
+    const int count = int((firstWeekBegin(year + 1, weekStart) - first) / 7);
+    for (int w : weeks)
+        if (w == number || (w < 0 && count + w + 1 == number)) return true;
+    return false;
+}
+
 icaltimetype icalTimeOfWall(qint64 wall, bool dateOnly) {
     icaltimetype t = icaltime_null_time();
     int y, m, d;
@@ -263,6 +285,9 @@ std::optional<RuleSpec> RuleSpec::fromLibical(const icalrecurrencetype& given, c
         if (d.weekNumber > limit || d.weekNumber < -limit) needsLibical = true;
     }
     const bool gregorian = !r.rscale || qstricmp(r.rscale, "GREGORIAN") == 0;
+    // libical's yearly BYWEEKNO also gives days of neighbouring weeks (a
+    // January Sunday of week 1 for week 53); the walk checks the week itself.
+    if (gregorian && s.frequency == Frequency::Yearly) s.byWeekNo = listOf(r.by_week_no);
     if (!knownCalendarScale(r.rscale)) {
         s.problem =
             QStringLiteral("uses the calendar scale RSCALE=%1, which the store does not know")
@@ -431,7 +456,9 @@ std::optional<qint64> RecurrenceExpander::nextFromLibical(qint64 limitWall) {
             if (*pending_ > limitWall) return std::nullopt;
             const qint64 wall = *pending_;
             pending_.reset();
-            if (wall >= startWall_) return wall;
+            if (wall >= startWall_ && (rule_.byWeekNo.empty() ||
+                                       inWeeks(daysOfWall(wall), rule_.weekStart, rule_.byWeekNo)))
+                return wall;
             continue;
         }
         if (exhausted_ || overBudget()) return std::nullopt;

@@ -34,6 +34,9 @@ struct RuleSpec {
     std::vector<int> byHour;
     std::vector<int> byMinute;
     std::vector<int> bySecond;
+    // The weeks of a yearly Gregorian rule: libical expands BYWEEKNO, and the
+    // walk keeps only the days that lie in one of these weeks.
+    std::vector<int> byWeekNo;
     // Set for rules with parts the store's own expansion does not cover (sub-daily
     // frequencies, BYSETPOS, BYWEEKNO, BYYEARDAY, BYHOUR ...): libical expands those.
     std::shared_ptr<const LibicalRule> libical;

@@ -649,10 +649,14 @@ TEST_F(StoreReading, RulesAndChangesReadAsTheLibraryReadsThem) {
 
     EXPECT_TRUE(
         query(store, utc(2024, 3, 1), utc(2024, 3, 3), QStringLiteral("minutes")).isEmpty());
+    // Only a January Sunday that lies in week 53 of the year before: not 8
+    // January 2090, which lies in week 1 (libical 3.0 lists it).
     EXPECT_EQ(spansOf(query(store, utc(2089, 1, 1), utc(2091, 1, 1), QStringLiteral("week53")))
                   .replaceInStrings(QStringLiteral(" - 10:00"), QString()),
-              libicalStarts("FREQ=YEARLY;BYWEEKNO=53;BYMONTH=1;BYDAY=SU", "20200105T100000",
-                            QStringLiteral("2089-01-01"), QStringLiteral("2091-01-01")));
+              QStringList{QStringLiteral("2089-01-02 10:00")});
+    EXPECT_EQ(spansOf(query(store, utc(2093, 1, 1), utc(2096, 1, 1), QStringLiteral("week53")))
+                  .replaceInStrings(QStringLiteral(" - 10:00"), QString()),
+              QStringList{QStringLiteral("2094-01-03 10:00")});
     EXPECT_EQ(spansOf(query(store, utc(2023, 11, 1), utc(2023, 12, 1), QStringLiteral("period"))),
               (QStringList{QStringLiteral("2023-11-20 09:00 - 10:00"),
                            QStringLiteral("2023-11-25 09:00 - 12:30"),
