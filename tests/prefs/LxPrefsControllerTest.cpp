@@ -253,3 +253,35 @@ TEST_F(LxPrefsControllerTest, PanesAreLoadedFromThePluginsOfAFolder) {
     EXPECT_EQ(both->bundleExtension(), QStringLiteral("txt"));
     EXPECT_TRUE(both->loadedPanes().isEmpty());
 }
+
+// The test plug-in beside the test programs adds its pane: the toolbar offers
+// it, and choosing it there shows its view in the window.
+TEST_F(LxPrefsControllerTest, APlugInsPaneIsOfferedInTheToolbarAndShown) {
+    const QString folder = QStringLiteral(ZOLT_TEST_PANES_DIR);
+    controller = LxPrefsController::initWithPanesSearchPath(folder);
+    ASSERT_EQ(controller->loadedPanes(), QStringList({"Plugged"}));
+    LxPrefPaneProtocol* plugged = controller->paneWithID("Plugged");
+    ASSERT_TRUE(plugged);
+    EXPECT_EQ(plugged->paneName(), "Plugged In");
+    // Its class is known now: the same file adds nothing again.
+    EXPECT_FALSE(controller->activatePane(folder + QStringLiteral("/TestPane.preferencePane")));
+    EXPECT_EQ(controller->loadedPanes(), QStringList({"Plugged"}));
+
+    add(QStringLiteral("General"), {400, 300});
+    controller->showPanes({"General", "Plugged"}, "General");
+    kit::Window* window = controller->preferencesWindow();
+    ASSERT_TRUE(window && window->toolbar());
+    EXPECT_EQ(toolbarIdentifiers(), QStringList({"General", "Plugged"}));
+    kit::ToolbarItem* item = window->toolbar()->itemWithIdentifier("Plugged");
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->label(), "Plugged In");
+    ASSERT_TRUE(item->performAction());
+    EXPECT_EQ(controller->currentPane(), plugged);
+    EXPECT_EQ(window->contentView(), plugged->paneView());
+    EXPECT_EQ(window->contentRect().size(), QSizeF(432, 168));
+    EXPECT_EQ(window->title(), "A Pane From A Plug-in");
+    EXPECT_EQ(window->toolbar()->selectedItemIdentifier(), "Plugged");
+    EXPECT_TRUE(window->isVisible());
+    testsupport::saveForInspection(window->widget()->grab().toImage(), "prefs-plugged-pane");
+    window->close();
+}
