@@ -5,6 +5,7 @@
 
 #include "data/MyDate.h"
 #include "events/EventConfigController.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Animation.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
@@ -12,6 +13,7 @@
 #include "platform/kit/Matrix.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/SegmentedControl.h"
+#include "platform/kit/Sheet.h"
 #include "platform/kit/TextField.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
@@ -26,6 +28,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
+#include <QProcess>
 #include <QTimeZone>
 
 namespace {
@@ -91,6 +95,14 @@ protected:
     QString meetingUID;
     QString editedUID;  // a further event whose editor a test opened
 };
+
+// The texts shown in a window's text fields, joined.
+QString textsOf(kit::View* view) {
+    QString all;
+    if (auto* field = qobject_cast<kit::TextField*>(view)) all += field->stringValue() + u'\n';
+    for (kit::View* sub : view->subviews()) all += textsOf(sub);
+    return all;
+}
 
 // The week view's Edit command: the editor of the selected event, every pane
 // collapsed with its summary.
@@ -248,6 +260,67 @@ TEST_F(EditorInMainWindowTest, ASavedEditShowsInBothViews) {
     }));
     testsupport::saveForInspection(controller->window()->widget()->grab().toImage(),
                                    QStringLiteral("editor-saved-main-window"));
+}
+
+// Another program rewrites the file of an event whose editor is open: the
+// store's watcher picks it up, the editor closes, and edits it held are told
+// lost in a sheet on the main window; an untouched editor just closes.
+TEST_F(EditorInMainWindowTest, AnEventRewrittenByAnotherProgramClosesItsEditorAndTellsOfLostEdits) {
+    calstore::Store::defaultStore()->startWatching();
+    const QString lost = QStringLiteral(
+        "The event was changed by another program; your changes to it were not saved.");
+    for (const bool edited : {false, true}) {
+        SCOPED_TRACE(edited ? "edited" : "untouched");
+        // Changes from elsewhere reach the editors for the events of this year
+        // and the next.
+        const QDate day = QDate::currentDate();
+        auto event = calstore::Event::event();
+        event->setCalendar(work->calendar());
+        event->setTitle(QStringLiteral("Dentist"));
+        event->setStartDate(QDateTime(day, QTime(10, 0), QTimeZone("Europe/Berlin")));
+        event->setEndDate(QDateTime(day, QTime(11, 0), QTimeZone("Europe/Berlin")));
+        calstore::EventPtr stored;
+        ASSERT_TRUE(
+            YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(event, work, nullptr, &stored));
+        ASSERT_TRUE(stored);
+        const QString uid = stored->uid();
+        const QPointer<EventConfigController> editor =
+            EventConfigController::controllerForEvent(stored);
+        ASSERT_TRUE(editor);
+        editor->showWindow();
+        ASSERT_TRUE(editor->windowOpen());
+        if (edited) editor->gui_lpLocation->setStringValue(QStringLiteral("Typed, not saved"));
+
+        // The other program writes its version beside the store and moves it
+        // over the event's file, as syncing programs do.
+        const QString file = QStringLiteral("store/work/%1.ics").arg(uid);
+        const QByteArray theirs =
+            dir.read(file).replace("SUMMARY:Dentist", "SUMMARY:Dentist, moved to Friday");
+        ASSERT_TRUE(theirs.contains("Friday"));
+        ASSERT_TRUE(dir.write(QStringLiteral("elsewhere/%1.ics").arg(uid), theirs));
+        ASSERT_EQ(QProcess::execute(
+                      QStringLiteral("mv"),
+                      {dir.file(QStringLiteral("elsewhere/%1.ics").arg(uid)), dir.file(file)}),
+                  0);
+
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !editor || !editor->windowOpen(); }, 20))
+            << "the editor stayed open";
+        kit::Window* sheet = kit::Sheet::attachedSheet(controller->window());
+        const QString told = sheet ? textsOf(sheet->contentView()) : QString();
+        if (edited) {
+            ASSERT_TRUE(sheet) << "no sheet on the main window";
+            EXPECT_TRUE(told.contains(lost)) << told.toStdString();
+            testsupport::saveForInspection(sheet->widget()->grab().toImage(),
+                                           QStringLiteral("editor-edits-lost-sheet"));
+            kit::Sheet::endSheet(sheet, kit::Alert::FirstButtonReturn);
+        } else {
+            EXPECT_FALSE(sheet) << told.toStdString();
+        }
+        EXPECT_EQ(dir.read(file), theirs);
+        if (EventConfigController* left = EventConfigController::registeredControllerForUID(uid))
+            delete left;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 }  // namespace
