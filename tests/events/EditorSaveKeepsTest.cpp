@@ -294,7 +294,8 @@ TEST_F(EditorSaveKeepsTest, AnEncodedLinkIsShownEncodedAndNeverDropped) {
 
 // -- Changed occurrences
 
-TEST_F(EditorSaveKeepsTest, AChangedFieldOfAMovedOccurrenceGoesToTheSeriesOnly) {
+TEST_F(EditorSaveKeepsTest,
+       ANoteTypedIntoAMovedOccurrenceGoesToTheSeriesToItAndToOccurrencesWithoutTheirOwn) {
     const auto moved = occurrence(QStringLiteral("standups"), 1, 16);
     ASSERT_NE(moved, nullptr);
     ASSERT_TRUE(moved->isDetached());
