@@ -15,6 +15,7 @@
 #include "shell/MainWindowCtrl.h"
 #include "shell/WsSplitView.h"
 #include "sources/CalendarSourceOutlineView.h"
+#include "sources/FindPanelController.h"
 
 using foundation::localized;
 
@@ -212,11 +213,16 @@ kit::Menu* CalendarSourceView::modifyMenu() {
     }
     rowCommand(infoKey, infoEnglish, &CalendarSources::showInformation, true);
     menu->addItem(kit::MenuItem::separatorItem());
+    // Find Events stands for a calendar's row (it searches that calendar) and
+    // is there without one too.
     QPointer<CalendarSourceView> self(this);
-    addCommand(menu, QStringLiteral("csvModMenuFindEvents"), QStringLiteral("Find Events..."),
-               [self] {
-                   if (self) self->cmiFindEvents(nullptr);
-               });
+    auto* find = new kit::MenuItem(
+        localized(QStringLiteral("csvModMenuFindEvents"), QStringLiteral("Find Events...")));
+    find->setActionHandler([self](QObject* sender) {
+        if (self) self->cmiFindEvents(sender);
+    });
+    if (calendar) find->setRepresentedObject(calendar->uid());
+    menu->addItem(find);
     // Only calendars hold events to purge.
     rowCommand(QStringLiteral("csvCalModMenuPurge"), QStringLiteral("Purge Events..."),
                &CalendarSources::purgeEvents, bool(calendar));
@@ -349,7 +355,17 @@ void CalendarSourceView::cmiEditSources(QObject*) {
         show({QStringLiteral("Sources")}, QStringLiteral("Sources"));
 }
 
-void CalendarSourceView::cmiFindEvents(QObject*) {
+// From an item standing for a calendar the find panel searches that calendar;
+// otherwise it opens as the window's Find opens it.
+void CalendarSourceView::cmiFindEvents(QObject* sender) {
+    const auto* item = qobject_cast<const kit::MenuItem*>(sender);
+    const CalendarPtr calendar =
+        item && sources_ ? sources_->calendarWithUID(item->representedObject().toString())
+                         : nullptr;
+    if (calendar) {
+        FindPanelController::sharedWinController()->showWindowForCalendar(calendar);
+        return;
+    }
     if (MainWindowCtrl* window = MainWindowCtrl::sharedWinController())
         window->menuCommandFind(this);
 }

@@ -49,6 +49,8 @@ public:
     Q_INVOKABLE void cmiNewCalendar(QObject* sender);
     Q_INVOKABLE void cmiNewMarker(QObject* sender);
     Q_INVOKABLE void cmiEditSources(QObject* sender);
+    // The find panel; a menu item standing for a calendar (its UID as
+    // represented object) has it search that calendar only.
     Q_INVOKABLE void cmiFindEvents(QObject* sender);
     Q_INVOKABLE void cmiFindOrphanedMarks(QObject* sender);
     Q_INVOKABLE void addButton(QObject* sender);

@@ -545,6 +545,17 @@ void FindPanelController::showWindow(QObject* sender) {
     _windowIsOpen = true;
 }
 
+void FindPanelController::showWindowForCalendar(const CalendarPtr& calendar) {
+    window();  // the stored options are read with it
+    if (calendar) {
+        prefs_.setBoolForKey(true, EventFinder::kFilterForCalendar);
+        prefs_.setObject(EventFinder::kCalendar, calendar->title());
+        prefs_.setObject(EventFinder::kCalendarUID, calendar->uid());
+        writeOptions();
+    }
+    showWindow();
+}
+
 void FindPanelController::closeWindow(QObject*) {
     _windowIsOpen = false;
     if (isWindowLoaded()) window()->close();

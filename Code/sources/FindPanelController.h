@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Calendar.h"
 #include "data/EventDay.h"
 #include "data/EventFinder.h"
 #include "data/appPref.h"
@@ -60,6 +61,9 @@ public:
     ~FindPanelController() override;
 
     Q_INVOKABLE void showWindow(QObject* sender = nullptr) override;
+    // Opens the panel searching that calendar only: its filter on, with the
+    // calendar chosen (and kept for the next opening).
+    void showWindowForCalendar(const CalendarPtr& calendar);
     bool windowOpen() const { return _windowIsOpen; }
     Q_INVOKABLE void closeWindow(QObject* sender = nullptr);
 

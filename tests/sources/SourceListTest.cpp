@@ -2,7 +2,10 @@
 #include "data/Calendar.h"
 #include "data/CalendarGroup.h"
 #include "data/CalendarSources.h"
+#include "data/EventFinder.h"
 #include "data/OutlineViewSpacer.h"
+#include "data/PrefGroups.h"
+#include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ContextMenu.h"
@@ -12,6 +15,7 @@
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/PopUpButton.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/Scroller.h"
 #include "platform/kit/TextField.h"
@@ -20,9 +24,11 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/WsSplitView.h"
+#include "sources/CalSourceHoverController.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/CalendarSourceTFCell.h"
 #include "sources/CalendarSourceView.h"
+#include "sources/FindPanelController.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -495,6 +501,71 @@ TEST_F(MenuFixture, TheModifyButtonOffersTheSelectedRowsCommands) {
     ASSERT_TRUE(menu->itemAtIndex(0)->performAction());
     EXPECT_EQ(sheets.last(), QStringLiteral("edit Holiday"));
     kit::ContextMenu::setHandlerForTesting({});
+}
+
+// Find Events of a calendar's row opens the find panel searching that
+// calendar only; Information opens the calendar hover beside the row.
+TEST_F(MenuFixture, TheModifyButtonsFindAndInformationOpenTheirPanelsForTheRow) {
+    // The panels as the program wires them, gone again after the test.
+    YearViewEventLoader::setCalendarSources(sources);
+    CalSourceHoverController::installEntries();
+    struct Cleanup {
+        ~Cleanup() {
+            kit::ContextMenu::setHandlerForTesting({});
+            FindPanelController::resetSharedWinController();
+            CalSourceHoverController::resetSharedWinController();
+            MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
+                s.calSourceHoverKeyPressed = nullptr;
+                s.calSourceHoverOriginatingViewMoved = nullptr;
+            });
+            YearViewEventLoader::setCalendarSources(nullptr);
+        }
+    } cleanup;
+    QPointer<kit::Menu> shown;
+    kit::ContextMenu::setHandlerForTesting([&](QMenu* menu, const kit::Event&, kit::View*) {
+        shown = qobject_cast<kit::Menu*>(menu);
+    });
+    // The modify button's item of that title for the row of that calendar.
+    auto itemFor = [&](const QString& calendar, const QString& title) -> kit::MenuItem* {
+        window->makeKeyAndOrderFront();  // back from the panel opened before
+        outline->selectRow(rowOf(calendar));
+        shown = nullptr;
+        kit::Button* modify = view->modifyButtonView();
+        const QPointF centre = modify->convertPointToView(modify->bounds().center(), nullptr);
+        window->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseDown, centre));
+        window->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseUp, centre));
+        if (shown)
+            for (kit::MenuItem* item : shown->itemArray())
+                if (item->title() == title) return item;
+        return nullptr;
+    };
+
+    const CalendarPtr work = sources->calendarWithName(QStringLiteral("Work"));
+    kit::MenuItem* find = itemFor(QStringLiteral("Work"), QStringLiteral("Find Events..."));
+    ASSERT_TRUE(find);
+    ASSERT_TRUE(find->performAction());
+    FindPanelController* panel = FindPanelController::existingWinController();
+    ASSERT_TRUE(panel && panel->windowOpen());
+    EXPECT_EQ(panel->filterCheckbox(2)->state(), kit::Button::On);
+    EXPECT_TRUE(panel->filterPopUp(2)->isEnabled());
+    EXPECT_EQ(panel->filterPopUp(2)->titleOfSelectedItem(), QStringLiteral("Work"));
+    ASSERT_TRUE(panel->filterPopUp(2)->selectedItem());
+    EXPECT_EQ(panel->filterPopUp(2)->selectedItem()->representedObject().toString(), work->uid());
+    // What the panel searches with, kept for its next opening.
+    const QVariantMap options = Defaults::standard().dictionaryForKey(PrefGroups::searchOptions);
+    EXPECT_TRUE(options.value(EventFinder::kFilterForCalendar).toBool());
+    EXPECT_EQ(options.value(EventFinder::kCalendarUID).toString(), work->uid());
+    panel->closeWindow();
+
+    const CalendarPtr home = sources->calendarWithName(QStringLiteral("Home"));
+    kit::MenuItem* information = itemFor(QStringLiteral("Home"), QStringLiteral("Information"));
+    ASSERT_TRUE(information);
+    ASSERT_TRUE(information->performAction());
+    CalSourceHoverController* hover = CalSourceHoverController::existingWinController();
+    ASSERT_TRUE(hover && hover->windowOpen());
+    EXPECT_EQ(hover->calendar(), home);
+    EXPECT_EQ(hover->originatingView(), static_cast<kit::View*>(outline));
+    EXPECT_EQ(hover->originatingRect(), outline->rectOfRow(rowOf(QStringLiteral("Home"))));
 }
 
 TEST_F(MenuFixture, MenuCommandsReachTheSheetsOfTheRowTheyStandFor) {
