@@ -260,6 +260,7 @@ bool App::start(QString* why) {
     env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), sandbox_.cloud());
     env.insert(QStringLiteral("XDG_DATA_HOME"), sandbox_.root() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), sandbox_.root() + QStringLiteral("/config"));
+    env.insert(extra_);
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QStringLiteral(ZOLT_E2E_APP), {});

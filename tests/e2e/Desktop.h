@@ -131,6 +131,10 @@ public:
     App(Desktop& desktop, const Sandbox& sandbox) : desktop_(desktop), sandbox_(sandbox) {}
     ~App();
 
+    // An environment variable the program starts with besides the desktop's
+    // and the sandbox's (a desktop theme, say); before start().
+    void setEnvironment(const QString& name, const QString& value) { extra_.insert(name, value); }
+
     // Starts the program and waits until its main window is mapped.
     bool start(QString* why);
     // Quits through the application's Quit key and waits for the process to end.
@@ -156,6 +160,7 @@ private:
     Desktop& desktop_;
     const Sandbox& sandbox_;
     QProcess process_;
+    QProcessEnvironment extra_;
     QString window_;
     QByteArray log_;
 };

@@ -174,6 +174,8 @@ void Journey::launchOnEmptyStore() {
 
 void Journey::startAndSettle() {
     app = std::make_unique<App>(desktop, sandbox);
+    for (auto it = environment.cbegin(); it != environment.cend(); ++it)
+        app->setEnvironment(it.key(), it.value());
     QString why;
     ASSERT_TRUE(app->start(&why)) << why.toStdString();
     // Drawn once three screens in a row are the same: a busy machine may leave
@@ -193,8 +195,8 @@ void Journey::startAndSettle() {
         },
         120);
     ASSERT_TRUE(settled) << "the window keeps changing";
-    ASSERT_TRUE(layout::matches(shot(QStringLiteral("launched"))))
-        << "the main window's layout moved";
+    const QImage launched = shot(QStringLiteral("launched"));
+    ASSERT_TRUE(!standardLayout || layout::matches(launched)) << "the main window's layout moved";
 }
 
 void Journey::quit() {

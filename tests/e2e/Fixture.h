@@ -80,6 +80,11 @@ protected:
     Desktop desktop;
     Sandbox sandbox;
     QList<ExtraCalendar> extraCalendars;
+    // Environment variables every launch() gives the program besides the usual.
+    QMap<QString, QString> environment;
+    // Whether launch() checks that the main window's parts lie where MainLayout
+    // says; another desktop theme's fonts and controls move them.
+    bool standardLayout = true;
     std::unique_ptr<App> app;
     FileHashes storeAtLaunch;
     bool storeWritten = false;

@@ -4,15 +4,13 @@
 #include "platform/kit/Toolbar.h"
 #include "prefs/LxPrefsController.h"
 #include "shell/DesktopIntegration.h"
+#include "support/TextContrast.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QHash>
 #include <QPalette>
 #include <QStyleOptionButton>
 #include <QToolButton>
-
-#include <cmath>
 
 namespace {
 
@@ -29,37 +27,6 @@ QPalette darkThemePalette() {
     p.setColor(QPalette::Button, QColor(0x35, 0x35, 0x35));
     p.setColor(QPalette::Window, QColor(0x35, 0x35, 0x35));
     return p;
-}
-
-double luminance(QRgb c) {
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b) {
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// The contrast of the text drawn in `area` of `image`: the background is the
-// colour most of the area has, the text the pixel that stands out most from it.
-double textContrast(const QImage& picture, const QRect& area) {
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    const QRect r = area.intersected(image.rect());
-    QHash<QRgb, int> counts;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
-    QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) most = it.value(), background = it.key();
-    double best = 1.0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        best = std::max(best, contrast(it.key(), background));
-    return best;
 }
 
 // The part of a tool button its label takes (under the icon when it has one).
@@ -96,7 +63,7 @@ protected:
         QWidget* top = widget->window();
         const QImage shot = top->grab().toImage();
         const QRect inTop(widget->mapTo(top, area.topLeft()), area.size());
-        const double ratio = textContrast(shot, inTop);
+        const double ratio = testsupport::textContrast(shot, inTop);
         EXPECT_GE(ratio, 4.5) << name.toStdString();
         if (ratio < 4.5) testsupport::saveForInspection(shot.copy(inTop), "dark-theme-" + name);
     }

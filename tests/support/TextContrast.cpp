@@ -1,0 +1,40 @@
+#include "support/TextContrast.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cmath>
+
+namespace testsupport {
+
+double relativeLuminance(QRgb color) {
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(color)) + 0.7152 * channel(qGreen(color)) +
+           0.0722 * channel(qBlue(color));
+}
+
+double contrastRatio(QRgb a, QRgb b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+double textContrast(const QImage& picture, const QRect& area) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRect r = area.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), background = it.key();
+    double best = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        best = std::max(best, contrastRatio(it.key(), background));
+    return best;
+}
+
+}  // namespace testsupport
