@@ -9,6 +9,8 @@
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
 
+#include <QPointer>
+
 namespace {
 
 // The rows of an open flap: followed as soon as it has opened, with the
@@ -230,11 +232,13 @@ void WDHeaderView::activateHover() {
                 services.notesHoverShowWindow(column->dataCell(), rectOf(notesTrackingArea_), this,
                                               column->notesText());
             break;
-        case kFulldayArea:
+        case kFulldayArea: {
+            const QPointer<WDHeaderView> alive(this);
             openFlapForFulldayEvents();
             // A flap that could not open takes clicks as before.
-            expansionScheduled_ = false;
+            if (alive) expansionScheduled_ = false;
             break;
+        }
         default:
             break;
     }
@@ -269,7 +273,7 @@ void WDHeaderView::addOrEditNoteForCellAtRect(const std::shared_ptr<YearViewCell
 
 // -- The flap -------------------------------------------------------------------------
 
-void WDHeaderView::moveFlap(double delta, double height) {
+bool WDHeaderView::moveFlap(double delta, double height) {
     inAnimation_ = true;
     const QRectF f = frame();
     kit::ViewAnimation animation(
@@ -278,7 +282,11 @@ void WDHeaderView::moveFlap(double delta, double height) {
     animation.setAnimationCurve(kit::Animation::Curve::Linear);
     animation.setAnimationBlockingMode(kit::Animation::BlockingMode::Blocking);
     if (const auto& observe = flapObserver()) observe(animation);
+    // The movement runs the event loop, in which the column, and this header
+    // with it, may go.
+    const QPointer<WDHeaderView> alive(this);
     animation.startAnimation();
+    if (!alive) return false;
     inAnimation_ = false;
     expansionScheduled_ = false;
     // The marks of the title moved with the header's top edge; the next
@@ -288,13 +296,14 @@ void WDHeaderView::moveFlap(double delta, double height) {
         area->reset();
     }
     setNeedsDisplay();
+    return true;
 }
 
 void WDHeaderView::openFlapForFulldayEvents() {
     if (!isCollapsed_) return;
     isCollapsed_ = false;
     if (expandedHeight_ <= collapsedHeight_) return;
-    moveFlap(expandedHeight_ - collapsedHeight_, expandedHeight_);
+    if (!moveFlap(expandedHeight_ - collapsedHeight_, expandedHeight_)) return;
     // The pointer is on the rows that opened the flap.
     replaceFDEventsTracking(openFlapRowsRect(), kOpenFlapOptions);
 }
@@ -305,7 +314,7 @@ void WDHeaderView::closeFlapForFulldayEvents() {
     if (expandedHeight_ <= collapsedHeight_) return;
     // A closing still pending has been done by this one.
     if (dehoverArea_ == kFulldayArea) cancelDehover();
-    moveFlap(-(expandedHeight_ - collapsedHeight_), collapsedHeight_);
+    if (!moveFlap(-(expandedHeight_ - collapsedHeight_), collapsedHeight_)) return;
     if (fdeventsTrackingArea_) removeTrackingArea(fdeventsTrackingArea_);
     fdeventsTrackingArea_.reset();
     activateFDEventsTrackingIn(kit::makeRect(5, 7, kit::width(frame()) - 10,

@@ -131,8 +131,9 @@ private:
     void activateTracking(std::shared_ptr<kit::TrackingArea>& area, const QRectF& rect);
     void replaceFDEventsTracking(const QRectF& rect, unsigned options);
     QRectF openFlapRowsRect() const;
-    // Grows or shrinks the header by `delta` points at its lower edge.
-    void moveFlap(double delta, double height);
+    // Grows or shrinks the header by `delta` points at its lower edge; false
+    // when the header went meanwhile (nothing of it may be touched then).
+    bool moveFlap(double delta, double height);
     void cancelHover();
     void cancelDehover();
     void startHover(int area);

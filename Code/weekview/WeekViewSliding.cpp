@@ -107,10 +107,22 @@ void WeekView::animateSlidingTo(const MyDatePtr& firstDay) {
         return;
     }
     sliding_ = true;
-    const std::vector<WeekdayView*> set = createSlideSetForRefDate(firstDay, off);
-    slideViews(set, off);
-
-    adoptSlideSet(set, off);
+    const std::vector<WeekdayView*> columns = createSlideSetForRefDate(firstDay, off);
+    // The slide runs the event loop: columns that go meanwhile are passed
+    // over, and a set that lost any is no longer whole, so that the new days
+    // are built afresh instead.
+    const SlideColumns held(columns.begin(), columns.end());
+    slideViews(columns, off);
+    std::vector<WeekdayView*> set;
+    for (const QPointer<WeekdayView>& column : held)
+        if (column) set.push_back(column);
+    if (set.size() == held.size()) {
+        adoptSlideSet(set, off);
+    } else {
+        viewSet_ = set;
+        referenceDate_ = firstDay;
+        initViews();
+    }
     sliding_ = false;
 }
 
@@ -199,9 +211,11 @@ void WeekView::slideViews(const std::vector<WeekdayView*>& set, int off) {
     WeekViewAnimation animation(acceleratedSlide_ ? 0.1 : 0.5, kit::Animation::Curve::EaseIn);
     animation.setFrameRate(40);
     animation.setConfiguration(prepareAnimationConfigFor(set, off));
+    const SlideColumns held(set.begin(), set.end());
     for (WeekdayView* column : set) column->willStartLiveMove();
     runBlocking(animation);
-    for (WeekdayView* column : set) column->didEndLiveMove();
+    for (const QPointer<WeekdayView>& column : held)
+        if (column) column->didEndLiveMove();
 }
 
 void WeekView::updateAnimationProgress(double progress) {

@@ -2,19 +2,26 @@
 // drags of the week after display-mode changes with clicks made while the week
 // still slides, a drag in the week-only view, the focus lost in the middle of a
 // drag, refreshes announced during a column's own gestures, and columns that go
-// while the week, a drag or a swipe holds them.
+// while the week, a drag, a swipe, the pointer on their full-day rows, their
+// day's title menu or a slide of the week holds them.
 
 #include "weekview/WeekViewWindowWorld.h"
 
+#include "platform/kit/ContextMenu.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Perform.h"
+#include "platform/kit/TrackingArea.h"
 #include "weekview/WDEventsView.h"
+#include "weekview/WDHeaderView.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -91,6 +98,79 @@ protected:
         const QDate first = dateOf(shownWeek()->referenceDate());
         EXPECT_TRUE(first <= today && today < first.addDays(7));
         expectSettled(shownWeek());
+    }
+};
+
+// Today holds more full-day entries than a closed header shows: resting the
+// pointer on its rows opens the flap.
+class WeekViewGestureWithEntriesTest : public WeekViewGestureWindowTest {
+protected:
+    static constexpr int kEntries = 4;
+
+    void prepareStore() override {
+        WeekViewGestureWindowTest::prepareStore();
+        const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+        ASSERT_TRUE(store);
+        const QDate day = QDate::currentDate();
+        for (int i = 0; i < kEntries; ++i) {
+            auto event = calstore::Event::event();
+            event->setTitle(QStringLiteral("Entry %1").arg(i));
+            event->setIsAllDay(true);
+            event->setStartDate(QDateTime(day, QTime(0, 0)));
+            event->setEndDate(QDateTime(day, QTime(23, 59, 59)));
+            event->setCalendar(store->calendarWithUID(QStringLiteral("work")));
+            QString error;
+            ASSERT_TRUE(store->saveEvent(event, calstore::Span::ThisEvent, &error))
+                << error.toStdString();
+        }
+    }
+    void TearDown() override {
+        kit::ContextMenu::setHandlerForTesting({});
+        WeekView::setAnimationObserver(nullptr);
+        WDHeaderView::setFlapObserver(nullptr);
+        WeekViewGestureWindowTest::TearDown();
+    }
+
+    // The events the store's files hold today, read by a store opened anew.
+    int storedToday() const {
+        const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+        const QDateTime from(QDate::currentDate(), QTime(0, 0));
+        return int(
+            store
+                ->eventsWithPredicate(calstore::Store::eventPredicateWithStartDateEndDateCalendars(
+                    from, from.addDays(1), store->calendars()))
+                .size());
+    }
+    WeekdayView* columnOfToday() const {
+        for (WeekdayView* c : shownWeek()->viewSet())
+            if (c->date() && c->date()->isSameDateAs(MyDate::date())) return c;
+        return nullptr;
+    }
+    // The pointer rests on today's full-day rows: the flap's opening is pending.
+    WDHeaderView* hoverTodaysRows() {
+        WeekdayView* column = columnOfToday();
+        if (!column) return nullptr;
+        WDHeaderView* header = column->headerView();
+        header->renderToImage();  // the drawing places the hover areas
+        EXPECT_GT(header->expandedHeight(), header->collapsedHeight());
+        if (!header->fdeventsTrackingArea()) return nullptr;
+        window->makeKeyAndOrderFront();
+        window->sendEvent(mouse(
+            kit::EventType::MouseMoved,
+            header->convertPointToView(header->fdeventsTrackingArea()->rect().center(), nullptr)));
+        return header->hoverPending() ? header : nullptr;
+    }
+    // The week's own column `shown` and the first column of the week that
+    // slides in beside them.
+    static void deleteShownAndIncomingColumn(WeekView* w, size_t shown) {
+        const auto& set = w->viewSet();
+        for (kit::View* sub : w->subviews())
+            if (auto* c = qobject_cast<WeekdayView*>(sub);
+                c && std::find(set.begin(), set.end(), c) == set.end()) {
+                delete c;
+                break;
+            }
+        if (shown < set.size()) delete set[shown];
     }
 };
 
@@ -270,4 +350,110 @@ TEST_F(WeekViewGestureWindowTest, ColumnsGoneDuringADragOrSwipeLeaveASettledWeek
     expectSettled(w);
     EXPECT_EQ(dateOf(w->referenceDate()), swiped.addDays(7));
     expectNavigationWorks();
+}
+
+// A column deleted while something holds it without a gesture: the pointer
+// resting on its full-day rows with the flap's opening pending, the flap
+// moving open, its day's title menu open (whose items then find no day), and
+// Next Week sliding it. Each ends in a settled week that moves on.
+TEST_F(WeekViewGestureWithEntriesTest, ColumnsGoneUnderHoversMenusAndSlidesLeaveASettledWeek) {
+    struct Case {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"the flap's opening pending",
+         [&] {
+             WDHeaderView* header = hoverTodaysRows();
+             ASSERT_TRUE(header);
+             delete columnOfToday();
+             // Past the hover's delay, then on through the window.
+             testsupport::waitUntil([] { return false; }, WDHeaderView::kHoverDelay + 0.4);
+             window->sendEvent(
+                 mouse(kit::EventType::MouseMoved, emptySpot(shownWeek()->viewSet()[0])));
+         }},
+        {"the flap moving open",
+         [&] {
+             kit::Animation::setInstantForTesting(false);
+             QPointer<WeekdayView> column = columnOfToday();
+             bool moved = false;
+             WDHeaderView::setFlapObserver([&](kit::Animation&) {
+                 moved = true;
+                 QTimer::singleShot(0, [column] { delete column.data(); });
+             });
+             ASSERT_TRUE(hoverTodaysRows());
+             ASSERT_TRUE(testsupport::waitUntil([&] { return moved && !column; }));
+             WDHeaderView::setFlapObserver(nullptr);
+             kit::Animation::setInstantForTesting(true);
+             window->sendEvent(
+                 mouse(kit::EventType::MouseMoved, emptySpot(shownWeek()->viewSet()[0])));
+         }},
+        {"its day's title menu open",
+         [&] {
+             WeekView* w = shownWeek();
+             WeekdayView* column = columnOfToday();
+             ASSERT_TRUE(column);
+             int chosen = 0;
+             kit::ContextMenu::setHandlerForTesting(
+                 [&](QMenu* shown, const kit::Event&, kit::View*) {
+                     auto* menu = qobject_cast<kit::Menu*>(shown);
+                     ASSERT_EQ(menu, w->contextMenuForTitle());
+                     ASSERT_EQ(w->clickedDay(), column);
+                     delete column;
+                     EXPECT_EQ(w->clickedDay(), nullptr);
+                     menu->willOpen();
+                     for (kit::MenuItem* item : menu->itemArray()) {
+                         if (item->isSeparatorItem()) continue;
+                         if (kit::Menu* sub = item->submenu()) {
+                             for (kit::MenuItem* subItem : sub->itemArray())
+                                 chosen += subItem->performAction();
+                         } else {
+                             chosen += item->performAction();
+                         }
+                     }
+                 });
+             WDHeaderView* header = column->headerView();
+             const QRectF b = header->bounds();
+             window->sendEvent(kit::Event::mouseEvent(
+                 kit::EventType::RightMouseDown,
+                 header->convertPointToView(
+                     QPointF(b.center().x(), b.bottom() - WeekdayView::kTitleHeight / 2), nullptr),
+                 0, 1, window));
+             kit::ContextMenu::setHandlerForTesting({});
+             EXPECT_GT(chosen, 0);
+             // No day was there for the items: nothing was added or deleted.
+             settle();
+             EXPECT_EQ(storedToday(), kEntries);
+         }},
+        {"Next Week sliding it",
+         [&] {
+             WeekView* w = shownWeek();
+             const QDate before = dateOf(w->referenceDate());
+             kit::Animation::setInstantForTesting(false);
+             int slides = 0;
+             WeekView::setAnimationObserver([&](const kit::Animation&) {
+                 if (slides++ == 0)
+                     QTimer::singleShot(0, [w] { deleteShownAndIncomingColumn(w, 1); });
+             });
+             EXPECT_TRUE(
+                 kit::perform(controller, "menuCommandNextWeek", static_cast<QObject*>(nullptr)));
+             WeekView::setAnimationObserver(nullptr);
+             kit::Animation::setInstantForTesting(true);
+             EXPECT_EQ(slides, 1);
+             EXPECT_EQ(dateOf(shownWeek()->referenceDate()), before.addDays(7));
+         }},
+    };
+    ASSERT_EQ(storedToday(), kEntries);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each begins on today's week, today's column whole.
+        ASSERT_TRUE(
+            kit::perform(controller, "menuCommandGotoToday", static_cast<QObject*>(nullptr)));
+        settle();
+        ASSERT_TRUE(columnOfToday());
+        c.run();
+        settle();
+        expectSettled(shownWeek());
+        expectNavigationWorks();
+    }
 }
