@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -15,7 +16,10 @@
 #include "platform/kit/Workspace.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QKeySequence>
 #include <QPainter>
 #include <QTimeZone>
 #include <QTimer>
@@ -333,6 +337,39 @@ TEST_F(EventHoverViewTest, AFullCardShowsEveryBlockInItsPlace) {
     EXPECT_LT(buttonTop, *l.url);
     EXPECT_GT(buttonTop + 28, *l.url + 13);
     shown(*view, QStringLiteral("event-card-full"));
+}
+
+// An address is shown as it is written: its "&" is a character, no mark of a
+// keyboard shortcut, and the whole address is in the button.
+TEST_F(EventHoverViewTest, TheLinkButtonShowsAnAddressWithAnAmpersandAsWritten) {
+    const QString address = QStringLiteral("https://example.org/a?b=1&id=42");
+    auto view = card(record(QStringLiteral("ampersand"), {QStringLiteral("URL:") + address}));
+    kit::Button* button = view->urlButton();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->title(), address);
+    auto* widget = qobject_cast<QAbstractButton*>(button->hostedWidget());
+    ASSERT_TRUE(widget);
+    // What Qt draws of the text: "&&" as one "&"; a lone "&" would underline
+    // the next letter and vanish.
+    EXPECT_TRUE(QKeySequence::mnemonic(widget->text()).isEmpty());
+    EXPECT_EQ(QString(widget->text()).replace(QStringLiteral("&&"), QStringLiteral("&")), address);
+
+    // The ink in the button is as wide as the whole address and ends inside it.
+    const QImage ink = shown(*view, QStringLiteral("event-card-link-ampersand"));
+    const QRectF frame = button->frame();
+    const int top = int(view->frame().height() - kit::maxY(frame));
+    int left = -1, right = -1;
+    for (int x = int(frame.x()); x < int(kit::maxX(frame)) && x < ink.width(); ++x)
+        for (int y = std::max(0, top); y < std::min(ink.height(), top + int(frame.height())); ++y)
+            if (ink.pixelColor(x, y).alpha() > 100) {
+                if (left < 0) left = x;
+                right = x;
+                break;
+            }
+    ASSERT_GE(left, 0);
+    const int width = QFontMetrics(widget->font()).horizontalAdvance(address);
+    EXPECT_NEAR(right - left + 1, width, 4);
+    EXPECT_LT(right, int(kit::maxX(frame)) - 1);
 }
 
 // -- The link
