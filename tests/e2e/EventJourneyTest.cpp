@@ -143,10 +143,11 @@ TEST_F(Journey, EventDrawnEditedFoundAndDeleted) {
     desktop.click(inWeek.center(), 2);
     const QRect hover = app->window(QStringLiteral("^Zolt$"));
     ASSERT_TRUE(hover.isValid()) << "no hover for the event";
-    EXPECT_GT(countColor(shot(QStringLiteral("hover")), hover.adjusted(20, 20, -20, -20),
-                         qRgb(0, 0, 0), 4),
-              hover.width() * hover.height() / 4)
-        << "the hover is not drawn";
+    // Mapped is not yet drawn: the hover is looked at until it shows.
+    const QRect card = hover.adjusted(20, 20, -20, -20);
+    EXPECT_TRUE(waitForScreen(QStringLiteral("hover"), [&](const QImage& s) {
+        return countColor(s, card, qRgb(0, 0, 0), 4) > hover.width() * hover.height() / 4;
+    })) << "the hover is not drawn";
     desktop.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app->windowGone(QStringLiteral("^Zolt$"))) << "the hover stays open";
 

@@ -40,6 +40,20 @@ bool ticked(const QImage& screen, QPoint centre) {
                        [](QRgb c) { return qGray(c) < 110; }) >= 6;
 }
 
+// Whether a checkbox is drawn: its grey frame (ticked or not) on the pane's
+// plain ground all round it.
+bool checkboxDrawn(const QImage& screen, QPoint centre) {
+    const QRect box(centre - QPoint(9, 9), QSize(19, 19));
+    const QRect around = box.adjusted(-4, -4, 4, 4);
+    const int frame =
+        countPixels(screen, box, [](QRgb c) { return qGray(c) >= 170 && qGray(c) <= 205; });
+    const int ground =
+        countPixels(screen, around, [](QRgb c) { return colorNear(c, qRgb(237, 237, 237), 6); }) -
+        countPixels(screen, box, [](QRgb c) { return colorNear(c, qRgb(237, 237, 237), 6); });
+    const int ring = around.width() * around.height() - box.width() * box.height();
+    return frame >= 40 && ground * 10 >= ring * 9;
+}
+
 // The source list's rows below the MARKERS group heading: its marker's red
 // checkbox shows while the group is expanded.
 const QRect kMarkerRows(0, 165, 200, 22);
@@ -79,7 +93,15 @@ TEST_F(Journey, PreferencesAndExpandedGroupsComeBackAfterARestart) {
             s.button);
         const QRect pane = app->window(title);
         ASSERT_TRUE(pane.isValid()) << s.pane;
-        const bool before = ticked(desktop.grab(), pane.topLeft() + s.checkbox);
+        // A pane just mapped may not have drawn itself yet: what is under it
+        // would be read as the box.
+        QImage shown;
+        ASSERT_TRUE(waitFor([&] {
+            shown = desktop.grab();
+            return checkboxDrawn(shown, pane.topLeft() + s.checkbox);
+        })) << s.pane
+            << " never shows its checkbox";
+        const bool before = ticked(shown, pane.topLeft() + s.checkbox);
         shownBefore.insert(QLatin1String(s.key), before);
         desktop.click(pane.topLeft() + s.checkbox);
         EXPECT_TRUE(waitForScreen(shotName(s), [&](const QImage& screen) {
@@ -114,7 +136,9 @@ TEST_F(Journey, PreferencesAndExpandedGroupsComeBackAfterARestart) {
         const bool wanted = settingIn(saved, s).toBool();
         EXPECT_TRUE(waitForScreen(shotName(s) + QStringLiteral("-again"),
                                   [&](const QImage& screen) {
-                                      return ticked(screen, pane.topLeft() + s.checkbox) == wanted;
+                                      const QPoint box = pane.topLeft() + s.checkbox;
+                                      return checkboxDrawn(screen, box) &&
+                                             ticked(screen, box) == wanted;
                                   }))
             << s.pane;
     }
