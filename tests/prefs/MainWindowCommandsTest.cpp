@@ -18,6 +18,7 @@
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ModalSession.h"
+#include "platform/kit/PrintInfo.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
@@ -44,6 +45,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileInfo>
 #include <QTest>
 #include <QTimer>
 
@@ -317,6 +319,103 @@ TEST_F(MainWindowCommandsTest, EveryMenuKeyWorksFromEveryPane) {
             QWidget* focus = QApplication::focusWidget();
             QTest::keyClick(focus ? focus : window->widget(), key.key(), key.keyboardModifiers());
             EXPECT_EQ(reached[item->tag()], 1) << item->shortcut().toString().toStdString();
+        }
+    }
+}
+
+// The keys of Print Week, Today, Week Only and Year Only do what their
+// commands do, whichever pane has the keyboard: the week is printed, today's
+// year and week come back, the other pane folds away.
+TEST_F(MainWindowCommandsTest, PrintTodayAndThePaneKeysActFromEveryPane) {
+    kit::Window* window = controller->window();
+    auto* scroller = qobject_cast<YearViewScroller*>(controller->calYearScroller());
+    auto* week = qobject_cast<WeekView*>(controller->currentWeekView());
+    ASSERT_TRUE(scroller && week);
+    // The shared print information is the program's again after the test.
+    struct SavedPrintInfo {
+        kit::PrintInfo info = kit::PrintInfo::shared();
+        ~SavedPrintInfo() { kit::PrintInfo::setShared(info); }
+    } saved;
+    const MyDatePtr today = MyDate::date();
+    const MyDatePtr later = today->dateByAddingYearsMonthsDays(2, 0, 0);
+    QString pdf;
+    int printed = 0;
+
+    struct Key {
+        const char* name;
+        QKeyCombination key;
+        std::function<void()> before;
+        std::function<void()> check;
+    };
+    const Key keys[] = {
+        {"Print Week", Qt::CTRL | Qt::Key_P,
+         [&] {
+             // Printed into a file, so that no print panel waits for an answer.
+             pdf = dir.file(QStringLiteral("week-%1.pdf").arg(++printed));
+             kit::PrintInfo info;
+             info.setJobDisposition(kit::PrintInfo::Disposition::Save);
+             info.setSavePath(pdf);
+             kit::PrintInfo::setShared(info);
+         },
+         [&] {
+             kit::PrintInfo::setShared(saved.info);
+             EXPECT_GT(QFileInfo(pdf).size(), 0);
+         }},
+        {"Today", Qt::CTRL | Qt::Key_T,
+         [&] {
+             scroller->moveViewsToYear(later->yearNum());
+             week->moveToWeekOf(later);
+             ASSERT_NE(scroller->yearView(1)->year(), today->yearNum());
+             ASSERT_FALSE(week->referenceDate()->isSameDateAs(week->newReferenceDateForDay(today)));
+         },
+         [&] {
+             ASSERT_TRUE(scroller->yearView(1));
+             EXPECT_EQ(scroller->yearView(1)->year(), today->yearNum());
+             ASSERT_TRUE(week->referenceDate());
+             EXPECT_TRUE(week->referenceDate()->isSameDateAs(week->newReferenceDateForDay(today)))
+                 << week->referenceDate()->description().toStdString();
+         }},
+        {"Week Only",
+         Qt::CTRL | Qt::Key_2,
+         {},
+         [&] {
+             EXPECT_FALSE(controller->yearViewVisible());
+             EXPECT_TRUE(controller->weekViewVisible());
+         }},
+        {"Year Only",
+         Qt::CTRL | Qt::Key_1,
+         {},
+         [&] {
+             EXPECT_TRUE(controller->yearViewVisible());
+             EXPECT_FALSE(controller->weekViewVisible());
+         }},
+    };
+    // The pane is looked up for each key: moving to another year makes new pages.
+    const std::pair<const char*, std::function<kit::View*()>> panes[] = {
+        {"year page", [&]() -> kit::View* { return scroller->yearView(1); }},
+        {"week", [&]() -> kit::View* { return controller->currentWeekView(); }},
+        {"source list", [&]() -> kit::View* { return controller->calOLView(); }},
+    };
+    for (const auto& [paneName, paneNow] : panes) {
+        SCOPED_TRACE(paneName);
+        for (const Key& key : keys) {
+            SCOPED_TRACE(key.name);
+            // Both panes open, the window active and the pane holding the keyboard.
+            scroller->showYearView(nullptr);
+            scroller->ensureWeekViewVisibility();
+            ASSERT_TRUE(controller->yearViewVisible() && controller->weekViewVisible());
+            if (key.before) key.before();
+            window->makeKeyAndOrderFront();
+            window->widget()->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+            kit::View* pane = paneNow();
+            ASSERT_TRUE(pane);
+            ASSERT_TRUE(window->makeFirstResponder(pane));
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus);
+            QTest::keyClick(focus, key.key.key(), key.key.keyboardModifiers());
+            testsupport::waitUntil([] { return false; }, 0.05);
+            key.check();
         }
     }
 }
