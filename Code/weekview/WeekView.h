@@ -455,10 +455,14 @@ private:
     void initFields();
     // A column of the day below the hour scroller, not laid out yet.
     WeekdayView* newColumnForDay(const MyDatePtr& day);
-    // Asks the year area to show the year of the first of the days from
-    // `firstDay` on (as many as the mode shows) that no year page holds, so
-    // that every column gets its day cell.
-    void ensureYearOfDaysIsShown(const MyDatePtr& firstDay);
+    // Asks the year area to show the year of the first of the `count` days
+    // from `firstDay` on (as many as the mode shows when negative) that no
+    // year page holds, so that every column gets its day cell.
+    void ensureYearOfDaysIsShown(const MyDatePtr& firstDay, int count = -1);
+    // A page the year area let go of hears no more of the store: a column of
+    // one of its days takes the cell of the page that holds the day now, and
+    // the answer says whether it took another one.
+    bool takeYearAreasCell(WeekdayView* column);
     // Rebuilds the columns from `firstDay` on, without a slide.
     void showFromFirstDayAtOnce(const MyDatePtr& firstDay);
     // Runs a slide or blink until its end, shown to the observer first.

@@ -132,7 +132,7 @@ void WeekView::refreshColumns() {
     ++refreshesRun_;
     std::vector<QPointer<WeekdayView>> changed;
     for (WeekdayView* column : viewSet_)
-        if (column->relayoutChangedDay()) changed.emplace_back(column);
+        if (takeYearAreasCell(column) || column->relayoutChangedDay()) changed.emplace_back(column);
     followSelectionToNewRecords();
     redrawColumnsInTurn(std::move(changed));
 }

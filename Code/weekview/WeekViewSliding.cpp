@@ -7,6 +7,7 @@
 
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Perform.h"
+#include "platform/kit/Window.h"
 #include "weekview/WeekdayView.h"
 
 #include <algorithm>
@@ -83,16 +84,33 @@ void WeekView::showCalendarWeek(int week) {
     setNeedsDisplay(true);
 }
 
-void WeekView::ensureYearOfDaysIsShown(const MyDatePtr& firstDay) {
+void WeekView::ensureYearOfDaysIsShown(const MyDatePtr& firstDay, int count) {
     QObject* year = gui_yearViewScroller_.data();
     if (!year) return;
+    const int days = count < 0 ? numberOfDaysInDisplay() : count;
     MyDatePtr day = firstDay;
-    for (int i = 0; i < numberOfDaysInDisplay() && day; ++i, day = day->nextDay()) {
+    for (int i = 0; i < days && day; ++i, day = day->nextDay()) {
         if (kit::performReturning<YearViewCellPtr>(year, "cellForDate", day).value_or(nullptr))
             continue;
+        // The year area builds its pages anew: the week keeps the keyboard
+        // if it had it.
+        kit::Window* win = window();
+        const bool wasFirst = win && win->firstResponder() == this;
         kit::perform(year, "ensureYearIsShown", QVariant(day->yearNum()));
+        if (wasFirst) win->makeFirstResponder(this);
         return;
     }
+}
+
+bool WeekView::takeYearAreasCell(WeekdayView* column) {
+    const MyDatePtr day = column ? column->date() : nullptr;
+    if (!day) return false;
+    const YearViewCellPtr cell =
+        kit::performReturning<YearViewCellPtr>(gui_yearViewScroller_.data(), "cellForDate", day)
+            .value_or(nullptr);
+    if (!cell || cell == column->dataCell()) return false;
+    column->setYVCell(cell);
+    return true;
 }
 
 // -- The slide
@@ -154,6 +172,9 @@ std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& fi
     const bool dayByDay = mode == kNext7Days || mode == kNext5Days;
 
     auto addNew = [&](MyDatePtr day, double x, int k) {
+        // The new days may lie in a year no page holds yet: each column
+        // gets its day cell.
+        ensureYearOfDaysIsShown(day, k);
         for (int i = 0; i < k && day; ++i, day = day->nextDay()) {
             WeekdayView* column = newColumnForDay(day);
             column->setFrame(kit::makeRect(x, kit::minY(I), std::floor(w + 0.5), kit::height(I)));

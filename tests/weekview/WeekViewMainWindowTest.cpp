@@ -1,7 +1,8 @@
 // The week view in the real main window, started as the program starts over a
 // temporary store: the toolbar's New Event item, a click that selects an
 // event and enables Info and Edit, and events created and changed with the
-// mouse, each checked in the store.
+// mouse, each checked in the store; weeks moved to, dragged or swiped to
+// beyond the year pages the year area holds.
 
 #include "weekview/WeekViewWindowWorld.h"
 
@@ -13,7 +14,11 @@
 #include "platform/kit/ToolbarItem.h"
 #include "weekview/WDEventsView.h"
 
+#include <QCoreApplication>
+#include <QWheelEvent>
+
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
@@ -71,6 +76,84 @@ protected:
             window->postEvent(mouse(kit::EventType::LeftMouseDragged, points[i]));
         window->postEvent(release);
         window->sendEvent(mouse(kit::EventType::LeftMouseDown, points.front(), clicks));
+    }
+
+    // The year of the year area's shown page, 0 without one.
+    int shownYear() const {
+        auto* page = qobject_cast<YearView*>(controller->currentYearView());
+        return page ? page->year() : 0;
+    }
+    // Every column has its day (none shows "No Day"), and each holds the day
+    // cell the year area now has for it.
+    void expectEveryColumnHasItsDay() {
+        ASSERT_EQ(week->viewSet().size(), 7u);
+        auto* year = qobject_cast<YearViewScroller*>(controller->calYearScroller());
+        ASSERT_TRUE(year);
+        for (WeekdayView* c : week->viewSet()) {
+            ASSERT_TRUE(c->date());
+            EXPECT_TRUE(c->dataCell() == year->cellForDate(c->date()))
+                << c->date()->yearNum() << "-" << c->date()->monthNum() << "-"
+                << c->date()->dayNum();
+        }
+    }
+    // The main window's New Event: an hour at noon on the first shown day
+    // (today is not shown), written to the store's folder.
+    void expectNewEventIsStored() {
+        ASSERT_FALSE(week->viewSet().empty());
+        const MyDatePtr first = week->viewSet().front()->date();
+        ASSERT_TRUE(first);
+        const QDate day(first->yearNum(), first->monthNum(), first->dayNum());
+        ASSERT_FALSE(day <= QDate::currentDate() && QDate::currentDate() < day.addDays(7));
+        kit::ToolbarItem* newEvent =
+            window->toolbar()->itemWithIdentifier(QStringLiteral("TBNewEvent"));
+        ASSERT_TRUE(newEvent);
+        window->toolbar()->validateVisibleItems();
+        ASSERT_TRUE(newEvent->isEnabled());
+        ASSERT_TRUE(newEvent->performAction());
+        // The store's files, read by a store opened anew.
+        const auto files = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+        ASSERT_TRUE(files);
+        const QDateTime from(day, QTime(0, 0));
+        QStringList starts;
+        for (const calstore::EventPtr& e : files->eventsWithPredicate(
+                 calstore::Store::eventPredicateWithStartDateEndDateCalendars(from, from.addDays(1),
+                                                                              files->calendars())))
+            starts << e->startDate().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        EXPECT_EQ(starts, QStringList{day.toString(QStringLiteral("yyyy-MM-dd 12:00"))});
+    }
+    // Empty space in the middle of a column, in the window.
+    static QPointF emptySpot(WeekdayView* c) {
+        return c->convertPointToView(QPointF(c->bounds().width() / 2, c->bounds().height() / 3),
+                                     nullptr);
+    }
+    // The week dragged sideways by `dx` from the middle of its fourth column,
+    // in ten steps, and let go.
+    void dragWeek(double dx) {
+        const QPointF from = emptySpot(week->viewSet()[3]);
+        std::vector<QPointF> points{from};
+        for (int i = 1; i <= 10; ++i) points.push_back(from + QPointF(dx * i / 10, 0));
+        gesture(points);
+        testsupport::waitUntil([] { return false; }, 0.2);
+    }
+    // A two-finger swipe as a touchpad sends it: fingers moving left by
+    // `dx` (negative) pull the next week in.
+    void swipeWeek(double dx) {
+        auto wheel = [this](double x, Qt::ScrollPhase phase) {
+            WeekdayView* column = week->viewSet().front();
+            const QPointF pos(column->width() / 2.0, 200);
+            QWheelEvent event(pos, column->mapToGlobal(pos), QPoint(int(x), 0),
+                              QPoint(int(x * 2), 0), Qt::NoButton, Qt::NoModifier, phase, false,
+                              Qt::MouseEventSynthesizedBySystem);
+            QCoreApplication::sendEvent(column, &event);
+        };
+        wheel(dx / 4, Qt::ScrollBegin);
+        wheel(dx, Qt::ScrollUpdate);
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            QCoreApplication::processEvents();
+            return !week->touchRedrawActive() && week->touchLastSwipeDeltaX() != 0;
+        }));
+        wheel(0, Qt::ScrollEnd);
+        testsupport::waitUntil([] { return false; }, 0.2);
     }
 };
 
@@ -257,18 +340,13 @@ TEST_F(WeekViewMainWindowTest, PrintingFromATallWindowLeavesTheColumnsTheirHours
 
 TEST_F(WeekViewMainWindowTest, AWeekBeyondTheLoadedYearsBringsItsYearIntoTheYearArea) {
     const int thisYear = MyDate::date()->yearNum();
-    auto shownYear = [this] {
-        auto* page = qobject_cast<YearView*>(controller->currentYearView());
-        return page ? page->year() : 0;
-    };
-    // Every column has its day (no "No Day" column) and New Event makes one.
     auto expectDays = [this](const QString& how) {
         SCOPED_TRACE(how.toStdString());
-        ASSERT_EQ(week->viewSet().size(), 7u);
-        for (WeekdayView* c : week->viewSet()) EXPECT_TRUE(c->date());
+        expectEveryColumnHasItsDay();
     };
 
-    // The year area two years on, then the week a week on.
+    // The year area two years on, then the week a week on; New Event there
+    // writes its event.
     controller->menuCommandNextYear(nullptr);
     controller->menuCommandNextYear(nullptr);
     ASSERT_EQ(shownYear(), thisYear + 2);
@@ -277,6 +355,7 @@ TEST_F(WeekViewMainWindowTest, AWeekBeyondTheLoadedYearsBringsItsYearIntoTheYear
     ASSERT_FALSE(week->referenceDate()->isSameDateAs(reference));
     expectDays(QStringLiteral("next week"));
     EXPECT_EQ(shownYear(), week->referenceDate()->yearNum());
+    expectNewEventIsStored();
 
     // Show Week of a day two years back (a hit of the find panel).
     const MyDatePtr past = MyDate::dateWithDayMonthYear(10, 3, thisYear - 2);
@@ -288,6 +367,60 @@ TEST_F(WeekViewMainWindowTest, AWeekBeyondTheLoadedYearsBringsItsYearIntoTheYear
     // A week running into a year three years on.
     week->moveToWeekOf(MyDate::dateWithDayMonthYear(30, 12, thisYear + 2));
     expectDays(QStringLiteral("into the next year"));
+}
+
+TEST_F(WeekViewMainWindowTest, DraggedAndSwipedWeeksBeyondTheLoadedYearsShowEveryDay) {
+    const int thisYear = MyDate::date()->yearNum();
+    auto* yearArea = qobject_cast<YearViewScroller*>(controller->calYearScroller());
+    ASSERT_TRUE(yearArea);
+    // The last week of the last loaded year that lies wholly in it.
+    auto toLateDecemberOfLastLoadedYear = [&] {
+        auto* last = qobject_cast<YearView*>(controller->futureYearView());
+        ASSERT_TRUE(last);
+        const int year = last->year();
+        const int centre = shownYear();
+        week->moveToWeekOf(MyDate::dateWithDayMonthYear(25, 12, year));
+        testsupport::waitUntil([] { return false; }, 0.2);
+        ASSERT_EQ(shownYear(), centre) << "the move itself turned the year area";
+        ASSERT_EQ(week->viewSet().back()->date()->yearNum(), year);
+        ASSERT_FALSE(
+            yearArea->cellForDate(week->referenceDate()->dateByAddingYearsMonthsDays(0, 0, 14)));
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> move;
+        int days;  // the week moved by
+    };
+    const Case cases[] = {
+        {"a drag", [&] { dragWeek(-200); }, 7},
+        {"a swipe", [&] { swipeWeek(-120); }, 7},
+        // Let go short of a fifth of a column: the week stays, its columns
+        // follow the pages the year area turned to.
+        {"a drag let go early", [&] { dragWeek(-4); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        toLateDecemberOfLastLoadedYear();
+        if (HasFatalFailure()) return;
+        const MyDatePtr before = week->referenceDate();
+        window->makeFirstResponder(week);
+        c.move();
+        ASSERT_FALSE(week->inModalGesture());
+        // The week keeps the keys while the year area turns.
+        EXPECT_EQ(window->firstResponder(), static_cast<kit::Responder*>(week));
+        EXPECT_EQ(WeekView::dateOffsetFromTo(before, week->referenceDate()), c.days);
+        // The next year's days brought their year into the year area.
+        EXPECT_EQ(shownYear(), before->yearNum() + 1);
+        ASSERT_TRUE(
+            testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
+        testsupport::waitUntil([] { return false; }, 0.3);
+        expectEveryColumnHasItsDay();
+        expectNewEventIsStored();
+    }
+    EXPECT_GE(shownYear(), thisYear + 4);
+    week->forcedRedraw();
+    testsupport::saveForInspection(window->contentView()->renderToImage(),
+                                   QStringLiteral("week-main-window-beyond-loaded-years"));
 }
 
 TEST_F(WeekViewMainWindowTest, BothHandlesOfTheBarDragThePanes) {
