@@ -6,8 +6,8 @@ random actions over every visible window of Zolt with xdotool: clicks, double
 clicks, right clicks with a pick from the menu that opens, drags with and
 without Alt or Alt+Shift, wheel turns, keys and typed text. It stops, printing
 the seed and the last actions, when Zolt crashes or reports a sanitizer
-finding, when it stops answering (a hang), or when a calendar file of the store
-no longer parses.
+finding, when it stops answering (a hang, also an xdotool call that gets no
+answer), or when a calendar file of the store no longer parses.
 
     python3 tools/random-use.py --seed 7 --actions 2000
     python3 tools/random-use.py --seed 7 --actions 10000 --build build-asan
@@ -15,6 +15,9 @@ no longer parses.
 
 Not part of the test suite: a run takes minutes. Needs a build (tools/build.sh,
 or tools/sanitize.sh asan for build-asan), Xvfb and xdotool (tools/setup.sh).
+The sample store is made, and the store checked, by bench/zolt-sample-store and
+bench/zolt-store-dump of the chosen build, or of build/ where it has none (a
+build without benchmarks, as build-asan is); with neither, pass --store.
 Exit status: 0 no finding, 1 a finding, 2 could not start.
 """
 
@@ -57,6 +60,12 @@ WORDS = ["Lunch", "Meeting", "Dentist", "Zoë's birthday", "2024-05-06", "12:30"
          "x", "   ", "a\tb", "Notes!", "#1", "Ünïcödé", "long " * 12]
 SANITIZER = re.compile(r"ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|"
                        r"WARNING: ThreadSanitizer|SUMMARY: UndefinedBehaviorSanitizer")
+
+
+# The main build, where the benchmark tools are when the chosen build has none.
+MAIN_BUILD = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "build")
+# How long one xdotool call may take.
+XDO_SECONDS = 20
 
 
 class Finding(Exception):
@@ -165,8 +174,12 @@ class Run:
         if self.args.store:
             shutil.copytree(self.args.store, store)
         else:
-            subprocess.run([os.path.join(build, "bench", "zolt-sample-store"), store,
-                            str(self.args.events)], check=True, stdout=subprocess.DEVNULL)
+            maker = self.bench_tool("zolt-sample-store")
+            if not maker:
+                raise RuntimeError(f"no bench/zolt-sample-store in {build} or {MAIN_BUILD} "
+                                   "(build it, or pass --store)")
+            subprocess.run([maker, store, str(self.args.events)], check=True,
+                           stdout=subprocess.DEVNULL, timeout=600)
         self.store = store
         os.makedirs(os.path.join(self.work, "cloud"), exist_ok=True)
         with open(os.path.join(self.work, "Defaults.plist"), "w") as f:
@@ -214,11 +227,27 @@ class Run:
         if not self.args.keep:
             shutil.rmtree(self.work, ignore_errors=True)
 
+    def bench_tool(self, name):
+        """A tool of the benchmarks folder: the chosen build's, else the main build's."""
+        for build in (self.args.build, MAIN_BUILD):
+            path = os.path.join(build, "bench", name)
+            if os.access(path, os.X_OK):
+                return path
+        return None
+
     # Looking
 
     def xdo(self, *words, check=False):
-        return subprocess.run(["xdotool", *map(str, words)], env=self.env, capture_output=True,
-                              text=True, timeout=20, check=check).stdout
+        try:
+            return subprocess.run(["xdotool", *map(str, words)], env=self.env,
+                                  capture_output=True, text=True, timeout=XDO_SECONDS,
+                                  check=check).stdout
+        except subprocess.TimeoutExpired:
+            # Zolt gone is the finding; otherwise the X server stays blocked
+            # (a grab that is never let go) and nothing can be played on.
+            self.check_alive()
+            raise Finding(f"xdotool {' '.join(map(str, words))} got no answer in "
+                          f"{XDO_SECONDS} seconds (a grab or a blocked X server)")
 
     def windows(self):
         """The visible windows of Zolt, with their geometry, large enough to act in."""
@@ -279,11 +308,14 @@ class Run:
 
     def dump_skips(self):
         """What the store's own reader says it passes over, when the tool is built."""
-        tool = os.path.join(self.args.build, "bench", "zolt-store-dump")
-        if not os.path.exists(tool):
+        tool = self.bench_tool("zolt-store-dump")
+        if not tool:
             return set()
-        done = subprocess.run([tool, self.store, "1900-01-01", "2200-01-01"], env=self.env,
-                              capture_output=True, text=True, timeout=120)
+        try:
+            done = subprocess.run([tool, self.store, "1900-01-01", "2200-01-01"],
+                                  env=self.env, capture_output=True, text=True, timeout=120)
+        except subprocess.TimeoutExpired:
+            raise Finding("the store's reader (zolt-store-dump) got no end in 120 seconds")
         return {line for line in done.stderr.splitlines() if line.strip()}
 
     def check_store(self):
@@ -377,11 +409,10 @@ class Run:
 
 
 def main():
-    here = os.path.dirname(os.path.abspath(__file__))
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seed", type=int, default=int(time.time()) % 100000)
     parser.add_argument("--actions", type=int, default=1000)
-    parser.add_argument("--build", default=os.path.join(here, "..", "build"))
+    parser.add_argument("--build", default=MAIN_BUILD)
     parser.add_argument("--store", help="a store folder to copy (default: a sample store)")
     parser.add_argument("--events", type=int, default=1000, help="events of the sample store")
     parser.add_argument("--pause", type=float, default=0.05, help="seconds after each action")
