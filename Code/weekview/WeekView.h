@@ -269,6 +269,10 @@ public:
     // -- Layout
     QRectF innerRectForDrawing() const;
     Q_INVOKABLE void repositionViewsDuringResize();
+    // A column's header gained or lost its entries: the hours of every
+    // column begin below the tallest closed header again, keeping the hour
+    // at the top.
+    Q_INVOKABLE void fitHoursBelowHeaders();
     void setFrame(const QRectF& frame) override;
     void scrollToHourAnimate(double hour, bool animate);
     double shownHour() const { return shownHour_; }
@@ -463,6 +467,9 @@ private:
     // one of its days takes the cell of the page that holds the day now, and
     // the answer says whether it took another one.
     bool takeYearAreasCell(WeekdayView* column);
+    // Gives every column the cover of the tallest closed header; answers
+    // whether any column's changed.
+    bool applyHeaderCover();
     // Rebuilds the columns from `firstDay` on, without a slide.
     void showFromFirstDayAtOnce(const MyDatePtr& firstDay);
     // Runs a slide or blink until its end, shown to the observer first.

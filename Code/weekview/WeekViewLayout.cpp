@@ -23,6 +23,7 @@ QRectF WeekView::innerRectForDrawing() const {
 }
 
 void WeekView::repositionViewsDuringResize() {
+    applyHeaderCover();
     const QRectF B = bounds();
     if (WeekViewScroller* scroller = gui_vScroller_) {
         const double sw = kit::width(scroller->bounds());
@@ -58,6 +59,22 @@ void WeekView::repositionViewsDuringResize() {
     scrollToHourAnimate(shownHour_, false);
     eventSetHasChanged_ = true;
     activateCalWeekHover();
+}
+
+bool WeekView::applyHeaderCover() {
+    double cover = WeekdayView::kHeaderCover;
+    for (WeekdayView* column : viewSet_) cover = std::max(cover, column->ownHeaderCover());
+    bool changed = false;
+    for (WeekdayView* column : viewSet_) changed = column->setHeaderCover(cover) || changed;
+    return changed;
+}
+
+void WeekView::fitHoursBelowHeaders() {
+    // A slide, a gesture or a live resize lays the columns out at its end.
+    if (sliding_ || inModalGesture() || inLiveResize_) return;
+    if (!applyHeaderCover()) return;
+    repositionViewsDuringResize();
+    forcedRedraw();
 }
 
 // Every change of size keeps the columns laid out, whoever makes it (the

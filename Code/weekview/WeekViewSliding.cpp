@@ -177,6 +177,8 @@ std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& fi
         ensureYearOfDaysIsShown(day, k);
         for (int i = 0; i < k && day; ++i, day = day->nextDay()) {
             WeekdayView* column = newColumnForDay(day);
+            // The hours of the shown columns, until the slide ends.
+            column->setHeaderCover(front->headerCover());
             column->setFrame(kit::makeRect(x, kit::minY(I), std::floor(w + 0.5), kit::height(I)));
             column->setEventsViewYpos(y0);
             column->setPositionInView(k == 1 ? 5 : i == 0 ? 2 : i == k - 1 ? 4 : 3);

@@ -8,6 +8,7 @@
 #include "platform/kit/Font.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Image.h"
+#include "platform/kit/Perform.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 
@@ -264,8 +265,8 @@ void WeekdayView::setInnerFrames(const QRectF& frame) {
     hourHeight_ = kDefaultHourHeight;
     double eventsHeight = 24 * kDefaultHourHeight;
     // Taller columns get whole-point hours that fill them.
-    if (height - kHeaderCover > eventsHeight) {
-        hourHeight_ = std::floor((height - kHeaderCover) / 24.0 + 0.5);
+    if (height - headerCover_ > eventsHeight) {
+        hourHeight_ = std::floor((height - headerCover_) / 24.0 + 0.5);
         eventsHeight = hourHeight_ * 24;
     }
     applyHeaderHeights(height);
@@ -282,6 +283,25 @@ void WeekdayView::applyHeaderHeights(double columnHeight) {
     headerView_->setExpandedHeight(h.expanded);
     headerView_->setHasMoreThanCanDisplay(h.hasMoreThanCanDisplay);
     headerView_->setCanDisplay(h.canDisplay);
+    // Entries that came or went change what the header hides: the week
+    // lays its hours out below the tallest header again.
+    const double cover = ownHeaderCover();
+    if (cover == ownCover_) return;
+    ownCover_ = cover;
+    kit::perform(superview(), "fitHoursBelowHeaders");
+}
+
+double WeekdayView::ownHeaderCover() const {
+    // The header's lowest line lies on the first point of the hours.
+    return headerHeightsFor(kit::height(frame()), int(fdevents_.size())).collapsed -
+           (kTitleHeight - kHeaderCover);
+}
+
+bool WeekdayView::setHeaderCover(double cover) {
+    if (cover == headerCover_) return false;
+    headerCover_ = cover;
+    setInnerFrames(frame());
+    return true;
 }
 
 void WeekdayView::setPositionInView(int position) {
@@ -334,7 +354,7 @@ bool WeekdayView::hasNotes2() const {
 // -- Hour scrolling -------------------------------------------------------------
 
 double WeekdayView::visibleHours() const {
-    return (kit::height(frame()) - kHeaderCover) / hourHeight_;
+    return (kit::height(frame()) - headerCover_) / hourHeight_;
 }
 
 // The last hour that can stand at the top; 0 or less when all hours fit.
@@ -344,7 +364,7 @@ double WeekdayView::lastTopHour() const {
 
 bool WeekdayView::hourIsVisible(double hour) const {
     const double y = (24.0 - hour) * hourHeight_ + kit::minY(eventsView_->frame());
-    return y >= hourHeight_ && y <= kit::height(frame()) - kHeaderCover;
+    return y >= hourHeight_ && y <= kit::height(frame()) - headerCover_;
 }
 
 double WeekdayView::scrollPercentForHour(double hour) const {
@@ -364,7 +384,7 @@ double WeekdayView::hourForScrollPercent(double percent) const {
 
 double WeekdayView::yPosForScrollPercent(double percent) const {
     if (lastTopHour() <= 0) percent = 0.0;
-    const double room = kit::height(frame()) - kHeaderCover - kit::height(eventsView_->frame());
+    const double room = kit::height(frame()) - headerCover_ - kit::height(eventsView_->frame());
     return std::floor((1.0 - percent) * room);
 }
 

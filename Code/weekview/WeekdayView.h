@@ -55,7 +55,7 @@ public:
     static constexpr double kTitleHeight = 26.0;        // the title row of the header
     static constexpr double kFulldayRowHeight = 18.0;   // one full-day row
     static constexpr double kFulldayPanelExtra = 10.0;  // below and above the rows
-    static constexpr double kHeaderCover = 25.0;        // what the header hides of the hours
+    static constexpr double kHeaderCover = 25.0;        // what the title row hides of the hours
     static constexpr double kDefaultHourHeight = 50.0;
 
     // One timed event of a day as the overlap layout places it (the layout
@@ -177,9 +177,18 @@ public:
     // order in which a point is tested against their boxes.
     const std::vector<EventDayPtr>& hitRects() const { return hitRects_; }
 
-    // -- Hour scrolling. A percentage of 0 shows hour 0 right under the title
-    // row, 1 the end of the day at the bottom. When all 24 hours fit, every
+    // -- Hour scrolling. A percentage of 0 shows hour 0 right under the
+    // header, 1 the end of the day at the bottom. When all 24 hours fit, every
     // percentage is 0 and nothing scrolls.
+    //
+    // What the closed header hides of the hours: the title row and, when
+    // the day has entries, the first full-day row with the panel's margins.
+    double ownHeaderCover() const;
+    // What the hours leave to the header: the week's tallest closed header,
+    // alike in every column of the week so that they show the same hours. A
+    // change lays the hour area out again; answers whether it changed.
+    double headerCover() const { return headerCover_; }
+    bool setHeaderCover(double cover);
     bool hourIsVisible(double hour) const;
     double scrollPercentForHour(double hour) const;
     // The percentage at which `hour` is just visible at the bottom.
@@ -408,6 +417,9 @@ private:
     WDEventsView* eventsView_ = nullptr;
     int cellPosition_ = 1;
     double hourHeight_ = kDefaultHourHeight;
+    double headerCover_ = kHeaderCover;
+    // What this column's own header hid at its last layout.
+    double ownCover_ = kHeaderCover;
     bool isOffScreen_ = true;
     bool useNarrowText_ = false;
     std::vector<EventDayPtr> events_;

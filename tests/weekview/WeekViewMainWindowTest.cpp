@@ -2,21 +2,25 @@
 // temporary store: the toolbar's New Event item, a click that selects an
 // event and enables Info and Edit, and events created and changed with the
 // mouse, each checked in the store; weeks moved to, dragged or swiped to
-// beyond the year pages the year area holds.
+// beyond the year pages the year area holds; the earliest events' titles
+// below headers with full-day entries.
 
 #include "weekview/WeekViewWindowWorld.h"
 
 #include "platform/kit/Application.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Perform.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "weekview/WDEventsView.h"
+#include "weekview/WDHeaderView.h"
 
 #include <QCoreApplication>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -479,4 +483,73 @@ TEST_F(WeekViewMainWindowTest, PanesRegainTheirSizesAfterTheWindowWasAtItsSmalle
         EXPECT_NEAR(after[i].height(), before[i].height(), 1);
     }
     EXPECT_TRUE(qobject_cast<YearViewScroller*>(year)->weekViewVisible());
+}
+
+namespace {
+
+// Events at midnight on the days around today, and a full-day entry today.
+class WeekViewFulldayHeaderTest : public WeekViewMainWindowTest {
+protected:
+    void prepareStore() override {
+        WeekViewMainWindowTest::prepareStore();
+        const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+        ASSERT_TRUE(store);
+        const QDate today = QDate::currentDate();
+        auto save = [&](const QString& title, const QDate& day, const QTime& to, bool allDay) {
+            auto event = calstore::Event::event();
+            event->setTitle(title);
+            event->setIsAllDay(allDay);
+            event->setStartDate(QDateTime(day, QTime(0, 0)));
+            event->setEndDate(QDateTime(day, to));
+            event->setCalendar(store->calendarWithUID(QStringLiteral("work")));
+            QString error;
+            ASSERT_TRUE(store->saveEvent(event, calstore::Span::ThisEvent, &error))
+                << error.toStdString();
+        };
+        for (int d = -7; d <= 14; ++d)
+            save(QStringLiteral("Early"), today.addDays(d), {1, 30}, false);
+        save(QStringLiteral("Holiday"), today, {23, 59, 59}, true);
+    }
+
+    // With the hours scrolled to the top, every column's midnight event
+    // begins below the closed headers, so that its title shows, and hour 0
+    // stands right below the tallest header: a header without entries leaves
+    // no room unused. All columns show the same hours.
+    void expectTitlesBelowTheHeaders(const QString& name) {
+        SCOPED_TRACE(name.toStdString());
+        week->scrollWheelProgress(0);
+        testsupport::waitUntil([] { return false; }, 0.2);
+        week->forcedRedraw();
+        const QImage shown = window->contentView()->renderToImage();
+        testsupport::saveForInspection(shown, QStringLiteral("week-main-window-") + name);
+        ASSERT_FALSE(week->viewSet().empty());
+        const double hoursTop = kit::maxY(week->viewSet().front()->eventsView()->frame());
+        double lowestHeader = kit::height(week->viewSet().front()->frame());
+        for (WeekdayView* c : week->viewSet()) {
+            SCOPED_TRACE(c->day());
+            const QRectF header = c->headerView()->frame();
+            ASSERT_TRUE(c->headerView()->isCollapsed());
+            lowestHeader = std::min(lowestHeader, kit::minY(header));
+            EXPECT_EQ(kit::maxY(c->eventsView()->frame()), hoursTop);
+            ASSERT_EQ(c->events().size(), 1u);
+            const EventDayPtr& early = c->events().front();
+            // The box's top edge may meet the header's lower line.
+            const double boxTop =
+                kit::minY(c->eventsView()->frame()) + early->hitY() + early->hitH();
+            EXPECT_LE(boxTop, kit::minY(header) + 2) << "the title is under the header";
+        }
+        EXPECT_EQ(hoursTop, lowestHeader + 1);
+    }
+};
+
+}  // namespace
+
+TEST_F(WeekViewFulldayHeaderTest, TheEarliestTitlesShowBelowAHeaderWithEntries) {
+    expectTitlesBelowTheHeaders(QStringLiteral("header-entries"));
+    // A week without entries, then one of its days given one.
+    controller->menuCommandNextWeek(nullptr);
+    expectTitlesBelowTheHeaders(QStringLiteral("header-no-entries"));
+    week->viewSet()[2]->addFulldayEvent();
+    ASSERT_EQ(week->viewSet()[2]->fdevents().size(), 1u);
+    expectTitlesBelowTheHeaders(QStringLiteral("header-entry-added"));
 }
