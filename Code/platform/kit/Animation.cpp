@@ -84,7 +84,12 @@ void Animation::startAnimation() {
     // User input waits until the animation has ended, the kit's queued input
     // too; timers and drawing go on.
     Application::shared().holdInput();
-    while (alive && running_) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    while (alive && running_) {
+        if (Application::runNestedLoop(loop, QEventLoop::ExcludeUserInputEvents)) continue;
+        // The application is quitting: the animation ends where it would end.
+        advance(1.0);
+        if (alive && running_) finish();
+    }
     Application::shared().releaseInput();
     if (alive) loop_ = nullptr;
 }

@@ -198,10 +198,24 @@ std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double t
     }
     waiters_.push_back({mask, &loop});
     std::optional<Event> result;
-    while (!(result = take()) && !timedOut) loop.exec();
+    while (!(result = take()) && !timedOut) {
+        if (runNestedLoop(loop)) continue;
+        // Quitting: the wait ends as Escape ends it, so that a gesture waiting
+        // for its release settles and the application can quit.
+        if (mask & EventMasks::KeyDown)
+            result = Event::keyEvent(EventType::KeyDown, KeyCodes::Escape,
+                                     QStringLiteral("\x1b"), 0, false, QString(), keyWindow_);
+        break;
+    }
     waiters_.pop_back();
     if (!holdsInput() && !queue_.empty()) scheduleDrain();
     return result;
+}
+
+bool Application::runNestedLoop(QEventLoop& loop, QEventLoop::ProcessEventsFlags flags) {
+    // QEventLoop::exec returns -1 without running once QCoreApplication::exit
+    // was called (nothing here ends a loop with -1 itself).
+    return loop.exec(flags) != -1;
 }
 
 void Application::discardEventsMatchingMask(EventMask mask) {

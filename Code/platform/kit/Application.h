@@ -2,6 +2,7 @@
 
 #include "platform/kit/Event.h"
 
+#include <QEventLoop>
 #include <QPointF>
 #include <QPointer>
 
@@ -64,6 +65,12 @@ public:
     std::optional<Event> nextEventMatchingMask(EventMask mask, double timeout = -1.0,
                                                bool dequeue = true);
     void discardEventsMatchingMask(EventMask mask);
+    // Runs one of the kit's nested loops (waits for events, blocking
+    // animations); false when it could not run because the application is
+    // quitting: Qt then ends every running loop and returns from new ones at
+    // once, so a loop that waits for its condition would never see it.
+    static bool runNestedLoop(QEventLoop& loop,
+                              QEventLoop::ProcessEventsFlags flags = QEventLoop::AllEvents);
     bool isTracking() const { return !waiters_.empty(); }
     // While input is held (a blocking animation runs), the user's input waits in
     // the queue: it reaches the views only once the hold ends, when the views the

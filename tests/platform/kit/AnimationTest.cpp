@@ -3,12 +3,21 @@
 
 #include "KitTestViews.h"
 #include "platform/kit/Animation.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/ScreenUpdates.h"
 #include "platform/kit/ViewAnimation.h"
 #include "platform/kit/Window.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QTimer>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -231,4 +240,42 @@ TEST(Animation, InputWaitsUntilABlockingAnimationHasEnded) {
     EXPECT_TRUE(v->pressedWhileRunning.empty());
     ASSERT_TRUE(testsupport::waitUntil([&] { return v->pressedWhileRunning.size() == 2; }));
     EXPECT_EQ(v->pressedWhileRunning, std::vector<bool>({false, false}));
+}
+
+// Quitting while a gesture waits for its release (Ctrl+W on the main window
+// during a press): Qt ends every running loop and refuses new ones, so the
+// kit's waits and blocking animations must end instead of spinning forever.
+TEST(Animation, WaitsAndBlockingAnimationsEndWhenTheApplicationQuits) {
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!done) {
+            std::fprintf(stderr, "a wait or an animation never ended after the quit\n");
+            std::abort();
+        }
+    });
+    std::optional<Event> pressWait, dragWait;
+    double progress = 0;
+    bool ended = false;
+    QTimer::singleShot(0, [&] {
+        QCoreApplication::exit(0);
+        auto& app = Application::shared();
+        pressWait = app.nextEventMatchingMask(EventMasks::LeftMouseUp | EventMasks::KeyDown);
+        dragWait = app.nextEventMatchingMask(EventMasks::LeftMouseUp, 0.1);
+        Animation anim(0.5, Animation::Curve::Linear);
+        anim.setAnimationBlockingMode(Animation::BlockingMode::Blocking);
+        anim.didEnd = [&](Animation&) { ended = true; };
+        anim.startAnimation();
+        progress = anim.currentProgress();
+    });
+    QCoreApplication::exec();
+    done = true;
+    watchdog.join();
+    ASSERT_TRUE(pressWait.has_value());
+    EXPECT_EQ(pressWait->type(), EventType::KeyDown);
+    EXPECT_EQ(pressWait->keyCode(), KeyCodes::Escape);
+    EXPECT_FALSE(dragWait.has_value());
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(progress, 1.0);
 }
