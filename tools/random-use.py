@@ -48,7 +48,8 @@ DEFAULTS = """<?xml version="1.0" encoding="UTF-8"?>
 </plist>
 """
 
-# Keys the user presses; quitting is left out, so that a run goes on.
+# Keys the user presses; Ctrl+Q is left out. Ctrl+W on the main window quits
+# too: Zolt is then started again on the same store and the run goes on.
 KEYS = [
     "Escape", "Return", "Tab", "shift+Tab", "Left", "Right", "Up", "Down", "Home", "End",
     "Page_Up", "Page_Down", "BackSpace", "Delete", "space", "ctrl+a", "ctrl+c", "ctrl+x",
@@ -160,6 +161,7 @@ class Run:
         self.rng = random.Random(args.seed)
         self.last = collections.deque(maxlen=args.history)
         self.count = 0
+        self.restarts = 0
         self.work = tempfile.mkdtemp(prefix="zolt-random-")
         self.xvfb = None
         self.zolt = None
@@ -200,10 +202,14 @@ class Run:
                         HOME=self.work)
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1")
         self.log = open(self.log_path, "w")
-        self.zolt = subprocess.Popen([os.path.join(build, "zolt")], env=self.env,
-                                     stdout=self.log, stderr=subprocess.STDOUT)
         self.baseline = self.unreadable_files()
         self.dump_baseline = self.dump_skips()
+        self.launch()
+
+    def launch(self):
+        """Starts Zolt on the run's store and waits for its first window."""
+        self.zolt = subprocess.Popen([os.path.join(self.args.build, "zolt")], env=self.env,
+                                     stdout=self.log, stderr=subprocess.STDOUT)
         deadline = time.monotonic() + 60
         while not self.windows():
             self.check_alive()
@@ -271,7 +277,13 @@ class Run:
         if SANITIZER.search(fresh):
             raise Finding("sanitizer report")
         self.log_seen += len(fresh.encode(errors="replace"))
-        if code is not None:
+        if code == 0:
+            # Quit as the user can (Ctrl+W on the main window closes it, which
+            # quits): not a finding; the run goes on in a new start.
+            self.restarts += 1
+            self.last.append(f"{self.count}: Zolt quit; started again ({self.restarts})")
+            self.launch()
+        elif code is not None:
             how = f"signal {-code}" if code < 0 else f"exit status {code}"
             raise Finding(f"Zolt ended ({how})")
 
@@ -438,7 +450,7 @@ def main():
             status = 2
         else:
             run.play()
-            print(f"seed {args.seed}: {run.count} actions, no finding")
+            print(f"seed {args.seed}: {run.count} actions, {run.restarts} quits, no finding")
     except Finding as finding:
         status = 1
         if args.keep is False:
