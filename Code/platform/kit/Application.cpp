@@ -203,8 +203,8 @@ std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double t
         // Quitting: the wait ends as Escape ends it, so that a gesture waiting
         // for its release settles and the application can quit.
         if (mask & EventMasks::KeyDown)
-            result = Event::keyEvent(EventType::KeyDown, KeyCodes::Escape,
-                                     QStringLiteral("\x1b"), 0, false, QString(), keyWindow_);
+            result = Event::keyEvent(EventType::KeyDown, KeyCodes::Escape, QStringLiteral("\x1b"),
+                                     0, false, QString(), keyWindow_);
         break;
     }
     waiters_.pop_back();
