@@ -502,21 +502,16 @@ bool Store::removeEvent(const EventPtr& event, Span span, QString* error) {
 
 bool Store::removeEventOccurrencesBefore(const EventPtr& event, const QDateTime& date,
                                          QString* error) {
-    if (!event || !date.isValid())
-        return fail(error, QStringLiteral("remove occurrences of the event"),
-                    QStringLiteral("no event or no date was given"));
-    waitUntilLoaded();
-    foundation::Guard guard(writeLock_);
-    detail::StoreWriter writer(*this, snapshot());
-    QString why;
-    if (writer.removeOccurrences(*event, date.toSecsSinceEpoch(), true, &why)) return true;
-    return fail(error,
-                QStringLiteral("remove occurrences of the event %1").arg(quoted(event->title())),
-                why);
+    return removeEventOccurrences(event, date, true, error);
 }
 
 bool Store::removeEventOccurrencesFrom(const EventPtr& event, const QDateTime& date,
                                        QString* error) {
+    return removeEventOccurrences(event, date, false, error);
+}
+
+bool Store::removeEventOccurrences(const EventPtr& event, const QDateTime& date, bool before,
+                                   QString* error) {
     if (!event || !date.isValid())
         return fail(error, QStringLiteral("remove occurrences of the event"),
                     QStringLiteral("no event or no date was given"));
@@ -524,7 +519,7 @@ bool Store::removeEventOccurrencesFrom(const EventPtr& event, const QDateTime& d
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
-    if (writer.removeOccurrences(*event, date.toSecsSinceEpoch(), false, &why)) return true;
+    if (writer.removeOccurrences(*event, date.toSecsSinceEpoch(), before, &why)) return true;
     return fail(error,
                 QStringLiteral("remove occurrences of the event %1").arg(quoted(event->title())),
                 why);

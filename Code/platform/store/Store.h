@@ -238,6 +238,9 @@ public:
     Store& operator=(const Store&) = delete;
 
 private:
+    // Both removals of occurrences: those before the date, or at or after it.
+    bool removeEventOccurrences(const EventPtr& event, const QDateTime& date, bool before,
+                                QString* error);
     friend struct detail::StoreWriter;
     friend class detail::StoreWatcher;
 

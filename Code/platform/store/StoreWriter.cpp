@@ -1251,15 +1251,21 @@ bool StoreWriter::saveEvent(Event& e, Span span, QString* why) {
     return true;
 }
 
-bool StoreWriter::removeEvent(Event& e, Span span, QString* why) {
+std::shared_ptr<const Series> StoreWriter::storedSeries(const Event& e, QString* why) const {
     const CalendarFolder* home = e.series() ? snap->calendar(e.series()->calendarUid) : nullptr;
-    const auto current = home ? home->seriesByUid.value(e.series()->uid) : nullptr;
+    auto current = home ? home->seriesByUid.value(e.series()->uid) : nullptr;
     if (!current) {
         *why = e.series() ? QStringLiteral("it is no longer in the store")
                           : QStringLiteral("it is not in the store");
-        return false;
+        return nullptr;
     }
-    if (!sameVersion(*e.series(), *current, why)) return false;
+    if (!sameVersion(*e.series(), *current, why)) return nullptr;
+    return current;
+}
+
+bool StoreWriter::removeEvent(Event& e, Span span, QString* why) {
+    const auto current = storedSeries(e, why);
+    if (!current) return false;
     std::vector<FileChange> changes;
     FileChange c;
     if (!readSeriesText(*current, &c.oldText, why)) return false;
@@ -1336,14 +1342,8 @@ bool StoreWriter::removeEvent(Event& e, Span span, QString* why) {
 // --- Removing the occurrences on one side of a moment ---------------------------------------
 
 bool StoreWriter::removeOccurrences(Event& e, qint64 date, bool before, QString* why) {
-    const CalendarFolder* home = e.series() ? snap->calendar(e.series()->calendarUid) : nullptr;
-    const auto current = home ? home->seriesByUid.value(e.series()->uid) : nullptr;
-    if (!current) {
-        *why = e.series() ? QStringLiteral("it is no longer in the store")
-                          : QStringLiteral("it is not in the store");
-        return false;
-    }
-    if (!sameVersion(*e.series(), *current, why)) return false;
+    const auto current = storedSeries(e, why);
+    if (!current) return false;
     FileChange c;
     if (!readSeriesText(*current, &c.oldText, why)) return false;
     c.calendarUid = current->calendarUid;

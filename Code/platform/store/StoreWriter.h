@@ -67,6 +67,9 @@ struct StoreWriter {
     bool writeAttendees(const ManagedObjectID& id, const QList<AttendeePtr>& attendees,
                         QString* why);
 
+    // The series of an event as the store holds it now, when it is still the
+    // version the event was read from; otherwise none, with the reason.
+    std::shared_ptr<const Series> storedSeries(const Event& event, QString* why) const;
     // Writes the changes (all or none) and installs the snapshot that knows them.
     bool commit(std::vector<FileChange>& changes, QString* why);
     // The bytes of the series' file, as they were when it was read: the file is
