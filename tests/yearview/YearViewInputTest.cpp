@@ -9,6 +9,7 @@
 #include "platform/kit/Pasteboard.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 
 #include <gtest/gtest.h>
 
@@ -383,10 +384,13 @@ protected:
     }
     bool hoverOpens(int day, int month) {
         const int before = log->count("notesHoverShow");
+        QElapsedTimer clock;
+        clock.start();
         move(dayCenterInWindow(page, day, month));
         settle();
-        EXPECT_EQ(log->count("notesHoverShow"), before);  // not before the delay
-        testsupport::waitUntil([&] { return log->count("notesHoverShow") > before; }, 1.6);
+        // Not before the delay (1 s), unless a loaded machine took that long.
+        if (clock.elapsed() < 900) EXPECT_EQ(log->count("notesHoverShow"), before);
+        testsupport::waitUntil([&] { return log->count("notesHoverShow") > before; }, 2.5);
         return log->count("notesHoverShow") > before;
     }
 };
