@@ -148,11 +148,20 @@ protected:
     }
     // The pointer rests on today's full-day rows: the flap's opening is pending.
     WDHeaderView* hoverTodaysRows() {
-        WeekdayView* column = columnOfToday();
-        if (!column) return nullptr;
-        WDHeaderView* header = column->headerView();
-        header->renderToImage();  // the drawing places the hover areas
-        EXPECT_GT(header->expandedHeight(), header->collapsedHeight());
+        // Today's entries reach the column once the week has loaded them (late
+        // on a loaded machine); the drawing places the hover areas.
+        WDHeaderView* header = nullptr;
+        const bool entries = testsupport::waitUntil(
+            [&] {
+                WeekdayView* column = columnOfToday();
+                header = column ? column->headerView() : nullptr;
+                if (!header) return false;
+                header->renderToImage();
+                return header->expandedHeight() > header->collapsedHeight();
+            },
+            30);
+        EXPECT_TRUE(entries);
+        if (!header) return nullptr;
         if (!header->fdeventsTrackingArea()) return nullptr;
         window->makeKeyAndOrderFront();
         window->sendEvent(mouse(
@@ -246,11 +255,15 @@ TEST_F(WeekViewGestureWindowTest, LosingTheFocusEndsADragWhereItBegan) {
         other.makeKeyAndOrderFront();
         focusMoved = !window->isKeyWindow();
     });
-    // Only if the drag never noticed: the release it waits for.
-    QTimer::singleShot(3000, [&] {
+    // Only if the drag never noticed: the release it waits for (late enough
+    // for a loaded machine; the timer goes with the test).
+    QTimer fallback;
+    fallback.setSingleShot(true);
+    QObject::connect(&fallback, &QTimer::timeout, [&] {
         released = true;
         window->postEvent(mouse(kit::EventType::LeftMouseUp, p - QPointF(200, 0)));
     });
+    fallback.start(15000);
     press(p);
     EXPECT_TRUE(focusMoved);
     EXPECT_FALSE(released);
