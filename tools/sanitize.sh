@@ -35,7 +35,10 @@ for kind in "${kinds[@]}"; do
     cd "$dir" || exit 1
     export QT_QPA_PLATFORM=offscreen TZ=Europe/Berlin LANG=en_US.UTF-8
     export TSAN_OPTIONS="halt_on_error=0 die_after_fork=0 second_deadlock_stack=1 history_size=4 suppressions=$PWD/../tools/tsan.supp"
-    export ASAN_OPTIONS="detect_leaks=${LEAKS:-0} abort_on_error=0 strict_string_checks=1"
+    # No strict_string_checks: the X keyboard library's keymap reading (every
+    # journey's start under xcb) gives strndup a length past its buffer, though
+    # the string ends inside it, and that check counts the whole length.
+    export ASAN_OPTIONS="detect_leaks=${LEAKS:-0} abort_on_error=0"
     export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
     ctest -j"$jobs" --timeout 3600 --output-on-failure
   ) 2>&1 | tee "$dir/sanitize.log"
