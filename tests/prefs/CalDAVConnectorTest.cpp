@@ -19,6 +19,8 @@ using testsupport::waitUntil;
 
 namespace {
 
+using testsupport::TrustedCertificate;
+
 const QString kPassword = QStringLiteral("s3cret-Pw");
 const QByteArray kHeaderValue = "hidden-header-value";
 
@@ -61,20 +63,6 @@ std::optional<bool> answer(const std::function<void(CalDAVConnector::BoolHandler
     waitUntil([&] { return result.has_value(); }, 20);
     return result;
 }
-
-// Trusts the test's certificate while it exists.
-class TrustedCertificate final {
-public:
-    TrustedCertificate() : saved_(QSslConfiguration::defaultConfiguration()) {
-        QSslConfiguration trusted = saved_;
-        trusted.addCaCertificate(QSslCertificate(QByteArray(testsupport::kCertificate)));
-        QSslConfiguration::setDefaultConfiguration(trusted);
-    }
-    ~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(saved_); }
-
-private:
-    QSslConfiguration saved_;
-};
 
 }  // namespace
 

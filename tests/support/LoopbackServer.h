@@ -6,6 +6,7 @@
 #include <QHostAddress>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
 #include <QString>
@@ -128,6 +129,22 @@ inline QByteArray reply(int status, const QByteArray& reason, const QByteArray& 
     return "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n" + extraHeaders +
            "Content-Length: 2\r\n\r\nok";
 }
+
+// Trusts the test server's certificate while it exists.
+class TrustedCertificate final {
+public:
+    TrustedCertificate() : saved_(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration trusted = saved_;
+        trusted.addCaCertificate(QSslCertificate(QByteArray(kCertificate)));
+        QSslConfiguration::setDefaultConfiguration(trusted);
+    }
+    ~TrustedCertificate() { QSslConfiguration::setDefaultConfiguration(saved_); }
+    TrustedCertificate(const TrustedCertificate&) = delete;
+    TrustedCertificate& operator=(const TrustedCertificate&) = delete;
+
+private:
+    QSslConfiguration saved_;
+};
 
 // A loopback port nobody listens on.
 inline quint16 closedPort() {

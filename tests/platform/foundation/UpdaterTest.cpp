@@ -41,21 +41,25 @@ TEST(Updater, SettingsLiveInTheDefaultsAndACheckWithoutFeedStillReports) {
 }
 
 TEST(Updater, AFeedServerThatNeverAnswersEndsTheCheckAsFailed) {
-    testsupport::LoopbackServer silent([](const QByteArray&) { return QByteArray(); });
-    Updater updater;
-    EXPECT_DOUBLE_EQ(updater.feedTimeout(), 30.0);
-    updater.setFeedUrl(QUrl(silent.url(QStringLiteral("/feed.xml"))));
-    updater.setFeedTimeout(0.2);
-    Recorder recorder;
-    updater.setDelegate(&recorder);
-    foundation::LogCapture log;
-    updater.checkForUpdates();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.reports == 1; }, 20));
-    EXPECT_TRUE(recorder.feed.isEmpty());
-    EXPECT_EQ(silent.heads.size(), 1);
-    EXPECT_TRUE(log.contains(QStringLiteral("update check failed: the feed did not come")));
-    testsupport::waitUntil([] { return false; }, 0.3);
-    EXPECT_EQ(recorder.reports, 1);
+    testsupport::TrustedCertificate trust;
+    for (const bool tls : {false, true}) {
+        SCOPED_TRACE(tls ? "https" : "http");
+        testsupport::LoopbackServer silent([](const QByteArray&) { return QByteArray(); }, tls);
+        Updater updater;
+        EXPECT_DOUBLE_EQ(updater.feedTimeout(), 30.0);
+        updater.setFeedUrl(QUrl(silent.url(QStringLiteral("/feed.xml"))));
+        updater.setFeedTimeout(0.5);
+        Recorder recorder;
+        updater.setDelegate(&recorder);
+        foundation::LogCapture log;
+        updater.checkForUpdates();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.reports == 1; }, 20));
+        EXPECT_TRUE(recorder.feed.isEmpty());
+        EXPECT_EQ(silent.heads.size(), 1);  // the request came, over TLS too
+        EXPECT_TRUE(log.contains(QStringLiteral("update check failed: the feed did not come")));
+        testsupport::waitUntil([] { return false; }, 0.3);
+        EXPECT_EQ(recorder.reports, 1);
+    }
 }
 
 TEST(Updater, AFeedThatComesIsReported) {
