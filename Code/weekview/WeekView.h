@@ -272,7 +272,7 @@ public:
     // A column's header gained or lost its entries: the hours of every
     // column begin below the tallest closed header again, keeping the hour
     // at the top.
-    Q_INVOKABLE void fitHoursBelowHeaders();
+    void fitHoursBelowHeaders();
     void setFrame(const QRectF& frame) override;
     void scrollToHourAnimate(double hour, bool animate);
     double shownHour() const { return shownHour_; }

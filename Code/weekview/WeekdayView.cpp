@@ -8,9 +8,9 @@
 #include "platform/kit/Font.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Image.h"
-#include "platform/kit/Perform.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
+#include "weekview/WeekView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -285,16 +285,20 @@ void WeekdayView::applyHeaderHeights(double columnHeight) {
     headerView_->setCanDisplay(h.canDisplay);
     // Entries that came or went change what the header hides: the week
     // lays its hours out below the tallest header again.
-    const double cover = ownHeaderCover();
+    const double cover = coverOfCollapsedHeader(h.collapsed);
     if (cover == ownCover_) return;
     ownCover_ = cover;
-    kit::perform(superview(), "fitHoursBelowHeaders");
+    if (auto* week = qobject_cast<WeekView*>(superview())) week->fitHoursBelowHeaders();
+}
+
+double WeekdayView::coverOfCollapsedHeader(double collapsed) {
+    // The header's lowest line lies on the first point of the hours.
+    return collapsed - (kTitleHeight - kHeaderCover);
 }
 
 double WeekdayView::ownHeaderCover() const {
-    // The header's lowest line lies on the first point of the hours.
-    return headerHeightsFor(kit::height(frame()), int(fdevents_.size())).collapsed -
-           (kTitleHeight - kHeaderCover);
+    return coverOfCollapsedHeader(
+        headerHeightsFor(kit::height(frame()), int(fdevents_.size())).collapsed);
 }
 
 bool WeekdayView::setHeaderCover(double cover) {

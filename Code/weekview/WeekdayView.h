@@ -184,6 +184,7 @@ public:
     // What the closed header hides of the hours: the title row and, when
     // the day has entries, the first full-day row with the panel's margins.
     double ownHeaderCover() const;
+    static double coverOfCollapsedHeader(double collapsedHeight);
     // What the hours leave to the header: the week's tallest closed header,
     // alike in every column of the week so that they show the same hours. A
     // change lays the hour area out again; answers whether it changed.
