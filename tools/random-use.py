@@ -205,6 +205,7 @@ class Run:
         self.baseline = self.unreadable_files()
         self.dump_baseline = self.dump_skips()
         self.launch()
+        self.pinger = Pinger(self.display)  # one connection for every start
 
     def launch(self):
         """Starts Zolt on the run's store and waits for its first window."""
@@ -217,7 +218,6 @@ class Run:
                 raise Finding("no window of Zolt after 60 seconds")
             time.sleep(0.5)
         time.sleep(2)
-        self.pinger = Pinger(self.display)
 
     def stop(self):
         if self.zolt and self.zolt.poll() is None:
