@@ -161,13 +161,14 @@ void Application::releaseInput() {
 
 void Application::enqueue(const Event& event, View* qtTarget, bool atStart) {
     // Pointer movements are coalesced: only the latest one matters.
+    const Queued queued{event, qtTarget, ++queued_};
     if (!atStart && event.type() == EventType::MouseMoved && !queue_.empty() &&
         queue_.back().event.type() == EventType::MouseMoved)
-        queue_.back() = Queued{event, qtTarget};
+        queue_.back() = queued;
     else if (atStart)
-        queue_.push_front(Queued{event, qtTarget});
+        queue_.push_front(queued);
     else
-        queue_.push_back(Queued{event, qtTarget});
+        queue_.push_back(queued);
     if (!waiters_.empty()) waiters_.back().loop->quit();
 }
 
@@ -221,6 +222,14 @@ bool Application::runNestedLoop(QEventLoop& loop, QEventLoop::ProcessEventsFlags
 void Application::discardEventsMatchingMask(EventMask mask) {
     queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
                                 [mask](const Queued& q) { return q.event.matches(mask); }),
+                 queue_.end());
+}
+
+void Application::discardEventsQueuedSince(quint64 mark, EventMask mask) {
+    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
+                                [&](const Queued& q) {
+                                    return q.serial > mark && q.event.matches(mask);
+                                }),
                  queue_.end());
 }
 

@@ -65,6 +65,10 @@ public:
     std::optional<Event> nextEventMatchingMask(EventMask mask, double timeout = -1.0,
                                                bool dequeue = true);
     void discardEventsMatchingMask(EventMask mask);
+    // Marks the queue as it is now; events of `mask` queued after `mark` are
+    // then discarded, those queued before it stay.
+    quint64 queueMark() const { return queued_; }
+    void discardEventsQueuedSince(quint64 mark, EventMask mask);
     // Runs one of the kit's nested loops (waits for events, blocking
     // animations); false when it could not run because the application is
     // quitting: Qt then ends every running loop and returns from new ones at
@@ -112,6 +116,7 @@ private:
     struct Queued {
         Event event;
         QPointer<View> target;
+        quint64 serial = 0;  // the order the event was queued in
     };
     struct MonitorEntry {
         quint64 token;
@@ -133,6 +138,7 @@ private:
     std::vector<Waiter> waiters_;
     bool drainScheduled_ = false;
     int inputHolds_ = 0;
+    quint64 queued_ = 0;
     qint64 eventNumber_ = 0;
     // Click counting and drag state of Qt's own presses.
     double lastPressTime_ = -1e9;

@@ -42,6 +42,14 @@ constexpr unsigned kSingleOperations[] = {DragOperation::Copy,    DragOperation:
                                           DragOperation::Generic, DragOperation::Private,
                                           DragOperation::Move,    DragOperation::Delete};
 
+// The pointer's button events: those that reach the application while Qt's
+// drag runs are the drag's own.
+constexpr EventMask kPointerButtonEvents =
+    EventMasks::LeftMouseDown | EventMasks::LeftMouseUp | EventMasks::LeftMouseDragged |
+    EventMasks::RightMouseDown | EventMasks::RightMouseUp | EventMasks::RightMouseDragged |
+    eventMaskFor(EventType::OtherMouseDown) | eventMaskFor(EventType::OtherMouseUp) |
+    eventMaskFor(EventType::OtherMouseDragged);
+
 Qt::DropAction qtAction(unsigned op) {
     switch (op) {
         case DragOperation::Copy:
@@ -155,6 +163,17 @@ unsigned DragSession::dragImage(const QImage& image, const QPointF& imageLocatio
 
 void DragSession::setDriverForTesting(Driver d) {
     driver() = std::move(d);
+}
+
+namespace {
+DragSession::QtDragRun& qtDragRun() {
+    static DragSession::QtDragRun run;
+    return run;
+}
+}  // namespace
+
+void DragSession::setQtDragRunForTesting(QtDragRun run) {
+    qtDragRun() = std::move(run);
 }
 
 DragSession* DragSession::current() {
@@ -297,7 +316,18 @@ unsigned DragSession::runQtDrag(View* view, const QPointF& hotSpot) {
         drag->setPixmap(QPixmap::fromImage(info_.image_));
         drag->setHotSpot(hotSpot.toPoint());
     }
-    const Qt::DropAction result = drag->exec(qtActions(info_.mask_));
+    // Qt's drag runs an event loop of its own until the button goes up. The
+    // presses it lets through meanwhile (on X11 a drag that began after the
+    // button went up lasts until the next click) belong to the drag: they are
+    // held back from the views and dropped with the drag, so no view starts a
+    // gesture, opens a popup or runs an animation inside Qt's loop.
+    Application& app = Application::shared();
+    app.holdInput();
+    const quint64 mark = app.queueMark();
+    const Qt::DropAction result =
+        qtDragRun() ? qtDragRun()(*drag, qtActions(info_.mask_)) : drag->exec(qtActions(info_.mask_));
+    app.discardEventsQueuedSince(mark, kPointerButtonEvents);
+    app.releaseInput();
     if (!finished_) {
         // Dropped outside this application's views: another program took it,
         // or nobody did.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QDrag;
 class QDropEvent;
 class QEvent;
 
@@ -44,6 +45,10 @@ public:
     using Driver = std::function<void(DragSession&)>;
     // Replaces the user's drag with `driver` (an empty driver restores it).
     static void setDriverForTesting(Driver driver);
+    // Replaces the run of Qt's drag (QDrag::exec) with `run`, which answers
+    // the action taken (an empty one restores QDrag::exec).
+    using QtDragRun = std::function<Qt::DropAction(QDrag&, Qt::DropActions)>;
+    static void setQtDragRunForTesting(QtDragRun run);
     // The drag running now (null when none).
     static DragSession* current();
 

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -355,4 +356,41 @@ TEST(Drag, TheDropIsTheEventBeingHandledWhileTheDestinationTakesIt) {
     EXPECT_EQ(s.target->eventAtDrop.type(), EventType::LeftMouseUp);
     EXPECT_EQ(s.target->eventAtDrop.locationInWindow(), QPointF(260, 60));
     EXPECT_EQ(s.target->eventAtDrop.window(), &s.window);
+}
+
+// Qt's drag runs an event loop of its own, and on X11 presses reach the
+// application's windows meanwhile (a drag that began after the button went up
+// lasts until the next click). They belong to the drag: no view sees them,
+// during the drag or after it, while other input queued before it stays.
+TEST(Drag, PressesWhileQtsDragRunsReachNoView) {
+    struct ClickedView : View {
+        using View::View;
+        bool acceptsFirstMouse(const Event&) override { return true; }
+        void mouseDown(const Event&) override { ++downs; }
+        int downs = 0;
+    };
+    Scene s;
+    auto* other = new ClickedView(QRectF(10, 150, 100, 100));
+    s.window.contentView()->addSubview(other);
+    int downsDuringDrag = -1;
+    DragSession::setQtDragRunForTesting([&](QDrag&, Qt::DropActions) {
+        const QPoint inOther(50, 50);  // widget pixels
+        QTest::mousePress(other, Qt::LeftButton, Qt::NoModifier, inOther);
+        QTest::mouseRelease(other, Qt::LeftButton, Qt::NoModifier, inOther);
+        QCoreApplication::processEvents();
+        downsDuringDrag = other->downs;
+        return Qt::IgnoreAction;
+    });
+    s.pressSource();
+    DragSession::setQtDragRunForTesting({});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(downsDuringDrag, 0);
+    EXPECT_EQ(other->downs, 0);
+    EXPECT_EQ(s.source->ends, 1);
+    EXPECT_EQ(DragSession::current(), nullptr);
+    // Input flows again once the drag is over.
+    QTest::mousePress(other, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QTest::mouseRelease(other, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(other->downs, 1);
 }
