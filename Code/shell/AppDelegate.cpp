@@ -454,6 +454,9 @@ void AppDelegate::applicationWillTerminate() {
     for (const QString& group : groups) config.insert(group, defaults.dictionaryForKey(group));
 
     QString error;
-    if (path.isEmpty() || !foundation::PropertyList::writeFile(path, config, &error))
+    if (path.isEmpty()) error = QStringLiteral("no file is chosen for it");
+    if (path.isEmpty() || !foundation::PropertyList::writeFile(path, config, &error)) {
         log(QStringLiteral("ERROR: writing auxiliary config file failed."));
+        log(QStringLiteral("  %1: %2").arg(path.isEmpty() ? QStringLiteral("(none)") : path, error));
+    }
 }
