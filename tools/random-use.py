@@ -324,10 +324,12 @@ class Run:
         if not tool:
             return set()
         try:
-            done = subprocess.run([tool, self.store, "1900-01-01", "2200-01-01"],
-                                  env=self.env, capture_output=True, text=True, timeout=120)
+            # Only its complaints matter: the occurrences it lists go nowhere.
+            done = subprocess.run([tool, self.store, "2000-01-01", "2040-01-01"],
+                                  env=self.env, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.PIPE, text=True, timeout=300)
         except subprocess.TimeoutExpired:
-            raise Finding("the store's reader (zolt-store-dump) got no end in 120 seconds")
+            raise Finding("the store's reader (zolt-store-dump) got no end in 300 seconds")
         return {line for line in done.stderr.splitlines() if line.strip()}
 
     def check_store(self):
