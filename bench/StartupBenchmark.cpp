@@ -8,7 +8,8 @@
 //    start-up, a Reload Year and a move to the next year (the page redrawn and
 //    its two neighbours loaded each time);
 //  - rss_mib: resident memory with the three year pages loaded, and
-//    reload_growth_mib what five further reloads added to it.
+//    reload_growth_mib what nine further reloads added to it after the first
+//    (ten Reload Year in all, the loaders idle after each).
 #include "MainThreadWatch.h"
 #include "ProgramBenchmark.h"
 #include "SampleStore.h"
@@ -67,9 +68,10 @@ void measureRunningProgram() {
     };
     if (!reload()) std::_Exit(1);
     const double reloadStall = watch.takeLongest();
-    for (int i = 0; i < 5; ++i)
+    const double afterFirstReload = residentMiB();
+    for (int i = 0; i < 9; ++i)
         if (!reload()) std::_Exit(1);
-    const double growth = residentMiB() - rss;
+    const double growth = residentMiB() - afterFirstReload;
 
     watch.takeLongest();
     window->menuCommandNextYear(nullptr);
