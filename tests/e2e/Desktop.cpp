@@ -278,8 +278,7 @@ bool App::start(QString* why) {
                     return true;
                 }
             return false;
-        },
-        45);
+        });
     if (!shown || !running()) {
         *why = QStringLiteral("no main window; the program said: ") + QString::fromLocal8Bit(log());
         return false;
@@ -295,7 +294,7 @@ bool App::quit(QString* why) {
     }
     desktop_.xdo({QStringLiteral("windowfocus"), window_});
     desktop_.key(QStringLiteral("ctrl+q"));
-    if (!waitFor([&] { return !running(); }, 30)) {
+    if (!waitFor([&] { return !running(); })) {
         *why = QStringLiteral("the program does not quit");
         return false;
     }

@@ -24,9 +24,14 @@ namespace e2e {
 // to the test program).
 QString artefactFolder();
 
+// How long a journey waits for the program at most: the program answers in a
+// second or two, but a loaded machine running the whole suite (two cores, every
+// test program busy) can keep it from the processor for a minute.
+constexpr double kPatience = 150.0;
+
 // Polls `done` every 100 ms until it answers true or `seconds` have passed;
 // answers whether it became true.
-bool waitFor(const std::function<bool()>& done, double seconds = 60.0);
+bool waitFor(const std::function<bool()>& done, double seconds = kPatience);
 
 // A file tree as relative path -> SHA-1 of the contents, to tell what a journey wrote.
 using FileHashes = QMap<QString, QByteArray>;
@@ -147,9 +152,9 @@ public:
     // The screen rectangle of the program's mapped window with this title (a
     // pattern, as xdotool takes it), waiting for it up to `seconds`; empty
     // when there is none.
-    QRect window(const QString& title, double seconds = 45.0) const;
+    QRect window(const QString& title, double seconds = kPatience) const;
     // Whether no mapped window of the program has this title (waits up to `seconds`).
-    bool windowGone(const QString& title, double seconds = 45.0) const;
+    bool windowGone(const QString& title, double seconds = kPatience) const;
     // Gives the main window the keyboard again: without a window manager nobody
     // does when another window closes.
     void focusMainWindow() const;

@@ -65,7 +65,7 @@ protected:
     QImage shot(const QString& name);
     // Waits until a screenshot satisfies `check`; keeps the last one under `name`.
     bool waitForScreen(const QString& name, const std::function<bool(const QImage&)>& check,
-                       double seconds = 60.0);
+                       double seconds = kPatience);
     // The store files the journey changed since launch(), marked +, - or ~.
     QStringList storeChanges() const;
     QString journeyName() const;

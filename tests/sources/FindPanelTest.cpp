@@ -654,8 +654,10 @@ TEST_F(FindPanelTest, TheListIsLaidOutAgainAfterTheUserResizesThePanel) {
     // The user drags the window's corner: wider and higher.
     QWidget* widget = p->window()->widget();
     widget->resize(widget->width() + 200, widget->height() + 120);
-    QCoreApplication::processEvents();
+    // The resize begins a live resize at once; it ends a moment after the last
+    // change, which a loaded machine may reach within the events handled next.
     ASSERT_TRUE(p->window()->inLiveResize());
+    QCoreApplication::processEvents();
     const QRectF visible = p->resultsScrollView()->documentVisibleRect();
     EXPECT_DOUBLE_EQ(table->frame().width(), visible.width());
     EXPECT_GE(table->frame().height(), visible.height());

@@ -123,7 +123,14 @@ TEST(Animation, StoppingFromAMarkEndsABlockingRunHalfWay) {
     anim.startAnimation();
     ASSERT_FALSE(seen.empty());
     EXPECT_GE(seen.front(), from);
+    // Stopped at its first frame, so that a slow machine cannot reach the end
+    // before the first frame is seen.
     seen.clear();
+    anim.setDuration(5.0);
+    anim.progressHook = [&](Animation& a, double p) {
+        seen.push_back(p);
+        a.stopAnimation();
+    };
     anim.startAnimation();
     ASSERT_FALSE(seen.empty());
     EXPECT_LT(seen.front(), 0.9);
@@ -153,10 +160,20 @@ TEST(Animation, FadesHideViewsAtTheEndAndShowThemFromTheStart) {
                         {in, std::nullopt, std::nullopt, ViewAnimation::Effect::FadeIn},
                         {nullptr, std::nullopt, QRectF(), ViewAnimation::Effect::None}});
     EXPECT_EQ(anim.viewAnimations().size(), 2u);  // the entry without a target is dropped
-    std::vector<std::pair<double, double>> alphas;
-    anim.progressHook = [&](Animation&, double) {
-        alphas.emplace_back(out->alphaValue(), in->alphaValue());
+    // The first frame shows one view as much as it hides the other: a long run
+    // stopped there, so that a slow machine cannot reach the end first.
+    std::optional<std::pair<double, double>> first;
+    anim.progressHook = [&](Animation& a, double) {
+        first = {out->alphaValue(), in->alphaValue()};
+        a.stopAnimation();
     };
+    anim.setDuration(60);
+    anim.startAnimation();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_NEAR(first->first + first->second, 1.0, 1e-9);
+    EXPECT_FALSE(in->isHidden());  // shown from the start
+    // Started again, it runs on to the end.
+    anim.progressHook = nullptr;
     anim.setDuration(0.05);
     anim.startAnimation();
     EXPECT_TRUE(out->isHidden());
@@ -164,8 +181,6 @@ TEST(Animation, FadesHideViewsAtTheEndAndShowThemFromTheStart) {
     EXPECT_FALSE(in->isHidden());
     EXPECT_EQ(in->alphaValue(), 1.0);
     EXPECT_EQ(out->frame(), QRectF(0, 0, 10, 10));  // no frames given: not moved
-    ASSERT_GE(alphas.size(), 2u);
-    EXPECT_NEAR(alphas.front().first + alphas.front().second, 1.0, 1e-9);
 }
 
 TEST(Animation, WindowsMoveAndFadeOutOfSight) {
