@@ -2,7 +2,8 @@
 # The start-up figures measured from outside the program: starts build/zolt
 # under Xvfb on a generated store with fresh settings, watched by xprobe (a
 # small X client that grabs the screen every 20 ms, pings the window back to
-# back and samples the process's memory), and prints one line per run:
+# back and samples the process's memory), with the settings of a user past the
+# first start, and prints one line per run:
 #
 #   window_ms   the window first mapped, from exec
 #   page_ms     the last change of the screen that is followed by 2 s without one
@@ -30,6 +31,16 @@ for run in $(seq 1 "$RUNS"); do
     out="$WORK/run-$EVENTS-$run"
     rm -rf "$out" "$WORK/settings"
     mkdir -p "$out" "$WORK/settings"
+    # Settings of a user past the first start: no set-up assistant.
+    cat > "$WORK/settings/Defaults.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+	<key>Check Config at Startup</key>
+	<false/>
+</dict>
+</plist>
+PLIST
     load=$(cut -d' ' -f1 /proc/loadavg)
     (cd "$out" && ZOLT_STORE_DIR="$STORE" ZOLT_DEFAULTS="$WORK/settings/Defaults.plist" \
         XDG_CONFIG_HOME="$WORK/settings" XDG_DATA_HOME="$WORK/settings" \
