@@ -211,13 +211,30 @@ class Run:
         """Starts Zolt on the run's store and waits for its first window."""
         self.zolt = subprocess.Popen([os.path.join(self.args.build, "zolt")], env=self.env,
                                      stdout=self.log, stderr=subprocess.STDOUT)
-        deadline = time.monotonic() + 60
+        # A start on a loaded machine under a sanitizer takes a while: the bound
+        # is the one a hang has.
+        deadline = time.monotonic() + self.args.hang_seconds
         while not self.windows():
             self.check_alive()
             if time.monotonic() > deadline:
-                raise Finding("no window of Zolt after 60 seconds")
+                raise Finding(f"no window of Zolt after {self.args.hang_seconds} seconds")
             time.sleep(0.5)
         time.sleep(2)
+
+    def stacks(self):
+        """The stacks of a Zolt still running (a hang), kept in the work folder;
+        answers the file, or None without gdb or a process."""
+        if not self.zolt or self.zolt.poll() is not None or not shutil.which("gdb"):
+            return None
+        path = os.path.join(self.work, "stacks.txt")
+        with open(path, "w") as out:
+            try:
+                subprocess.run(["gdb", "-p", str(self.zolt.pid), "-batch", "-nx",
+                                "-ex", "thread apply all bt 40"], stdout=out,
+                               stderr=subprocess.STDOUT, timeout=300)
+            except subprocess.TimeoutExpired:
+                return None
+        return path
 
     def stop(self):
         if self.zolt and self.zolt.poll() is None:
@@ -461,6 +478,9 @@ def main():
         print("last actions:")
         for line in run.last:
             print("  " + line)
+        stacks = run.stacks()
+        if stacks:
+            print(f"the stacks of the running Zolt: {stacks}")
         print(f"log and store kept in {run.work}")
         try:
             with open(run.log_path, errors="replace") as f:
