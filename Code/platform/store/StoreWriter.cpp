@@ -1456,12 +1456,7 @@ bool StoreWriter::removeEvent(Event& e, Span span, QString* why) {
     if (span == Span::ThisEvent) {
         if (CompPtr o = file.overrideAt(occ, *local)) file.calendar->removeComponent(o);
         if (file.master) {
-            const TimeValue x = formatTime(file.form, occ, wasAllDay, *local);
-            auto exdate = std::make_shared<IcsDocument::Property>();
-            exdate->name = "EXDATE";
-            exdate->parameters = x.parameters;
-            exdate->value = x.value;
-            file.master->add(exdate);
+            addExclusion(*file.master, file.form, occ, wasAllDay, *local);
             stampComponent(*file.master, now);
         }
         if (file.doc.components("VEVENT").isEmpty()) {
@@ -1470,21 +1465,7 @@ bool StoreWriter::removeEvent(Event& e, Span span, QString* why) {
             return commit(changes, why);
         }
     } else {
-        const QByteArray until =
-            "UNTIL=" + (wasAllDay ? dateText(daysOfWall(local->wallFromUtc(occ)) - 1)
-                                  : (file.form.kind == Timing::Kind::Floating
-                                         ? wallText(local->wallFromUtc(occ) - 1)
-                                         : wallText(occ - 1) + 'Z'));
-        for (const PropPtr& r : file.master->properties("RRULE")) {
-            r->value = ruleWithEnd(r->value, until);
-            r->changed();
-        }
-        auto before = [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
-            if (utc >= occ) return std::nullopt;
-            return TimeValue{v, {}};
-        };
-        rewriteLists(*file.master, "EXDATE", file.form, local, before);
-        rewriteLists(*file.master, "RDATE", file.form, local, before);
+        endBefore(*file.master, occ, wasAllDay, file.form, local);
         for (auto& [o, oc] : file.overrides)
             if (oc->recurrenceId && Series::recurrenceInstant(*oc->recurrenceId, *local) >= occ)
                 file.calendar->removeComponent(o);
