@@ -589,205 +589,23 @@ public:
 
     // Reads one VEVENT; answers the problem when it cannot be used.
     QString event(icalcomponent* c, EventParts& out) {
-        Component& comp = out.component;
-        std::optional<Timing> start, end;
-        std::optional<icaldurationtype> duration;
-        QDateTime lastModified, dtstamp;
+        EventFields fields;
         for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p;
              p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
-            switch (icalproperty_isa(p)) {
-                case ICAL_DTSTART_PROPERTY:
-                    impossibleDate_.clear();
-                    start = timingOfValue(p);
-                    if (!start && !impossibleDate_.isEmpty())
-                        return QStringLiteral("has a start on a day that does not exist (%1)")
-                            .arg(impossibleDate_);
-                    if (!start) return QStringLiteral("has an unreadable start");
-                    break;
-                case ICAL_DTEND_PROPERTY:
-                    impossibleDate_.clear();
-                    end = timingOfValue(p);
-                    if (!end && !impossibleDate_.isEmpty())
-                        return QStringLiteral("has an end on a day that does not exist (%1)")
-                            .arg(impossibleDate_);
-                    break;
-                case ICAL_DURATION_PROPERTY:
-                    duration = icalproperty_get_duration(p);
-                    break;
-                case ICAL_RECURRENCEID_PROPERTY:
-                    comp.recurrenceId = timingOfValue(p);
-                    out.hasRecurrenceId = true;
-                    if (icalparameter* range =
-                            icalproperty_get_first_parameter(p, ICAL_RANGE_PARAMETER))
-                        comp.thisAndFuture =
-                            icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
-                    if (!comp.recurrenceId)
-                        return QStringLiteral("has an unreadable recurrence identifier");
-                    break;
-                case ICAL_SUMMARY_PROPERTY:
-                    comp.details.title = text(icalproperty_get_summary(p));
-                    if (!isUtf8(icalproperty_get_summary(p)))
-                        notes_ << QStringLiteral(
-                            "has a title that is not valid UTF-8; its bytes that are not were "
-                            "replaced");
-                    break;
-                case ICAL_LOCATION_PROPERTY:
-                    comp.details.location = text(icalproperty_get_location(p));
-                    break;
-                case ICAL_DESCRIPTION_PROPERTY:
-                    comp.details.notes = text(icalproperty_get_description(p));
-                    break;
-                case ICAL_URL_PROPERTY:
-                    comp.details.url = QUrl(text(icalproperty_get_url(p)));
-                    break;
-                case ICAL_LASTMODIFIED_PROPERTY:
-                    lastModified = utcDateTime(icalproperty_get_lastmodified(p));
-                    break;
-                case ICAL_DTSTAMP_PROPERTY:
-                    dtstamp = utcDateTime(icalproperty_get_dtstamp(p));
-                    break;
-                case ICAL_ATTENDEE_PROPERTY:
-                    comp.details.attendees << attendee(p);
-                    break;
-                case ICAL_RRULE_PROPERTY:
-                case ICAL_EXRULE_PROPERTY: {
-                    const bool exception = icalproperty_isa(p) == ICAL_EXRULE_PROPERTY;
-                    const icalrecurrencetype r =
-                        exception ? icalproperty_get_exrule(p) : icalproperty_get_rrule(p);
-                    if (!addRule(
-                            out, exception,
-                            RuleSpec::fromLibical(r, text(icalproperty_get_value_as_string(p)))))
-                        return QStringLiteral("has an unreadable recurrence rule");
-                    break;
-                }
-                case ICAL_RDATE_PROPERTY: {
-                    icalvalue* v = icalproperty_get_value(p);
-                    if (!v) break;
-                    ExtraDate extra;
-                    // A period (start and end, or start and length; VALUE=PERIOD
-                    // or told by its form) has no time of its own: it is read first.
-                    icalperiodtype period = icalperiodtype_null_period();
-                    if (icalvalue_isa(v) == ICAL_PERIOD_VALUE)
-                        period = icalvalue_get_period(v);
-                    else if (icalvalue_isa(v) == ICAL_DATETIMEPERIOD_VALUE)
-                        period = icalvalue_get_datetimeperiod(v).period;
-                    const bool isPeriod = !icaltime_is_null_time(period.start);
-                    auto at = isPeriod ? timing(p, period.start) : timingOfValue(p);
-                    if (!at) return QStringLiteral("has an unreadable RDATE");
-                    extra.start = *at;
-                    if (isPeriod) {
-                        if (!icaltime_is_null_time(period.end)) {
-                            extra.periodEnd = timing(p, period.end);
-                        } else {
-                            const icaldurationtype d = period.duration;
-                            extra.periodDuration = Duration{
-                                d.is_neg ? 0 : qint64(d.days) + 7 * qint64(d.weeks),
-                                d.is_neg ? 0 : qint64(d.hours) * 3600 + d.minutes * 60 + d.seconds};
-                        }
-                    }
-                    out.extraDates.push_back(extra);
-                    break;
-                }
-                case ICAL_XLICERROR_PROPERTY: {
-                    // libical drops a value it cannot parse and leaves this note; a
-                    // dropped timing or rule would show the event wrongly.
-                    const QString error = text(icalproperty_get_xlicerror(p));
-                    // libical drops a rule without a value; it stands as written.
-                    for (const char* name : {"RRULE", "EXRULE"}) {
-                        if (!error.contains(
-                                QStringLiteral("for %1 property").arg(QLatin1String(name))))
-                            continue;
-                        addRule(out, qstrcmp(name, "EXRULE") == 0, std::nullopt);
-                    }
-                    static const char* const needed[] = {"DTSTART", "DTEND",        "DURATION",
-                                                         "RRULE",   "EXRULE",       "RDATE",
-                                                         "EXDATE",  "RECURRENCE-ID"};
-                    for (const char* name : needed)
-                        if (error.contains(
-                                QStringLiteral(" in %1 property").arg(QLatin1String(name))))
-                            return QStringLiteral("has an unreadable %1").arg(QLatin1String(name));
-                    break;
-                }
-                case ICAL_EXDATE_PROPERTY: {
-                    impossibleDate_.clear();
-                    auto at = timingOfValue(p);
-                    if (!at && !impossibleDate_.isEmpty()) {
-                        notes_ << QStringLiteral(
-                                      "has an EXDATE on a day that does not exist (%1); "
-                                      "it excludes nothing")
-                                      .arg(impossibleDate_);
-                        break;
-                    }
-                    if (!at) return QStringLiteral("has an unreadable EXDATE");
-                    out.exceptionDates.push_back(*at);
-                    break;
-                }
-                default:
-                    break;
-            }
+            const QString problem = eventProperty(p, out, fields);
+            if (!problem.isEmpty()) return problem;
         }
-        if (!start) {
+        Component& comp = out.component;
+        if (!fields.start) {
             // A changed occurrence may leave its start to the recurrence identifier.
             if (!comp.recurrenceId) return QStringLiteral("has an event without a start");
-            start = comp.recurrenceId;
+            fields.start = comp.recurrenceId;
         }
-        comp.start = *start;
-        comp.details.stamp = lastModified.isValid() ? lastModified : dtstamp;
+        comp.start = *fields.start;
+        comp.details.stamp = fields.lastModified.isValid() ? fields.lastModified : fields.dtstamp;
         comp.details.hasAlarm =
             icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
-
-        if (duration && duration->is_neg && !end) {
-            notes_ << QStringLiteral(
-                "has a negative DURATION; the event is read as lasting no "
-                "time");
-        }
-        if (comp.start.isDate()) {
-            qint64 days = 1;
-            if (end) {
-                days = end->days() - comp.start.days();
-                if (days < 0)
-                    notes_ << QStringLiteral(
-                        "has an end before its start; the event is read as "
-                        "lasting one day");
-            } else if (duration && !duration->is_neg) {
-                days = duration->days + 7 * qint64(duration->weeks) +
-                       (duration->hours || duration->minutes || duration->seconds ? 1 : 0);
-            }
-            comp.duration = Duration{std::max<qint64>(1, days), 0};
-        } else if (end) {
-            const ZoneTable& local = *ZoneTable::utc();  // only differences matter below
-            qint64 seconds = 0;
-            if ((end->kind == Timing::Kind::Floating || end->isDate()) &&
-                comp.start.kind == Timing::Kind::Floating) {
-                // Floating times keep their length on the wall clock.
-                seconds = end->wall - comp.start.wall;
-                comp.wallDuration = true;
-            } else if (comp.start.kind == Timing::Kind::Floating) {
-                // The end names an instant; the start is read on the user's
-                // clock, so the length is found for each clock it is read on.
-                notes_ << QStringLiteral(
-                    "has a start in floating time and an end at a fixed instant; the event "
-                    "ends at that instant");
-                comp.instantEnd = *end;
-                seconds = end->utc(local) - comp.start.utc(local);
-            } else if (end->kind == comp.start.kind && end->zone == comp.start.zone) {
-                // Same clock: the exact length follows from the two instants.
-                const ZoneTable& clock = comp.start.clock(local);
-                seconds = clock.utcFromWall(end->wall) - clock.utcFromWall(comp.start.wall);
-            } else {
-                seconds = end->utc(local) - comp.start.utc(local);
-            }
-            if (seconds < 0 && !comp.instantEnd)
-                notes_ << QStringLiteral(
-                    "has an end before its start; the event is read as "
-                    "lasting no time");
-            comp.duration = Duration{0, std::max<qint64>(0, seconds)};
-            comp.exactDuration = true;
-        } else if (duration && !duration->is_neg) {
-            comp.duration = Duration{
-                qint64(duration->days) + 7 * qint64(duration->weeks),
-                qint64(duration->hours) * 3600 + duration->minutes * 60 + duration->seconds};
-        }
+        readLength(fields, comp);
         return QString();
     }
 
@@ -832,6 +650,223 @@ public:
     }
 
 private:
+    // What the properties of one VEVENT give besides its component's fields.
+    struct EventFields {
+        std::optional<Timing> start, end;
+        std::optional<icaldurationtype> duration;
+        QDateTime lastModified, dtstamp;
+    };
+
+    // Reads one property of a VEVENT; answers the problem when the event
+    // cannot be used.
+    QString eventProperty(icalproperty* p, EventParts& out, EventFields& fields) {
+        Component& comp = out.component;
+        switch (icalproperty_isa(p)) {
+            case ICAL_DTSTART_PROPERTY:
+                impossibleDate_.clear();
+                fields.start = timingOfValue(p);
+                if (!fields.start && !impossibleDate_.isEmpty())
+                    return QStringLiteral("has a start on a day that does not exist (%1)")
+                        .arg(impossibleDate_);
+                if (!fields.start) return QStringLiteral("has an unreadable start");
+                break;
+            case ICAL_DTEND_PROPERTY:
+                impossibleDate_.clear();
+                fields.end = timingOfValue(p);
+                if (!fields.end && !impossibleDate_.isEmpty())
+                    return QStringLiteral("has an end on a day that does not exist (%1)")
+                        .arg(impossibleDate_);
+                break;
+            case ICAL_DURATION_PROPERTY:
+                fields.duration = icalproperty_get_duration(p);
+                break;
+            case ICAL_RECURRENCEID_PROPERTY:
+                return readRecurrenceId(p, out);
+            case ICAL_SUMMARY_PROPERTY:
+                comp.details.title = text(icalproperty_get_summary(p));
+                if (!isUtf8(icalproperty_get_summary(p)))
+                    notes_ << QStringLiteral(
+                        "has a title that is not valid UTF-8; its bytes that are not were "
+                        "replaced");
+                break;
+            case ICAL_LOCATION_PROPERTY:
+                comp.details.location = text(icalproperty_get_location(p));
+                break;
+            case ICAL_DESCRIPTION_PROPERTY:
+                comp.details.notes = text(icalproperty_get_description(p));
+                break;
+            case ICAL_URL_PROPERTY:
+                comp.details.url = QUrl(text(icalproperty_get_url(p)));
+                break;
+            case ICAL_LASTMODIFIED_PROPERTY:
+                fields.lastModified = utcDateTime(icalproperty_get_lastmodified(p));
+                break;
+            case ICAL_DTSTAMP_PROPERTY:
+                fields.dtstamp = utcDateTime(icalproperty_get_dtstamp(p));
+                break;
+            case ICAL_ATTENDEE_PROPERTY:
+                comp.details.attendees << attendee(p);
+                break;
+            case ICAL_RRULE_PROPERTY:
+            case ICAL_EXRULE_PROPERTY:
+                return readRule(p, out);
+            case ICAL_RDATE_PROPERTY:
+                return readExtraDate(p, out);
+            case ICAL_XLICERROR_PROPERTY:
+                return readLibicalError(p, out);
+            case ICAL_EXDATE_PROPERTY:
+                return readExceptionDate(p, out);
+            default:
+                break;
+        }
+        return QString();
+    }
+
+    QString readRecurrenceId(icalproperty* p, EventParts& out) {
+        Component& comp = out.component;
+        comp.recurrenceId = timingOfValue(p);
+        out.hasRecurrenceId = true;
+        if (icalparameter* range = icalproperty_get_first_parameter(p, ICAL_RANGE_PARAMETER))
+            comp.thisAndFuture = icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
+        if (!comp.recurrenceId) return QStringLiteral("has an unreadable recurrence identifier");
+        return QString();
+    }
+
+    QString readRule(icalproperty* p, EventParts& out) {
+        const bool exception = icalproperty_isa(p) == ICAL_EXRULE_PROPERTY;
+        const icalrecurrencetype r =
+            exception ? icalproperty_get_exrule(p) : icalproperty_get_rrule(p);
+        if (!addRule(out, exception,
+                     RuleSpec::fromLibical(r, text(icalproperty_get_value_as_string(p)))))
+            return QStringLiteral("has an unreadable recurrence rule");
+        return QString();
+    }
+
+    QString readExtraDate(icalproperty* p, EventParts& out) {
+        icalvalue* v = icalproperty_get_value(p);
+        if (!v) return QString();
+        ExtraDate extra;
+        // A period (start and end, or start and length; VALUE=PERIOD or told
+        // by its form) has no time of its own: it is read first.
+        icalperiodtype period = icalperiodtype_null_period();
+        if (icalvalue_isa(v) == ICAL_PERIOD_VALUE)
+            period = icalvalue_get_period(v);
+        else if (icalvalue_isa(v) == ICAL_DATETIMEPERIOD_VALUE)
+            period = icalvalue_get_datetimeperiod(v).period;
+        const bool isPeriod = !icaltime_is_null_time(period.start);
+        auto at = isPeriod ? timing(p, period.start) : timingOfValue(p);
+        if (!at) return QStringLiteral("has an unreadable RDATE");
+        extra.start = *at;
+        if (isPeriod) {
+            if (!icaltime_is_null_time(period.end)) {
+                extra.periodEnd = timing(p, period.end);
+            } else {
+                const icaldurationtype d = period.duration;
+                extra.periodDuration =
+                    Duration{d.is_neg ? 0 : qint64(d.days) + 7 * qint64(d.weeks),
+                             d.is_neg ? 0 : qint64(d.hours) * 3600 + d.minutes * 60 + d.seconds};
+            }
+        }
+        out.extraDates.push_back(extra);
+        return QString();
+    }
+
+    // libical drops a value it cannot parse and leaves this note; a dropped
+    // timing or rule would show the event wrongly.
+    QString readLibicalError(icalproperty* p, EventParts& out) {
+        const QString error = text(icalproperty_get_xlicerror(p));
+        // libical drops a rule without a value; it stands as written.
+        for (const char* name : {"RRULE", "EXRULE"}) {
+            if (!error.contains(QStringLiteral("for %1 property").arg(QLatin1String(name))))
+                continue;
+            addRule(out, qstrcmp(name, "EXRULE") == 0, std::nullopt);
+        }
+        static const char* const needed[] = {"DTSTART", "DTEND", "DURATION", "RRULE",
+                                             "EXRULE",  "RDATE", "EXDATE",   "RECURRENCE-ID"};
+        for (const char* name : needed)
+            if (error.contains(QStringLiteral(" in %1 property").arg(QLatin1String(name))))
+                return QStringLiteral("has an unreadable %1").arg(QLatin1String(name));
+        return QString();
+    }
+
+    QString readExceptionDate(icalproperty* p, EventParts& out) {
+        impossibleDate_.clear();
+        auto at = timingOfValue(p);
+        if (!at && !impossibleDate_.isEmpty()) {
+            notes_ << QStringLiteral(
+                          "has an EXDATE on a day that does not exist (%1); "
+                          "it excludes nothing")
+                          .arg(impossibleDate_);
+            return QString();
+        }
+        if (!at) return QStringLiteral("has an unreadable EXDATE");
+        out.exceptionDates.push_back(*at);
+        return QString();
+    }
+
+    // The event's length, from its end or its DURATION (none: no time, or a
+    // day for all-day events).
+    void readLength(const EventFields& fields, Component& comp) {
+        const auto& duration = fields.duration;
+        if (duration && duration->is_neg && !fields.end) {
+            notes_ << QStringLiteral(
+                "has a negative DURATION; the event is read as lasting no "
+                "time");
+        }
+        if (comp.start.isDate()) {
+            qint64 days = 1;
+            if (fields.end) {
+                days = fields.end->days() - comp.start.days();
+                if (days < 0)
+                    notes_ << QStringLiteral(
+                        "has an end before its start; the event is read as "
+                        "lasting one day");
+            } else if (duration && !duration->is_neg) {
+                days = duration->days + 7 * qint64(duration->weeks) +
+                       (duration->hours || duration->minutes || duration->seconds ? 1 : 0);
+            }
+            comp.duration = Duration{std::max<qint64>(1, days), 0};
+        } else if (fields.end) {
+            readLengthToEnd(*fields.end, comp);
+        } else if (duration && !duration->is_neg) {
+            comp.duration = Duration{
+                qint64(duration->days) + 7 * qint64(duration->weeks),
+                qint64(duration->hours) * 3600 + duration->minutes * 60 + duration->seconds};
+        }
+    }
+
+    // The length of a timed event from its DTEND.
+    void readLengthToEnd(const Timing& end, Component& comp) {
+        const ZoneTable& local = *ZoneTable::utc();  // only differences matter below
+        qint64 seconds = 0;
+        if ((end.kind == Timing::Kind::Floating || end.isDate()) &&
+            comp.start.kind == Timing::Kind::Floating) {
+            // Floating times keep their length on the wall clock.
+            seconds = end.wall - comp.start.wall;
+            comp.wallDuration = true;
+        } else if (comp.start.kind == Timing::Kind::Floating) {
+            // The end names an instant; the start is read on the user's
+            // clock, so the length is found for each clock it is read on.
+            notes_ << QStringLiteral(
+                "has a start in floating time and an end at a fixed instant; the event "
+                "ends at that instant");
+            comp.instantEnd = end;
+            seconds = end.utc(local) - comp.start.utc(local);
+        } else if (end.kind == comp.start.kind && end.zone == comp.start.zone) {
+            // Same clock: the exact length follows from the two instants.
+            const ZoneTable& clock = comp.start.clock(local);
+            seconds = clock.utcFromWall(end.wall) - clock.utcFromWall(comp.start.wall);
+        } else {
+            seconds = end.utc(local) - comp.start.utc(local);
+        }
+        if (seconds < 0 && !comp.instantEnd)
+            notes_ << QStringLiteral(
+                "has an end before its start; the event is read as "
+                "lasting no time");
+        comp.duration = Duration{0, std::max<qint64>(0, seconds)};
+        comp.exactDuration = true;
+    }
+
     ZoneResolver& zones_;
     QStringList& notes_;
     QList<QByteArray> rawRules_;  // the events' rules as written, in file order

@@ -93,6 +93,10 @@ struct StoreWriter {
     QTimeZone zone;
     std::shared_ptr<const ZoneTable> local;
     QByteArray now;  // UTC date-time text for stamps
+
+private:
+    // One save of an event, split by what it changes (see saveEvent).
+    struct EventSave;
 };
 
 }  // namespace calstore::detail
