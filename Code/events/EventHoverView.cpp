@@ -6,7 +6,6 @@
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Alert.h"
-#include "platform/kit/AttributedString.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
@@ -42,7 +41,7 @@ QString text(const char* key) {
 
 }  // namespace
 
-EventHoverView::EventHoverView(const QRectF& frame) : kit::View(frame) {
+EventHoverView::EventHoverView(const QRectF& frame) : kit::BoxedTextView(frame) {
     gui_urlButton = new kit::Button(QRectF(kValueX, 0, kUrlButtonWidth, kUrlButtonHeight));
     gui_urlButton->setBordered(false);
     gui_urlButton->setTitleColor(QColor(150, 200, 255));
@@ -78,8 +77,7 @@ void EventHoverView::setupDefaults() {
         kit::Font::boldSystemFont(kit::Font::smallSystemFontSize()), white, paragraph);
     textAttribsStandard = kit::TextAttributes(
         kit::Font::systemFont(kit::Font::smallSystemFontSize()), white, paragraph);
-    flippedY = false;
-    textLayoutMgr = std::make_unique<kit::TextLayout>();
+    resetTextLayout();
 }
 
 void EventHoverView::setShowsUIDShowsTimestampShowsCalendar(bool uid, bool timestamp,
@@ -343,22 +341,6 @@ void EventHoverView::drawRect(kit::Graphics& graphics, const QRectF&) {
                                           fromTop(kValueX, *l.calendar, w - 65, kLineHeight));
     }
     graphics.restoreGraphicsState();
-}
-
-void EventHoverView::drawBoxedTextWithAttributesInRect(kit::Graphics& graphics, const QString& s,
-                                                       const kit::TextAttributes& attributes,
-                                                       const QRectF& rect) {
-    if (!textLayoutMgr) setupDefaults();
-    // The view answers flipped while the glyphs are drawn, which keeps them upright.
-    if (!textLayoutMgr->drawBoxed(graphics, kit::AttributedString(s, attributes), rect,
-                                  [this](bool drawing) { flippedY = drawing; }))
-        setNeedsDisplay(true);
-}
-
-QRectF EventHoverView::requiredRectForTextWithAttributesInRect(
-    const QString& s, const kit::TextAttributes& attributes, const QRectF& rect) {
-    if (!textLayoutMgr) setupDefaults();
-    return textLayoutMgr->requiredRect(kit::AttributedString(s, attributes), rect.size());
 }
 
 // -- The link

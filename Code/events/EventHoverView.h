@@ -1,11 +1,10 @@
 #pragma once
 
 #include "data/EventDay.h"
+#include "platform/kit/BoxedTextView.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/TextAttributes.h"
-#include "platform/kit/TextLayout.h"
 #include "platform/kit/TextView.h"
-#include "platform/kit/View.h"
 
 #include <QImage>
 #include <QPointer>
@@ -13,7 +12,6 @@
 #include <QString>
 #include <QUrl>
 
-#include <memory>
 #include <optional>
 
 // The read-only card of the event hover: an event's title, dates, repetition,
@@ -26,7 +24,7 @@
 // scroller.
 //
 // Main thread only: one text layout is reused for all measuring and drawing.
-class EventHoverView final : public kit::View {
+class EventHoverView final : public kit::BoxedTextView {
     Q_OBJECT
 
 public:
@@ -71,7 +69,7 @@ public:
     static void initialize();
 
     // Builds the text attributes and the layout objects.
-    void setupDefaults();
+    void setupDefaults() override;
     void setShowsUIDShowsTimestampShowsCalendar(bool uid, bool timestamp, bool calendar);
     // Takes the event's texts and answers the height the card needs.
     float setEvent(const EventDayPtr& event);
@@ -86,16 +84,6 @@ public:
     void scrollToTop();
 
     void drawRect(kit::Graphics& graphics, const QRectF& dirtyRect) override;
-    // Draws the text wrapped to the rectangle, its first line at the top edge.
-    void drawBoxedTextWithAttributesInRect(kit::Graphics& graphics, const QString& text,
-                                           const kit::TextAttributes& attributes,
-                                           const QRectF& rect);
-    // The rectangle the text takes wrapped to the rectangle's width.
-    QRectF requiredRectForTextWithAttributesInRect(const QString& text,
-                                                   const kit::TextAttributes& attributes,
-                                                   const QRectF& rect);
-    void setFlippedY(bool flipped) { flippedY = flipped; }
-    bool isFlipped() const override { return flippedY; }
 
     // Opens the event's link. Web and mail addresses open at once; a text
     // without a scheme is tried again as a web address; any other scheme is
@@ -144,9 +132,7 @@ private:
     std::optional<kit::TextAttributes> textAttribsBold;
     kit::TextAttributes textAttribsBig;
     kit::TextAttributes textAttribsStandard;
-    std::unique_ptr<kit::TextLayout> textLayoutMgr;
     kit::Button* gui_urlButton = nullptr;
-    bool flippedY = false;
     EventDayPtr theEvent;
     bool showsUID_ = false;
     bool showsTimestamp_ = false;

@@ -5,7 +5,6 @@
 #include "data/MyStoreGroup.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
-#include "platform/kit/AttributedString.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Graphics.h"
@@ -73,7 +72,7 @@ QString calendarTypeText(int type) {
 
 }  // namespace
 
-CalHoverView::CalHoverView(const QRectF& frame) : kit::View(frame) {}
+CalHoverView::CalHoverView(const QRectF& frame) : kit::BoxedTextView(frame) {}
 
 CalHoverView::~CalHoverView() = default;
 
@@ -107,7 +106,6 @@ YearView* CalHoverView::currentYearView() const {
 }
 
 void CalHoverView::setupDefaults() {
-    flippedY = false;
     kit::ParagraphStyle paragraph;
     paragraph.lineSpacing = -1;
     paragraph.hyphenationFactor = 0.75;
@@ -116,12 +114,12 @@ void CalHoverView::setupDefaults() {
                                          kit::Color::white(1.0, 1.0), paragraph);
     textAttribsYellow = kit::TextAttributes(small, kit::Color::rgb(1, 1, 0.8, 1), paragraph);
     textAttribsStandard = kit::TextAttributes(small, kit::Color::white(1.0, 1.0), paragraph);
-    textLayoutMgr = std::make_unique<kit::TextLayout>();
+    resetTextLayout();
 }
 
 void CalHoverView::takeCommonTexts(const QColor& color, const QString& title, const QString& notes,
                                    const QString& uid) {
-    if (!textLayoutMgr) setupDefaults();
+    if (!hasTextLayout()) setupDefaults();
     initialize();
     displayColor = color;
     // Missing texts are drawn as empty ones.
@@ -188,24 +186,8 @@ void CalHoverView::setMarker(const EMarkerPtr& marker) {
 
 // --- Drawing ------------------------------------------------------------------------
 
-void CalHoverView::drawBoxedTextWithAttributesInRect(kit::Graphics& graphics, const QString& s,
-                                                     const kit::TextAttributes& attributes,
-                                                     const QRectF& rect) {
-    if (!textLayoutMgr) setupDefaults();
-    // The view answers flipped while the glyphs are drawn, which keeps them upright.
-    if (!textLayoutMgr->drawBoxed(graphics, kit::AttributedString(s, attributes), rect,
-                                  [this](bool drawing) { flippedY = drawing; }))
-        setNeedsDisplay(true);
-}
-
-QRectF CalHoverView::requiredRectForTextWithAttributesInRect(const QString& s,
-                                                             const kit::TextAttributes& attributes,
-                                                             const QRectF& rect) {
-    if (!textLayoutMgr) setupDefaults();
-    // Only the width of the one-line texts measured here is used; the container
-    // has no height limit, so that even a one-character text has its line.
-    return textLayoutMgr->requiredRect(kit::AttributedString(s, attributes),
-                                       QSizeF(rect.width(), kit::TextLayout::kUnlimited));
+QSizeF CalHoverView::measuringSize(const QRectF& rect) const {
+    return QSizeF(rect.width(), kit::TextLayout::kUnlimited);
 }
 
 double CalHoverView::measuredWidth(const QString& s, const kit::TextAttributes& attributes,
@@ -281,7 +263,7 @@ void CalHoverView::drawRect(kit::Graphics& graphics, const QRectF&) {
     graphics.setColor(kit::Color::lightGray());
     graphics.setDefaultLineWidth(1.0);
     if (!theCalendar && !theMarker) return;
-    if (!textLayoutMgr) setupDefaults();
+    if (!hasTextLayout()) setupDefaults();
     initialize();
     const bool isMarker = !theCalendar;
     const QRectF b = bounds();

@@ -2,8 +2,8 @@
 
 #include "data/Calendar.h"
 #include "data/EMarker.h"
+#include "platform/kit/BoxedTextView.h"
 #include "platform/kit/TextAttributes.h"
-#include "platform/kit/View.h"
 
 #include <QColor>
 #include <QImage>
@@ -12,13 +12,11 @@
 
 #include <array>
 #include <functional>
-#include <memory>
 
 class YearView;
 
 namespace kit {
 class Graphics;
-class TextLayout;
 }  // namespace kit
 
 // The content of the calendar and marker hover: the title with a colour disc,
@@ -30,7 +28,7 @@ class TextLayout;
 // host gives the view a size that holds it (kMinimumWidth by kMinimumHeight).
 //
 // Main thread only: one text layout is reused for all measuring and drawing.
-class CalHoverView final : public kit::View {
+class CalHoverView final : public kit::BoxedTextView {
     Q_OBJECT
 
 public:
@@ -50,25 +48,13 @@ public:
     // page; tests hand in a page of their own (an empty function restores it).
     static void setYearViewSource(std::function<YearView*()> source);
 
-    void setupDefaults();
+    void setupDefaults() override;
     // Shows a calendar (or, with none, nothing more is drawn).
     void setCalendar(const CalendarPtr& calendar);
     // Shows a marker (or, with none, nothing more is drawn).
     void setMarker(const EMarkerPtr& marker);
 
-    void setFlippedY(bool flipped) { flippedY = flipped; }
-    bool isFlipped() const override { return flippedY; }
-
     void drawRect(kit::Graphics& graphics, const QRectF& dirtyRect) override;
-    // Draws the text wrapped to the rectangle, its first line at the top edge;
-    // lines that do not fit its height are left out.
-    void drawBoxedTextWithAttributesInRect(kit::Graphics& graphics, const QString& text,
-                                           const kit::TextAttributes& attributes,
-                                           const QRectF& rect);
-    // The rectangle the text takes wrapped to the rectangle's width.
-    QRectF requiredRectForTextWithAttributesInRect(const QString& text,
-                                                   const kit::TextAttributes& attributes,
-                                                   const QRectF& rect);
 
     // -- What the view shows, for its host and tests.
     const CalendarPtr& calendar() const { return theCalendar; }
@@ -88,6 +74,11 @@ public:
     // The attributes of the plain white texts (after an item was set).
     const kit::TextAttributes& standardAttributes() const { return textAttribsStandard; }
     static QString shortMonthName(int month);
+
+protected:
+    // Only the width of the one-line texts measured here is used; the container
+    // has no height limit, so that even a one-character text has its line.
+    QSizeF measuringSize(const QRectF& rect) const override;
 
 private:
     YearView* currentYearView() const;
@@ -114,8 +105,6 @@ private:
     kit::TextAttributes textAttribsYellow;
     kit::TextAttributes textAttribsBig;
     kit::TextAttributes textAttribsStandard;
-    std::unique_ptr<kit::TextLayout> textLayoutMgr;
-    bool flippedY = false;
     CalendarPtr theCalendar;
     EMarkerPtr theMarker;
     QString displayTitle;

@@ -1,7 +1,6 @@
 #include "yearview/InfoHoverView.h"
 
 #include "platform/foundation/Localized.h"
-#include "platform/kit/AttributedString.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Graphics.h"
@@ -27,16 +26,15 @@ const HoverImages& hoverImages() {
 
 }  // namespace
 
-InfoHoverView::InfoHoverView(const QRectF& frame) : kit::View(frame) {}
+InfoHoverView::InfoHoverView(const QRectF& frame) : kit::BoxedTextView(frame) {}
 
 void InfoHoverView::setupDefaults() {
-    flippedY = false;
     const QColor white = kit::Color::white(1.0, 1.0);
     textAttribsTitle =
         kit::TextAttributes(kit::Font::boldSystemFont(kit::Font::smallSystemFontSize()), white);
     textAttribsStandard =
         kit::TextAttributes(kit::Font::systemFont(kit::Font::smallSystemFontSize()), white);
-    textLayoutMgr = std::make_unique<kit::TextLayout>();
+    resetTextLayout();
 }
 
 kit::TextAttributes InfoHoverView::titleAttributes() const {
@@ -146,21 +144,4 @@ void InfoHoverView::drawSection(kit::Graphics& graphics, const QImage& icon,
     drawBoxedTextWithAttributesInRect(graphics, text, textAttribsStandard,
                                       QRectF(x0 + 20, y - textHeight - 1, kTextWidth, textHeight));
     y -= kHeadlineHeight + textHeight + 6;
-}
-
-void InfoHoverView::drawBoxedTextWithAttributesInRect(kit::Graphics& graphics, const QString& text,
-                                                      const kit::TextAttributes& attributes,
-                                                      const QRectF& rect) {
-    if (!textLayoutMgr) setupDefaults();
-    // The view answers flipped while the glyphs are drawn, which keeps them upright.
-    if (!textLayoutMgr->drawBoxed(graphics, kit::AttributedString(text, attributes), rect,
-                                  [this](bool drawing) { flippedY = drawing; }))
-        setNeedsDisplay(true);
-}
-
-QRectF InfoHoverView::requiredRectForTextWithAttributesInRect(const QString& text,
-                                                              const kit::TextAttributes& attributes,
-                                                              const QRectF& rect) {
-    if (!textLayoutMgr) setupDefaults();
-    return textLayoutMgr->requiredRect(kit::AttributedString(text, attributes), rect.size());
 }

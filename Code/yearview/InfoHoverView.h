@@ -1,14 +1,12 @@
 #pragma once
 
+#include "platform/kit/BoxedTextView.h"
 #include "platform/kit/TextAttributes.h"
-#include "platform/kit/TextLayout.h"
-#include "platform/kit/View.h"
 #include "yearview/YearViewCell.h"
 
 #include <QRectF>
 #include <QString>
 
-#include <memory>
 #include <optional>
 
 // The content of the hover box that opens over a day of the year view: the
@@ -17,7 +15,7 @@
 // scrolls its top into sight inside the scroll view that hosts it.
 //
 // Main thread only: one text layout is reused for every measuring and drawing.
-class InfoHoverView final : public kit::View {
+class InfoHoverView final : public kit::BoxedTextView {
     Q_OBJECT
 
 public:
@@ -34,24 +32,13 @@ public:
     explicit InfoHoverView(const QRectF& frame = QRectF());
 
     // Builds the text attributes and the layout objects.
-    void setupDefaults();
+    void setupDefaults() override;
     // Takes the day's cached facts and texts and sizes the view to them.
     void setCell(const YearViewCellPtr& cell);
     YearViewCellPtr cell() const { return theCell; }
     void determineViewHeight();
 
-    void setFlippedY(bool flipped) { flippedY = flipped; }
-    bool isFlipped() const override { return flippedY; }
-
     void drawRect(kit::Graphics& graphics, const QRectF& dirtyRect) override;
-    // Draws the text laid out inside the rectangle, its first line at the top edge.
-    void drawBoxedTextWithAttributesInRect(kit::Graphics& graphics, const QString& text,
-                                           const kit::TextAttributes& attributes,
-                                           const QRectF& rect);
-    // The rectangle the laid-out text takes in a box of the rectangle's size.
-    QRectF requiredRectForTextWithAttributesInRect(const QString& text,
-                                                   const kit::TextAttributes& attributes,
-                                                   const QRectF& rect);
 
     // Scrolls the nearest enclosing view that can scroll (one that performs
     // "scrollToPoint" with a point in its own coordinates) so that `point` of
@@ -77,8 +64,6 @@ private:
 
     std::optional<kit::TextAttributes> textAttribsTitle;
     kit::TextAttributes textAttribsStandard;
-    std::unique_ptr<kit::TextLayout> textLayoutMgr;
-    bool flippedY = false;
     YearViewCellPtr theCell;
     bool dayHasNotes = false;
     bool dayHasMarks = false;

@@ -156,6 +156,15 @@ MyDatePtr applicationToday() {
     return MyDate::date();
 }
 
+// Runs `fn` on the class-wide state, set up first, under the class lock, and
+// answers what it answers.
+template <typename Fn>
+auto withClassLock(Fn&& fn) {
+    YearViewCell::initialize();
+    foundation::Guard guard(YVC_classLock);
+    return fn();
+}
+
 }  // namespace
 
 // -- Class operations --------------------------------------------------------
@@ -184,27 +193,19 @@ void YearViewCell::initialize() {
 }
 
 void YearViewCell::cacheWeekDayNames() {
-    initialize();
     QStringList names;
     for (int i = 0; i < 7; ++i)
         names.append(foundation::localized(QStringLiteral("shortDayText%1").arg(i), QString()));
-    {
-        foundation::Guard guard(YVC_classLock);
-        YVC_cachedDayNames = names;
-    }
+    withClassLock([&] { YVC_cachedDayNames = names; });
     appearance::changed();
 }
 
 QStringList YearViewCell::weekDayNames() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_cachedDayNames;
+    return withClassLock([] { return YVC_cachedDayNames; });
 }
 
 void YearViewCell::loadPreferences() {
-    initialize();
-    {
-        foundation::Guard guard(YVC_classLock);
+    withClassLock([] {
         YVC_dayTextAttribs = kit::TextAttributes(
             kit::Font::systemFont(kit::Font::smallSystemFontSize()), kit::Color::white(0.0, 1.0));
         kit::ParagraphStyle holidayStyle;
@@ -214,113 +215,87 @@ void YearViewCell::loadPreferences() {
                                                      kit::Color::white(0.3, 1.0), holidayStyle);
         YVC_cwTextAttribs = kit::TextAttributes();
         YVC_cwTextAttribs.font = kit::Font::systemFont(8.0);
-    }
+    });
     cacheWeekDayNames();
     updatePreferences();
 }
 
 void YearViewCell::updatePreferences() {
-    initialize();
-    {
-        foundation::Guard guard(YVC_classLock);
-        readSettings();
-    }
+    withClassLock(readSettings);
     appearance::changed();
 }
 
 void YearViewCell::setTextSize(float size) {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    YVC_textSize = size;
-    YVC_holidayTextAttribs.font = holidayFontForTextSize(size);
+    withClassLock([size] {
+        YVC_textSize = size;
+        YVC_holidayTextAttribs.font = holidayFontForTextSize(size);
+    });
 }
 
 void YearViewCell::setTextAttributes(const kit::TextAttributes& attributes) {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    YVC_dayTextAttribs = attributes;
+    withClassLock([&attributes] { YVC_dayTextAttribs = attributes; });
 }
 
 void YearViewCell::setMaxWidthForDayNameAndDayNumber(float nameWidth, float numberWidth) {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    YVC_maxDayNameWidth = nameWidth;
-    YVC_maxDayNumWidth = numberWidth;
+    withClassLock([nameWidth, numberWidth] {
+        YVC_maxDayNameWidth = nameWidth;
+        YVC_maxDayNumWidth = numberWidth;
+    });
 }
 
 void YearViewCell::setWidthAndHeight(float width, float height) {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    YVC_cellWidth = width;
-    YVC_cellHeight = height;
+    withClassLock([width, height] {
+        YVC_cellWidth = width;
+        YVC_cellHeight = height;
+    });
 }
 
 float YearViewCell::width() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_cellWidth;
+    return withClassLock([] { return YVC_cellWidth; });
 }
 
 float YearViewCell::height() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_cellHeight;
+    return withClassLock([] { return YVC_cellHeight; });
 }
 
 void YearViewCell::deselectAll() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    YVC_selection.clear();
+    withClassLock([] { YVC_selection.clear(); });
 }
 
 std::vector<MyDatePtr> YearViewCell::currentSelection() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_selection;
+    return withClassLock([] { return YVC_selection; });
 }
 
 // The count is the length of the list itself, so that a deselectAll followed by
 // the unhighlighting of the cells can never count below zero.
 int YearViewCell::selectCount() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return int(YVC_selection.size());
+    return withClassLock([] { return int(YVC_selection.size()); });
 }
 
 int YearViewCell::selectedDayMonth() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_selection.empty() ? 0 : YVC_selection.front()->monthNum();
+    return withClassLock(
+        [] { return YVC_selection.empty() ? 0 : YVC_selection.front()->monthNum(); });
 }
 
 int YearViewCell::selectedDayDay() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_selection.empty() ? 0 : YVC_selection.front()->dayNum();
+    return withClassLock(
+        [] { return YVC_selection.empty() ? 0 : YVC_selection.front()->dayNum(); });
 }
 
 kit::TextAttributes YearViewCell::dayTextAttributes() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_dayTextAttribs;
+    return withClassLock([] { return YVC_dayTextAttribs; });
 }
 
 kit::TextAttributes YearViewCell::holidayTextAttributes() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_holidayTextAttribs;
+    return withClassLock([] { return YVC_holidayTextAttribs; });
 }
 
 kit::TextAttributes YearViewCell::calendarWeekTextAttributes() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_cwTextAttribs;
+    return withClassLock([] { return YVC_cwTextAttribs; });
 }
 
 QString YearViewCell::calendarWeekAbbreviation() {
-    initialize();
-    foundation::Guard guard(YVC_classLock);
-    return YVC_calendarWeekAbbrev;
+    return withClassLock([] { return YVC_calendarWeekAbbrev; });
 }
 
 // -- The cell -----------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <QVariantHash>
 #include <QVariantList>
 #include <QVariantMap>
+#include <QXmlStreamReader>
 
 #include <cerrno>
 #include <cmath>
@@ -283,275 +284,258 @@ void writeXmlValue(QByteArray& out, const QVariant& v, int indent) {
 }
 
 // ---------------------------------------------------------------------------
-// XML reading: a small parser for the property-list subset of XML. It accepts
-// what other writers produce (comments, processing instructions, a document
-// type declaration, CDATA sections, character references, a missing <plist>
-// wrapper) and refuses everything else with the line where it went wrong.
+// XML reading, over QXmlStreamReader. It accepts what other writers produce
+// (comments, processing instructions, a document type declaration, CDATA
+// sections, character references, a missing <plist> wrapper) and refuses
+// everything else with the line where it went wrong.
+//
+// Entities a document declares in its own document type declaration are never
+// expanded (an entity whose text holds other entities or markup could make a
+// small file huge or change its structure): the declarations are blanked out
+// before the document is read, so that a reference to one reads as an unknown
+// entity, as a reference to any other does.
+
+// Blanks out the internal subset of the document type declaration that lies
+// in `text` from `begin` to `end` (with the white space before it), keeping
+// line breaks. Answers false when there is none to blank.
+bool blankInternalSubset(QString* text, qsizetype begin, qsizetype end) {
+    if (begin < 0 || end > text->size() || begin >= end) return false;
+    const QStringView dtd = QStringView(*text).mid(begin, end - begin);
+    // The subset runs from the first "[" outside the quoted identifiers to the
+    // last "]".
+    qsizetype open = -1;
+    QChar quote;
+    for (qsizetype i = 0; i < dtd.size() && open < 0; ++i) {
+        const QChar c = dtd.at(i);
+        if (!quote.isNull()) {
+            if (c == quote) quote = QChar();
+        } else if (c == u'"' || c == u'\'') {
+            quote = c;
+        } else if (c == u'[') {
+            open = i;
+        }
+    }
+    const qsizetype close = dtd.lastIndexOf(u']');
+    if (open < 0 || close < open) return false;
+    bool changed = false;
+    for (qsizetype i = begin + open + 1; i < begin + close; ++i) {
+        QChar& c = (*text)[i];
+        if (c == u'\n' || c == u'\r' || c == u' ') continue;
+        c = u' ';
+        changed = true;
+    }
+    return changed;
+}
+
+// `text` with the internal subset of every document type declaration that
+// declares entities blanked out, so that the reader never learns of them.
+// Answers false when such a subset cannot be blanked.
+bool blankDeclaredEntities(QString* text) {
+    for (;;) {
+        // A new reader for each pass: one keeps the declarations it has seen.
+        QXmlStreamReader prolog(*text);
+        prolog.setNamespaceProcessing(false);
+        bool blanked = false;
+        while (!prolog.atEnd() && !blanked) {
+            // The offsets count the characters as they stand in the text
+            // (the token's own text has its line ends normalised).
+            const qint64 begin = prolog.characterOffset();
+            const QXmlStreamReader::TokenType token = prolog.readNext();
+            if (token == QXmlStreamReader::StartElement || token == QXmlStreamReader::Invalid)
+                return true;
+            if (token != QXmlStreamReader::DTD || prolog.entityDeclarations().isEmpty()) continue;
+            if (!blankInternalSubset(text, qsizetype(begin), qsizetype(prolog.characterOffset())))
+                return false;
+            blanked = true;
+        }
+        if (!blanked) return true;
+    }
+}
+
+// Notes the name of an entity the reader does not know; the reader then stops.
+class UnknownEntities final : public QXmlStreamEntityResolver {
+public:
+    QString resolveUndeclaredEntity(const QString& name) override {
+        last = name;
+        return {};
+    }
+    QString last;
+};
 
 class XmlParser final {
 public:
-    explicit XmlParser(QString text) : s_(std::move(text)) {}
+    explicit XmlParser(const QString& text);
 
     QVariant parseDocument();
     QString error() const { return error_; }
 
 private:
-    struct Tag {
-        QString name;
-        bool selfClosing = false;
-    };
+    using Token = QXmlStreamReader::TokenType;
 
     bool fail(const QString& why) {
-        if (error_.isEmpty()) {
-            const qsizetype upTo = std::min(p_, s_.size());
-            const qsizetype line = QStringView(s_).left(upTo).count(u'\n') + 1;
-            error_ = QStringLiteral("line %1: %2").arg(line).arg(why);
-        }
+        if (error_.isEmpty())
+            error_ = QStringLiteral("line %1: %2").arg(reader_.lineNumber() + skippedLines_).arg(why);
         return false;
     }
-    bool atEnd() const { return p_ >= s_.size(); }
-    bool lookingAt(const char* literal) const {
-        return QStringView(s_).mid(p_).startsWith(QLatin1String(literal));
+    // Why the reader stopped, or why `token` was not expected here.
+    bool failAt(Token token);
+    bool endsEarly(Token token) const {
+        return token == QXmlStreamReader::Invalid &&
+               reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError;
     }
-    void skipWhitespace() {
-        while (!atEnd() && (s_.at(p_) == u' ' || s_.at(p_) == u'\t' || s_.at(p_) == u'\n' ||
-                            s_.at(p_) == u'\r'))
-            ++p_;
-    }
-    bool skipPast(const char* terminator, const char* what) {
-        const qsizetype at = s_.indexOf(QLatin1String(terminator), p_);
-        if (at < 0) return fail(QStringLiteral("unterminated %1").arg(QLatin1String(what)));
-        p_ = at + qsizetype(std::strlen(terminator));
-        return true;
-    }
-    // White space, comments and processing instructions between elements.
-    bool skipMisc() {
-        for (;;) {
-            skipWhitespace();
-            if (lookingAt("<!--")) {
-                if (!skipPast("-->", "comment")) return false;
-            } else if (lookingAt("<?")) {
-                if (!skipPast("?>", "processing instruction")) return false;
-            } else {
-                return true;
-            }
-        }
-    }
-    bool skipDoctype();
-    bool readStartTag(Tag* tag);
-    bool readEndTag(const QString& name);
-    bool readText(const Tag& tag, QString* out);
-    bool appendReference(QString* out);
-    QVariant parseValue(const Tag& tag, int depth);
-    QVariant parseDict(const Tag& tag, int depth);
-    QVariant parseArray(const Tag& tag, int depth);
-    QVariant parseScalar(const Tag& tag);
+    QString name() const { return reader_.qualifiedName().toString(); }
+    // The next token that is not white space, a comment, a processing
+    // instruction or a document type declaration.
+    Token nextSignificant();
+    // The text of the element just started, up to its end tag.
+    bool readText(QString* out);
+    QVariant parseValue(int depth);
+    QVariant parseDict(int depth);
+    QVariant parseArray(int depth);
+    QVariant parseScalar();
 
-    const QString s_;
-    qsizetype p_ = 0;
+    QString text_;
+    qint64 skippedLines_ = 0;
+    bool entitiesBlanked_ = true;
+    UnknownEntities unknownEntities_;
+    QXmlStreamReader reader_;
     QString error_;
 };
 
-bool XmlParser::skipDoctype() {
-    // "<!DOCTYPE" name, external id, optional internal subset in brackets, ">".
-    p_ += 9;
-    bool inSubset = false;
-    while (!atEnd()) {
-        const QChar c = s_.at(p_);
-        if (c == u'"' || c == u'\'') {
-            const qsizetype close = s_.indexOf(c, p_ + 1);
-            if (close < 0) break;
-            p_ = close + 1;
-            continue;
-        }
-        ++p_;
-        if (c == u'[')
-            inSubset = true;
-        else if (c == u']')
-            inSubset = false;
-        else if (c == u'>' && !inSubset)
-            return true;
-    }
-    return fail(QStringLiteral("unterminated document type declaration"));
+XmlParser::XmlParser(const QString& text) {
+    // A byte-order mark and white space before the XML declaration are taken,
+    // which the reader would refuse there.
+    qsizetype start = !text.isEmpty() && text.at(0) == QChar(0xFEFF) ? 1 : 0;
+    while (start < text.size() && (text.at(start) == u' ' || text.at(start) == u'\t' ||
+                                   text.at(start) == u'\n' || text.at(start) == u'\r'))
+        ++start;
+    const QStringView skipped = QStringView(text).left(start);
+    skippedLines_ = skipped.count(u'\n') + skipped.count(u'\r') - skipped.count(u"\r\n");
+    text_ = text.mid(start);
+    entitiesBlanked_ = blankDeclaredEntities(&text_);
+    reader_.addData(text_);
+    reader_.setNamespaceProcessing(false);
+    reader_.setEntityResolver(&unknownEntities_);
 }
 
-bool XmlParser::readStartTag(Tag* tag) {
-    if (atEnd()) return fail(QStringLiteral("unexpected end of input"));
-    if (s_.at(p_) != u'<') return fail(QStringLiteral("unexpected text"));
-    if (lookingAt("</")) return fail(QStringLiteral("unexpected end tag"));
-    ++p_;
-    const qsizetype start = p_;
-    while (!atEnd()) {
-        const QChar c = s_.at(p_);
-        if (c.isSpace() || c == u'/' || c == u'>') break;
-        ++p_;
+bool XmlParser::failAt(Token token) {
+    switch (token) {
+        case QXmlStreamReader::Invalid:
+            if (!unknownEntities_.last.isEmpty())
+                return fail(QStringLiteral("unknown entity &%1;").arg(unknownEntities_.last));
+            if (reader_.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+                return fail(QStringLiteral("unexpected end of input"));
+            return fail(reader_.errorString());
+        case QXmlStreamReader::EntityReference:
+            return fail(QStringLiteral("unknown entity &%1;").arg(reader_.name()));
+        case QXmlStreamReader::Characters:
+            return fail(QStringLiteral("unexpected text"));
+        case QXmlStreamReader::EndDocument:
+            return fail(QStringLiteral("unexpected end of input"));
+        case QXmlStreamReader::EndElement:
+            return fail(QStringLiteral("unexpected end tag </%1>").arg(name()));
+        default:
+            return fail(QStringLiteral("unexpected %1").arg(reader_.tokenString()));
     }
-    tag->name = s_.mid(start, p_ - start);
-    if (tag->name.isEmpty() || tag->name.startsWith(u'!') || tag->name.startsWith(u'?'))
-        return fail(QStringLiteral("malformed element"));
-    // Attributes (plist's version) are not used.
-    QChar last;
-    while (!atEnd()) {
-        const QChar c = s_.at(p_);
-        if (c == u'"' || c == u'\'') {
-            const qsizetype close = s_.indexOf(c, p_ + 1);
-            if (close < 0) break;
-            p_ = close + 1;
-            last = QChar();
-            continue;
-        }
-        ++p_;
-        if (c == u'>') {
-            tag->selfClosing = last == u'/';
-            return true;
-        }
-        if (c == u'<') break;
-        if (!c.isSpace()) last = c;
-    }
-    return fail(QStringLiteral("unterminated <%1>").arg(tag->name));
 }
 
-bool XmlParser::readEndTag(const QString& name) {
-    if (!lookingAt("</")) return fail(QStringLiteral("expected </%1>").arg(name));
-    p_ += 2;
-    const qsizetype start = p_;
-    while (!atEnd() && !s_.at(p_).isSpace() && s_.at(p_) != u'>') ++p_;
-    const QString found = s_.mid(start, p_ - start);
-    skipWhitespace();
-    if (atEnd() || s_.at(p_) != u'>') return fail(QStringLiteral("unterminated </%1>").arg(found));
-    ++p_;
-    if (found != name) return fail(QStringLiteral("expected </%1>, found </%2>").arg(name, found));
-    return true;
-}
-
-bool XmlParser::appendReference(QString* out) {
-    const qsizetype semi = s_.indexOf(u';', p_);
-    if (semi < 0 || semi - p_ > 12) return fail(QStringLiteral("malformed character reference"));
-    const QStringView name = QStringView(s_).mid(p_ + 1, semi - p_ - 1);
-    p_ = semi + 1;
-    if (name == u"lt")
-        out->append(u'<');
-    else if (name == u"gt")
-        out->append(u'>');
-    else if (name == u"amp")
-        out->append(u'&');
-    else if (name == u"quot")
-        out->append(u'"');
-    else if (name == u"apos")
-        out->append(u'\'');
-    else if (name.startsWith(u'#')) {
-        bool ok = false;
-        uint cp = 0;
-        if (name.size() > 2 && (name.at(1) == u'x' || name.at(1) == u'X'))
-            cp = name.mid(2).toUInt(&ok, 16);
-        else if (name.size() > 1)
-            cp = name.mid(1).toUInt(&ok, 10);
-        if (!ok || cp > 0x10FFFF)
-            return fail(QStringLiteral("invalid character reference &%1;").arg(name));
-        if (cp > 0xFFFF) {
-            out->append(QChar(QChar::highSurrogate(cp)));
-            out->append(QChar(QChar::lowSurrogate(cp)));
-        } else {
-            // Control characters and unpaired surrogates are kept: our writer uses
-            // references exactly for them.
-            out->append(QChar(char16_t(cp)));
+XmlParser::Token XmlParser::nextSignificant() {
+    for (;;) {
+        const Token token = reader_.readNext();
+        switch (token) {
+            case QXmlStreamReader::StartDocument:
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction:
+                continue;
+            case QXmlStreamReader::DTD:
+                // Blanking failed: refused rather than expanded.
+                if (!reader_.entityDeclarations().isEmpty()) {
+                    fail(QStringLiteral("entities declared in the document are not read"));
+                    return QXmlStreamReader::Invalid;
+                }
+                continue;
+            case QXmlStreamReader::Characters:
+                if (reader_.isWhitespace() && !reader_.isCDATA()) continue;
+                return token;
+            default:
+                return token;
         }
-    } else {
-        return fail(QStringLiteral("unknown entity &%1;").arg(name));
     }
-    return true;
 }
 
-bool XmlParser::readText(const Tag& tag, QString* out) {
+bool XmlParser::readText(QString* out) {
     out->clear();
-    if (tag.selfClosing) return true;
+    const QString element = name();
     for (;;) {
-        // Copy plain runs in one go.
-        qsizetype q = p_;
-        while (q < s_.size()) {
-            const QChar c = s_.at(q);
-            if (c == u'<' || c == u'&' || c == u'\r') break;
-            ++q;
-        }
-        out->append(QStringView(s_).mid(p_, q - p_));
-        p_ = q;
-        if (atEnd()) return fail(QStringLiteral("unexpected end of input in <%1>").arg(tag.name));
-        const QChar c = s_.at(p_);
-        if (c == u'\r') {
-            // XML line-end handling: CR LF and lone CR read as LF.
-            out->append(u'\n');
-            ++p_;
-            if (!atEnd() && s_.at(p_) == u'\n') ++p_;
-        } else if (c == u'&') {
-            if (!appendReference(out)) return false;
-        } else if (lookingAt("</")) {
-            return readEndTag(tag.name);
-        } else if (lookingAt("<![CDATA[")) {
-            const qsizetype end = s_.indexOf(QLatin1String("]]>"), p_ + 9);
-            if (end < 0) return fail(QStringLiteral("unterminated CDATA section"));
-            out->append(QStringView(s_).mid(p_ + 9, end - p_ - 9));
-            p_ = end + 3;
-        } else if (lookingAt("<!--")) {
-            if (!skipPast("-->", "comment")) return false;
-        } else if (lookingAt("<?")) {
-            if (!skipPast("?>", "processing instruction")) return false;
-        } else {
-            return fail(QStringLiteral("unexpected element inside <%1>").arg(tag.name));
+        const Token token = reader_.readNext();
+        switch (token) {
+            case QXmlStreamReader::Characters:
+                out->append(reader_.text());
+                break;
+            case QXmlStreamReader::Comment:
+            case QXmlStreamReader::ProcessingInstruction:
+                break;
+            case QXmlStreamReader::EndElement:
+                return true;
+            case QXmlStreamReader::StartElement:
+                return fail(QStringLiteral("unexpected element inside <%1>").arg(element));
+            default:
+                if (endsEarly(token))
+                    return fail(QStringLiteral("unexpected end of input in <%1>").arg(element));
+                return failAt(token);
         }
     }
 }
 
-QVariant XmlParser::parseDict(const Tag& tag, int depth) {
+QVariant XmlParser::parseDict(int depth) {
     QVariantMap map;
-    if (tag.selfClosing) return map;
     for (;;) {
-        if (!skipMisc()) return {};
-        if (lookingAt("</")) {
-            if (!readEndTag(tag.name)) return {};
-            return map;
+        Token token = nextSignificant();
+        if (token == QXmlStreamReader::EndElement) return map;
+        if (token != QXmlStreamReader::StartElement) {
+            failAt(token);
+            return {};
         }
-        Tag keyTag;
-        if (!readStartTag(&keyTag)) return {};
-        if (keyTag.name != u"key") {
-            fail(QStringLiteral("expected <key> in <dict>, found <%1>").arg(keyTag.name));
+        if (name() != u"key") {
+            fail(QStringLiteral("expected <key> in <dict>, found <%1>").arg(name()));
             return {};
         }
         QString key;
-        if (!readText(keyTag, &key)) return {};
-        if (!skipMisc()) return {};
-        if (atEnd() || lookingAt("</")) {
+        if (!readText(&key)) return {};
+        token = nextSignificant();
+        if (token == QXmlStreamReader::EndElement || endsEarly(token)) {
             fail(QStringLiteral("key \"%1\" has no value").arg(key));
             return {};
         }
-        Tag valueTag;
-        if (!readStartTag(&valueTag)) return {};
-        QVariant value = parseValue(valueTag, depth + 1);
+        if (token != QXmlStreamReader::StartElement) {
+            failAt(token);
+            return {};
+        }
+        QVariant value = parseValue(depth + 1);
         if (!value.isValid()) return {};
         map.insert(key, value);
     }
 }
 
-QVariant XmlParser::parseArray(const Tag& tag, int depth) {
+QVariant XmlParser::parseArray(int depth) {
     QVariantList list;
-    if (tag.selfClosing) return list;
     for (;;) {
-        if (!skipMisc()) return {};
-        if (lookingAt("</")) {
-            if (!readEndTag(tag.name)) return {};
-            return list;
+        const Token token = nextSignificant();
+        if (token == QXmlStreamReader::EndElement) return list;
+        if (token != QXmlStreamReader::StartElement) {
+            failAt(token);
+            return {};
         }
-        Tag itemTag;
-        if (!readStartTag(&itemTag)) return {};
-        QVariant item = parseValue(itemTag, depth + 1);
+        QVariant item = parseValue(depth + 1);
         if (!item.isValid()) return {};
         list.append(item);
     }
 }
 
-QVariant XmlParser::parseScalar(const Tag& tag) {
-    const QString& name = tag.name;
+QVariant XmlParser::parseScalar() {
+    const QString name = this->name();
     QString text;
-    if (!readText(tag, &text)) return {};
+    if (!readText(&text)) return {};
     if (name == u"string") return text;
     if (name == u"true" || name == u"false") {
         if (!text.trimmed().isEmpty()) {
@@ -620,44 +604,58 @@ QVariant XmlParser::parseScalar(const Tag& tag) {
     return {};
 }
 
-QVariant XmlParser::parseValue(const Tag& tag, int depth) {
+QVariant XmlParser::parseValue(int depth) {
     if (depth > PropertyList::maxDepth) {
         fail(QStringLiteral("nested deeper than %1 levels").arg(PropertyList::maxDepth));
         return {};
     }
-    if (tag.name == u"dict") return parseDict(tag, depth);
-    if (tag.name == u"array") return parseArray(tag, depth);
-    return parseScalar(tag);
+    if (name() == u"dict") return parseDict(depth);
+    if (name() == u"array") return parseArray(depth);
+    return parseScalar();
 }
 
 QVariant XmlParser::parseDocument() {
-    if (!s_.isEmpty() && s_.at(0) == QChar(0xFEFF)) p_ = 1;
-    for (;;) {
-        if (!skipMisc()) return {};
-        if (!lookingAt("<!DOCTYPE")) break;
-        if (!skipDoctype()) return {};
+    if (!entitiesBlanked_) {
+        fail(QStringLiteral("entities declared in the document are not read"));
+        return {};
     }
-    Tag root;
-    if (!readStartTag(&root)) return {};
+    Token token = nextSignificant();
+    if (token != QXmlStreamReader::StartElement) {
+        failAt(token);
+        return {};
+    }
     QVariant result;
-    if (root.name == u"plist") {
-        if (!skipMisc()) return {};
-        if (root.selfClosing || atEnd() || lookingAt("</")) {
+    if (name() == u"plist") {
+        token = nextSignificant();
+        if (token == QXmlStreamReader::EndElement || endsEarly(token)) {
             fail(QStringLiteral("the property list holds no value"));
             return {};
         }
-        Tag top;
-        if (!readStartTag(&top)) return {};
-        result = parseValue(top, 1);
+        if (token != QXmlStreamReader::StartElement) {
+            failAt(token);
+            return {};
+        }
+        result = parseValue(1);
         if (!result.isValid()) return {};
-        if (!skipMisc() || !readEndTag(root.name)) return {};
+        token = nextSignificant();
+        if (token == QXmlStreamReader::StartElement) {
+            fail(QStringLiteral("expected </plist>"));
+            return {};
+        }
+        if (token != QXmlStreamReader::EndElement) {
+            failAt(token);
+            return {};
+        }
     } else {
-        result = parseValue(root, 1);
+        result = parseValue(1);
         if (!result.isValid()) return {};
     }
-    if (!skipMisc()) return {};
-    if (!atEnd()) {
-        fail(QStringLiteral("unexpected content after the property list"));
+    token = nextSignificant();
+    if (token != QXmlStreamReader::EndDocument) {
+        if (token == QXmlStreamReader::Invalid && reader_.error() != QXmlStreamReader::NotWellFormedError)
+            failAt(token);
+        else
+            fail(QStringLiteral("unexpected content after the property list"));
         return {};
     }
     return result;

@@ -189,6 +189,55 @@ TEST(PropertyList, ReadsWhatOtherWritersProduce) {
                                         QVariantList{false}));
 }
 
+// Entities a document declares itself are never expanded: a reference to one is
+// refused as an unknown entity, whatever its text would have held.
+TEST(PropertyList, DeclaredEntitiesAreNotExpanded) {
+    const struct {
+        const char* name;
+        QByteArray xml;
+        const char* mentions;
+    } cases[] = {
+        {"plain text", "<!DOCTYPE plist [<!ENTITY x \"yy\">]><plist><string>a&x;b</string></plist>",
+         "line 1: unknown entity &x;"},
+        {"empty text", "<!DOCTYPE plist [<!ENTITY x \"\">]><plist><string>a&x;</string></plist>",
+         "unknown entity &x;"},
+        {"markup", "<!DOCTYPE plist [\n<!ENTITY a \"<string>x</string>\">\n]>\n"
+                   "<plist><array>&a;</array></plist>",
+         "line 4: unknown entity &a;"},
+        {"growing", "<!DOCTYPE plist [\n <!ENTITY a \"aaaaaaaa\">\n"
+                    " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+                    " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">\n]>\n"
+                    "<plist><string>&c;</string></plist>",
+         "unknown entity &c;"},
+        {"second declaration", "<!DOCTYPE plist>\n<!DOCTYPE plist [<!ENTITY z \"y\">]>\n"
+                               "<plist><string>&z;</string></plist>",
+         "unknown entity &z;"},
+        {"bracket in the identifier", "<!DOCTYPE plist SYSTEM \"a[b]\" [<!ENTITY x \"y]\">]>\n"
+                                      "<plist><string>&x;</string></plist>",
+         "unknown entity &x;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(PropertyList::fromData(c.xml, &error).isValid());
+        EXPECT_TRUE(error.contains(QLatin1String(c.mentions))) << error.toStdString();
+    }
+    // Declarations no text refers to change nothing, and the predefined
+    // entities still read.
+    const QVariant v = PropertyList::fromData(
+        "<!DOCTYPE plist [<!ENTITY x \"yy\">]><plist><string>&lt;&amp;&gt;</string></plist>");
+    EXPECT_TRUE(PropertyList::identical(v, QStringLiteral("<&>")));
+}
+
+// White space before the XML declaration is taken, and errors count its lines.
+TEST(PropertyList, WhiteSpaceBeforeTheDeclaration) {
+    EXPECT_TRUE(PropertyList::identical(
+        PropertyList::fromData("\n\n  <?xml version=\"1.0\"?>\n<plist><true/></plist>"), true));
+    QString error;
+    PropertyList::fromData("\r\n\n<?xml version=\"1.0\"?>\n<plist><wrong/></plist>", &error);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("line 4:"))) << error.toStdString();
+}
+
 TEST(PropertyList, BadXmlGivesAnErrorNotACrash) {
     QByteArray deep;
     for (int i = 0; i < PropertyList::maxDepth + 5; ++i) deep += "<array>";
