@@ -77,7 +77,7 @@ QString Series::prepare() {
         highWall = std::max(highWall, end + laterShift);
     }
     for (size_t i = 0; i < rules.size(); ++i) {
-        const RuleSpec& rule = rules[i];
+        const RuleFields& rule = rules[i];
         qint64 last = kOpen;
         if (!rule.problem.isEmpty()) {
             last = start;  // only DTSTART
@@ -247,7 +247,7 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
     qint64 spent = 0;
     int produced = 0;
     for (size_t ri = 0; ri < rules.size() && complete; ++ri) {
-        const RuleSpec& rule = rules[ri];
+        const RuleFields& rule = rules[ri];
         std::optional<qint64> untilUtc;
         std::optional<qint64> untilWall;
         if (rule.until) {
