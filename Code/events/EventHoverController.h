@@ -102,7 +102,7 @@ public:
     // scrolls and the answer is true.
     bool scrollNotify(const kit::Event& event);
 
-    // -- Parts, for tests.
+    // -- The panel, its views and what it shows, exposed for tests.
     SpringPanel* panel();
     SpringPanelView* springView() const { return gui_springView; }
     EventHoverView* detailsView() const { return gui_view; }
