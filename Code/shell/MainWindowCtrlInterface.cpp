@@ -25,7 +25,7 @@ using foundation::localized;
 
 namespace {
 
-// An empty area of one colour standing for a part that is built after the
+// An empty area of one colour standing for a view of a module above the
 // shell; none for a plain container.
 kit::View* placeholder(const QRectF& frame, const QColor& color) {
     if (!color.isValid()) return new kit::View(frame);
@@ -67,7 +67,7 @@ void MainWindowCtrl::windowDidLoad() {
 }
 
 // The source column beside the year and week area; the year area above the
-// week pane. The views of the later parts are made here and placed by
+// week pane. The views of the modules above the shell are made here and placed by
 // awakeFromNib, as the window's interface file would.
 void MainWindowCtrl::buildContent(MainWindow* window) {
     const double w = kWindowWidth, h = kWindowHeight;

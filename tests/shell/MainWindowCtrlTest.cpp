@@ -164,7 +164,7 @@ public:
     }
 };
 
-// A controller over fakes of the later parts, with a delegate of its own for
+// A controller over fakes of the modules above the shell, with a delegate of its own for
 // today's date and the model root.
 class MainWindowCtrlTest : public ::testing::Test {
 protected:
@@ -734,7 +734,7 @@ TEST_F(MainWindowCtrlTest, TheStripAndTheSourceViewFollowTheWindowsMainState) {
 
 TEST_F(MainWindowCtrlTest, TheWholeWindowDrawnForInspection) {
     MainWindowCtrl::changeServices(
-        [](auto& installed) { installed = {}; });  // the placeholders of the later parts
+        [](auto& installed) { installed = {}; });  // placeholders for the modules above
     MainWindowCtrl* c = make();
     c->window()->orderFront();
     c->showProgressView();
