@@ -253,8 +253,9 @@ TEST_F(MarkingJobsTest, MarksMoveAndCopyBetweenDaysButNotOntoAMarkOfTheirGroup) 
         // The mark of no known marker stays where it is, and says so.
         EXPECT_EQ(log.count("oops, mark " + gone + " stays on its day"), 1);
         log.clear();
-        if (QString(c.name) == "move onto its own day")
+        if (QString(c.name) == "move onto its own day") {
             EXPECT_FALSE(page->uidsOn(5, 5).contains("a" + y));  // replaced by a new event
+        }
         ++year;
     }
 }

@@ -331,7 +331,9 @@ TEST_F(MainWindowCtrlTest, TheFirstStartCentresTheWindowAndLaterStartsRestoreIts
     MainWindowCtrl* c = make();
     const QRectF screen = c->window()->screenFrame();
     const QRectF first = c->window()->frame();
-    if (!screen.isEmpty()) EXPECT_NEAR(first.center().x(), screen.center().x(), 1.0);
+    if (!screen.isEmpty()) {
+        EXPECT_NEAR(first.center().x(), screen.center().x(), 1.0);
+    }
 
     const QRectF moved(37, 61, 900, 640);
     c->window()->setFrame(moved);

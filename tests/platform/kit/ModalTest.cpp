@@ -329,7 +329,9 @@ TEST(Alert, RunsModallyAndAnswersTheButtonClicked) {
         });
         EXPECT_EQ(alert.runModal(), c.expected);
         EXPECT_FALSE(alert.window()->isVisible());
-        if (c.buttons.isEmpty()) EXPECT_EQ(alert.buttons()[0]->title(), "OK");
+        if (c.buttons.isEmpty()) {
+            EXPECT_EQ(alert.buttons()[0]->title(), "OK");
+        }
         EXPECT_EQ(alert.buttons()[0]->keyEquivalent(), "\r");
     }
 }
