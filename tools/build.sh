@@ -2,9 +2,11 @@
 # Configures and builds Zolt in build/ (set BUILD_DIR to change it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source tools/toolchain.sh
 BUILD_DIR=${BUILD_DIR:-build}
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_CXX_COMPILER="$ZOLT_CXX" \
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} >/dev/null
 fi
 # A source file added to a globbed folder reaches moc only when its scan runs
 # again; forgetting the scan's time stamps makes it look at every file.
