@@ -217,7 +217,7 @@ TEST_F(MarkingJobsTest, MarksMoveAndCopyBetweenDaysButNotOntoAMarkOfTheirGroup) 
     };
     foundation::LogCapture log;
     int year = 2040;
-    for (const MoveCase& c : cases) {
+    for (qsizetype i = 0; i < cases.size(); ++i) {
         const QString y = QString::number(year);
         writeMark("marks", "a" + y, a, y + "0505");
         writeMark("marks", "gone" + y, gone, y + "0505");  // no marker: stays where it is
