@@ -614,8 +614,9 @@ TEST_F(MenuFixture, MenuCommandsReachTheSheetsOfTheRowTheyStandFor) {
     ASSERT_TRUE(menu);
     for (kit::MenuItem* item : menu->itemArray())
         if (item->title() == QStringLiteral("Edit...") ||
-            item->title() == QStringLiteral("Delete..."))
+            item->title() == QStringLiteral("Delete...")) {
             ASSERT_TRUE(item->performAction());
+        }
     EXPECT_EQ(sheets.mid(sheets.size() - 2),
               QStringList({QStringLiteral("marker"), QStringLiteral("delete marker")}));
     EXPECT_EQ(opened.last(), SourceListItemPtr(marker));

@@ -201,9 +201,10 @@ TEST_F(WeekdayViewDrawingTest, SchemesSelectionAndFading) {
             EXPECT_TRUE(greyish(pb));
         }
         if (c.calendarColors && !c.selectA) plainSaturation = pb.hsvSaturationF();
-        if (c.calendarColors && c.selectA)
+        if (c.calendarColors && c.selectA) {
             // The others step back to half their saturation.
             EXPECT_NEAR(pb.hsvSaturationF(), plainSaturation / 2, 0.12);
+        }
     }
 }
 
