@@ -1,3 +1,11 @@
+# The warnings every target of the project is built with: the libraries, the
+# program, the tests and the benchmarks alike. ZOLT_WERROR (CI turns it on)
+# makes each of them an error.
+function(zolt_warnings name)
+  target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter
+    $<$<BOOL:${ZOLT_WERROR}>:-Werror>)
+endfunction()
+
 # One static library per folder of Code/. A folder without sources yet gives an
 # interface library, so that later folders can already name it as a dependency.
 set(ZOLT_ALL_LIBS "" CACHE INTERNAL "")
@@ -24,7 +32,7 @@ function(zolt_add_code_dir dir name)
     add_library(${name} STATIC ${_srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/Code ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    target_compile_options(${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    zolt_warnings(${name})
     zolt_precompile(${name})
   else()
     add_library(${name} INTERFACE)
@@ -44,6 +52,7 @@ function(zolt_add_test_dir dir name)
   add_executable(${name} ${_srcs})
   target_link_libraries(${name} PRIVATE zolt_testsupport ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  zolt_warnings(${name})
   zolt_precompile(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)

@@ -10,6 +10,7 @@
 # reported unless LEAKS=1 (Qt and the font libraries keep caches to the end).
 set -uo pipefail
 cd "$(dirname "$0")/.."
+source tools/toolchain.sh
 kinds=("$@")
 [ ${#kinds[@]} -eq 0 ] && kinds=(tsan asan)
 jobs=${JOBS:-3}
@@ -22,7 +23,8 @@ for kind in "${kinds[@]}"; do
   esac
   dir="build-$kind"
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_BUILD_BENCH=OFF \
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER="$ZOLT_CXX" \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZOLT_BUILD_BENCH=OFF \
       -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
       -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null || { status=1; continue; }
   fi

@@ -2,14 +2,16 @@
 # Installs every Debian package that building, testing and taking screenshots of Zolt needs.
 # Safe to run again: it does nothing (and says nothing) when everything is present.
 set -euo pipefail
+source "$(dirname "$0")/toolchain.sh"
 
+# The compiler and clang-format by their versioned names (toolchain.sh).
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ccache
+  build-essential "$ZOLT_CXX" cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   libgl-dev libxkbcommon-dev
   libical-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  clang-format
+  "$ZOLT_CLANG_FORMAT"
   xvfb xauth imagemagick fonts-dejavu-core xdotool
   qt6-gtk-platformtheme
   desktop-file-utils appstream

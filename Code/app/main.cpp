@@ -38,7 +38,7 @@
 #include "sources/HolidaySheetController.h"
 #include "sources/MarkerSheetController.h"
 #include "sources/PurgeSheetController.h"
-#include "sources/SourceSheetParts.h"
+#include "sources/SourceSheetBuilder.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
 #include "weekview/WeekdayViewAccessibility.h"

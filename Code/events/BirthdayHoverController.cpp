@@ -1,6 +1,6 @@
 #include "events/BirthdayHoverController.h"
 
-#include "events/HoverPanelParts.h"
+#include "events/HoverPanelBuilder.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/ScrollView.h"
@@ -50,10 +50,10 @@ void BirthdayHoverController::installServices() {
 }
 
 BirthdayHoverController::BirthdayHoverController() {
-    gui_bdPopupWindow = HoverPanelParts::makePanel(QSizeF(200, 100), this);
+    gui_bdPopupWindow = HoverPanelBuilder::makePanel(QSizeF(200, 100), this);
     setWindow(gui_bdPopupWindow);
     gui_birthdays =
-        HoverPanelParts::addTextBox(gui_bdPopupWindow->contentView(), QRectF(25, 30, 150, 40))
+        HoverPanelBuilder::addTextBox(gui_bdPopupWindow->contentView(), QRectF(25, 30, 150, 40))
             .textView;
 }
 
@@ -64,7 +64,7 @@ void BirthdayHoverController::awakeFromNib() {
 }
 
 QRectF BirthdayHoverController::referenceRect() const {
-    return HoverPanelParts::referenceRectOnScreen(originatingView, origRect);
+    return HoverPanelBuilder::referenceRectOnScreen(originatingView, origRect);
 }
 
 void BirthdayHoverController::showWindowForRectInViewWithString(const QRectF& rect, kit::View* view,

@@ -40,7 +40,7 @@ public:
     static constexpr double kScrollX = 29;
     static constexpr double kScrollY = 54;
 
-    // What the hover asks of the parts built after it. Unset entries do
+    // What the hover asks of the modules above it. Unset entries do
     // nothing.
     struct Services {
         // Edit on a birthday: opens the birthday list sheet of the birthday
@@ -102,7 +102,7 @@ public:
     // scrolls and the answer is true.
     bool scrollNotify(const kit::Event& event);
 
-    // -- Parts, for tests.
+    // -- The panel, its views and what it shows, exposed for tests.
     SpringPanel* panel();
     SpringPanelView* springView() const { return gui_springView; }
     EventHoverView* detailsView() const { return gui_view; }

@@ -57,7 +57,7 @@ public:
     // used); a mask wider than 65 pixels is halved first.
     static QImage colorizeImageWithColor(const QImage& mask, const QColor& color);
 
-    // -- Parts, for tests.
+    // -- The delete sheet and its controls, exposed for tests.
     kit::Window* sheet();
     bool isSheetUp() const;
     kit::ImageView* imageView() const { return gui_evtDeleteImage; }

@@ -2,7 +2,7 @@
 
 #include "data/CalendarSources.h"
 #include "data/YearViewEventLoader.h"
-#include "events/HoverPanelParts.h"
+#include "events/HoverPanelBuilder.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Timer.h"
@@ -130,12 +130,12 @@ void NotesHoverController::awakeFromNib() {
 }
 
 void NotesHoverController::buildPanel() {
-    gui_notesPopupWindow = HoverPanelParts::makePanel(QSizeF(kPanelWidth, kPanelHeight), this);
+    gui_notesPopupWindow = HoverPanelBuilder::makePanel(QSizeF(kPanelWidth, kPanelHeight), this);
     setWindow(gui_notesPopupWindow);
     gui_springView = gui_notesPopupWindow->panelView();
     kit::View* content = gui_notesPopupWindow->contentView();
 
-    const HoverPanelParts::TextBox notes = HoverPanelParts::addTextBox(content, kContentFrame);
+    const HoverPanelBuilder::TextBox notes = HoverPanelBuilder::addTextBox(content, kContentFrame);
     gui_textScrollView = notes.scrollView;
     gui_notes = notes.textView;
     gui_notes->setDelegate(this);
@@ -149,7 +149,8 @@ void NotesHoverController::buildPanel() {
     gui_viewScrollView->setDocumentView(gui_nview);
     content->addSubview(gui_viewScrollView);
 
-    const HoverPanelParts::TextBox warning = HoverPanelParts::addTextBox(content, kWarningFrame);
+    const HoverPanelBuilder::TextBox warning =
+        HoverPanelBuilder::addTextBox(content, kWarningFrame);
     gui_warning = warning.textView;
     gui_warningScrollView = warning.scrollView;
     gui_warning->setTextColor(QColor(255, 214, 90));
@@ -171,7 +172,7 @@ void NotesHoverController::buildPanel() {
 // -- Where the panel points -------------------------------------------------------------
 
 QRectF NotesHoverController::referenceRect() const {
-    return HoverPanelParts::referenceRectOnScreen(originatingView, origRect);
+    return HoverPanelBuilder::referenceRectOnScreen(originatingView, origRect);
 }
 
 void NotesHoverController::aimAt(const YearViewCellPtr& cell, const QRectF& rect, kit::View* view) {

@@ -12,7 +12,7 @@
 #include "platform/kit/Sheet.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
-#include "sources/SourceSheetParts.h"
+#include "sources/SourceSheetBuilder.h"
 
 namespace {
 

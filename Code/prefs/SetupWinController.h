@@ -66,7 +66,7 @@ public:
     Q_INVOKABLE void checkStartupChanged(QObject* sender = nullptr);
     Q_INVOKABLE void controlTextDidChange(QObject* sender = nullptr);
 
-    // -- Parts, for tests.
+    // -- The sheet, its phase and its controls, exposed for tests.
     kit::Window* sheet();
     bool isSheetUp() const;
     int currentPhase() const { return currentPhase_; }

@@ -25,7 +25,7 @@ using foundation::localized;
 
 namespace {
 
-// An empty area of one colour standing for a part that is built after the
+// An empty area of one colour standing for a view of a module above the
 // shell; none for a plain container.
 kit::View* placeholder(const QRectF& frame, const QColor& color) {
     if (!color.isValid()) return new kit::View(frame);
@@ -67,7 +67,7 @@ void MainWindowCtrl::windowDidLoad() {
 }
 
 // The source column beside the year and week area; the year area above the
-// week pane. The views of the later parts are made here and placed by
+// week pane. The views of the modules above the shell are made here and placed by
 // awakeFromNib, as the window's interface file would.
 void MainWindowCtrl::buildContent(MainWindow* window) {
     const double w = kWindowWidth, h = kWindowHeight;
@@ -160,14 +160,15 @@ void MainWindowCtrl::buildProgressStrip(kit::View* sourceView) {
 }
 
 void MainWindowCtrl::buildToolbar(MainWindow* window) {
-    struct ItemSpec {
+    // One button of the toolbar; one without an identifier is a flexible space.
+    struct ToolbarEntry {
         const char* identifier;
         const char* key;
         const char* english;
         const char* action;
         const char* tip;
     };
-    static const ItemSpec specs[] = {
+    static const ToolbarEntry entries[] = {
         {"TBToday", "tbToday", "Today", "toolbarShowToday", "Show today"},
         {"TBYear", "tbYear", "Year", "toolbarGotoYear", "Show the year only"},
         {"TBWeek", "tbWeek", "Week", "toolbarGotoWeek", "Show the week only"},
@@ -182,19 +183,20 @@ void MainWindowCtrl::buildToolbar(MainWindow* window) {
         {"TBPrefs", "tbPrefs", "Preferences", "toolbarPreferences", "Open the preferences"},
     };
     auto* toolbar = new kit::Toolbar(QStringLiteral("MainWindowToolbar"));
-    for (const ItemSpec& spec : specs) {
-        if (!spec.identifier) {
+    for (const ToolbarEntry& entry : entries) {
+        if (!entry.identifier) {
             toolbar->addItem(new kit::ToolbarItem(kit::ToolbarItem::flexibleSpaceIdentifier()));
             continue;
         }
-        const QString identifier = QString::fromLatin1(spec.identifier);
+        const QString identifier = QString::fromLatin1(entry.identifier);
         auto* item = new kit::ToolbarItem(identifier);
-        item->setLabel(localized(QString::fromLatin1(spec.key), QString::fromLatin1(spec.english)));
-        item->setToolTip(localized(QString::fromLatin1(spec.key) + QStringLiteral("Tip"),
-                                   QString::fromLatin1(spec.tip)));
+        item->setLabel(
+            localized(QString::fromLatin1(entry.key), QString::fromLatin1(entry.english)));
+        item->setToolTip(localized(QString::fromLatin1(entry.key) + QStringLiteral("Tip"),
+                                   QString::fromLatin1(entry.tip)));
         item->setImage(kit::Image::named(identifier));
         item->setTarget(this);
-        item->setAction(spec.action);
+        item->setAction(entry.action);
         toolbar->addItem(item);
     }
     window->setToolbar(toolbar);

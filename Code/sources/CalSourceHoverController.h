@@ -90,7 +90,7 @@ public:
     // every other key, and every key while closed, comes back.
     std::optional<kit::Event> keyPressed(const kit::Event& event);
 
-    // -- Parts, for tests.
+    // -- The panel, its views and what it shows, exposed for tests.
     SpringPanel* panel();
     SpringPanelView* springView() const { return gui_springView; }
     CalHoverView* statisticsView() const { return gui_view; }

@@ -12,7 +12,7 @@
 #include "platform/kit/Sheet.h"
 #include "platform/store/Calendar.h"
 #include "shell/HoverPanels.h"
-#include "sources/SourceSheetParts.h"
+#include "sources/SourceSheetBuilder.h"
 
 namespace {
 

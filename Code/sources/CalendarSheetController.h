@@ -54,7 +54,7 @@ public:
     static QImage calendarImageWithColor(const QColor& color);
     static QImage calendarDeleteImageWithColor(const QColor& color);
 
-    // -- Parts, for tests.
+    // -- The edit and delete sheets and their controls, exposed for tests.
     kit::Window* editSheet();
     kit::Window* deleteSheet();
     bool isEditSheetUp() const;

@@ -15,7 +15,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/store/StoreError.h"
 #include "shell/HoverPanels.h"
-#include "sources/SourceSheetParts.h"
+#include "sources/SourceSheetBuilder.h"
 
 #include <QDate>
 #include <QTimer>

@@ -86,7 +86,7 @@ public:
     const QStringList& unremovedRows() const { return unremoved_; }
     kit::Alert* failureAlert() const { return failureAlert_; }
 
-    // -- Parts, for tests.
+    // -- The sheet and its controls, exposed for tests.
     kit::Window* sheet() { return window(); }
     kit::TableView* table() const { return gui_table; }
     kit::TextField* heading() const { return gui_heading; }

@@ -120,7 +120,7 @@ public:
     QRectF anchorRectOfRow(int row) const;
     static QString dateText(const QDateTime& start, const QString& language);
 
-    // -- Parts and state, for tests.
+    // -- The results, the search state and the controls, exposed for tests.
     const std::vector<EventDayPtr>& results() const { return results_; }
     QString searchString() const { return searchString_; }
     bool searchOptionsChanged() const { return searchOptionsChanged_; }

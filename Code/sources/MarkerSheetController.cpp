@@ -12,7 +12,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Sheet.h"
 #include "shell/HoverPanels.h"
-#include "sources/SourceSheetParts.h"
+#include "sources/SourceSheetBuilder.h"
 
 namespace {
 

@@ -62,7 +62,7 @@ public:
     static QImage markerDeleteImageWithColor(const QColor& color, const QColor& calColor);
     static QColor noCalendarColor() { return QColor::fromRgbF(0.5, 0.5, 0.5, 1.0); }
 
-    // -- Parts, for tests.
+    // -- The edit and delete sheets and their controls, exposed for tests.
     kit::Window* editSheet();
     kit::Window* deleteSheet();
     bool isEditSheetUp() const;

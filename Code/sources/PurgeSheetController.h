@@ -50,7 +50,7 @@ public:
     // colours) with the delete mark over it.
     static QImage eventDeleteImageWithColor(const QColor& color);
 
-    // -- Parts, for tests.
+    // -- The sheet, its controls and the purge's state, exposed for tests.
     kit::Window* sheet();
     bool isSheetUp() const;
     bool isRunning() const { return running_; }

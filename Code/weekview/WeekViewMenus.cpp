@@ -20,10 +20,6 @@
 
 namespace {
 
-QString text(const char* key) {
-    return foundation::localized(QString::fromLatin1(key), QString());
-}
-
 std::shared_ptr<CalendarSources> calendarSources() {
     AppDelegate* app = AppDelegate::obj();
     return app ? app->calendarSources : nullptr;

@@ -142,7 +142,9 @@ TEST(CalendarTest, TypeBadgesAndTheErrorBadge) {
     for (const auto& [type, image] : badges) {
         auto c = calendar("x", "X", type);
         EXPECT_EQ(c->calendarTypeImage(), image) << type;
-        if (type != 1) EXPECT_FALSE(image.isNull()) << type;
+        if (type != 1) {
+            EXPECT_FALSE(image.isNull()) << type;
+        }
         c->setUpdateError(QStringLiteral("could not save"));
         EXPECT_EQ(c->calendarTypeImage(), error) << type;
         c->setUpdateError(QString());
@@ -368,7 +370,9 @@ TEST(CheckboxTest, TintedBoxesShowColourAndState) {
             EXPECT_EQ(f.alpha(), 255);
             const int channels[] = {f.red(), f.green(), f.blue()};
             for (int c = 0; c < 3; ++c)
-                if (c != t.strongest) EXPECT_GT(channels[t.strongest], channels[c]);
+                if (c != t.strongest) {
+                    EXPECT_GT(channels[t.strongest], channels[c]);
+                }
             const QColor m = pixel(box, 16, 24);
             if (state)
                 EXPECT_LT(m.red() + m.green() + m.blue(), 120);

@@ -35,7 +35,7 @@ struct StoreCalendar {
     QString type = QStringLiteral("local");
     bool tasks = false;
     int order = -1;
-    QString group;  // the account group; the store's default one for the type when empty
+    QString group = {};  // the account group; the store's default one for the type when empty
 };
 
 // The source list's outline, as far as the model asks it.

@@ -217,7 +217,7 @@ TEST_F(MarkingJobsTest, MarksMoveAndCopyBetweenDaysButNotOntoAMarkOfTheirGroup) 
     };
     foundation::LogCapture log;
     int year = 2040;
-    for (const MoveCase& c : cases) {
+    for (qsizetype i = 0; i < cases.size(); ++i) {
         const QString y = QString::number(year);
         writeMark("marks", "a" + y, a, y + "0505");
         writeMark("marks", "gone" + y, gone, y + "0505");  // no marker: stays where it is
@@ -253,8 +253,9 @@ TEST_F(MarkingJobsTest, MarksMoveAndCopyBetweenDaysButNotOntoAMarkOfTheirGroup) 
         // The mark of no known marker stays where it is, and says so.
         EXPECT_EQ(log.count("oops, mark " + gone + " stays on its day"), 1);
         log.clear();
-        if (QString(c.name) == "move onto its own day")
+        if (QString(c.name) == "move onto its own day") {
             EXPECT_FALSE(page->uidsOn(5, 5).contains("a" + y));  // replaced by a new event
+        }
         ++year;
     }
 }

@@ -453,7 +453,9 @@ TEST_P(FailedAttendeesTest, TakeTheSavedEditBackAndAnnounceNothing) {
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(all.first()->title(), QStringLiteral("meet"));
     EXPECT_EQ(inBerlin(all.first()->startDate()), QStringLiteral("2091-03-10 10:00:00"));
-    if (!sameUID) EXPECT_TRUE(eventsWithUID(edited->uid()).isEmpty());
+    if (!sameUID) {
+        EXPECT_TRUE(eventsWithUID(edited->uid()).isEmpty());
+    }
     EXPECT_TRUE(dir.read(QStringLiteral("store/home/%1.ics").arg(edited->uid())).isEmpty());
     EXPECT_FALSE(dir.read(QStringLiteral("store/work/meet.ics")).contains("Edited"));
     EXPECT_TRUE(changes.posted().empty());

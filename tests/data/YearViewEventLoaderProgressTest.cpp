@@ -81,7 +81,9 @@ TEST_F(LoaderProgressTest, IndicatorShowsTheShareDoneOrABusyBarWithoutTasks) {
         EXPECT_TRUE(sink->shown);
         EXPECT_EQ(sink->indeterminate, c.indeterminate);
         EXPECT_EQ(sink->animating, c.indeterminate);
-        if (!c.indeterminate) EXPECT_DOUBLE_EQ(sink->value, c.value);
+        if (!c.indeterminate) {
+            EXPECT_DOUBLE_EQ(sink->value, c.value);
+        }
         EXPECT_FALSE(std::isnan(sink->value));
         L::tasksDone(L::taskCounts().toDo);
         L::endActivity();

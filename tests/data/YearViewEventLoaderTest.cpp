@@ -42,7 +42,9 @@ TEST_F(LoaderTest, CacheKeepsSixLoadersAndDropsTheFirstCreatedStoppingItsPopulat
     for (int year = 2092; year <= 2097; ++year) {
         later.push_back(YearViewEventLoader::eventLoaderForYear(year));
         // Asking for the first year again does not make it younger.
-        if (year == 2093) EXPECT_EQ(YearViewEventLoader::eventLoaderForYear(2091), first);
+        if (year == 2093) {
+            EXPECT_EQ(YearViewEventLoader::eventLoaderForYear(2091), first);
+        }
     }
     // The seventh loader dropped the first one; the six others are still cached
     // (asking for them makes nothing new, so drops nothing more).

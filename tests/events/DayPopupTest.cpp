@@ -274,7 +274,9 @@ TEST_F(DayPopupTest, KeysOfTheMainWindowAreHandedToTheOpenPopup) {
             EXPECT_EQ(shownDay()->dayNum(), c.day) << c.code;
             EXPECT_EQ(shownDay()->monthNum(), c.month) << c.code;
         }
-        if (c.scrollAfter >= 0) EXPECT_NEAR(popup()->scrollValue(), c.scrollAfter, 1e-3) << c.code;
+        if (c.scrollAfter >= 0) {
+            EXPECT_NEAR(popup()->scrollValue(), c.scrollAfter, 1e-3) << c.code;
+        }
     }
     // Closed, the popup lets every key pass.
     popup()->cancelPopup();

@@ -127,7 +127,9 @@ TEST_F(NotesHoverControllerTest, OpenAndCloseRulesInTheYearViewAndInAWeekHeader)
             } else if (s == "open" || s == "open b") {
                 EXPECT_TRUE(hover->windowOpen());
                 EXPECT_TRUE(hover->panel()->isVisible());
-                if (s == "open b") EXPECT_EQ(hover->currentYVCell(), b);
+                if (s == "open b") {
+                    EXPECT_EQ(hover->currentYVCell(), b);
+                }
             } else {
                 ASSERT_EQ(s, QStringLiteral("closed"));
                 EXPECT_FALSE(hover->windowOpen());

@@ -244,7 +244,9 @@ TEST_F(AppDelegateTest, UnreadableExternalFilesAreMovedAsideAndNotWrittenThisRun
                                       .entryList({QStringLiteral("ZoltConfig.plist.unreadable-*")},
                                                  QDir::AllEntries | QDir::System);
         ASSERT_EQ(aside.size(), 1);
-        if (!c.bytes.isEmpty()) EXPECT_EQ(dir.read(aside.front()), c.bytes);
+        if (!c.bytes.isEmpty()) {
+            EXPECT_EQ(dir.read(aside.front()), c.bytes);
+        }
         QFile::remove(dir.file(aside.front()));
         EXPECT_EQ(defaults().dictionaryForKey(AppDelegate::kCalendars),
                   group(QStringLiteral("mine"), record(1)));

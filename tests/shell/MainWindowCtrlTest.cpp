@@ -164,7 +164,7 @@ public:
     }
 };
 
-// A controller over fakes of the later parts, with a delegate of its own for
+// A controller over fakes of the modules above the shell, with a delegate of its own for
 // today's date and the model root.
 class MainWindowCtrlTest : public ::testing::Test {
 protected:
@@ -331,7 +331,9 @@ TEST_F(MainWindowCtrlTest, TheFirstStartCentresTheWindowAndLaterStartsRestoreIts
     MainWindowCtrl* c = make();
     const QRectF screen = c->window()->screenFrame();
     const QRectF first = c->window()->frame();
-    if (!screen.isEmpty()) EXPECT_NEAR(first.center().x(), screen.center().x(), 1.0);
+    if (!screen.isEmpty()) {
+        EXPECT_NEAR(first.center().x(), screen.center().x(), 1.0);
+    }
 
     const QRectF moved(37, 61, 900, 640);
     c->window()->setFrame(moved);
@@ -734,7 +736,7 @@ TEST_F(MainWindowCtrlTest, TheStripAndTheSourceViewFollowTheWindowsMainState) {
 
 TEST_F(MainWindowCtrlTest, TheWholeWindowDrawnForInspection) {
     MainWindowCtrl::changeServices(
-        [](auto& installed) { installed = {}; });  // the placeholders of the later parts
+        [](auto& installed) { installed = {}; });  // placeholders for the modules above
     MainWindowCtrl* c = make();
     c->window()->orderFront();
     c->showProgressView();

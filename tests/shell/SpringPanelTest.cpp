@@ -472,7 +472,9 @@ TEST(SpringPanelView, DrawsTheBoxAndTheAnchorOnTheEdgeFacingTheTarget) {
         EXPECT_TRUE(clear(image, 18, 18)) << "inside the band, beyond the corner's curve";
         EXPECT_TRUE(dark(image, 30, 30));
         EXPECT_EQ(dark(image, c.insideTip.x(), c.insideTip.y()), c.drawn);
-        if (!c.drawn) EXPECT_TRUE(clear(image, c.insideTip.x(), c.insideTip.y()));
+        if (!c.drawn) {
+            EXPECT_TRUE(clear(image, c.insideTip.x(), c.insideTip.y()));
+        }
     }
     // Without the anchor only the box is drawn.
     const QImage plain = renderView(4, QPointF(100, 150), false);

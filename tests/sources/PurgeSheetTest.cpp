@@ -7,7 +7,7 @@
 #include "platform/kit/Color.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Sheet.h"
-#include "sources/SourceSheetParts.h"
+#include "sources/SourceSheetBuilder.h"
 
 #include <QPainter>
 #include <QTimeZone>

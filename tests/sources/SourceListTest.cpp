@@ -385,7 +385,9 @@ TEST_F(MenuFixture, RightClickSelectsTheRowAndShowsItsMenu) {
                                          QStringLiteral("-"), QStringLiteral("Purge Events..."),
                                          QStringLiteral("Delete...")}));
     for (kit::MenuItem* item : menu->itemArray())
-        if (!item->isSeparatorItem()) EXPECT_EQ(item->representedObject().toString(), work->uid());
+        if (!item->isSeparatorItem()) {
+            EXPECT_EQ(item->representedObject().toString(), work->uid());
+        }
 
     // A group row keeps the selection and its menu.
     menu = rightClick(at(1, 60));
@@ -612,8 +614,9 @@ TEST_F(MenuFixture, MenuCommandsReachTheSheetsOfTheRowTheyStandFor) {
     ASSERT_TRUE(menu);
     for (kit::MenuItem* item : menu->itemArray())
         if (item->title() == QStringLiteral("Edit...") ||
-            item->title() == QStringLiteral("Delete..."))
+            item->title() == QStringLiteral("Delete...")) {
             ASSERT_TRUE(item->performAction());
+        }
     EXPECT_EQ(sheets.mid(sheets.size() - 2),
               QStringList({QStringLiteral("marker"), QStringLiteral("delete marker")}));
     EXPECT_EQ(opened.last(), SourceListItemPtr(marker));
@@ -669,7 +672,9 @@ TEST_F(MenuFixture, InformationEditAndEditSourcesFromTheWindow) {
     });
     kit::Menu* add = view->contextMenuForAdd();
     for (kit::MenuItem* item : add->itemArray())
-        if (item->title() == QStringLiteral("Edit Sources...")) ASSERT_TRUE(item->performAction());
+        if (item->title() == QStringLiteral("Edit Sources...")) {
+            ASSERT_TRUE(item->performAction());
+        }
     EXPECT_EQ(panes, QStringList({QStringLiteral("Sources")}));
     EXPECT_EQ(pane, QStringLiteral("Sources"));
 }
@@ -706,7 +711,9 @@ TEST_F(MenuFixture, NewCalendarAndMarkerOpenTheirSheetsAndCancelTakesThemAway) {
     EXPECT_EQ(outline->selectedRow(), -1);
 
     for (kit::MenuItem* item : add->itemArray())
-        if (item->title() == QStringLiteral("New Marker")) ASSERT_TRUE(item->performAction());
+        if (item->title() == QStringLiteral("New Marker")) {
+            ASSERT_TRUE(item->performAction());
+        }
     ASSERT_EQ(opened.size(), 3);
     EXPECT_EQ(sources->markersGroup()->count(), 1);
     EXPECT_TRUE(sources->markerIsSelected());

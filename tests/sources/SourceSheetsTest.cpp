@@ -8,7 +8,7 @@
 #include "platform/kit/Window.h"
 #include "sources/CalendarSheetController.h"
 #include "sources/MarkerSheetController.h"
-#include "sources/SourceSheetParts.h"
+#include "sources/SourceSheetBuilder.h"
 
 #include <QDir>
 #include <QFileInfo>

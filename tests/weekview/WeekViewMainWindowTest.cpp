@@ -441,7 +441,9 @@ TEST_F(WeekViewMainWindowTest, BothHandlesOfTheBarDragThePanes) {
         ASSERT_TRUE(year);
         const double x = c.fromRight ? year->bounds().width() - c.x : c.x;
         const QPointF start = year->convertPointToView(QPointF(x, 10), nullptr);
-        if (c.fromRight) ASSERT_EQ(window->contentView()->hitTest(start), year);
+        if (c.fromRight) {
+            ASSERT_EQ(window->contentView()->hitTest(start), year);
+        }
         const double weekBefore = week->frame().height();
         // The bar 60 points up: the week pane grows by as much.
         auto& app = kit::Application::shared();

@@ -270,7 +270,9 @@ TEST_F(WeekViewMenusWindowTest, MainMenuModeItemsReplaceTheWeekView) {
         EXPECT_NE(fresh, old.data());
         EXPECT_EQ(fresh->displayMode(), c.mode);
         EXPECT_EQ(fresh->viewSet().size(), c.columns);
-        if (old) EXPECT_EQ(old->superview(), nullptr);
+        if (old) {
+            EXPECT_EQ(old->superview(), nullptr);
+        }
         EXPECT_TRUE(fresh->window() == window);
         // The replaced view goes once the command has returned.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -325,5 +327,7 @@ TEST_F(WeekViewMenusWindowTest, PrintGivesOneLandscapePageAndLeavesTheViewAsItWa
     EXPECT_EQ(week->selection(), review);
     EXPECT_EQ(today->eventsView()->frame().y(), eventsY);
     EXPECT_FALSE(today->isHidden());
-    if (week->gui_mainmiItem(1)) EXPECT_EQ(week->gui_mainmiItem(1)->state(), stateBefore);
+    if (week->gui_mainmiItem(1)) {
+        EXPECT_EQ(week->gui_mainmiItem(1)->state(), stateBefore);
+    }
 }

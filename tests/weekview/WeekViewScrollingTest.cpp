@@ -93,8 +93,9 @@ TEST_F(WeekViewScrollingTest, WheelDeltasAreAcceleratedAndClamped) {
         EXPECT_DOUBLE_EQ(view->accelerateScroll(), c.keptAccelerate);
         // The columns follow the scroller together.
         const WeekdayView* first = view->viewSet().front();
-        if (c.deltaY != 0)
+        if (c.deltaY != 0) {
             EXPECT_NEAR(view->shownHour(), first->hourForScrollPercent(c.expectedValue), 1e-6);
+        }
         for (const WeekdayView* column : view->viewSet())
             EXPECT_DOUBLE_EQ(column->eventsView()->frame().y(), first->eventsView()->frame().y());
     }

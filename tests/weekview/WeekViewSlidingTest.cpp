@@ -91,9 +91,10 @@ TEST_P(SlideSetTest, BuildsTheNewColumnsBesideTheShownOnesAndSlidesThem) {
     animation.setConfiguration(config);
     animation.setCurrentProgress(0.5);
     for (const Place& p : c.places)
-        if (p.progress == 0.5)
+        if (p.progress == 0.5) {
             EXPECT_NEAR(set[size_t(p.index)]->frame().x(),
                         WeekViewAnimation::columnX(config, p.index, 0.5), 1e-3);
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -101,7 +101,9 @@ TEST_F(WeekViewSwipeTest, ADragMovesOneStepOnlyPastTheThresholdWhileStillMovingO
         view->setEventSetHasChanged(false);
         dragWeek(c.columns, c.escape);
         expectWeekIntact(c.shown);
-        if (c.shown != kMonday) EXPECT_TRUE(view->eventSetHasChanged());
+        if (c.shown != kMonday) {
+            EXPECT_TRUE(view->eventSetHasChanged());
+        }
     }
 }
 

@@ -124,7 +124,9 @@ TEST_F(WeekdayViewDrawingTest, BoxesStandWhereTheirHoursAreAndRecordHitBoxes) {
         EXPECT_TRUE(bluish(px(img, 60, c.y + c.h / 2))) << "inside";
         // The lower left corner: square in a box lower than 12 points, else rounded.
         EXPECT_EQ(bluish(px(img, 4.5, c.y + 1)), c.h < 12) << "corner";
-        if (c.y + c.h + 3 < 1200) EXPECT_TRUE(blank(px(img, 60, c.y + c.h + 3))) << "above";
+        if (c.y + c.h + 3 < 1200) {
+            EXPECT_TRUE(blank(px(img, 60, c.y + c.h + 3))) << "above";
+        }
     }
 }
 
@@ -192,12 +194,17 @@ TEST_F(WeekdayViewDrawingTest, SchemesSelectionAndFading) {
         const QColor pa = px(img, 60, ay), pb = px(img, 60, by);
         EXPECT_EQ(bluish(pa), c.aBlue);
         EXPECT_EQ(bluish(pb), c.bBlue);
-        if (!c.aBlue) EXPECT_TRUE(greyish(pa));
-        if (!c.bBlue) EXPECT_TRUE(greyish(pb));
+        if (!c.aBlue) {
+            EXPECT_TRUE(greyish(pa));
+        }
+        if (!c.bBlue) {
+            EXPECT_TRUE(greyish(pb));
+        }
         if (c.calendarColors && !c.selectA) plainSaturation = pb.hsvSaturationF();
-        if (c.calendarColors && c.selectA)
+        if (c.calendarColors && c.selectA) {
             // The others step back to half their saturation.
             EXPECT_NEAR(pb.hsvSaturationF(), plainSaturation / 2, 0.12);
+        }
     }
 }
 
@@ -399,10 +406,13 @@ TEST_F(WeekdayViewDrawingTest, FulldayPanelOpenWithItsMoreRowAndClosedWithItsFir
             // Right of the texts.
             const QColor p = px(img, 104, rowProbe(rowY));
             EXPECT_EQ(bluish(p), box);
-            if (!box) EXPECT_TRUE(greyish(p)) << "the panel";
+            if (!box) {
+                EXPECT_TRUE(greyish(p)) << "the panel";
+            }
         }
-        if (c.textRowY >= 0)
+        if (c.textRowY >= 0) {
             EXPECT_TRUE(hasDarkPixel(img, QRectF(12, c.textRowY + 3, 90, 12), 160));
+        }
         testsupport::saveForInspection(
             img, QStringLiteral("weekday-fullday-%1")
                      .arg(QString::fromLatin1(c.what).replace(QRegularExpression("\\W+"), "-")));

@@ -100,7 +100,9 @@ TEST_F(WeekdayViewEditingTest, ThePressDecidesBetweenClickDragsAndTheWeekDrag) {
         }
         const QString meetAfter = span(eventsWithUID(QStringLiteral("meet")).value(0));
         EXPECT_EQ(meetAfter != meetBefore, c.endMoved) << meetAfter.toStdString();
-        if (c.endMoved) EXPECT_EQ(meetAfter, QStringLiteral("15. 10:00-15. 12:00"));
+        if (c.endMoved) {
+            EXPECT_EQ(meetAfter, QStringLiteral("15. 10:00-15. 12:00"));
+        }
         // Whoever took the press read its release; the week view's drag moved
         // no day for a point.
         EXPECT_FALSE(window->nextEventMatchingMask(kit::EventMasks::LeftMouseUp, 0).has_value());

@@ -93,8 +93,9 @@ TEST_F(YearViewDrawingTest, FontsAreFittedToThePageSize) {
         EXPECT_EQ(l.maxDayNumWidth,
                   std::floor(page->model()->dayCellAttribs().sizeOfString("30").width() + 1));
         EXPECT_EQ(l.maxDayNameWidth == 0, l.useAbbreviatedDayCellEntries);
-        if (!l.useAbbreviatedDayCellEntries)
+        if (!l.useAbbreviatedDayCellEntries) {
             EXPECT_EQ(l.maxDayNameWidth, std::floor(widest(page->model()->dayCellAttribs()) + 1));
+        }
     }
 }
 

@@ -389,7 +389,9 @@ protected:
         move(dayCenterInWindow(page, day, month));
         settle();
         // Not before the delay (1 s), unless a loaded machine took that long.
-        if (clock.elapsed() < 900) EXPECT_EQ(log->count("notesHoverShow"), before);
+        if (clock.elapsed() < 900) {
+            EXPECT_EQ(log->count("notesHoverShow"), before);
+        }
         testsupport::waitUntil([&] { return log->count("notesHoverShow") > before; }, 2.5);
         return log->count("notesHoverShow") > before;
     }

@@ -175,8 +175,9 @@ TEST_F(ScrollerTest, YearChangesSlideAndRotateOrReplaceThePages) {
         // The centre page's loading waits for the end of the event.
         EXPECT_TRUE(started.empty());
         settle();
-        if (c.newPages > 0 && !scroller->yearView(1)->eventsLoaded())
+        if (c.newPages > 0 && !scroller->yearView(1)->eventsLoaded()) {
             EXPECT_EQ(started, std::vector<int>{c.year});
+        }
     }
 }
 

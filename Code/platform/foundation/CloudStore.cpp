@@ -278,7 +278,7 @@ bool CloudStore::synchronize() {
                         .arg(path_, why));
                 ok = false;
             } else {
-                known_ = FileState{true, true, xml};
+                known_ = FileState{true, true, xml, QString()};
                 pending_.clear();
             }
         }

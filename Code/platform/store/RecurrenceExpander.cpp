@@ -124,7 +124,7 @@ bool knownCalendarScale(const char* name) {
     return known.contains(QByteArray(name).toLower());
 }
 
-bool fitsSomeDay(const RuleSpec& r) {
+bool fitsSomeDay(const RuleFields& r) {
     const int parts = int(!r.byMonth.empty()) + int(!r.byMonthDay.empty()) +
                       int(!r.byYearDay.empty()) + int(!r.byDay.empty());
     if (parts < 2) return true;
@@ -182,7 +182,7 @@ struct LibicalRule {
     LibicalRule& operator=(const LibicalRule&) = delete;
 };
 
-std::optional<RuleSpec> RuleSpec::fromText(const QString& text, bool viaLibical) {
+std::optional<RuleFields> RuleFields::fromText(const QString& text, bool viaLibical) {
     foundation::Guard guard(libicalLock());
     const icalrecurrencetype r = icalrecurrencetype_from_string(text.toUtf8().constData());
     auto spec = fromLibical(r, text, viaLibical);
@@ -190,10 +190,10 @@ std::optional<RuleSpec> RuleSpec::fromText(const QString& text, bool viaLibical)
     return spec;
 }
 
-std::optional<RuleSpec> RuleSpec::fromLibical(const icalrecurrencetype& given, const QString& text,
-                                              bool viaLibical) {
+std::optional<RuleFields> RuleFields::fromLibical(const icalrecurrencetype& given,
+                                                  const QString& text, bool viaLibical) {
     icalrecurrencetype r = given;  // the rule as the store reads it
-    RuleSpec s;
+    RuleFields s;
     switch (r.freq) {
         case ICAL_SECONDLY_RECURRENCE:
             s.frequency = Frequency::Secondly;
@@ -315,7 +315,7 @@ std::optional<RuleSpec> RuleSpec::fromLibical(const icalrecurrencetype& given, c
     return s;
 }
 
-RecurrenceExpander::RecurrenceExpander(const RuleSpec& rule, qint64 startWall, bool dateOnly)
+RecurrenceExpander::RecurrenceExpander(const RuleFields& rule, qint64 startWall, bool dateOnly)
     : rule_(rule), startWall_(startWall), dateOnly_(dateOnly) {
     startDay_ = daysOfWall(startWall);
     timeOfDay_ = secondsOfDayOfWall(startWall);

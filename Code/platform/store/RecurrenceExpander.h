@@ -18,8 +18,8 @@ enum class Frequency { Secondly, Minutely, Hourly, Daily, Weekly, Monthly, Yearl
 
 struct LibicalRule;
 
-// One RRULE (or EXRULE) of a file in plain data.
-struct RuleSpec {
+// The fields of one RRULE (or EXRULE) of a file, in plain data.
+struct RuleFields {
     Frequency frequency = Frequency::Daily;
     int interval = 1;
     int count = 0;  // 0: not bounded by a count
@@ -50,10 +50,10 @@ struct RuleSpec {
 
     // Reads libical's form of a rule; none for a rule without a frequency.
     // `viaLibical` has libical expand even a rule the store could (for tests).
-    static std::optional<RuleSpec> fromLibical(const icalrecurrencetype& rule, const QString& text,
-                                               bool viaLibical = false);
+    static std::optional<RuleFields> fromLibical(const icalrecurrencetype& rule,
+                                                 const QString& text, bool viaLibical = false);
     // The same from an RRULE value text.
-    static std::optional<RuleSpec> fromText(const QString& text, bool viaLibical = false);
+    static std::optional<RuleFields> fromText(const QString& text, bool viaLibical = false);
 };
 
 // Walks the occurrences one rule gives from a start, ascending, as wall-clock
@@ -67,7 +67,7 @@ struct RuleSpec {
 // everything else goes through libical's iterator under the libical lock.
 class RecurrenceExpander final {
 public:
-    RecurrenceExpander(const RuleSpec& rule, qint64 startWall, bool dateOnly);
+    RecurrenceExpander(const RuleFields& rule, qint64 startWall, bool dateOnly);
     ~RecurrenceExpander();
     RecurrenceExpander(const RecurrenceExpander&) = delete;
     RecurrenceExpander& operator=(const RecurrenceExpander&) = delete;
@@ -99,7 +99,7 @@ private:
     bool dayMatches(qint64 day) const;
     bool overBudget();
 
-    const RuleSpec& rule_;
+    const RuleFields& rule_;
     qint64 startWall_ = 0;
     qint64 startDay_ = 0;
     qint64 timeOfDay_ = 0;

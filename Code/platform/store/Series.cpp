@@ -77,7 +77,7 @@ QString Series::prepare() {
         highWall = std::max(highWall, end + laterShift);
     }
     for (size_t i = 0; i < rules.size(); ++i) {
-        const RuleSpec& rule = rules[i];
+        const RuleFields& rule = rules[i];
         qint64 last = kOpen;
         if (!rule.problem.isEmpty()) {
             last = start;  // only DTSTART
@@ -232,7 +232,7 @@ public:
     bool limited() const { return walk_ && walk_->limited(); }
 
 private:
-    const RuleSpec& rule_;
+    const RuleFields& rule_;
     const qint64 masterWall_;
     const bool laidOut_;
     const std::vector<qint64>& list_;
@@ -271,7 +271,7 @@ private:
     }
     void collectLater();
     void addStartsOf(size_t index);
-    void excludeByRule(const RuleSpec& rule, const std::vector<qint64>& startWalls);
+    void excludeByRule(const RuleFields& rule, const std::vector<qint64>& startWalls);
     void spend(qint64 steps, bool limited);
     Occurrence occurrenceOf(const Candidate& cand) const;
     void applyLater(const Candidate& cand, Occurrence& o) const;
@@ -361,7 +361,7 @@ void Expansion::addRuleStarts() {
 }
 
 void Expansion::addStartsOf(size_t index) {
-    const RuleSpec& rule = s_.rules[index];
+    const RuleFields& rule = s_.rules[index];
     if (!rule.problem.isEmpty()) return;
     std::optional<qint64> untilUtc;
     std::optional<qint64> untilWall;
@@ -440,7 +440,7 @@ void Expansion::excludeStarts() {
 // An EXRULE is walked only where starts are: from each start on, up to the
 // last, so that one far more frequent than the rule (seconds against minutes)
 // takes out every start it gives, however many it gives between.
-void Expansion::excludeByRule(const RuleSpec& rule, const std::vector<qint64>& startWalls) {
+void Expansion::excludeByRule(const RuleFields& rule, const std::vector<qint64>& startWalls) {
     RecurrenceExpander walk(rule, m_.start.wall, allDay_);
     walk.setStepLimit(std::max<qint64>(1, Series::kMaxStepsPerQuery - spent_));
     qint64 remaining = rule.count;

@@ -89,8 +89,8 @@ struct Series {
 
     std::optional<Component> master;
     std::vector<Component> overrides;
-    std::vector<RuleSpec> rules;
-    std::vector<RuleSpec> exceptionRules;
+    std::vector<RuleFields> rules;
+    std::vector<RuleFields> exceptionRules;
     std::vector<ExtraDate> extraDates;
     std::vector<Timing> exceptionDates;
     std::optional<RecurrenceRule> modelRule;

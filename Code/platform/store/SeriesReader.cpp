@@ -401,7 +401,7 @@ private:
                  p = icalcomponent_get_next_property(o, ICAL_ANY_PROPERTY)) {
                 const icalproperty_kind pk = icalproperty_isa(p);
                 if (pk == ICAL_RRULE_PROPERTY) {
-                    auto spec = RuleSpec::fromLibical(icalproperty_get_rrule(p), QString());
+                    auto spec = RuleFields::fromLibical(icalproperty_get_rrule(p), QString());
                     if (!spec) continue;
                     RecurrenceExpander walk(*spec, startWall, false);
                     walk.setStepLimit(Series::kMaxStepsPerQuery);
@@ -553,8 +553,8 @@ public:
 
     struct EventParts {
         Component component;
-        std::vector<RuleSpec> rules;
-        std::vector<RuleSpec> exceptionRules;
+        std::vector<RuleFields> rules;
+        std::vector<RuleFields> exceptionRules;
         std::vector<ExtraDate> extraDates;
         std::vector<Timing> exceptionDates;
         bool hasRecurrenceId = false;
@@ -562,14 +562,14 @@ public:
 
     // Adds a rule as libical read it, checked against the rule as written
     // (which libical may have read otherwise); false when there is no rule.
-    bool addRule(EventParts& out, bool exception, std::optional<RuleSpec> spec) {
+    bool addRule(EventParts& out, bool exception, std::optional<RuleFields> spec) {
         const QByteArray written =
             ruleIndex_ < rawRules_.size() ? rawRules_.at(ruleIndex_) : QByteArray();
         ++ruleIndex_;
         const QString writtenProblem = written.isNull() ? QString() : ruleTextProblem(written);
         if (!writtenProblem.isEmpty()) {
             // Kept as written, so that a save does not change it, but not expanded.
-            if (!spec) spec = RuleSpec();
+            if (!spec) spec = RuleFields();
             spec->text = QString::fromUtf8(written);
             spec->libical.reset();
             spec->problem = writtenProblem;
@@ -737,7 +737,7 @@ private:
         const icalrecurrencetype r =
             exception ? icalproperty_get_exrule(p) : icalproperty_get_rrule(p);
         if (!addRule(out, exception,
-                     RuleSpec::fromLibical(r, text(icalproperty_get_value_as_string(p)))))
+                     RuleFields::fromLibical(r, text(icalproperty_get_value_as_string(p)))))
             return QStringLiteral("has an unreadable recurrence rule");
         return QString();
     }
@@ -879,7 +879,7 @@ private:
 RecurrenceRule modelRuleOf(const Series& s) {
     const QTimeZone zone = storeTimeZone();
     const ZoneTable& local = *ZoneTable::forTimeZone(zone);
-    const RuleSpec& r = s.rules.front();
+    const RuleFields& r = s.rules.front();
     RecurrenceRule::End end;
     if (r.count > 0) {
         end = RecurrenceEnd::recurrenceEndWithOccurrenceCount(r.count);

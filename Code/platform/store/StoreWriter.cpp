@@ -1597,7 +1597,7 @@ bool StoreWriter::removeOccurrences(Event& e, qint64 date, bool before, QString*
                                                            ? wallText(local->wallFromUtc(last))
                                                            : wallText(last) + 'Z'));
         for (size_t i = 0; i < ruleCount; ++i) {
-            const RuleSpec& rule = current->rules[i];
+            const RuleFields& rule = current->rules[i];
             // A rule that ends before the cut already stays as it is.
             if (rule.count > 0 && startsBefore(*current, i, wallOf(cutAt)) >= rule.count) continue;
             if (rule.until && rule.until->utc(*local) < cutAt) continue;
@@ -1640,7 +1640,7 @@ bool StoreWriter::removeOccurrences(Event& e, qint64 date, bool before, QString*
             // counted rule counts what is left of it.
             const qint64 delta = wallOf(from) - wallOf(masterStart);
             for (size_t i = 0; i < ruleCount; ++i) {
-                const RuleSpec& rule = current->rules[i];
+                const RuleFields& rule = current->rules[i];
                 if (rule.count <= 0) continue;
                 const int left = rule.count - startsBefore(*current, i, wallOf(from));
                 if (left < 1) {

@@ -260,14 +260,18 @@ TEST(AtomicFile, CheckedWritesLeaveAFileChangedMeanwhile) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(writeFileAtomically(path, "read"));
         testhooks::setBeforeReplaceHook([&](const QString& target) {
-            if (!c.foreign.isEmpty()) ASSERT_TRUE(writeFileAtomically(target, c.foreign));
+            if (!c.foreign.isEmpty()) {
+                ASSERT_TRUE(writeFileAtomically(target, c.foreign));
+            }
         });
         const CheckedWrite result = c.remove ? removeFileIfUnchanged(path, sha1("read"))
                                              : replaceFileIfUnchanged(path, "mine", sha1("read"));
         testhooks::setBeforeReplaceHook({});
         EXPECT_EQ(result, c.expected);
         EXPECT_EQ(QFileInfo::exists(path), !c.after.isEmpty());
-        if (!c.after.isEmpty()) EXPECT_EQ(dir.read(QStringLiteral("a.ics")), c.after);
+        if (!c.after.isEmpty()) {
+            EXPECT_EQ(dir.read(QStringLiteral("a.ics")), c.after);
+        }
         // Nothing is left beside it.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(),
                   c.after.isEmpty() ? 0 : 1);

@@ -301,7 +301,7 @@ TEST(Panel, FloatsRefusesKeyAndHidesWhileTheApplicationIsInactive) {
     main.orderOut();
 
     // A non-activating panel shows without taking the focus from the main window.
-    Panel quiet(QRectF(0, 0, 100, 100), Panel::Borderless | Panel::NonactivatingPanel);
+    Panel quiet(QRectF(0, 0, 100, 100), unsigned(Panel::Borderless) | Panel::NonactivatingPanel);
     EXPECT_TRUE(quiet.widget()->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(quiet.widget()->windowFlags() & Qt::WindowDoesNotAcceptFocus);
     EXPECT_TRUE(quiet.widget()->windowFlags() & Qt::FramelessWindowHint);
@@ -329,7 +329,9 @@ TEST(Alert, RunsModallyAndAnswersTheButtonClicked) {
         });
         EXPECT_EQ(alert.runModal(), c.expected);
         EXPECT_FALSE(alert.window()->isVisible());
-        if (c.buttons.isEmpty()) EXPECT_EQ(alert.buttons()[0]->title(), "OK");
+        if (c.buttons.isEmpty()) {
+            EXPECT_EQ(alert.buttons()[0]->title(), "OK");
+        }
         EXPECT_EQ(alert.buttons()[0]->keyEquivalent(), "\r");
     }
 }

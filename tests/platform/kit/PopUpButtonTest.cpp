@@ -113,7 +113,9 @@ TEST(PopUpButton, SelectsByIndexTitleAndTagAndAnswersTheSelection) {
         EXPECT_EQ(p.titleOfSelectedItem(), c.title) << c.how;
         EXPECT_EQ(p.selectedTag(), c.tag) << c.how;
         EXPECT_EQ(p.comboBox()->currentIndex(), c.index) << c.how;
-        if (c.index >= 0) EXPECT_EQ(p.comboBox()->currentText(), c.title) << c.how;
+        if (c.index >= 0) {
+            EXPECT_EQ(p.comboBox()->currentText(), c.title) << c.how;
+        }
     }
 
     p.itemAtIndex(1)->setTitle("Office");  // item changes show in the widget

@@ -490,7 +490,9 @@ TEST_F(StoreConflicts, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
         ASSERT_TRUE(WIFEXITED(status));
         ASSERT_EQ(WEXITSTATUS(status), 0);
         const QStringList listed = f.reopened();
-        if (!c.expected.isEmpty()) EXPECT_EQ(listed.filter(QStringLiteral("a|")), c.expected);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(listed.filter(QStringLiteral("a|")), c.expected);
+        }
         QStringList starts;
         for (const QString& line : listed) starts << line.section('|', 0, 1);
         const qsizetype before = starts.size();

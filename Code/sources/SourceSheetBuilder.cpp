@@ -1,4 +1,4 @@
-#include "sources/SourceSheetParts.h"
+#include "sources/SourceSheetBuilder.h"
 
 #include "platform/foundation/Localized.h"
 #include "platform/kit/Button.h"

@@ -1,4 +1,4 @@
-#include "events/HoverPanelParts.h"
+#include "events/HoverPanelBuilder.h"
 
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
@@ -8,14 +8,14 @@
 #include "shell/SpringPanel.h"
 #include "shell/SpringPanelView.h"
 
-SpringPanel* HoverPanelParts::makePanel(const QSizeF& size, QObject* delegate) {
+SpringPanel* HoverPanelBuilder::makePanel(const QSizeF& size, QObject* delegate) {
     auto* panel = new SpringPanel(QRectF(QPointF(0, 0), size));
     panel->setCanBecomeKeyWindow(false);
     panel->setDelegate(delegate);
     return panel;
 }
 
-HoverPanelParts::TextBox HoverPanelParts::addTextBox(kit::View* parent, const QRectF& frame) {
+HoverPanelBuilder::TextBox HoverPanelBuilder::addTextBox(kit::View* parent, const QRectF& frame) {
     auto* scroll = new kit::ScrollView(frame);
     scroll->setDrawsBackground(false);
     scroll->setHasVerticalScroller(true);
@@ -33,7 +33,7 @@ HoverPanelParts::TextBox HoverPanelParts::addTextBox(kit::View* parent, const QR
     return {scroll, text};
 }
 
-QRectF HoverPanelParts::referenceRectOnScreen(kit::View* view, const QRectF& rect) {
+QRectF HoverPanelBuilder::referenceRectOnScreen(kit::View* view, const QRectF& rect) {
     if (!view) return rect;
     const QRectF onScreen = view->convertRectToScreen(rect);
     return QRectF(onScreen.topLeft(), rect.size());

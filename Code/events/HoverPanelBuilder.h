@@ -16,9 +16,9 @@ class View;
 // that tells its controller when it closes, white text in a scroll view on
 // the panel's dark box, and the rectangle on screen the panel points at.
 // Main thread only.
-class HoverPanelParts final {
+class HoverPanelBuilder final {
 public:
-    HoverPanelParts() = delete;
+    HoverPanelBuilder() = delete;
 
     // A spring panel of that content size that cannot become key; `delegate`
     // hears windowWillClose.
