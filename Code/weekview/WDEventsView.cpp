@@ -117,16 +117,34 @@ void WDEventsView::drawRect(kit::Graphics& g, const QRectF&) {
 }
 
 void WDEventsView::redrawCache() {
+    dropDragBackdrop();
+    cachedView_ = drawnIntoImage();
+}
+
+QImage WDEventsView::drawnIntoImage() {
+    const bool wasCacheDrawing = inCacheDrawing_;
     inCacheDrawing_ = true;
     const QRectF b = bounds();
-    cachedView_ = kit::Image::withSize(b.size(), devicePixelRatioF());
+    QImage image = kit::Image::withSize(b.size(), devicePixelRatioF());
     drawRequest_ = 3;
-    if (!cachedView_.isNull()) {
-        kit::Graphics g(cachedView_, true);
+    if (!image.isNull()) {
+        kit::Graphics g(image, true);
         g.setDestination(kit::Graphics::Destination::Image);
         drawRect(g, b);
     }
-    inCacheDrawing_ = false;
+    inCacheDrawing_ = wasCacheDrawing;
+    return image;
+}
+
+void WDEventsView::makeDragBackdrop() {
+    inBackdropDrawing_ = true;
+    dragBackdrop_ = drawnIntoImage();
+    inBackdropDrawing_ = false;
+}
+
+const QImage* WDEventsView::dragBackdrop() const {
+    return !dragBackdrop_.isNull() && fitsBounds(dragBackdrop_, bounds()) ? &dragBackdrop_
+                                                                          : nullptr;
 }
 
 void WDEventsView::forcedRedraw() {

@@ -9,8 +9,11 @@
 // sizes and moves up and down to scroll the hours. The column draws the hour
 // grid and the timed events into it; the area keeps that drawing as an image
 // and shows the image on every display, so that scrolling the hours costs one
-// image draw. It also holds the frame of the column's selected event, whose
-// top and bottom bands of 5 points are handles for dragging its start and end.
+// image draw. While one of its events is dragged it keeps a second image, of
+// what the drag does not change, so that each step of the drag draws only the
+// moving event over it. It also holds the frame of the column's selected
+// event, whose top and bottom bands of 5 points are handles for dragging its
+// start and end.
 class WDEventsView final : public WDSubview {
     Q_OBJECT
 
@@ -61,11 +64,26 @@ public:
     // Draws now, directly, without touching the cached image.
     void forcedRedraw();
 
+    // -- The picture under a dragged event: the grid and the events drawn
+    // before the dragged one, drawn the way the cached image is. The column
+    // asks for it while it draws a drag and drops it when the drag or its
+    // content changes.
+    void makeDragBackdrop();
+    void dropDragBackdrop() { dragBackdrop_ = QImage(); }
+    // The picture when there is one of the area's present size.
+    const QImage* dragBackdrop() const;
+    bool inBackdropDrawing() const { return inBackdropDrawing_; }
+
 private:
+    // The content drawn as for the cached image, into a new image.
+    QImage drawnIntoImage();
+
     kit::View* wdv_ = nullptr;
     int cellPosition_ = 0;
     bool useCacheDrawing_ = true;
     QImage cachedView_;
+    QImage dragBackdrop_;
+    bool inBackdropDrawing_ = false;
     int drawRequest_ = 3;
     QRectF selectionRect_;
     bool selectionActive_ = false;

@@ -100,9 +100,16 @@ void WeekView::startDraggingEvent(const EventDayPtr& record) {
             startColumn;
         const double shift = std::floor(down / hh * 3600 / 900) * 900 + quarterOffset * 3600;
         const QDateTime start = shifted(initialStart, days, shift);
+        // A step within the same quarter hour and day changes nothing shown.
+        if (start == moved->startDate()) continue;
+        const QDateTime before = moved->startDate(), beforeEnd = moved->endDate();
         moved->setStartDate(start);
         moved->setEndDate(start.addSecs(duration));
-        for (WeekdayView* column : viewSet_) column->forceRedrawEvents();
+        // Only the days the preview leaves or reaches change.
+        for (WeekdayView* column : viewSet_)
+            if (column->dayOverlaps(before, beforeEnd) ||
+                column->dayOverlaps(start, start.addSecs(duration)))
+                column->forceRedrawEvents();
     }
     kit::Cursor::pop();
     kit::Cursor::arrowCursor().set();
@@ -123,10 +130,8 @@ void WeekView::startDraggingEvent(const EventDayPtr& record) {
             if (keep) record->setIsNew(false);
         }
     }
-    for (WeekdayView* column : viewSet_) {
-        column->resetDraggedEvent(!keep);
-        column->forceRedrawEvents();
-    }
+    for (WeekdayView* column : viewSet_) column->resetDraggedEvent(!keep);
+    // The selection ends with the move, which draws every column anew.
     selectEvent(nullptr);
     setInModalGesture(false);
 }

@@ -225,6 +225,8 @@ public:
     void forceRedraw();
     // Has the hour area draw itself at once without its cached image.
     void forceRedrawEvents();
+    // Whether a timed event from `start` to `end` has a part on the day.
+    bool dayOverlaps(const QDateTime& start, const QDateTime& end) const;
     // Whether this very record is listed (timed or full-day).
     bool containsEvent(const EventDayPtr& event) const;
     // The timed record of the store event's occurrence (same UID and start).
@@ -354,6 +356,9 @@ public:
     // The hour grid, the timed events and the grey-out of the past, into the
     // hour area directly or into its flipped cached image.
     void drawEventsView(WDEventsView* view, kit::Graphics& g);
+    // The hour lines and the holiday name of the hour area, `width` by
+    // `height` points, into its cached image when `flipped`.
+    void drawHourGrid(kit::Graphics& g, double width, double height, bool flipped) const;
     // One event box (x, y, w, h; y its bottom edge, measured from the top of
     // a view drawing into its cached image).
     void drawEventBox(kit::Graphics& g, const QRectF& box, const EventDayPtr& event,

@@ -168,6 +168,7 @@ void WeekdayView::setFixedNow(const MyDatePtr& now) {
 
 void WeekdayView::setCurrentlyDraggedEvent(const EventDayPtr& event) {
     currentlyDraggedEvent_ = event;
+    if (eventsView_) eventsView_->dropDragBackdrop();
     tempHourOffsetStart_ = tempHourOffsetEnd_ = 0.0f;
 }
 
@@ -178,16 +179,11 @@ void WeekdayView::setTempHourOffsets(float start, float end) {
 
 // -- The hour area ---------------------------------------------------------------
 
-void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
-    if (!view) return;
-    const QRectF b = view->bounds();
-    const double W = kit::width(b), H = kit::height(b);
-    const bool flipped = view->inCacheDrawing();
+// The grid: the line of hour 24 - i for i from 0, and the dashed half hour
+// above each; the line of hour 0 is the top edge.
+void WeekdayView::drawHourGrid(kit::Graphics& g, double W, double H, bool flipped) const {
     const double dir = flipped ? -1.0 : 1.0;
     const double hh = hourHeight();
-
-    // The grid: the line of hour 24 - i for i from 0, and the dashed half
-    // hour above each; the line of hour 0 is the top edge.
     const QString holiday = showHolidays() && yvcell_ ? yvcell_->holidayText() : QString();
     const kit::TextAttributes holidayAttribs = textAttribsHoliday();
     double y = flipped ? H - 0.5 : 0.5;
@@ -215,6 +211,28 @@ void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
         g.setStrokeColor(kit::Color::white(0.6, 1.0));
         g.stroke(half);
     }
+}
+
+void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
+    if (!view) return;
+    const QRectF b = view->bounds();
+    const double W = kit::width(b), H = kit::height(b);
+    const bool flipped = view->inCacheDrawing();
+    const double hh = hourHeight();
+
+    // While an event is dragged, what lies under it stays as it is: the live
+    // drawing takes that from a picture made once and draws the dragged event
+    // and the events drawn after it anew.
+    const bool backdropOnly = view->inBackdropDrawing();
+    const QImage* backdrop = nullptr;
+    if (currentlyDraggedEvent_ && !flipped) {
+        if (!view->dragBackdrop()) view->makeDragBackdrop();
+        backdrop = view->dragBackdrop();
+    }
+    if (backdrop)
+        g.drawImage(*backdrop, b);
+    else
+        drawHourGrid(g, W, H, flipped);
 
     const MyDatePtr day = date();
     if (!day) return;
@@ -229,7 +247,11 @@ void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
     const QDateTime start0 = dayStart->nsDate();
     // The next midnight, not 24 hours on: clock changes make days of 23 and 25 hours.
     const QDateTime end0 = dayStart->nextDay()->startOfDay()->nsDate();
+    // Whether the events from here on lie above the dragged one.
+    bool pastDragged = false;
     for (const EventDayPtr& e : events_) {
+        const bool dragged = e && e == currentlyDraggedEvent_;
+        pastDragged = pastDragged || dragged;
         if (!e || !e->event() || e->fulldayEvent() || !e->calendar() ||
             !e->calendar()->isSelected())
             continue;
@@ -240,7 +262,6 @@ void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
         const QDateTime start = e->event()->startDate(), end = e->event()->endDate();
         if (end <= start0 || start >= end0) continue;
 
-        const bool dragged = e == currentlyDraggedEvent_;
         const HourSpan span = hourSpanOnDay(start, end, day, dragged ? tempHourOffsetStart_ : 0.0,
                                             dragged ? tempHourOffsetEnd_ : 0.0);
         const double bottom = span.bottom, top = span.top;
@@ -252,8 +273,10 @@ void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
         latestEventTopBorder_ = std::min(latestEventTopBorder_, float(by + h));
 
         const QRectF box(x, flipped ? H - by : by, w, h);
-        drawEventBox(g, box, e, view);
-        drawEventText(g, e, box, view);
+        if (backdropOnly ? !pastDragged : !backdrop || pastDragged) {
+            drawEventBox(g, box, e, view);
+            drawEventText(g, e, box, view);
+        }
         // A drag moves only the drawn edge; the boxes a click finds stay.
         if (!currentlyDraggedEvent_) {
             e->setHitX(float(x));
@@ -261,11 +284,13 @@ void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
             e->setHitW(float(w));
             e->setHitH(float(h));
         }
-        hitRects_.insert(hitRects_.begin(), e);
+        hitRects_.push_back(e);
     }
+    // The one drawn last is found first.
+    std::reverse(hitRects_.begin(), hitRects_.end());
 
     // The grey-out of the past, over everything.
-    if (!grayoutUntilToday()) return;
+    if (backdropOnly || !grayoutUntilToday()) return;
     const MyDatePtr now = WDV_fixedNow ? WDV_fixedNow : MyDate::date();
     g.setFillColor(grayoutColor());
     if (day->isBefore(now)) {

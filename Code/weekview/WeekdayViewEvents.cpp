@@ -55,6 +55,7 @@ void WeekdayView::eventlistChanged() {
         events_.push_back(timed.record);
     }
     fdevents_ = std::move(layout.fdevents);
+    if (eventsView_) eventsView_->dropDragBackdrop();
     applyHeaderHeights(kit::height(frame()));
 }
 
@@ -77,6 +78,14 @@ bool WeekdayView::relayoutChangedDay() {
 
 void WeekdayView::redrawViewOnMainThread(QObject*) {
     forceRedraw();
+}
+
+bool WeekdayView::dayOverlaps(const QDateTime& start, const QDateTime& end) const {
+    const MyDatePtr day = date();
+    if (!day) return false;
+    const MyDatePtr dayStart = day->startOfDay();
+    // The next midnight, not 24 hours on: clock changes make days of 23 and 25 hours.
+    return end > dayStart->nsDate() && start < dayStart->nextDay()->startOfDay()->nsDate();
 }
 
 bool WeekdayView::containsEvent(const EventDayPtr& event) const {

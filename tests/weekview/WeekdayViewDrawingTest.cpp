@@ -164,6 +164,43 @@ TEST_F(WeekdayViewDrawingTest, ADraggedEdgeMovesTheBoxButNotTheHitBoxes) {
     EXPECT_FALSE(bluish(px(img, 60, 655))) << "the end moved up";
 }
 
+TEST_F(WeekdayViewDrawingTest, DragStepsOverTheKeptPictureDrawAsTheWholeColumnWould) {
+    add("08:00", "10:00", QStringLiteral("Under"));
+    const EventDayPtr dragged = add("08:30", "09:30", QStringLiteral("Dragged"));
+    add("09:00", "11:00", QStringLiteral("Over"));
+    WeekdayView::setFixedNow(MyDate::dateWithNSDate(at("09:15")));
+    auto col = dayColumn(cell);
+    col->setPositionInView(3);
+    hours(*col);
+    col->setCurrentlyDraggedEvent(dragged);
+    col->setTempHourOffsets(0.25f, 0.25f);
+    hours(*col);
+    ASSERT_TRUE(col->eventsView()->dragBackdrop());
+    const qint64 kept = col->eventsView()->dragBackdrop()->cacheKey();
+    // The next step draws over the same picture: the event drawn after the
+    // dragged one still lies above it, and the past is greyed over both.
+    col->setTempHourOffsets(1.0f, 1.0f);
+    const QImage step = hours(*col);
+    ASSERT_TRUE(col->eventsView()->dragBackdrop());
+    EXPECT_EQ(col->eventsView()->dragBackdrop()->cacheKey(), kept);
+    col->eventsView()->setUseCache(true);
+    col->eventsView()->redrawCache();
+    const QImage whole = col->eventsView()->renderToImage();
+    ASSERT_EQ(step.size(), whole.size());
+    int differing = 0;
+    for (int y = 0; y < step.height(); ++y)
+        for (int x = 0; x < step.width(); ++x)
+            differing += !testsupport::colorNear(step.pixelColor(x, y), whole.pixelColor(x, y), 40);
+    EXPECT_LT(differing, step.width() * step.height() / 200);
+    // A day that changes during the drag is drawn anew, not from the picture.
+    add("12:00", "13:00", QStringLiteral("Late"));
+    col->setYVCell(cell);
+    EXPECT_FALSE(col->eventsView()->dragBackdrop());
+    EXPECT_TRUE(bluish(px(hours(*col), 60, 575)));
+    col->setCurrentlyDraggedEvent(nullptr);
+    EXPECT_FALSE(col->eventsView()->dragBackdrop());
+}
+
 // -- Colours ---------------------------------------------------------------------------
 
 TEST_F(WeekdayViewDrawingTest, SchemesSelectionAndFading) {
