@@ -264,10 +264,10 @@ TEST_F(CalendarCommandsTest, DeletingACalendarTakesItsMarkersAndLeavesTheYearPag
 
 TEST_F(CalendarCommandsTest, ADeletionTheStoreRefusesKeepsTheCalendarWithItsError) {
     addCalendar({"work", "Work"});
-    dir.write("store/work/ev.ics",
-              "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:ev\n"
-              "DTSTART;VALUE=DATE:20260101\nSUMMARY:A\nEND:VEVENT\n"
-              "END:VCALENDAR\n");
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("ev"),
+                        "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:ev\n"
+                        "DTSTART;VALUE=DATE:20260101\nSUMMARY:A\nEND:VEVENT\n"
+                        "END:VCALENDAR\n");
     load();
     auto hooks = std::make_shared<RecordingHooks>();
     MainWindowHooks::setShared(hooks);
@@ -277,10 +277,10 @@ TEST_F(CalendarCommandsTest, ADeletionTheStoreRefusesKeepsTheCalendarWithItsErro
     const CalendarPtr work = sources->calendarWithUID("work");
     ASSERT_TRUE(work);
     // Another program changes an event after it was read.
-    dir.write("store/work/ev.ics",
-              "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:ev\n"
-              "DTSTART;VALUE=DATE:20260102\nSUMMARY:B\nEND:VEVENT\n"
-              "END:VCALENDAR\n");
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("ev"),
+                        "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:ev\n"
+                        "DTSTART;VALUE=DATE:20260102\nSUMMARY:B\nEND:VEVENT\n"
+                        "END:VCALENDAR\n");
     select(work);
     sources->deleteEntry();
     foundation::LogCapture log;

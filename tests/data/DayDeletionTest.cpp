@@ -66,19 +66,19 @@ TEST_F(DayDeletionTest, DeletingFromOneCalendarTakesEachOfItsEventsOnceAndLeaves
 // start: one moved onto a chosen day goes, one moved away from it stays with
 // its own time and title, and the series keeps the rest.
 TEST_F(DayDeletionTest, MovedOccurrencesGoByTheDayTheyAreOn) {
-    dir.write("store/work/weekly.ics",
-              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
-              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:weekly\r\n"
-              "DTSTART:20300304T090000Z\r\nDTEND:20300304T100000Z\r\n"
-              "RRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\n"
-              // 11 March moved onto 5 March, 4 March moved to 7 March.
-              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved here\r\n"
-              "RECURRENCE-ID:20300311T090000Z\r\n"
-              "DTSTART:20300305T120000Z\r\nDTEND:20300305T130000Z\r\nEND:VEVENT\r\n"
-              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved away\r\n"
-              "RECURRENCE-ID:20300304T090000Z\r\n"
-              "DTSTART:20300307T120000Z\r\nDTEND:20300307T130000Z\r\nEND:VEVENT\r\n"
-              "END:VCALENDAR\r\n");
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("weekly"),
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+                        "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:weekly\r\n"
+                        "DTSTART:20300304T090000Z\r\nDTEND:20300304T100000Z\r\n"
+                        "RRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\n"
+                        // 11 March moved onto 5 March, 4 March moved to 7 March.
+                        "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved here\r\n"
+                        "RECURRENCE-ID:20300311T090000Z\r\n"
+                        "DTSTART:20300305T120000Z\r\nDTEND:20300305T130000Z\r\nEND:VEVENT\r\n"
+                        "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved away\r\n"
+                        "RECURRENCE-ID:20300304T090000Z\r\n"
+                        "DTSTART:20300307T120000Z\r\nDTEND:20300307T130000Z\r\nEND:VEVENT\r\n"
+                        "END:VCALENDAR\r\n");
     openWithMarkers();
     auto page = loadedPage(2030);
     foundation::LogCapture log;

@@ -184,7 +184,7 @@ TEST_F(MergingTest, CalendarsAddedChangedAndRemovedElsewhereAreAppliedToTheGroup
     ASSERT_TRUE(work && home);
 
     addCalendar(QStringLiteral("extra"), QStringLiteral("Extra"));
-    dir.write(QStringLiteral("store/home/displayname"), QByteArrayLiteral("House"));
+    storeFiles.addCalendar(QStringLiteral("home"), QStringLiteral("House"));
     ASSERT_TRUE(QDir(dir.file(QStringLiteral("store/work"))).removeRecursively());
     ASSERT_TRUE(store->rescan());
 
@@ -222,7 +222,7 @@ TEST_F(MergingTest, ARenamedOrRecolouredCalendarIsUpdatedAndNeverRemoved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         // Another program rewrites one of the calendar's files.
-        dir.write(QStringLiteral("store/home/") + QLatin1String(c.file), c.text);
+        storeFiles.write(QStringLiteral("home"), QLatin1String(c.file), c.text);
         ASSERT_TRUE(store->rescan());
         EXPECT_EQ(sources->calendarWithUID(QStringLiteral("home")), home);
         EXPECT_EQ(sources->allCalendars().size(), 2);

@@ -8,6 +8,7 @@
 #include "data/MyEventStore.h"
 #include "platform/foundation/Log.h"
 #include "platform/store/Store.h"
+#include "support/TestTimes.h"
 
 #include <QTimeZone>
 
@@ -25,15 +26,9 @@ using writerstest::ScopedHooks;
 
 namespace {
 
-QDateTime atBerlin(int year, int month, int day, int hour, int minute, int second = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::inBerlin;
 
-QString inBerlin(const QDateTime& date) {
-    return date.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin")))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+using testtimes::berlinAt;
 
 class WritersTest : public LoaderTest {
 protected:
@@ -69,8 +64,8 @@ protected:
             edited->setCalendar(calendarNamed(QStringLiteral("Home"))->calendar());
         }
         edited->setTitle(QStringLiteral("Edited"));
-        edited->setStartDate(atBerlin(2091, 3, 12, 10, 0));
-        edited->setEndDate(atBerlin(2091, 3, 12, 11, 0));
+        edited->setStartDate(berlinAt(2091, 3, 12, 10, 0));
+        edited->setEndDate(berlinAt(2091, 3, 12, 11, 0));
         return edited;
     }
 
@@ -219,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910310T090000",
                                "20910310T110000",
                                true,
-                               atBerlin(2091, 3, 10, 11, 0),
+                               berlinAt(2091, 3, 10, 11, 0),
                                2091,
                                {QStringLiteral("03-10")},
                                "2091-03-10 11:00:00",
@@ -228,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910310T090000",
                                "20910310T110000",
                                true,
-                               atBerlin(2091, 3, 9, 20, 0),
+                               berlinAt(2091, 3, 9, 20, 0),
                                2091,
                                {QStringLiteral("03-09"), QStringLiteral("03-10")},
                                "2091-03-09 20:00:00",
@@ -237,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910309T210000",
                                "20910310T010000",
                                true,
-                               atBerlin(2091, 3, 10, 0, 30),
+                               berlinAt(2091, 3, 10, 0, 30),
                                2091,
                                {QStringLiteral("03-10")},
                                "2091-03-10 00:30:00",
@@ -246,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910310T090000",
                                "20910310T110000",
                                false,
-                               atBerlin(2091, 3, 11, 9, 0),
+                               berlinAt(2091, 3, 11, 9, 0),
                                2091,
                                {QStringLiteral("03-10"), QStringLiteral("03-11")},
                                "2091-03-10 10:00:00",
@@ -255,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910309T210000",
                                "20910310T010000",
                                false,
-                               atBerlin(2091, 3, 9, 23, 30),
+                               berlinAt(2091, 3, 9, 23, 30),
                                2091,
                                {QStringLiteral("03-09")},
                                "2091-03-09 22:00:00",
@@ -264,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20911231T190000",
                                "20911231T210000",
                                false,
-                               atBerlin(2092, 1, 1, 1, 0),
+                               berlinAt(2092, 1, 1, 1, 0),
                                2091,
                                {QStringLiteral("12-31")},
                                "2091-12-31 20:00:00",
@@ -273,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20920101T090000",
                                "20920101T110000",
                                true,
-                               atBerlin(2091, 12, 31, 22, 0),
+                               berlinAt(2091, 12, 31, 22, 0),
                                2092,
                                {QStringLiteral("01-01")},
                                "2091-12-31 22:00:00",
@@ -290,7 +285,7 @@ TEST_P(FailedTimeTest, ATimeThatCannotBeSavedIsNotAnnounced) {
     const calstore::EventPtr event = stored(QStringLiteral("meet"));
     changeUnderneath(QStringLiteral("work"), QStringLiteral("meet"));
 
-    const QDateTime to = atBerlin(2091, 3, 10, movesStart ? 11 : 13, 0);
+    const QDateTime to = berlinAt(2091, 3, 10, movesStart ? 11 : 13, 0);
     EXPECT_FALSE(movesStart ? YearViewEventLoader::updateStartTimeForEventOnCalOnView(
                                   to, event, nullptr, pageOf(2091))
                             : YearViewEventLoader::updateEndTimeForEventOnCalOnView(
@@ -311,7 +306,7 @@ TEST_F(WritersTest, AMovedEventIsSavedAnnouncedAndReadAgainAcrossYears) {
     const calstore::EventPtr event = stored(QStringLiteral("meet"));
 
     ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-        atBerlin(2092, 1, 2, 10, 0), atBerlin(2092, 1, 2, 11, 0), event));
+        berlinAt(2092, 1, 2, 10, 0), berlinAt(2092, 1, 2, 11, 0), event));
     const auto all = eventsWithUID(QStringLiteral("meet"));
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(inBerlin(all.first()->startDate()), QStringLiteral("2092-01-02 10:00:00"));
@@ -328,7 +323,7 @@ TEST_F(WritersTest, AMoveThatCannotBeSavedIsOnlyReadAgain) {
     changeUnderneath(QStringLiteral("work"), QStringLiteral("meet"));
 
     EXPECT_FALSE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-        atBerlin(2091, 3, 11, 10, 0), atBerlin(2091, 3, 11, 11, 0), event));
+        berlinAt(2091, 3, 11, 10, 0), berlinAt(2091, 3, 11, 11, 0), event));
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: updating event after move failed!")));
     EXPECT_TRUE(changes.posted().empty());
     EXPECT_EQ(reports(), QStringList{QStringLiteral("meet:2")});
@@ -361,8 +356,8 @@ TEST_F(WritersTest, AnEditedEventWithANewUIDReplacesTheOldOne) {
     auto replacement = calstore::Event::event();
     replacement->setCalendar(calendarNamed(QStringLiteral("Home"))->calendar());
     replacement->setTitle(QStringLiteral("Replacement"));
-    replacement->setStartDate(atBerlin(2091, 3, 12, 10, 0));
-    replacement->setEndDate(atBerlin(2091, 3, 12, 11, 0));
+    replacement->setStartDate(berlinAt(2091, 3, 12, 10, 0));
+    replacement->setEndDate(berlinAt(2091, 3, 12, 11, 0));
 
     ASSERT_TRUE(YearViewEventLoader::updateEventWithEventAndAttendees(old, replacement, {}));
     const QString newUID = replacement->uid();
@@ -416,8 +411,8 @@ TEST_F(WritersTest, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
     auto replacement = calstore::Event::event();
     replacement->setCalendar(calendarNamed(QStringLiteral("Work"))->calendar());
     replacement->setTitle(QStringLiteral("Replacement"));
-    replacement->setStartDate(atBerlin(2091, 3, 12, 10, 0));
-    replacement->setEndDate(atBerlin(2091, 3, 12, 11, 0));
+    replacement->setStartDate(berlinAt(2091, 3, 12, 10, 0));
+    replacement->setEndDate(berlinAt(2091, 3, 12, 11, 0));
 
     EXPECT_FALSE(YearViewEventLoader::updateEventWithEvent(old, replacement));
     EXPECT_TRUE(
@@ -473,7 +468,8 @@ struct SharedCase {
     bool fails;  // another program changed the event's file first
 };
 
-class SharedEventTest : public WritersTest, public ::testing::WithParamInterface<SharedCase> {};
+class SharedEventTest : public WritersTest,
+                           public ::testing::WithParamInterface<SharedCase> {};
 
 // The event a page lists is read by job threads and offscreen renders while a
 // writer runs: the writer saves a copy, which takes its place once saved.
@@ -495,15 +491,15 @@ TEST_P(SharedEventTest, TheWriterSavesACopyAndThePageListsItOnlyOnceSaved) {
     switch (c.writer) {
         case Writer::Start:
             ok = YearViewEventLoader::updateStartTimeForEventOnCalOnView(
-                atBerlin(2091, 3, 11, 9, 0), shown, work, page);
+                berlinAt(2091, 3, 11, 9, 0), shown, work, page);
             break;
         case Writer::End:
-            ok = YearViewEventLoader::updateEndTimeForEventOnCalOnView(atBerlin(2091, 3, 11, 13, 0),
+            ok = YearViewEventLoader::updateEndTimeForEventOnCalOnView(berlinAt(2091, 3, 11, 13, 0),
                                                                        shown, work, page);
             break;
         case Writer::Move:
             ok = YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-                atBerlin(2091, 3, 11, 9, 0), atBerlin(2091, 3, 11, 10, 0), shown);
+                berlinAt(2091, 3, 11, 9, 0), berlinAt(2091, 3, 11, 10, 0), shown);
             break;
         case Writer::Notes:
             ok = YearViewEventLoader::updateNotesForEventOnCalOnDateOnView(
@@ -572,7 +568,7 @@ TEST_F(WritersTest, ARenderReadingThePagesEventWhileAWriterSavesSeesItUnchanged)
     calstore::EventPtr current = shown;
     for (int minute = 1; minute <= 20; ++minute) {
         ASSERT_TRUE(YearViewEventLoader::updateEndTimeForEventOnCalOnView(
-            atBerlin(2091, 3, 10, 12, minute), current, nullptr, page));
+            berlinAt(2091, 3, 10, 12, minute), current, nullptr, page));
         current = page->eventsForDayAndMonth(10, 3)->front()->event();
     }
     stop = true;
@@ -661,8 +657,8 @@ TEST_F(WritersTest, ANewlyCreatedEventIsSavedWithoutAnnouncement) {
     auto event = calstore::Event::event();
     event->setCalendar(calendarNamed(QStringLiteral("Work"))->calendar());
     event->setTitle(QStringLiteral("Fresh"));
-    event->setStartDate(atBerlin(2091, 5, 1, 10, 0));
-    event->setEndDate(atBerlin(2091, 5, 1, 10, 1));  // made at least 300 seconds long
+    event->setStartDate(berlinAt(2091, 5, 1, 10, 0));
+    event->setEndDate(berlinAt(2091, 5, 1, 10, 1));  // made at least 300 seconds long
     auto page = pageOf(2091);
 
     ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(
@@ -681,8 +677,8 @@ TEST_F(WritersTest, ANewEventThePageListsIsReplacedThereByItsSavedCopy) {
     auto event = calstore::Event::event();
     event->setCalendar(work->calendar());
     event->setTitle(QStringLiteral("Fresh"));
-    event->setStartDate(atBerlin(2091, 5, 1, 10, 0));
-    event->setEndDate(atBerlin(2091, 5, 1, 10, 1));
+    event->setStartDate(berlinAt(2091, 5, 1, 10, 0));
+    event->setEndDate(berlinAt(2091, 5, 1, 10, 1));
     // The week view put its new event on the page's day.
     auto page = pageOf(2091);
     page->threadedAddEventFromCalendarForDayInMonthInFullLoading(event, work, 1, 5, false);

@@ -1,6 +1,8 @@
 #include "e2e/Fixture.h"
 
 #include "e2e/MainLayout.h"
+#include "support/StoreBuilder.h"
+#include "support/TestTimes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,9 +19,7 @@ namespace e2e {
 
 namespace {
 
-QString stamp(const QDateTime& t) {
-    return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-}
+using testtimes::icalUtc;
 
 QVariantMap calendarEntry(const QString& name, int type, int sequence) {
     return {{QStringLiteral("Name"), name},
@@ -37,7 +37,7 @@ QByteArray eventFile(const QString& uid, const QString& title, const QDateTime& 
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//e2e//other program//EN\r\n"
             "BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:%2\r\nDTSTART:%3\r\nDTEND:%4\r\n"
             "SUMMARY:%5\r\n")
-            .arg(uid, stamp(start), stamp(start), stamp(start.addSecs(minutes * 60)), title);
+            .arg(uid, icalUtc(start), icalUtc(start), icalUtc(start.addSecs(minutes * 60)), title);
     if (!rule.isEmpty()) text += QStringLiteral("RRULE:") + rule + QStringLiteral("\r\n");
     text += QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
     return text.toUtf8();
@@ -107,7 +107,7 @@ QString Journey::journeyName() const {
 }
 
 void Journey::addCalendar(const QString& folder, const QString& title, const QString& color,
-                          CalendarType type) {
+                                 CalendarType type) {
     extraCalendars << ExtraCalendar{folder, title, color, type};
 }
 
@@ -129,20 +129,17 @@ QVariantMap windowFillingTheScreen() {
 void Journey::launch() {
     if (!storeWritten) {
         storeWritten = true;
-        const auto meta = [&](const QString& folder, const QString& title, const QString& color) {
-            ASSERT_TRUE(
-                sandbox.writeStoreFile(folder + QStringLiteral("/displayname"), title.toUtf8()));
-            ASSERT_TRUE(sandbox.writeStoreFile(folder + QStringLiteral("/color"), color.toUtf8()));
-        };
-        meta(QString::fromLatin1(kWorkCalendar), QStringLiteral("Work"), QStringLiteral("#1f6fd0"));
-        meta(QString::fromLatin1(kMarkCalendar), QStringLiteral("Marks"),
-             QStringLiteral("#dc1e1e"));
+        const testsupport::StoreBuilder store(sandbox.store());
+        store.addCalendar(QString::fromLatin1(kWorkCalendar), QStringLiteral("Work"),
+                          QStringLiteral("#1f6fd0"));
+        store.addCalendar(QString::fromLatin1(kMarkCalendar), QStringLiteral("Marks"),
+                          QStringLiteral("#dc1e1e"));
         QVariantMap calendars{
             {QString::fromLatin1(kWorkCalendar), calendarEntry(QStringLiteral("Work"), kNormal, 0)},
             {QString::fromLatin1(kMarkCalendar),
              calendarEntry(QStringLiteral("Marks"), kMarkerStore, 1)}};
         for (const ExtraCalendar& extra : extraCalendars) {
-            meta(extra.folder, extra.title, extra.color);
+            store.addCalendar(extra.folder, extra.title, extra.color);
             calendars.insert(extra.folder,
                              calendarEntry(extra.title, extra.type, int(calendars.size())));
         }
@@ -214,8 +211,9 @@ QImage Journey::shot(const QString& name) {
     return desktop.shot(journeyName(), name);
 }
 
-bool Journey::waitForScreen(const QString& name, const std::function<bool(const QImage&)>& check,
-                            double seconds) {
+bool Journey::waitForScreen(const QString& name,
+                                   const std::function<bool(const QImage&)>& check,
+                                   double seconds) {
     QImage last;
     const bool ok = waitFor(
         [&] {

@@ -69,8 +69,10 @@ protected:
     DayEventLayout::TimedEvent timed(int h1, int m1, int h2, int m2,
                                      const QString& title = QStringLiteral("Meeting"),
                                      int together = 1, int index = 0, int indent = 0) {
-        return {record(makeEvent(at(2024, 3, 11, h1, m1), at(2024, 3, 11, h2, m2), title), blue),
-                indent, index, together};
+        return {
+            record(makeEvent(berlinAt(2024, 3, 11, h1, m1), berlinAt(2024, 3, 11, h2, m2), title),
+                   blue),
+            indent, index, together};
     }
 
     std::vector<std::unique_ptr<kit::View>> views_;
@@ -168,15 +170,16 @@ TEST_F(DPViewsTest, EventsBeyondTheDayRunToItsEdgesAndHiddenOrFulldayOnesAreNotD
         return view->boxForEvent({record(makeEvent(s, e), blue), 0, 0, 1});
     };
     // From the day before: from the top; into the next day: to the bottom.
-    EXPECT_DOUBLE_EQ(box(at(2024, 3, 10, 22, 0), at(2024, 3, 11, 2, 0)).height(), 100);
-    EXPECT_DOUBLE_EQ(box(at(2024, 3, 10, 22, 0), at(2024, 3, 11, 2, 0)).y(), 1108.5);
-    EXPECT_DOUBLE_EQ(box(at(2024, 3, 11, 23, 0), at(2024, 3, 12, 1, 0)).y(), 8.5);
-    const QRectF all = box(at(2024, 3, 10, 20, 0), at(2024, 3, 12, 1, 0));
+    EXPECT_DOUBLE_EQ(box(berlinAt(2024, 3, 10, 22, 0), berlinAt(2024, 3, 11, 2, 0)).height(), 100);
+    EXPECT_DOUBLE_EQ(box(berlinAt(2024, 3, 10, 22, 0), berlinAt(2024, 3, 11, 2, 0)).y(), 1108.5);
+    EXPECT_DOUBLE_EQ(box(berlinAt(2024, 3, 11, 23, 0), berlinAt(2024, 3, 12, 1, 0)).y(), 8.5);
+    const QRectF all = box(berlinAt(2024, 3, 10, 20, 0), berlinAt(2024, 3, 12, 1, 0));
     EXPECT_DOUBLE_EQ(all.y(), 8.5);
     EXPECT_DOUBLE_EQ(all.height(), 1200);
-    EXPECT_TRUE(view->boxForEvent(
-                        {record(makeEvent(at(2024, 3, 11, 10, 0), at(2024, 3, 11, 11, 0)), hidden),
-                         0, 0, 1})
+    EXPECT_TRUE(view->boxForEvent({record(makeEvent(berlinAt(2024, 3, 11, 10, 0),
+                                                    berlinAt(2024, 3, 11, 11, 0)),
+                                          hidden),
+                                   0, 0, 1})
                     .isEmpty());
     EXPECT_TRUE(view->boxForEvent({record(makeAllDay(2024, 3, 11), blue), 0, 0, 1}).isEmpty());
 }
@@ -190,10 +193,10 @@ TEST_F(DPViewsTest, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
         return view->boxForEvent(
             {EventDay::eventDayForDay(makeEvent(s, e), blue, *day, 8, 18), 0, 0, 1});
     };
-    const QRectF late = box(at(2024, 10, 27, 23, 0), at(2024, 10, 27, 23, 30));
+    const QRectF late = box(berlinAt(2024, 10, 27, 23, 0), berlinAt(2024, 10, 27, 23, 30));
     EXPECT_DOUBLE_EQ(late.y(), std::floor(0.5 * 50 + 8.5) + 0.5);
     EXPECT_DOUBLE_EQ(late.height(), 25);
-    EXPECT_DOUBLE_EQ(box(at(2024, 10, 27, 23, 0), at(2024, 10, 28, 0, 0)).y(), 8.5);
+    EXPECT_DOUBLE_EQ(box(berlinAt(2024, 10, 27, 23, 0), berlinAt(2024, 10, 28, 0, 0)).y(), 8.5);
 }
 
 // -- Full-day rows --------------------------------------------------------------------
@@ -241,7 +244,8 @@ TEST_F(DPFulldayRowsTest, MoreEntriesThanRowsGiveTheLastRowToTheMoreLine) {
 
 TEST_F(DPFulldayRowsTest, OnlyShownFulldayEntriesOtherThanTheNotesGetRows) {
     std::vector<EventDayPtr> list = {
-        record(makeEvent(at(2024, 3, 11, 9, 0), at(2024, 3, 11, 10, 0), QStringLiteral("Timed")),
+        record(makeEvent(berlinAt(2024, 3, 11, 9, 0), berlinAt(2024, 3, 11, 10, 0),
+                         QStringLiteral("Timed")),
                blue),
         record(makeAllDay(2024, 3, 11, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes")),
                blue),

@@ -48,7 +48,8 @@ protected:
     DayPopupController* popup() { return DayPopupController::sharedWinController(); }
     Placed timed(int month, int day, int h1, int m1, int h2, int m2, const QString& title,
                  const CalendarPtr& calendar = nullptr) {
-        return {makeEvent(at(2024, month, day, h1, m1), at(2024, month, day, h2, m2), title),
+        return {makeEvent(berlinAt(2024, month, day, h1, m1), berlinAt(2024, month, day, h2, m2),
+                          title),
                 calendar ? calendar : work};
     }
     Placed notes(int month, int day, const QString& text) {
@@ -209,10 +210,10 @@ TEST_F(DayPopupTest, OverlappingEventsAreLaidOutInThePopupsOwnListBesideAFullday
 }
 
 TEST_F(DayPopupTest, TheListOpensAtTheFirstEventOfTheDayOrAtEight) {
-    fillFromThread(
-        page,
-        {timed(3, 11, 14, 30, 15, 30, QStringLiteral("Dentist")),
-         {makeEvent(at(2024, 3, 12, 22, 0), at(2024, 3, 13, 2, 0), QStringLiteral("Late")), work}});
+    fillFromThread(page, {timed(3, 11, 14, 30, 15, 30, QStringLiteral("Dentist")),
+                          {makeEvent(berlinAt(2024, 3, 12, 22, 0), berlinAt(2024, 3, 13, 2, 0),
+                                     QStringLiteral("Late")),
+                           work}});
     open(11, 3);
     // 14:30 is the top line of the list: 9.5 hours of 50 and 15 above the bottom.
     EXPECT_DOUBLE_EQ(visibleTop(), 490);

@@ -28,7 +28,7 @@
 
 namespace {
 
-using editortest::atBerlin;
+using testtimes::berlinAt;
 
 class EditorControlsTest : public editortest::EventConfigControllerTest {
 protected:
@@ -107,10 +107,10 @@ TEST_F(EditorControlsTest, ATypedStartTimeIsTheTimeSaved) {
         EXPECT_EQ(edit->time(), c.shown) << edit->text().toStdString();
         editor->saveButton();
         EXPECT_EQ(stored(QStringLiteral("meeting"))->startDate(),
-                  atBerlin(2024, 3, 13, c.shown.hour(), c.shown.minute()));
+                  berlinAt(2024, 3, 13, c.shown.hour(), c.shown.minute()));
         // Back to 11:30 for the next case.
         editor = openStored(QStringLiteral("meeting"));
-        editor->gui_dpStartTime->setDateValue(atBerlin(2024, 3, 13, 11, 30));
+        editor->gui_dpStartTime->setDateValue(berlinAt(2024, 3, 13, 11, 30));
         editor->saveButton();
     }
 }

@@ -35,7 +35,7 @@
 namespace {
 
 using namespace yvpage;
-using eventswindow::atBerlin;
+using testtimes::berlinAt;
 
 class EditorInMainWindowTest : public eventswindow::WeekWindowWorld {
 protected:
@@ -46,16 +46,16 @@ protected:
         meeting->setCalendar(work->calendar());
         meeting->setTitle(QStringLiteral("Planning meeting"));
         meeting->setLocation(QStringLiteral("Room 4, second floor"));
-        meeting->setStartDate(atBerlin(2024, 3, 13, 9, 5));
-        meeting->setEndDate(atBerlin(2024, 3, 13, 10, 30));
+        meeting->setStartDate(berlinAt(2024, 3, 13, 9, 5));
+        meeting->setEndDate(berlinAt(2024, 3, 13, 10, 30));
         ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(meeting, work, nullptr));
         meetingUID = meeting->uid();
         // A repeating event of the same day, on its month's second Wednesday.
         auto review = calstore::Event::event();
         review->setCalendar(work->calendar());
         review->setTitle(QStringLiteral("Monthly review"));
-        review->setStartDate(atBerlin(2024, 3, 13, 14, 0));
-        review->setEndDate(atBerlin(2024, 3, 13, 15, 0));
+        review->setStartDate(berlinAt(2024, 3, 13, 14, 0));
+        review->setEndDate(berlinAt(2024, 3, 13, 15, 0));
         review->setRecurrenceRule(
             calstore::RecurrenceRule::
                 initMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(1, 4, 2, {}));
@@ -265,7 +265,8 @@ TEST_F(EditorInMainWindowTest, ASavedEditShowsInBothViews) {
 // Another program rewrites the file of an event whose editor is open: the
 // store's watcher picks it up, the editor closes, and edits it held are told
 // lost in a sheet on the main window; an untouched editor just closes.
-TEST_F(EditorInMainWindowTest, AnEventRewrittenByAnotherProgramClosesItsEditorAndTellsOfLostEdits) {
+TEST_F(EditorInMainWindowTest,
+       AnEventRewrittenByAnotherProgramClosesItsEditorAndTellsOfLostEdits) {
     calstore::Store::defaultStore()->startWatching();
     const QString lost = QStringLiteral(
         "The event was changed by another program; your changes to it were not saved.");

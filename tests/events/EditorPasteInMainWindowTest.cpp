@@ -19,7 +19,7 @@
 
 namespace {
 
-using eventswindow::atBerlin;
+using testtimes::berlinAt;
 
 class EditorPasteInMainWindowTest : public eventswindow::WeekWindowWorld {
 protected:
@@ -28,8 +28,8 @@ protected:
         auto meeting = calstore::Event::event();
         meeting->setCalendar(work->calendar());
         meeting->setTitle(QStringLiteral("Planning meeting"));
-        meeting->setStartDate(atBerlin(2024, 3, 13, 9, 0));
-        meeting->setEndDate(atBerlin(2024, 3, 13, 10, 0));
+        meeting->setStartDate(berlinAt(2024, 3, 13, 9, 0));
+        meeting->setEndDate(berlinAt(2024, 3, 13, 10, 0));
         ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(meeting, work, nullptr));
         uid = meeting->uid();
         openWindow([this] { return bool(record()); });

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-using editortest::atBerlin;
+using testtimes::berlinAt;
 
 namespace {
 
@@ -135,11 +135,11 @@ protected:
     void SetUp() override {
         EventConfigControllerTest::SetUp();
         setWeekStartsSunday(false);
-        dir.write(QStringLiteral("store/work/people.ics"), kPeople);
-        dir.write(QStringLiteral("store/work/standups.ics"), kStandups);
-        dir.write(QStringLiteral("store/work/daily.ics"), kDaily);
-        dir.write(QStringLiteral("store/work/daily2.ics"),
-                  QByteArray(kDaily).replace("UID:daily", "UID:daily2"));
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("people"), kPeople);
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("standups"), kStandups);
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("daily"), kDaily);
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("daily2"),
+                            QByteArray(kDaily).replace("UID:daily", "UID:daily2"));
         for (const char* uid : {"plain", "fresh1", "fresh2", "other1", "other2"})
             writeTimed(QStringLiteral("work"), QString::fromLatin1(uid),
                        QStringLiteral("20240313T080000"), QStringLiteral("20240313T090000"));
@@ -402,7 +402,7 @@ TEST_F(EditorSaveKeepsTest, TheEventMovedInTheWeekViewIsTakenWithItsNewDates) {
     EventConfigController* editor = openEditor(stored(QStringLiteral("plain")));
     editor->gui_title->setStringValue(QStringLiteral("Typed before the move"));
     ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-        atBerlin(2024, 3, 14, 15, 0), atBerlin(2024, 3, 14, 16, 0),
+        berlinAt(2024, 3, 14, 15, 0), berlinAt(2024, 3, 14, 16, 0),
         stored(QStringLiteral("plain"))));
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_EQ(editor->gui_title->stringValue(), QStringLiteral("Typed before the move"));
@@ -411,7 +411,7 @@ TEST_F(EditorSaveKeepsTest, TheEventMovedInTheWeekViewIsTakenWithItsNewDates) {
     const auto saved = stored(QStringLiteral("plain"));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->title(), QStringLiteral("Typed before the move"));
-    EXPECT_EQ(saved->startDate(), atBerlin(2024, 3, 14, 15, 0));
+    EXPECT_EQ(saved->startDate(), berlinAt(2024, 3, 14, 15, 0));
 }
 
 TEST_F(EditorSaveKeepsTest, AnotherOccurrenceMovedLeavesTheDatesShownAndIsKept) {
@@ -442,7 +442,7 @@ TEST_F(EditorSaveKeepsTest, ANewEventDraggedWhileItsEditorIsOpen) {
         ASSERT_NE(editor, nullptr);
         editor->gui_title->setStringValue(QStringLiteral("Lunch"));
         ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-            atBerlin(2024, 3, 21, 12, 0), atBerlin(2024, 3, 21, 13, 0), stored(uid)));
+            berlinAt(2024, 3, 21, 12, 0), berlinAt(2024, 3, 21, 13, 0), stored(uid)));
         EXPECT_TRUE(editor->windowOpen());
         if (saveIt) {
             // A saved new event's editor stays registered (closed) until TearDown.
@@ -451,7 +451,7 @@ TEST_F(EditorSaveKeepsTest, ANewEventDraggedWhileItsEditorIsOpen) {
             const auto saved = stored(uid);
             ASSERT_NE(saved, nullptr);
             EXPECT_EQ(saved->title(), QStringLiteral("Lunch"));
-            EXPECT_EQ(saved->startDate(), atBerlin(2024, 3, 21, 12, 0));
+            EXPECT_EQ(saved->startDate(), berlinAt(2024, 3, 21, 12, 0));
         } else {
             editor->closeWindow();
             EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("store/work/%1.ics").arg(uid))));
@@ -466,7 +466,7 @@ TEST_F(EditorSaveKeepsTest, AConflictWithAnotherProgramNamesTheCause) {
         loadertest::eventFile(QStringLiteral("plain"), {QStringLiteral("SUMMARY:Theirs"),
                                                         QStringLiteral("DTSTART:20240313T080000Z"),
                                                         QStringLiteral("DTEND:20240313T090000Z")});
-    dir.write(QStringLiteral("store/work/plain.ics"), theirs);
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("plain"), theirs);
     editor->saveButton();
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_EQ(editor->gui_warningLabel->stringValue(),

@@ -9,6 +9,7 @@
 #include "events/EventConfigController.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/kit/Animation.h"
+#include "support/TestTimes.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -17,10 +18,7 @@
 
 namespace editortest {
 
-inline QDateTime atBerlin(int year, int month, int day, int hour = 0, int minute = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
 class EventConfigControllerTest : public loadertest::LoaderTest {
 protected:
@@ -47,8 +45,8 @@ protected:
     calstore::EventPtr memoryEvent(const QString& title = QStringLiteral("Meeting")) {
         auto event = calstore::Event::event();
         event->setTitle(title);
-        event->setStartDate(atBerlin(2011, 6, 13, 9, 5));
-        event->setEndDate(atBerlin(2011, 6, 13, 10, 0));
+        event->setStartDate(berlinAt(2011, 6, 13, 9, 5));
+        event->setEndDate(berlinAt(2011, 6, 13, 10, 0));
         return event;
     }
     EventConfigController* editorFor(const calstore::EventPtr& event) {

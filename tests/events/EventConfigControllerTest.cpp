@@ -33,8 +33,8 @@ using writerstest::ScopedHooks;
 
 namespace {
 
-using editortest::atBerlin;
 using editortest::EventConfigControllerTest;
+using testtimes::berlinAt;
 
 // -- Registry
 
@@ -206,8 +206,8 @@ TEST_F(NewEventTest, FollowsChangesOfItsOwnEventOnly) {
 
     // New dates: the dates pane follows.
     auto moved = std::make_shared<calstore::Event>(*event);
-    moved->setStartDate(atBerlin(2011, 6, 14, 9, 5));
-    moved->setEndDate(atBerlin(2011, 6, 14, 10, 30));
+    moved->setStartDate(berlinAt(2011, 6, 14, 9, 5));
+    moved->setEndDate(berlinAt(2011, 6, 14, 10, 30));
     post(QStringLiteral("dates"), moved);
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_EQ(editor->gui_datePane->dataForCollapsedState(),
@@ -227,8 +227,8 @@ TEST_F(NewEventTest, DeletedElsewhereClosesAndANewEditorOnlyFollowsDeletion) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     auto moved = std::make_shared<calstore::Event>(*event);
-    moved->setStartDate(atBerlin(2011, 6, 20, 9));
-    moved->setEndDate(atBerlin(2011, 6, 20, 10));
+    moved->setStartDate(berlinAt(2011, 6, 20, 9));
+    moved->setEndDate(berlinAt(2011, 6, 20, 10));
     foundation::NotificationCenter::defaultCenter().post(
         YearViewEventLoader::eventDataChangedNotification, nullptr,
         {{YearViewEventLoader::kChangesKey, QStringLiteral("dates")},
@@ -249,7 +249,8 @@ TEST_F(NewEventTest, DeletedElsewhereClosesAndANewEditorOnlyFollowsDeletion) {
 // Every kind of change, posted on the main thread and on a background thread
 // (as the find panel's deletion and the purge post them): the editor takes it
 // on the main thread.
-class StoreChangeThreadTest : public NewEventTest, public ::testing::WithParamInterface<bool> {
+class StoreChangeThreadTest : public NewEventTest,
+                                 public ::testing::WithParamInterface<bool> {
 protected:
     void deliver(const QString& change, const QString& uid, const QString& oldUID = {}) {
         QVariantMap info{
@@ -283,7 +284,7 @@ TEST_P(StoreChangeThreadTest, EachKindOfChange) {
     // New dates without an event: the dates pane is set from the event again,
     // and its warning goes; other entries stay.
     editor->gui_title->setStringValue(QStringLiteral("typed"));
-    editor->gui_dpDates->setDateValue(atBerlin(2011, 7, 1, 9, 0));
+    editor->gui_dpDates->setDateValue(berlinAt(2011, 7, 1, 9, 0));
     editor->gui_warningLabel->setHidden(false);
     deliver(QStringLiteral("dates"), uid);
     EXPECT_TRUE(editor->windowOpen());
@@ -294,11 +295,11 @@ TEST_P(StoreChangeThreadTest, EachKindOfChange) {
 
     // A new event's editor follows nothing but its deletion.
     editor->showWindowForNew();
-    editor->gui_dpDates->setDateValue(atBerlin(2011, 7, 1, 9, 0));
+    editor->gui_dpDates->setDateValue(berlinAt(2011, 7, 1, 9, 0));
     deliver(QStringLiteral("dates"), uid);
     deliver(QStringLiteral("updated"), uid, uid);
     EXPECT_TRUE(editor->windowOpen());
-    EXPECT_EQ(editor->gui_dpDates->dateValue(), atBerlin(2011, 7, 1, 9, 0));
+    EXPECT_EQ(editor->gui_dpDates->dateValue(), berlinAt(2011, 7, 1, 9, 0));
     deliver(QStringLiteral("deleted"), uid);
     EXPECT_FALSE(editor->windowOpen());
     EXPECT_TRUE(fileExists());  // its deletion is someone else's
@@ -489,12 +490,12 @@ TEST_F(EventConfigControllerTest, TheIconTintsItsMaskAndHalvesAWideOne) {
 TEST_F(EventConfigControllerTest, FullDayRangeShowsItsLastDay) {
     auto event = memoryEvent();
     event->setIsAllDay(true);
-    event->setStartDate(atBerlin(2011, 6, 13));
-    event->setEndDate(atBerlin(2011, 6, 15));  // Monday to Tuesday
+    event->setStartDate(berlinAt(2011, 6, 13));
+    event->setEndDate(berlinAt(2011, 6, 15));  // Monday to Tuesday
     EventConfigController* editor = editorFor(event);
     editor->showWindow();
     EXPECT_TRUE(editor->isFullday());
-    EXPECT_EQ(editor->gui_dpDates->dateValue(), atBerlin(2011, 6, 13));
+    EXPECT_EQ(editor->gui_dpDates->dateValue(), berlinAt(2011, 6, 13));
     EXPECT_EQ(MyDate(editor->gui_dpDates->dateValue().addSecs(
                          qint64(editor->gui_dpDates->timeInterval())))
                   .dayNum(),
@@ -509,7 +510,7 @@ TEST_F(EventConfigControllerTest, FullDayRangeShowsItsLastDay) {
 TEST_F(EventConfigControllerTest, ChangedEndTimeReachesTheSummaryWhenCollapsing) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindowForNew();
-    editor->gui_dpEndTime->setDateValue(atBerlin(2011, 6, 13, 11, 30));
+    editor->gui_dpEndTime->setDateValue(berlinAt(2011, 6, 13, 11, 30));
     editor->gui_datePane->setCollapsedState(true);
     EXPECT_EQ(editor->gui_datePane->dataForCollapsedState(),
               QStringLiteral("Monday, June 13, 2011, 9:05 - 11:30"));
@@ -564,8 +565,8 @@ TEST_F(EventConfigControllerTest, ReopeningCollapsedFollowsTheFullDayFlag) {
 
     auto allDay = std::make_shared<calstore::Event>(*event);
     allDay->setIsAllDay(true);
-    allDay->setStartDate(atBerlin(2011, 6, 13));
-    allDay->setEndDate(atBerlin(2011, 6, 14));
+    allDay->setStartDate(berlinAt(2011, 6, 13));
+    allDay->setEndDate(berlinAt(2011, 6, 14));
     EventConfigController::controllerForEvent(allDay);
     editor->showWindow();
     EXPECT_TRUE(editor->gui_datePane->isCollapsed());
@@ -583,7 +584,7 @@ TEST_F(EventConfigControllerTest, ReopeningCollapsedFollowsTheFullDayFlag) {
 TEST_F(EventConfigControllerTest, TimeFieldsAndTheClock) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindowForNew();
-    editor->gui_dpEndTime->setDateValue(atBerlin(2011, 6, 13, 10, 0));
+    editor->gui_dpEndTime->setDateValue(berlinAt(2011, 6, 13, 10, 0));
     ASSERT_TRUE(editor->window()->makeFirstResponder(editor->gui_dpEndTime));
     EXPECT_EQ(MyDate(editor->gui_dpTimes->dateValue()).hourNum(), 10);
     // A click into the start field brings its time to the clock.
@@ -591,13 +592,13 @@ TEST_F(EventConfigControllerTest, TimeFieldsAndTheClock) {
     QTest::mouseClick(editor->gui_dpStartTime->hostedWidget(), Qt::LeftButton);
     EXPECT_EQ(MyDate(editor->gui_dpTimes->dateValue()).hourNum(), 9);
     EXPECT_EQ(MyDate(editor->gui_dpTimes->dateValue()).minuteNum(), 5);
-    editor->gui_dpTimes->setDateValue(atBerlin(2011, 6, 13, 8, 45));
+    editor->gui_dpTimes->setDateValue(berlinAt(2011, 6, 13, 8, 45));
     editor->setStartTime();
-    EXPECT_EQ(editor->gui_dpStartTime->dateValue(), atBerlin(2011, 6, 13, 8, 45));
+    EXPECT_EQ(editor->gui_dpStartTime->dateValue(), berlinAt(2011, 6, 13, 8, 45));
     // A picker of another editor is no business of this one.
     EventConfigController* other = editorFor(memoryEvent());
     editor->timePickerGotFocus(other->gui_dpStartTime);
-    EXPECT_EQ(editor->gui_dpTimes->dateValue(), atBerlin(2011, 6, 13, 8, 45));
+    EXPECT_EQ(editor->gui_dpTimes->dateValue(), berlinAt(2011, 6, 13, 8, 45));
 }
 
 TEST_F(EventConfigControllerTest, OpeningHidesAnEarlierWarning) {

@@ -38,7 +38,7 @@
 namespace {
 
 using namespace yvpage;
-using eventswindow::atBerlin;
+using testtimes::berlinAt;
 
 kit::Event keyPress(int code) {
     return kit::Event::keyEvent(kit::EventType::KeyDown, code, QString());
@@ -54,20 +54,20 @@ protected:
         WeekWindowWorld::SetUp();
         // Today is 15 March 2024: a meeting, a repeating review and a birthday
         // in the week shown.
-        meetingUID = store(work, QStringLiteral("Planning meeting"), atBerlin(2024, 3, 13, 9, 5),
-                           atBerlin(2024, 3, 13, 10, 30), [](calstore::Event& e) {
+        meetingUID = store(work, QStringLiteral("Planning meeting"), berlinAt(2024, 3, 13, 9, 5),
+                           berlinAt(2024, 3, 13, 10, 30), [](calstore::Event& e) {
                                e.setLocation(QStringLiteral("Room 4, second floor"));
                                e.setNotes(QStringLiteral("Bring the figures."));
                            });
         reviewUID =
-            store(work, QStringLiteral("Monthly review"), atBerlin(2024, 3, 12, 14, 0),
-                  atBerlin(2024, 3, 12, 15, 0), [](calstore::Event& e) {
+            store(work, QStringLiteral("Monthly review"), berlinAt(2024, 3, 12, 14, 0),
+                  berlinAt(2024, 3, 12, 15, 0), [](calstore::Event& e) {
                       e.setRecurrenceRule(
                           calstore::RecurrenceRule::initDailyRecurrenceWithIntervalEnd(1, {}));
                   });
         birthdayUID =
-            store(birthdays, QStringLiteral("Ann Smith"), atBerlin(2024, 3, 14),
-                  atBerlin(2024, 3, 14, 23, 59), [](calstore::Event& e) {
+            store(birthdays, QStringLiteral("Ann Smith"), berlinAt(2024, 3, 14),
+                  berlinAt(2024, 3, 14, 23, 59), [](calstore::Event& e) {
                       e.setIsAllDay(true);
                       e.setRecurrenceRule(
                           calstore::RecurrenceRule::initYearlyRecurrenceWithIntervalEnd(1, {}));
@@ -112,7 +112,7 @@ protected:
     void showBirthday() {
         const auto events = calstore::Store::defaultStore()->eventsWithPredicate(
             calstore::Store::eventPredicateWithStartDateEndDateUIDCalendars(
-                atBerlin(2024, 3, 1), atBerlin(2024, 4, 1), birthdayUID, {birthdays->calendar()}));
+                berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), birthdayUID, {birthdays->calendar()}));
         ASSERT_EQ(events.size(), 1);
         auto entry = std::make_shared<EventDay>();
         entry->setEvent(events.first());

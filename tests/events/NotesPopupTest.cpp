@@ -182,8 +182,8 @@ TEST_F(NotesPopupTest, OkWritesToTheNotesEventTheDayHoldsThen) {
     replacement->setTitle(QStringLiteral("Notes"));
     replacement->setLocation(QStringLiteral("Zolt:Notes"));
     replacement->setNotes(QStringLiteral("Synced"));
-    replacement->setStartDate(yvtest::at(2024, 3, 15));
-    replacement->setEndDate(yvtest::at(2024, 3, 15, 23, 59, 59));
+    replacement->setStartDate(yvtest::berlinAt(2024, 3, 15));
+    replacement->setEndDate(yvtest::berlinAt(2024, 3, 15, 23, 59, 59));
     replacement->setIsAllDay(true);
     editNotes(15, 3, QString(), [&] {
         std::thread job([model = page->model(), first, replacement, cal = markers] {

@@ -27,7 +27,7 @@ using calstore::RecurrenceEnd;
 using calstore::RecurrenceRule;
 using Rule = std::optional<RecurrenceRule>;
 
-using editortest::atBerlin;
+using testtimes::berlinAt;
 
 RecurrenceRule::End count(int n) {
     return RecurrenceEnd::recurrenceEndWithOccurrenceCount(n);
@@ -52,8 +52,8 @@ protected:
     EventConfigController* openWith(const Rule& rule) {
         auto event = calstore::Event::event();
         event->setTitle(QStringLiteral("Meeting"));
-        event->setStartDate(atBerlin(2011, 6, 13, 9, 5));
-        event->setEndDate(atBerlin(2011, 6, 13, 10, 0));
+        event->setStartDate(berlinAt(2011, 6, 13, 9, 5));
+        event->setEndDate(berlinAt(2011, 6, 13, 10, 0));
         event->setRecurrenceRule(rule);
         EventConfigController* editor = editorFor(event);
         editor->showWindow();
@@ -128,7 +128,7 @@ TEST(RecurrenceNumbering, DayListParser) {
 // Opened and read back without a change, a rule stays the rule it was; only a
 // lone restriction to the start's own day or month drops, which repeats the same.
 TEST_F(RecurrencePaneTest, StoredRulesReadBackUnchanged) {
-    const QDateTime until = atBerlin(2011, 12, 31, 9, 5);
+    const QDateTime until = berlinAt(2011, 12, 31, 9, 5);
     const RecurrenceRule::End onDate = RecurrenceEnd::recurrenceEndWithEndDate(until);
     RecurrenceRule withWeekStart = RecurrenceRule::initWeeklyRecurrenceWithIntervalEnd(1, {});
     withWeekStart.setFirstDayOfTheWeek(1);
@@ -388,10 +388,10 @@ TEST_F(RecurrencePaneTest, ReopeningMeasuresSubviewsAsTheyWereLeft) {
     const double expected = paneContent(fresh);
 
     auto event = calstore::Event::event();
-    event->setStartDate(atBerlin(2011, 6, 13, 9, 5));
-    event->setEndDate(atBerlin(2011, 6, 13, 10, 0));
+    event->setStartDate(berlinAt(2011, 6, 13, 9, 5));
+    event->setEndDate(berlinAt(2011, 6, 13, 10, 0));
     event->setRecurrenceRule(RecurrenceRule::initMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(
-        1, {1, 15}, RecurrenceEnd::recurrenceEndWithEndDate(atBerlin(2012, 1, 1))));
+        1, {1, 15}, RecurrenceEnd::recurrenceEndWithEndDate(berlinAt(2012, 1, 1))));
     EventConfigController* editor = EventConfigController::controllerForEvent(event);
     made << editor->eventUID();
     editor->showWindow();

@@ -10,6 +10,7 @@
 #include "platform/kit/Animation.h"
 #include "shell/MainWindowCtrl.h"
 #include "support/MainWindowPanes.h"
+#include "support/TestTimes.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearViewPageWorld.h"
 #include "yearview/YearViewScroller.h"
@@ -25,10 +26,7 @@
 
 namespace eventswindow {
 
-inline QDateTime atBerlin(int year, int month, int day, int hour = 0, int minute = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
 class WeekWindowWorld : public yvpage::PageTest {
 protected:

@@ -37,6 +37,7 @@
 #include "sources/FindPanelController.h"
 #include "sources/MarkerSheetController.h"
 #include "support/MainWindowPanes.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
@@ -63,8 +64,8 @@ protected:
     void SetUp() override {
         calstore::Store::setDefaultStore(nullptr);
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
-        dir.write(QStringLiteral("store/work/displayname"), "Work");
-        dir.write(QStringLiteral("store/work/color"), "#3366CC");
+        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                               QStringLiteral("#3366CC"));
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
         wire();
@@ -250,6 +251,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     testsupport::ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
     testsupport::ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
     testsupport::ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};

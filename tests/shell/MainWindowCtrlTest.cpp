@@ -22,6 +22,7 @@
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -239,15 +240,14 @@ protected:
 
     // A store with a local calendar, a subscription and an account group.
     void loadModel() {
-        dir.write("store/home/displayname", "Home");
-        dir.write("store/home/zolt-calendar.json", R"({"type": "local", "items": "events"})");
-        dir.write("store/sports/displayname", "Sports");
-        dir.write("store/sports/zolt-calendar.json",
-                  R"({"type": "subscription", "items": "events"})");
-        dir.write("store/team/displayname", "Team");
-        dir.write("store/team/zolt-calendar.json",
-                  R"({"type": "calendar-server", "items": "events", "group": "acct-1"})");
-        dir.write("store/zolt-groups.json", R"({"groups": [
+        storeFiles.addCalendar("home", "Home")
+            .setAttributes("home", R"({"type": "local", "items": "events"})");
+        storeFiles.addCalendar("sports", "Sports")
+            .setAttributes("sports", R"({"type": "subscription", "items": "events"})");
+        storeFiles.addCalendar("team", "Team")
+            .setAttributes("team",
+                           R"({"type": "calendar-server", "items": "events", "group": "acct-1"})");
+        storeFiles.write("zolt-groups.json", R"({"groups": [
             {"uid": "acct-1", "type": "calendar-server", "title": "Work account",
              "principalURL": "https://cal.example.com/p/me/"}]})");
         calstore::Store::setDefaultStore(calstore::Store::openAt(dir.file("store")));
@@ -257,6 +257,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<MainWindowCtrl> controller;
     QPointer<FakeYearArea> area;

@@ -277,13 +277,14 @@ TEST_F(BirthdaySheetTest, RefusedWritesLoseNoEntryDoubleNoneAndAreNamed) {
 
 TEST_F(BirthdaySheetTest, ThePlatformBirthdayCalendarIsOnlyShown) {
     // The platform's calendar takes no writes: its entry comes as a file.
-    dir.write(QStringLiteral("store/ab/paula.ics"),
-              QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
-                             "BEGIN:VEVENT\r\nUID:paula\r\nDTSTAMP:20200101T000000Z\r\n"
-                             "SUMMARY:Paula\r\nDTSTART;VALUE=DATE:%1\r\nDTEND;VALUE=DATE:%2\r\n"
-                             "RRULE:FREQ=YEARLY\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
-                  .arg(QString::number(year - 50) + "0505", QString::number(year - 50) + "0506")
-                  .toUtf8());
+    storeFiles.addEvent(
+        QStringLiteral("ab"), QStringLiteral("paula"),
+        QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                       "BEGIN:VEVENT\r\nUID:paula\r\nDTSTAMP:20200101T000000Z\r\n"
+                       "SUMMARY:Paula\r\nDTSTART;VALUE=DATE:%1\r\nDTEND;VALUE=DATE:%2\r\n"
+                       "RRULE:FREQ=YEARLY\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            .arg(QString::number(year - 50) + "0505", QString::number(year - 50) + "0506")
+            .toUtf8());
     calstore::Store::defaultStore()->rescan();
     const auto before = storeFiles("ab");
     auto* sheet = openBirthdays("ab");

@@ -15,6 +15,7 @@
 #include "shell/SpringPanelView.h"
 #include "sources/CalHoverView.h"
 #include "sources/CalSourceHoverController.h"
+#include "support/TestTimes.h"
 #include "yearview/YearView.h"
 
 #include <QDateTime>
@@ -30,10 +31,7 @@ using testsupport::saveForInspection;
 
 namespace {
 
-QDateTime dayAt(int year, int month, int day, int hour = 0, int minute = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute),
-                     QTimeZone(QByteArray("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
 // The source list's store with a year page of 2011 whose counts the view reads.
 struct HoverFixture : StoreFixture {
@@ -68,8 +66,8 @@ struct HoverFixture : StoreFixture {
         event->setTitle(QStringLiteral("Entry"));
         event->setLocation(location);
         event->setIsAllDay(true);
-        event->setStartDate(dayAt(2011, month, firstDay));
-        event->setEndDate(dayAt(2011, month, lastDay, 23, 59));
+        event->setStartDate(berlinAt(2011, month, firstDay));
+        event->setEndDate(berlinAt(2011, month, lastDay, 23, 59));
         for (int day = firstDay; day <= lastDay; ++day)
             page->model()->threadedAddEventFromCalendarForDayInMonthInFullLoading(
                 event, calendar, day, month, false);

@@ -6,6 +6,7 @@
 #include "data/WritersTestSupport.h"
 #include "data/YearViewEventLoaderTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "support/TestTimes.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,24 +21,18 @@ using writerstest::describeReport;
 
 namespace {
 
-QDateTime atBerlin(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
-QString text(const QDateTime& date) {
-    return date.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin")))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+using testtimes::inBerlin;
 
 QString text(const PurgeJob::TimeSpan& span) {
-    return text(span.start) + QStringLiteral(" - ") + text(span.end);
+    return inBerlin(span.start) + QStringLiteral(" - ") + inBerlin(span.end);
 }
 
 PurgeJob::Choice choice(int timeType, bool marks, bool notes, bool events) {
     PurgeJob::Choice c;
     c.timeType = timeType;
-    c.date = atBerlin(2020, 3, 15, 10, 0);
+    c.date = berlinAt(2020, 3, 15, 10, 0);
     c.marks = marks;
     c.notes = notes;
     c.events = events;
@@ -139,8 +134,8 @@ protected:
         QStringList starts;
         for (const auto& e : reread->eventsWithPredicate(
                  calstore::Store::eventPredicateWithStartDateEndDateUIDCalendars(
-                     atBerlin(2000, 1, 1), atBerlin(2100, 1, 1), uid, reread->calendars())))
-            starts << text(e->startDate()).left(10);
+                     berlinAt(2000, 1, 1), berlinAt(2100, 1, 1), uid, reread->calendars())))
+            starts << inBerlin(e->startDate()).left(10);
         return starts;
     }
     QStringList announced() const {
@@ -220,7 +215,8 @@ void PrintTo(const SeriesCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PurgeSeriesTest : public PurgeJobTest, public ::testing::WithParamInterface<SeriesCase> {};
+class PurgeSeriesTest : public PurgeJobTest,
+                           public ::testing::WithParamInterface<SeriesCase> {};
 
 // A weekly series from 2 to 30 March 2020 crosses D (15 March 10:00); a
 // second one lies wholly in 2019.
@@ -285,7 +281,8 @@ void PrintTo(const MovedCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PurgeMovedTest : public PurgeJobTest, public ::testing::WithParamInterface<MovedCase> {};
+class PurgeMovedTest : public PurgeJobTest,
+                          public ::testing::WithParamInterface<MovedCase> {};
 
 QStringList changedOccurrence(const char* id, const char* start, const char* end,
                               const char* title) {
@@ -316,8 +313,8 @@ TEST_P(PurgeMovedTest, OccurrencesGoByTheirOwnStart) {
     QStringList remaining;
     for (const auto& e :
          reread->eventsWithPredicate(calstore::Store::eventPredicateWithStartDateEndDateCalendars(
-             atBerlin(2000, 1, 1), atBerlin(2100, 1, 1), reread->calendars())))
-        remaining << text(e->startDate()).mid(5, 11) + QLatin1Char(' ') + e->title() +
+             berlinAt(2000, 1, 1), berlinAt(2100, 1, 1), reread->calendars())))
+        remaining << inBerlin(e->startDate()).mid(5, 11) + QLatin1Char(' ') + e->title() +
                          QLatin1Char('/') + e->uid();
     EXPECT_EQ(remaining.join(QStringLiteral(", ")), QString::fromLatin1(c.remaining));
     EXPECT_EQ(QDir(dir.file(QStringLiteral("store/work"))).entryList({QStringLiteral("*.ics")}),

@@ -26,10 +26,11 @@ class StartUpWhileStoreReads : public wvwindow::WindowWorld {
 protected:
     void prepareStore() override {
         WindowWorld::prepareStore();
-        dir.write(QStringLiteral("store/home/displayname"), "Home");
+        storeFiles.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
         for (int i = 0; i < 300; ++i)
-            dir.write(QStringLiteral("store/work/w%1.ics").arg(i),
-                      eventText(QStringLiteral("w%1").arg(i), QStringLiteral("Work %1").arg(i)));
+            storeFiles.addEvent(
+                QStringLiteral("work"), QStringLiteral("w%1").arg(i),
+                eventText(QStringLiteral("w%1").arg(i), QStringLiteral("Work %1").arg(i)));
         // The user switched Home off in an earlier run.
         foundation::Defaults::standard().setObject(
             CalendarSources::kCalendarsPrefs,

@@ -25,8 +25,8 @@ protected:
     EventDayPtr eventOnWednesday(WeekView& view) {
         yearArea->cellForDate(day(2011, 6, 15))
             ->addEventFromCalendar(
-                yvtest::makeEvent(yvtest::at(2011, 6, 15, 10, 0), yvtest::at(2011, 6, 15, 11, 0),
-                                  QStringLiteral("Review")),
+                yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15, 10, 0),
+                                  yvtest::berlinAt(2011, 6, 15, 11, 0), QStringLiteral("Review")),
                 work);
         for (WeekdayView* column : view.viewSet()) {
             if (dateOf(column->date()) != QDate(2011, 6, 15)) continue;

@@ -48,8 +48,9 @@ protected:
     void addEvent(int dayOfMonth, int fromMinute, int toMinute) {
         YearViewCellPtr cell = yearArea->cellForDate(day(2011, 6, dayOfMonth));
         cell->addEventFromCalendar(
-            yvtest::makeEvent(yvtest::at(2011, 6, dayOfMonth, fromMinute / 60, fromMinute % 60),
-                              yvtest::at(2011, 6, dayOfMonth, toMinute / 60, toMinute % 60)),
+            yvtest::makeEvent(
+                yvtest::berlinAt(2011, 6, dayOfMonth, fromMinute / 60, fromMinute % 60),
+                yvtest::berlinAt(2011, 6, dayOfMonth, toMinute / 60, toMinute % 60)),
             calendar);
     }
 

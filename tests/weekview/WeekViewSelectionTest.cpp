@@ -47,11 +47,11 @@ protected:
                                       const QString& title, bool allDay = false,
                                       const QString& location = QString()) {
         calstore::EventPtr event =
-            allDay
-                ? yvtest::makeEvent(yvtest::at(2011, 6, firstDay),
-                                    yvtest::at(2011, 6, lastDay, 23, 59, 59), title, location, true)
-                : yvtest::makeEvent(yvtest::at(2011, 6, firstDay, fromHour),
-                                    yvtest::at(2011, 6, lastDay, toHour), title, location);
+            allDay ? yvtest::makeEvent(yvtest::berlinAt(2011, 6, firstDay),
+                                       yvtest::berlinAt(2011, 6, lastDay, 23, 59, 59), title,
+                                       location, true)
+                   : yvtest::makeEvent(yvtest::berlinAt(2011, 6, firstDay, fromHour),
+                                       yvtest::berlinAt(2011, 6, lastDay, toHour), title, location);
         std::vector<EventDayPtr> records;
         for (int d = firstDay; d <= lastDay; ++d) {
             YearViewCellPtr cell = yearArea->cellForDate(day(2011, 6, d));
@@ -156,7 +156,7 @@ TEST_F(WeekViewSelectionTest, MarksMoveBetweenTheTimedAndFullDayListsWithTheSett
     const CalendarPtr markers =
         yvtest::makeCalendar(Calendar::kTypeMarker, true, Qt::red, QStringLiteral("Marks"));
     const calstore::EventPtr event =
-        yvtest::makeEvent(yvtest::at(2011, 6, 15), yvtest::at(2011, 6, 15, 23, 59, 59),
+        yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15), yvtest::berlinAt(2011, 6, 15, 23, 59, 59),
                           QStringLiteral("Mark"), QStringLiteral("Zolt:mark1"), true);
     const YearViewCellPtr cell = yearArea->cellForDate(day(2011, 6, 15));
     cell->addEventFromCalendar(event, markers);

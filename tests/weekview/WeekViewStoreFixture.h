@@ -16,13 +16,20 @@
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
 
 #include <QTimeZone>
 
 #include <set>
 
 namespace wvtest {
+
+// The user's calendar of the tests is Berlin's, whatever the process's zone.
+using testtimes::berlin;
+using testtimes::berlinAt;
+using testtimes::icalUtc;
 
 class WeekViewStoreFixture : public WeekViewTest {
 protected:
@@ -41,8 +48,8 @@ protected:
                 shown = e;
             };
         });
-        dir.write(QStringLiteral("store/work/displayname"), "Work");
-        dir.write(QStringLiteral("store/work/color"), "#3366CC");
+        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                               QStringLiteral("#3366CC"));
     }
     void TearDown() override {
         window.reset();
@@ -56,26 +63,14 @@ protected:
     }
 
     // -- The store
-    static QString utc(const QDateTime& local) {
-        return local.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    }
-    // The user's calendar of the tests is Berlin's, whatever the process's zone.
-    static QTimeZone berlin() { return QTimeZone("Europe/Berlin"); }
-    // "HH:mm" of the day; hours from 24 on run into the next day.
-    static QDateTime local(const QDate& d, const char* hhmm) {
-        const QStringList parts = QString::fromLatin1(hhmm).split(QLatin1Char(':'));
-        const int h = parts.value(0).toInt(), m = parts.value(1).toInt();
-        return QDateTime(d.addDays(h / 24), QTime(h % 24, m), berlin());
-    }
     void writeEvent(const QString& uid, const QStringList& properties) {
-        dir.write(QStringLiteral("store/work/%1.ics").arg(uid),
-                  loadertest::eventFile(uid, properties));
+        storeFiles.addEvent(QStringLiteral("work"), uid, loadertest::eventFile(uid, properties));
     }
     // A timed event of the local day; "24:00" is the next midnight.
     void writeTimed(const QString& uid, const QDate& d, const char* from, const char* to,
                     const QStringList& more = {}) {
-        writeEvent(uid, QStringList{QStringLiteral("DTSTART:") + utc(local(d, from)),
-                                    QStringLiteral("DTEND:") + utc(local(d, to))} +
+        writeEvent(uid, QStringList{QStringLiteral("DTSTART:") + icalUtc(berlinAt(d, from)),
+                                    QStringLiteral("DTEND:") + icalUtc(berlinAt(d, to))} +
                             more);
     }
     void writeAllDay(const QString& uid, const QDate& d, const QString& location = QString()) {
@@ -201,6 +196,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     calstore::StorePtr store;
     std::shared_ptr<CalendarSources> sources;
     CalendarPtr work;

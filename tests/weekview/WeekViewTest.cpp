@@ -100,8 +100,8 @@ TEST_F(WeekViewTest, DateOffsetCountsDaysAcrossMonthAndYearEnds) {
         int offset;
     };
     const Case cases[] = {
-        {MyDate::dateWithNSDate(yvtest::at(2011, 6, 15, 1)),
-         MyDate::dateWithNSDate(yvtest::at(2011, 6, 15, 23, 30)), 0},
+        {MyDate::dateWithNSDate(yvtest::berlinAt(2011, 6, 15, 1)),
+         MyDate::dateWithNSDate(yvtest::berlinAt(2011, 6, 15, 23, 30)), 0},
         {day(2011, 6, 13), day(2011, 6, 20), 7},
         {day(2011, 3, 1), day(2011, 2, 28), -1},
         {day(2012, 1, 1), day(2011, 12, 31), -1},
@@ -268,7 +268,8 @@ TEST_F(WeekViewTest, LoaderAnnouncementsGiveOneRefreshOnTheMainThread) {
     ASSERT_TRUE(cell);
     auto work = yvtest::makeCalendar(Calendar::kTypeNormal);
     cell->addEventFromCalendar(
-        yvtest::makeEvent(yvtest::at(2011, 6, 15, 9), yvtest::at(2011, 6, 15, 10)), work);
+        yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15, 9), yvtest::berlinAt(2011, 6, 15, 10)),
+        work);
     view->setEventSetHasChanged(false);
 
     std::thread a([&] { view->threadedUpdateView(); });
@@ -303,7 +304,8 @@ TEST_F(WeekViewTest, CalendarSelectionChangeDropsHiddenCalendarsFromTheColumns) 
     auto work = yvtest::makeCalendar(Calendar::kTypeNormal);
     yearArea->cells.value(QDate(2011, 6, 15))
         ->addEventFromCalendar(
-            yvtest::makeEvent(yvtest::at(2011, 6, 15, 9), yvtest::at(2011, 6, 15, 10)), work);
+            yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15, 9), yvtest::berlinAt(2011, 6, 15, 10)),
+            work);
     WeekdayView* wednesday = view->viewSet()[2];
     wednesday->eventlistChanged();
     ASSERT_EQ(wednesday->events().size(), 1u);

@@ -55,7 +55,7 @@ protected:
     void SetUp() override {
         ColumnTest::SetUp();
         // Long before the days drawn: nothing is greyed out.
-        WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::at(2011, 6, 15, 12)));
+        WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::berlinAt(2011, 6, 15, 12)));
         WeekdayView::setSelection(false);
     }
     void TearDown() override {
@@ -134,7 +134,9 @@ TEST_F(WeekdayViewDrawingTest, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
         const int month = spring ? 3 : 10, dayNum = spring ? 31 : 27;
         SCOPED_TRACE(month);
         auto day = yvtest::makeCell(kYear, month, dayNum);
-        const auto moment = [&](int h, int m) { return yvtest::at(kYear, month, dayNum, h, m); };
+        const auto moment = [&](int h, int m) {
+            return yvtest::berlinAt(kYear, month, dayNum, h, m);
+        };
         const EventDayPtr late =
             add(moment(23, 0), moment(0, 0).addDays(1), QStringLiteral("Late"), work, day);
         const EventDayPtr later =
@@ -462,7 +464,7 @@ TEST_F(WeekdayViewDrawingTest, ABusyWeekOfTheSampleStoreDrawsEveryEventInsideIts
     QImage strip(7 * width, height, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::white);
     QPainter painter(&strip);
-    WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::at(kYear, kMonth, 6, 14, 40)));
+    WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::berlinAt(kYear, kMonth, 6, 14, 40)));
     for (int d = 0; d < 7; ++d) {
         const int dayNum = 4 + d;
         SCOPED_TRACE(dayNum);

@@ -43,15 +43,15 @@ class WeekdayViewLoadingTest : public PageTest {
 protected:
     void SetUp() override {
         PageTest::SetUp();
-        ASSERT_TRUE(dir.write(QStringLiteral("store/work/w1.ics"),
-                              timedIcs("w1", "Standup", "0900", "1000")));
-        ASSERT_TRUE(dir.write(QStringLiteral("store/work/w2.ics"),
-                              timedIcs("w2", "Review", "0910", "0940")));
-        ASSERT_TRUE(dir.write(QStringLiteral("store/home/h1.ics"),
-                              kIcsHead +
-                                  "UID:h1\r\nSUMMARY:Trip\r\nDTSTART;VALUE=DATE:20240305\r\n"
-                                  "DTEND;VALUE=DATE:20240306\r\n" +
-                                  kIcsTail));
+        ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("w1.ics"),
+                                     timedIcs("w1", "Standup", "0900", "1000")));
+        ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("w2.ics"),
+                                     timedIcs("w2", "Review", "0910", "0940")));
+        ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("h1.ics"),
+                                     kIcsHead +
+                                         "UID:h1\r\nSUMMARY:Trip\r\nDTSTART;VALUE=DATE:20240305\r\n"
+                                         "DTEND;VALUE=DATE:20240306\r\n" +
+                                         kIcsTail));
         calstore::Store::setDefaultStore(
             calstore::Store::openAt(dir.file(QStringLiteral("store"))));
         YearView::changeServices([](YearView::Services& s) { s = {}; });
@@ -131,8 +131,9 @@ TEST_F(WeekdayViewLoadingTest, AnUpdateAskedOnAJobThreadChangesTheColumnOnTheMai
 TEST_F(WeekdayViewLoadingTest, TheListsFollowAJobThatKeepsChangingTheDay) {
     loadDay();
     const auto model = page->model();
-    const auto event = yvtest::makeEvent(yvtest::at(2024, 3, 5, 9, 5), yvtest::at(2024, 3, 5, 11),
-                                         QStringLiteral("Flicker"));
+    const auto event =
+        yvtest::makeEvent(yvtest::berlinAt(2024, 3, 5, 9, 5), yvtest::berlinAt(2024, 3, 5, 11),
+                          QStringLiteral("Flicker"));
     std::atomic<bool> done{false};
     QPointer<WeekdayView> column(col);
     WeekdayView* target = col;

@@ -31,13 +31,15 @@ protected:
 TEST_F(YearViewAccessibilityTest, EachDayIsACellToldWithItsEventsAndMarks) {
     YearView* page = makePage(2026);
     fillFromThread(
-        page,
-        {{makeEvent(at(2026, 12, 11, 10), at(2026, 12, 11, 11), QStringLiteral("Team review")),
-          work},
-         {makeEvent(at(2026, 12, 11, 18), at(2026, 12, 11, 22), QStringLiteral("Party")), home},
-         {makeAllDay(2026, 12, 11, QStringLiteral("Fair")), work},
-         {makeAllDay(2026, 12, 11, QStringLiteral("Vacation"), mark(kMarkerShade)), markers},
-         {makeAllDay(2026, 12, 12, QStringLiteral("Lunch")), home}});
+        page, {{makeEvent(berlinAt(2026, 12, 11, 10), berlinAt(2026, 12, 11, 11),
+                          QStringLiteral("Team review")),
+                work},
+               {makeEvent(berlinAt(2026, 12, 11, 18), berlinAt(2026, 12, 11, 22),
+                          QStringLiteral("Party")),
+                home},
+               {makeAllDay(2026, 12, 11, QStringLiteral("Fair")), work},
+               {makeAllDay(2026, 12, 11, QStringLiteral("Vacation"), mark(kMarkerShade)), markers},
+               {makeAllDay(2026, 12, 12, QStringLiteral("Lunch")), home}});
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page);
     ASSERT_TRUE(iface);
     EXPECT_EQ(iface->role(), QAccessible::Table);

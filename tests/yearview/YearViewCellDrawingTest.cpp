@@ -277,7 +277,7 @@ TEST_F(YearViewCellDrawing, EventBarsSpanTheirWorkdayPositionsInTheRightFifth) {
         auto cell = makeCell(kYear, kMonth, kTuesday);
         // 13:00 to 18:00 is the second half of the workday: the bar's lower half.
         cell->addEventFromCalendar(
-            makeEvent(at(kYear, kMonth, kTuesday, 13), at(kYear, kMonth, kTuesday, 18)),
+            makeEvent(berlinAt(kYear, kMonth, kTuesday, 13), berlinAt(kYear, kMonth, kTuesday, 18)),
             c.calendar);
         const QImage img = render(*cell, QString::fromLatin1(c.name));
         const double barX = kX + 0.9 * kW;

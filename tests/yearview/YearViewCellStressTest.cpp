@@ -34,7 +34,7 @@ DayEvents eventsFor(const MyDatePtr& d, const EMarkerPtr& marker) {
             makeAllDay(y, m, day, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes"),
                        QStringLiteral("text")),
             makeAllDay(y, m, day, QStringLiteral("Mark"), QStringLiteral("Zolt:") + marker->uID()),
-            makeEvent(at(y, m, day, 9), at(y, m, day, 11))};
+            makeEvent(berlinAt(y, m, day, 9), berlinAt(y, m, day, 11))};
 }
 
 }  // namespace

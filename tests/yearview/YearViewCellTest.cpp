@@ -29,20 +29,20 @@ struct PositionCase {
 TEST_F(YearViewCellList, RecordsTakeTheirPlaceInTheDayAndTheWorkday) {
     // Workday hours 8 to 18 are the factory values; the day is 15 March 2011.
     const PositionCase cases[] = {
-        {"ends at the midnight that begins the day", at(2011, 3, 14, 10), at(2011, 3, 15), false,
-         false, 0, 0, 0, false, false},
-        {"ends one minute into the day", at(2011, 3, 14, 10), at(2011, 3, 15, 0, 1), false, true, 0,
-         0, 0, true, false},
-        {"starts before the workday", at(2011, 3, 15, 7), at(2011, 3, 15, 9), false, true, 0, 0.1f,
-         7.0f / 24, false, false},
-        {"ends after the workday", at(2011, 3, 15, 17), at(2011, 3, 15, 23), false, true, 0.9f, 1,
-         17.0f / 24, false, false},
-        {"runs into the next day", at(2011, 3, 15, 12), at(2011, 3, 16, 2), false, true, 0.4f, 1,
-         0.5f, false, true},
-        {"all day", at(2011, 3, 15), at(2011, 3, 15, 23, 59, 59), true, true, 0, 1, 0, false,
-         false},
-        {"two days all day, first day", at(2011, 3, 15), at(2011, 3, 16, 23, 59, 59), true, true, 0,
-         1, 0, false, true},
+        {"ends at the midnight that begins the day", berlinAt(2011, 3, 14, 10),
+         berlinAt(2011, 3, 15), false, false, 0, 0, 0, false, false},
+        {"ends one minute into the day", berlinAt(2011, 3, 14, 10), berlinAt(2011, 3, 15, 0, 1),
+         false, true, 0, 0, 0, true, false},
+        {"starts before the workday", berlinAt(2011, 3, 15, 7), berlinAt(2011, 3, 15, 9), false,
+         true, 0, 0.1f, 7.0f / 24, false, false},
+        {"ends after the workday", berlinAt(2011, 3, 15, 17), berlinAt(2011, 3, 15, 23), false,
+         true, 0.9f, 1, 17.0f / 24, false, false},
+        {"runs into the next day", berlinAt(2011, 3, 15, 12), berlinAt(2011, 3, 16, 2), false, true,
+         0.4f, 1, 0.5f, false, true},
+        {"all day", berlinAt(2011, 3, 15), berlinAt(2011, 3, 15, 23, 59, 59), true, true, 0, 1, 0,
+         false, false},
+        {"two days all day, first day", berlinAt(2011, 3, 15), berlinAt(2011, 3, 16, 23, 59, 59),
+         true, true, 0, 1, 0, false, true},
     };
     const auto calendar = makeCalendar(Calendar::kTypeNormal);
     for (const PositionCase& c : cases) {
@@ -70,7 +70,7 @@ TEST_F(YearViewCellList, AWorkdayThatEndsWhereItStartsCountsAsTheWholeDay) {
     setPref(QStringLiteral("AppPref General"), QStringLiteral("Workday Starts At"), 9.0);
     setPref(QStringLiteral("AppPref General"), QStringLiteral("Workday Ends At"), 9.0);
     auto cell = makeCell(2011, 3, 15);
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 6), at(2011, 3, 15, 12)),
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 6), berlinAt(2011, 3, 15, 12)),
                                makeCalendar(Calendar::kTypeNormal));
     const EventDayPtr r = cell->events()->front();
     EXPECT_FLOAT_EQ(r->startPercent(), 0.25f);
@@ -144,7 +144,7 @@ TEST_F(YearViewCellList, RemovingByIdentifierDropsEveryRecordAndRescans) {
         makeAllDay(2011, 3, 15, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes"));
     const auto birthday = makeAllDay(2011, 3, 15, QStringLiteral("Ann"));
     const auto holiday = makeAllDay(2011, 3, 15, QStringLiteral("Spring Day"));
-    const auto other = makeEvent(at(2011, 3, 15, 9), at(2011, 3, 15, 10));
+    const auto other = makeEvent(berlinAt(2011, 3, 15, 9), berlinAt(2011, 3, 15, 10));
     cell->addEventFromCalendar(notes, notesCal);
     cell->addEventFromCalendar(birthday, birthdays);
     cell->addEventFromCalendar(birthday, birthdays);  // listed twice
@@ -171,9 +171,10 @@ TEST_F(YearViewCellList, RemovingACalendarMatchesTheObjectNotItsLook) {
     const auto a = makeCalendar(Calendar::kTypeNormal, true, QColor(Qt::blue), QStringLiteral("A"));
     const auto twin =
         makeCalendar(Calendar::kTypeNormal, true, QColor(Qt::blue), QStringLiteral("A"));
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 9), at(2011, 3, 15, 10)), a);
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 11), at(2011, 3, 15, 12)), twin);
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 13), at(2011, 3, 15, 14)), a);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 9), berlinAt(2011, 3, 15, 10)), a);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 11), berlinAt(2011, 3, 15, 12)),
+                               twin);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 13), berlinAt(2011, 3, 15, 14)), a);
     cell->removeCalendar(a);
     ASSERT_EQ(cell->events()->size(), 1u);
     EXPECT_EQ(cell->events()->front()->calendar(), twin);
@@ -182,9 +183,11 @@ TEST_F(YearViewCellList, RemovingACalendarMatchesTheObjectNotItsLook) {
 TEST_F(YearViewCellList, ReadersKeepTheirSnapshotWhileTheListChanges) {
     auto cell = makeCell(2011, 3, 15);
     const auto calendar = makeCalendar(Calendar::kTypeNormal);
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 9), at(2011, 3, 15, 10)), calendar);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 9), berlinAt(2011, 3, 15, 10)),
+                               calendar);
     const auto before = cell->events();
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 11), at(2011, 3, 15, 12)), calendar);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 11), berlinAt(2011, 3, 15, 12)),
+                               calendar);
     cell->invalidateEvents();
     EXPECT_EQ(before->size(), 1u);
     EXPECT_TRUE(cell->events()->empty());

@@ -36,10 +36,10 @@ protected:
             const int month = int(random() % 12) + 1;
             const int day = int(random() % QDate(2024, month, 1).daysInMonth()) + 1;
             const int hour = 6 + int(random() % 14);
-            events.push_back(
-                {makeEvent(at(2024, month, day, hour), at(2024, month, day, std::min(hour + 2, 23)),
-                           QStringLiteral("Meeting %1").arg(i)),
-                 ordinary[i % 2]});
+            events.push_back({makeEvent(berlinAt(2024, month, day, hour),
+                                        berlinAt(2024, month, day, std::min(hour + 2, 23)),
+                                        QStringLiteral("Meeting %1").arg(i)),
+                              ordinary[i % 2]});
         }
         for (int day = 8; day <= 19; ++day)
             events.push_back({makeAllDay(2024, 8, day, QStringLiteral("Vacation"),
@@ -105,7 +105,7 @@ TEST_F(YearViewDrawingCacheTest, APageRedrawnOnJobThreadsWhileItChangesEndsUpCur
         for (int i = 0; !stop; ++i) {
             const int month = int(random() % 12) + 1, day = int(random() % 28) + 1;
             model->threadedAddEventFromCalendarForDayInMonthInFullLoading(
-                makeEvent(at(2024, month, day, 8), at(2024, month, day, 9),
+                makeEvent(berlinAt(2024, month, day, 8), berlinAt(2024, month, day, 9),
                           QStringLiteral("Added %1").arg(i)),
                 i % 2 ? work : home, day, month, false);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -143,8 +143,9 @@ TEST_F(YearViewDrawingCacheTest, EveryChangeAfterAKeptDrawingShows) {
     const std::vector<Case> cases = {
         {"an event added by a job",
          [&] {
-             const calstore::EventPtr e = makeEvent(at(2024, 4, 10, 9), at(2024, 4, 10, 17),
-                                                    QStringLiteral("Late addition"));
+             const calstore::EventPtr e =
+                 makeEvent(berlinAt(2024, 4, 10, 9), berlinAt(2024, 4, 10, 17),
+                           QStringLiteral("Late addition"));
              std::thread([&] {
                  model->threadedAddEventFromCalendarForDayInMonthInFullLoading(e, home, 10, 4,
                                                                                false);

@@ -319,12 +319,13 @@ TEST_F(YearViewDrawingTest, AFullYearIsRenderedForInspection) {
         const int hour = 7 + int(random() % 11);
         const int length = 1 + int(random() % 4);
         if (random() % 9 == 0)
-            events.push_back({makeEvent(at(2024, month, day), at(2024, month, day, 23, 59, 59),
-                                        QStringLiteral("All day"), QString(), true),
-                              ordinary[i % 2]});
+            events.push_back(
+                {makeEvent(berlinAt(2024, month, day), berlinAt(2024, month, day, 23, 59, 59),
+                           QStringLiteral("All day"), QString(), true),
+                 ordinary[i % 2]});
         else
-            events.push_back({makeEvent(at(2024, month, day, hour),
-                                        at(2024, month, day, std::min(hour + length, 23)),
+            events.push_back({makeEvent(berlinAt(2024, month, day, hour),
+                                        berlinAt(2024, month, day, std::min(hour + length, 23)),
                                         QStringLiteral("Meeting %1").arg(i)),
                               ordinary[i % 2]});
     }

@@ -123,8 +123,8 @@ TEST_F(YearViewJobsEndToEndTest, DeletingTheEventsOfADayTakesOnlyTheNamedCalenda
                "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240305T100000\r\n"
                "DTEND:20240305T110000\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     };
-    ASSERT_TRUE(dir.write(QStringLiteral("store/work/w1.ics"), ics("w1")));
-    ASSERT_TRUE(dir.write(QStringLiteral("store/home/h1.ics"), ics("h1")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("w1.ics"), ics("w1")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("h1.ics"), ics("h1")));
     calstore::Store::setDefaultStore(calstore::Store::openAt(dir.file(QStringLiteral("store"))));
 
     YearView* page = loadedPage(2024);
@@ -185,16 +185,17 @@ TEST_F(YearViewJobsEndToEndTest, DeletedDaysTakeAnOccurrenceOrTheWholeSingleEven
                uid + "\r\nDTSTAMP:20240101T000000Z\r\n" + when +
                "SUMMARY:Event\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     };
-    ASSERT_TRUE(dir.write(QStringLiteral("store/work/weekly.ics"),
-                          ics("weekly",
-                              "DTSTART:20240305T100000\r\nDTEND:20240305T110000\r\n"
-                              "RRULE:FREQ=WEEKLY;COUNT=60\r\n")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("weekly.ics"),
+                                 ics("weekly",
+                                     "DTSTART:20240305T100000\r\nDTEND:20240305T110000\r\n"
+                                     "RRULE:FREQ=WEEKLY;COUNT=60\r\n")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("turn.ics"),
+                                 ics("turn",
+                                     "DTSTART;VALUE=DATE:20241230\r\n"
+                                     "DTEND;VALUE=DATE:20250103\r\n")));
     ASSERT_TRUE(
-        dir.write(QStringLiteral("store/work/turn.ics"), ics("turn",
-                                                             "DTSTART;VALUE=DATE:20241230\r\n"
-                                                             "DTEND;VALUE=DATE:20250103\r\n")));
-    ASSERT_TRUE(dir.write(QStringLiteral("store/home/h1.ics"),
-                          ics("h1", "DTSTART:20240312T100000\r\nDTEND:20240312T110000\r\n")));
+        storeFiles.write(QStringLiteral("home"), QStringLiteral("h1.ics"),
+                         ics("h1", "DTSTART:20240312T100000\r\nDTEND:20240312T110000\r\n")));
     calstore::Store::setDefaultStore(calstore::Store::openAt(dir.file(QStringLiteral("store"))));
 
     YearView* page = loadedPage(2024);

@@ -62,7 +62,8 @@ TEST_F(YearViewThreadedTest, CellsCarryTheirDatesMonthByMonth) {
 TEST_F(YearViewThreadedTest, AFullReloadOfALoadedPageShowsNoDuplicates) {
     YearView* page = makePage(2024);
     const std::vector<Placed> events = {
-        {makeEvent(at(2024, 5, 6, 9), at(2024, 5, 8, 17), QStringLiteral("Trip")), work},
+        {makeEvent(berlinAt(2024, 5, 6, 9), berlinAt(2024, 5, 8, 17), QStringLiteral("Trip")),
+         work},
         {makeAllDay(2024, 5, 7, QStringLiteral("Day")), home}};
     fillFromThread(page, events);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
@@ -85,7 +86,8 @@ TEST_F(YearViewThreadedTest, AFullReloadOfALoadedPageShowsNoDuplicates) {
 
 TEST_F(YearViewThreadedTest, RemovalsFromJobThreads) {
     YearView* page = makePage(2024);
-    const auto trip = makeEvent(at(2024, 5, 6, 9), at(2024, 5, 7, 17), QStringLiteral("Trip"));
+    const auto trip =
+        makeEvent(berlinAt(2024, 5, 6, 9), berlinAt(2024, 5, 7, 17), QStringLiteral("Trip"));
     const auto gym =
         makeAllDay(2024, 5, 7, QStringLiteral("Gym"), QStringLiteral("Zolt:") + kMarkerDot);
     fillFromThread(page, {{trip, work}, {gym, markers}, {makeAllDay(2024, 5, 7), home}});
@@ -106,7 +108,8 @@ TEST_F(YearViewThreadedTest, MonthCountsCountEntriesPerDayByIdentity) {
     const QString shade = QStringLiteral("Zolt:") + kMarkerShade;
     fillFromThread(
         page,
-        {{makeEvent(at(2024, 1, 30, 10), at(2024, 2, 2, 11)), work},  // 2 in Jan, 2 in Feb
+        {{makeEvent(berlinAt(2024, 1, 30, 10), berlinAt(2024, 2, 2, 11)),
+          work},  // 2 in Jan, 2 in Feb
          {makeAllDay(2024, 2, 10), work},
          {makeAllDay(2024, 2, 10), home},
          {makeAllDay(2024, 2, 11, QStringLiteral("V"), shade), markers},

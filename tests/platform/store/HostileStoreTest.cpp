@@ -285,14 +285,16 @@ std::vector<HostileCase> hostileCases() {
          QStringLiteral("has an unknown time zone \"Nowhere/City\""),
          {QStringLiteral("Nowhere")}},
         {"garbage colour",
-         [](StoreDir& d) { d.write(QStringLiteral("cal"), QStringLiteral("color"), "purple-ish"); },
+         [](StoreDir& d) {
+             d.store.addCalendar(QStringLiteral("cal"), {}, QStringLiteral("purple-ish"));
+         },
          QStringLiteral("cal/color"),
          QStringLiteral("was ignored: it holds no colour of the form #RRGGBB"),
          {}},
         {"attributes of the wrong kind",
          [](StoreDir& d) {
-             d.write(QStringLiteral("cal"), QStringLiteral("zolt-calendar.json"),
-                     R"({"type": 5, "notes": "fine", "order": "first"})");
+             d.store.setAttributes(QStringLiteral("cal"),
+                                   R"({"type": 5, "notes": "fine", "order": "first"})");
          },
          QStringLiteral("cal/zolt-calendar.json"),
          QStringLiteral("has values of the wrong kind for type, order; they were ignored"),
@@ -329,7 +331,7 @@ TEST_F(HostileStore, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
         QList<EventPtr> events;
         ASSERT_TRUE(endsWithin(20, [&] {
             store = dir.open();
-            events = query(store, berlin(2024, 1, 1), berlin(2025, 1, 1));
+            events = query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1));
         })) << "hangs";
         QStringList expected{QStringLiteral("Fine")};
         expected << c.titles;
@@ -385,12 +387,15 @@ TEST_F(HostileStore, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
     ASSERT_TRUE(endsWithin(30, [&] { store = dir.open(); }));
     QList<EventPtr> year, lastDay, after, whole;
     ASSERT_TRUE(endsWithin(30, [&] {
-        year = query(store, berlin(2024, 1, 1), berlin(2025, 1, 1), QStringLiteral("never"));
-        year += query(store, berlin(2024, 1, 1), berlin(2025, 1, 1), QStringLiteral("never-s"));
-        for (int i = 0; i < 5; ++i) whole = query(store, berlin(2030, 1, 1), berlin(2030, 1, 8));
+        year = query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), QStringLiteral("never"));
+        year += query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), QStringLiteral("never-s"));
+        for (int i = 0; i < 5; ++i)
+            whole = query(store, berlinAt(2030, 1, 1), berlinAt(2030, 1, 8));
         // 400000 minutes of the wall clock from New Year's Day end on 4 October at 18:39.
-        lastDay = query(store, berlin(2024, 10, 4), berlin(2024, 10, 5), QStringLiteral("minutes"));
-        after = query(store, berlin(2024, 10, 5), berlin(2024, 10, 6), QStringLiteral("minutes"));
+        lastDay =
+            query(store, berlinAt(2024, 10, 4), berlinAt(2024, 10, 5), QStringLiteral("minutes"));
+        after =
+            query(store, berlinAt(2024, 10, 5), berlinAt(2024, 10, 6), QStringLiteral("minutes"));
     }));
     EXPECT_TRUE(year.isEmpty());
     EXPECT_TRUE(whole.isEmpty());
@@ -442,7 +447,7 @@ TEST_F(HostileStore, AFolderLinkedToAnotherIsReadOnceAndNeverEmptiedThroughTheLi
         const auto calendars = store->calendars();
         ASSERT_EQ(calendars.size(), 1);
         EXPECT_EQ(calendars.first()->uid(), c.read);
-        EXPECT_EQ(titlesOf(query(store, berlin(2024, 1, 1), berlin(2025, 1, 1))),
+        EXPECT_EQ(titlesOf(query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1))),
                   QStringList{QStringLiteral("Once")});
         for (const QString& link : c.links + QStringList{QStringLiteral("work")}) {
             if (link == c.read || (link == QStringLiteral("work") && !c.workInside)) continue;

@@ -302,7 +302,7 @@ TEST_F(RuleModel, ReadsEveryFormTheEditorMakesAndRefusesTheRest) {
 }
 
 TEST_F(RuleModel, EveryConstructorSurvivesWritingAndReading) {
-    const auto until = RecurrenceEnd::recurrenceEndWithEndDate(berlin(2025, 3, 1, 10, 0));
+    const auto until = RecurrenceEnd::recurrenceEndWithEndDate(berlinAt(2025, 3, 1, 10, 0));
     const auto count = RecurrenceEnd::recurrenceEndWithOccurrenceCount(6);
     const std::vector<RecurrenceRule> rules = {
         RecurrenceRule::initDailyRecurrenceWithIntervalEnd(2, std::nullopt),
@@ -482,7 +482,7 @@ TEST_F(RuleModel, FormsLibicalGetsWrongFollowTheStandard) {
         SCOPED_TRACE(cases[i].rule);
         QStringList got;
         for (const auto& e :
-             query(s, berlin(2000, 1, 1), berlin(2030, 1, 1), QStringLiteral("w%1").arg(i)))
+             query(s, berlinAt(2000, 1, 1), berlinAt(2030, 1, 1), QStringLiteral("w%1").arg(i)))
             got << e->startDate().toString(QStringLiteral("yyyyMMdd HHmm"));
         // A start the rule does not give is still the first occurrence.
         EXPECT_EQ(got.mid(0, cases[i].expected.size()), cases[i].expected);

@@ -83,7 +83,7 @@ struct Fixture {
     QStringList reopened() const {
         QStringList out;
         const auto fresh = dir.open();
-        for (const auto& e : query(fresh, BerlinAt(2023, 1, 1), BerlinAt(2026, 1, 1)))
+        for (const auto& e : query(fresh, berlinAt(2023, 1, 1), berlinAt(2026, 1, 1)))
             out << e->uid().left(1) + QLatin1Char('|') + inZone(e->startDate()) + QLatin1Char('|') +
                        e->calendar()->uid() + QLatin1Char('|') + e->title();
         return out;
@@ -91,7 +91,7 @@ struct Fixture {
     // The occurrence of `uid` starting on that day at 10:00 in Berlin.
     EventPtr occurrenceOn(const QString& uid, int month, int day) const {
         for (const auto& e :
-             query(store, BerlinAt(2024, month, day), BerlinAt(2024, month, day + 1), uid))
+             query(store, berlinAt(2024, month, day), berlinAt(2024, month, day + 1), uid))
             return e;
         return nullptr;
     }
@@ -106,9 +106,6 @@ struct Fixture {
             if (name.startsWith(QLatin1Char('.'))) out << name;
         }
         return out;
-    }
-    static QDateTime BerlinAt(int y, int m, int d, int h = 0, int mi = 0) {
-        return QDateTime(QDate(y, m, d), QTime(h, mi), QTimeZone("Europe/Berlin"));
     }
 
     foundation::LogCapture log;
@@ -437,8 +434,7 @@ TEST_F(StoreConflicts, ClockChangesReadBackUnchanged) {
                                                 QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3"),
                                                 QStringLiteral("SUMMARY:Floating weekly")}));
     QStringList times;
-    for (const auto& o :
-         query(f.dir.open(), Fixture::BerlinAt(2024, 10, 19), Fixture::BerlinAt(2024, 11, 5)))
+    for (const auto& o : query(f.dir.open(), berlinAt(2024, 10, 19), berlinAt(2024, 11, 5)))
         if (o->uid() == QStringLiteral("f") || o->uid() == QStringLiteral("g"))
             times << o->uid() + QLatin1Char(' ') + inZone(o->startDate()) + QStringLiteral(" - ") +
                          inZone(o->endDate()).mid(11);
