@@ -53,7 +53,7 @@ public:
     void deselectAllRows() override { selected = -1; }
 };
 
-class CalendarSourcesTest : public ::testing::Test {
+class CalendarSourcesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));

@@ -15,7 +15,7 @@ namespace {
 
 using testtimes::berlinAt;
 
-class EventRecordsTest : public ::testing::Test {
+class EventRecordsFixture : public ::testing::Test {
 protected:
     ScopedUserCalendar calendar_{"Europe/Berlin", 2, 4};
 
@@ -32,7 +32,7 @@ protected:
     static MyDatePtr day() { return MyDate::dateWithDayMonthYear(12, 3, 2024); }
 };
 
-TEST_F(EventRecordsTest, MarkFlagAndMarkerIdentifierFollowTheLocation) {
+TEST_F(EventRecordsFixture, MarkFlagAndMarkerIdentifierFollowTheLocation) {
     const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
     struct Case {
         QString location;
@@ -67,7 +67,7 @@ TEST_F(EventRecordsTest, MarkFlagAndMarkerIdentifierFollowTheLocation) {
     }
 }
 
-TEST_F(EventRecordsTest, WorkdayPositionsOfTimedAllDayMultiDayAndOutOfHoursEvents) {
+TEST_F(EventRecordsFixture, WorkdayPositionsOfTimedAllDayMultiDayAndOutOfHoursEvents) {
     struct Case {
         const char* name;
         QDateTime start, end;
@@ -115,7 +115,7 @@ TEST_F(EventRecordsTest, WorkdayPositionsOfTimedAllDayMultiDayAndOutOfHoursEvent
     }
 }
 
-TEST_F(EventRecordsTest, AnEventEndingAtTheMidnightBeginningTheDayIsNotListed) {
+TEST_F(EventRecordsFixture, AnEventEndingAtTheMidnightBeginningTheDayIsNotListed) {
     EXPECT_FALSE(EventDay::eventDayForDay(
         event(berlinAt(2024, 3, 11, 10), berlinAt(2024, 3, 12, 0)), nullptr, *day(), 8, 18));
     EXPECT_FALSE(EventDay::eventDayForDay(
@@ -123,7 +123,7 @@ TEST_F(EventRecordsTest, AnEventEndingAtTheMidnightBeginningTheDayIsNotListed) {
     EXPECT_FALSE(EventDay::eventDayForDay(nullptr, nullptr, *day(), 8, 18));
 }
 
-TEST_F(EventRecordsTest, AnEventBeginningAtTheDaysMidnightIsListedHoweverShort) {
+TEST_F(EventRecordsFixture, AnEventBeginningAtTheDaysMidnightIsListedHoweverShort) {
     struct Case {
         const char* name;
         QDateTime start, end;
@@ -143,7 +143,7 @@ TEST_F(EventRecordsTest, AnEventBeginningAtTheDaysMidnightIsListedHoweverShort) 
     }
 }
 
-TEST_F(EventRecordsTest, ListedRecordsCarryTheirCalendar) {
+TEST_F(EventRecordsFixture, ListedRecordsCarryTheirCalendar) {
     auto calendar = std::make_shared<Calendar>();
     const auto r = EventDay::eventDayForDay(
         event(berlinAt(2024, 3, 12, 9), berlinAt(2024, 3, 12, 10)), calendar, *day(), 8, 18);
@@ -154,7 +154,7 @@ TEST_F(EventRecordsTest, ListedRecordsCarryTheirCalendar) {
 // A day column's state on a record (overlap layout, hit box, selection, drag,
 // blink) starts cleared, is kept by the record, and goes with a copy (the drag
 // preview) without the copy's changes reaching the original.
-TEST_F(EventRecordsTest, ColumnStateStartsClearedAndCopiesWithTheRecord) {
+TEST_F(EventRecordsFixture, ColumnStateStartsClearedAndCopiesWithTheRecord) {
     const auto r = EventDay::eventDayForDay(
         event(berlinAt(2024, 3, 12, 9), berlinAt(2024, 3, 12, 10)), nullptr, *day(), 8, 18);
     ASSERT_TRUE(r);
@@ -193,7 +193,7 @@ TEST_F(EventRecordsTest, ColumnStateStartsClearedAndCopiesWithTheRecord) {
     EXPECT_EQ(preview->hitX(), 99.0f);
 }
 
-TEST_F(EventRecordsTest, AWorkdayWithoutLengthGivesPositionsInsideZeroToOne) {
+TEST_F(EventRecordsFixture, AWorkdayWithoutLengthGivesPositionsInsideZeroToOne) {
     // A user may set the workday to end where it starts; the positions must stay
     // numbers the views can draw.
     const auto before = EventDay::eventDayForDay(
@@ -213,7 +213,7 @@ TEST_F(EventRecordsTest, AWorkdayWithoutLengthGivesPositionsInsideZeroToOne) {
     }
 }
 
-TEST_F(EventRecordsTest, BirthdaysCompareByDateAndDescribeThemselves) {
+TEST_F(EventRecordsFixture, BirthdaysCompareByDateAndDescribeThemselves) {
     Birthday early, late, same;
     early.setDate(1000.0);
     late.setDate(2000.0);
@@ -232,7 +232,7 @@ TEST_F(EventRecordsTest, BirthdaysCompareByDateAndDescribeThemselves) {
               QStringLiteral("BD new:1 chg:0 prv:1 'Ann %1' on ") + date->description());
 }
 
-TEST_F(EventRecordsTest, RectObjKeepsItsRectangleAsGiven) {
+TEST_F(EventRecordsFixture, RectObjKeepsItsRectangleAsGiven) {
     RectObj r(QRectF(-5, -7.5, 0, 0));
     EXPECT_EQ(r.rect(), QRectF(-5, -7.5, 0, 0));
     r.setRect(QRectF(1, 2, -3, 4));

@@ -28,7 +28,7 @@ using testtimes::berlinAt;
 
 namespace {
 
-class MyEventStoreTest : public ::testing::Test {
+class MyEventStoreFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         const testsupport::StoreBuilder files(dir.path());
@@ -86,7 +86,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MyEventStoreTest, SavesPutTimesInOrderAndLastFiveMinutes) {
+TEST_F(MyEventStoreFixture, SavesPutTimesInOrderAndLastFiveMinutes) {
     struct Case {
         const char* name;
         QDateTime start, end;
@@ -123,7 +123,7 @@ TEST_F(MyEventStoreTest, SavesPutTimesInOrderAndLastFiveMinutes) {
     }
 }
 
-TEST_F(MyEventStoreTest, AttendeesAreWrittenOnlyWithMyAttendees) {
+TEST_F(MyEventStoreFixture, AttendeesAreWrittenOnlyWithMyAttendees) {
     foundation::LogCapture log;
     // No MyAttendee among them: saved exactly as without attendees.
     auto plain = newEvent(berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 11));
@@ -180,7 +180,7 @@ TEST_F(MyEventStoreTest, AttendeesAreWrittenOnlyWithMyAttendees) {
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST_F(MyEventStoreTest, SettingAttendeesNeedsMyAttendees) {
+TEST_F(MyEventStoreFixture, SettingAttendeesNeedsMyAttendees) {
     foundation::LogCapture log;
     auto e = newEvent(berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 11));
     const auto mine = MyAttendee::initWithNameAndAddress(QStringLiteral("Ann"), QUrl());
@@ -210,7 +210,7 @@ TEST_F(MyEventStoreTest, SettingAttendeesNeedsMyAttendees) {
     EXPECT_TRUE(log.lines()[4].contains(QStringLiteral("Ann")));
 }
 
-TEST_F(MyEventStoreTest, EveryMissingPieceOfTheLayerIsReported) {
+TEST_F(MyEventStoreFixture, EveryMissingPieceOfTheLayerIsReported) {
     enum class Kind { Class, Operation, Property, Entity };
     struct Case {
         Kind kind;
@@ -348,7 +348,7 @@ TEST_F(MyEventStoreTest, EveryMissingPieceOfTheLayerIsReported) {
     }
 }
 
-TEST_F(MyEventStoreTest, CanSetAttendeesFollowsTheAttendeeFlagSilently) {
+TEST_F(MyEventStoreFixture, CanSetAttendeesFollowsTheAttendeeFlagSilently) {
     foundation::LogCapture log;
     EXPECT_TRUE(MyEventStore::canSetAttendees());
     Capabilities::shared().removeOperation(Capabilities::ManagedEventClass,
@@ -360,7 +360,7 @@ TEST_F(MyEventStoreTest, CanSetAttendeesFollowsTheAttendeeFlagSilently) {
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-TEST_F(MyEventStoreTest, WithoutTheLayerEventsAreSavedWithoutAttendees) {
+TEST_F(MyEventStoreFixture, WithoutTheLayerEventsAreSavedWithoutAttendees) {
     struct Case {
         const char* name;
         std::function<void()> remove;
@@ -403,7 +403,7 @@ TEST_F(MyEventStoreTest, WithoutTheLayerEventsAreSavedWithoutAttendees) {
     EXPECT_TRUE(log.contains(QStringLiteral("WARNING: can't get calendar groups")));
 }
 
-TEST_F(MyEventStoreTest, GroupsAndKindsOfCalendars) {
+TEST_F(MyEventStoreFixture, GroupsAndKindsOfCalendars) {
     foundation::LogCapture log;
     const auto groups = MyEventStore::groups();
     ASSERT_TRUE(groups.has_value());
@@ -456,7 +456,7 @@ TEST_F(MyEventStoreTest, GroupsAndKindsOfCalendars) {
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: can't get group object for managed calendar")));
 }
 
-TEST_F(MyEventStoreTest, GroupsAreSavedAndRemovedOnlyWhenTheStoreHasThem) {
+TEST_F(MyEventStoreFixture, GroupsAreSavedAndRemovedOnlyWhenTheStoreHasThem) {
     foundation::LogCapture log;
     QString error;
     const auto stranger =

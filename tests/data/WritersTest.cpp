@@ -17,7 +17,7 @@
 #include <atomic>
 #include <thread>
 
-using loadertest::LoaderTest;
+using loadertest::LoaderFixture;
 using loadertest::TestPage;
 using writerstest::ChangeRecorder;
 using writerstest::describe;
@@ -30,7 +30,7 @@ using testtimes::inBerlin;
 
 using testtimes::berlinAt;
 
-class WritersTest : public LoaderTest {
+class WritersFixture : public LoaderFixture {
 protected:
     // A page of the year filled from the store, as the year view has it.
     std::shared_ptr<TestPage> pageOf(int year) {
@@ -90,7 +90,7 @@ protected:
 
 // --- Notes --------------------------------------------------------------------------------
 
-TEST_F(WritersTest, NotesAreWrittenChangedAndClearedInOneEventOfTheDay) {
+TEST_F(WritersFixture, NotesAreWrittenChangedAndClearedInOneEventOfTheDay) {
     open();
     const CalendarPtr work = calendarNamed(QStringLiteral("Work"));
     ASSERT_TRUE(work);
@@ -141,7 +141,7 @@ TEST_F(WritersTest, NotesAreWrittenChangedAndClearedInOneEventOfTheDay) {
     EXPECT_FALSE(log.contains(QStringLiteral("ERROR")));
 }
 
-TEST_F(WritersTest, NotesWithoutACalendarAreNotWritten) {
+TEST_F(WritersFixture, NotesWithoutACalendarAreNotWritten) {
     open();
     auto page = pageOf(2091);
     EXPECT_FALSE(YearViewEventLoader::updateNotesForEventOnCalOnDateOnView(
@@ -150,7 +150,7 @@ TEST_F(WritersTest, NotesWithoutACalendarAreNotWritten) {
     EXPECT_EQ(page->updates(), 1);  // only the population's
 }
 
-TEST_F(WritersTest, NotesThatCannotBeSavedAreReportedAsAFailure) {
+TEST_F(WritersFixture, NotesThatCannotBeSavedAreReportedAsAFailure) {
     writeAllDay(QStringLiteral("work"), QStringLiteral("n1"), QStringLiteral("20910314"),
                 QStringLiteral("20910315"));
     open();
@@ -177,9 +177,9 @@ struct TimeCase {
     const char* storedEnd;
 };
 
-class TimeUpdateTest : public WritersTest, public ::testing::WithParamInterface<TimeCase> {};
+class TimeUpdateFixture : public WritersFixture, public ::testing::WithParamInterface<TimeCase> {};
 
-TEST_P(TimeUpdateTest, PageStoreAndNotificationFollowTheNewTime) {
+TEST_P(TimeUpdateFixture, PageStoreAndNotificationFollowTheNewTime) {
     const TimeCase& c = GetParam();
     const QString uid = QStringLiteral("meet");
     writeTimed(QStringLiteral("work"), uid, QString::fromLatin1(c.start),
@@ -209,7 +209,7 @@ TEST_P(TimeUpdateTest, PageStoreAndNotificationFollowTheNewTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Writers, TimeUpdateTest,
+    Writers, TimeUpdateFixture,
     ::testing::Values(TimeCase{"StartLaterOnItsDay",
                                "20910310T090000",
                                "20910310T110000",
@@ -275,9 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                                "2092-01-01 12:00:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class FailedTimeTest : public WritersTest, public ::testing::WithParamInterface<bool> {};
+class FailedTimeFixture : public WritersFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FailedTimeTest, ATimeThatCannotBeSavedIsNotAnnounced) {
+TEST_P(FailedTimeFixture, ATimeThatCannotBeSavedIsNotAnnounced) {
     const bool movesStart = GetParam();
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
@@ -295,11 +295,11 @@ TEST_P(FailedTimeTest, ATimeThatCannotBeSavedIsNotAnnounced) {
     EXPECT_TRUE(hooks->reports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FailedTimeTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Writers, FailedTimeFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Start" : "End");
 });
 
-TEST_F(WritersTest, AMovedEventIsSavedAnnouncedAndReadAgainAcrossYears) {
+TEST_F(WritersFixture, AMovedEventIsSavedAnnouncedAndReadAgainAcrossYears) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20911231T090000"),
                QStringLiteral("20911231T100000"));
     open();
@@ -315,7 +315,7 @@ TEST_F(WritersTest, AMovedEventIsSavedAnnouncedAndReadAgainAcrossYears) {
     EXPECT_EQ(reports(), QStringList{QStringLiteral("meet:2")});
 }
 
-TEST_F(WritersTest, AMoveThatCannotBeSavedIsOnlyReadAgain) {
+TEST_F(WritersFixture, AMoveThatCannotBeSavedIsOnlyReadAgain) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -331,7 +331,7 @@ TEST_F(WritersTest, AMoveThatCannotBeSavedIsOnlyReadAgain) {
 
 // --- Edited events -------------------------------------------------------------------------
 
-TEST_F(WritersTest, AnEditedEventWithItsOwnUIDIsUpdatedInPlace) {
+TEST_F(WritersFixture, AnEditedEventWithItsOwnUIDIsUpdatedInPlace) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -348,7 +348,7 @@ TEST_F(WritersTest, AnEditedEventWithItsOwnUIDIsUpdatedInPlace) {
               QStringList{QStringLiteral("changes=updated, event=null, old-uid=meet, uid=meet")});
 }
 
-TEST_F(WritersTest, AnEditedEventWithANewUIDReplacesTheOldOne) {
+TEST_F(WritersFixture, AnEditedEventWithANewUIDReplacesTheOldOne) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -373,9 +373,9 @@ TEST_F(WritersTest, AnEditedEventWithANewUIDReplacesTheOldOne) {
 
 // A failed save of the edit: the old event stays as the store has it, and
 // nothing is announced.
-class FailedEditTest : public WritersTest, public ::testing::WithParamInterface<bool> {};
+class FailedEditFixture : public WritersFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FailedEditTest, KeepsTheOldEventAndAnnouncesNothing) {
+TEST_P(FailedEditFixture, KeepsTheOldEventAndAnnouncesNothing) {
     const bool sameUID = GetParam();
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
@@ -398,11 +398,11 @@ TEST_P(FailedEditTest, KeepsTheOldEventAndAnnouncesNothing) {
     EXPECT_TRUE(hooks->reports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FailedEditTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Writers, FailedEditFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "SameUID" : "NewUID");
 });
 
-TEST_F(WritersTest, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
+TEST_F(WritersFixture, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -428,9 +428,9 @@ TEST_F(WritersTest, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
 }
 
 // The attendees and the event data of an edit are one step.
-class FailedAttendeesTest : public WritersTest, public ::testing::WithParamInterface<bool> {};
+class FailedAttendeesFixture : public WritersFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FailedAttendeesTest, TakeTheSavedEditBackAndAnnounceNothing) {
+TEST_P(FailedAttendeesFixture, TakeTheSavedEditBackAndAnnounceNothing) {
     const bool sameUID = GetParam();
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
@@ -455,7 +455,7 @@ TEST_P(FailedAttendeesTest, TakeTheSavedEditBackAndAnnounceNothing) {
     EXPECT_TRUE(hooks->reports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FailedAttendeesTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Writers, FailedAttendeesFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "SameUID" : "NewUID");
 });
 
@@ -468,12 +468,12 @@ struct SharedCase {
     bool fails;  // another program changed the event's file first
 };
 
-class SharedEventTest : public WritersTest,
+class SharedEventFixture : public WritersFixture,
                            public ::testing::WithParamInterface<SharedCase> {};
 
 // The event a page lists is read by job threads and offscreen renders while a
 // writer runs: the writer saves a copy, which takes its place once saved.
-TEST_P(SharedEventTest, TheWriterSavesACopyAndThePageListsItOnlyOnceSaved) {
+TEST_P(SharedEventFixture, TheWriterSavesACopyAndThePageListsItOnlyOnceSaved) {
     const SharedCase& c = GetParam();
     writeEvent(QStringLiteral("work"), QStringLiteral("meet"),
                {QStringLiteral("DTSTART:20910310T090000Z"),
@@ -537,7 +537,7 @@ TEST_P(SharedEventTest, TheWriterSavesACopyAndThePageListsItOnlyOnceSaved) {
     EXPECT_EQ(listed->notes(), inStore->notes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, SharedEventTest,
+INSTANTIATE_TEST_SUITE_P(Writers, SharedEventFixture,
                          ::testing::Values(SharedCase{"Start", Writer::Start, false},
                                            SharedCase{"End", Writer::End, false},
                                            SharedCase{"Move", Writer::Move, false},
@@ -548,7 +548,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, SharedEventTest,
                                            SharedCase{"NotesRefused", Writer::Notes, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WritersTest, ARenderReadingThePagesEventWhileAWriterSavesSeesItUnchanged) {
+TEST_F(WritersFixture, ARenderReadingThePagesEventWhileAWriterSavesSeesItUnchanged) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -596,9 +596,9 @@ struct DeleteCase {
     const char* report;
 };
 
-class DeleteTest : public WritersTest, public ::testing::WithParamInterface<DeleteCase> {};
+class DeleteFixture : public WritersFixture, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(DeleteTest, RemovesAnnouncesAndReports) {
+TEST_P(DeleteFixture, RemovesAnnouncesAndReports) {
     const DeleteCase& c = GetParam();
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
@@ -639,7 +639,7 @@ TEST_P(DeleteTest, RemovesAnnouncesAndReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Writers, DeleteTest,
+    Writers, DeleteFixture,
     ::testing::Values(
         DeleteCase{"StoredRecord", DeleteKind::StoredRecord, true, false, true, "meet:3"},
         // Not in the store yet: nothing to remove or announce, but the pages drop it.
@@ -652,7 +652,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "meet:2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WritersTest, ANewlyCreatedEventIsSavedWithoutAnnouncement) {
+TEST_F(WritersFixture, ANewlyCreatedEventIsSavedWithoutAnnouncement) {
     open();
     auto event = calstore::Event::event();
     event->setCalendar(calendarNamed(QStringLiteral("Work"))->calendar());
@@ -671,7 +671,7 @@ TEST_F(WritersTest, ANewlyCreatedEventIsSavedWithoutAnnouncement) {
     EXPECT_TRUE(hooks->reports().empty());
 }
 
-TEST_F(WritersTest, ANewEventThePageListsIsReplacedThereByItsSavedCopy) {
+TEST_F(WritersFixture, ANewEventThePageListsIsReplacedThereByItsSavedCopy) {
     open();
     const CalendarPtr work = calendarNamed(QStringLiteral("Work"));
     auto event = calstore::Event::event();

@@ -221,7 +221,7 @@ inline QByteArray eventFile(const QString& uid, const QStringList& properties) {
 
 // A temporary store with two calendars ("work" and "home"), the model loaded
 // from it, and the user's calendar in Berlin with ISO weeks.
-class LoaderTest : public ::testing::Test {
+class LoaderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));

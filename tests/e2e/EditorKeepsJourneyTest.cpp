@@ -67,7 +67,7 @@ QStringList keptLines(const QString& text) {
 
 }  // namespace
 
-TEST_F(Journey, RenamingAnEventChangesOnlyItsTitle) {
+TEST_F(JourneyFixture, RenamingAnEventChangesOnlyItsTitle) {
     const QDate today = QDate::currentDate();
     const QString path = QStringLiteral("work/planning-1.ics");
     const QByteArray before = meetingFile(today);

@@ -76,7 +76,7 @@ QString property(const QString& eventText, const QString& name) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-void Journey::SetUp() {
+void JourneyFixture::SetUp() {
     // The journeys' times and texts are those of one place and language,
     // whatever the machine's: the program started here inherits them.
     qputenv("TZ", "Europe/Berlin");
@@ -94,7 +94,7 @@ void Journey::SetUp() {
     ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
 }
 
-void Journey::TearDown() {
+void JourneyFixture::TearDown() {
     if (app && app->running() && HasFailure()) {
         shot(QStringLiteral("at-failure"));
         std::cerr << "zolt said:\n" << app->log().toStdString() << std::endl;
@@ -102,11 +102,11 @@ void Journey::TearDown() {
     app.reset();
 }
 
-QString Journey::journeyName() const {
+QString JourneyFixture::journeyName() const {
     return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
-void Journey::addCalendar(const QString& folder, const QString& title, const QString& color,
+void JourneyFixture::addCalendar(const QString& folder, const QString& title, const QString& color,
                                  CalendarType type) {
     extraCalendars << ExtraCalendar{folder, title, color, type};
 }
@@ -126,7 +126,7 @@ QVariantMap windowFillingTheScreen() {
 
 }  // namespace
 
-void Journey::launch() {
+void JourneyFixture::launch() {
     if (!storeWritten) {
         storeWritten = true;
         const testsupport::StoreBuilder store(sandbox.store());
@@ -162,14 +162,14 @@ void Journey::launch() {
     ASSERT_NO_FATAL_FAILURE(startAndSettle());
 }
 
-void Journey::launchOnEmptyStore() {
+void JourneyFixture::launchOnEmptyStore() {
     storeWritten = true;
     ASSERT_TRUE(sandbox.writeDefaults(windowFillingTheScreen()));
     storeAtLaunch = hashFiles(sandbox.store());
     ASSERT_NO_FATAL_FAILURE(startAndSettle());
 }
 
-void Journey::startAndSettle() {
+void JourneyFixture::startAndSettle() {
     app = std::make_unique<App>(desktop, sandbox);
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         app->setEnvironment(it.key(), it.value());
@@ -196,22 +196,22 @@ void Journey::startAndSettle() {
     ASSERT_TRUE(!standardLayout || layout::matches(launched)) << "the main window's layout moved";
 }
 
-void Journey::quit() {
+void JourneyFixture::quit() {
     QString why;
     ASSERT_TRUE(app->quit(&why)) << why.toStdString();
 }
 
-bool Journey::clickOpeningMenu(QPoint at, int button) {
+bool JourneyFixture::clickOpeningMenu(QPoint at, int button) {
     const qsizetype before = app->windowIds(QString()).size();
     desktop.click(at, 1, button);
     return waitFor([&] { return app->windowIds(QString()).size() > before; });
 }
 
-QImage Journey::shot(const QString& name) {
+QImage JourneyFixture::shot(const QString& name) {
     return desktop.shot(journeyName(), name);
 }
 
-bool Journey::waitForScreen(const QString& name,
+bool JourneyFixture::waitForScreen(const QString& name,
                                    const std::function<bool(const QImage&)>& check,
                                    double seconds) {
     QImage last;
@@ -225,7 +225,7 @@ bool Journey::waitForScreen(const QString& name,
     return ok;
 }
 
-QStringList Journey::storeChanges() const {
+QStringList JourneyFixture::storeChanges() const {
     return changedFiles(storeAtLaunch, hashFiles(sandbox.store()));
 }
 

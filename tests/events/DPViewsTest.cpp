@@ -51,7 +51,7 @@ int brightPixels(const QImage& image, const kit::View* view, const QRectF& r, in
     return n;
 }
 
-class DPViewsTest : public yvtest::CellTest {
+class DPViewsFixture : public yvtest::CellFixture {
 protected:
     CalendarPtr blue = makeCalendar(1, true, QColor(40, 90, 220), QStringLiteral("Work"));
     CalendarPtr hidden = makeCalendar(1, false, QColor(220, 40, 40), QStringLiteral("Hidden"));
@@ -78,7 +78,7 @@ protected:
     std::vector<std::unique_ptr<kit::View>> views_;
 };
 
-TEST_F(DPViewsTest, TheHourGridHasItsLinesAndLabelsWhereTheDayPutsThem) {
+TEST_F(DPViewsFixture, TheHourGridHasItsLinesAndLabelsWhereTheDayPutsThem) {
     DPEventsView* view = eventsView({});
     const QImage image = renderOnPanel(view);
     testsupport::saveForInspection(image, QStringLiteral("dp-events-grid"));
@@ -101,7 +101,7 @@ TEST_F(DPViewsTest, TheHourGridHasItsLinesAndLabelsWhereTheDayPutsThem) {
     }
 }
 
-TEST_F(DPViewsTest, ABoxLiesOnTheGridLinesOfItsStartAndEnd) {
+TEST_F(DPViewsFixture, ABoxLiesOnTheGridLinesOfItsStartAndEnd) {
     DPEventsView* view = eventsView({timed(10, 0, 11, 0)});
     const QRectF box = view->boxForEvent(view->events().front());
     EXPECT_DOUBLE_EQ(box.y(), 658.5);
@@ -120,7 +120,7 @@ TEST_F(DPViewsTest, ABoxLiesOnTheGridLinesOfItsStartAndEnd) {
     EXPECT_GT(grey.red(), 45);
 }
 
-TEST_F(DPViewsTest, SmallBoxesAreLeftOutAndTitlesNeedSixteenPoints) {
+TEST_F(DPViewsFixture, SmallBoxesAreLeftOutAndTitlesNeedSixteenPoints) {
     struct Case {
         int endMinute;
         double height;  // 0: not drawn
@@ -142,7 +142,7 @@ TEST_F(DPViewsTest, SmallBoxesAreLeftOutAndTitlesNeedSixteenPoints) {
     }
 }
 
-TEST_F(DPViewsTest, OverlappingEventsShareTheWidthAndIndentedGroupsStepRight) {
+TEST_F(DPViewsFixture, OverlappingEventsShareTheWidthAndIndentedGroupsStepRight) {
     DPEventsView* view = eventsView({});
     const double L = view->labelColumnWidth(), W = 222;
     for (int indent : {0, 1}) {
@@ -164,7 +164,7 @@ TEST_F(DPViewsTest, OverlappingEventsShareTheWidthAndIndentedGroupsStepRight) {
     testsupport::saveForInspection(renderOnPanel(view), QStringLiteral("dp-events-overlap"));
 }
 
-TEST_F(DPViewsTest, EventsBeyondTheDayRunToItsEdgesAndHiddenOrFulldayOnesAreNotDrawn) {
+TEST_F(DPViewsFixture, EventsBeyondTheDayRunToItsEdgesAndHiddenOrFulldayOnesAreNotDrawn) {
     DPEventsView* view = eventsView({});
     const auto box = [&](const QDateTime& s, const QDateTime& e) {
         return view->boxForEvent({record(makeEvent(s, e), blue), 0, 0, 1});
@@ -184,7 +184,7 @@ TEST_F(DPViewsTest, EventsBeyondTheDayRunToItsEdgesAndHiddenOrFulldayOnesAreNotD
     EXPECT_TRUE(view->boxForEvent({record(makeAllDay(2024, 3, 11), blue), 0, 0, 1}).isEmpty());
 }
 
-TEST_F(DPViewsTest, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
+TEST_F(DPViewsFixture, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
     // 27 October 2024 has 25 hours in Berlin: a box after 23:00 ends where its
     // event ends, and only one reaching midnight runs to the bottom.
     day = MyDate::dateWithDayMonthYear(27, 10, 2024);
@@ -201,7 +201,7 @@ TEST_F(DPViewsTest, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
 
 // -- Full-day rows --------------------------------------------------------------------
 
-class DPFulldayRowsTest : public DPViewsTest {
+class DPFulldayRowsFixture : public DPViewsFixture {
 protected:
     DPFulldayView* fulldayView(const std::vector<EventDayPtr>& events, int rows, int total) {
         auto* view = new DPFulldayView(QRectF(0, 0, 242, rows * 18 + 2));
@@ -220,7 +220,7 @@ protected:
     }
 };
 
-TEST_F(DPFulldayRowsTest, MoreEntriesThanRowsGiveTheLastRowToTheMoreLine) {
+TEST_F(DPFulldayRowsFixture, MoreEntriesThanRowsGiveTheLastRowToTheMoreLine) {
     struct Case {
         int total, rows, additional;
     };
@@ -242,7 +242,7 @@ TEST_F(DPFulldayRowsTest, MoreEntriesThanRowsGiveTheLastRowToTheMoreLine) {
                                    QStringLiteral("dp-fullday-more"));
 }
 
-TEST_F(DPFulldayRowsTest, OnlyShownFulldayEntriesOtherThanTheNotesGetRows) {
+TEST_F(DPFulldayRowsFixture, OnlyShownFulldayEntriesOtherThanTheNotesGetRows) {
     std::vector<EventDayPtr> list = {
         record(makeEvent(berlinAt(2024, 3, 11, 9, 0), berlinAt(2024, 3, 11, 10, 0),
                          QStringLiteral("Timed")),
@@ -257,7 +257,7 @@ TEST_F(DPFulldayRowsTest, OnlyShownFulldayEntriesOtherThanTheNotesGetRows) {
     EXPECT_EQ(rows[0].text, QStringLiteral("Trip"));
 }
 
-TEST_F(DPFulldayRowsTest, MarksHolidaysAndBirthdaysShowTheirGlyphsAndMarksTheirMarkersColour) {
+TEST_F(DPFulldayRowsFixture, MarksHolidaysAndBirthdaysShowTheirGlyphsAndMarksTheirMarkersColour) {
     const QString markerUID = QStringLiteral("DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD");
     foundation::Defaults::standard().setObject(
         CalendarSources::kMarkersPrefs,

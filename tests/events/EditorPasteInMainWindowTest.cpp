@@ -21,10 +21,10 @@ namespace {
 
 using testtimes::berlinAt;
 
-class EditorPasteInMainWindowTest : public eventswindow::WeekWindowWorld {
+class EditorPasteInMainWindowFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
     void SetUp() override {
-        WeekWindowWorld::SetUp();
+        WeekWindowWorldFixture::SetUp();
         auto meeting = calstore::Event::event();
         meeting->setCalendar(work->calendar());
         meeting->setTitle(QStringLiteral("Planning meeting"));
@@ -53,7 +53,7 @@ protected:
 
 }  // namespace
 
-TEST_F(EditorPasteInMainWindowTest, PastesIntoTheNotesWithAnEmptyClipboardKeepTheNotes) {
+TEST_F(EditorPasteInMainWindowFixture, PastesIntoTheNotesWithAnEmptyClipboardKeepTheNotes) {
     const EventDayPtr event = record();
     ASSERT_TRUE(event);
     week->selectEvent(event);

@@ -20,10 +20,10 @@ namespace editortest {
 
 using testtimes::berlinAt;
 
-class EventConfigControllerTest : public loadertest::LoaderTest {
+class EventConfigControllerFixture : public loadertest::LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         foundation::Defaults::standard().setObject(QStringLiteral("AppleLanguages"),
                                                    QVariantList{QStringLiteral("en")});
@@ -39,7 +39,7 @@ protected:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         kit::Animation::setInstantForTesting(false);
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
     // An event in memory, not in the store.
     calstore::EventPtr memoryEvent(const QString& title = QStringLiteral("Meeting")) {

@@ -33,12 +33,12 @@ using writerstest::ScopedHooks;
 
 namespace {
 
-using editortest::EventConfigControllerTest;
+using editortest::EventConfigControllerFixture;
 using testtimes::berlinAt;
 
 // -- Registry
 
-TEST_F(EventConfigControllerTest, OneEditorPerUIDAndAnOpenEditorKeepsItsEvent) {
+TEST_F(EventConfigControllerFixture, OneEditorPerUIDAndAnOpenEditorKeepsItsEvent) {
     const auto first = memoryEvent();
     EventConfigController* editor = editorFor(first);
     ASSERT_NE(editor, nullptr);
@@ -67,7 +67,7 @@ TEST_F(EventConfigControllerTest, OneEditorPerUIDAndAnOpenEditorKeepsItsEvent) {
     EXPECT_EQ(EventConfigController::controllerForEvent(nullptr), nullptr);
 }
 
-TEST_F(EventConfigControllerTest, CollectionStartsAtTenAndKeepsOpenEditors) {
+TEST_F(EventConfigControllerFixture, CollectionStartsAtTenAndKeepsOpenEditors) {
     std::vector<EventConfigController*> editors;
     for (int i = 0; i < 9; ++i) editors.push_back(editorFor(memoryEvent()));
     editors[2]->showWindow();
@@ -93,7 +93,7 @@ TEST_F(EventConfigControllerTest, CollectionStartsAtTenAndKeepsOpenEditors) {
     EXPECT_EQ(EventConfigController::numberOfRegisteredControllers(), 3);
 }
 
-TEST_F(EventConfigControllerTest, ADroppedEditorNoLongerFollowsTheStore) {
+TEST_F(EventConfigControllerFixture, ADroppedEditorNoLongerFollowsTheStore) {
     const auto event = memoryEvent();
     QPointer<EventConfigController> editor = editorFor(event);
     editor->showWindow();
@@ -115,10 +115,10 @@ TEST_F(EventConfigControllerTest, ADroppedEditorNoLongerFollowsTheStore) {
 
 // -- New-event mode
 
-class NewEventTest : public EventConfigControllerTest {
+class NewEventFixture : public EventConfigControllerFixture {
 protected:
     void SetUp() override {
-        EventConfigControllerTest::SetUp();
+        EventConfigControllerFixture::SetUp();
         writeTimed(QStringLiteral("work"), QStringLiteral("drawn"),
                    QStringLiteral("20110613T070000"), QStringLiteral("20110613T080000"));
         open();
@@ -134,7 +134,7 @@ protected:
     void TearDown() override {
         hooks->weekView = nullptr;
         week.reset();
-        EventConfigControllerTest::TearDown();
+        EventConfigControllerFixture::TearDown();
     }
     bool fileExists() const {
         return QFile::exists(dir.file(QStringLiteral("store/work/drawn.ics")));
@@ -145,7 +145,7 @@ protected:
     calstore::EventPtr event;
 };
 
-TEST_F(NewEventTest, OpensWithTheDatesPaneDisclosed) {
+TEST_F(NewEventFixture, OpensWithTheDatesPaneDisclosed) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     EXPECT_TRUE(editor->windowOpen());
@@ -154,7 +154,7 @@ TEST_F(NewEventTest, OpensWithTheDatesPaneDisclosed) {
         EXPECT_EQ(pane->isCollapsed(), pane != editor->gui_datePane);
 }
 
-TEST_F(NewEventTest, ClosingUnsavedDeletesTheEventOnceAndClearsTheWeekSelection) {
+TEST_F(NewEventFixture, ClosingUnsavedDeletesTheEventOnceAndClearsTheWeekSelection) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     ASSERT_TRUE(fileExists());
@@ -175,7 +175,7 @@ TEST_F(NewEventTest, ClosingUnsavedDeletesTheEventOnceAndClearsTheWeekSelection)
     EXPECT_EQ(EventConfigController::registeredControllerForUID(QStringLiteral("drawn")), editor);
 }
 
-TEST_F(NewEventTest, ASavedNewEventStays) {
+TEST_F(NewEventFixture, ASavedNewEventStays) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     editor->eventWasSaved();
@@ -188,7 +188,7 @@ TEST_F(NewEventTest, ASavedNewEventStays) {
 
 // -- Store changes made elsewhere
 
-TEST_F(NewEventTest, FollowsChangesOfItsOwnEventOnly) {
+TEST_F(NewEventFixture, FollowsChangesOfItsOwnEventOnly) {
     EventConfigController* editor = editorFor(event);
     editor->showWindow(week.get());
     auto post = [](const QString& change, const calstore::EventPtr& e, const QString& uid = {},
@@ -223,7 +223,7 @@ TEST_F(NewEventTest, FollowsChangesOfItsOwnEventOnly) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(NewEventTest, DeletedElsewhereClosesAndANewEditorOnlyFollowsDeletion) {
+TEST_F(NewEventFixture, DeletedElsewhereClosesAndANewEditorOnlyFollowsDeletion) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     auto moved = std::make_shared<calstore::Event>(*event);
@@ -249,7 +249,7 @@ TEST_F(NewEventTest, DeletedElsewhereClosesAndANewEditorOnlyFollowsDeletion) {
 // Every kind of change, posted on the main thread and on a background thread
 // (as the find panel's deletion and the purge post them): the editor takes it
 // on the main thread.
-class StoreChangeThreadTest : public NewEventTest,
+class StoreChangeThreadFixture : public NewEventFixture,
                                  public ::testing::WithParamInterface<bool> {
 protected:
     void deliver(const QString& change, const QString& uid, const QString& oldUID = {}) {
@@ -272,7 +272,7 @@ protected:
     }
 };
 
-TEST_P(StoreChangeThreadTest, EachKindOfChange) {
+TEST_P(StoreChangeThreadFixture, EachKindOfChange) {
     const QString uid = QStringLiteral("drawn");
     EventConfigController* editor = editorFor(event);
 
@@ -315,13 +315,13 @@ TEST_P(StoreChangeThreadTest, EachKindOfChange) {
     EXPECT_FALSE(replaced);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, StoreChangeThreadTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Editor, StoreChangeThreadFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Background" : "Main");
 });
 
 // -- Panes
 
-TEST_F(EventConfigControllerTest, HeaderIconsStandForAlarmAndRepetition) {
+TEST_F(EventConfigControllerFixture, HeaderIconsStandForAlarmAndRepetition) {
     const QStringList alarm{QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"),
                             QStringLiteral("TRIGGER:-PT15M"), QStringLiteral("END:VALARM")};
     const QStringList timed{QStringLiteral("DTSTART:20110613T070000Z"),
@@ -356,7 +356,7 @@ TEST_F(EventConfigControllerTest, HeaderIconsStandForAlarmAndRepetition) {
     }
 }
 
-TEST_F(EventConfigControllerTest, SummariesAreCutAfterFortyFiveCharacters) {
+TEST_F(EventConfigControllerFixture, SummariesAreCutAfterFortyFiveCharacters) {
     const QString exact(45, QLatin1Char('x'));
     const QString longer = exact + QLatin1Char('y');
     auto event = memoryEvent();
@@ -379,7 +379,7 @@ TEST_F(EventConfigControllerTest, SummariesAreCutAfterFortyFiveCharacters) {
     EXPECT_EQ(editor->gui_locationPane->dataForCollapsedState(), QStringLiteral("Room 4"));
 }
 
-TEST_F(EventConfigControllerTest, AttendeeEntriesAndTheirSummary) {
+TEST_F(EventConfigControllerFixture, AttendeeEntriesAndTheirSummary) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindow();
     const QString longName(50, QLatin1Char('n'));
@@ -418,7 +418,7 @@ TEST_F(EventConfigControllerTest, AttendeeEntriesAndTheirSummary) {
     }
 }
 
-TEST_F(EventConfigControllerTest, TheFocusLeavesAPaneThatCollapses) {
+TEST_F(EventConfigControllerFixture, TheFocusLeavesAPaneThatCollapses) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindow();
     kit::Window* window = editor->window();
@@ -452,7 +452,7 @@ TEST_F(EventConfigControllerTest, TheFocusLeavesAPaneThatCollapses) {
 
 // The icon: the "Event" image with the mask, tinted, over it. A mask made for
 // twice the resolution (wider than 65 pixels) is halved first.
-TEST_F(EventConfigControllerTest, TheIconTintsItsMaskAndHalvesAWideOne) {
+TEST_F(EventConfigControllerFixture, TheIconTintsItsMaskAndHalvesAWideOne) {
     QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::white);
     icon.setDevicePixelRatio(2);
@@ -487,7 +487,7 @@ TEST_F(EventConfigControllerTest, TheIconTintsItsMaskAndHalvesAWideOne) {
     EXPECT_TRUE(testsupport::colorNear(testsupport::pixel(real, 2 * 20, 2 * 14), Qt::white, 20));
 }
 
-TEST_F(EventConfigControllerTest, FullDayRangeShowsItsLastDay) {
+TEST_F(EventConfigControllerFixture, FullDayRangeShowsItsLastDay) {
     auto event = memoryEvent();
     event->setIsAllDay(true);
     event->setStartDate(berlinAt(2011, 6, 13));
@@ -507,7 +507,7 @@ TEST_F(EventConfigControllerTest, FullDayRangeShowsItsLastDay) {
     EXPECT_EQ(editor->gui_datePane->dataForCollapsedState(), summary);
 }
 
-TEST_F(EventConfigControllerTest, ChangedEndTimeReachesTheSummaryWhenCollapsing) {
+TEST_F(EventConfigControllerFixture, ChangedEndTimeReachesTheSummaryWhenCollapsing) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindowForNew();
     editor->gui_dpEndTime->setDateValue(berlinAt(2011, 6, 13, 11, 30));
@@ -516,7 +516,7 @@ TEST_F(EventConfigControllerTest, ChangedEndTimeReachesTheSummaryWhenCollapsing)
               QStringLiteral("Monday, June 13, 2011, 9:05 - 11:30"));
 }
 
-TEST_F(EventConfigControllerTest, FullDaySwitchShowsTheTimeBlockOnlyForTimedEvents) {
+TEST_F(EventConfigControllerFixture, FullDaySwitchShowsTheTimeBlockOnlyForTimedEvents) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindowForNew();
     CollapsablePanel* pane = editor->gui_datePane;
@@ -556,7 +556,7 @@ TEST_F(EventConfigControllerTest, FullDaySwitchShowsTheTimeBlockOnlyForTimedEven
     }
 }
 
-TEST_F(EventConfigControllerTest, ReopeningCollapsedFollowsTheFullDayFlag) {
+TEST_F(EventConfigControllerFixture, ReopeningCollapsedFollowsTheFullDayFlag) {
     auto event = memoryEvent();
     EventConfigController* editor = editorFor(event);
     editor->showWindow();  // every pane collapsed, the event timed
@@ -581,7 +581,7 @@ TEST_F(EventConfigControllerTest, ReopeningCollapsedFollowsTheFullDayFlag) {
               disclosedTimed - EventConfigController::kTimeBlockHeight);
 }
 
-TEST_F(EventConfigControllerTest, TimeFieldsAndTheClock) {
+TEST_F(EventConfigControllerFixture, TimeFieldsAndTheClock) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindowForNew();
     editor->gui_dpEndTime->setDateValue(berlinAt(2011, 6, 13, 10, 0));
@@ -601,7 +601,7 @@ TEST_F(EventConfigControllerTest, TimeFieldsAndTheClock) {
     EXPECT_EQ(editor->gui_dpTimes->dateValue(), berlinAt(2011, 6, 13, 8, 45));
 }
 
-TEST_F(EventConfigControllerTest, OpeningHidesAnEarlierWarning) {
+TEST_F(EventConfigControllerFixture, OpeningHidesAnEarlierWarning) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->gui_warningIcon->setHidden(false);
     editor->gui_warningLabel->setHidden(false);
@@ -633,7 +633,7 @@ QDate firstShownDay(kit::MonthGrid* grid) {
     return first;
 }
 
-TEST_F(EventConfigControllerTest, MonthCalendarsStartTheirWeeksOnTheConfiguredDay) {
+TEST_F(EventConfigControllerFixture, MonthCalendarsStartTheirWeeksOnTheConfiguredDay) {
     setWeekBeginsOnSunday(false);
     EventConfigController* editor = editorFor(memoryEvent());  // Monday 13 June 2011
     ASSERT_TRUE(editor);

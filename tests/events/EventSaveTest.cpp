@@ -198,10 +198,10 @@ const char* const kSeries =
     "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
-class EventSaveTest : public editortest::EventConfigControllerTest {
+class EventSaveFixture : public editortest::EventConfigControllerFixture {
 protected:
     void SetUp() override {
-        EventConfigControllerTest::SetUp();
+        EventConfigControllerFixture::SetUp();
         storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("series"), kSeries);
         writeTimed(QStringLiteral("work"), QStringLiteral("plain"),
                    QStringLiteral("20240313T080000"), QStringLiteral("20240313T090000"));
@@ -209,7 +209,7 @@ protected:
     }
     void TearDown() override {
         calstore::Capabilities::shared().restoreAll();
-        EventConfigControllerTest::TearDown();
+        EventConfigControllerFixture::TearDown();
     }
     QByteArray file(const QString& uid) const {
         return dir.read(QStringLiteral("store/work/%1.ics").arg(uid));
@@ -236,7 +236,7 @@ protected:
     ChangeRecorder changes;
 };
 
-TEST_F(EventSaveTest, ANewTitleKeepsWhatTheEditorDoesNotShow) {
+TEST_F(EventSaveFixture, ANewTitleKeepsWhatTheEditorDoesNotShow) {
     const auto march = occurrence(3, 4);
     ASSERT_NE(march, nullptr);
     EventConfigController* editor = openEditor(march);
@@ -259,7 +259,7 @@ TEST_F(EventSaveTest, ANewTitleKeepsWhatTheEditorDoesNotShow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(EventSaveTest, AttendeesKeepTheirAddressWhileTheirNameStays) {
+TEST_F(EventSaveFixture, AttendeesKeepTheirAddressWhileTheirNameStays) {
     EventConfigController* editor = openEditor(occurrence(3, 4));
     EXPECT_EQ(editor->gui_apAttendees->stringValue(), QStringLiteral("Ann, Bob"));
     // Bob goes, Cleo comes; the items are trimmed.
@@ -282,7 +282,7 @@ TEST_F(EventSaveTest, AttendeesKeepTheirAddressWhileTheirNameStays) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(EventSaveTest, AChangedRepetitionReplacesTheRule) {
+TEST_F(EventSaveFixture, AChangedRepetitionReplacesTheRule) {
     EventConfigController* editor = openEditor(occurrence(1, 1));
     editor->gui_rpPattern->setSelectedSegment(2);  // weekly
     editor->patternSelect(editor->gui_rpPattern);
@@ -301,7 +301,7 @@ TEST_F(EventSaveTest, AChangedRepetitionReplacesTheRule) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(EventSaveTest, TimesAreSavedInOrderWithTheShortestLength) {
+TEST_F(EventSaveFixture, TimesAreSavedInOrderWithTheShortestLength) {
     const struct {
         const char* name;
         QDateTime startTime, endTime;
@@ -328,7 +328,7 @@ TEST_F(EventSaveTest, TimesAreSavedInOrderWithTheShortestLength) {
     made.clear();
 }
 
-TEST_F(EventSaveTest, TheDataCheckWarnsOnceAndTheSecondPressSaves) {
+TEST_F(EventSaveFixture, TheDataCheckWarnsOnceAndTheSecondPressSaves) {
     const QString limitation = QStringLiteral(
         "Attendees cannot be saved in this calendar store. Save again to save without them.");
     const QString malformed =
@@ -383,9 +383,9 @@ TEST_F(EventSaveTest, TheDataCheckWarnsOnceAndTheSecondPressSaves) {
 
 // The store refuses the write: nothing changes on disk, the editor stays open
 // with its warning, and a new event is still removed when it closes unsaved.
-class FailedSaveTest : public EventSaveTest, public ::testing::WithParamInterface<bool> {};
+class FailedSaveFixture : public EventSaveFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FailedSaveTest, LeavesTheFileAndTheEditorOpen) {
+TEST_P(FailedSaveFixture, LeavesTheFileAndTheEditorOpen) {
     const bool forNew = GetParam();
     const QByteArray before = file(QStringLiteral("plain"));
     EventConfigController* editor = openEditor(stored(QStringLiteral("plain")), forNew);
@@ -405,7 +405,7 @@ TEST_P(FailedSaveTest, LeavesTheFileAndTheEditorOpen) {
     EXPECT_EQ(QFile::exists(dir.file(QStringLiteral("store/work/plain.ics"))), !forNew);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, FailedSaveTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Editor, FailedSaveFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "NewEvent" : "StoredEvent");
 });
 

@@ -17,7 +17,7 @@ namespace {
 
 using testtimes::berlinAt;
 
-class EventTextsTest : public ::testing::Test {
+class EventTextsFixture : public ::testing::Test {
 protected:
     ScopedUserCalendar calendar{"Europe/Berlin", 2, 4};
     const EventTexts english{{QStringLiteral("en"), false}};
@@ -33,7 +33,7 @@ struct RangeCase {
     const char* dayFirst;
 };
 
-TEST_F(EventTextsTest, DateRangesInBothOrders) {
+TEST_F(EventTextsFixture, DateRangesInBothOrders) {
     const RangeCase cases[] = {
         {"one full day", berlinAt(2011, 6, 13), berlinAt(2011, 6, 14), true,
          "Monday, June 13, 2011", "Monday, 13. June 2011"},
@@ -65,7 +65,7 @@ TEST_F(EventTextsTest, DateRangesInBothOrders) {
     }
 }
 
-TEST_F(EventTextsTest, OnlyExactlyEnglishOrdersMonthFirst) {
+TEST_F(EventTextsFixture, OnlyExactlyEnglishOrdersMonthFirst) {
     const QDateTime start = berlinAt(2011, 6, 13), end = berlinAt(2011, 6, 14);
     for (const char* language : {"en-US", "en_GB", "EN", "de", ""}) {
         SCOPED_TRACE(language);
@@ -75,7 +75,7 @@ TEST_F(EventTextsTest, OnlyExactlyEnglishOrdersMonthFirst) {
     }
 }
 
-TEST_F(EventTextsTest, LanguageComesFromThePreferredLanguages) {
+TEST_F(EventTextsFixture, LanguageComesFromThePreferredLanguages) {
     testsupport::TempDir dir;
     foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
     foundation::Defaults::standard().setObject(
@@ -84,7 +84,7 @@ TEST_F(EventTextsTest, LanguageComesFromThePreferredLanguages) {
     foundation::Defaults::resetStandard();
 }
 
-TEST_F(EventTextsTest, SingleDateText) {
+TEST_F(EventTextsFixture, SingleDateText) {
     EXPECT_EQ(EventTexts::determineDateTextFor(berlinAt(2011, 6, 13, 9, 5)),
               QStringLiteral("9:05, Jun 13, 2011"));
     EXPECT_EQ(EventTexts::determineDateTextFor(berlinAt(2011, 12, 31, 23, 30)),
@@ -92,7 +92,7 @@ TEST_F(EventTextsTest, SingleDateText) {
     EXPECT_TRUE(EventTexts::determineDateTextFor(QDateTime()).isNull());
 }
 
-TEST_F(EventTextsTest, OrdinalsOneToThirtyOne) {
+TEST_F(EventTextsFixture, OrdinalsOneToThirtyOne) {
     for (int n = 1; n <= 31; ++n) {
         const int last = n % 10;
         const bool teen = n >= 11 && n <= 13;
@@ -115,7 +115,7 @@ TEST_F(EventTextsTest, OrdinalsOneToThirtyOne) {
     EXPECT_EQ(EventTexts::textForNumber(-1), QStringLiteral("-1th"));
 }
 
-TEST_F(EventTextsTest, ListJoining) {
+TEST_F(EventTextsFixture, ListJoining) {
     EXPECT_EQ(EventTexts::joinList({}), QString());
     EXPECT_EQ(EventTexts::joinList({"a"}), QStringLiteral("a"));
     EXPECT_EQ(EventTexts::joinList({"a", "b"}), QStringLiteral("a and b"));
@@ -123,7 +123,7 @@ TEST_F(EventTextsTest, ListJoining) {
     EXPECT_EQ(EventTexts::joinList({"a", "b", "c", "d"}), QStringLiteral("a, b, c, and d"));
 }
 
-TEST_F(EventTextsTest, WeekdayAndMonthLists) {
+TEST_F(EventTextsFixture, WeekdayAndMonthLists) {
     const QDateTime monday = berlinAt(2011, 6, 13, 9, 0);
     const struct {
         std::optional<QList<int>> items;
@@ -152,7 +152,7 @@ LocalRecurrenceRule withNth(QList<std::pair<int, int>> entries) {
     return rule;
 }
 
-TEST_F(EventTextsTest, DaysInMonthPhrases) {
+TEST_F(EventTextsFixture, DaysInMonthPhrases) {
     LocalRecurrenceRule days;
     days.daysOfTheMonth = QList<int>{1, 15};
     EXPECT_EQ(EventTexts::daysInMonthForRule(days), QStringLiteral("1st and 15th of the month"));
@@ -170,7 +170,7 @@ TEST_F(EventTextsTest, DaysInMonthPhrases) {
     EXPECT_EQ(EventTexts::daysInMonthForRule(none), QString());
 }
 
-TEST_F(EventTextsTest, Endings) {
+TEST_F(EventTextsFixture, Endings) {
     const MyDatePtr june30 = MyDate::dateWithNSDate(berlinAt(2011, 6, 30, 12));
     EXPECT_EQ(EventTexts::endingTextUsingDateWithDateWithCount(true, june30, 0),
               QStringLiteral("on Jun 30, 2011"));
@@ -192,7 +192,7 @@ LocalRecurrenceRule rule(int type, int interval) {
     return r;
 }
 
-TEST_F(EventTextsTest, RecurrenceSentencesOfEveryKind) {
+TEST_F(EventTextsFixture, RecurrenceSentencesOfEveryKind) {
     const QDateTime monday = berlinAt(2011, 6, 13, 9, 0);
     LocalRecurrenceRule weeklyDays = rule(1, 1);
     weeklyDays.daysOfTheWeek = QList<int>{2, 4};
@@ -234,7 +234,7 @@ TEST_F(EventTextsTest, RecurrenceSentencesOfEveryKind) {
     }
 }
 
-TEST_F(EventTextsTest, DetailsViewSaysTheStoredRuleWithItsPrefix) {
+TEST_F(EventTextsFixture, DetailsViewSaysTheStoredRuleWithItsPrefix) {
     const QDateTime monday = berlinAt(2011, 6, 13, 9, 0);
     EXPECT_EQ(details.determineRecurrenceTextForStoreRule(std::nullopt, monday), QString());
     const auto weekly =

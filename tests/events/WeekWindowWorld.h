@@ -28,12 +28,12 @@ namespace eventswindow {
 
 using testtimes::berlinAt;
 
-class WeekWindowWorld : public yvpage::PageTest {
+class WeekWindowWorldFixture : public yvpage::PageFixture {
 protected:
     // Wires the loaders, the editor's week view entries, what installMore()
     // adds and the main window's panes, as the program does.
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
         YearView::connectLoaderJobs();
@@ -74,7 +74,7 @@ protected:
         YearViewScroller::changeServices([](auto& installed) { installed = {}; });
         YearViewEventLoader::setCalendarSources(nullptr);
         kit::Animation::setInstantForTesting(false);
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     std::unique_ptr<MainWindowCtrl> controller;

@@ -59,7 +59,7 @@
 
 namespace {
 
-class MainWindowCommandsTest : public ::testing::Test {
+class MainWindowCommandsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         calstore::Store::setDefaultStore(nullptr);
@@ -263,7 +263,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MainWindowCommandsTest, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
+TEST_F(MainWindowCommandsFixture, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
     kit::Toolbar* toolbar = controller->window()->toolbar();
     ASSERT_TRUE(toolbar);
     for (kit::ToolbarItem* item : toolbar->items()) {
@@ -280,7 +280,7 @@ TEST_F(MainWindowCommandsTest, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
 
 // Each key a menu shows reaches its command whichever pane has the keyboard:
 // the year page, the week or the source list.
-TEST_F(MainWindowCommandsTest, EveryMenuKeyWorksFromEveryPane) {
+TEST_F(MainWindowCommandsFixture, EveryMenuKeyWorksFromEveryPane) {
     kit::Window* window = controller->window();
     window->makeKeyAndOrderFront();
     window->widget()->activateWindow();
@@ -328,7 +328,7 @@ TEST_F(MainWindowCommandsTest, EveryMenuKeyWorksFromEveryPane) {
 // The keys of Print Week, Today, Week Only and Year Only do what their
 // commands do, whichever pane has the keyboard: the week is printed, today's
 // year and week come back, the other pane folds away.
-TEST_F(MainWindowCommandsTest, PrintTodayAndThePaneKeysActFromEveryPane) {
+TEST_F(MainWindowCommandsFixture, PrintTodayAndThePaneKeysActFromEveryPane) {
     kit::Window* window = controller->window();
     auto* scroller = qobject_cast<YearViewScroller*>(controller->calYearScroller());
     auto* week = qobject_cast<WeekView*>(controller->currentWeekView());

@@ -22,10 +22,10 @@ QByteArray eventText(const QString& uid, const QString& title) {
         .toUtf8();
 }
 
-class StartUpWhileStoreReads : public wvwindow::WindowWorld {
+class StartUpWhileStoreReadsFixture : public wvwindow::WindowWorldFixture {
 protected:
     void prepareStore() override {
-        WindowWorld::prepareStore();
+        WindowWorldFixture::prepareStore();
         storeFiles.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
         for (int i = 0; i < 300; ++i)
             storeFiles.addEvent(
@@ -54,7 +54,7 @@ protected:
     void TearDown() override {
         holdWork = false;
         calstore::Store::setBeforeReadingEventsForTesting({});
-        WindowWorld::TearDown();
+        WindowWorldFixture::TearDown();
     }
 
     std::atomic<bool> holdWork{true};
@@ -66,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(StartUpWhileStoreReads, TheCalendarsAndPagesFollowWithTheUsersSettings) {
+TEST_F(StartUpWhileStoreReadsFixture, TheCalendarsAndPagesFollowWithTheUsersSettings) {
     ASSERT_TRUE(testsupport::waitUntil([this] { return delegate->launchFinished(); }, 30));
     ASSERT_TRUE(window->isVisible());
     // Work's events are still being read: its page waits for them.

@@ -31,10 +31,10 @@ using testtimes::berlin;
 using testtimes::berlinAt;
 using testtimes::icalUtc;
 
-class WeekViewStoreFixture : public WeekViewTest {
+class WeekViewStoreFixture : public WeekViewFixture {
 protected:
     void SetUp() override {
-        WeekViewTest::SetUp();
+        WeekViewFixture::SetUp();
         MainWindowCtrl::resetSharedWinController();
         MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
             s.makeYearScroller = [](const QRectF&) -> kit::View* {
@@ -59,7 +59,7 @@ protected:
         YearViewEventLoader::setCalendarSources(nullptr);
         testsupport::waitUntil([] { return false; }, 0.05);  // runs queued main-thread work
         calstore::Store::setDefaultStore(nullptr);
-        WeekViewTest::TearDown();
+        WeekViewFixture::TearDown();
     }
 
     // -- The store
@@ -137,11 +137,11 @@ protected:
             const QDate last = e->endDate().addSecs(-1).toTimeZone(berlin()).date();
             for (QDate day = std::max(first, monday); day <= last && day < monday.addDays(7);
                  day = day.addDays(1))
-                yearArea->cellForDate(WeekViewTest::day(day.year(), day.month(), day.day()))
+                yearArea->cellForDate(WeekViewFixture::day(day.year(), day.month(), day.day()))
                     ->addEventFromCalendar(e, work);
         }
         window = std::make_unique<kit::Window>(QRectF(0, 0, 1000, 700));
-        view = makeView(1000, 700, 1, WeekViewTest::day(d.year(), d.month(), d.day())).release();
+        view = makeView(1000, 700, 1, WeekViewFixture::day(d.year(), d.month(), d.day())).release();
         window->contentView()->addSubview(view);
         for (WeekdayView* column : view->viewSet()) column->forceRedraw();
         return view;

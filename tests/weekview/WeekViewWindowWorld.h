@@ -28,7 +28,7 @@
 
 namespace wvwindow {
 
-class WindowWorld : public ::testing::Test {
+class WindowWorldFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         calstore::Store::setDefaultStore(nullptr);

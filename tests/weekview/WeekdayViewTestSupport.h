@@ -31,10 +31,10 @@ inline QDateTime at(const char* hhmm, int dayOffset = 0) {
     return testtimes::berlinAt(QDate(kYear, kMonth, kDay + dayOffset), hhmm);
 }
 
-class ColumnTest : public yvtest::CellTest {
+class ColumnFixture : public yvtest::CellFixture {
 protected:
     void SetUp() override {
-        yvtest::CellTest::SetUp();
+        yvtest::CellFixture::SetUp();
         WeekdayView::loadPreferences();
         cell = yvtest::makeCell(kYear, kMonth, kDay);
     }

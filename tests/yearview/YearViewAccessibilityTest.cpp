@@ -13,10 +13,10 @@ using yvtest::makeEvent;
 
 namespace {
 
-class YearViewAccessibilityTest : public PageTest {
+class YearViewAccessibilityFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         YearViewAccessibility::install();
     }
     static QString mark(const QString& uid) { return QStringLiteral("Zolt:") + uid; }
@@ -28,7 +28,7 @@ protected:
     }
 };
 
-TEST_F(YearViewAccessibilityTest, EachDayIsACellToldWithItsEventsAndMarks) {
+TEST_F(YearViewAccessibilityFixture, EachDayIsACellToldWithItsEventsAndMarks) {
     YearView* page = makePage(2026);
     fillFromThread(
         page, {{makeEvent(berlinAt(2026, 12, 11, 10), berlinAt(2026, 12, 11, 11),
@@ -72,7 +72,7 @@ TEST_F(YearViewAccessibilityTest, EachDayIsACellToldWithItsEventsAndMarks) {
     EXPECT_FALSE(day(page, 346)->state().selected);
 }
 
-TEST_F(YearViewAccessibilityTest, ALeapYearHasItsTwentyNinthOfFebruary) {
+TEST_F(YearViewAccessibilityFixture, ALeapYearHasItsTwentyNinthOfFebruary) {
     YearView* page = makePage(2028);
     EXPECT_EQ(day(page, 60)->text(QAccessible::Name),
               QStringLiteral("Tuesday 29 February 2028, no events"));

@@ -20,7 +20,7 @@ using namespace yvtest;
 
 namespace {
 
-class YearViewCellStress : public CellTest {};
+class YearViewCellStressFixture : public CellFixture {};
 
 // What one day carries: a holiday, a birthday, the notes, a mark, an event.
 struct DayEvents {
@@ -39,7 +39,7 @@ DayEvents eventsFor(const MyDatePtr& d, const EMarkerPtr& marker) {
 
 }  // namespace
 
-TEST_F(YearViewCellStress, DayFactsFollowChangesMadeWhileTheMainThreadDraws) {
+TEST_F(YearViewCellStressFixture, DayFactsFollowChangesMadeWhileTheMainThreadDraws) {
     delegate_->calendarSources->loadMarkers();
     auto marker = std::make_shared<EMarker>();
     marker->setMarkerType(4);

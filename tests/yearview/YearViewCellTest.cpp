@@ -12,7 +12,7 @@ using namespace yvtest;
 
 namespace {
 
-class YearViewCellList : public CellTest {};
+class YearViewCellListFixture : public CellFixture {};
 
 struct PositionCase {
     const char* name;
@@ -26,7 +26,7 @@ struct PositionCase {
 
 }  // namespace
 
-TEST_F(YearViewCellList, RecordsTakeTheirPlaceInTheDayAndTheWorkday) {
+TEST_F(YearViewCellListFixture, RecordsTakeTheirPlaceInTheDayAndTheWorkday) {
     // Workday hours 8 to 18 are the factory values; the day is 15 March 2011.
     const PositionCase cases[] = {
         {"ends at the midnight that begins the day", berlinAt(2011, 3, 14, 10),
@@ -66,7 +66,7 @@ TEST_F(YearViewCellList, RecordsTakeTheirPlaceInTheDayAndTheWorkday) {
     }
 }
 
-TEST_F(YearViewCellList, AWorkdayThatEndsWhereItStartsCountsAsTheWholeDay) {
+TEST_F(YearViewCellListFixture, AWorkdayThatEndsWhereItStartsCountsAsTheWholeDay) {
     setPref(QStringLiteral("AppPref General"), QStringLiteral("Workday Starts At"), 9.0);
     setPref(QStringLiteral("AppPref General"), QStringLiteral("Workday Ends At"), 9.0);
     auto cell = makeCell(2011, 3, 15);
@@ -77,7 +77,7 @@ TEST_F(YearViewCellList, AWorkdayThatEndsWhereItStartsCountsAsTheWholeDay) {
     EXPECT_FLOAT_EQ(r->endPercent(), 0.5f);
 }
 
-TEST_F(YearViewCellList, NotesHolidaysBirthdaysAndMarksAreTheDayFacts) {
+TEST_F(YearViewCellListFixture, NotesHolidaysBirthdaysAndMarksAreTheDayFacts) {
     auto cell = makeCell(2011, 3, 15);
     const auto notesCal = makeCalendar(Calendar::kTypeMarker, true, QColor(Qt::red));
     const auto markerCal = makeCalendar(Calendar::kTypeMarker);
@@ -120,7 +120,7 @@ TEST_F(YearViewCellList, NotesHolidaysBirthdaysAndMarksAreTheDayFacts) {
     EXPECT_EQ(cell->holidayText(), QStringLiteral("Spring Day"));  // the first in the list
 }
 
-TEST_F(YearViewCellList, QueriesOfAnEmptyDayReportNothing) {
+TEST_F(YearViewCellListFixture, QueriesOfAnEmptyDayReportNothing) {
     auto cell = makeCell(2011, 3, 15);
     EXPECT_FALSE(cell->hasEventList());
     EXPECT_TRUE(cell->events()->empty());
@@ -135,7 +135,7 @@ TEST_F(YearViewCellList, QueriesOfAnEmptyDayReportNothing) {
     EXPECT_TRUE(cell->zoltMarks().empty());
 }
 
-TEST_F(YearViewCellList, RemovingByIdentifierDropsEveryRecordAndRescans) {
+TEST_F(YearViewCellListFixture, RemovingByIdentifierDropsEveryRecordAndRescans) {
     auto cell = makeCell(2011, 3, 15);
     const auto notesCal = makeCalendar(Calendar::kTypeMarker);
     const auto birthdays = makeCalendar(Calendar::kTypeBirthday);
@@ -166,7 +166,7 @@ TEST_F(YearViewCellList, RemovingByIdentifierDropsEveryRecordAndRescans) {
     EXPECT_EQ(cell->events()->size(), 1u);
 }
 
-TEST_F(YearViewCellList, RemovingACalendarMatchesTheObjectNotItsLook) {
+TEST_F(YearViewCellListFixture, RemovingACalendarMatchesTheObjectNotItsLook) {
     auto cell = makeCell(2011, 3, 15);
     const auto a = makeCalendar(Calendar::kTypeNormal, true, QColor(Qt::blue), QStringLiteral("A"));
     const auto twin =
@@ -180,7 +180,7 @@ TEST_F(YearViewCellList, RemovingACalendarMatchesTheObjectNotItsLook) {
     EXPECT_EQ(cell->events()->front()->calendar(), twin);
 }
 
-TEST_F(YearViewCellList, ReadersKeepTheirSnapshotWhileTheListChanges) {
+TEST_F(YearViewCellListFixture, ReadersKeepTheirSnapshotWhileTheListChanges) {
     auto cell = makeCell(2011, 3, 15);
     const auto calendar = makeCalendar(Calendar::kTypeNormal);
     cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 9), berlinAt(2011, 3, 15, 10)),
@@ -194,7 +194,7 @@ TEST_F(YearViewCellList, ReadersKeepTheirSnapshotWhileTheListChanges) {
     EXPECT_TRUE(cell->hasEventList());  // emptied, not dropped
 }
 
-TEST_F(YearViewCellList, InvalidatingKeepsTheFactsUntilTheNextRescan) {
+TEST_F(YearViewCellListFixture, InvalidatingKeepsTheFactsUntilTheNextRescan) {
     auto cell = makeCell(2011, 3, 15);
     cell->addEventFromCalendar(makeAllDay(2011, 3, 15, QStringLiteral("Ann")),
                                makeCalendar(Calendar::kTypeBirthday));
@@ -204,7 +204,7 @@ TEST_F(YearViewCellList, InvalidatingKeepsTheFactsUntilTheNextRescan) {
     EXPECT_FALSE(cell->dayHasBirthdays3());
 }
 
-TEST_F(YearViewCellList, ACellWithoutDateIgnoresEveryRecord) {
+TEST_F(YearViewCellListFixture, ACellWithoutDateIgnoresEveryRecord) {
     YearViewCell cell;
     EXPECT_FALSE(cell.isValidDate());
     EXPECT_EQ(cell.dayName(), QString());
@@ -217,7 +217,7 @@ TEST_F(YearViewCellList, ACellWithoutDateIgnoresEveryRecord) {
     EXPECT_FALSE(cell.isValidDate());
 }
 
-TEST_F(YearViewCellList, UserAddedRecordsAreAppendedWithoutChangingFacts) {
+TEST_F(YearViewCellListFixture, UserAddedRecordsAreAppendedWithoutChangingFacts) {
     auto cell = makeCell(2011, 3, 15);
     auto record = std::make_shared<EventDay>();
     record->setEvent(
@@ -229,7 +229,7 @@ TEST_F(YearViewCellList, UserAddedRecordsAreAppendedWithoutChangingFacts) {
     EXPECT_FALSE(cell->hasNotes2());  // not scanned yet
 }
 
-TEST_F(YearViewCellList, TheSelectionFollowsTheHighlightAndNeverCountsBelowZero) {
+TEST_F(YearViewCellListFixture, TheSelectionFollowsTheHighlightAndNeverCountsBelowZero) {
     auto may3 = makeCell(2011, 5, 3);
     auto jan9 = makeCell(2011, 1, 9);
     EXPECT_EQ(YearViewCell::selectedDayMonth(), 0);
@@ -264,7 +264,7 @@ TEST_F(YearViewCellList, TheSelectionFollowsTheHighlightAndNeverCountsBelowZero)
     twin->setHighlighted(false);
 }
 
-TEST_F(YearViewCellList, TheHolidayFontFollowsSmallDayTexts) {
+TEST_F(YearViewCellListFixture, TheHolidayFontFollowsSmallDayTexts) {
     YearViewCell::setTextSize(10);
     EXPECT_DOUBLE_EQ(YearViewCell::holidayTextAttributes().font.pointSize(), 8.0);
     YearViewCell::setTextSize(6);

@@ -23,7 +23,7 @@ using yvtest::makeEvent;
 
 namespace {
 
-class YearViewDrawingCacheTest : public PageTest {
+class YearViewDrawingCacheFixture : public PageFixture {
 protected:
     // A year of a few hundred events of the ordinary calendars, with marks,
     // notes, holidays and birthdays.
@@ -79,7 +79,7 @@ protected:
     }
 };
 
-TEST_F(YearViewDrawingCacheTest, APageDrawsTheSameWithAndWithoutTheKeptDrawing) {
+TEST_F(YearViewDrawingCacheFixture, APageDrawsTheSameWithAndWithoutTheKeptDrawing) {
     YearView* page = filledPage();
     ASSERT_TRUE(page->cachesDrawing());
     const QImage fresh = drawnAfresh(page);
@@ -95,7 +95,7 @@ TEST_F(YearViewDrawingCacheTest, APageDrawsTheSameWithAndWithoutTheKeptDrawing) 
 // A page redrawn on job threads while another job keeps adding to it: once
 // both have ended it shows exactly a drawing from scratch, so no picture of a
 // job was taken half drawn or kept when older than the last change.
-TEST_F(YearViewDrawingCacheTest, APageRedrawnOnJobThreadsWhileItChangesEndsUpCurrent) {
+TEST_F(YearViewDrawingCacheFixture, APageRedrawnOnJobThreadsWhileItChangesEndsUpCurrent) {
     YearView* page = filledPage();
     painted(page);
     const auto model = page->model();
@@ -132,7 +132,7 @@ TEST_F(YearViewDrawingCacheTest, APageRedrawnOnJobThreadsWhileItChangesEndsUpCur
 // Each change is made without asking the page to redraw: the next repaint
 // must show it all the same. (Jobs add to a loaded page without a full load,
 // which would empty it first.)
-TEST_F(YearViewDrawingCacheTest, EveryChangeAfterAKeptDrawingShows) {
+TEST_F(YearViewDrawingCacheFixture, EveryChangeAfterAKeptDrawingShows) {
     YearView* page = filledPage();
     const auto model = page->model();
     const auto cell = [&](int day, int month) { return model->cellForDayAndMonth(day, month); };

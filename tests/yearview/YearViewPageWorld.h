@@ -203,7 +203,7 @@ inline QVariantMap markerSettings(const QString& name, const QString& color, int
                        {QStringLiteral("Sequence"), seq}};
 }
 
-class PageTest : public ::testing::Test {
+class PageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));

@@ -70,7 +70,7 @@ inline YearViewCellPtr makeCell(int year, int month, int day) {
 
 // A fixed calendar, the factory settings under the cells, and an application
 // delegate whose today is 15 June 2011.
-class CellTest : public ::testing::Test {
+class CellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::Defaults::resetStandard(QString());

@@ -38,7 +38,7 @@ const char* name(Input i) {
 
 // The user's calendar in Berlin with weeks from Monday, and German formats for
 // the text fields (day first, 24 hours), for the length of a test.
-class DatePickerTest : public ::testing::Test {
+class DatePickerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         UserCalendar::setCurrent(UserCalendar(QTimeZone("Europe/Berlin"), 2, 4));
@@ -131,7 +131,7 @@ DatePicker* calendar(DatePicker::Mode mode) {
 
 }  // namespace
 
-TEST_F(DatePickerTest, AClickPicksADayAndKeepsTheTimeOfDay) {
+TEST_F(DatePickerFixture, AClickPicksADayAndKeepsTheTimeOfDay) {
     for (Input how : {Input::Qt, Input::Kit}) {
         Fixture f(calendar(DatePicker::Mode::Single), QRectF(20, 20, 280, 200));
         f.picker->setDateValue(berlinAt(2026, 1, 14, 10, 30));
@@ -166,7 +166,7 @@ TEST_F(DatePickerTest, AClickPicksADayAndKeepsTheTimeOfDay) {
     }
 }
 
-TEST_F(DatePickerTest, ARangeIsDraggedAcrossAMonthEndAndShiftExtended) {
+TEST_F(DatePickerFixture, ARangeIsDraggedAcrossAMonthEndAndShiftExtended) {
     for (Input how : {Input::Qt, Input::Kit}) {
         Fixture f(calendar(DatePicker::Mode::Range), QRectF(20, 20, 280, 200));
         f.picker->setDateValue(berlinAt(2026, 1, 14, 9, 5));
@@ -219,7 +219,7 @@ TEST_F(DatePickerTest, ARangeIsDraggedAcrossAMonthEndAndShiftExtended) {
     }
 }
 
-TEST_F(DatePickerTest, ARangeOverAClockChangeLastsWholeDaysOfWallClockTime) {
+TEST_F(DatePickerFixture, ARangeOverAClockChangeLastsWholeDaysOfWallClockTime) {
     Fixture f(calendar(DatePicker::Mode::Range), QRectF(20, 20, 280, 200));
     f.picker->setDateValue(berlinAt(2026, 3, 28, 10, 0));
     f.drag(Input::Qt, {f.dayPoint(QDate(2026, 3, 28)), f.dayPoint(QDate(2026, 3, 30))});
@@ -229,7 +229,7 @@ TEST_F(DatePickerTest, ARangeOverAClockChangeLastsWholeDaysOfWallClockTime) {
               berlinAt(2026, 3, 30, 10, 0));
 }
 
-TEST_F(DatePickerTest, ARangeSetByCodeShowsItsDays) {
+TEST_F(DatePickerFixture, ARangeSetByCodeShowsItsDays) {
     Fixture f(calendar(DatePicker::Mode::Range), QRectF(20, 20, 280, 200));
     MonthGrid* grid = f.picker->monthGrid();
     ASSERT_NE(grid, nullptr);
@@ -260,7 +260,7 @@ TEST_F(DatePickerTest, ARangeSetByCodeShowsItsDays) {
     EXPECT_EQ(f.actions, 0);
 }
 
-TEST_F(DatePickerTest, KeysMoveAndExtendTheCalendarSelection) {
+TEST_F(DatePickerFixture, KeysMoveAndExtendTheCalendarSelection) {
     for (Input how : {Input::Qt, Input::Kit}) {
         Fixture f(calendar(DatePicker::Mode::Range), QRectF(20, 20, 280, 200));
         f.picker->setDateValue(berlinAt(2026, 1, 30, 8, 0));
@@ -280,7 +280,7 @@ TEST_F(DatePickerTest, KeysMoveAndExtendTheCalendarSelection) {
     }
 }
 
-TEST_F(DatePickerTest, TextFieldsChangeTheirOwnPartOfTheValue) {
+TEST_F(DatePickerFixture, TextFieldsChangeTheirOwnPartOfTheValue) {
     struct Case {
         DatePicker::Elements elements;
         QDateTime stepped;  // after Up on the first section
@@ -324,7 +324,7 @@ public:
 
 }  // namespace
 
-TEST_F(DatePickerTest, EveryWayIntoATimeFieldReachesBecomeFirstResponder) {
+TEST_F(DatePickerFixture, EveryWayIntoATimeFieldReachesBecomeFirstResponder) {
     auto* picker = new HookedPicker;
     Fixture f(picker, QRectF(20, 200, 120, 26));
     // Qt gives keyboard focus only inside the active window.
@@ -361,7 +361,7 @@ QPointF onDial(DatePicker* p, double minutes, double reach) {
 
 }  // namespace
 
-TEST_F(DatePickerTest, DraggingTheClocksHandsSetsHourAndMinute) {
+TEST_F(DatePickerFixture, DraggingTheClocksHandsSetsHourAndMinute) {
     for (Input how : {Input::Qt, Input::Kit}) {
         Fixture f(new DatePicker(QRectF(), DatePicker::Style::Clock), QRectF(20, 20, 120, 120));
         DatePicker* p = f.picker;
@@ -423,7 +423,7 @@ TEST_F(DatePickerTest, DraggingTheClocksHandsSetsHourAndMinute) {
 // Typing into a time field as a person does: a click on the hour or the
 // minutes chooses that section, digits typed replace it and Tab leaves the
 // field; or Up and Down step the section.
-TEST_F(DatePickerTest, TypedTimesReplaceTheChosenSection) {
+TEST_F(DatePickerFixture, TypedTimesReplaceTheChosenSection) {
     auto* picker =
         new DatePicker(QRectF(), DatePicker::Style::TextField, DatePicker::Elements::Time);
     Fixture f(picker, QRectF(20, 200, 120, 26));

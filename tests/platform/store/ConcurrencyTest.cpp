@@ -60,9 +60,9 @@ void fill(StoreDir& dir) {
 
 }  // namespace
 
-class StoreThreads : public BerlinTest {};
+class StoreThreadsFixture : public BerlinFixture {};
 
-TEST_F(StoreThreads, ConcurrentQueriesAnswerWhatOneThreadWould) {
+TEST_F(StoreThreadsFixture, ConcurrentQueriesAnswerWhatOneThreadWould) {
     StoreDir dir;
     fill(dir);
     const auto store = dir.open();

@@ -313,11 +313,11 @@ std::vector<HostileCase> hostileCases() {
 
 }  // namespace
 
-class HostileStore : public BerlinTest {};
+class HostileStoreFixture : public BerlinFixture {};
 
 // Each hostile thing is reported once, naming its file, the good event beside
 // it is still read, and nothing hangs.
-TEST_F(HostileStore, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
+TEST_F(HostileStoreFixture, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
     for (const HostileCase& c : hostileCases()) {
         SCOPED_TRACE(c.name);
         StoreDir dir;
@@ -347,7 +347,7 @@ TEST_F(HostileStore, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
     }
 }
 
-TEST_F(HostileStore, AnUnreadableFolderIsReportedNotShownEmpty) {
+TEST_F(HostileStoreFixture, AnUnreadableFolderIsReportedNotShownEmpty) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
@@ -363,7 +363,7 @@ TEST_F(HostileStore, AnUnreadableFolderIsReportedNotShownEmpty) {
 
 // Rules that are costly to expand: each query ends within a generous bound,
 // and counted rules come out whole.
-TEST_F(HostileStore, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
+TEST_F(HostileStoreFixture, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(
@@ -408,7 +408,7 @@ TEST_F(HostileStore, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
 
 // A calendar folder linked to another is one calendar: the folder that is no
 // link is read, and removing a calendar never deletes files through a link.
-TEST_F(HostileStore, AFolderLinkedToAnotherIsReadOnceAndNeverEmptiedThroughTheLink) {
+TEST_F(HostileStoreFixture, AFolderLinkedToAnotherIsReadOnceAndNeverEmptiedThroughTheLink) {
     struct Case {
         const char* name;
         QStringList links;  // folder names linked to "work"

@@ -59,9 +59,9 @@ QByteArray simple(const QString& uid, const QString& title) {
 
 }  // namespace
 
-class StoreChanges : public BerlinTest {};
+class StoreChangesFixture : public BerlinFixture {};
 
-TEST_F(StoreChanges, EachOutsideChangeIsReportedOnceWithItsLists) {
+TEST_F(StoreChangesFixture, EachOutsideChangeIsReportedOnceWithItsLists) {
     struct Step {
         const char* name;
         std::function<void(StoreDir&, const StorePtr&)> change;
@@ -175,7 +175,7 @@ TEST_F(StoreChanges, EachOutsideChangeIsReportedOnceWithItsLists) {
     EXPECT_EQ(titles.join(QLatin1Char(',')), QStringLiteral("A again@home,Final@Sports club"));
 }
 
-TEST_F(StoreChanges, TheWatchedStoreReportsOtherProgramsOnTheMainThread) {
+TEST_F(StoreChangesFixture, TheWatchedStoreReportsOtherProgramsOnTheMainThread) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"));
     const auto store = dir.open();

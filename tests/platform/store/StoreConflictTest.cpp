@@ -122,11 +122,11 @@ void inTheWindow(std::function<void()> during) {
     });
 }
 
-class StoreConflicts : public BerlinTest {};
+class StoreConflictsFixture : public BerlinFixture {};
 
 }  // namespace
 
-TEST_F(StoreConflicts, ConformanceTable) {
+TEST_F(StoreConflictsFixture, ConformanceTable) {
     const QByteArray theirs =
         calendarText(eventLines(QStringLiteral("a"), QStringLiteral("Theirs")));
     struct Case {
@@ -400,7 +400,7 @@ TEST_F(StoreConflicts, ConformanceTable) {
     }
 }
 
-TEST_F(StoreConflicts, ClockChangesReadBackUnchanged) {
+TEST_F(StoreConflictsFixture, ClockChangesReadBackUnchanged) {
     Fixture f;
     // Summer time 02:30 to winter time 02:30 on the autumn change day: one hour.
     auto e = Event::event();
@@ -444,7 +444,7 @@ TEST_F(StoreConflicts, ClockChangesReadBackUnchanged) {
                                   QStringLiteral("g 2024-11-03 01:00:00 - 09:00:00")}));
 }
 
-TEST_F(StoreConflicts, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
+TEST_F(StoreConflictsFixture, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
     // The writer dies (as by SIGKILL) between the two files of a move and of a
     // "this and future" split; the next open completes the write.
     struct Case {
@@ -497,7 +497,7 @@ TEST_F(StoreConflicts, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
     }
 }
 
-TEST_F(StoreConflicts, ACalendarSavedFromACopyReadBeforeAnotherProgramsChangeWritesNothing) {
+TEST_F(StoreConflictsFixture, ACalendarSavedFromACopyReadBeforeAnotherProgramsChangeWritesNothing) {
     for (const bool rescanned : {false, true}) {
         SCOPED_TRACE(rescanned ? "after a rescan" : "before a rescan");
         Fixture f;
@@ -526,7 +526,7 @@ TEST_F(StoreConflicts, ACalendarSavedFromACopyReadBeforeAnotherProgramsChangeWri
     }
 }
 
-TEST_F(StoreConflicts, ARecordOfAWriteNamingFilesOutsideTheStoreIsNotApplied) {
+TEST_F(StoreConflictsFixture, ARecordOfAWriteNamingFilesOutsideTheStoreIsNotApplied) {
     // Anyone who can put a dotfile into the store could leave such a record.
     struct Case {
         const char* name;
@@ -590,7 +590,7 @@ TEST_F(StoreConflicts, ARecordOfAWriteNamingFilesOutsideTheStoreIsNotApplied) {
     }
 }
 
-TEST_F(StoreConflicts, AThreadRacingTheSavesLosesNothing) {
+TEST_F(StoreConflictsFixture, AThreadRacingTheSavesLosesNothing) {
     // Another program keeps writing its own version of the event, each with one
     // more token in a property of its own, while the store saves titles over
     // what it last read. Before each of its writes it looks at the file: every
@@ -645,7 +645,7 @@ TEST_F(StoreConflicts, AThreadRacingTheSavesLosesNothing) {
     EXPECT_TRUE(f.leftovers().isEmpty()) << f.leftovers().join(' ').toStdString();
 }
 
-TEST_F(StoreConflicts, GroupsStayValidUnderConcurrentWrites) {
+TEST_F(StoreConflictsFixture, GroupsStayValidUnderConcurrentWrites) {
     Fixture f;
     std::atomic<bool> stop{false};
     std::thread reader([&] {

@@ -21,9 +21,9 @@ QStringList startsOf(const QList<EventPtr>& events) {
 
 }  // namespace
 
-class StoreReading : public BerlinTest {};
+class StoreReadingFixture : public BerlinFixture {};
 
-TEST_F(StoreReading, CalendarsComeFromTheFoldersInAStableOrder) {
+TEST_F(StoreReadingFixture, CalendarsComeFromTheFoldersInAStableOrder) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("b-folder"), QStringLiteral("Work"), QStringLiteral("#ff8000"));
     dir.addCalendar(QStringLiteral("a-folder"), QStringLiteral("private"),
@@ -57,7 +57,7 @@ TEST_F(StoreReading, CalendarsComeFromTheFoldersInAStableOrder) {
     EXPECT_EQ(store->calendarWithUID(QStringLiteral("b-folder"))->title(), QStringLiteral("Work"));
 }
 
-TEST_F(StoreReading, AMissingRootIsAnEmptyStoreAndTheRootFollowsTheEnvironment) {
+TEST_F(StoreReadingFixture, AMissingRootIsAnEmptyStoreAndTheRootFollowsTheEnvironment) {
     EXPECT_TRUE(Store::openAt(QStringLiteral("/nonexistent/zolt-store"))->calendars().isEmpty());
     {
         testsupport::ScopedEnv root("ZOLT_STORE_DIR", QStringLiteral("/tmp/some-store/"));
@@ -68,7 +68,7 @@ TEST_F(StoreReading, AMissingRootIsAnEmptyStoreAndTheRootFollowsTheEnvironment) 
     EXPECT_EQ(Store::defaultRootPath(), QStringLiteral("/tmp/data/zolt/calendars"));
 }
 
-TEST_F(StoreReading, EventFieldsAreRead) {
+TEST_F(StoreReadingFixture, EventFieldsAreRead) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"), QStringLiteral("Work"));
     dir.write(
@@ -118,7 +118,7 @@ TEST_F(StoreReading, EventFieldsAreRead) {
 // The occurrences of a series share what their component says until one of
 // them is changed: a change reaches neither the other occurrences, nor a copy,
 // nor the next query of the same store.
-TEST_F(StoreReading, OccurrencesShareTheirTextsUntilOneIsChanged) {
+TEST_F(StoreReadingFixture, OccurrencesShareTheirTextsUntilOneIsChanged) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"), QStringLiteral("Work"));
     dir.write(QStringLiteral("cal"), QStringLiteral("e.ics"),
@@ -182,7 +182,7 @@ TEST_F(StoreReading, OccurrencesShareTheirTextsUntilOneIsChanged) {
 
 // Files the store cannot use are skipped, reported by name, and never touched;
 // their neighbours are read as usual.
-TEST_F(StoreReading, BadAndHostileFilesAreSkippedReportedAndLeftAlone) {
+TEST_F(StoreReadingFixture, BadAndHostileFilesAreSkippedReportedAndLeftAlone) {
     struct Case {
         const char* file;
         QByteArray data;
@@ -267,7 +267,7 @@ TEST_F(StoreReading, BadAndHostileFilesAreSkippedReportedAndLeftAlone) {
                              dir.path(QStringLiteral("cal/good.ics"))));
 }
 
-TEST_F(StoreReading, RunawayAndImpossibleRulesEndTheirQuery) {
+TEST_F(StoreReadingFixture, RunawayAndImpossibleRulesEndTheirQuery) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     const QStringList rules = {
@@ -301,7 +301,7 @@ TEST_F(StoreReading, RunawayAndImpossibleRulesEndTheirQuery) {
     EXPECT_EQ(count(5, berlinAt(1990, 1, 1), berlinAt(2100, 1, 1)), 1);  // ended before it began
 }
 
-TEST_F(StoreReading, AllDayEventsEndInsideTheirLastDay) {
+TEST_F(StoreReadingFixture, AllDayEventsEndInsideTheirLastDay) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(QStringLiteral("cal"), QStringLiteral("one.ics"),
@@ -355,7 +355,7 @@ TEST_F(StoreReading, AllDayEventsEndInsideTheirLastDay) {
               QStringLiteral("2024-03-10 23:59:59"));
 }
 
-TEST_F(StoreReading, QueriesIncludeTheirStartAndExcludeTheirEnd) {
+TEST_F(StoreReadingFixture, QueriesIncludeTheirStartAndExcludeTheirEnd) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(QStringLiteral("cal"), QStringLiteral("hour.ics"),
@@ -394,7 +394,7 @@ TEST_F(StoreReading, QueriesIncludeTheirStartAndExcludeTheirEnd) {
     }
 }
 
-TEST_F(StoreReading, ExclusionsExtraDatesAndChangedOccurrences) {
+TEST_F(StoreReadingFixture, ExclusionsExtraDatesAndChangedOccurrences) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     QStringList lines =
@@ -455,7 +455,7 @@ TEST_F(StoreReading, ExclusionsExtraDatesAndChangedOccurrences) {
               QStringList{QStringLiteral("2024-04-05 09:00")});
 }
 
-TEST_F(StoreReading, TheSameUidInTwoCalendarsIsFoundInBoth) {
+TEST_F(StoreReadingFixture, TheSameUidInTwoCalendarsIsFoundInBoth) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("a"), QStringLiteral("A"));
     dir.addCalendar(QStringLiteral("b"), QStringLiteral("B"));
@@ -483,7 +483,7 @@ TEST_F(StoreReading, TheSameUidInTwoCalendarsIsFoundInBoth) {
                     .isEmpty());
 }
 
-TEST_F(StoreReading, TasksAreReadFromTaskCalendars) {
+TEST_F(StoreReadingFixture, TasksAreReadFromTaskCalendars) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("todo"), QStringLiteral("Reminders"));
     dir.store.setAttributes(QStringLiteral("todo"), R"({"items": "tasks"})");
@@ -523,7 +523,7 @@ TEST_F(StoreReading, TasksAreReadFromTaskCalendars) {
     EXPECT_TRUE(query(store, berlinAt(2000, 1, 1), berlinAt(2100, 1, 1)).isEmpty());
 }
 
-TEST_F(StoreReading, LookUpsAndExclusionsWrittenInOtherForms) {
+TEST_F(StoreReadingFixture, LookUpsAndExclusionsWrittenInOtherForms) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     // The start itself is excluded: the first occurrence is the next one.
@@ -603,7 +603,7 @@ QStringList spansOf(const QList<EventPtr>& events) {
 
 // Readings where the store once differed from the iCalendar library, each
 // listed over the queried span as the library lists it.
-TEST_F(StoreReading, RulesAndChangesReadAsTheLibraryReadsThem) {
+TEST_F(StoreReadingFixture, RulesAndChangesReadAsTheLibraryReadsThem) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     // Every minute, but every second is excluded: nothing, however long the span.
@@ -692,7 +692,7 @@ TEST_F(StoreReading, RulesAndChangesReadAsTheLibraryReadsThem) {
         << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(StoreReading, CalendarsOneLevelTooDeepAreEachNamedOnceWithTheLayoutRead) {
+TEST_F(StoreReadingFixture, CalendarsOneLevelTooDeepAreEachNamedOnceWithTheLayoutRead) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
     // A folder per account, each holding calendars: a layout that is not read.

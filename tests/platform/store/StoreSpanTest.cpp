@@ -60,9 +60,9 @@ void later(const EventPtr& e, int minutes) {
 
 }  // namespace
 
-class StoreSpans : public BerlinTest {};
+class StoreSpansFixture : public BerlinFixture {};
 
-TEST_F(StoreSpans, OccurrencesThatRemainAfterEachSpan) {
+TEST_F(StoreSpansFixture, OccurrencesThatRemainAfterEachSpan) {
     struct Case {
         const char* name;
         std::function<bool(Weekly&)> change;
@@ -199,7 +199,7 @@ TEST_F(StoreSpans, OccurrencesThatRemainAfterEachSpan) {
     }
 }
 
-TEST_F(StoreSpans, ASplitSeriesKeepsItsCountAndItsExclusions) {
+TEST_F(StoreSpansFixture, ASplitSeriesKeepsItsCountAndItsExclusions) {
     Weekly w;
     // An exclusion after the split moves along with the new series.
     auto e = w.occurrence(4, 1);
@@ -220,7 +220,7 @@ TEST_F(StoreSpans, ASplitSeriesKeepsItsCountAndItsExclusions) {
                     .contains("RRULE:FREQ=WEEKLY;UNTIL=20240325T075959Z"));
 }
 
-TEST_F(StoreSpans, AllDaySeriesSplitOnTheirDays) {
+TEST_F(StoreSpansFixture, AllDaySeriesSplitOnTheirDays) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"));
     dir.write(QStringLiteral("home"), QStringLiteral("d.ics"),

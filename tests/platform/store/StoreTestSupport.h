@@ -59,7 +59,7 @@ public:
 };
 
 // Fixes the store's zone (the user's calendar) to Berlin for the test.
-class BerlinTest : public ::testing::Test {
+class BerlinFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::UserCalendar::setCurrent(

@@ -60,11 +60,11 @@ struct Sample {
     StorePtr store;
 };
 
-class StoreWriting : public BerlinTest {};
+class StoreWritingFixture : public BerlinFixture {};
 
 }  // namespace
 
-TEST_F(StoreWriting, ConformanceCases) {
+TEST_F(StoreWritingFixture, ConformanceCases) {
     struct Case {
         const char* name;
         std::function<void(Sample&)> run;
@@ -308,7 +308,7 @@ TEST_F(StoreWriting, ConformanceCases) {
     }
 }
 
-TEST_F(StoreWriting, WhatTheModelDoesNotHoldSurvivesASave) {
+TEST_F(StoreWritingFixture, WhatTheModelDoesNotHoldSurvivesASave) {
     Sample t;
     const QStringList lines = {
         QStringLiteral("DTSTART;TZID=Europe/Berlin:20240301T090000"),
@@ -358,7 +358,7 @@ TEST_F(StoreWriting, WhatTheModelDoesNotHoldSurvivesASave) {
     EXPECT_EQ(again->attendees()[0]->status(), AttendeeStatusDeclined);
 }
 
-TEST_F(StoreWriting, AllDayEventsAreWrittenAsWholeDays) {
+TEST_F(StoreWritingFixture, AllDayEventsAreWrittenAsWholeDays) {
     Sample t;
     struct Case {
         const char* name;
@@ -394,7 +394,7 @@ TEST_F(StoreWriting, AllDayEventsAreWrittenAsWholeDays) {
     }
 }
 
-TEST_F(StoreWriting, EventsMoveBetweenCalendars) {
+TEST_F(StoreWritingFixture, EventsMoveBetweenCalendars) {
     Sample t;
     auto a = t.event(QStringLiteral("a"));
     a->setCalendar(t.store->calendarWithUID(QStringLiteral("work")));
@@ -424,7 +424,7 @@ TEST_F(StoreWriting, EventsMoveBetweenCalendars) {
     EXPECT_FALSE(t.store->saveEvent(a, Span::AllEvents, &error));
 }
 
-TEST_F(StoreWriting, TasksAreSavedAndRemoved) {
+TEST_F(StoreWritingFixture, TasksAreSavedAndRemoved) {
     Sample t;
     auto list = Calendar::calendar();
     list->setTitle(QStringLiteral("Reminders"));
@@ -451,7 +451,7 @@ TEST_F(StoreWriting, TasksAreSavedAndRemoved) {
     EXPECT_FALSE(t.store->removeTask(task, &error));
 }
 
-TEST_F(StoreWriting, LongTextIsFoldedWithoutSplittingCharacters) {
+TEST_F(StoreWritingFixture, LongTextIsFoldedWithoutSplittingCharacters) {
     Sample t;
     QString title;
     for (int i = 0; i < 40; ++i) title += QStringLiteral("Grüße, ");
@@ -468,7 +468,7 @@ TEST_F(StoreWriting, LongTextIsFoldedWithoutSplittingCharacters) {
     EXPECT_EQ(t.dir.open()->eventWithUIDOccurrence(e->uid(), {})->title(), title);
 }
 
-TEST_F(StoreWriting, ARepeatingSeriesBecomesAllDayAndBack) {
+TEST_F(StoreWritingFixture, ARepeatingSeriesBecomesAllDayAndBack) {
     Sample t;
     t.dir.write(QStringLiteral("home"), QStringLiteral("r.ics"),
                 eventFile(QStringLiteral("r"),
@@ -509,7 +509,7 @@ TEST_F(StoreWriting, ARepeatingSeriesBecomesAllDayAndBack) {
                     .contains("DTSTART;TZID=Europe/Berlin:20240304T080000\r\n"));
 }
 
-TEST_F(StoreWriting, SavesFromSeveralThreadsWhileOthersRead) {
+TEST_F(StoreWritingFixture, SavesFromSeveralThreadsWhileOthersRead) {
     Sample t;
     std::atomic<int> failures{0};
     std::atomic<bool> done{false};
@@ -541,7 +541,7 @@ TEST_F(StoreWriting, SavesFromSeveralThreadsWhileOthersRead) {
     EXPECT_EQ(Sample::all(t.dir.open()).size(), 62);
 }
 
-TEST_F(StoreWriting, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) {
+TEST_F(StoreWritingFixture, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) {
     Sample t;
     // "home" becomes a subscription; "work" stays an ordinary calendar.
     t.dir.store.setAttributes(QStringLiteral("home"), R"({"type": "subscription"})");
@@ -599,7 +599,7 @@ TEST_F(StoreWriting, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) {
     EXPECT_TRUE(t.log.contains(QStringLiteral("ERROR: Could not save the event \"Changed\"")));
 }
 
-TEST_F(StoreWriting, AFolderThatCannotBeWrittenIsReadOnly) {
+TEST_F(StoreWritingFixture, AFolderThatCannotBeWrittenIsReadOnly) {
     Sample t;
     const QString folder = t.dir.path(QStringLiteral("home"));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);

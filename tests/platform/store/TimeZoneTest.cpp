@@ -69,9 +69,9 @@ TEST(ZoneTables, SkippedReadingsMoveForwardAndDoubledOnesMeanTheFirst) {
         EXPECT_EQ(utcText(berlin->utcFromWall(c.wall)), QLatin1String(c.utc));
 }
 
-class TimeZones : public BerlinTest {};
+class TimeZonesFixture : public BerlinFixture {};
 
-TEST_F(TimeZones, RepetitionsKeepTheirWallClockTimeAcrossClockChanges) {
+TEST_F(TimeZonesFixture, RepetitionsKeepTheirWallClockTimeAcrossClockChanges) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(QStringLiteral("cal"), QStringLiteral("b.ics"),
@@ -123,7 +123,7 @@ TEST_F(TimeZones, RepetitionsKeepTheirWallClockTimeAcrossClockChanges) {
               QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC));
 }
 
-TEST_F(TimeZones, EveryKindOfTimeZoneReferenceIsResolved) {
+TEST_F(TimeZonesFixture, EveryKindOfTimeZoneReferenceIsResolved) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     // A zone known only from the file's own definition: UTC+3, summer time +4.
@@ -194,7 +194,7 @@ TEST_F(TimeZones, EveryKindOfTimeZoneReferenceIsResolved) {
     EXPECT_EQ(floating[0]->startDate().timeZone(), QTimeZone("America/New_York"));
 }
 
-TEST_F(TimeZones, UntilIsAnInstantAndEndsMayUseAnotherZone) {
+TEST_F(TimeZonesFixture, UntilIsAnInstantAndEndsMayUseAnotherZone) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(QStringLiteral("cal"), QStringLiteral("in.ics"),
@@ -231,7 +231,7 @@ TEST_F(TimeZones, UntilIsAnInstantAndEndsMayUseAnotherZone) {
 }
 
 // A TZID is never opened as a path: one pointing at a pipe would block the reading.
-TEST_F(TimeZones, ZoneNamesThatArePathsAreUnknownZones) {
+TEST_F(TimeZonesFixture, ZoneNamesThatArePathsAreUnknownZones) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     const QString fifo = dir.path(QStringLiteral("pipe"));
