@@ -14,7 +14,7 @@
 
 namespace {
 
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeCalendar;
 using yvtest::makeEvent;

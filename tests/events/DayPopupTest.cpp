@@ -22,7 +22,7 @@
 namespace {
 
 using yvpage::Placed;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 

@@ -7,7 +7,7 @@
 #include <QAccessible>
 
 using namespace yvpage;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 using namespace yvpage;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 

@@ -12,7 +12,7 @@
 #include <random>
 
 using namespace yvpage;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 
