@@ -277,7 +277,8 @@ TEST_F(BirthdaySheetFixture, RefusedWritesLoseNoEntryDoubleNoneAndAreNamed) {
 
 TEST_F(BirthdaySheetFixture, ThePlatformBirthdayCalendarIsOnlyShown) {
     // The platform's calendar takes no writes: its entry comes as a file.
-    storeFiles.addEvent(
+    // The listing helper storeFiles() hides the builder of the same name.
+    calsrctest::CalendarSourcesFixture::storeFiles.addEvent(
         QStringLiteral("ab"), QStringLiteral("paula"),
         QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
                        "BEGIN:VEVENT\r\nUID:paula\r\nDTSTAMP:20200101T000000Z\r\n"
