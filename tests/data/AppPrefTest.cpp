@@ -10,7 +10,7 @@
 
 namespace {
 
-class AppPrefTest : public ::testing::Test {
+class AppPrefFixture : public ::testing::Test {
 protected:
     ScopedUserCalendar calendar_{"Europe/Berlin", 2, 4};
 };
@@ -37,7 +37,7 @@ bool holdsAppPref(const QVariant& v) {
 
 }  // namespace
 
-TEST_F(AppPrefTest, MissingKeysReadAsTheirDefaultAndStoreIt) {
+TEST_F(AppPrefFixture, MissingKeysReadAsTheirDefaultAndStoreIt) {
     struct Case {
         const char* kind;
         std::function<QVariant(appPref&)> read;
@@ -74,7 +74,7 @@ TEST_F(AppPrefTest, MissingKeysReadAsTheirDefaultAndStoreIt) {
     EXPECT_EQ(prefs.object("flag"), QVariant(false));
 }
 
-TEST_F(AppPrefTest, SettersStoreOneFormPerKind) {
+TEST_F(AppPrefFixture, SettersStoreOneFormPerKind) {
     appPref prefs;
     prefs.setBoolForKey(true, "b");
     prefs.setIntForKey(-7, "i");
@@ -107,7 +107,7 @@ TEST_F(AppPrefTest, SettersStoreOneFormPerKind) {
     EXPECT_EQ(prefs.object("c"), QVariant(qint64(3)));
 }
 
-TEST_F(AppPrefTest, ColourStringsAndTheirRoundTrip) {
+TEST_F(AppPrefFixture, ColourStringsAndTheirRoundTrip) {
     struct Case {
         QColor color;
         const char* text;
@@ -138,7 +138,7 @@ TEST_F(AppPrefTest, ColourStringsAndTheirRoundTrip) {
     }
 }
 
-TEST_F(AppPrefTest, DateStringsCarryOutOfRangeNumbers) {
+TEST_F(AppPrefFixture, DateStringsCarryOutOfRangeNumbers) {
     appPref prefs = appPref::fromMap({{"d", QStringLiteral("31 2 2011")}});
     EXPECT_EQ(prefs.dateForKey("d")->description(), QStringLiteral("2011-03-03 00:00:00 +0100"));
     prefs.setObject("d", QStringLiteral("0 1 2024"));
@@ -147,7 +147,7 @@ TEST_F(AppPrefTest, DateStringsCarryOutOfRangeNumbers) {
 
 // Texts lacking numbers take the default's numbers from the first unreadable one
 // on and are left as they are; objects that are not text count as missing.
-TEST_F(AppPrefTest, UnreadableStoredValues) {
+TEST_F(AppPrefFixture, UnreadableStoredValues) {
     const QColor grey = QColor::fromRgbF(127 / 255.0, 127 / 255.0, 127 / 255.0, 1.0);
     struct ColorCase {
         QVariant stored;
@@ -195,7 +195,7 @@ TEST_F(AppPrefTest, UnreadableStoredValues) {
     }
 }
 
-TEST_F(AppPrefTest, NumbersConvertWhateverIsStored) {
+TEST_F(AppPrefFixture, NumbersConvertWhateverIsStored) {
     appPref prefs = appPref::fromMap({
         {"double", 2.7},
         {"negative", -2.7},
@@ -228,7 +228,7 @@ TEST_F(AppPrefTest, NumbersConvertWhateverIsStored) {
     EXPECT_EQ(prefs.object("text"), QVariant(QStringLiteral("42.5")));
 }
 
-TEST_F(AppPrefTest, GroupsAndNestedRecordsAreSharedByEveryHolder) {
+TEST_F(AppPrefFixture, GroupsAndNestedRecordsAreSharedByEveryHolder) {
     appPref group = appPref::fromMap({
         {"Selected", true},
         {"CAL-1", QVariantMap{{"Selected", true}, {"Sequence", qint64(2)}}},
@@ -270,7 +270,7 @@ TEST_F(AppPrefTest, GroupsAndNestedRecordsAreSharedByEveryHolder) {
     EXPECT_EQ(second.intForKey("a"), 1);
 }
 
-TEST_F(AppPrefTest, ToVariantMapIsAPlainDeepSnapshot) {
+TEST_F(AppPrefFixture, ToVariantMapIsAPlainDeepSnapshot) {
     appPref group = appPref::fromMap({
         {"CAL-1", QVariantMap{{"Selected", true}}},
         {"list", QVariantList{QVariantMap{{"x", 1}}}},

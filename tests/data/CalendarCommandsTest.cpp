@@ -45,10 +45,10 @@ public:
     bool isCurrentlyInCreation(const QString&) const override { return false; }
 };
 
-class CalendarCommandsTest : public CalendarSourcesTest {
+class CalendarCommandsFixture : public CalendarSourcesFixture {
 protected:
     void SetUp() override {
-        CalendarSourcesTest::SetUp();
+        CalendarSourcesFixture::SetUp();
         saved_ = CalendarSources::services();
         CalendarSources::changeServices([this](CalendarSources::Services& s) {
             s.openCalendarSheet = [this](const CalendarPtr& c) {
@@ -74,7 +74,7 @@ protected:
         CalendarSources::changeServices([this](CalendarSources::Services& s) { s = saved_; });
         if (sources) sources->setOutlineView(nullptr);
         MainWindowHooks::setShared(nullptr);
-        CalendarSourcesTest::TearDown();
+        CalendarSourcesFixture::TearDown();
     }
 
     // The usual store: a normal calendar, a marker store holding a marker, a
@@ -130,7 +130,7 @@ protected:
     CalendarSources::Services saved_;
 };
 
-TEST_F(CalendarCommandsTest, NewCalendarsAndMarkersGetFreeTitlesAndCancelTakesThemAway) {
+TEST_F(CalendarCommandsFixture, NewCalendarsAndMarkersGetFreeTitlesAndCancelTakesThemAway) {
     loadUsual();
     for (int i = 0; i < 3; ++i) sources->newCalendar();
     EXPECT_EQ(sheets, QStringList({"calendar New Calendar", "calendar New Calendar-1",
@@ -156,7 +156,7 @@ TEST_F(CalendarCommandsTest, NewCalendarsAndMarkersGetFreeTitlesAndCancelTakesTh
     EXPECT_FALSE(saved(CalendarSources::kMarkersPrefs).contains(marker->uID()));
 }
 
-TEST_F(CalendarCommandsTest, TheCalendarSheetsResultReachesTheStoreAndTheRecords) {
+TEST_F(CalendarCommandsFixture, TheCalendarSheetsResultReachesTheStoreAndTheRecords) {
     loadUsual();
     Posts posts;
     sources->newCalendar();
@@ -186,7 +186,7 @@ TEST_F(CalendarCommandsTest, TheCalendarSheetsResultReachesTheStoreAndTheRecords
     EXPECT_EQ(fresh->calendarWithUID(uid)->notes(), "far away");
 }
 
-TEST_F(CalendarCommandsTest, ANewCalendarTheStoreCannotTakeStaysNewWithItsErrorUntilSaved) {
+TEST_F(CalendarCommandsFixture, ANewCalendarTheStoreCannotTakeStaysNewWithItsErrorUntilSaved) {
     loadUsual();
     sources->newCalendar();
     const CalendarPtr calendar = sources->editedCalendar();
@@ -218,7 +218,7 @@ TEST_F(CalendarCommandsTest, ANewCalendarTheStoreCannotTakeStaysNewWithItsErrorU
     EXPECT_EQ(savedEntry(CalendarSources::kCalendarsPrefs, calendar->uid()).value("Name"), "Trips");
 }
 
-TEST_F(CalendarCommandsTest, ATypeChangeChecksTheMarkersHeldInTheCalendar) {
+TEST_F(CalendarCommandsFixture, ATypeChangeChecksTheMarkersHeldInTheCalendar) {
     loadUsual();
     Posts posts;
     const CalendarPtr marks = sources->calendarWithUID("marks");
@@ -243,7 +243,7 @@ TEST_F(CalendarCommandsTest, ATypeChangeChecksTheMarkersHeldInTheCalendar) {
     EXPECT_TRUE(log.contains("calendar???"));
 }
 
-TEST_F(CalendarCommandsTest, DeletingACalendarTakesItsMarkersAndLeavesTheYearPages) {
+TEST_F(CalendarCommandsFixture, DeletingACalendarTakesItsMarkersAndLeavesTheYearPages) {
     loadUsual();
     auto hooks = std::make_shared<RecordingHooks>();
     MainWindowHooks::setShared(hooks);
@@ -262,12 +262,12 @@ TEST_F(CalendarCommandsTest, DeletingACalendarTakesItsMarkersAndLeavesTheYearPag
     EXPECT_EQ(posts.selection(), 1);
 }
 
-TEST_F(CalendarCommandsTest, ADeletionTheStoreRefusesKeepsTheCalendarWithItsError) {
+TEST_F(CalendarCommandsFixture, ADeletionTheStoreRefusesKeepsTheCalendarWithItsError) {
     addCalendar({"work", "Work"});
-    dir.write("store/work/ev.ics",
-              "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:ev\n"
-              "DTSTART;VALUE=DATE:20260101\nSUMMARY:A\nEND:VEVENT\n"
-              "END:VCALENDAR\n");
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("ev"),
+                        "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:ev\n"
+                        "DTSTART;VALUE=DATE:20260101\nSUMMARY:A\nEND:VEVENT\n"
+                        "END:VCALENDAR\n");
     load();
     auto hooks = std::make_shared<RecordingHooks>();
     MainWindowHooks::setShared(hooks);
@@ -277,10 +277,10 @@ TEST_F(CalendarCommandsTest, ADeletionTheStoreRefusesKeepsTheCalendarWithItsErro
     const CalendarPtr work = sources->calendarWithUID("work");
     ASSERT_TRUE(work);
     // Another program changes an event after it was read.
-    dir.write("store/work/ev.ics",
-              "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:ev\n"
-              "DTSTART;VALUE=DATE:20260102\nSUMMARY:B\nEND:VEVENT\n"
-              "END:VCALENDAR\n");
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("ev"),
+                        "BEGIN:VCALENDAR\nVERSION:2.0\nBEGIN:VEVENT\nUID:ev\n"
+                        "DTSTART;VALUE=DATE:20260102\nSUMMARY:B\nEND:VEVENT\n"
+                        "END:VCALENDAR\n");
     select(work);
     sources->deleteEntry();
     foundation::LogCapture log;
@@ -295,7 +295,7 @@ TEST_F(CalendarCommandsTest, ADeletionTheStoreRefusesKeepsTheCalendarWithItsErro
     EXPECT_TRUE(saved(CalendarSources::kCalendarsPrefs).contains("work"));
 }
 
-TEST_F(CalendarCommandsTest, TheMarkerSheetsResultAndRenamingInPlace) {
+TEST_F(CalendarCommandsFixture, TheMarkerSheetsResultAndRenamingInPlace) {
     loadUsual();
     Posts posts;
     const EMarkerPtr vacation = sources->markerWithUID(kMarkerA);
@@ -339,7 +339,7 @@ TEST_F(CalendarCommandsTest, TheMarkerSheetsResultAndRenamingInPlace) {
     EXPECT_FALSE(saved(CalendarSources::kMarkersPrefs).contains(kMarkerA));
 }
 
-TEST_F(CalendarCommandsTest, TheSetupAssistantsCalendarsAndMarkers) {
+TEST_F(CalendarCommandsFixture, TheSetupAssistantsCalendarsAndMarkers) {
     addCalendar({"work", "Work"});
     load();
     sources->setOutlineView(&outline);
@@ -374,7 +374,7 @@ TEST_F(CalendarCommandsTest, TheSetupAssistantsCalendarsAndMarkers) {
     EXPECT_EQ(saved(CalendarSources::kMarkersPrefs).size(), 2);
 }
 
-TEST_F(CalendarCommandsTest, DoubleClickOpensListSheetsHoversOrTheEditSheet) {
+TEST_F(CalendarCommandsFixture, DoubleClickOpensListSheetsHoversOrTheEditSheet) {
     loadUsual();
     struct Case {
         QString row;

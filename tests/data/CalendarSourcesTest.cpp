@@ -22,7 +22,7 @@ using foundation::Defaults;
 
 using namespace calsrctest;
 
-TEST_F(CalendarSourcesTest, CalendarsAreSortedIntoTheirGroupsInTheirSavedOrder) {
+TEST_F(CalendarSourcesFixture, CalendarsAreSortedIntoTheirGroupsInTheirSavedOrder) {
     addCalendar({"work", "Work"});
     addCalendar({"home", "Home"});
     addCalendar({"marks", "Marks"});
@@ -78,7 +78,7 @@ TEST_F(CalendarSourcesTest, CalendarsAreSortedIntoTheirGroupsInTheirSavedOrder) 
         sources->localGroup()->nameHasDuplicateAside("Work", sources->calendarWithUID("work")));
 }
 
-TEST_F(CalendarSourcesTest, AccountsGetGroupsOfTheirOwn) {
+TEST_F(CalendarSourcesFixture, AccountsGetGroupsOfTheirOwn) {
     addCalendar({"home", "Home"});
     addCalendar({"team", "Team", "calendar-server", false, 0, "acct-1"});
     addCalendar({"plans", "Plans", "calendar-server", false, 1, "acct-1"});
@@ -120,7 +120,7 @@ TEST_F(CalendarSourcesTest, AccountsGetGroupsOfTheirOwn) {
     EXPECT_EQ(record.value("mail"), calendarEntry("Invitations", true, 1, 0, "mail-server"));
 }
 
-TEST_F(CalendarSourcesTest, WithoutAccountGroupsEveryCalendarIsLocal) {
+TEST_F(CalendarSourcesFixture, WithoutAccountGroupsEveryCalendarIsLocal) {
     calstore::Capabilities::shared().removeClass(calstore::Capabilities::GroupClass);
     addCalendar({"work", "Work", "local", false, 0});
     addCalendar({"sports", "Sports", "subscription", false, 1});
@@ -132,7 +132,7 @@ TEST_F(CalendarSourcesTest, WithoutAccountGroupsEveryCalendarIsLocal) {
     EXPECT_EQ(titles(sources->localGroup()), QStringList({"Work", "Sports", "Todo"}));
 }
 
-TEST_F(CalendarSourcesTest, SavedSettingsFollowACalendarWhoseIdentifierChanged) {
+TEST_F(CalendarSourcesFixture, SavedSettingsFollowACalendarWhoseIdentifierChanged) {
     addCalendar({"new-uid", "Marks"});
     addCalendar({"new-work", "Work"});
     addCalendar({"kept", "Kept"});
@@ -179,7 +179,7 @@ TEST_F(CalendarSourcesTest, SavedSettingsFollowACalendarWhoseIdentifierChanged) 
         QStringLiteral("new-uid"));
 }
 
-TEST_F(CalendarSourcesTest, AnEntryOfACalendarStillInTheStoreIsNotTakenOverByName) {
+TEST_F(CalendarSourcesFixture, AnEntryOfACalendarStillInTheStoreIsNotTakenOverByName) {
     // Two local calendars of one title: the one without settings must not take
     // the other's, nor its markers.
     addCalendar({"marks", "Marks", "local", false, 0});
@@ -195,7 +195,7 @@ TEST_F(CalendarSourcesTest, AnEntryOfACalendarStillInTheStoreIsNotTakenOverByNam
     EXPECT_EQ(sources->markerWithUID(kMarkerA)->calendarUID(), QStringLiteral("marks"));
 }
 
-TEST_F(CalendarSourcesTest, TwoCalendarsMatchingOneEntryByNameBothTakeItsValues) {
+TEST_F(CalendarSourcesFixture, TwoCalendarsMatchingOneEntryByNameBothTakeItsValues) {
     addCalendar({"first", "Team", "local", false, 0});
     addCalendar({"second", "Team", "local", false, 1});
     Defaults::standard().setObject(
@@ -211,7 +211,7 @@ TEST_F(CalendarSourcesTest, TwoCalendarsMatchingOneEntryByNameBothTakeItsValues)
     EXPECT_EQ(sources->calIDtranslation().value("gone"), QStringLiteral("second"));
 }
 
-TEST_F(CalendarSourcesTest, TheConfigurationIsWrittenBackWhole) {
+TEST_F(CalendarSourcesFixture, TheConfigurationIsWrittenBackWhole) {
     addCalendar({"work", "Work", "local", false, 0});
     addCalendar({"home", "Home", "local", false, 1});
     addCalendar({"sports", "Sports", "subscription"});
@@ -241,7 +241,7 @@ TEST_F(CalendarSourcesTest, TheConfigurationIsWrittenBackWhole) {
     EXPECT_EQ(record.value("home"), calendarEntry("Home", true, 2, 1, "local"));
 }
 
-TEST_F(CalendarSourcesTest, MarkersAreLoadedCheckedAndWrittenBack) {
+TEST_F(CalendarSourcesFixture, MarkersAreLoadedCheckedAndWrittenBack) {
     addCalendar({"marks", "Marks"});
     addCalendar({"work", "Work"});
     Defaults::standard().setObject(CalendarSources::kCalendarsPrefs,
@@ -296,7 +296,7 @@ TEST_F(CalendarSourcesTest, MarkersAreLoadedCheckedAndWrittenBack) {
     EXPECT_EQ(saved(CalendarSources::kMarkersPrefs), record);
 }
 
-TEST_F(CalendarSourcesTest, WithoutSavedRecordsEverythingKeepsItsDefaults) {
+TEST_F(CalendarSourcesFixture, WithoutSavedRecordsEverythingKeepsItsDefaults) {
     addCalendar({"work", "Work"});
     load();
     const CalendarPtr work = sources->calendarWithUID("work");
@@ -308,7 +308,7 @@ TEST_F(CalendarSourcesTest, WithoutSavedRecordsEverythingKeepsItsDefaults) {
               calendarEntry("Work", true, 1, 0, "local"));
 }
 
-TEST_F(CalendarSourcesTest, SelectionChangesAreSavedInTheBackground) {
+TEST_F(CalendarSourcesFixture, SelectionChangesAreSavedInTheBackground) {
     addCalendar({"work", "Work"});
     addCalendar({"marks", "Marks"});
     Defaults::standard().setObject(CalendarSources::kCalendarsPrefs,
@@ -334,7 +334,7 @@ TEST_F(CalendarSourcesTest, SelectionChangesAreSavedInTheBackground) {
     }));
 }
 
-TEST_F(CalendarSourcesTest, BackgroundSavesReadAConsistentPictureWhileTheListsChange) {
+TEST_F(CalendarSourcesFixture, BackgroundSavesReadAConsistentPictureWhileTheListsChange) {
     for (int i = 0; i < 8; ++i)
         addCalendar(
             {QStringLiteral("c%1").arg(i), QStringLiteral("C%1").arg(i), "local", false, i});
@@ -379,7 +379,7 @@ TEST_F(CalendarSourcesTest, BackgroundSavesReadAConsistentPictureWhileTheListsCh
               QVariant(holiday->latestMarkerApplied()));
 }
 
-TEST_F(CalendarSourcesTest, RemindersAreShownAndHiddenBeforeTheMarkers) {
+TEST_F(CalendarSourcesFixture, RemindersAreShownAndHiddenBeforeTheMarkers) {
     addCalendar({"work", "Work"});
     addCalendar({"todo", "Todo", "local", true});
     load();
@@ -412,7 +412,7 @@ TEST_F(CalendarSourcesTest, RemindersAreShownAndHiddenBeforeTheMarkers) {
     sources->setOutlineView(nullptr);
 }
 
-TEST_F(CalendarSourcesTest, RemindersShownFromTheStartStandBeforeTheMarkers) {
+TEST_F(CalendarSourcesFixture, RemindersShownFromTheStartStandBeforeTheMarkers) {
     setShowReminders(true);
     addCalendar({"work", "Work"});
     addCalendar({"todo", "Todo", "local", true});
@@ -424,7 +424,7 @@ TEST_F(CalendarSourcesTest, RemindersShownFromTheStartStandBeforeTheMarkers) {
     EXPECT_EQ(rowNames(), QStringList({"-", "LOCAL", "-", "MARKERS"}));
 }
 
-TEST_F(CalendarSourcesTest, TheSelectedRowAnswersOnlyForCalendars) {
+TEST_F(CalendarSourcesFixture, TheSelectedRowAnswersOnlyForCalendars) {
     addCalendar({"hol", "Holidays"});
     Defaults::standard().setObject(CalendarSources::kCalendarsPrefs,
                                    QVariantMap{{"hol", calendarEntry("Holidays", true, 2, 0)}});

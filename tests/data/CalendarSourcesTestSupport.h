@@ -11,6 +11,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/Capabilities.h"
 #include "platform/store/Store.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -28,15 +29,7 @@ inline const QString kMarkerA = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA
 inline const QString kMarkerB = QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
 inline const QString kMarkerC = QStringLiteral("CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC");
 
-// A calendar folder of the test store.
-struct StoreCalendar {
-    QString folder;
-    QString title;
-    QString type = QStringLiteral("local");
-    bool tasks = false;
-    int order = -1;
-    QString group = {};  // the account group; the store's default one for the type when empty
-};
+using testsupport::StoreCalendar;
 
 // The source list's outline, as far as the model asks it.
 class FakeOutline final : public SourceListOutline {
@@ -60,7 +53,7 @@ public:
     void deselectAllRows() override { selected = -1; }
 };
 
-class CalendarSourcesTest : public ::testing::Test {
+class CalendarSourcesFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
@@ -74,17 +67,7 @@ protected:
         Defaults::resetStandard();
     }
 
-    void addCalendar(const StoreCalendar& c) {
-        dir.write(QStringLiteral("store/%1/displayname").arg(c.folder), c.title.toUtf8());
-        dir.write(QStringLiteral("store/%1/color").arg(c.folder), QByteArrayLiteral("#3366CC"));
-        QJsonObject attributes{{QStringLiteral("type"), c.type},
-                               {QStringLiteral("items"),
-                                c.tasks ? QStringLiteral("tasks") : QStringLiteral("events")}};
-        if (c.order >= 0) attributes.insert(QStringLiteral("order"), c.order);
-        if (!c.group.isEmpty()) attributes.insert(QStringLiteral("group"), c.group);
-        dir.write(QStringLiteral("store/%1/zolt-calendar.json").arg(c.folder),
-                  QJsonDocument(attributes).toJson());
-    }
+    void addCalendar(const StoreCalendar& c) { storeFiles.add(c); }
 
     // Opens the test store as the process's store and loads the model from it.
     void load(bool markers = true) {
@@ -143,6 +126,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     std::shared_ptr<CalendarSources> sources;
 };
 

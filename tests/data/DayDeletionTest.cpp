@@ -11,7 +11,7 @@ namespace {
 using Loader = YearViewEventLoader;
 using Chosen = YearViewEventLoader::DeletionCalendars;
 
-class DayDeletionTest : public MarkJobsTest {
+class DayDeletionFixture : public MarkJobsFixture {
 protected:
     // 5 and 6 March 2030: events of "work", of a second calendar also titled
     // "Work", of "home", marks and notes. A two-day event and a daily event show
@@ -31,7 +31,7 @@ protected:
     const std::vector<MyDatePtr> days{day(2030, 3, 5), day(2030, 3, 6)};
 };
 
-TEST_F(DayDeletionTest, DeletingFromOneCalendarTakesEachOfItsEventsOnceAndLeavesTheOthers) {
+TEST_F(DayDeletionFixture, DeletingFromOneCalendarTakesEachOfItsEventsOnceAndLeavesTheOthers) {
     defineUsualMarkers();
     writeDays();
     openWithMarkers();
@@ -65,20 +65,20 @@ TEST_F(DayDeletionTest, DeletingFromOneCalendarTakesEachOfItsEventsOnceAndLeaves
 // A repeating event's occurrences on the chosen days go, each with its own
 // start: one moved onto a chosen day goes, one moved away from it stays with
 // its own time and title, and the series keeps the rest.
-TEST_F(DayDeletionTest, MovedOccurrencesGoByTheDayTheyAreOn) {
-    dir.write("store/work/weekly.ics",
-              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
-              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:weekly\r\n"
-              "DTSTART:20300304T090000Z\r\nDTEND:20300304T100000Z\r\n"
-              "RRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\n"
-              // 11 March moved onto 5 March, 4 March moved to 7 March.
-              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved here\r\n"
-              "RECURRENCE-ID:20300311T090000Z\r\n"
-              "DTSTART:20300305T120000Z\r\nDTEND:20300305T130000Z\r\nEND:VEVENT\r\n"
-              "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved away\r\n"
-              "RECURRENCE-ID:20300304T090000Z\r\n"
-              "DTSTART:20300307T120000Z\r\nDTEND:20300307T130000Z\r\nEND:VEVENT\r\n"
-              "END:VCALENDAR\r\n");
+TEST_F(DayDeletionFixture, MovedOccurrencesGoByTheDayTheyAreOn) {
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("weekly"),
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+                        "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:weekly\r\n"
+                        "DTSTART:20300304T090000Z\r\nDTEND:20300304T100000Z\r\n"
+                        "RRULE:FREQ=WEEKLY;COUNT=4\r\nEND:VEVENT\r\n"
+                        // 11 March moved onto 5 March, 4 March moved to 7 March.
+                        "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved here\r\n"
+                        "RECURRENCE-ID:20300311T090000Z\r\n"
+                        "DTSTART:20300305T120000Z\r\nDTEND:20300305T130000Z\r\nEND:VEVENT\r\n"
+                        "BEGIN:VEVENT\r\nUID:weekly\r\nSUMMARY:moved away\r\n"
+                        "RECURRENCE-ID:20300304T090000Z\r\n"
+                        "DTSTART:20300307T120000Z\r\nDTEND:20300307T130000Z\r\nEND:VEVENT\r\n"
+                        "END:VCALENDAR\r\n");
     openWithMarkers();
     auto page = loadedPage(2030);
     foundation::LogCapture log;
@@ -97,7 +97,7 @@ TEST_F(DayDeletionTest, MovedOccurrencesGoByTheDayTheyAreOn) {
     EXPECT_FALSE(log.contains("ERROR"));
 }
 
-TEST_F(DayDeletionTest, DeletingFromAllCalendarsEmptiesTheDaysMarksAndNotesIncluded) {
+TEST_F(DayDeletionFixture, DeletingFromAllCalendarsEmptiesTheDaysMarksAndNotesIncluded) {
     defineUsualMarkers();
     writeDays();
     writeTimed("home", "later", "20300310T180000", "20300310T190000");
@@ -118,7 +118,7 @@ TEST_F(DayDeletionTest, DeletingFromAllCalendarsEmptiesTheDaysMarksAndNotesInclu
     EXPECT_EQ(sink->shown(), QStringList{"busy"} + batch(8));
 }
 
-TEST_F(DayDeletionTest, AnUnknownCalendarStartsNoJobAndEmptyDaysOnlyRedraw) {
+TEST_F(DayDeletionFixture, AnUnknownCalendarStartsNoJobAndEmptyDaysOnlyRedraw) {
     addCalendar("odd", "All Calendars");  // titled like the menu's entry for all
     writeTimed("work", "standup", "20300305T080000", "20300305T090000");
     writeTimed("odd", "odd-one", "20300305T100000", "20300305T110000");
@@ -153,9 +153,9 @@ TEST_F(DayDeletionTest, AnUnknownCalendarStartsNoJobAndEmptyDaysOnlyRedraw) {
 
 // --- The consistency check ---------------------------------------------------------------
 
-using ConsistencyCheckTest = MarkJobsTest;
+using ConsistencyCheckFixture = MarkJobsFixture;
 
-TEST_F(ConsistencyCheckTest, OrphanedMarksOfTwentyOneYearsGoAndNothingElse) {
+TEST_F(ConsistencyCheckFixture, OrphanedMarksOfTwentyOneYearsGoAndNothingElse) {
     defineUsualMarkers();
     // The page's year is 2030: 2020 to 2040 are checked.
     writeMark("marks", "orphan-2020", markLocation(kGone), "20200101");
@@ -199,7 +199,7 @@ TEST_F(ConsistencyCheckTest, OrphanedMarksOfTwentyOneYearsGoAndNothingElse) {
     EXPECT_EQ(page->page->updates(), 2);  // the population's and the check's
 }
 
-TEST_F(ConsistencyCheckTest, ACheckWithoutOrphansSaysSoAndAFailedRemovalIsNotCounted) {
+TEST_F(ConsistencyCheckFixture, ACheckWithoutOrphansSaysSoAndAFailedRemovalIsNotCounted) {
     defineUsualMarkers();
     writeMark("marks", "known", markLocation(kTwoA), "20300705");
     openWithMarkers();

@@ -81,10 +81,10 @@ QVariantMap allFields(bool quick = true) {
             {EventFinder::kSearchInNotes, true},    {EventFinder::kSearchInUid, true}};
 }
 
-class EventFinderTest : public LoaderTest {
+class EventFinderFixture : public LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         finder->setController(&recorder);
         finder->setSearchOptions(allFields());
         EventFinder::setYearPagesProvider(
@@ -94,7 +94,7 @@ protected:
         finder->cancel();
         testsupport::waitUntil([this] { return !finder->isActive(); });
         EventFinder::setYearPagesProvider(nullptr);
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
 
     // The store's occurrences of the UID as the store search would make them.
@@ -141,7 +141,7 @@ protected:
     std::vector<std::shared_ptr<YearViewTarget>> pages;
 };
 
-TEST_F(EventFinderTest, FiltersAndFieldsDecideWhichRecordsPass) {
+TEST_F(EventFinderFixture, FiltersAndFieldsDecideWhichRecordsPass) {
     writeEvent(
         QStringLiteral("work"), QStringLiteral("dinner"),
         {QStringLiteral("DTSTART:20110307T180000Z"), QStringLiteral("DTEND:20110307T200000Z"),
@@ -319,7 +319,7 @@ TEST_F(EventFinderTest, FiltersAndFieldsDecideWhichRecordsPass) {
     }
 }
 
-TEST_F(EventFinderTest, QuickSearchFindsEachDayShownInTheThreePagesOnce) {
+TEST_F(EventFinderFixture, QuickSearchFindsEachDayShownInTheThreePagesOnce) {
     writeTimed(QStringLiteral("work"), QStringLiteral("MEETING"), QStringLiteral("20110307T090000"),
                QStringLiteral("20110307T100000"));
     writeTimed(QStringLiteral("work"), QStringLiteral("lunch"), QStringLiteral("20110307T120000"),
@@ -356,7 +356,7 @@ TEST_F(EventFinderTest, QuickSearchFindsEachDayShownInTheThreePagesOnce) {
     EXPECT_EQ(recorder.calls, QStringList{QStringLiteral("complete")});
 }
 
-TEST_F(EventFinderTest, NoControllerOrEmptyTextStartsNothing) {
+TEST_F(EventFinderFixture, NoControllerOrEmptyTextStartsNothing) {
     open();
     finder->startFinding(QString());
     auto lone = std::make_shared<EventFinder>();
@@ -367,7 +367,7 @@ TEST_F(EventFinderTest, NoControllerOrEmptyTextStartsNothing) {
     EXPECT_TRUE(recorder.calls.isEmpty());
 }
 
-TEST_F(EventFinderTest, StoreSearchQueriesEachYearOfTheRange) {
+TEST_F(EventFinderFixture, StoreSearchQueriesEachYearOfTheRange) {
     writeTimed(QStringLiteral("work"), QStringLiteral("newyear"), QStringLiteral("20101231T220000"),
                QStringLiteral("20110101T020000"));
     open();
@@ -400,7 +400,7 @@ TEST_F(EventFinderTest, StoreSearchQueriesEachYearOfTheRange) {
     EXPECT_EQ(finder->workingSet().front()->calendar(), calendarNamed(QStringLiteral("Work")));
 }
 
-TEST_F(EventFinderTest, AFailingYearIsLoggedAndTheSearchGoesOn) {
+TEST_F(EventFinderFixture, AFailingYearIsLoggedAndTheSearchGoesOn) {
     writeTimed(QStringLiteral("work"), QStringLiteral("found"), QStringLiteral("20110307T090000"),
                QStringLiteral("20110307T100000"));
     open();
@@ -423,7 +423,7 @@ TEST_F(EventFinderTest, AFailingYearIsLoggedAndTheSearchGoesOn) {
               (QStringList{QStringLiteral("found found"), QStringLiteral("complete")}));
 }
 
-TEST_F(EventFinderTest, NarrowingWithdrawsExactlyTheFailingHitsAndCompletesOnce) {
+TEST_F(EventFinderFixture, NarrowingWithdrawsExactlyTheFailingHitsAndCompletesOnce) {
     for (const char* uid : {"alpha", "alphabet", "alpine", "balpha"})
         writeTimed(QStringLiteral("work"), QString::fromLatin1(uid),
                    QStringLiteral("20110307T090000"), QStringLiteral("20110307T100000"));
@@ -460,7 +460,7 @@ TEST_F(EventFinderTest, NarrowingWithdrawsExactlyTheFailingHitsAndCompletesOnce)
     EXPECT_EQ(finder->workingSet().front()->event()->uid(), QStringLiteral("alphabet"));
 }
 
-TEST_F(EventFinderTest, NarrowingWithdrawsItsFailingHitsTogether) {
+TEST_F(EventFinderFixture, NarrowingWithdrawsItsFailingHitsTogether) {
     // Forty hits, of which "n1" keeps n1 and n10 to n19: the other 29 leave
     // the list in one call, not one call each.
     auto current = std::make_shared<TestPage>(2011);
@@ -484,7 +484,7 @@ TEST_F(EventFinderTest, NarrowingWithdrawsItsFailingHitsTogether) {
     EXPECT_EQ(finder->workingSet().size(), 11u);
 }
 
-TEST_F(EventFinderTest, CancelStopsAQuickSearchAndDropsItsLateReports) {
+TEST_F(EventFinderFixture, CancelStopsAQuickSearchAndDropsItsLateReports) {
     const auto held = quickSearchHeldOnSecondJanuary();
     ASSERT_TRUE(held);
     finder->cancel();
@@ -497,7 +497,7 @@ TEST_F(EventFinderTest, CancelStopsAQuickSearchAndDropsItsLateReports) {
     EXPECT_EQ(finder->workingSet().size(), 1u);  // stopped before 5 January
 }
 
-TEST_F(EventFinderTest, AHitWithdrawnWhileTheSearchRunsReachesTheListBeforeItsWithdrawal) {
+TEST_F(EventFinderFixture, AHitWithdrawnWhileTheSearchRunsReachesTheListBeforeItsWithdrawal) {
     // The search holds on 2 January with the hit of the 1st not yet reported.
     const auto held = quickSearchHeldOnSecondJanuary();
     ASSERT_TRUE(held);
@@ -511,7 +511,7 @@ TEST_F(EventFinderTest, AHitWithdrawnWhileTheSearchRunsReachesTheListBeforeItsWi
     EXPECT_EQ(recorder.calls.count(QStringLiteral("found hit")), 1);  // not the 5th
 }
 
-TEST_F(EventFinderTest, CancelStopsAStoreSearchAfterTheCurrentEvent) {
+TEST_F(EventFinderFixture, CancelStopsAStoreSearchAfterTheCurrentEvent) {
     for (const char* uid : {"s1", "s2"})
         writeTimed(QStringLiteral("work"), QString::fromLatin1(uid),
                    QStringLiteral("20110307T090000"), QStringLiteral("20110307T100000"));
@@ -535,7 +535,7 @@ TEST_F(EventFinderTest, CancelStopsAStoreSearchAfterTheCurrentEvent) {
     EXPECT_TRUE(recorder.calls.isEmpty());
 }
 
-TEST_F(EventFinderTest, ANewSearchDropsTheReportsOfTheOneItReplaced) {
+TEST_F(EventFinderFixture, ANewSearchDropsTheReportsOfTheOneItReplaced) {
     for (const char* uid : {"old", "new"})
         writeTimed(QStringLiteral("work"), QString::fromLatin1(uid),
                    QStringLiteral("20110307T090000"), QStringLiteral("20110307T100000"));
@@ -553,7 +553,7 @@ TEST_F(EventFinderTest, ANewSearchDropsTheReportsOfTheOneItReplaced) {
               (QStringList{QStringLiteral("found new"), QStringLiteral("complete")}));
 }
 
-TEST_F(EventFinderTest, StartNarrowAndCancelRaceWithoutHarm) {
+TEST_F(EventFinderFixture, StartNarrowAndCancelRaceWithoutHarm) {
     writeTimed(QStringLiteral("work"), QStringLiteral("racer"), QStringLiteral("20110307T090000"),
                QStringLiteral("20110307T100000"));
     open();

@@ -5,6 +5,7 @@
 #include "data/RectObj.h"
 
 #include "data/ScopedUserCalendar.h"
+#include "support/TestTimes.h"
 
 #include <QTimeZone>
 
@@ -12,14 +13,12 @@
 
 namespace {
 
-class EventRecordsTest : public ::testing::Test {
+using testtimes::berlinAt;
+
+class EventRecordsFixture : public ::testing::Test {
 protected:
     ScopedUserCalendar calendar_{"Europe/Berlin", 2, 4};
 
-    static QDateTime at(int day, int hour, int minute = 0, int second = 0) {
-        return QDateTime(QDate(2024, 3, day), QTime(hour, minute, second),
-                         QTimeZone("Europe/Berlin"));
-    }
     static calstore::EventPtr event(const QDateTime& start, const QDateTime& end,
                                     bool allDay = false, const QString& location = QString()) {
         auto e = std::make_shared<calstore::Event>();
@@ -33,7 +32,7 @@ protected:
     static MyDatePtr day() { return MyDate::dateWithDayMonthYear(12, 3, 2024); }
 };
 
-TEST_F(EventRecordsTest, MarkFlagAndMarkerIdentifierFollowTheLocation) {
+TEST_F(EventRecordsFixture, MarkFlagAndMarkerIdentifierFollowTheLocation) {
     const QString id = QStringLiteral("0123456789ABCDEF0123456789ABCDEF");
     struct Case {
         QString location;
@@ -50,7 +49,8 @@ TEST_F(EventRecordsTest, MarkFlagAndMarkerIdentifierFollowTheLocation) {
         {QStringLiteral("Room 4"), false, QString()},
     };
     for (const Case& c : cases) {
-        const auto e = event(at(12, 0), at(12, 23, 59, 59), true, c.location);
+        const auto e =
+            event(berlinAt(2024, 3, 12, 0), berlinAt(2024, 3, 12, 23, 59, 59), true, c.location);
         const auto hit = EventDay::eventDayFromCalEvent(e);
         EXPECT_EQ(hit->isMark(), c.isMark) << c.location.toStdString();
         EXPECT_EQ(hit->markerID(), c.markerID) << c.location.toStdString();
@@ -67,7 +67,7 @@ TEST_F(EventRecordsTest, MarkFlagAndMarkerIdentifierFollowTheLocation) {
     }
 }
 
-TEST_F(EventRecordsTest, WorkdayPositionsOfTimedAllDayMultiDayAndOutOfHoursEvents) {
+TEST_F(EventRecordsFixture, WorkdayPositionsOfTimedAllDayMultiDayAndOutOfHoursEvents) {
     struct Case {
         const char* name;
         QDateTime start, end;
@@ -76,26 +76,28 @@ TEST_F(EventRecordsTest, WorkdayPositionsOfTimedAllDayMultiDayAndOutOfHoursEvent
         bool extendsPrev, extendsNext;
     };
     const Case cases[] = {
-        {"timed, starts before the workday", at(12, 7), at(12, 9), false, 0.0f, 0.1f, 7 / 24.0f,
-         false, false},
-        {"timed, ends after the workday", at(12, 17), at(12, 23), false, 0.9f, 1.0f, 17 / 24.0f,
-         false, false},
-        {"timed, with minutes", at(12, 10, 30), at(12, 12, 45), false, 0.25f, 0.475f, 10.5f / 24.0f,
-         false, false},
-        {"early morning, before the workday", at(12, 5), at(12, 6), false, 0.0f, 0.0f, 5 / 24.0f,
-         false, false},
-        {"evening, after the workday", at(12, 20), at(12, 21, 30), false, 1.0f, 1.0f, 20 / 24.0f,
-         false, false},
-        {"all day", at(12, 0), at(12, 23, 59, 59), true, 0.0f, 1.0f, 0.0f, false, false},
-        {"two all-day days, on the first", at(12, 0), at(13, 23, 59, 59), true, 0.0f, 1.0f, 0.0f,
-         false, true},
-        {"two all-day days, on the second", at(11, 0), at(12, 23, 59, 59), true, 0.0f, 1.0f, 0.0f,
-         true, false},
-        {"timed over three days, the middle one", at(11, 15), at(13, 10), false, 0.0f, 1.0f, 0.0f,
-         true, true},
-        {"from the day before, ending at 00:01", at(11, 10), at(12, 0, 1), false, 0.0f, 0.0f, 0.0f,
-         true, false},
-        {"into the next day", at(12, 16), at(13, 2), false, 0.8f, 1.0f, 16 / 24.0f, false, true},
+        {"timed, starts before the workday", berlinAt(2024, 3, 12, 7), berlinAt(2024, 3, 12, 9),
+         false, 0.0f, 0.1f, 7 / 24.0f, false, false},
+        {"timed, ends after the workday", berlinAt(2024, 3, 12, 17), berlinAt(2024, 3, 12, 23),
+         false, 0.9f, 1.0f, 17 / 24.0f, false, false},
+        {"timed, with minutes", berlinAt(2024, 3, 12, 10, 30), berlinAt(2024, 3, 12, 12, 45), false,
+         0.25f, 0.475f, 10.5f / 24.0f, false, false},
+        {"early morning, before the workday", berlinAt(2024, 3, 12, 5), berlinAt(2024, 3, 12, 6),
+         false, 0.0f, 0.0f, 5 / 24.0f, false, false},
+        {"evening, after the workday", berlinAt(2024, 3, 12, 20), berlinAt(2024, 3, 12, 21, 30),
+         false, 1.0f, 1.0f, 20 / 24.0f, false, false},
+        {"all day", berlinAt(2024, 3, 12, 0), berlinAt(2024, 3, 12, 23, 59, 59), true, 0.0f, 1.0f,
+         0.0f, false, false},
+        {"two all-day days, on the first", berlinAt(2024, 3, 12, 0),
+         berlinAt(2024, 3, 13, 23, 59, 59), true, 0.0f, 1.0f, 0.0f, false, true},
+        {"two all-day days, on the second", berlinAt(2024, 3, 11, 0),
+         berlinAt(2024, 3, 12, 23, 59, 59), true, 0.0f, 1.0f, 0.0f, true, false},
+        {"timed over three days, the middle one", berlinAt(2024, 3, 11, 15),
+         berlinAt(2024, 3, 13, 10), false, 0.0f, 1.0f, 0.0f, true, true},
+        {"from the day before, ending at 00:01", berlinAt(2024, 3, 11, 10),
+         berlinAt(2024, 3, 12, 0, 1), false, 0.0f, 0.0f, 0.0f, true, false},
+        {"into the next day", berlinAt(2024, 3, 12, 16), berlinAt(2024, 3, 13, 2), false, 0.8f,
+         1.0f, 16 / 24.0f, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,23 +115,24 @@ TEST_F(EventRecordsTest, WorkdayPositionsOfTimedAllDayMultiDayAndOutOfHoursEvent
     }
 }
 
-TEST_F(EventRecordsTest, AnEventEndingAtTheMidnightBeginningTheDayIsNotListed) {
-    EXPECT_FALSE(EventDay::eventDayForDay(event(at(11, 10), at(12, 0)), nullptr, *day(), 8, 18));
-    EXPECT_FALSE(
-        EventDay::eventDayForDay(event(at(11, 10), at(12, 0, 0, 30)), nullptr, *day(), 8, 18));
+TEST_F(EventRecordsFixture, AnEventEndingAtTheMidnightBeginningTheDayIsNotListed) {
+    EXPECT_FALSE(EventDay::eventDayForDay(
+        event(berlinAt(2024, 3, 11, 10), berlinAt(2024, 3, 12, 0)), nullptr, *day(), 8, 18));
+    EXPECT_FALSE(EventDay::eventDayForDay(
+        event(berlinAt(2024, 3, 11, 10), berlinAt(2024, 3, 12, 0, 0, 30)), nullptr, *day(), 8, 18));
     EXPECT_FALSE(EventDay::eventDayForDay(nullptr, nullptr, *day(), 8, 18));
 }
 
-TEST_F(EventRecordsTest, AnEventBeginningAtTheDaysMidnightIsListedHoweverShort) {
+TEST_F(EventRecordsFixture, AnEventBeginningAtTheDaysMidnightIsListedHoweverShort) {
     struct Case {
         const char* name;
         QDateTime start, end;
     };
     const Case cases[] = {
-        {"an instant at midnight", at(12, 0), at(12, 0)},
-        {"30 seconds from midnight", at(12, 0), at(12, 0, 0, 30)},
-        {"a minute from midnight", at(12, 0), at(12, 0, 1)},
-        {"an instant at noon", at(12, 12), at(12, 12)},
+        {"an instant at midnight", berlinAt(2024, 3, 12, 0), berlinAt(2024, 3, 12, 0)},
+        {"30 seconds from midnight", berlinAt(2024, 3, 12, 0), berlinAt(2024, 3, 12, 0, 0, 30)},
+        {"a minute from midnight", berlinAt(2024, 3, 12, 0), berlinAt(2024, 3, 12, 0, 1)},
+        {"an instant at noon", berlinAt(2024, 3, 12, 12), berlinAt(2024, 3, 12, 12)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -140,9 +143,10 @@ TEST_F(EventRecordsTest, AnEventBeginningAtTheDaysMidnightIsListedHoweverShort) 
     }
 }
 
-TEST_F(EventRecordsTest, ListedRecordsCarryTheirCalendar) {
+TEST_F(EventRecordsFixture, ListedRecordsCarryTheirCalendar) {
     auto calendar = std::make_shared<Calendar>();
-    const auto r = EventDay::eventDayForDay(event(at(12, 9), at(12, 10)), calendar, *day(), 8, 18);
+    const auto r = EventDay::eventDayForDay(
+        event(berlinAt(2024, 3, 12, 9), berlinAt(2024, 3, 12, 10)), calendar, *day(), 8, 18);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->calendar(), calendar);
 }
@@ -150,8 +154,9 @@ TEST_F(EventRecordsTest, ListedRecordsCarryTheirCalendar) {
 // A day column's state on a record (overlap layout, hit box, selection, drag,
 // blink) starts cleared, is kept by the record, and goes with a copy (the drag
 // preview) without the copy's changes reaching the original.
-TEST_F(EventRecordsTest, ColumnStateStartsClearedAndCopiesWithTheRecord) {
-    const auto r = EventDay::eventDayForDay(event(at(12, 9), at(12, 10)), nullptr, *day(), 8, 18);
+TEST_F(EventRecordsFixture, ColumnStateStartsClearedAndCopiesWithTheRecord) {
+    const auto r = EventDay::eventDayForDay(
+        event(berlinAt(2024, 3, 12, 9), berlinAt(2024, 3, 12, 10)), nullptr, *day(), 8, 18);
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->isSelected());
     EXPECT_FALSE(r->isInDragging());
@@ -188,15 +193,15 @@ TEST_F(EventRecordsTest, ColumnStateStartsClearedAndCopiesWithTheRecord) {
     EXPECT_EQ(preview->hitX(), 99.0f);
 }
 
-TEST_F(EventRecordsTest, AWorkdayWithoutLengthGivesPositionsInsideZeroToOne) {
+TEST_F(EventRecordsFixture, AWorkdayWithoutLengthGivesPositionsInsideZeroToOne) {
     // A user may set the workday to end where it starts; the positions must stay
     // numbers the views can draw.
-    const auto before =
-        EventDay::eventDayForDay(event(at(12, 7), at(12, 8)), nullptr, *day(), 9, 9);
-    const auto after =
-        EventDay::eventDayForDay(event(at(12, 10), at(12, 11)), nullptr, *day(), 9, 9);
-    const auto reversed =
-        EventDay::eventDayForDay(event(at(12, 10), at(12, 11)), nullptr, *day(), 18, 8);
+    const auto before = EventDay::eventDayForDay(
+        event(berlinAt(2024, 3, 12, 7), berlinAt(2024, 3, 12, 8)), nullptr, *day(), 9, 9);
+    const auto after = EventDay::eventDayForDay(
+        event(berlinAt(2024, 3, 12, 10), berlinAt(2024, 3, 12, 11)), nullptr, *day(), 9, 9);
+    const auto reversed = EventDay::eventDayForDay(
+        event(berlinAt(2024, 3, 12, 10), berlinAt(2024, 3, 12, 11)), nullptr, *day(), 18, 8);
     ASSERT_TRUE(before && after && reversed);
     EXPECT_EQ(before->startPercent(), 0.0f);
     EXPECT_EQ(before->endPercent(), 0.0f);
@@ -208,7 +213,7 @@ TEST_F(EventRecordsTest, AWorkdayWithoutLengthGivesPositionsInsideZeroToOne) {
     }
 }
 
-TEST_F(EventRecordsTest, BirthdaysCompareByDateAndDescribeThemselves) {
+TEST_F(EventRecordsFixture, BirthdaysCompareByDateAndDescribeThemselves) {
     Birthday early, late, same;
     early.setDate(1000.0);
     late.setDate(2000.0);
@@ -227,7 +232,7 @@ TEST_F(EventRecordsTest, BirthdaysCompareByDateAndDescribeThemselves) {
               QStringLiteral("BD new:1 chg:0 prv:1 'Ann %1' on ") + date->description());
 }
 
-TEST_F(EventRecordsTest, RectObjKeepsItsRectangleAsGiven) {
+TEST_F(EventRecordsFixture, RectObjKeepsItsRectangleAsGiven) {
     RectObj r(QRectF(-5, -7.5, 0, 0));
     EXPECT_EQ(r.rect(), QRectF(-5, -7.5, 0, 0));
     r.setRect(QRectF(1, 2, -3, 4));

@@ -150,10 +150,10 @@ struct MarkerDef {
     double last = 0;
 };
 
-class MarkJobsTest : public loadertest::LoaderTest {
+class MarkJobsFixture : public loadertest::LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         addCalendar(QStringLiteral("marks"), QStringLiteral("Marks"));
         addCalendar(QStringLiteral("marks2"), QStringLiteral("Other marks"));
         sink = std::make_shared<ValueSink>();

@@ -10,17 +10,17 @@ using namespace markjobs;
 
 namespace {
 
-class MarkerCommandsTest : public MarkJobsTest {
+class MarkerCommandsFixture : public MarkJobsFixture {
 protected:
     void SetUp() override {
-        MarkJobsTest::SetUp();
+        MarkJobsFixture::SetUp();
         savedServices = CalendarSources::services();
     }
     void TearDown() override {
         CalendarSources::changeServices(
             [this](CalendarSources::Services& s) { s = savedServices; });
         if (sources) sources->setOutlineView(nullptr);
-        MarkJobsTest::TearDown();
+        MarkJobsFixture::TearDown();
     }
     // The page the main window shows, and the source list with one row.
     void show(const std::shared_ptr<ObservedPage>& page) {
@@ -42,7 +42,7 @@ protected:
     CalendarSources::Services savedServices;
 };
 
-TEST_F(MarkerCommandsTest, AMarkerGivenAnotherStoreTakesItsMarksAlong) {
+TEST_F(MarkerCommandsFixture, AMarkerGivenAnotherStoreTakesItsMarksAlong) {
     defineMarkers({{kTwoA, "Two A", 2, "marks"}});
     // Within the span the marker was applied to.
     writeMark("marks", "applied", markLocation(kTwoA), "20300101");
@@ -75,7 +75,7 @@ TEST_F(MarkerCommandsTest, AMarkerGivenAnotherStoreTakesItsMarksAlong) {
               "marks2");
 }
 
-TEST_F(MarkerCommandsTest, DeletingWithMarksAndTheConsistencyCheckEmptyTheStore) {
+TEST_F(MarkerCommandsFixture, DeletingWithMarksAndTheConsistencyCheckEmptyTheStore) {
     defineMarkers({{kTwoA, "Two A", 2, "marks"}, {kTwoB, "Two B", 2, "marks"}});
     writeMark("marks", "a", markLocation(kTwoA), "20300101");
     writeMark("marks", "b", markLocation(kTwoB), "20300101");

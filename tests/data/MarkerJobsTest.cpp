@@ -17,9 +17,9 @@ double berlinSeconds(int year, int month, int day) {
                       .toSecsSinceEpoch());
 }
 
-using MarkerJobsTest = MarkJobsTest;
+using MarkerJobsFixture = MarkJobsFixture;
 
-TEST_F(MarkerJobsTest, RemovingAMarkersMarksSearchesItsAppliedSpanInEveryCalendar) {
+TEST_F(MarkerJobsFixture, RemovingAMarkersMarksSearchesItsAppliedSpanInEveryCalendar) {
     // Applied from 1 March 2010 on (a loaded marker's span also reaches to the
     // day it was loaded): windows of three years ending with 1 March 2013,
     // 2016, 2019 ...; a mark on a window's last day lies in two windows.
@@ -52,7 +52,7 @@ TEST_F(MarkerJobsTest, RemovingAMarkersMarksSearchesItsAppliedSpanInEveryCalenda
     EXPECT_EQ(page->page->updates(), 2);
 }
 
-TEST_F(MarkerJobsTest, MovingAMarkersMarksTakesThemFromTheOldStoreOnlyToTheNewOne) {
+TEST_F(MarkerJobsFixture, MovingAMarkersMarksTakesThemFromTheOldStoreOnlyToTheNewOne) {
     // The marker has just been given "marks2"; its marks are still in "marks".
     defineMarkers(
         {{kTwoA, "Two A", 2, "marks2", berlinSeconds(2011, 5, 5), berlinSeconds(2016, 4, 1)},
@@ -101,7 +101,7 @@ TEST_F(MarkerJobsTest, MovingAMarkersMarksTakesThemFromTheOldStoreOnlyToTheNewOn
     EXPECT_TRUE(storedWithUID("in-page").isEmpty());
 }
 
-TEST_F(MarkerJobsTest, MovingToAMissingMarkerStoreOrFromNoStoreStartsNoJob) {
+TEST_F(MarkerJobsFixture, MovingToAMissingMarkerStoreOrFromNoStoreStartsNoJob) {
     defineMarkers({{kTwoA, "Two A", 2, "vanished"}, {kTwoB, "Two B", 2, "marks"}});
     writeMark("marks", "mark", markLocation(kTwoA), "20300601");
     openWithMarkers();

@@ -21,9 +21,9 @@ TEST(MarkerGroups, TypesEightAndNineShareAGroupAndOtherTypesOnlyTheirOwn) {
         EXPECT_EQ(Loader::markerTypesShareGroup(c.a, c.b), c.shared) << c.a << " " << c.b;
 }
 
-using MarkingJobsTest = MarkJobsTest;
+using MarkingJobsFixture = MarkJobsFixture;
 
-TEST_F(MarkingJobsTest, MarkingReplacesTheMarksOfTheMarkersGroupAndNothingElse) {
+TEST_F(MarkingJobsFixture, MarkingReplacesTheMarksOfTheMarkersGroupAndNothingElse) {
     defineUsualMarkers();  // applied up to 1 January 2030
     // 5 March: marks of types 8 and 7, the notes, a mark of a deleted marker and
     // an ordinary event; 6 March: a mark of the marker itself; 7 March: nothing.
@@ -90,7 +90,7 @@ TEST_F(MarkingJobsTest, MarkingReplacesTheMarksOfTheMarkersGroupAndNothingElse) 
               march7);
 }
 
-TEST_F(MarkingJobsTest, MarkingWithAnotherGroupLeavesTheMarkAndAnEmptySelectionStillRedraws) {
+TEST_F(MarkingJobsFixture, MarkingWithAnotherGroupLeavesTheMarkAndAnEmptySelectionStillRedraws) {
     defineUsualMarkers();
     writeMark("marks", "eight", markLocation(kTypeEight), "20300305");
     openWithMarkers();
@@ -117,7 +117,7 @@ TEST_F(MarkingJobsTest, MarkingWithAnotherGroupLeavesTheMarkAndAnEmptySelectionS
                     .contains(kTypeNine));
 }
 
-TEST_F(MarkingJobsTest, RemovingOneMarkersMarksLeavesOthersAndRemovingAllTakesEveryZoltEvent) {
+TEST_F(MarkingJobsFixture, RemovingOneMarkersMarksLeavesOthersAndRemovingAllTakesEveryZoltEvent) {
     defineUsualMarkers();
     for (const char* d : {"20300410", "20300411"}) {
         const QString s = QString::fromLatin1(d);
@@ -158,7 +158,7 @@ TEST_F(MarkingJobsTest, RemovingOneMarkersMarksLeavesOthersAndRemovingAllTakesEv
                     .isValid());
 }
 
-TEST_F(MarkingJobsTest, AMarkerWithoutItsMarkerStoreStartsNoJob) {
+TEST_F(MarkingJobsFixture, AMarkerWithoutItsMarkerStoreStartsNoJob) {
     defineMarkers({{kTypeNine, QStringLiteral("Nine"), 9, QStringLiteral("missing")}});
     writeMark("marks", "nine", markLocation(kTypeNine), "20300305");
     openWithMarkers();
@@ -190,7 +190,7 @@ struct MoveCase {
     QStringList stored;  // "dd location" of the year, sorted
 };
 
-TEST_F(MarkingJobsTest, MarksMoveAndCopyBetweenDaysButNotOntoAMarkOfTheirGroup) {
+TEST_F(MarkingJobsFixture, MarksMoveAndCopyBetweenDaysButNotOntoAMarkOfTheirGroup) {
     defineUsualMarkers();
     const QString a = markLocation(kTwoA);
     const QString b = markLocation(kTwoB);
@@ -260,7 +260,7 @@ TEST_F(MarkingJobsTest, MarksMoveAndCopyBetweenDaysButNotOntoAMarkOfTheirGroup) 
     }
 }
 
-TEST_F(MarkingJobsTest, CommandsGivenInQuickSuccessionWorkOnWhatTheOneBeforeLeft) {
+TEST_F(MarkingJobsFixture, CommandsGivenInQuickSuccessionWorkOnWhatTheOneBeforeLeft) {
     defineUsualMarkers();
     openWithMarkers();
     auto page = loadedPage(2030);
@@ -289,7 +289,7 @@ TEST_F(MarkingJobsTest, CommandsGivenInQuickSuccessionWorkOnWhatTheOneBeforeLeft
     EXPECT_EQ(storedEvents(kTypeNine).first(), "marks 2030-06-11 " + markLocation(kTypeNine));
 }
 
-TEST_F(MarkingJobsTest, JobsStartedOnOneLoaderEachDoTheirOwnAndLaterJobsStillRun) {
+TEST_F(MarkingJobsFixture, JobsStartedOnOneLoaderEachDoTheirOwnAndLaterJobsStillRun) {
     defineUsualMarkers();
     openWithMarkers();
     auto page = loadedPage(2030);
@@ -312,7 +312,7 @@ TEST_F(MarkingJobsTest, JobsStartedOnOneLoaderEachDoTheirOwnAndLaterJobsStillRun
                                              "marks 2030-07-02 " + markLocation(kTypeSeven)}));
 }
 
-TEST_F(MarkingJobsTest, ADayWhoseNewMarkCannotBeSavedKeepsItsOldMark) {
+TEST_F(MarkingJobsFixture, ADayWhoseNewMarkCannotBeSavedKeepsItsOldMark) {
     // Eight's marks live in "marks2", Nine's in "marks", which goes away.
     defineMarkers({{kTypeEight, QStringLiteral("Eight"), 8, QStringLiteral("marks2")},
                    {kTypeNine, QStringLiteral("Nine"), 9, QStringLiteral("marks")}});
@@ -340,7 +340,7 @@ TEST_F(MarkingJobsTest, ADayWhoseNewMarkCannotBeSavedKeepsItsOldMark) {
 // Jobs whose store write of one event fails: another program changed that
 // event's file after the page was loaded. The page shows the event again as
 // the store holds it; the other events go.
-TEST_F(MarkingJobsTest, AnEventTheStoreKeepsIsShownAgainAfterTheJob) {
+TEST_F(MarkingJobsFixture, AnEventTheStoreKeepsIsShownAgainAfterTheJob) {
     defineUsualMarkers();
     const QStringList jobs = {"remove all marks", "remove the marker's marks", "delete the events",
                               "move the marks"};

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-using loadertest::LoaderTest;
+using loadertest::LoaderFixture;
 using writerstest::ChangeRecorder;
 using writerstest::describe;
 using writerstest::describeReport;
@@ -28,10 +28,10 @@ public:
     QStringList deselected;
 };
 
-class MergingTest : public LoaderTest {
+class MergingFixture : public LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         hooks->weekView = &weekView;
         foundation::NotificationCenter::defaultCenter().addObserver(
             this, CalendarSources::calendarSelectionChangedNotification, nullptr,
@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override {
         foundation::NotificationCenter::defaultCenter().removeObserver(this);
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
 
     // A timed event on a day of the current year (or `yearsAhead` later).
@@ -83,7 +83,7 @@ protected:
 
 // --- Event changes ----------------------------------------------------------------------
 
-TEST_F(MergingTest, FilesChangedByAnotherProgramReachTheViewsAsOneDeliveryAfterAQuietPeriod) {
+TEST_F(MergingFixture, FilesChangedByAnotherProgramReachTheViewsAsOneDeliveryAfterAQuietPeriod) {
     writeThisYear(QStringLiteral("work"), QStringLiteral("keep"));
     writeThisYear(QStringLiteral("work"), QStringLiteral("gone"));
     open();
@@ -125,7 +125,7 @@ TEST_F(MergingTest, FilesChangedByAnotherProgramReachTheViewsAsOneDeliveryAfterA
     EXPECT_EQ(keep->notes(), QStringLiteral("edited elsewhere"));
 }
 
-TEST_F(MergingTest, TheLatestChangeOfAnEventWinsAndEventsBeingCreatedAreLeftAlone) {
+TEST_F(MergingFixture, TheLatestChangeOfAnEventWinsAndEventsBeingCreatedAreLeftAlone) {
     for (const char* uid : {"ins-upd", "del-ins", "creating-ins", "creating"})
         writeThisYear(QStringLiteral("work"), QString::fromLatin1(uid));
     writeThisYear(QStringLiteral("work"), QStringLiteral("far"), 3);
@@ -165,7 +165,7 @@ TEST_F(MergingTest, TheLatestChangeOfAnEventWinsAndEventsBeingCreatedAreLeftAlon
                            QStringLiteral("ins-del"), QStringLiteral("ins-upd")}));
 }
 
-TEST_F(MergingTest, ChangesArriveWithoutAMainWindowToo) {
+TEST_F(MergingFixture, ChangesArriveWithoutAMainWindowToo) {
     writeThisYear(QStringLiteral("work"), QStringLiteral("keep"));
     open();
     MainWindowHooks::setShared(nullptr);
@@ -177,14 +177,14 @@ TEST_F(MergingTest, ChangesArriveWithoutAMainWindowToo) {
 
 // --- Calendar changes ---------------------------------------------------------------------
 
-TEST_F(MergingTest, CalendarsAddedChangedAndRemovedElsewhereAreAppliedToTheGroups) {
+TEST_F(MergingFixture, CalendarsAddedChangedAndRemovedElsewhereAreAppliedToTheGroups) {
     open();
     const CalendarPtr work = calendarNamed(QStringLiteral("Work"));
     const CalendarPtr home = calendarNamed(QStringLiteral("Home"));
     ASSERT_TRUE(work && home);
 
     addCalendar(QStringLiteral("extra"), QStringLiteral("Extra"));
-    dir.write(QStringLiteral("store/home/displayname"), QByteArrayLiteral("House"));
+    storeFiles.addCalendar(QStringLiteral("home"), QStringLiteral("House"));
     ASSERT_TRUE(QDir(dir.file(QStringLiteral("store/work"))).removeRecursively());
     ASSERT_TRUE(store->rescan());
 
@@ -209,7 +209,7 @@ TEST_F(MergingTest, CalendarsAddedChangedAndRemovedElsewhereAreAppliedToTheGroup
     EXPECT_EQ(extra->title(), QStringLiteral("Extra"));
 }
 
-TEST_F(MergingTest, ARenamedOrRecolouredCalendarIsUpdatedAndNeverRemoved) {
+TEST_F(MergingFixture, ARenamedOrRecolouredCalendarIsUpdatedAndNeverRemoved) {
     open();
     const CalendarPtr home = calendarNamed(QStringLiteral("Home"));
     ASSERT_TRUE(home);
@@ -222,7 +222,7 @@ TEST_F(MergingTest, ARenamedOrRecolouredCalendarIsUpdatedAndNeverRemoved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         // Another program rewrites one of the calendar's files.
-        dir.write(QStringLiteral("store/home/") + QLatin1String(c.file), c.text);
+        storeFiles.write(QStringLiteral("home"), QLatin1String(c.file), c.text);
         ASSERT_TRUE(store->rescan());
         EXPECT_EQ(sources->calendarWithUID(QStringLiteral("home")), home);
         EXPECT_EQ(sources->allCalendars().size(), 2);
@@ -240,7 +240,7 @@ TEST_F(MergingTest, ARenamedOrRecolouredCalendarIsUpdatedAndNeverRemoved) {
     EXPECT_EQ(hooks->removedCalendars().front(), std::vector<CalendarPtr>{home});
 }
 
-TEST_F(MergingTest, ADeletedListThatNamesNoKnownCalendarRemovesNothing) {
+TEST_F(MergingFixture, ADeletedListThatNamesNoKnownCalendarRemovesNothing) {
     open();
     for (const QStringList& deleted : {QStringList(), QStringList{QStringLiteral("nobody")}}) {
         foundation::NotificationCenter::defaultCenter().post(

@@ -45,14 +45,14 @@ double hoursBetween(const MyDatePtr& a, const MyDatePtr& b) {
     return (b->timeIntervalSince1970() - a->timeIntervalSince1970()) / 3600.0;
 }
 
-class MyDateTest : public ::testing::Test {
+class MyDateFixture : public ::testing::Test {
 protected:
     ScopedUserCalendar calendar_{"Europe/Berlin", 2, 4};
 };
 
 }  // namespace
 
-TEST_F(MyDateTest, ComponentsComeFromTheUserCalendarAndAreCached) {
+TEST_F(MyDateFixture, ComponentsComeFromTheUserCalendarAndAreCached) {
     const MyDatePtr d = at({2011, 2, 3, 14, 5, 9});
     EXPECT_EQ(d->dayNum(), 3);
     EXPECT_EQ(d->monthNum(), 2);
@@ -68,7 +68,7 @@ TEST_F(MyDateTest, ComponentsComeFromTheUserCalendarAndAreCached) {
     EXPECT_EQ(d->copy()->hourNum(), 8);
 }
 
-TEST_F(MyDateTest, SetNSDateClearsEveryCachedComponent) {
+TEST_F(MyDateFixture, SetNSDateClearsEveryCachedComponent) {
     const MyDatePtr d = at({2024, 1, 7, 23, 30});  // Sunday of ISO week 1
     EXPECT_EQ(d->calendarWeek(), 1);
     EXPECT_EQ(d->weekdayNum(), 0);
@@ -83,7 +83,7 @@ TEST_F(MyDateTest, SetNSDateClearsEveryCachedComponent) {
     EXPECT_EQ(d->minuteNum(), 0);
 }
 
-TEST_F(MyDateTest, ConstructionAndIntervalsKeepTheInstant) {
+TEST_F(MyDateFixture, ConstructionAndIntervalsKeepTheInstant) {
     const MyDatePtr d = MyDate::dateWithTimeIntervalSince1970(1296738309.25);
     EXPECT_DOUBLE_EQ(d->timeIntervalSince1970(), 1296738309.25);
     EXPECT_DOUBLE_EQ(d->timeIntervalSinceReferenceDate(), 1296738309.25 - 978307200.0);
@@ -109,7 +109,7 @@ TEST_F(MyDateTest, ConstructionAndIntervalsKeepTheInstant) {
     EXPECT_TRUE(isLocal(MyDate::dateWithDayMonthYear(29, 2, 2024), {2024, 2, 29}));
 }
 
-TEST_F(MyDateTest, InvalidInputIsReportedAndReadsAsTheEpoch) {
+TEST_F(MyDateFixture, InvalidInputIsReportedAndReadsAsTheEpoch) {
     foundation::LogCapture capture;
     const MyDatePtr d = MyDate::dateWithNSDate(QDateTime());
     EXPECT_DOUBLE_EQ(d->timeIntervalSince1970(), 0.0);
@@ -117,7 +117,7 @@ TEST_F(MyDateTest, InvalidInputIsReportedAndReadsAsTheEpoch) {
     EXPECT_TRUE(capture.contains(QStringLiteral("oops, ")));
 }
 
-TEST_F(MyDateTest, DescriptionIsTheLocalTimeWithItsOffset) {
+TEST_F(MyDateFixture, DescriptionIsTheLocalTimeWithItsOffset) {
     EXPECT_EQ(at({2011, 2, 3, 14, 5})->description(), QStringLiteral("2011-02-03 14:05:00 +0100"));
     EXPECT_EQ(at({2011, 7, 3, 14, 5})->description(), QStringLiteral("2011-07-03 14:05:00 +0200"));
     ScopedUserCalendar newYork("America/New_York", 1, 1);
@@ -125,7 +125,7 @@ TEST_F(MyDateTest, DescriptionIsTheLocalTimeWithItsOffset) {
               QStringLiteral("2011-02-03 09:00:01 -0500"));
 }
 
-TEST_F(MyDateTest, RelativeArithmeticKeepsTheTimeOfDay) {
+TEST_F(MyDateFixture, RelativeArithmeticKeepsTheTimeOfDay) {
     struct Case {
         const char* name;
         Local from;
@@ -162,7 +162,7 @@ TEST_F(MyDateTest, RelativeArithmeticKeepsTheTimeOfDay) {
     }
 }
 
-TEST_F(MyDateTest, NextAndPreviousDayKeepTheWallClockAcrossTimeChanges) {
+TEST_F(MyDateFixture, NextAndPreviousDayKeepTheWallClockAcrossTimeChanges) {
     struct Case {
         const char* zone;
         Local from;
@@ -189,7 +189,7 @@ TEST_F(MyDateTest, NextAndPreviousDayKeepTheWallClockAcrossTimeChanges) {
     }
 }
 
-TEST_F(MyDateTest, ComposedDatesCarryAndLieAtMidnight) {
+TEST_F(MyDateFixture, ComposedDatesCarryAndLieAtMidnight) {
     struct Case {
         const char* name;
         Local from;
@@ -282,7 +282,7 @@ TEST_F(MyDateTest, ComposedDatesCarryAndLieAtMidnight) {
     }
 }
 
-TEST_F(MyDateTest, StartAndEndOfDayOnDaysWithTimeChanges) {
+TEST_F(MyDateFixture, StartAndEndOfDayOnDaysWithTimeChanges) {
     struct Case {
         const char* zone;
         Local day;
@@ -310,7 +310,7 @@ TEST_F(MyDateTest, StartAndEndOfDayOnDaysWithTimeChanges) {
     }
 }
 
-TEST_F(MyDateTest, PrevMondayAndNextThursday) {
+TEST_F(MyDateFixture, PrevMondayAndNextThursday) {
     // The week of Sunday 7 January 2024 .. Saturday 13 January 2024.
     for (int day = 7; day <= 13; ++day) {
         const MyDatePtr d = at({2024, 1, day, 15, 30});
@@ -345,7 +345,7 @@ TEST_F(MyDateTest, PrevMondayAndNextThursday) {
     EXPECT_EQ(copy->nsDate(), onStack.nsDate());
 }
 
-TEST_F(MyDateTest, DayComparisonsIgnoreTheTimeOfDay) {
+TEST_F(MyDateFixture, DayComparisonsIgnoreTheTimeOfDay) {
     const MyDatePtr ten = at({2024, 5, 6, 10});
     const MyDatePtr nine = at({2024, 5, 6, 9});
     EXPECT_FALSE(ten->isBefore(nine));
@@ -374,7 +374,7 @@ TEST_F(MyDateTest, DayComparisonsIgnoreTheTimeOfDay) {
 
 // For every year and week the Monday found is a Monday at 00:00 in that week, and
 // the weeks of a year are counted as the user's rules count them.
-TEST_F(MyDateTest, MondayInCalendarWeekAndWeeksInYearUnderSeveralRules) {
+TEST_F(MyDateFixture, MondayInCalendarWeekAndWeeksInYearUnderSeveralRules) {
     struct Rule {
         const char* name;
         int firstWeekday, minimumDays;
@@ -416,7 +416,7 @@ TEST_F(MyDateTest, MondayInCalendarWeekAndWeeksInYearUnderSeveralRules) {
     }
 }
 
-TEST_F(MyDateTest, KnownWeekCounts) {
+TEST_F(MyDateFixture, KnownWeekCounts) {
     struct Case {
         int firstWeekday, minimumDays, year, weeks;
     };

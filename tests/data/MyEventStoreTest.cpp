@@ -9,7 +9,9 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/store/Capabilities.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,27 +24,26 @@
 using calstore::Capabilities;
 using calstore::Span;
 
+using testtimes::berlinAt;
+
 namespace {
 
-QDateTime at(int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return QDateTime(QDate(2024, mo, d), QTime(h, mi, s), QTimeZone("Europe/Berlin"));
-}
-
-class MyEventStoreTest : public ::testing::Test {
+class MyEventStoreFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        write(QStringLiteral("home/displayname"), "Home");
-        write(QStringLiteral("subs/displayname"), "Holidays");
-        write(QStringLiteral("subs/zolt-calendar.json"), R"({"type": "subscription"})");
-        write(QStringLiteral("birthdays/displayname"), "Birthdays");
-        write(QStringLiteral("birthdays/zolt-calendar.json"), R"({"type": "birthday"})");
-        write(QStringLiteral("todo/displayname"), "Reminders");
-        write(QStringLiteral("todo/zolt-calendar.json"), R"({"items": "tasks"})");
-        write(QStringLiteral("team/displayname"), "Team");
-        write(QStringLiteral("team/zolt-calendar.json"),
-              R"({"type": "calendar-server", "group": "acct-1"})");
-        write(QStringLiteral("mail/displayname"), "Invitations");
-        write(QStringLiteral("mail/zolt-calendar.json"), R"({"type": "mail-server"})");
+        const testsupport::StoreBuilder files(dir.path());
+        files.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
+        files.addCalendar(QStringLiteral("subs"), QStringLiteral("Holidays"))
+            .setAttributes(QStringLiteral("subs"), R"({"type": "subscription"})");
+        files.addCalendar(QStringLiteral("birthdays"), QStringLiteral("Birthdays"))
+            .setAttributes(QStringLiteral("birthdays"), R"({"type": "birthday"})");
+        files.addCalendar(QStringLiteral("todo"), QStringLiteral("Reminders"))
+            .setAttributes(QStringLiteral("todo"), R"({"items": "tasks"})");
+        files.addCalendar(QStringLiteral("team"), QStringLiteral("Team"))
+            .setAttributes(QStringLiteral("team"),
+                           R"({"type": "calendar-server", "group": "acct-1"})");
+        files.addCalendar(QStringLiteral("mail"), QStringLiteral("Invitations"))
+            .setAttributes(QStringLiteral("mail"), R"({"type": "mail-server"})");
         write(QStringLiteral("zolt-groups.json"), R"({"groups": [
             {"uid": "acct-1", "type": "calendar-server", "title": "Work account",
              "serverURL": "https://cal.example.com/", "email": "me@example.com",
@@ -85,7 +86,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MyEventStoreTest, SavesPutTimesInOrderAndLastFiveMinutes) {
+TEST_F(MyEventStoreFixture, SavesPutTimesInOrderAndLastFiveMinutes) {
     struct Case {
         const char* name;
         QDateTime start, end;
@@ -93,14 +94,18 @@ TEST_F(MyEventStoreTest, SavesPutTimesInOrderAndLastFiveMinutes) {
         QDateTime expectedStart, expectedEnd;
     };
     const std::vector<Case> cases = {
-        {"reversed", at(3, 5, 11), at(3, 5, 10), false, at(3, 5, 10), at(3, 5, 11)},
-        {"299 seconds", at(3, 5, 10), at(3, 5, 10, 4, 59), false, at(3, 5, 10), at(3, 5, 10, 5)},
-        {"exactly 300 seconds", at(3, 5, 10), at(3, 5, 10, 5), false, at(3, 5, 10),
-         at(3, 5, 10, 5)},
-        {"reversed by a minute", at(3, 5, 10, 1), at(3, 5, 10), false, at(3, 5, 10),
-         at(3, 5, 10, 5)},
-        {"no length", at(3, 5, 10), at(3, 5, 10), false, at(3, 5, 10), at(3, 5, 10, 5)},
-        {"a whole day", at(3, 5), at(3, 5, 23, 59, 59), true, at(3, 5), at(3, 5, 23, 59, 59)},
+        {"reversed", berlinAt(2024, 3, 5, 11), berlinAt(2024, 3, 5, 10), false,
+         berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 11)},
+        {"299 seconds", berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 10, 4, 59), false,
+         berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 10, 5)},
+        {"exactly 300 seconds", berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 10, 5), false,
+         berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 10, 5)},
+        {"reversed by a minute", berlinAt(2024, 3, 5, 10, 1), berlinAt(2024, 3, 5, 10), false,
+         berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 10, 5)},
+        {"no length", berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 10), false,
+         berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 10, 5)},
+        {"a whole day", berlinAt(2024, 3, 5), berlinAt(2024, 3, 5, 23, 59, 59), true,
+         berlinAt(2024, 3, 5), berlinAt(2024, 3, 5, 23, 59, 59)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -118,10 +123,10 @@ TEST_F(MyEventStoreTest, SavesPutTimesInOrderAndLastFiveMinutes) {
     }
 }
 
-TEST_F(MyEventStoreTest, AttendeesAreWrittenOnlyWithMyAttendees) {
+TEST_F(MyEventStoreFixture, AttendeesAreWrittenOnlyWithMyAttendees) {
     foundation::LogCapture log;
     // No MyAttendee among them: saved exactly as without attendees.
-    auto plain = newEvent(at(3, 5, 10), at(3, 5, 11));
+    auto plain = newEvent(berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 11));
     const QList<calstore::AttendeePtr> foreign = {std::make_shared<calstore::Attendee>(
         QUrl(QStringLiteral("mailto:x@example.com")), QStringLiteral("X"),
         calstore::AttendeeStatusAccepted, calstore::AttendeeRoleChair)};
@@ -131,7 +136,7 @@ TEST_F(MyEventStoreTest, AttendeesAreWrittenOnlyWithMyAttendees) {
     EXPECT_TRUE(reread(plain)->attendees().isEmpty());
 
     // With them: one attendee per name, also the plain one that came along.
-    auto meeting = newEvent(at(3, 6, 10), at(3, 6, 11));
+    auto meeting = newEvent(berlinAt(2024, 3, 6, 10), berlinAt(2024, 3, 6, 11));
     const QList<calstore::AttendeePtr> attendees = {
         MyAttendee::initWithNameAndAddress(QStringLiteral("Ann Lee"), QUrl()),
         MyAttendee::initWithNameAndAddress(QStringLiteral("Bob"),
@@ -168,16 +173,16 @@ TEST_F(MyEventStoreTest, AttendeesAreWrittenOnlyWithMyAttendees) {
     EXPECT_FALSE(log.contains(QStringLiteral("ERROR")));
 
     // A save that fails writes no attendees.
-    auto nowhere = newEvent(at(3, 7, 10), at(3, 7, 11));
+    auto nowhere = newEvent(berlinAt(2024, 3, 7, 10), berlinAt(2024, 3, 7, 11));
     nowhere->setCalendar(calstore::Calendar::calendar());
     EXPECT_FALSE(
         MyEventStore::saveEventWithAttendeesSpanError(nowhere, attendees, Span::AllEvents, &error));
     EXPECT_FALSE(error.isEmpty());
 }
 
-TEST_F(MyEventStoreTest, SettingAttendeesNeedsMyAttendees) {
+TEST_F(MyEventStoreFixture, SettingAttendeesNeedsMyAttendees) {
     foundation::LogCapture log;
-    auto e = newEvent(at(3, 5, 10), at(3, 5, 11));
+    auto e = newEvent(berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 11));
     const auto mine = MyAttendee::initWithNameAndAddress(QStringLiteral("Ann"), QUrl());
     const auto plain = std::make_shared<calstore::Attendee>();
     EXPECT_FALSE(MyEventStore::setAttendeesForEvent({mine, plain}, e));
@@ -205,7 +210,7 @@ TEST_F(MyEventStoreTest, SettingAttendeesNeedsMyAttendees) {
     EXPECT_TRUE(log.lines()[4].contains(QStringLiteral("Ann")));
 }
 
-TEST_F(MyEventStoreTest, EveryMissingPieceOfTheLayerIsReported) {
+TEST_F(MyEventStoreFixture, EveryMissingPieceOfTheLayerIsReported) {
     enum class Kind { Class, Operation, Property, Entity };
     struct Case {
         Kind kind;
@@ -343,7 +348,7 @@ TEST_F(MyEventStoreTest, EveryMissingPieceOfTheLayerIsReported) {
     }
 }
 
-TEST_F(MyEventStoreTest, CanSetAttendeesFollowsTheAttendeeFlagSilently) {
+TEST_F(MyEventStoreFixture, CanSetAttendeesFollowsTheAttendeeFlagSilently) {
     foundation::LogCapture log;
     EXPECT_TRUE(MyEventStore::canSetAttendees());
     Capabilities::shared().removeOperation(Capabilities::ManagedEventClass,
@@ -355,7 +360,7 @@ TEST_F(MyEventStoreTest, CanSetAttendeesFollowsTheAttendeeFlagSilently) {
     EXPECT_TRUE(log.lines().isEmpty());
 }
 
-TEST_F(MyEventStoreTest, WithoutTheLayerEventsAreSavedWithoutAttendees) {
+TEST_F(MyEventStoreFixture, WithoutTheLayerEventsAreSavedWithoutAttendees) {
     struct Case {
         const char* name;
         std::function<void()> remove;
@@ -374,7 +379,7 @@ TEST_F(MyEventStoreTest, WithoutTheLayerEventsAreSavedWithoutAttendees) {
         Capabilities::shared().restoreAll();
         c.remove();
         foundation::LogCapture log;
-        auto e = newEvent(at(3, 5, 10), at(3, 5, 11));
+        auto e = newEvent(berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 11));
         QString error;
         EXPECT_TRUE(MyEventStore::saveEventWithAttendeesSpanError(
             e, {MyAttendee::initWithNameAndAddress(QStringLiteral("Ann"), QUrl())}, Span::AllEvents,
@@ -398,7 +403,7 @@ TEST_F(MyEventStoreTest, WithoutTheLayerEventsAreSavedWithoutAttendees) {
     EXPECT_TRUE(log.contains(QStringLiteral("WARNING: can't get calendar groups")));
 }
 
-TEST_F(MyEventStoreTest, GroupsAndKindsOfCalendars) {
+TEST_F(MyEventStoreFixture, GroupsAndKindsOfCalendars) {
     foundation::LogCapture log;
     const auto groups = MyEventStore::groups();
     ASSERT_TRUE(groups.has_value());
@@ -451,7 +456,7 @@ TEST_F(MyEventStoreTest, GroupsAndKindsOfCalendars) {
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: can't get group object for managed calendar")));
 }
 
-TEST_F(MyEventStoreTest, GroupsAreSavedAndRemovedOnlyWhenTheStoreHasThem) {
+TEST_F(MyEventStoreFixture, GroupsAreSavedAndRemovedOnlyWhenTheStoreHasThem) {
     foundation::LogCapture log;
     QString error;
     const auto stranger =

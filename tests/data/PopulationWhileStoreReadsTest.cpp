@@ -7,13 +7,13 @@ using namespace loadertest;
 
 namespace {
 
-class PopulationWhileStoreReads : public LoaderTest {
+class PopulationWhileStoreReadsFixture : public LoaderFixture {
 protected:
     void TearDown() override {
         calstore::Store::setBeforeReadingEventsForTesting({});
         gate.open();
         if (store) store->waitUntilLoaded();
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
 
     // Opens the store in the background, holding the reading before the
@@ -43,7 +43,7 @@ protected:
     Gate gate;
 };
 
-TEST_F(PopulationWhileStoreReads, TakesEachCalendarAsItArrivesAndIsLoadedWithAll) {
+TEST_F(PopulationWhileStoreReadsFixture, TakesEachCalendarAsItArrivesAndIsLoadedWithAll) {
     writeWorkAndHome();
     openHoldingWork();
     ASSERT_EQ(sources->allCalendars().size(), 2);
@@ -81,7 +81,7 @@ TEST_F(PopulationWhileStoreReads, TakesEachCalendarAsItArrivesAndIsLoadedWithAll
     EXPECT_EQ(offscreen->offscreenUpdates(), 1);
 }
 
-TEST_F(PopulationWhileStoreReads, AStopWhileWaitingEndsThePopulationAtOnce) {
+TEST_F(PopulationWhileStoreReadsFixture, AStopWhileWaitingEndsThePopulationAtOnce) {
     writeWorkAndHome();
     openHoldingWork();
 

@@ -8,6 +8,7 @@
 #include "data/MyEventStore.h"
 #include "platform/foundation/Log.h"
 #include "platform/store/Store.h"
+#include "support/TestTimes.h"
 
 #include <QTimeZone>
 
@@ -16,7 +17,7 @@
 #include <atomic>
 #include <thread>
 
-using loadertest::LoaderTest;
+using loadertest::LoaderFixture;
 using loadertest::TestPage;
 using writerstest::ChangeRecorder;
 using writerstest::describe;
@@ -25,17 +26,11 @@ using writerstest::ScopedHooks;
 
 namespace {
 
-QDateTime atBerlin(int year, int month, int day, int hour, int minute, int second = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::inBerlin;
 
-QString inBerlin(const QDateTime& date) {
-    return date.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin")))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+using testtimes::berlinAt;
 
-class WritersTest : public LoaderTest {
+class WritersFixture : public LoaderFixture {
 protected:
     // A page of the year filled from the store, as the year view has it.
     std::shared_ptr<TestPage> pageOf(int year) {
@@ -69,8 +64,8 @@ protected:
             edited->setCalendar(calendarNamed(QStringLiteral("Home"))->calendar());
         }
         edited->setTitle(QStringLiteral("Edited"));
-        edited->setStartDate(atBerlin(2091, 3, 12, 10, 0));
-        edited->setEndDate(atBerlin(2091, 3, 12, 11, 0));
+        edited->setStartDate(berlinAt(2091, 3, 12, 10, 0));
+        edited->setEndDate(berlinAt(2091, 3, 12, 11, 0));
         return edited;
     }
 
@@ -95,7 +90,7 @@ protected:
 
 // --- Notes --------------------------------------------------------------------------------
 
-TEST_F(WritersTest, NotesAreWrittenChangedAndClearedInOneEventOfTheDay) {
+TEST_F(WritersFixture, NotesAreWrittenChangedAndClearedInOneEventOfTheDay) {
     open();
     const CalendarPtr work = calendarNamed(QStringLiteral("Work"));
     ASSERT_TRUE(work);
@@ -146,7 +141,7 @@ TEST_F(WritersTest, NotesAreWrittenChangedAndClearedInOneEventOfTheDay) {
     EXPECT_FALSE(log.contains(QStringLiteral("ERROR")));
 }
 
-TEST_F(WritersTest, NotesWithoutACalendarAreNotWritten) {
+TEST_F(WritersFixture, NotesWithoutACalendarAreNotWritten) {
     open();
     auto page = pageOf(2091);
     EXPECT_FALSE(YearViewEventLoader::updateNotesForEventOnCalOnDateOnView(
@@ -155,7 +150,7 @@ TEST_F(WritersTest, NotesWithoutACalendarAreNotWritten) {
     EXPECT_EQ(page->updates(), 1);  // only the population's
 }
 
-TEST_F(WritersTest, NotesThatCannotBeSavedAreReportedAsAFailure) {
+TEST_F(WritersFixture, NotesThatCannotBeSavedAreReportedAsAFailure) {
     writeAllDay(QStringLiteral("work"), QStringLiteral("n1"), QStringLiteral("20910314"),
                 QStringLiteral("20910315"));
     open();
@@ -182,9 +177,9 @@ struct TimeCase {
     const char* storedEnd;
 };
 
-class TimeUpdateTest : public WritersTest, public ::testing::WithParamInterface<TimeCase> {};
+class TimeUpdateFixture : public WritersFixture, public ::testing::WithParamInterface<TimeCase> {};
 
-TEST_P(TimeUpdateTest, PageStoreAndNotificationFollowTheNewTime) {
+TEST_P(TimeUpdateFixture, PageStoreAndNotificationFollowTheNewTime) {
     const TimeCase& c = GetParam();
     const QString uid = QStringLiteral("meet");
     writeTimed(QStringLiteral("work"), uid, QString::fromLatin1(c.start),
@@ -214,12 +209,12 @@ TEST_P(TimeUpdateTest, PageStoreAndNotificationFollowTheNewTime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Writers, TimeUpdateTest,
+    Writers, TimeUpdateFixture,
     ::testing::Values(TimeCase{"StartLaterOnItsDay",
                                "20910310T090000",
                                "20910310T110000",
                                true,
-                               atBerlin(2091, 3, 10, 11, 0),
+                               berlinAt(2091, 3, 10, 11, 0),
                                2091,
                                {QStringLiteral("03-10")},
                                "2091-03-10 11:00:00",
@@ -228,7 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910310T090000",
                                "20910310T110000",
                                true,
-                               atBerlin(2091, 3, 9, 20, 0),
+                               berlinAt(2091, 3, 9, 20, 0),
                                2091,
                                {QStringLiteral("03-09"), QStringLiteral("03-10")},
                                "2091-03-09 20:00:00",
@@ -237,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910309T210000",
                                "20910310T010000",
                                true,
-                               atBerlin(2091, 3, 10, 0, 30),
+                               berlinAt(2091, 3, 10, 0, 30),
                                2091,
                                {QStringLiteral("03-10")},
                                "2091-03-10 00:30:00",
@@ -246,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910310T090000",
                                "20910310T110000",
                                false,
-                               atBerlin(2091, 3, 11, 9, 0),
+                               berlinAt(2091, 3, 11, 9, 0),
                                2091,
                                {QStringLiteral("03-10"), QStringLiteral("03-11")},
                                "2091-03-10 10:00:00",
@@ -255,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20910309T210000",
                                "20910310T010000",
                                false,
-                               atBerlin(2091, 3, 9, 23, 30),
+                               berlinAt(2091, 3, 9, 23, 30),
                                2091,
                                {QStringLiteral("03-09")},
                                "2091-03-09 22:00:00",
@@ -264,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "20911231T190000",
                                "20911231T210000",
                                false,
-                               atBerlin(2092, 1, 1, 1, 0),
+                               berlinAt(2092, 1, 1, 1, 0),
                                2091,
                                {QStringLiteral("12-31")},
                                "2091-12-31 20:00:00",
@@ -273,16 +268,16 @@ INSTANTIATE_TEST_SUITE_P(
                                "20920101T090000",
                                "20920101T110000",
                                true,
-                               atBerlin(2091, 12, 31, 22, 0),
+                               berlinAt(2091, 12, 31, 22, 0),
                                2092,
                                {QStringLiteral("01-01")},
                                "2091-12-31 22:00:00",
                                "2092-01-01 12:00:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class FailedTimeTest : public WritersTest, public ::testing::WithParamInterface<bool> {};
+class FailedTimeFixture : public WritersFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FailedTimeTest, ATimeThatCannotBeSavedIsNotAnnounced) {
+TEST_P(FailedTimeFixture, ATimeThatCannotBeSavedIsNotAnnounced) {
     const bool movesStart = GetParam();
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
@@ -290,7 +285,7 @@ TEST_P(FailedTimeTest, ATimeThatCannotBeSavedIsNotAnnounced) {
     const calstore::EventPtr event = stored(QStringLiteral("meet"));
     changeUnderneath(QStringLiteral("work"), QStringLiteral("meet"));
 
-    const QDateTime to = atBerlin(2091, 3, 10, movesStart ? 11 : 13, 0);
+    const QDateTime to = berlinAt(2091, 3, 10, movesStart ? 11 : 13, 0);
     EXPECT_FALSE(movesStart ? YearViewEventLoader::updateStartTimeForEventOnCalOnView(
                                   to, event, nullptr, pageOf(2091))
                             : YearViewEventLoader::updateEndTimeForEventOnCalOnView(
@@ -300,18 +295,18 @@ TEST_P(FailedTimeTest, ATimeThatCannotBeSavedIsNotAnnounced) {
     EXPECT_TRUE(hooks->reports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FailedTimeTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Writers, FailedTimeFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Start" : "End");
 });
 
-TEST_F(WritersTest, AMovedEventIsSavedAnnouncedAndReadAgainAcrossYears) {
+TEST_F(WritersFixture, AMovedEventIsSavedAnnouncedAndReadAgainAcrossYears) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20911231T090000"),
                QStringLiteral("20911231T100000"));
     open();
     const calstore::EventPtr event = stored(QStringLiteral("meet"));
 
     ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-        atBerlin(2092, 1, 2, 10, 0), atBerlin(2092, 1, 2, 11, 0), event));
+        berlinAt(2092, 1, 2, 10, 0), berlinAt(2092, 1, 2, 11, 0), event));
     const auto all = eventsWithUID(QStringLiteral("meet"));
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(inBerlin(all.first()->startDate()), QStringLiteral("2092-01-02 10:00:00"));
@@ -320,7 +315,7 @@ TEST_F(WritersTest, AMovedEventIsSavedAnnouncedAndReadAgainAcrossYears) {
     EXPECT_EQ(reports(), QStringList{QStringLiteral("meet:2")});
 }
 
-TEST_F(WritersTest, AMoveThatCannotBeSavedIsOnlyReadAgain) {
+TEST_F(WritersFixture, AMoveThatCannotBeSavedIsOnlyReadAgain) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -328,7 +323,7 @@ TEST_F(WritersTest, AMoveThatCannotBeSavedIsOnlyReadAgain) {
     changeUnderneath(QStringLiteral("work"), QStringLiteral("meet"));
 
     EXPECT_FALSE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-        atBerlin(2091, 3, 11, 10, 0), atBerlin(2091, 3, 11, 11, 0), event));
+        berlinAt(2091, 3, 11, 10, 0), berlinAt(2091, 3, 11, 11, 0), event));
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: updating event after move failed!")));
     EXPECT_TRUE(changes.posted().empty());
     EXPECT_EQ(reports(), QStringList{QStringLiteral("meet:2")});
@@ -336,7 +331,7 @@ TEST_F(WritersTest, AMoveThatCannotBeSavedIsOnlyReadAgain) {
 
 // --- Edited events -------------------------------------------------------------------------
 
-TEST_F(WritersTest, AnEditedEventWithItsOwnUIDIsUpdatedInPlace) {
+TEST_F(WritersFixture, AnEditedEventWithItsOwnUIDIsUpdatedInPlace) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -353,7 +348,7 @@ TEST_F(WritersTest, AnEditedEventWithItsOwnUIDIsUpdatedInPlace) {
               QStringList{QStringLiteral("changes=updated, event=null, old-uid=meet, uid=meet")});
 }
 
-TEST_F(WritersTest, AnEditedEventWithANewUIDReplacesTheOldOne) {
+TEST_F(WritersFixture, AnEditedEventWithANewUIDReplacesTheOldOne) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -361,8 +356,8 @@ TEST_F(WritersTest, AnEditedEventWithANewUIDReplacesTheOldOne) {
     auto replacement = calstore::Event::event();
     replacement->setCalendar(calendarNamed(QStringLiteral("Home"))->calendar());
     replacement->setTitle(QStringLiteral("Replacement"));
-    replacement->setStartDate(atBerlin(2091, 3, 12, 10, 0));
-    replacement->setEndDate(atBerlin(2091, 3, 12, 11, 0));
+    replacement->setStartDate(berlinAt(2091, 3, 12, 10, 0));
+    replacement->setEndDate(berlinAt(2091, 3, 12, 11, 0));
 
     ASSERT_TRUE(YearViewEventLoader::updateEventWithEventAndAttendees(old, replacement, {}));
     const QString newUID = replacement->uid();
@@ -378,9 +373,9 @@ TEST_F(WritersTest, AnEditedEventWithANewUIDReplacesTheOldOne) {
 
 // A failed save of the edit: the old event stays as the store has it, and
 // nothing is announced.
-class FailedEditTest : public WritersTest, public ::testing::WithParamInterface<bool> {};
+class FailedEditFixture : public WritersFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FailedEditTest, KeepsTheOldEventAndAnnouncesNothing) {
+TEST_P(FailedEditFixture, KeepsTheOldEventAndAnnouncesNothing) {
     const bool sameUID = GetParam();
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
@@ -403,11 +398,11 @@ TEST_P(FailedEditTest, KeepsTheOldEventAndAnnouncesNothing) {
     EXPECT_TRUE(hooks->reports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FailedEditTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Writers, FailedEditFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "SameUID" : "NewUID");
 });
 
-TEST_F(WritersTest, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
+TEST_F(WritersFixture, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -416,8 +411,8 @@ TEST_F(WritersTest, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
     auto replacement = calstore::Event::event();
     replacement->setCalendar(calendarNamed(QStringLiteral("Work"))->calendar());
     replacement->setTitle(QStringLiteral("Replacement"));
-    replacement->setStartDate(atBerlin(2091, 3, 12, 10, 0));
-    replacement->setEndDate(atBerlin(2091, 3, 12, 11, 0));
+    replacement->setStartDate(berlinAt(2091, 3, 12, 10, 0));
+    replacement->setEndDate(berlinAt(2091, 3, 12, 11, 0));
 
     EXPECT_FALSE(YearViewEventLoader::updateEventWithEvent(old, replacement));
     EXPECT_TRUE(
@@ -433,9 +428,9 @@ TEST_F(WritersTest, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
 }
 
 // The attendees and the event data of an edit are one step.
-class FailedAttendeesTest : public WritersTest, public ::testing::WithParamInterface<bool> {};
+class FailedAttendeesFixture : public WritersFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FailedAttendeesTest, TakeTheSavedEditBackAndAnnounceNothing) {
+TEST_P(FailedAttendeesFixture, TakeTheSavedEditBackAndAnnounceNothing) {
     const bool sameUID = GetParam();
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
@@ -462,7 +457,7 @@ TEST_P(FailedAttendeesTest, TakeTheSavedEditBackAndAnnounceNothing) {
     EXPECT_TRUE(hooks->reports().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, FailedAttendeesTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Writers, FailedAttendeesFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "SameUID" : "NewUID");
 });
 
@@ -475,11 +470,12 @@ struct SharedCase {
     bool fails;  // another program changed the event's file first
 };
 
-class SharedEventTest : public WritersTest, public ::testing::WithParamInterface<SharedCase> {};
+class SharedEventFixture : public WritersFixture,
+                           public ::testing::WithParamInterface<SharedCase> {};
 
 // The event a page lists is read by job threads and offscreen renders while a
 // writer runs: the writer saves a copy, which takes its place once saved.
-TEST_P(SharedEventTest, TheWriterSavesACopyAndThePageListsItOnlyOnceSaved) {
+TEST_P(SharedEventFixture, TheWriterSavesACopyAndThePageListsItOnlyOnceSaved) {
     const SharedCase& c = GetParam();
     writeEvent(QStringLiteral("work"), QStringLiteral("meet"),
                {QStringLiteral("DTSTART:20910310T090000Z"),
@@ -497,15 +493,15 @@ TEST_P(SharedEventTest, TheWriterSavesACopyAndThePageListsItOnlyOnceSaved) {
     switch (c.writer) {
         case Writer::Start:
             ok = YearViewEventLoader::updateStartTimeForEventOnCalOnView(
-                atBerlin(2091, 3, 11, 9, 0), shown, work, page);
+                berlinAt(2091, 3, 11, 9, 0), shown, work, page);
             break;
         case Writer::End:
-            ok = YearViewEventLoader::updateEndTimeForEventOnCalOnView(atBerlin(2091, 3, 11, 13, 0),
+            ok = YearViewEventLoader::updateEndTimeForEventOnCalOnView(berlinAt(2091, 3, 11, 13, 0),
                                                                        shown, work, page);
             break;
         case Writer::Move:
             ok = YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-                atBerlin(2091, 3, 11, 9, 0), atBerlin(2091, 3, 11, 10, 0), shown);
+                berlinAt(2091, 3, 11, 9, 0), berlinAt(2091, 3, 11, 10, 0), shown);
             break;
         case Writer::Notes:
             ok = YearViewEventLoader::updateNotesForEventOnCalOnDateOnView(
@@ -543,7 +539,7 @@ TEST_P(SharedEventTest, TheWriterSavesACopyAndThePageListsItOnlyOnceSaved) {
     EXPECT_EQ(listed->notes(), inStore->notes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Writers, SharedEventTest,
+INSTANTIATE_TEST_SUITE_P(Writers, SharedEventFixture,
                          ::testing::Values(SharedCase{"Start", Writer::Start, false},
                                            SharedCase{"End", Writer::End, false},
                                            SharedCase{"Move", Writer::Move, false},
@@ -554,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, SharedEventTest,
                                            SharedCase{"NotesRefused", Writer::Notes, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WritersTest, ARenderReadingThePagesEventWhileAWriterSavesSeesItUnchanged) {
+TEST_F(WritersFixture, ARenderReadingThePagesEventWhileAWriterSavesSeesItUnchanged) {
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
     open();
@@ -574,7 +570,7 @@ TEST_F(WritersTest, ARenderReadingThePagesEventWhileAWriterSavesSeesItUnchanged)
     calstore::EventPtr current = shown;
     for (int minute = 1; minute <= 20; ++minute) {
         ASSERT_TRUE(YearViewEventLoader::updateEndTimeForEventOnCalOnView(
-            atBerlin(2091, 3, 10, 12, minute), current, nullptr, page));
+            berlinAt(2091, 3, 10, 12, minute), current, nullptr, page));
         current = page->eventsForDayAndMonth(10, 3)->front()->event();
     }
     stop = true;
@@ -602,9 +598,9 @@ struct DeleteCase {
     const char* report;
 };
 
-class DeleteTest : public WritersTest, public ::testing::WithParamInterface<DeleteCase> {};
+class DeleteFixture : public WritersFixture, public ::testing::WithParamInterface<DeleteCase> {};
 
-TEST_P(DeleteTest, RemovesAnnouncesAndReports) {
+TEST_P(DeleteFixture, RemovesAnnouncesAndReports) {
     const DeleteCase& c = GetParam();
     writeTimed(QStringLiteral("work"), QStringLiteral("meet"), QStringLiteral("20910310T090000"),
                QStringLiteral("20910310T110000"));
@@ -645,7 +641,7 @@ TEST_P(DeleteTest, RemovesAnnouncesAndReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Writers, DeleteTest,
+    Writers, DeleteFixture,
     ::testing::Values(
         DeleteCase{"StoredRecord", DeleteKind::StoredRecord, true, false, true, "meet:3"},
         // Not in the store yet: nothing to remove or announce, but the pages drop it.
@@ -658,13 +654,13 @@ INSTANTIATE_TEST_SUITE_P(
                    "meet:2"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WritersTest, ANewlyCreatedEventIsSavedWithoutAnnouncement) {
+TEST_F(WritersFixture, ANewlyCreatedEventIsSavedWithoutAnnouncement) {
     open();
     auto event = calstore::Event::event();
     event->setCalendar(calendarNamed(QStringLiteral("Work"))->calendar());
     event->setTitle(QStringLiteral("Fresh"));
-    event->setStartDate(atBerlin(2091, 5, 1, 10, 0));
-    event->setEndDate(atBerlin(2091, 5, 1, 10, 1));  // made at least 300 seconds long
+    event->setStartDate(berlinAt(2091, 5, 1, 10, 0));
+    event->setEndDate(berlinAt(2091, 5, 1, 10, 1));  // made at least 300 seconds long
     auto page = pageOf(2091);
 
     ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(
@@ -677,14 +673,14 @@ TEST_F(WritersTest, ANewlyCreatedEventIsSavedWithoutAnnouncement) {
     EXPECT_TRUE(hooks->reports().empty());
 }
 
-TEST_F(WritersTest, ANewEventThePageListsIsReplacedThereByItsSavedCopy) {
+TEST_F(WritersFixture, ANewEventThePageListsIsReplacedThereByItsSavedCopy) {
     open();
     const CalendarPtr work = calendarNamed(QStringLiteral("Work"));
     auto event = calstore::Event::event();
     event->setCalendar(work->calendar());
     event->setTitle(QStringLiteral("Fresh"));
-    event->setStartDate(atBerlin(2091, 5, 1, 10, 0));
-    event->setEndDate(atBerlin(2091, 5, 1, 10, 1));
+    event->setStartDate(berlinAt(2091, 5, 1, 10, 0));
+    event->setEndDate(berlinAt(2091, 5, 1, 10, 1));
     // The week view put its new event on the page's day.
     auto page = pageOf(2091);
     page->threadedAddEventFromCalendarForDayInMonthInFullLoading(event, work, 1, 5, false);

@@ -14,7 +14,7 @@ using loadertest::RecordingSink;
 
 namespace {
 
-class LoaderProgressTest : public ::testing::Test {
+class LoaderProgressFixture : public ::testing::Test {
 protected:
     void SetUp() override { YearViewEventLoader::setProgressIndicatorAndTextField(sink); }
     void TearDown() override {
@@ -39,7 +39,7 @@ struct CountCase {
     double value;  // when determinate
 };
 
-TEST_F(LoaderProgressTest, IndicatorShowsTheShareDoneOrABusyBarWithoutTasks) {
+TEST_F(LoaderProgressFixture, IndicatorShowsTheShareDoneOrABusyBarWithoutTasks) {
     using L = YearViewEventLoader;
     const QList<CountCase> cases = {
         {"share",
@@ -92,7 +92,7 @@ TEST_F(LoaderProgressTest, IndicatorShowsTheShareDoneOrABusyBarWithoutTasks) {
     }
 }
 
-TEST_F(LoaderProgressTest, ChangesFromJobThreadsReachTheStripOnTheMainThreadWithoutWaiting) {
+TEST_F(LoaderProgressFixture, ChangesFromJobThreadsReachTheStripOnTheMainThreadWithoutWaiting) {
     // The job thread is joined while the main thread runs no events: a job that
     // waited for the main thread would never end.
     std::thread job([] {
@@ -111,7 +111,7 @@ TEST_F(LoaderProgressTest, ChangesFromJobThreadsReachTheStripOnTheMainThreadWith
     EXPECT_DOUBLE_EQ(sink->value, 50.0);
 }
 
-TEST_F(LoaderProgressTest, StripGoesDownWhenAJobEndsWithNoTaskOutstandingEvenWhileOthersRun) {
+TEST_F(LoaderProgressFixture, StripGoesDownWhenAJobEndsWithNoTaskOutstandingEvenWhileOthersRun) {
     using L = YearViewEventLoader;
     // Two jobs run; the one that ends with tasks outstanding leaves the strip up.
     L::beginActivity();

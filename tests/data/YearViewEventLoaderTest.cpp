@@ -10,7 +10,7 @@
 #include <thread>
 
 using loadertest::Gate;
-using loadertest::LoaderTest;
+using loadertest::LoaderFixture;
 using loadertest::TestPage;
 
 namespace {
@@ -19,7 +19,7 @@ const QStringList kNone;
 
 // --- The loader cache ----------------------------------------------------------------
 
-TEST_F(LoaderTest, CacheKeepsSixLoadersAndDropsTheFirstCreatedStoppingItsPopulation) {
+TEST_F(LoaderFixture, CacheKeepsSixLoadersAndDropsTheFirstCreatedStoppingItsPopulation) {
     writeAllDay(QStringLiteral("work"), QStringLiteral("early"), QStringLiteral("20910105"),
                 QStringLiteral("20910106"));
     writeAllDay(QStringLiteral("work"), QStringLiteral("late"), QStringLiteral("20910705"),
@@ -63,7 +63,7 @@ TEST_F(LoaderTest, CacheKeepsSixLoadersAndDropsTheFirstCreatedStoppingItsPopulat
     EXPECT_NE(YearViewEventLoader::eventLoaderForYear(2091), first);
 }
 
-TEST_F(LoaderTest, CacheAnswersOneLoaderPerYearAndNewLoadersAreNeverShared) {
+TEST_F(LoaderFixture, CacheAnswersOneLoaderPerYearAndNewLoadersAreNeverShared) {
     const auto cached = YearViewEventLoader::eventLoaderForYear(2080);
     EXPECT_EQ(YearViewEventLoader::eventLoaderForYear(2080), cached);
     EXPECT_EQ(cached->year(), 2080);
@@ -80,7 +80,7 @@ TEST_F(LoaderTest, CacheAnswersOneLoaderPerYearAndNewLoadersAreNeverShared) {
 
 // --- Populations ------------------------------------------------------------------------
 
-TEST_F(LoaderTest, PopulationRestartedWhileRunningStopsTheFirstWithoutHoldingTheStarter) {
+TEST_F(LoaderFixture, PopulationRestartedWhileRunningStopsTheFirstWithoutHoldingTheStarter) {
     for (int i = 1; i <= 5; ++i)
         writeAllDay(QStringLiteral("work"), QStringLiteral("e%1").arg(i),
                     QStringLiteral("203003%1").arg(10 + i, 2, 10, QLatin1Char('0')),
@@ -119,7 +119,7 @@ TEST_F(LoaderTest, PopulationRestartedWhileRunningStopsTheFirstWithoutHoldingThe
                   QStringList{QStringLiteral("03-%1").arg(10 + i)});
 }
 
-TEST_F(LoaderTest, PopulationsEndAsTheirKindSays) {
+TEST_F(LoaderFixture, PopulationsEndAsTheirKindSays) {
     writeTimed(QStringLiteral("work"), QStringLiteral("w"), QStringLiteral("20300505T080000"),
                QStringLiteral("20300505T090000"));
     writeTimed(QStringLiteral("home"), QStringLiteral("h"), QStringLiteral("20300506T080000"),
@@ -145,7 +145,7 @@ TEST_F(LoaderTest, PopulationsEndAsTheirKindSays) {
     EXPECT_EQ(page->entryCount(), 2);
 }
 
-TEST_F(LoaderTest, PopulationOfAYearLeftWithoutEventsEmptiesThePage) {
+TEST_F(LoaderFixture, PopulationOfAYearLeftWithoutEventsEmptiesThePage) {
     writeAllDay(QStringLiteral("work"), QStringLiteral("gone"), QStringLiteral("20300707"),
                 QStringLiteral("20300708"));
     open();
@@ -174,7 +174,7 @@ struct WalkCase {
     QStringList days2031;
 };
 
-TEST_F(LoaderTest, EventsAreAddedToEveryDayTheyCoverWithinTheLoadersYear) {
+TEST_F(LoaderFixture, EventsAreAddedToEveryDayTheyCoverWithinTheLoadersYear) {
     const QList<WalkCase> cases = {
         // 22:00 to 02:00 the next day: both days.
         {"night", false, "20300310T210000", "20300311T010000", {"03-10", "03-11"}, kNone},
@@ -217,7 +217,7 @@ TEST_F(LoaderTest, EventsAreAddedToEveryDayTheyCoverWithinTheLoadersYear) {
     }
 }
 
-TEST_F(LoaderTest, EventEndingBeforeItStartsIsOnItsStartDayOnly) {
+TEST_F(LoaderFixture, EventEndingBeforeItStartsIsOnItsStartDayOnly) {
     open();
     auto event = calstore::Event::event();
     event->setStartDate(QDateTime(QDate(2030, 5, 10), QTime(10, 0), QTimeZone("Europe/Berlin")));
@@ -235,7 +235,7 @@ TEST_F(LoaderTest, EventEndingBeforeItStartsIsOnItsStartDayOnly) {
 
 // --- Calendars and single events --------------------------------------------------------------
 
-TEST_F(LoaderTest, CalendarsAreAddedWithOneTaskPerEventAndRemovedFromEveryDay) {
+TEST_F(LoaderFixture, CalendarsAreAddedWithOneTaskPerEventAndRemovedFromEveryDay) {
     writeAllDay(QStringLiteral("work"), QStringLiteral("w1"), QStringLiteral("20300131"),
                 QStringLiteral("20300202"));
     writeAllDay(QStringLiteral("work"), QStringLiteral("w2"), QStringLiteral("20300228"),
@@ -287,7 +287,7 @@ struct UpdateCase {
     QStringList otherDays;
 };
 
-TEST_F(LoaderTest, UpdatedEventsAreRemovedOrAddedAsTheirCodeSays) {
+TEST_F(LoaderFixture, UpdatedEventsAreRemovedOrAddedAsTheirCodeSays) {
     const QList<UpdateCase> cases = {
         {YearViewEventLoader::kEventDeleted, kNone, {"03-16"}},
         {YearViewEventLoader::kEventInserted, {"03-15", "03-20"}, {"03-16"}},
@@ -326,7 +326,7 @@ TEST_F(LoaderTest, UpdatedEventsAreRemovedOrAddedAsTheirCodeSays) {
     }
 }
 
-TEST_F(LoaderTest, UpdatedEventOfACalendarTheModelDoesNotKnowIsSkippedButCounted) {
+TEST_F(LoaderFixture, UpdatedEventOfACalendarTheModelDoesNotKnowIsSkippedButCounted) {
     open();
     // A calendar made in the store after the model was read.
     auto stranger = calstore::Calendar::calendar();

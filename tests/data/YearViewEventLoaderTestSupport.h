@@ -16,6 +16,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/Store.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -215,20 +216,12 @@ private:
 // The text of an event file: a VEVENT with the UID (also its title) and the
 // given property lines.
 inline QByteArray eventFile(const QString& uid, const QStringList& properties) {
-    QStringList lines{QStringLiteral("BEGIN:VCALENDAR"),
-                      QStringLiteral("VERSION:2.0"),
-                      QStringLiteral("PRODID:-//Zolt//Tests//EN"),
-                      QStringLiteral("BEGIN:VEVENT"),
-                      QStringLiteral("UID:") + uid,
-                      QStringLiteral("DTSTAMP:20240101T000000Z"),
-                      QStringLiteral("SUMMARY:") + uid};
-    lines << properties << QStringLiteral("END:VEVENT") << QStringLiteral("END:VCALENDAR");
-    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    return testsupport::eventFile(uid, QStringList{QStringLiteral("SUMMARY:") + uid} + properties);
 }
 
 // A temporary store with two calendars ("work" and "home"), the model loaded
 // from it, and the user's calendar in Berlin with ISO weeks.
-class LoaderTest : public ::testing::Test {
+class LoaderFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
@@ -249,13 +242,12 @@ protected:
     }
 
     void addCalendar(const QString& folder, const QString& title) {
-        dir.write(QStringLiteral("store/%1/displayname").arg(folder), title.toUtf8());
-        dir.write(QStringLiteral("store/%1/color").arg(folder), QByteArrayLiteral("#3366CC"));
+        storeFiles.addCalendar(folder, title, QStringLiteral("#3366CC"));
     }
 
     // One event file: a VEVENT with the UID and the given property lines.
     void writeEvent(const QString& folder, const QString& uid, const QStringList& properties) {
-        dir.write(QStringLiteral("store/%1/%2.ics").arg(folder, uid), eventFile(uid, properties));
+        storeFiles.addEvent(folder, uid, eventFile(uid, properties));
     }
     // A timed event in UTC ("yyyyMMddTHHmmss").
     void writeTimed(const QString& folder, const QString& uid, const QString& start,
@@ -300,6 +292,7 @@ protected:
 
     ScopedUserCalendar berlin{"Europe/Berlin", 2, 4};
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     calstore::StorePtr store;
     std::shared_ptr<CalendarSources> sources;
 };

@@ -52,7 +52,7 @@ const Label kPreferencesLabels[] = {
 
 }  // namespace
 
-TEST_F(Journey, TextsStayReadableUnderADarkDesktopTheme) {
+TEST_F(JourneyFixture, TextsStayReadableUnderADarkDesktopTheme) {
     ASSERT_TRUE(QFileInfo::exists(gtkThemePlugin()))
         << gtkThemePlugin().toStdString()
         << " is missing: tools/setup.sh installs the GTK 3 platform theme";

@@ -4,6 +4,7 @@
 // title and the stamps, and every other line of the file stays as it was.
 #include "e2e/Fixture.h"
 #include "e2e/MainLayout.h"
+#include "support/TestTimes.h"
 
 #include <QRegularExpression>
 
@@ -11,9 +12,7 @@ using namespace e2e;
 
 namespace {
 
-QString utc(const QDateTime& t) {
-    return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-}
+using testtimes::icalUtc;
 
 // A weekly meeting from last week on at 11:00; last week's was moved to 15:00.
 QByteArray meetingFile(const QDate& today) {
@@ -43,7 +42,8 @@ QByteArray meetingFile(const QDate& today) {
                "SUMMARY:Planning (moved)\r\n"
                "END:VEVENT\r\n"
                "END:VCALENDAR\r\n")
-        .arg(utc(first), utc(first.addSecs(3600)), utc(moved), utc(moved.addSecs(3600)))
+        .arg(icalUtc(first), icalUtc(first.addSecs(3600)), icalUtc(moved),
+             icalUtc(moved.addSecs(3600)))
         .toUtf8();
 }
 
@@ -67,7 +67,7 @@ QStringList keptLines(const QString& text) {
 
 }  // namespace
 
-TEST_F(Journey, RenamingAnEventChangesOnlyItsTitle) {
+TEST_F(JourneyFixture, RenamingAnEventChangesOnlyItsTitle) {
     const QDate today = QDate::currentDate();
     const QString path = QStringLiteral("work/planning-1.ics");
     const QByteArray before = meetingFile(today);

@@ -47,7 +47,7 @@ int resultRows(const QImage& screen, const QRect& panel) {
 
 }  // namespace
 
-TEST_F(Journey, EventDrawnEditedFoundAndDeleted) {
+TEST_F(JourneyFixture, EventDrawnEditedFoundAndDeleted) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const QDate today = QDate::currentDate();
 

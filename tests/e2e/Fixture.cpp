@@ -1,6 +1,8 @@
 #include "e2e/Fixture.h"
 
 #include "e2e/MainLayout.h"
+#include "support/StoreBuilder.h"
+#include "support/TestTimes.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -17,9 +19,7 @@ namespace e2e {
 
 namespace {
 
-QString stamp(const QDateTime& t) {
-    return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-}
+using testtimes::icalUtc;
 
 QVariantMap calendarEntry(const QString& name, int type, int sequence) {
     return {{QStringLiteral("Name"), name},
@@ -37,7 +37,7 @@ QByteArray eventFile(const QString& uid, const QString& title, const QDateTime& 
             "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//e2e//other program//EN\r\n"
             "BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:%2\r\nDTSTART:%3\r\nDTEND:%4\r\n"
             "SUMMARY:%5\r\n")
-            .arg(uid, stamp(start), stamp(start), stamp(start.addSecs(minutes * 60)), title);
+            .arg(uid, icalUtc(start), icalUtc(start), icalUtc(start.addSecs(minutes * 60)), title);
     if (!rule.isEmpty()) text += QStringLiteral("RRULE:") + rule + QStringLiteral("\r\n");
     text += QStringLiteral("END:VEVENT\r\nEND:VCALENDAR\r\n");
     return text.toUtf8();
@@ -76,7 +76,7 @@ QString property(const QString& eventText, const QString& name) {
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-void Journey::SetUp() {
+void JourneyFixture::SetUp() {
     // The journeys' times and texts are those of one place and language,
     // whatever the machine's: the program started here inherits them.
     qputenv("TZ", "Europe/Berlin");
@@ -94,7 +94,7 @@ void Journey::SetUp() {
     ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
 }
 
-void Journey::TearDown() {
+void JourneyFixture::TearDown() {
     if (app && app->running() && HasFailure()) {
         shot(QStringLiteral("at-failure"));
         std::cerr << "zolt said:\n" << app->log().toStdString() << std::endl;
@@ -102,12 +102,12 @@ void Journey::TearDown() {
     app.reset();
 }
 
-QString Journey::journeyName() const {
+QString JourneyFixture::journeyName() const {
     return QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
 }
 
-void Journey::addCalendar(const QString& folder, const QString& title, const QString& color,
-                          CalendarType type) {
+void JourneyFixture::addCalendar(const QString& folder, const QString& title, const QString& color,
+                                 CalendarType type) {
     extraCalendars << ExtraCalendar{folder, title, color, type};
 }
 
@@ -126,23 +126,20 @@ QVariantMap windowFillingTheScreen() {
 
 }  // namespace
 
-void Journey::launch() {
+void JourneyFixture::launch() {
     if (!storeWritten) {
         storeWritten = true;
-        const auto meta = [&](const QString& folder, const QString& title, const QString& color) {
-            ASSERT_TRUE(
-                sandbox.writeStoreFile(folder + QStringLiteral("/displayname"), title.toUtf8()));
-            ASSERT_TRUE(sandbox.writeStoreFile(folder + QStringLiteral("/color"), color.toUtf8()));
-        };
-        meta(QString::fromLatin1(kWorkCalendar), QStringLiteral("Work"), QStringLiteral("#1f6fd0"));
-        meta(QString::fromLatin1(kMarkCalendar), QStringLiteral("Marks"),
-             QStringLiteral("#dc1e1e"));
+        const testsupport::StoreBuilder store(sandbox.store());
+        store.addCalendar(QString::fromLatin1(kWorkCalendar), QStringLiteral("Work"),
+                          QStringLiteral("#1f6fd0"));
+        store.addCalendar(QString::fromLatin1(kMarkCalendar), QStringLiteral("Marks"),
+                          QStringLiteral("#dc1e1e"));
         QVariantMap calendars{
             {QString::fromLatin1(kWorkCalendar), calendarEntry(QStringLiteral("Work"), kNormal, 0)},
             {QString::fromLatin1(kMarkCalendar),
              calendarEntry(QStringLiteral("Marks"), kMarkerStore, 1)}};
         for (const ExtraCalendar& extra : extraCalendars) {
-            meta(extra.folder, extra.title, extra.color);
+            store.addCalendar(extra.folder, extra.title, extra.color);
             calendars.insert(extra.folder,
                              calendarEntry(extra.title, extra.type, int(calendars.size())));
         }
@@ -165,14 +162,14 @@ void Journey::launch() {
     ASSERT_NO_FATAL_FAILURE(startAndSettle());
 }
 
-void Journey::launchOnEmptyStore() {
+void JourneyFixture::launchOnEmptyStore() {
     storeWritten = true;
     ASSERT_TRUE(sandbox.writeDefaults(windowFillingTheScreen()));
     storeAtLaunch = hashFiles(sandbox.store());
     ASSERT_NO_FATAL_FAILURE(startAndSettle());
 }
 
-void Journey::startAndSettle() {
+void JourneyFixture::startAndSettle() {
     app = std::make_unique<App>(desktop, sandbox);
     for (auto it = environment.cbegin(); it != environment.cend(); ++it)
         app->setEnvironment(it.key(), it.value());
@@ -199,23 +196,24 @@ void Journey::startAndSettle() {
     ASSERT_TRUE(!standardLayout || layout::matches(launched)) << "the main window's layout moved";
 }
 
-void Journey::quit() {
+void JourneyFixture::quit() {
     QString why;
     ASSERT_TRUE(app->quit(&why)) << why.toStdString();
 }
 
-bool Journey::clickOpeningMenu(QPoint at, int button) {
+bool JourneyFixture::clickOpeningMenu(QPoint at, int button) {
     const qsizetype before = app->windowIds(QString()).size();
     desktop.click(at, 1, button);
     return waitFor([&] { return app->windowIds(QString()).size() > before; });
 }
 
-QImage Journey::shot(const QString& name) {
+QImage JourneyFixture::shot(const QString& name) {
     return desktop.shot(journeyName(), name);
 }
 
-bool Journey::waitForScreen(const QString& name, const std::function<bool(const QImage&)>& check,
-                            double seconds) {
+bool JourneyFixture::waitForScreen(const QString& name,
+                                   const std::function<bool(const QImage&)>& check,
+                                   double seconds) {
     QImage last;
     const bool ok = waitFor(
         [&] {
@@ -227,7 +225,7 @@ bool Journey::waitForScreen(const QString& name, const std::function<bool(const 
     return ok;
 }
 
-QStringList Journey::storeChanges() const {
+QStringList JourneyFixture::storeChanges() const {
     return changedFiles(storeAtLaunch, hashFiles(sandbox.store()));
 }
 

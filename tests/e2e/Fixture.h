@@ -42,7 +42,7 @@ QMap<QString, QString> storeEvents(const Sandbox& sandbox, const QString& calend
 // when it has none.
 QString property(const QString& eventText, const QString& name);
 
-class Journey : public ::testing::Test {
+class JourneyFixture : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;

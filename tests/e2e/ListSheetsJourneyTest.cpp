@@ -33,7 +33,7 @@ QRect onScreen(const QRect& sheet, const QRectF& r) {
 
 }  // namespace
 
-TEST_F(Journey, BirthdayAndHolidayAddedInTheirSheetsAndShownInTheYear) {
+TEST_F(JourneyFixture, BirthdayAndHolidayAddedInTheirSheetsAndShownInTheYear) {
     addCalendar(QStringLiteral("birthdays"), QStringLiteral("Birthdays"), QStringLiteral("#ff8000"),
                 kBirthdayStore);
     addCalendar(QStringLiteral("holidays"), QStringLiteral("Holidays"), QStringLiteral("#ffff00"),

@@ -33,7 +33,7 @@ const QString kEditNotes = QStringLiteral("Down Down Down Down Down Down Down Re
 
 }  // namespace
 
-TEST_F(Journey, DaysMarkedAMarkDraggedNotesWrittenAndTheDayPopupOpened) {
+TEST_F(JourneyFixture, DaysMarkedAMarkDraggedNotesWrittenAndTheDayPopupOpened) {
     ASSERT_NO_FATAL_FAILURE(launch());
     // Days away from today's month, whose cell is drawn in its own colours.
     const QDate today = QDate::currentDate();

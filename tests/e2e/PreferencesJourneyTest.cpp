@@ -71,7 +71,7 @@ bool weekendTinted(const QImage& s) {
 
 }  // namespace
 
-TEST_F(Journey, PreferencesAndExpandedGroupsComeBackAfterARestart) {
+TEST_F(JourneyFixture, PreferencesAndExpandedGroupsComeBackAfterARestart) {
     ASSERT_NO_FATAL_FAILURE(launch());
     ASSERT_GT(markerRed(desktop.grab()), 10) << "the MARKERS group is not expanded at first";
     ASSERT_TRUE(weekendTinted(desktop.grab()));

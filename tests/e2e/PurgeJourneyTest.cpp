@@ -24,7 +24,7 @@ bool marked(const QImage& s, const QDate& d) {
 
 }  // namespace
 
-TEST_F(Journey, MarksOfLastYearPurgedAndTheRestKept) {
+TEST_F(JourneyFixture, MarksOfLastYearPurgedAndTheRestKept) {
     const QDate today = QDate::currentDate();
     const int lastYear = today.year() - 1;
     const QString mark = QStringLiteral("Zolt:") + QLatin1String(kMarkerUid);

@@ -48,7 +48,7 @@ QString readFile(const QString& path) {
 
 }  // namespace
 
-TEST_F(Journey, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
+TEST_F(JourneyFixture, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
     ASSERT_NO_FATAL_FAILURE(launchOnEmptyStore());
     const QRect sheet = app->window(QStringLiteral("^Zolt$"));
     ASSERT_TRUE(sheet.isValid()) << "the setup assistant does not open";

@@ -21,7 +21,7 @@ const QRect kSourceList(0, 90, 200, 120);
 
 }  // namespace
 
-TEST_F(Journey, ViewsFollowChangesMadeByAnotherProgram) {
+TEST_F(JourneyFixture, ViewsFollowChangesMadeByAnotherProgram) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const QDate today = QDate::currentDate();
     const auto hours = [&](double from, double to) {

@@ -20,7 +20,7 @@
 
 namespace {
 
-class BirthdayHoverControllerTest : public ::testing::Test {
+class BirthdayHoverControllerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::Animation::setInstantForTesting(true);
@@ -43,7 +43,7 @@ protected:
 
 }  // namespace
 
-TEST_F(BirthdayHoverControllerTest, ThePanelIsSizedToTheMeasuredText) {
+TEST_F(BirthdayHoverControllerFixture, ThePanelIsSizedToTheMeasuredText) {
     const QSizeF box = BirthdayHoverController::textBoxForMeasuredSize(QSizeF(120.4, 28.6));
     EXPECT_EQ(box, QSizeF(132, 29));
     EXPECT_EQ(BirthdayHoverController::panelSizeForTextBox(box), QSizeF(182, 89));
@@ -64,7 +64,7 @@ TEST_F(BirthdayHoverControllerTest, ThePanelIsSizedToTheMeasuredText) {
     EXPECT_FALSE(hover->textView()->isEditable());
 }
 
-TEST_F(BirthdayHoverControllerTest, OpensBelowTheMarkMovesWhileOpenAndCloses) {
+TEST_F(BirthdayHoverControllerFixture, OpensBelowTheMarkMovesWhileOpenAndCloses) {
     const QRectF rect(0, 0, 18, 18);
     hover->showWindowForRectInViewWithString(rect, mark, QStringLiteral("Ada"));
     ASSERT_TRUE(hover->windowOpen());

@@ -14,7 +14,7 @@
 
 namespace {
 
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeCalendar;
 using yvtest::makeEvent;
@@ -51,7 +51,7 @@ int brightPixels(const QImage& image, const kit::View* view, const QRectF& r, in
     return n;
 }
 
-class DPViewsTest : public yvtest::CellTest {
+class DPViewsFixture : public yvtest::CellFixture {
 protected:
     CalendarPtr blue = makeCalendar(1, true, QColor(40, 90, 220), QStringLiteral("Work"));
     CalendarPtr hidden = makeCalendar(1, false, QColor(220, 40, 40), QStringLiteral("Hidden"));
@@ -69,14 +69,16 @@ protected:
     DayEventLayout::TimedEvent timed(int h1, int m1, int h2, int m2,
                                      const QString& title = QStringLiteral("Meeting"),
                                      int together = 1, int index = 0, int indent = 0) {
-        return {record(makeEvent(at(2024, 3, 11, h1, m1), at(2024, 3, 11, h2, m2), title), blue),
-                indent, index, together};
+        return {
+            record(makeEvent(berlinAt(2024, 3, 11, h1, m1), berlinAt(2024, 3, 11, h2, m2), title),
+                   blue),
+            indent, index, together};
     }
 
     std::vector<std::unique_ptr<kit::View>> views_;
 };
 
-TEST_F(DPViewsTest, TheHourGridHasItsLinesAndLabelsWhereTheDayPutsThem) {
+TEST_F(DPViewsFixture, TheHourGridHasItsLinesAndLabelsWhereTheDayPutsThem) {
     DPEventsView* view = eventsView({});
     const QImage image = renderOnPanel(view);
     testsupport::saveForInspection(image, QStringLiteral("dp-events-grid"));
@@ -99,7 +101,7 @@ TEST_F(DPViewsTest, TheHourGridHasItsLinesAndLabelsWhereTheDayPutsThem) {
     }
 }
 
-TEST_F(DPViewsTest, ABoxLiesOnTheGridLinesOfItsStartAndEnd) {
+TEST_F(DPViewsFixture, ABoxLiesOnTheGridLinesOfItsStartAndEnd) {
     DPEventsView* view = eventsView({timed(10, 0, 11, 0)});
     const QRectF box = view->boxForEvent(view->events().front());
     EXPECT_DOUBLE_EQ(box.y(), 658.5);
@@ -118,7 +120,7 @@ TEST_F(DPViewsTest, ABoxLiesOnTheGridLinesOfItsStartAndEnd) {
     EXPECT_GT(grey.red(), 45);
 }
 
-TEST_F(DPViewsTest, SmallBoxesAreLeftOutAndTitlesNeedSixteenPoints) {
+TEST_F(DPViewsFixture, SmallBoxesAreLeftOutAndTitlesNeedSixteenPoints) {
     struct Case {
         int endMinute;
         double height;  // 0: not drawn
@@ -140,7 +142,7 @@ TEST_F(DPViewsTest, SmallBoxesAreLeftOutAndTitlesNeedSixteenPoints) {
     }
 }
 
-TEST_F(DPViewsTest, OverlappingEventsShareTheWidthAndIndentedGroupsStepRight) {
+TEST_F(DPViewsFixture, OverlappingEventsShareTheWidthAndIndentedGroupsStepRight) {
     DPEventsView* view = eventsView({});
     const double L = view->labelColumnWidth(), W = 222;
     for (int indent : {0, 1}) {
@@ -162,26 +164,27 @@ TEST_F(DPViewsTest, OverlappingEventsShareTheWidthAndIndentedGroupsStepRight) {
     testsupport::saveForInspection(renderOnPanel(view), QStringLiteral("dp-events-overlap"));
 }
 
-TEST_F(DPViewsTest, EventsBeyondTheDayRunToItsEdgesAndHiddenOrFulldayOnesAreNotDrawn) {
+TEST_F(DPViewsFixture, EventsBeyondTheDayRunToItsEdgesAndHiddenOrFulldayOnesAreNotDrawn) {
     DPEventsView* view = eventsView({});
     const auto box = [&](const QDateTime& s, const QDateTime& e) {
         return view->boxForEvent({record(makeEvent(s, e), blue), 0, 0, 1});
     };
     // From the day before: from the top; into the next day: to the bottom.
-    EXPECT_DOUBLE_EQ(box(at(2024, 3, 10, 22, 0), at(2024, 3, 11, 2, 0)).height(), 100);
-    EXPECT_DOUBLE_EQ(box(at(2024, 3, 10, 22, 0), at(2024, 3, 11, 2, 0)).y(), 1108.5);
-    EXPECT_DOUBLE_EQ(box(at(2024, 3, 11, 23, 0), at(2024, 3, 12, 1, 0)).y(), 8.5);
-    const QRectF all = box(at(2024, 3, 10, 20, 0), at(2024, 3, 12, 1, 0));
+    EXPECT_DOUBLE_EQ(box(berlinAt(2024, 3, 10, 22, 0), berlinAt(2024, 3, 11, 2, 0)).height(), 100);
+    EXPECT_DOUBLE_EQ(box(berlinAt(2024, 3, 10, 22, 0), berlinAt(2024, 3, 11, 2, 0)).y(), 1108.5);
+    EXPECT_DOUBLE_EQ(box(berlinAt(2024, 3, 11, 23, 0), berlinAt(2024, 3, 12, 1, 0)).y(), 8.5);
+    const QRectF all = box(berlinAt(2024, 3, 10, 20, 0), berlinAt(2024, 3, 12, 1, 0));
     EXPECT_DOUBLE_EQ(all.y(), 8.5);
     EXPECT_DOUBLE_EQ(all.height(), 1200);
-    EXPECT_TRUE(view->boxForEvent(
-                        {record(makeEvent(at(2024, 3, 11, 10, 0), at(2024, 3, 11, 11, 0)), hidden),
-                         0, 0, 1})
+    EXPECT_TRUE(view->boxForEvent({record(makeEvent(berlinAt(2024, 3, 11, 10, 0),
+                                                    berlinAt(2024, 3, 11, 11, 0)),
+                                          hidden),
+                                   0, 0, 1})
                     .isEmpty());
     EXPECT_TRUE(view->boxForEvent({record(makeAllDay(2024, 3, 11), blue), 0, 0, 1}).isEmpty());
 }
 
-TEST_F(DPViewsTest, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
+TEST_F(DPViewsFixture, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
     // 27 October 2024 has 25 hours in Berlin: a box after 23:00 ends where its
     // event ends, and only one reaching midnight runs to the bottom.
     day = MyDate::dateWithDayMonthYear(27, 10, 2024);
@@ -190,15 +193,15 @@ TEST_F(DPViewsTest, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
         return view->boxForEvent(
             {EventDay::eventDayForDay(makeEvent(s, e), blue, *day, 8, 18), 0, 0, 1});
     };
-    const QRectF late = box(at(2024, 10, 27, 23, 0), at(2024, 10, 27, 23, 30));
+    const QRectF late = box(berlinAt(2024, 10, 27, 23, 0), berlinAt(2024, 10, 27, 23, 30));
     EXPECT_DOUBLE_EQ(late.y(), std::floor(0.5 * 50 + 8.5) + 0.5);
     EXPECT_DOUBLE_EQ(late.height(), 25);
-    EXPECT_DOUBLE_EQ(box(at(2024, 10, 27, 23, 0), at(2024, 10, 28, 0, 0)).y(), 8.5);
+    EXPECT_DOUBLE_EQ(box(berlinAt(2024, 10, 27, 23, 0), berlinAt(2024, 10, 28, 0, 0)).y(), 8.5);
 }
 
 // -- Full-day rows --------------------------------------------------------------------
 
-class DPFulldayRowsTest : public DPViewsTest {
+class DPFulldayRowsFixture : public DPViewsFixture {
 protected:
     DPFulldayView* fulldayView(const std::vector<EventDayPtr>& events, int rows, int total) {
         auto* view = new DPFulldayView(QRectF(0, 0, 242, rows * 18 + 2));
@@ -217,7 +220,7 @@ protected:
     }
 };
 
-TEST_F(DPFulldayRowsTest, MoreEntriesThanRowsGiveTheLastRowToTheMoreLine) {
+TEST_F(DPFulldayRowsFixture, MoreEntriesThanRowsGiveTheLastRowToTheMoreLine) {
     struct Case {
         int total, rows, additional;
     };
@@ -239,9 +242,10 @@ TEST_F(DPFulldayRowsTest, MoreEntriesThanRowsGiveTheLastRowToTheMoreLine) {
                                    QStringLiteral("dp-fullday-more"));
 }
 
-TEST_F(DPFulldayRowsTest, OnlyShownFulldayEntriesOtherThanTheNotesGetRows) {
+TEST_F(DPFulldayRowsFixture, OnlyShownFulldayEntriesOtherThanTheNotesGetRows) {
     std::vector<EventDayPtr> list = {
-        record(makeEvent(at(2024, 3, 11, 9, 0), at(2024, 3, 11, 10, 0), QStringLiteral("Timed")),
+        record(makeEvent(berlinAt(2024, 3, 11, 9, 0), berlinAt(2024, 3, 11, 10, 0),
+                         QStringLiteral("Timed")),
                blue),
         record(makeAllDay(2024, 3, 11, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes")),
                blue),
@@ -253,7 +257,7 @@ TEST_F(DPFulldayRowsTest, OnlyShownFulldayEntriesOtherThanTheNotesGetRows) {
     EXPECT_EQ(rows[0].text, QStringLiteral("Trip"));
 }
 
-TEST_F(DPFulldayRowsTest, MarksHolidaysAndBirthdaysShowTheirGlyphsAndMarksTheirMarkersColour) {
+TEST_F(DPFulldayRowsFixture, MarksHolidaysAndBirthdaysShowTheirGlyphsAndMarksTheirMarkersColour) {
     const QString markerUID = QStringLiteral("DDDDDDDDDDDDDDDDDDDDDDDDDDDDDDDD");
     foundation::Defaults::standard().setObject(
         CalendarSources::kMarkersPrefs,

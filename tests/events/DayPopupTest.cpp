@@ -22,14 +22,14 @@
 namespace {
 
 using yvpage::Placed;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 
-class DayPopupTest : public yvpage::PageTest {
+class DayPopupFixture : public yvpage::PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         DayPopupController::installEntries();
         page = makePage(2024);
@@ -42,13 +42,14 @@ protected:
             s.dayPopupOriginatingViewMoved = {};
         });
         kit::Animation::setInstantForTesting(false);
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     DayPopupController* popup() { return DayPopupController::sharedWinController(); }
     Placed timed(int month, int day, int h1, int m1, int h2, int m2, const QString& title,
                  const CalendarPtr& calendar = nullptr) {
-        return {makeEvent(at(2024, month, day, h1, m1), at(2024, month, day, h2, m2), title),
+        return {makeEvent(berlinAt(2024, month, day, h1, m1), berlinAt(2024, month, day, h2, m2),
+                          title),
                 calendar ? calendar : work};
     }
     Placed notes(int month, int day, const QString& text) {
@@ -76,7 +77,7 @@ protected:
     YearView* page = nullptr;
 };
 
-TEST_F(DayPopupTest, ADoubleClickOpensThePopupBesideTheDayWithItsTitleAndLists) {
+TEST_F(DayPopupFixture, ADoubleClickOpensThePopupBesideTheDayWithItsTitleAndLists) {
     fillFromThread(page, {timed(3, 11, 9, 0, 10, 0, QStringLiteral("Standup"))});
     click(page, 11, 3, 0, 2);
     DayPopupController* p = popup();
@@ -105,7 +106,7 @@ TEST_F(DayPopupTest, ADoubleClickOpensThePopupBesideTheDayWithItsTitleAndLists) 
     }
 }
 
-TEST_F(DayPopupTest, NotesGrowThePanelDownwardsAndTheirEndShrinksItBackWithTheTopInPlace) {
+TEST_F(DayPopupFixture, NotesGrowThePanelDownwardsAndTheirEndShrinksItBackWithTheTopInPlace) {
     fillFromThread(page, {timed(3, 11, 9, 0, 10, 0, QStringLiteral("Standup"))});
     open(11, 3);
     SpringPanel* panel = popup()->panel();
@@ -138,7 +139,7 @@ TEST_F(DayPopupTest, NotesGrowThePanelDownwardsAndTheirEndShrinksItBackWithTheTo
     EXPECT_EQ(popup()->eventsScrollView()->frame(), QRectF(30, 62, 242, 425 - 2));
 }
 
-TEST_F(DayPopupTest, TwelveFulldayEntriesFillNineRowsAndTheNotesAndHiddenOnesAreNotCounted) {
+TEST_F(DayPopupFixture, TwelveFulldayEntriesFillNineRowsAndTheNotesAndHiddenOnesAreNotCounted) {
     std::vector<Placed> events;
     for (int i = 0; i < 12; ++i)
         events.push_back({makeAllDay(2024, 3, 11, QStringLiteral("Entry %1").arg(i)), work});
@@ -158,7 +159,7 @@ TEST_F(DayPopupTest, TwelveFulldayEntriesFillNineRowsAndTheNotesAndHiddenOnesAre
                                    QStringLiteral("day-popup-fullday"));
 }
 
-TEST_F(DayPopupTest, OverlappingEventsAreLaidOutInThePopupsOwnListBesideAFulldayFollower) {
+TEST_F(DayPopupFixture, OverlappingEventsAreLaidOutInThePopupsOwnListBesideAFulldayFollower) {
     // A full-day entry starts at 00:00 like the first event: it takes no
     // place in that event's group.
     fillFromThread(page, {{makeAllDay(2024, 3, 11, QStringLiteral("Trip")), work},
@@ -208,11 +209,11 @@ TEST_F(DayPopupTest, OverlappingEventsAreLaidOutInThePopupsOwnListBesideAFullday
                                    QStringLiteral("day-popup-overlap"));
 }
 
-TEST_F(DayPopupTest, TheListOpensAtTheFirstEventOfTheDayOrAtEight) {
-    fillFromThread(
-        page,
-        {timed(3, 11, 14, 30, 15, 30, QStringLiteral("Dentist")),
-         {makeEvent(at(2024, 3, 12, 22, 0), at(2024, 3, 13, 2, 0), QStringLiteral("Late")), work}});
+TEST_F(DayPopupFixture, TheListOpensAtTheFirstEventOfTheDayOrAtEight) {
+    fillFromThread(page, {timed(3, 11, 14, 30, 15, 30, QStringLiteral("Dentist")),
+                          {makeEvent(berlinAt(2024, 3, 12, 22, 0), berlinAt(2024, 3, 13, 2, 0),
+                                     QStringLiteral("Late")),
+                           work}});
     open(11, 3);
     // 14:30 is the top line of the list: 9.5 hours of 50 and 15 above the bottom.
     EXPECT_DOUBLE_EQ(visibleTop(), 490);
@@ -224,7 +225,7 @@ TEST_F(DayPopupTest, TheListOpensAtTheFirstEventOfTheDayOrAtEight) {
     EXPECT_DOUBLE_EQ(visibleTop(), 16 * 50 + 15);
 }
 
-TEST_F(DayPopupTest, WheelTurnsScrollThePopupOnlyWhileItIsOpen) {
+TEST_F(DayPopupFixture, WheelTurnsScrollThePopupOnlyWhileItIsOpen) {
     fillFromThread(page, {});
     const auto wheel = [&](double dy) { return kit::Event::scrollEvent(QPointF(10, 10), 0, dy); };
     open(11, 3);
@@ -244,7 +245,7 @@ TEST_F(DayPopupTest, WheelTurnsScrollThePopupOnlyWhileItIsOpen) {
     EXPECT_FALSE(YearView::services().dayPopupScrollNotify(wheel(-5)));
 }
 
-TEST_F(DayPopupTest, KeysOfTheMainWindowAreHandedToTheOpenPopup) {
+TEST_F(DayPopupFixture, KeysOfTheMainWindowAreHandedToTheOpenPopup) {
     fillFromThread(page, {});
     namespace K = kit::KeyCodes;
     struct Case {
@@ -283,7 +284,7 @@ TEST_F(DayPopupTest, KeysOfTheMainWindowAreHandedToTheOpenPopup) {
     EXPECT_TRUE(handOff(keyDown(K::Space)).has_value());
 }
 
-TEST_F(DayPopupTest, DayAndMonthStepsCrossMonthEndsAndStayInThePagesYear) {
+TEST_F(DayPopupFixture, DayAndMonthStepsCrossMonthEndsAndStayInThePagesYear) {
     fillFromThread(page, {});
     struct Case {
         int day, month;
@@ -313,7 +314,7 @@ TEST_F(DayPopupTest, DayAndMonthStepsCrossMonthEndsAndStayInThePagesYear) {
     }
 }
 
-TEST_F(DayPopupTest, TheColourSwitchIsWrittenIntoTheYearViewSettingsAlone) {
+TEST_F(DayPopupFixture, TheColourSwitchIsWrittenIntoTheYearViewSettingsAlone) {
     fillFromThread(page, {timed(3, 11, 10, 0, 11, 0, QStringLiteral("Standup"))});
     auto& defaults = foundation::Defaults::standard();
     QVariantMap before = defaults.dictionaryForKey(PrefGroups::yearView);
@@ -336,7 +337,7 @@ TEST_F(DayPopupTest, TheColourSwitchIsWrittenIntoTheYearViewSettingsAlone) {
     EXPECT_EQ(DayPopupController::useCalendarColors(), !was);
 }
 
-TEST_F(DayPopupTest, OtherOpenersCloseThePopupButItsOwnShowingLeavesItOpen) {
+TEST_F(DayPopupFixture, OtherOpenersCloseThePopupButItsOwnShowingLeavesItOpen) {
     fillFromThread(page, {});
     open(11, 3);
     popup()->showWindow();

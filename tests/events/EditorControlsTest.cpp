@@ -28,12 +28,12 @@
 
 namespace {
 
-using editortest::atBerlin;
+using testtimes::berlinAt;
 
-class EditorControlsTest : public editortest::EventConfigControllerTest {
+class EditorControlsFixture : public editortest::EventConfigControllerFixture {
 protected:
     void SetUp() override {
-        EventConfigControllerTest::SetUp();
+        EventConfigControllerFixture::SetUp();
         foundation::Defaults::standard().setObject(
             QStringLiteral("AppPref General"),
             QVariantMap{{QStringLiteral("Week Begins on Sunday"), false}});
@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override {
         kit::Screen::setFramesForTesting({});
-        EventConfigControllerTest::TearDown();
+        EventConfigControllerFixture::TearDown();
     }
     EventConfigController* openStored(const QString& uid) {
         EventConfigController* editor = editorFor(stored(uid));
@@ -70,7 +70,7 @@ protected:
 
 // A click on the hour or the minutes of the start time field, digits typed
 // and Tab, or Up and Down: what the field shows is the time saved.
-TEST_F(EditorControlsTest, ATypedStartTimeIsTheTimeSaved) {
+TEST_F(EditorControlsFixture, ATypedStartTimeIsTheTimeSaved) {
     const struct {
         const char* what;
         QDateTimeEdit::Section section;
@@ -107,10 +107,10 @@ TEST_F(EditorControlsTest, ATypedStartTimeIsTheTimeSaved) {
         EXPECT_EQ(edit->time(), c.shown) << edit->text().toStdString();
         editor->saveButton();
         EXPECT_EQ(stored(QStringLiteral("meeting"))->startDate(),
-                  atBerlin(2024, 3, 13, c.shown.hour(), c.shown.minute()));
+                  berlinAt(2024, 3, 13, c.shown.hour(), c.shown.minute()));
         // Back to 11:30 for the next case.
         editor = openStored(QStringLiteral("meeting"));
-        editor->gui_dpStartTime->setDateValue(atBerlin(2024, 3, 13, 11, 30));
+        editor->gui_dpStartTime->setDateValue(berlinAt(2024, 3, 13, 11, 30));
         editor->saveButton();
     }
 }
@@ -120,7 +120,7 @@ TEST_F(EditorControlsTest, ATypedStartTimeIsTheTimeSaved) {
 // With the pattern monthly and the days in use, choosing "The" enables the
 // ordinal and weekday pop-ups at the start's own place in its month (the
 // last for the 29th to the 31st), and the saved rule repeats on the start.
-TEST_F(EditorControlsTest, TheOrdinalWeekdayStartsWhereTheEventStarts) {
+TEST_F(EditorControlsFixture, TheOrdinalWeekdayStartsWhereTheEventStarts) {
     const struct {
         int day;
         int entry;  // of the ordinal pop-up: 0 the first … 5 the last
@@ -163,7 +163,7 @@ TEST_F(EditorControlsTest, TheOrdinalWeekdayStartsWhereTheEventStarts) {
 
 // Days of the month and "The" switch back and forth, each time with the
 // controls of the kind chosen.
-TEST_F(EditorControlsTest, TheDayKindSwitchesBothWays) {
+TEST_F(EditorControlsFixture, TheDayKindSwitchesBothWays) {
     EventConfigController* editor = openStored(QStringLiteral("day13"));
     editor->gui_recurrencePane->setCollapsedState(false);
     editor->gui_rpPattern->setSelectedSegment(3);
@@ -185,7 +185,7 @@ TEST_F(EditorControlsTest, TheDayKindSwitchesBothWays) {
 
 // Every pane disclosed on a short screen: the window stays within the screen's
 // height and its content scrolls to show Save's neighbours; the top stays.
-TEST_F(EditorControlsTest, TheWindowIsNeverTallerThanTheScreen) {
+TEST_F(EditorControlsFixture, TheWindowIsNeverTallerThanTheScreen) {
     kit::Screen::setFramesForTesting({QRectF(0, 0, 1200, 600)});
     EventConfigController* editor = openStored(QStringLiteral("meeting"));
     kit::Window* w = editor->window();
@@ -210,7 +210,7 @@ TEST_F(EditorControlsTest, TheWindowIsNeverTallerThanTheScreen) {
 }
 
 // Disclosing a pane on a roomy screen grows the window below its top edge.
-TEST_F(EditorControlsTest, TheWindowGrowsWithItsPanesBelowItsTop) {
+TEST_F(EditorControlsFixture, TheWindowGrowsWithItsPanesBelowItsTop) {
     kit::Screen::setFramesForTesting({QRectF(0, 0, 1600, 1200)});
     EventConfigController* editor = openStored(QStringLiteral("meeting"));
     kit::Window* w = editor->window();
@@ -224,7 +224,7 @@ TEST_F(EditorControlsTest, TheWindowGrowsWithItsPanesBelowItsTop) {
 }
 
 // A second editor opens beside the first, not over it.
-TEST_F(EditorControlsTest, ASecondEditorIsOffsetFromTheFirst) {
+TEST_F(EditorControlsFixture, ASecondEditorIsOffsetFromTheFirst) {
     EventConfigController* first = openStored(QStringLiteral("meeting"));
     EventConfigController* second = openStored(QStringLiteral("day13"));
     EventConfigController* third = openStored(QStringLiteral("day28"));
@@ -237,7 +237,7 @@ TEST_F(EditorControlsTest, ASecondEditorIsOffsetFromTheFirst) {
 }
 
 // Ctrl+W closes the editor as its close button does; Escape leaves it open.
-TEST_F(EditorControlsTest, CtrlWClosesTheEditorAndEscapeDoesNot) {
+TEST_F(EditorControlsFixture, CtrlWClosesTheEditorAndEscapeDoesNot) {
     EventConfigController* editor = openStored(QStringLiteral("meeting"));
     kit::Window* w = editor->window();
     w->makeKeyAndOrderFront();
@@ -254,7 +254,7 @@ TEST_F(EditorControlsTest, CtrlWClosesTheEditorAndEscapeDoesNot) {
 // -- Collapsed summaries
 
 // Notes of several lines show their first line, cut with an ellipsis.
-TEST_F(EditorControlsTest, CollapsedNotesShowTheirFirstLine) {
+TEST_F(EditorControlsFixture, CollapsedNotesShowTheirFirstLine) {
     EventConfigController* editor = openStored(QStringLiteral("meeting"));
     const struct {
         QString notes, shown;

@@ -35,27 +35,27 @@
 namespace {
 
 using namespace yvpage;
-using eventswindow::atBerlin;
+using testtimes::berlinAt;
 
-class EditorInMainWindowTest : public eventswindow::WeekWindowWorld {
+class EditorInMainWindowFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
     void SetUp() override {
-        WeekWindowWorld::SetUp();
+        WeekWindowWorldFixture::SetUp();
         // A timed event of the shown week (today is 15 March 2024).
         auto meeting = calstore::Event::event();
         meeting->setCalendar(work->calendar());
         meeting->setTitle(QStringLiteral("Planning meeting"));
         meeting->setLocation(QStringLiteral("Room 4, second floor"));
-        meeting->setStartDate(atBerlin(2024, 3, 13, 9, 5));
-        meeting->setEndDate(atBerlin(2024, 3, 13, 10, 30));
+        meeting->setStartDate(berlinAt(2024, 3, 13, 9, 5));
+        meeting->setEndDate(berlinAt(2024, 3, 13, 10, 30));
         ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(meeting, work, nullptr));
         meetingUID = meeting->uid();
         // A repeating event of the same day, on its month's second Wednesday.
         auto review = calstore::Event::event();
         review->setCalendar(work->calendar());
         review->setTitle(QStringLiteral("Monthly review"));
-        review->setStartDate(atBerlin(2024, 3, 13, 14, 0));
-        review->setEndDate(atBerlin(2024, 3, 13, 15, 0));
+        review->setStartDate(berlinAt(2024, 3, 13, 14, 0));
+        review->setEndDate(berlinAt(2024, 3, 13, 15, 0));
         review->setRecurrenceRule(
             calstore::RecurrenceRule::
                 initMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(1, 4, 2, {}));
@@ -106,7 +106,7 @@ QString textsOf(kit::View* view) {
 
 // The week view's Edit command: the editor of the selected event, every pane
 // collapsed with its summary.
-TEST_F(EditorInMainWindowTest, EditOpensTheEditorOfTheSelectedEvent) {
+TEST_F(EditorInMainWindowFixture, EditOpensTheEditorOfTheSelectedEvent) {
     const EventDayPtr record = weekRecord();
     week->selectEvent(record);
     const auto& services = WeekView::services();
@@ -133,7 +133,7 @@ TEST_F(EditorInMainWindowTest, EditOpensTheEditorOfTheSelectedEvent) {
 
 // A drawn event opens the editor in new-event mode with the dates pane open;
 // closed unsaved, the event leaves the store and the week's selection.
-TEST_F(EditorInMainWindowTest, ADrawnEventOpensItInNewEventMode) {
+TEST_F(EditorInMainWindowFixture, ADrawnEventOpensItInNewEventMode) {
     const EventDayPtr record = weekRecord();
     week->selectEvent(record);
     WeekdayView* column = columnOf(record);
@@ -164,7 +164,7 @@ TEST_F(EditorInMainWindowTest, ADrawnEventOpensItInNewEventMode) {
 
 // A repeating event opened from the week view shows its rule in the
 // repetition pane; a changed rule's summary appears when the pane collapses.
-TEST_F(EditorInMainWindowTest, TheRepetitionPaneShowsAndTakesTheRule) {
+TEST_F(EditorInMainWindowFixture, TheRepetitionPaneShowsAndTakesTheRule) {
     ASSERT_TRUE(weekRecord(editedUID));
 
     const EventDayPtr record = weekRecord(editedUID);
@@ -203,7 +203,7 @@ TEST_F(EditorInMainWindowTest, TheRepetitionPaneShowsAndTakesTheRule) {
 }
 
 // "Show in Week": the week view goes to the event's week and highlights it.
-TEST_F(EditorInMainWindowTest, ShowInWeekHighlightsTheEvent) {
+TEST_F(EditorInMainWindowFixture, ShowInWeekHighlightsTheEvent) {
     EventConfigController* editor =
         EventConfigController::controllerForEvent(weekRecord(editedUID)->event());
     editor->showWindow();
@@ -224,7 +224,7 @@ TEST_F(EditorInMainWindowTest, ShowInWeekHighlightsTheEvent) {
 }
 
 // Saved from the editor, a change reaches the week and year views and the file.
-TEST_F(EditorInMainWindowTest, ASavedEditShowsInBothViews) {
+TEST_F(EditorInMainWindowFixture, ASavedEditShowsInBothViews) {
     const EventDayPtr record = weekRecord();
     week->selectEvent(record);
     auto* editor = qobject_cast<EventConfigController*>(
@@ -265,7 +265,8 @@ TEST_F(EditorInMainWindowTest, ASavedEditShowsInBothViews) {
 // Another program rewrites the file of an event whose editor is open: the
 // store's watcher picks it up, the editor closes, and edits it held are told
 // lost in a sheet on the main window; an untouched editor just closes.
-TEST_F(EditorInMainWindowTest, AnEventRewrittenByAnotherProgramClosesItsEditorAndTellsOfLostEdits) {
+TEST_F(EditorInMainWindowFixture,
+       AnEventRewrittenByAnotherProgramClosesItsEditorAndTellsOfLostEdits) {
     calstore::Store::defaultStore()->startWatching();
     const QString lost = QStringLiteral(
         "The event was changed by another program; your changes to it were not saved.");

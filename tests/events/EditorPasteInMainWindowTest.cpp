@@ -19,17 +19,17 @@
 
 namespace {
 
-using eventswindow::atBerlin;
+using testtimes::berlinAt;
 
-class EditorPasteInMainWindowTest : public eventswindow::WeekWindowWorld {
+class EditorPasteInMainWindowFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
     void SetUp() override {
-        WeekWindowWorld::SetUp();
+        WeekWindowWorldFixture::SetUp();
         auto meeting = calstore::Event::event();
         meeting->setCalendar(work->calendar());
         meeting->setTitle(QStringLiteral("Planning meeting"));
-        meeting->setStartDate(atBerlin(2024, 3, 13, 9, 0));
-        meeting->setEndDate(atBerlin(2024, 3, 13, 10, 0));
+        meeting->setStartDate(berlinAt(2024, 3, 13, 9, 0));
+        meeting->setEndDate(berlinAt(2024, 3, 13, 10, 0));
         ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(meeting, work, nullptr));
         uid = meeting->uid();
         openWindow([this] { return bool(record()); });
@@ -53,7 +53,7 @@ protected:
 
 }  // namespace
 
-TEST_F(EditorPasteInMainWindowTest, PastesIntoTheNotesWithAnEmptyClipboardKeepTheNotes) {
+TEST_F(EditorPasteInMainWindowFixture, PastesIntoTheNotesWithAnEmptyClipboardKeepTheNotes) {
     const EventDayPtr event = record();
     ASSERT_TRUE(event);
     week->selectEvent(event);

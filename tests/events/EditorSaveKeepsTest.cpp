@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-using editortest::atBerlin;
+using testtimes::berlinAt;
 
 namespace {
 
@@ -130,16 +130,16 @@ QList<QByteArray> eventBlocks(const QByteArray& text) {
     return blocks;
 }
 
-class EditorSaveKeepsTest : public editortest::EventConfigControllerTest {
+class EditorSaveKeepsFixture : public editortest::EventConfigControllerFixture {
 protected:
     void SetUp() override {
-        EventConfigControllerTest::SetUp();
+        EventConfigControllerFixture::SetUp();
         setWeekStartsSunday(false);
-        dir.write(QStringLiteral("store/work/people.ics"), kPeople);
-        dir.write(QStringLiteral("store/work/standups.ics"), kStandups);
-        dir.write(QStringLiteral("store/work/daily.ics"), kDaily);
-        dir.write(QStringLiteral("store/work/daily2.ics"),
-                  QByteArray(kDaily).replace("UID:daily", "UID:daily2"));
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("people"), kPeople);
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("standups"), kStandups);
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("daily"), kDaily);
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("daily2"),
+                            QByteArray(kDaily).replace("UID:daily", "UID:daily2"));
         for (const char* uid : {"plain", "fresh1", "fresh2", "other1", "other2"})
             writeTimed(QStringLiteral("work"), QString::fromLatin1(uid),
                        QStringLiteral("20240313T080000"), QStringLiteral("20240313T090000"));
@@ -163,7 +163,7 @@ protected:
     }
     void TearDown() override {
         setWeekStartsSunday(false);
-        EventConfigControllerTest::TearDown();
+        EventConfigControllerFixture::TearDown();
     }
     static void setWeekStartsSunday(bool sunday) {
         foundation::Defaults::standard().setObject(
@@ -198,7 +198,7 @@ protected:
 
 // -- Attendees
 
-TEST_F(EditorSaveKeepsTest, TheAttendeeFieldShowsEveryAttendeeAsOneItem) {
+TEST_F(EditorSaveKeepsFixture, TheAttendeeFieldShowsEveryAttendeeAsOneItem) {
     EventConfigController* editor = openEditor(stored(QStringLiteral("people")));
     ASSERT_NE(editor, nullptr);
     const QString shown = editor->gui_apAttendees->stringValue();
@@ -220,7 +220,7 @@ TEST_F(EditorSaveKeepsTest, TheAttendeeFieldShowsEveryAttendeeAsOneItem) {
     EXPECT_EQ(list[2]->address(), QUrl(QStringLiteral("mailto:ann@example.org")));
 }
 
-TEST_F(EditorSaveKeepsTest, AnUntouchedAttendeeFieldKeepsEveryLine) {
+TEST_F(EditorSaveKeepsFixture, AnUntouchedAttendeeFieldKeepsEveryLine) {
     const QList<QByteArray> before = linesNamed(file(QStringLiteral("people")), "ATTENDEE");
     ASSERT_EQ(before.size(), 3);
     EventConfigController* editor = openEditor(stored(QStringLiteral("people")));
@@ -231,7 +231,7 @@ TEST_F(EditorSaveKeepsTest, AnUntouchedAttendeeFieldKeepsEveryLine) {
     EXPECT_EQ(linesNamed(text, "ATTENDEE"), before) << text.constData();
 }
 
-TEST_F(EditorSaveKeepsTest, AnEditedAttendeeFieldKeepsTheLinesOfUnchangedItems) {
+TEST_F(EditorSaveKeepsFixture, AnEditedAttendeeFieldKeepsTheLinesOfUnchangedItems) {
     const QList<QByteArray> before = linesNamed(file(QStringLiteral("people")), "ATTENDEE");
     EventConfigController* editor = openEditor(stored(QStringLiteral("people")));
     // Ann goes; a name and an e-mail address are typed in.
@@ -250,7 +250,7 @@ TEST_F(EditorSaveKeepsTest, AnEditedAttendeeFieldKeepsTheLinesOfUnchangedItems) 
     for (const QByteArray& line : after) EXPECT_FALSE(line.contains("ann@example.org"));
 }
 
-TEST_F(EditorSaveKeepsTest, AReorderedAttendeeFieldNeverLosesAnAddress) {
+TEST_F(EditorSaveKeepsFixture, AReorderedAttendeeFieldNeverLosesAnAddress) {
     EventConfigController* editor = openEditor(stored(QStringLiteral("people")));
     editor->gui_apAttendees->setStringValue(QStringLiteral("Ann,carl@example.org,  \"Doe, John\""));
     save(editor);
@@ -274,7 +274,7 @@ TEST(EditorAttendeeItems, QuotesAndAddresses) {
 
 // -- Links
 
-TEST_F(EditorSaveKeepsTest, AnEncodedLinkIsShownEncodedAndNeverDropped) {
+TEST_F(EditorSaveKeepsFixture, AnEncodedLinkIsShownEncodedAndNeverDropped) {
     const QByteArray url = "URL:https://example.org/team%20notes/agenda";
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
@@ -294,7 +294,7 @@ TEST_F(EditorSaveKeepsTest, AnEncodedLinkIsShownEncodedAndNeverDropped) {
 
 // -- Changed occurrences
 
-TEST_F(EditorSaveKeepsTest,
+TEST_F(EditorSaveKeepsFixture,
        ANoteTypedIntoAMovedOccurrenceGoesToTheSeriesToItAndToOccurrencesWithoutTheirOwn) {
     const auto moved = occurrence(QStringLiteral("standups"), 1, 16);
     ASSERT_NE(moved, nullptr);
@@ -317,7 +317,7 @@ TEST_F(EditorSaveKeepsTest,
     EXPECT_TRUE(blocks[2].contains("LOCATION:Room 9"));
 }
 
-TEST_F(EditorSaveKeepsTest, OccurrencesWithTheirOwnValueKeepIt) {
+TEST_F(EditorSaveKeepsFixture, OccurrencesWithTheirOwnValueKeepIt) {
     EventConfigController* editor = openEditor(occurrence(QStringLiteral("standups"), 1, 16));
     editor->gui_title->setStringValue(QStringLiteral("Sync"));
     editor->gui_lpLocation->setStringValue(QStringLiteral("Room 3"));
@@ -336,7 +336,7 @@ TEST_F(EditorSaveKeepsTest, OccurrencesWithTheirOwnValueKeepIt) {
 
 // -- A changed repetition
 
-TEST_F(EditorSaveKeepsTest, ANewEndOrIntervalKeepsTheExceptionsItStillGives) {
+TEST_F(EditorSaveKeepsFixture, ANewEndOrIntervalKeepsTheExceptionsItStillGives) {
     const struct {
         const char* name;
         const char* interval;
@@ -376,7 +376,7 @@ TEST_F(EditorSaveKeepsTest, ANewEndOrIntervalKeepsTheExceptionsItStillGives) {
 
 // -- The week start changed while the editor is open
 
-TEST_F(EditorSaveKeepsTest, TheControlsReadBackWithTheWeekStartTheyWereLaidOutWith) {
+TEST_F(EditorSaveKeepsFixture, TheControlsReadBackWithTheWeekStartTheyWereLaidOutWith) {
     const struct {
         const char* uid;
         int kind;
@@ -398,11 +398,11 @@ TEST_F(EditorSaveKeepsTest, TheControlsReadBackWithTheWeekStartTheyWereLaidOutWi
 
 // -- Changes made elsewhere while the editor is open
 
-TEST_F(EditorSaveKeepsTest, TheEventMovedInTheWeekViewIsTakenWithItsNewDates) {
+TEST_F(EditorSaveKeepsFixture, TheEventMovedInTheWeekViewIsTakenWithItsNewDates) {
     EventConfigController* editor = openEditor(stored(QStringLiteral("plain")));
     editor->gui_title->setStringValue(QStringLiteral("Typed before the move"));
     ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-        atBerlin(2024, 3, 14, 15, 0), atBerlin(2024, 3, 14, 16, 0),
+        berlinAt(2024, 3, 14, 15, 0), berlinAt(2024, 3, 14, 16, 0),
         stored(QStringLiteral("plain"))));
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_EQ(editor->gui_title->stringValue(), QStringLiteral("Typed before the move"));
@@ -411,10 +411,10 @@ TEST_F(EditorSaveKeepsTest, TheEventMovedInTheWeekViewIsTakenWithItsNewDates) {
     const auto saved = stored(QStringLiteral("plain"));
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->title(), QStringLiteral("Typed before the move"));
-    EXPECT_EQ(saved->startDate(), atBerlin(2024, 3, 14, 15, 0));
+    EXPECT_EQ(saved->startDate(), berlinAt(2024, 3, 14, 15, 0));
 }
 
-TEST_F(EditorSaveKeepsTest, AnotherOccurrenceMovedLeavesTheDatesShownAndIsKept) {
+TEST_F(EditorSaveKeepsFixture, AnotherOccurrenceMovedLeavesTheDatesShownAndIsKept) {
     EventConfigController* editor = openEditor(occurrence(QStringLiteral("standups"), 1, 8));
     ASSERT_NE(editor, nullptr);
     const QDateTime shownDay = editor->gui_dpDates->dateValue();
@@ -434,7 +434,7 @@ TEST_F(EditorSaveKeepsTest, AnotherOccurrenceMovedLeavesTheDatesShownAndIsKept) 
     EXPECT_TRUE(text.contains("DTSTART:20240101T090000Z")) << text.constData();
 }
 
-TEST_F(EditorSaveKeepsTest, ANewEventDraggedWhileItsEditorIsOpen) {
+TEST_F(EditorSaveKeepsFixture, ANewEventDraggedWhileItsEditorIsOpen) {
     for (const bool saveIt : {true, false}) {
         SCOPED_TRACE(saveIt ? "saved" : "closed");
         const QString uid = saveIt ? QStringLiteral("fresh1") : QStringLiteral("fresh2");
@@ -442,7 +442,7 @@ TEST_F(EditorSaveKeepsTest, ANewEventDraggedWhileItsEditorIsOpen) {
         ASSERT_NE(editor, nullptr);
         editor->gui_title->setStringValue(QStringLiteral("Lunch"));
         ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-            atBerlin(2024, 3, 21, 12, 0), atBerlin(2024, 3, 21, 13, 0), stored(uid)));
+            berlinAt(2024, 3, 21, 12, 0), berlinAt(2024, 3, 21, 13, 0), stored(uid)));
         EXPECT_TRUE(editor->windowOpen());
         if (saveIt) {
             // A saved new event's editor stays registered (closed) until TearDown.
@@ -451,7 +451,7 @@ TEST_F(EditorSaveKeepsTest, ANewEventDraggedWhileItsEditorIsOpen) {
             const auto saved = stored(uid);
             ASSERT_NE(saved, nullptr);
             EXPECT_EQ(saved->title(), QStringLiteral("Lunch"));
-            EXPECT_EQ(saved->startDate(), atBerlin(2024, 3, 21, 12, 0));
+            EXPECT_EQ(saved->startDate(), berlinAt(2024, 3, 21, 12, 0));
         } else {
             editor->closeWindow();
             EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("store/work/%1.ics").arg(uid))));
@@ -459,14 +459,14 @@ TEST_F(EditorSaveKeepsTest, ANewEventDraggedWhileItsEditorIsOpen) {
     }
 }
 
-TEST_F(EditorSaveKeepsTest, AConflictWithAnotherProgramNamesTheCause) {
+TEST_F(EditorSaveKeepsFixture, AConflictWithAnotherProgramNamesTheCause) {
     EventConfigController* editor = openEditor(stored(QStringLiteral("plain")));
     editor->gui_title->setStringValue(QStringLiteral("Mine"));
     const QByteArray theirs =
         loadertest::eventFile(QStringLiteral("plain"), {QStringLiteral("SUMMARY:Theirs"),
                                                         QStringLiteral("DTSTART:20240313T080000Z"),
                                                         QStringLiteral("DTEND:20240313T090000Z")});
-    dir.write(QStringLiteral("store/work/plain.ics"), theirs);
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("plain"), theirs);
     editor->saveButton();
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_EQ(editor->gui_warningLabel->stringValue(),
@@ -474,7 +474,7 @@ TEST_F(EditorSaveKeepsTest, AConflictWithAnotherProgramNamesTheCause) {
     EXPECT_EQ(file(QStringLiteral("plain")), theirs);
 }
 
-TEST_F(EditorSaveKeepsTest, AnEditorClosedByAChangeElsewhereTellsOfLostEdits) {
+TEST_F(EditorSaveKeepsFixture, AnEditorClosedByAChangeElsewhereTellsOfLostEdits) {
     for (const bool edited : {true, false}) {
         SCOPED_TRACE(edited ? "edited" : "untouched");
         const QString uid = edited ? QStringLiteral("other1") : QStringLiteral("other2");
@@ -499,7 +499,7 @@ TEST_F(EditorSaveKeepsTest, AnEditorClosedByAChangeElsewhereTellsOfLostEdits) {
 
 // -- Summaries of the repetition
 
-TEST_F(EditorSaveKeepsTest, ThePaneSummaryTellsWhatTheRuleHolds) {
+TEST_F(EditorSaveKeepsFixture, ThePaneSummaryTellsWhatTheRuleHolds) {
     const struct {
         const char* uid;
         QString summary;

@@ -9,6 +9,7 @@
 #include "events/EventConfigController.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/kit/Animation.h"
+#include "support/TestTimes.h"
 
 #include <QCoreApplication>
 #include <QTimeZone>
@@ -17,15 +18,12 @@
 
 namespace editortest {
 
-inline QDateTime atBerlin(int year, int month, int day, int hour = 0, int minute = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
-class EventConfigControllerTest : public loadertest::LoaderTest {
+class EventConfigControllerFixture : public loadertest::LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         foundation::Defaults::standard().setObject(QStringLiteral("AppleLanguages"),
                                                    QVariantList{QStringLiteral("en")});
@@ -41,14 +39,14 @@ protected:
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         kit::Animation::setInstantForTesting(false);
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
     // An event in memory, not in the store.
     calstore::EventPtr memoryEvent(const QString& title = QStringLiteral("Meeting")) {
         auto event = calstore::Event::event();
         event->setTitle(title);
-        event->setStartDate(atBerlin(2011, 6, 13, 9, 5));
-        event->setEndDate(atBerlin(2011, 6, 13, 10, 0));
+        event->setStartDate(berlinAt(2011, 6, 13, 9, 5));
+        event->setEndDate(berlinAt(2011, 6, 13, 10, 0));
         return event;
     }
     EventConfigController* editorFor(const calstore::EventPtr& event) {

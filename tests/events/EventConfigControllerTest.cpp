@@ -33,12 +33,12 @@ using writerstest::ScopedHooks;
 
 namespace {
 
-using editortest::atBerlin;
-using editortest::EventConfigControllerTest;
+using editortest::EventConfigControllerFixture;
+using testtimes::berlinAt;
 
 // -- Registry
 
-TEST_F(EventConfigControllerTest, OneEditorPerUIDAndAnOpenEditorKeepsItsEvent) {
+TEST_F(EventConfigControllerFixture, OneEditorPerUIDAndAnOpenEditorKeepsItsEvent) {
     const auto first = memoryEvent();
     EventConfigController* editor = editorFor(first);
     ASSERT_NE(editor, nullptr);
@@ -67,7 +67,7 @@ TEST_F(EventConfigControllerTest, OneEditorPerUIDAndAnOpenEditorKeepsItsEvent) {
     EXPECT_EQ(EventConfigController::controllerForEvent(nullptr), nullptr);
 }
 
-TEST_F(EventConfigControllerTest, CollectionStartsAtTenAndKeepsOpenEditors) {
+TEST_F(EventConfigControllerFixture, CollectionStartsAtTenAndKeepsOpenEditors) {
     std::vector<EventConfigController*> editors;
     for (int i = 0; i < 9; ++i) editors.push_back(editorFor(memoryEvent()));
     editors[2]->showWindow();
@@ -93,7 +93,7 @@ TEST_F(EventConfigControllerTest, CollectionStartsAtTenAndKeepsOpenEditors) {
     EXPECT_EQ(EventConfigController::numberOfRegisteredControllers(), 3);
 }
 
-TEST_F(EventConfigControllerTest, ADroppedEditorNoLongerFollowsTheStore) {
+TEST_F(EventConfigControllerFixture, ADroppedEditorNoLongerFollowsTheStore) {
     const auto event = memoryEvent();
     QPointer<EventConfigController> editor = editorFor(event);
     editor->showWindow();
@@ -115,10 +115,10 @@ TEST_F(EventConfigControllerTest, ADroppedEditorNoLongerFollowsTheStore) {
 
 // -- New-event mode
 
-class NewEventTest : public EventConfigControllerTest {
+class NewEventFixture : public EventConfigControllerFixture {
 protected:
     void SetUp() override {
-        EventConfigControllerTest::SetUp();
+        EventConfigControllerFixture::SetUp();
         writeTimed(QStringLiteral("work"), QStringLiteral("drawn"),
                    QStringLiteral("20110613T070000"), QStringLiteral("20110613T080000"));
         open();
@@ -134,7 +134,7 @@ protected:
     void TearDown() override {
         hooks->weekView = nullptr;
         week.reset();
-        EventConfigControllerTest::TearDown();
+        EventConfigControllerFixture::TearDown();
     }
     bool fileExists() const {
         return QFile::exists(dir.file(QStringLiteral("store/work/drawn.ics")));
@@ -145,7 +145,7 @@ protected:
     calstore::EventPtr event;
 };
 
-TEST_F(NewEventTest, OpensWithTheDatesPaneDisclosed) {
+TEST_F(NewEventFixture, OpensWithTheDatesPaneDisclosed) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     EXPECT_TRUE(editor->windowOpen());
@@ -154,7 +154,7 @@ TEST_F(NewEventTest, OpensWithTheDatesPaneDisclosed) {
         EXPECT_EQ(pane->isCollapsed(), pane != editor->gui_datePane);
 }
 
-TEST_F(NewEventTest, ClosingUnsavedDeletesTheEventOnceAndClearsTheWeekSelection) {
+TEST_F(NewEventFixture, ClosingUnsavedDeletesTheEventOnceAndClearsTheWeekSelection) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     ASSERT_TRUE(fileExists());
@@ -175,7 +175,7 @@ TEST_F(NewEventTest, ClosingUnsavedDeletesTheEventOnceAndClearsTheWeekSelection)
     EXPECT_EQ(EventConfigController::registeredControllerForUID(QStringLiteral("drawn")), editor);
 }
 
-TEST_F(NewEventTest, ASavedNewEventStays) {
+TEST_F(NewEventFixture, ASavedNewEventStays) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     editor->eventWasSaved();
@@ -188,7 +188,7 @@ TEST_F(NewEventTest, ASavedNewEventStays) {
 
 // -- Store changes made elsewhere
 
-TEST_F(NewEventTest, FollowsChangesOfItsOwnEventOnly) {
+TEST_F(NewEventFixture, FollowsChangesOfItsOwnEventOnly) {
     EventConfigController* editor = editorFor(event);
     editor->showWindow(week.get());
     auto post = [](const QString& change, const calstore::EventPtr& e, const QString& uid = {},
@@ -206,8 +206,8 @@ TEST_F(NewEventTest, FollowsChangesOfItsOwnEventOnly) {
 
     // New dates: the dates pane follows.
     auto moved = std::make_shared<calstore::Event>(*event);
-    moved->setStartDate(atBerlin(2011, 6, 14, 9, 5));
-    moved->setEndDate(atBerlin(2011, 6, 14, 10, 30));
+    moved->setStartDate(berlinAt(2011, 6, 14, 9, 5));
+    moved->setEndDate(berlinAt(2011, 6, 14, 10, 30));
     post(QStringLiteral("dates"), moved);
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_EQ(editor->gui_datePane->dataForCollapsedState(),
@@ -223,12 +223,12 @@ TEST_F(NewEventTest, FollowsChangesOfItsOwnEventOnly) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(NewEventTest, DeletedElsewhereClosesAndANewEditorOnlyFollowsDeletion) {
+TEST_F(NewEventFixture, DeletedElsewhereClosesAndANewEditorOnlyFollowsDeletion) {
     EventConfigController* editor = editorFor(event);
     editor->showWindowForNew(week.get());
     auto moved = std::make_shared<calstore::Event>(*event);
-    moved->setStartDate(atBerlin(2011, 6, 20, 9));
-    moved->setEndDate(atBerlin(2011, 6, 20, 10));
+    moved->setStartDate(berlinAt(2011, 6, 20, 9));
+    moved->setEndDate(berlinAt(2011, 6, 20, 10));
     foundation::NotificationCenter::defaultCenter().post(
         YearViewEventLoader::eventDataChangedNotification, nullptr,
         {{YearViewEventLoader::kChangesKey, QStringLiteral("dates")},
@@ -249,7 +249,8 @@ TEST_F(NewEventTest, DeletedElsewhereClosesAndANewEditorOnlyFollowsDeletion) {
 // Every kind of change, posted on the main thread and on a background thread
 // (as the find panel's deletion and the purge post them): the editor takes it
 // on the main thread.
-class StoreChangeThreadTest : public NewEventTest, public ::testing::WithParamInterface<bool> {
+class StoreChangeThreadFixture : public NewEventFixture,
+                                 public ::testing::WithParamInterface<bool> {
 protected:
     void deliver(const QString& change, const QString& uid, const QString& oldUID = {}) {
         QVariantMap info{
@@ -271,7 +272,7 @@ protected:
     }
 };
 
-TEST_P(StoreChangeThreadTest, EachKindOfChange) {
+TEST_P(StoreChangeThreadFixture, EachKindOfChange) {
     const QString uid = QStringLiteral("drawn");
     EventConfigController* editor = editorFor(event);
 
@@ -283,7 +284,7 @@ TEST_P(StoreChangeThreadTest, EachKindOfChange) {
     // New dates without an event: the dates pane is set from the event again,
     // and its warning goes; other entries stay.
     editor->gui_title->setStringValue(QStringLiteral("typed"));
-    editor->gui_dpDates->setDateValue(atBerlin(2011, 7, 1, 9, 0));
+    editor->gui_dpDates->setDateValue(berlinAt(2011, 7, 1, 9, 0));
     editor->gui_warningLabel->setHidden(false);
     deliver(QStringLiteral("dates"), uid);
     EXPECT_TRUE(editor->windowOpen());
@@ -294,11 +295,11 @@ TEST_P(StoreChangeThreadTest, EachKindOfChange) {
 
     // A new event's editor follows nothing but its deletion.
     editor->showWindowForNew();
-    editor->gui_dpDates->setDateValue(atBerlin(2011, 7, 1, 9, 0));
+    editor->gui_dpDates->setDateValue(berlinAt(2011, 7, 1, 9, 0));
     deliver(QStringLiteral("dates"), uid);
     deliver(QStringLiteral("updated"), uid, uid);
     EXPECT_TRUE(editor->windowOpen());
-    EXPECT_EQ(editor->gui_dpDates->dateValue(), atBerlin(2011, 7, 1, 9, 0));
+    EXPECT_EQ(editor->gui_dpDates->dateValue(), berlinAt(2011, 7, 1, 9, 0));
     deliver(QStringLiteral("deleted"), uid);
     EXPECT_FALSE(editor->windowOpen());
     EXPECT_TRUE(fileExists());  // its deletion is someone else's
@@ -314,13 +315,13 @@ TEST_P(StoreChangeThreadTest, EachKindOfChange) {
     EXPECT_FALSE(replaced);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, StoreChangeThreadTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Editor, StoreChangeThreadFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "Background" : "Main");
 });
 
 // -- Panes
 
-TEST_F(EventConfigControllerTest, HeaderIconsStandForAlarmAndRepetition) {
+TEST_F(EventConfigControllerFixture, HeaderIconsStandForAlarmAndRepetition) {
     const QStringList alarm{QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"),
                             QStringLiteral("TRIGGER:-PT15M"), QStringLiteral("END:VALARM")};
     const QStringList timed{QStringLiteral("DTSTART:20110613T070000Z"),
@@ -355,7 +356,7 @@ TEST_F(EventConfigControllerTest, HeaderIconsStandForAlarmAndRepetition) {
     }
 }
 
-TEST_F(EventConfigControllerTest, SummariesAreCutAfterFortyFiveCharacters) {
+TEST_F(EventConfigControllerFixture, SummariesAreCutAfterFortyFiveCharacters) {
     const QString exact(45, QLatin1Char('x'));
     const QString longer = exact + QLatin1Char('y');
     auto event = memoryEvent();
@@ -378,7 +379,7 @@ TEST_F(EventConfigControllerTest, SummariesAreCutAfterFortyFiveCharacters) {
     EXPECT_EQ(editor->gui_locationPane->dataForCollapsedState(), QStringLiteral("Room 4"));
 }
 
-TEST_F(EventConfigControllerTest, AttendeeEntriesAndTheirSummary) {
+TEST_F(EventConfigControllerFixture, AttendeeEntriesAndTheirSummary) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindow();
     const QString longName(50, QLatin1Char('n'));
@@ -417,7 +418,7 @@ TEST_F(EventConfigControllerTest, AttendeeEntriesAndTheirSummary) {
     }
 }
 
-TEST_F(EventConfigControllerTest, TheFocusLeavesAPaneThatCollapses) {
+TEST_F(EventConfigControllerFixture, TheFocusLeavesAPaneThatCollapses) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindow();
     kit::Window* window = editor->window();
@@ -451,7 +452,7 @@ TEST_F(EventConfigControllerTest, TheFocusLeavesAPaneThatCollapses) {
 
 // The icon: the "Event" image with the mask, tinted, over it. A mask made for
 // twice the resolution (wider than 65 pixels) is halved first.
-TEST_F(EventConfigControllerTest, TheIconTintsItsMaskAndHalvesAWideOne) {
+TEST_F(EventConfigControllerFixture, TheIconTintsItsMaskAndHalvesAWideOne) {
     QImage icon(64, 64, QImage::Format_ARGB32_Premultiplied);
     icon.fill(Qt::white);
     icon.setDevicePixelRatio(2);
@@ -486,15 +487,15 @@ TEST_F(EventConfigControllerTest, TheIconTintsItsMaskAndHalvesAWideOne) {
     EXPECT_TRUE(testsupport::colorNear(testsupport::pixel(real, 2 * 20, 2 * 14), Qt::white, 20));
 }
 
-TEST_F(EventConfigControllerTest, FullDayRangeShowsItsLastDay) {
+TEST_F(EventConfigControllerFixture, FullDayRangeShowsItsLastDay) {
     auto event = memoryEvent();
     event->setIsAllDay(true);
-    event->setStartDate(atBerlin(2011, 6, 13));
-    event->setEndDate(atBerlin(2011, 6, 15));  // Monday to Tuesday
+    event->setStartDate(berlinAt(2011, 6, 13));
+    event->setEndDate(berlinAt(2011, 6, 15));  // Monday to Tuesday
     EventConfigController* editor = editorFor(event);
     editor->showWindow();
     EXPECT_TRUE(editor->isFullday());
-    EXPECT_EQ(editor->gui_dpDates->dateValue(), atBerlin(2011, 6, 13));
+    EXPECT_EQ(editor->gui_dpDates->dateValue(), berlinAt(2011, 6, 13));
     EXPECT_EQ(MyDate(editor->gui_dpDates->dateValue().addSecs(
                          qint64(editor->gui_dpDates->timeInterval())))
                   .dayNum(),
@@ -506,16 +507,16 @@ TEST_F(EventConfigControllerTest, FullDayRangeShowsItsLastDay) {
     EXPECT_EQ(editor->gui_datePane->dataForCollapsedState(), summary);
 }
 
-TEST_F(EventConfigControllerTest, ChangedEndTimeReachesTheSummaryWhenCollapsing) {
+TEST_F(EventConfigControllerFixture, ChangedEndTimeReachesTheSummaryWhenCollapsing) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindowForNew();
-    editor->gui_dpEndTime->setDateValue(atBerlin(2011, 6, 13, 11, 30));
+    editor->gui_dpEndTime->setDateValue(berlinAt(2011, 6, 13, 11, 30));
     editor->gui_datePane->setCollapsedState(true);
     EXPECT_EQ(editor->gui_datePane->dataForCollapsedState(),
               QStringLiteral("Monday, June 13, 2011, 9:05 - 11:30"));
 }
 
-TEST_F(EventConfigControllerTest, FullDaySwitchShowsTheTimeBlockOnlyForTimedEvents) {
+TEST_F(EventConfigControllerFixture, FullDaySwitchShowsTheTimeBlockOnlyForTimedEvents) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindowForNew();
     CollapsablePanel* pane = editor->gui_datePane;
@@ -555,7 +556,7 @@ TEST_F(EventConfigControllerTest, FullDaySwitchShowsTheTimeBlockOnlyForTimedEven
     }
 }
 
-TEST_F(EventConfigControllerTest, ReopeningCollapsedFollowsTheFullDayFlag) {
+TEST_F(EventConfigControllerFixture, ReopeningCollapsedFollowsTheFullDayFlag) {
     auto event = memoryEvent();
     EventConfigController* editor = editorFor(event);
     editor->showWindow();  // every pane collapsed, the event timed
@@ -564,8 +565,8 @@ TEST_F(EventConfigControllerTest, ReopeningCollapsedFollowsTheFullDayFlag) {
 
     auto allDay = std::make_shared<calstore::Event>(*event);
     allDay->setIsAllDay(true);
-    allDay->setStartDate(atBerlin(2011, 6, 13));
-    allDay->setEndDate(atBerlin(2011, 6, 14));
+    allDay->setStartDate(berlinAt(2011, 6, 13));
+    allDay->setEndDate(berlinAt(2011, 6, 14));
     EventConfigController::controllerForEvent(allDay);
     editor->showWindow();
     EXPECT_TRUE(editor->gui_datePane->isCollapsed());
@@ -580,10 +581,10 @@ TEST_F(EventConfigControllerTest, ReopeningCollapsedFollowsTheFullDayFlag) {
               disclosedTimed - EventConfigController::kTimeBlockHeight);
 }
 
-TEST_F(EventConfigControllerTest, TimeFieldsAndTheClock) {
+TEST_F(EventConfigControllerFixture, TimeFieldsAndTheClock) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->showWindowForNew();
-    editor->gui_dpEndTime->setDateValue(atBerlin(2011, 6, 13, 10, 0));
+    editor->gui_dpEndTime->setDateValue(berlinAt(2011, 6, 13, 10, 0));
     ASSERT_TRUE(editor->window()->makeFirstResponder(editor->gui_dpEndTime));
     EXPECT_EQ(MyDate(editor->gui_dpTimes->dateValue()).hourNum(), 10);
     // A click into the start field brings its time to the clock.
@@ -591,16 +592,16 @@ TEST_F(EventConfigControllerTest, TimeFieldsAndTheClock) {
     QTest::mouseClick(editor->gui_dpStartTime->hostedWidget(), Qt::LeftButton);
     EXPECT_EQ(MyDate(editor->gui_dpTimes->dateValue()).hourNum(), 9);
     EXPECT_EQ(MyDate(editor->gui_dpTimes->dateValue()).minuteNum(), 5);
-    editor->gui_dpTimes->setDateValue(atBerlin(2011, 6, 13, 8, 45));
+    editor->gui_dpTimes->setDateValue(berlinAt(2011, 6, 13, 8, 45));
     editor->setStartTime();
-    EXPECT_EQ(editor->gui_dpStartTime->dateValue(), atBerlin(2011, 6, 13, 8, 45));
+    EXPECT_EQ(editor->gui_dpStartTime->dateValue(), berlinAt(2011, 6, 13, 8, 45));
     // A picker of another editor is no business of this one.
     EventConfigController* other = editorFor(memoryEvent());
     editor->timePickerGotFocus(other->gui_dpStartTime);
-    EXPECT_EQ(editor->gui_dpTimes->dateValue(), atBerlin(2011, 6, 13, 8, 45));
+    EXPECT_EQ(editor->gui_dpTimes->dateValue(), berlinAt(2011, 6, 13, 8, 45));
 }
 
-TEST_F(EventConfigControllerTest, OpeningHidesAnEarlierWarning) {
+TEST_F(EventConfigControllerFixture, OpeningHidesAnEarlierWarning) {
     EventConfigController* editor = editorFor(memoryEvent());
     editor->gui_warningIcon->setHidden(false);
     editor->gui_warningLabel->setHidden(false);
@@ -632,7 +633,7 @@ QDate firstShownDay(kit::MonthGrid* grid) {
     return first;
 }
 
-TEST_F(EventConfigControllerTest, MonthCalendarsStartTheirWeeksOnTheConfiguredDay) {
+TEST_F(EventConfigControllerFixture, MonthCalendarsStartTheirWeeksOnTheConfiguredDay) {
     setWeekBeginsOnSunday(false);
     EventConfigController* editor = editorFor(memoryEvent());  // Monday 13 June 2011
     ASSERT_TRUE(editor);

@@ -38,36 +38,36 @@
 namespace {
 
 using namespace yvpage;
-using eventswindow::atBerlin;
+using testtimes::berlinAt;
 
 kit::Event keyPress(int code) {
     return kit::Event::keyEvent(kit::EventType::KeyDown, code, QString());
 }
 
-class EventHoverInMainWindowTest : public eventswindow::WeekWindowWorld {
+class EventHoverInMainWindowFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
     void installMore() override {
         EventHoverController::installEntries();
         EventSheetController::installWeekViewEntries();
     }
     void SetUp() override {
-        WeekWindowWorld::SetUp();
+        WeekWindowWorldFixture::SetUp();
         // Today is 15 March 2024: a meeting, a repeating review and a birthday
         // in the week shown.
-        meetingUID = store(work, QStringLiteral("Planning meeting"), atBerlin(2024, 3, 13, 9, 5),
-                           atBerlin(2024, 3, 13, 10, 30), [](calstore::Event& e) {
+        meetingUID = store(work, QStringLiteral("Planning meeting"), berlinAt(2024, 3, 13, 9, 5),
+                           berlinAt(2024, 3, 13, 10, 30), [](calstore::Event& e) {
                                e.setLocation(QStringLiteral("Room 4, second floor"));
                                e.setNotes(QStringLiteral("Bring the figures."));
                            });
         reviewUID =
-            store(work, QStringLiteral("Monthly review"), atBerlin(2024, 3, 12, 14, 0),
-                  atBerlin(2024, 3, 12, 15, 0), [](calstore::Event& e) {
+            store(work, QStringLiteral("Monthly review"), berlinAt(2024, 3, 12, 14, 0),
+                  berlinAt(2024, 3, 12, 15, 0), [](calstore::Event& e) {
                       e.setRecurrenceRule(
                           calstore::RecurrenceRule::initDailyRecurrenceWithIntervalEnd(1, {}));
                   });
         birthdayUID =
-            store(birthdays, QStringLiteral("Ann Smith"), atBerlin(2024, 3, 14),
-                  atBerlin(2024, 3, 14, 23, 59), [](calstore::Event& e) {
+            store(birthdays, QStringLiteral("Ann Smith"), berlinAt(2024, 3, 14),
+                  berlinAt(2024, 3, 14, 23, 59), [](calstore::Event& e) {
                       e.setIsAllDay(true);
                       e.setRecurrenceRule(
                           calstore::RecurrenceRule::initYearlyRecurrenceWithIntervalEnd(1, {}));
@@ -112,7 +112,7 @@ protected:
     void showBirthday() {
         const auto events = calstore::Store::defaultStore()->eventsWithPredicate(
             calstore::Store::eventPredicateWithStartDateEndDateUIDCalendars(
-                atBerlin(2024, 3, 1), atBerlin(2024, 4, 1), birthdayUID, {birthdays->calendar()}));
+                berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), birthdayUID, {birthdays->calendar()}));
         ASSERT_EQ(events.size(), 1);
         auto entry = std::make_shared<EventDay>();
         entry->setEvent(events.first());
@@ -160,7 +160,7 @@ protected:
 
 // -- The hover
 
-TEST_F(EventHoverInMainWindowTest, ADoubleClickSpaceAndInfoOpenTheHoverBesideTheEvent) {
+TEST_F(EventHoverInMainWindowFixture, ADoubleClickSpaceAndInfoOpenTheHoverBesideTheEvent) {
     const EventDayPtr meeting = record(meetingUID);
     WeekdayView* column = columnOf(meeting);
     ASSERT_TRUE(column);
@@ -216,7 +216,7 @@ TEST_F(EventHoverInMainWindowTest, ADoubleClickSpaceAndInfoOpenTheHoverBesideThe
     EXPECT_FALSE(hoverOpen());
 }
 
-TEST_F(EventHoverInMainWindowTest, EditOpensTheEditorOfTheEventShown) {
+TEST_F(EventHoverInMainWindowFixture, EditOpensTheEditorOfTheEventShown) {
     week->openInfosForEvent(record(meetingUID));
     ASSERT_TRUE(hoverOpen());
     hover()->editButton()->performClick();
@@ -228,7 +228,7 @@ TEST_F(EventHoverInMainWindowTest, EditOpensTheEditorOfTheEventShown) {
 
 // Marks, notes, holidays and marker-store events are not edited from the
 // hover.
-TEST_F(EventHoverInMainWindowTest, EditIsOfferedForOrdinaryEventsAndBirthdaysOnly) {
+TEST_F(EventHoverInMainWindowFixture, EditIsOfferedForOrdinaryEventsAndBirthdaysOnly) {
     const EventDayPtr meeting = record(meetingUID);
     kit::View* anchor = columnOf(meeting)->eventsView();
     const struct {
@@ -258,7 +258,7 @@ TEST_F(EventHoverInMainWindowTest, EditIsOfferedForOrdinaryEventsAndBirthdaysOnl
 }
 
 // A birthday is edited in its list: the sheet of its calendar with its row.
-TEST_F(EventHoverInMainWindowTest, EditOnABirthdayOpensTheBirthdayListAtItsRow) {
+TEST_F(EventHoverInMainWindowFixture, EditOnABirthdayOpensTheBirthdayListAtItsRow) {
     CalendarPtr asked;
     QString row;
     showBirthday();
@@ -283,7 +283,7 @@ TEST_F(EventHoverInMainWindowTest, EditOnABirthdayOpensTheBirthdayListAtItsRow) 
 
 // The same record from another rectangle only moves the panel; another
 // occurrence of the series is shown with its own dates, and Edit opens it.
-TEST_F(EventHoverInMainWindowTest, AnotherOccurrenceRefillsTheHoverTheSameOneOnlyReaims) {
+TEST_F(EventHoverInMainWindowFixture, AnotherOccurrenceRefillsTheHoverTheSameOneOnlyReaims) {
     const EventDayPtr tuesday = record(reviewUID, 12);
     const EventDayPtr thursday = record(reviewUID, 14);
     ASSERT_TRUE(tuesday && thursday && tuesday != thursday);
@@ -310,7 +310,7 @@ TEST_F(EventHoverInMainWindowTest, AnotherOccurrenceRefillsTheHoverTheSameOneOnl
 
 // The week button is only shown on request; it shows the week and highlights
 // ordinary events only.
-TEST_F(EventHoverInMainWindowTest, TheWeekButtonHighlightsOnlyOrdinaryEvents) {
+TEST_F(EventHoverInMainWindowFixture, TheWeekButtonHighlightsOnlyOrdinaryEvents) {
     const EventDayPtr meeting = record(meetingUID);
     // The same event as if it stood in a holiday calendar.
     auto holiday = std::make_shared<EventDay>(*meeting);
@@ -331,7 +331,7 @@ TEST_F(EventHoverInMainWindowTest, TheWeekButtonHighlightsOnlyOrdinaryEvents) {
     }
 }
 
-TEST_F(EventHoverInMainWindowTest, ACardOf650PointsScrollsInA481PointPanel) {
+TEST_F(EventHoverInMainWindowFixture, ACardOf650PointsScrollsInA481PointPanel) {
     const EventDayPtr meeting = record(meetingUID);
     QStringList lines;
     for (int i = 1; i <= 44; ++i) lines << QStringLiteral("Point %1 of the agenda").arg(i);
@@ -355,7 +355,7 @@ TEST_F(EventHoverInMainWindowTest, ACardOf650PointsScrollsInA481PointPanel) {
 
 // -- The delete sheet
 
-TEST_F(EventHoverInMainWindowTest, TheDeleteSheetDeletesOnlyOnOkAndOnlyWhatItNamed) {
+TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetDeletesOnlyOnOkAndOnlyWhatItNamed) {
     const QString file = fileOf(work, meetingUID);
     ASSERT_TRUE(QFile::exists(file));
     week->selectEvent(record(meetingUID));
@@ -401,7 +401,7 @@ TEST_F(EventHoverInMainWindowTest, TheDeleteSheetDeletesOnlyOnOkAndOnlyWhatItNam
     EXPECT_EQ(week->selection(), nullptr);
 }
 
-TEST_F(EventHoverInMainWindowTest, TheDeleteKeyAsksFirstForARepeatingEvent) {
+TEST_F(EventHoverInMainWindowFixture, TheDeleteKeyAsksFirstForARepeatingEvent) {
     week->selectEvent(record(reviewUID, 13));
     week->keyDown(keyPress(kit::KeyCodes::Delete));
     EventSheetController* sheet = EventSheetController::existingWinController();

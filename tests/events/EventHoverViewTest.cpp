@@ -53,16 +53,16 @@ QString textLine(const char* name, const QString& value) {
     return QString::fromLatin1(name) + u':' + escaped;
 }
 
-class EventHoverViewTest : public loadertest::LoaderTest {
+class EventHoverViewFixture : public loadertest::LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         foundation::Defaults::standard().setObject(QStringLiteral("AppleLanguages"),
                                                    QVariantList{QStringLiteral("en")});
     }
     void TearDown() override {
         kit::Workspace::setURLOpenerForTesting({});
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
 
     // An event of the "work" calendar written with its extra property lines,
@@ -116,7 +116,7 @@ protected:
 
 }  // namespace
 
-TEST_F(EventHoverViewTest, ATitleAndDatesAloneAreRaisedTo200PointsWithNothingBelowTheSeparator) {
+TEST_F(EventHoverViewFixture, ATitleAndDatesAloneAreRaisedTo200PointsWithNothingBelowTheSeparator) {
     const EventDayPtr entry = record(QStringLiteral("Dentist"));
     auto view = card(entry);
     EXPECT_EQ(view->title(), "Dentist");
@@ -141,7 +141,7 @@ TEST_F(EventHoverViewTest, ATitleAndDatesAloneAreRaisedTo200PointsWithNothingBel
 }
 
 // An event not saved yet, without title or calendar, still reads sensibly.
-TEST_F(EventHoverViewTest, MissingTitleCalendarAndTimeStampReadAsSuch) {
+TEST_F(EventHoverViewFixture, MissingTitleCalendarAndTimeStampReadAsSuch) {
     auto event = calstore::Event::event();
     event->setStartDate(QDateTime(QDate(2011, 6, 13), QTime(9, 0), QTimeZone::utc()));
     event->setEndDate(QDateTime(QDate(2011, 6, 13), QTime(10, 0), QTimeZone::utc()));
@@ -157,7 +157,7 @@ TEST_F(EventHoverViewTest, MissingTitleCalendarAndTimeStampReadAsSuch) {
 
 // Each block takes room only when it has text: the notes move down by exactly
 // what the blocks before them add.
-TEST_F(EventHoverViewTest, EmptyBlocksTakeNoRoom) {
+TEST_F(EventHoverViewFixture, EmptyBlocksTakeNoRoom) {
     const QString notes = textLine("DESCRIPTION", notesOfLines(14));
     auto base = card(record(QStringLiteral("base"), {notes}));
     ASSERT_GT(base->innerHeight(), 200);
@@ -189,7 +189,7 @@ TEST_F(EventHoverViewTest, EmptyBlocksTakeNoRoom) {
 
 // Without a location the attendees begin one line lower than a location
 // would, leaving the first label line blank.
-TEST_F(EventHoverViewTest, AnEmptyLocationWithAttendeesLeavesTheFirstLabelLineBlank) {
+TEST_F(EventHoverViewFixture, AnEmptyLocationWithAttendeesLeavesTheFirstLabelLineBlank) {
     auto withLocation = card(record(QStringLiteral("located"), {QStringLiteral("LOCATION:Hall")}));
     auto attendeesOnly =
         card(record(QStringLiteral("invited"),
@@ -207,7 +207,7 @@ TEST_F(EventHoverViewTest, AnEmptyLocationWithAttendeesLeavesTheFirstLabelLineBl
     shown(*withLocation, QStringLiteral("event-card-location"));
 }
 
-TEST_F(EventHoverViewTest, TheOptionalLinesFollowASeparatorOnlyAfterALowerBlock) {
+TEST_F(EventHoverViewFixture, TheOptionalLinesFollowASeparatorOnlyAfterALowerBlock) {
     const EventDayPtr plain = record(QStringLiteral("plain"), {kWeekly});
     const EventDayPtr located =
         record(QStringLiteral("located"), {QStringLiteral("LOCATION:Hall")});
@@ -254,7 +254,7 @@ TEST_F(EventHoverViewTest, TheOptionalLinesFollowASeparatorOnlyAfterALowerBlock)
 
 // A card higher than 400 points scrolls: its drawing and text views keep 22
 // points free at the right for the scroller.
-TEST_F(EventHoverViewTest, ACardHigherThan400PointsIs22PointsNarrower) {
+TEST_F(EventHoverViewFixture, ACardHigherThan400PointsIs22PointsNarrower) {
     auto tall = card(record(QStringLiteral("tall"), {textLine("DESCRIPTION", notesOfLines(45))}));
     auto short_ = card(record(QStringLiteral("short"), {textLine("DESCRIPTION", notesOfLines(3))}));
     ASSERT_GT(tall->innerHeight(), 400);
@@ -278,7 +278,7 @@ TEST_F(EventHoverViewTest, ACardHigherThan400PointsIs22PointsNarrower) {
 }
 
 // Alarm rightmost, the repetition icon left of it; the title gives way to them.
-TEST_F(EventHoverViewTest, IconsStandAtTheRightEdgeAndNarrowTheTitle) {
+TEST_F(EventHoverViewFixture, IconsStandAtTheRightEdgeAndNarrowTheTitle) {
     const struct {
         const char* uid;
         QStringList lines;
@@ -305,7 +305,7 @@ TEST_F(EventHoverViewTest, IconsStandAtTheRightEdgeAndNarrowTheTitle) {
     }
 }
 
-TEST_F(EventHoverViewTest, AFullCardShowsEveryBlockInItsPlace) {
+TEST_F(EventHoverViewFixture, AFullCardShowsEveryBlockInItsPlace) {
     const QStringList lines{
         kWeekly,
         kAlarm[0],
@@ -341,7 +341,7 @@ TEST_F(EventHoverViewTest, AFullCardShowsEveryBlockInItsPlace) {
 
 // An address is shown as it is written: its "&" is a character, no mark of a
 // keyboard shortcut, and the whole address is in the button.
-TEST_F(EventHoverViewTest, TheLinkButtonShowsAnAddressWithAnAmpersandAsWritten) {
+TEST_F(EventHoverViewFixture, TheLinkButtonShowsAnAddressWithAnAmpersandAsWritten) {
     const QString address = QStringLiteral("https://example.org/a?b=1&id=42");
     auto view = card(record(QStringLiteral("ampersand"), {QStringLiteral("URL:") + address}));
     kit::Button* button = view->urlButton();
@@ -386,7 +386,7 @@ QString textsOf(kit::View* view) {
 
 }  // namespace
 
-TEST_F(EventHoverViewTest, TheLinkOpensWebAndMailAtOnceRetriesBareTextsAndAsksForOtherSchemes) {
+TEST_F(EventHoverViewFixture, TheLinkOpensWebAndMailAtOnceRetriesBareTextsAndAsksForOtherSchemes) {
     QStringList opened;
     bool refuse = false;
     kit::Workspace::setURLOpenerForTesting([&](const QUrl& url) {

@@ -14,20 +14,18 @@
 #include "platform/store/Capabilities.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
+#include "support/TestTimes.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
-using editortest::atBerlin;
+using testtimes::berlinAt;
 using writerstest::ChangeRecorder;
 
 namespace {
 
-QString inBerlin(const QDateTime& date) {
-    return date.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin")))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
-}
+using testtimes::inBerlin;
 
 // -- Dates
 
@@ -42,22 +40,22 @@ TEST(EventSaveDates, TheRangeAndTheTimeFieldsGiveStartAndEnd) {
         const char *start, *end;
     } cases[] = {
         // Nothing is widened here: the store bridge gives the event its shortest length.
-        {"zero-length range", atBerlin(2024, 3, 13, 9, 5), 0, false, atBerlin(2024, 3, 13, 9, 5),
-         atBerlin(2024, 3, 13, 9, 5), "2024-03-13 09:05", "2024-03-13 09:05"},
+        {"zero-length range", berlinAt(2024, 3, 13, 9, 5), 0, false, berlinAt(2024, 3, 13, 9, 5),
+         berlinAt(2024, 3, 13, 9, 5), "2024-03-13 09:05", "2024-03-13 09:05"},
         // A late-evening event stays on its day.
-        {"late evening", atBerlin(2024, 3, 13, 23, 57), 120, false, atBerlin(2024, 3, 13, 23, 57),
-         atBerlin(2024, 3, 13, 23, 59), "2024-03-13 23:57", "2024-03-13 23:59"},
-        {"over midnight", atBerlin(2024, 3, 13, 23, 0), 5400, false, atBerlin(2024, 3, 13, 23, 0),
-         atBerlin(2024, 3, 14, 0, 30), "2024-03-13 23:00", "2024-03-14 00:30"},
+        {"late evening", berlinAt(2024, 3, 13, 23, 57), 120, false, berlinAt(2024, 3, 13, 23, 57),
+         berlinAt(2024, 3, 13, 23, 59), "2024-03-13 23:57", "2024-03-13 23:59"},
+        {"over midnight", berlinAt(2024, 3, 13, 23, 0), 5400, false, berlinAt(2024, 3, 13, 23, 0),
+         berlinAt(2024, 3, 14, 0, 30), "2024-03-13 23:00", "2024-03-14 00:30"},
         // The times are taken as picked, also an end before the start.
-        {"end before start", atBerlin(2024, 3, 13, 10, 0), 0, false, atBerlin(2024, 3, 13, 10, 0),
-         atBerlin(2024, 3, 13, 9, 0), "2024-03-13 10:00", "2024-03-13 09:00"},
-        {"range picked backwards", atBerlin(2024, 3, 15, 9, 0), -2 * 86400.0, false,
-         atBerlin(2024, 3, 15, 9, 0), atBerlin(2024, 3, 15, 11, 0), "2024-03-13 09:00",
+        {"end before start", berlinAt(2024, 3, 13, 10, 0), 0, false, berlinAt(2024, 3, 13, 10, 0),
+         berlinAt(2024, 3, 13, 9, 0), "2024-03-13 10:00", "2024-03-13 09:00"},
+        {"range picked backwards", berlinAt(2024, 3, 15, 9, 0), -2 * 86400.0, false,
+         berlinAt(2024, 3, 15, 9, 0), berlinAt(2024, 3, 15, 11, 0), "2024-03-13 09:00",
          "2024-03-15 11:00"},
         // Full days end at the start of the day after the last.
         {"one full day",
-         atBerlin(2024, 3, 13),
+         berlinAt(2024, 3, 13),
          0,
          true,
          {},
@@ -65,7 +63,7 @@ TEST(EventSaveDates, TheRangeAndTheTimeFieldsGiveStartAndEnd) {
          "2024-03-13 00:00",
          "2024-03-14 00:00"},
         {"three full days as opened",
-         atBerlin(2024, 3, 13),
+         berlinAt(2024, 3, 13),
          3 * 86400.0 - 2,
          true,
          {},
@@ -73,7 +71,7 @@ TEST(EventSaveDates, TheRangeAndTheTimeFieldsGiveStartAndEnd) {
          "2024-03-13 00:00",
          "2024-03-16 00:00"},
         {"full day from a timed start",
-         atBerlin(2024, 3, 13, 9, 5),
+         berlinAt(2024, 3, 13, 9, 5),
          86400,
          true,
          {},
@@ -85,8 +83,8 @@ TEST(EventSaveDates, TheRangeAndTheTimeFieldsGiveStartAndEnd) {
         SCOPED_TRACE(c.name);
         const auto made = EventConfigController::startEndFromRange(c.day, c.interval, c.fullday,
                                                                    c.startTime, c.endTime);
-        EXPECT_EQ(inBerlin(made.start), QString::fromLatin1(c.start));
-        EXPECT_EQ(inBerlin(made.end), QString::fromLatin1(c.end));
+        EXPECT_EQ(inBerlin(made.start).left(16), QString::fromLatin1(c.start));
+        EXPECT_EQ(inBerlin(made.end).left(16), QString::fromLatin1(c.end));
     }
 }
 
@@ -141,7 +139,7 @@ TEST(EventSaveRule, EveryKindAndPrecedence) {
         auto r = rule(0);
         r.recurrenceEnd = true;
         r.recurrenceEndOccurrenceCount = 5;
-        r.recurrenceEndEndDate = MyDate::dateWithNSDate(atBerlin(2024, 6, 1, 12, 0));
+        r.recurrenceEndEndDate = MyDate::dateWithNSDate(berlinAt(2024, 6, 1, 12, 0));
         cases.push_back({"ending after a count", r, "FREQ=DAILY;COUNT=5"});
         r.recurrenceEndUsesEndDate = true;
         cases.push_back({"ending on a date", r, "FREQ=DAILY;UNTIL=20240601T100000Z"});
@@ -200,18 +198,18 @@ const char* const kSeries =
     "END:VEVENT\r\n"
     "END:VCALENDAR\r\n";
 
-class EventSaveTest : public editortest::EventConfigControllerTest {
+class EventSaveFixture : public editortest::EventConfigControllerFixture {
 protected:
     void SetUp() override {
-        EventConfigControllerTest::SetUp();
-        dir.write(QStringLiteral("store/work/series.ics"), kSeries);
+        EventConfigControllerFixture::SetUp();
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("series"), kSeries);
         writeTimed(QStringLiteral("work"), QStringLiteral("plain"),
                    QStringLiteral("20240313T080000"), QStringLiteral("20240313T090000"));
         open();
     }
     void TearDown() override {
         calstore::Capabilities::shared().restoreAll();
-        EventConfigControllerTest::TearDown();
+        EventConfigControllerFixture::TearDown();
     }
     QByteArray file(const QString& uid) const {
         return dir.read(QStringLiteral("store/work/%1.ics").arg(uid));
@@ -238,7 +236,7 @@ protected:
     ChangeRecorder changes;
 };
 
-TEST_F(EventSaveTest, ANewTitleKeepsWhatTheEditorDoesNotShow) {
+TEST_F(EventSaveFixture, ANewTitleKeepsWhatTheEditorDoesNotShow) {
     const auto march = occurrence(3, 4);
     ASSERT_NE(march, nullptr);
     EventConfigController* editor = openEditor(march);
@@ -261,7 +259,7 @@ TEST_F(EventSaveTest, ANewTitleKeepsWhatTheEditorDoesNotShow) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(EventSaveTest, AttendeesKeepTheirAddressWhileTheirNameStays) {
+TEST_F(EventSaveFixture, AttendeesKeepTheirAddressWhileTheirNameStays) {
     EventConfigController* editor = openEditor(occurrence(3, 4));
     EXPECT_EQ(editor->gui_apAttendees->stringValue(), QStringLiteral("Ann, Bob"));
     // Bob goes, Cleo comes; the items are trimmed.
@@ -284,7 +282,7 @@ TEST_F(EventSaveTest, AttendeesKeepTheirAddressWhileTheirNameStays) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(EventSaveTest, AChangedRepetitionReplacesTheRule) {
+TEST_F(EventSaveFixture, AChangedRepetitionReplacesTheRule) {
     EventConfigController* editor = openEditor(occurrence(1, 1));
     editor->gui_rpPattern->setSelectedSegment(2);  // weekly
     editor->patternSelect(editor->gui_rpPattern);
@@ -303,15 +301,15 @@ TEST_F(EventSaveTest, AChangedRepetitionReplacesTheRule) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-TEST_F(EventSaveTest, TimesAreSavedInOrderWithTheShortestLength) {
+TEST_F(EventSaveFixture, TimesAreSavedInOrderWithTheShortestLength) {
     const struct {
         const char* name;
         QDateTime startTime, endTime;
         const char *start, *end;
     } cases[] = {
-        {"end before start", atBerlin(2024, 3, 13, 11, 0), atBerlin(2024, 3, 13, 10, 0),
+        {"end before start", berlinAt(2024, 3, 13, 11, 0), berlinAt(2024, 3, 13, 10, 0),
          "2024-03-13 10:00", "2024-03-13 11:00"},
-        {"zero length", atBerlin(2024, 3, 13, 11, 0), atBerlin(2024, 3, 13, 11, 0),
+        {"zero length", berlinAt(2024, 3, 13, 11, 0), berlinAt(2024, 3, 13, 11, 0),
          "2024-03-13 11:00", "2024-03-13 11:05"},
     };
     for (const auto& c : cases) {
@@ -323,14 +321,14 @@ TEST_F(EventSaveTest, TimesAreSavedInOrderWithTheShortestLength) {
         EXPECT_FALSE(editor->windowOpen());
         const auto saved = stored(QStringLiteral("plain"));
         ASSERT_NE(saved, nullptr);
-        EXPECT_EQ(inBerlin(saved->startDate()), QString::fromLatin1(c.start));
-        EXPECT_EQ(inBerlin(saved->endDate()), QString::fromLatin1(c.end));
+        EXPECT_EQ(inBerlin(saved->startDate()).left(16), QString::fromLatin1(c.start));
+        EXPECT_EQ(inBerlin(saved->endDate()).left(16), QString::fromLatin1(c.end));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     made.clear();
 }
 
-TEST_F(EventSaveTest, TheDataCheckWarnsOnceAndTheSecondPressSaves) {
+TEST_F(EventSaveFixture, TheDataCheckWarnsOnceAndTheSecondPressSaves) {
     const QString limitation = QStringLiteral(
         "Attendees cannot be saved in this calendar store. Save again to save without them.");
     const QString malformed =
@@ -385,9 +383,9 @@ TEST_F(EventSaveTest, TheDataCheckWarnsOnceAndTheSecondPressSaves) {
 
 // The store refuses the write: nothing changes on disk, the editor stays open
 // with its warning, and a new event is still removed when it closes unsaved.
-class FailedSaveTest : public EventSaveTest, public ::testing::WithParamInterface<bool> {};
+class FailedSaveFixture : public EventSaveFixture, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FailedSaveTest, LeavesTheFileAndTheEditorOpen) {
+TEST_P(FailedSaveFixture, LeavesTheFileAndTheEditorOpen) {
     const bool forNew = GetParam();
     const QByteArray before = file(QStringLiteral("plain"));
     EventConfigController* editor = openEditor(stored(QStringLiteral("plain")), forNew);
@@ -407,7 +405,7 @@ TEST_P(FailedSaveTest, LeavesTheFileAndTheEditorOpen) {
     EXPECT_EQ(QFile::exists(dir.file(QStringLiteral("store/work/plain.ics"))), !forNew);
 }
 
-INSTANTIATE_TEST_SUITE_P(Editor, FailedSaveTest, ::testing::Bool(), [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Editor, FailedSaveFixture, ::testing::Bool(), [](const auto& info) {
     return std::string(info.param ? "NewEvent" : "StoredEvent");
 });
 

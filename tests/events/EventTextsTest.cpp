@@ -7,6 +7,7 @@
 #include "events/EventTexts.h"
 #include "platform/foundation/Defaults.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
 
 #include <QTimeZone>
 
@@ -14,12 +15,9 @@
 
 namespace {
 
-QDateTime berlin(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
-class EventTextsTest : public ::testing::Test {
+class EventTextsFixture : public ::testing::Test {
 protected:
     ScopedUserCalendar calendar{"Europe/Berlin", 2, 4};
     const EventTexts english{{QStringLiteral("en"), false}};
@@ -35,27 +33,27 @@ struct RangeCase {
     const char* dayFirst;
 };
 
-TEST_F(EventTextsTest, DateRangesInBothOrders) {
+TEST_F(EventTextsFixture, DateRangesInBothOrders) {
     const RangeCase cases[] = {
-        {"one full day", berlin(2011, 6, 13), berlin(2011, 6, 14), true, "Monday, June 13, 2011",
-         "Monday, 13. June 2011"},
-        {"two full days name the second, not the day after", berlin(2011, 6, 13),
-         berlin(2011, 6, 15), true, "Monday, June 13 - Tuesday, June 14, 2011",
+        {"one full day", berlinAt(2011, 6, 13), berlinAt(2011, 6, 14), true,
+         "Monday, June 13, 2011", "Monday, 13. June 2011"},
+        {"two full days name the second, not the day after", berlinAt(2011, 6, 13),
+         berlinAt(2011, 6, 15), true, "Monday, June 13 - Tuesday, June 14, 2011",
          "Monday, 13. June - Tuesday, 14. June 2011"},
-        {"the store's end inside the last day", berlin(2011, 6, 13),
-         berlin(2011, 6, 14, 23, 59, 59), true, "Monday, June 13 - Tuesday, June 14, 2011",
+        {"the store's end inside the last day", berlinAt(2011, 6, 13),
+         berlinAt(2011, 6, 14, 23, 59, 59), true, "Monday, June 13 - Tuesday, June 14, 2011",
          "Monday, 13. June - Tuesday, 14. June 2011"},
-        {"over the year's end", berlin(2011, 12, 31), berlin(2012, 1, 2), true,
+        {"over the year's end", berlinAt(2011, 12, 31), berlinAt(2012, 1, 2), true,
          "Saturday, December 31, 2011 - Sunday, January 1, 2012",
          "Saturday, 31. December 2011 - Sunday, 1. January 2012"},
-        {"the year's last day", berlin(2011, 12, 31), berlin(2012, 1, 1), true,
+        {"the year's last day", berlinAt(2011, 12, 31), berlinAt(2012, 1, 1), true,
          "Saturday, December 31, 2011", "Saturday, 31. December 2011"},
-        {"timed, one day", berlin(2011, 6, 13, 9, 5), berlin(2011, 6, 13, 10, 30), false,
+        {"timed, one day", berlinAt(2011, 6, 13, 9, 5), berlinAt(2011, 6, 13, 10, 30), false,
          "Monday, June 13, 2011, 9:05 - 10:30", "Monday, 13. June 2011, 9:05 - 10:30"},
-        {"timed, two days", berlin(2011, 6, 13, 10, 30), berlin(2011, 6, 14, 9, 5), false,
+        {"timed, two days", berlinAt(2011, 6, 13, 10, 30), berlinAt(2011, 6, 14, 9, 5), false,
          "Jun 13, 2011, 10:30 - Jun 14, 2011, 9:05", "13. Jun 2011, 10:30 - 14. Jun 2011, 9:05"},
-        {"timed, midnight and a padded minute", berlin(2011, 12, 31, 0, 0),
-         berlin(2012, 1, 1, 0, 9), false, "Dec 31, 2011, 0:00 - Jan 1, 2012, 0:09",
+        {"timed, midnight and a padded minute", berlinAt(2011, 12, 31, 0, 0),
+         berlinAt(2012, 1, 1, 0, 9), false, "Dec 31, 2011, 0:00 - Jan 1, 2012, 0:09",
          "31. Dec 2011, 0:00 - 1. Jan 2012, 0:09"},
     };
     for (const RangeCase& c : cases) {
@@ -67,8 +65,8 @@ TEST_F(EventTextsTest, DateRangesInBothOrders) {
     }
 }
 
-TEST_F(EventTextsTest, OnlyExactlyEnglishOrdersMonthFirst) {
-    const QDateTime start = berlin(2011, 6, 13), end = berlin(2011, 6, 14);
+TEST_F(EventTextsFixture, OnlyExactlyEnglishOrdersMonthFirst) {
+    const QDateTime start = berlinAt(2011, 6, 13), end = berlinAt(2011, 6, 14);
     for (const char* language : {"en-US", "en_GB", "EN", "de", ""}) {
         SCOPED_TRACE(language);
         const EventTexts texts{{QString::fromLatin1(language), false}};
@@ -77,7 +75,7 @@ TEST_F(EventTextsTest, OnlyExactlyEnglishOrdersMonthFirst) {
     }
 }
 
-TEST_F(EventTextsTest, LanguageComesFromThePreferredLanguages) {
+TEST_F(EventTextsFixture, LanguageComesFromThePreferredLanguages) {
     testsupport::TempDir dir;
     foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
     foundation::Defaults::standard().setObject(
@@ -86,15 +84,15 @@ TEST_F(EventTextsTest, LanguageComesFromThePreferredLanguages) {
     foundation::Defaults::resetStandard();
 }
 
-TEST_F(EventTextsTest, SingleDateText) {
-    EXPECT_EQ(EventTexts::determineDateTextFor(berlin(2011, 6, 13, 9, 5)),
+TEST_F(EventTextsFixture, SingleDateText) {
+    EXPECT_EQ(EventTexts::determineDateTextFor(berlinAt(2011, 6, 13, 9, 5)),
               QStringLiteral("9:05, Jun 13, 2011"));
-    EXPECT_EQ(EventTexts::determineDateTextFor(berlin(2011, 12, 31, 23, 30)),
+    EXPECT_EQ(EventTexts::determineDateTextFor(berlinAt(2011, 12, 31, 23, 30)),
               QStringLiteral("23:30, Dec 31, 2011"));
     EXPECT_TRUE(EventTexts::determineDateTextFor(QDateTime()).isNull());
 }
 
-TEST_F(EventTextsTest, OrdinalsOneToThirtyOne) {
+TEST_F(EventTextsFixture, OrdinalsOneToThirtyOne) {
     for (int n = 1; n <= 31; ++n) {
         const int last = n % 10;
         const bool teen = n >= 11 && n <= 13;
@@ -117,7 +115,7 @@ TEST_F(EventTextsTest, OrdinalsOneToThirtyOne) {
     EXPECT_EQ(EventTexts::textForNumber(-1), QStringLiteral("-1th"));
 }
 
-TEST_F(EventTextsTest, ListJoining) {
+TEST_F(EventTextsFixture, ListJoining) {
     EXPECT_EQ(EventTexts::joinList({}), QString());
     EXPECT_EQ(EventTexts::joinList({"a"}), QStringLiteral("a"));
     EXPECT_EQ(EventTexts::joinList({"a", "b"}), QStringLiteral("a and b"));
@@ -125,8 +123,8 @@ TEST_F(EventTextsTest, ListJoining) {
     EXPECT_EQ(EventTexts::joinList({"a", "b", "c", "d"}), QStringLiteral("a, b, c, and d"));
 }
 
-TEST_F(EventTextsTest, WeekdayAndMonthLists) {
-    const QDateTime monday = berlin(2011, 6, 13, 9, 0);
+TEST_F(EventTextsFixture, WeekdayAndMonthLists) {
+    const QDateTime monday = berlinAt(2011, 6, 13, 9, 0);
     const struct {
         std::optional<QList<int>> items;
         const char* weekdays;
@@ -154,7 +152,7 @@ LocalRecurrenceRule withNth(QList<std::pair<int, int>> entries) {
     return rule;
 }
 
-TEST_F(EventTextsTest, DaysInMonthPhrases) {
+TEST_F(EventTextsFixture, DaysInMonthPhrases) {
     LocalRecurrenceRule days;
     days.daysOfTheMonth = QList<int>{1, 15};
     EXPECT_EQ(EventTexts::daysInMonthForRule(days), QStringLiteral("1st and 15th of the month"));
@@ -172,8 +170,8 @@ TEST_F(EventTextsTest, DaysInMonthPhrases) {
     EXPECT_EQ(EventTexts::daysInMonthForRule(none), QString());
 }
 
-TEST_F(EventTextsTest, Endings) {
-    const MyDatePtr june30 = MyDate::dateWithNSDate(berlin(2011, 6, 30, 12));
+TEST_F(EventTextsFixture, Endings) {
+    const MyDatePtr june30 = MyDate::dateWithNSDate(berlinAt(2011, 6, 30, 12));
     EXPECT_EQ(EventTexts::endingTextUsingDateWithDateWithCount(true, june30, 0),
               QStringLiteral("on Jun 30, 2011"));
     EXPECT_EQ(EventTexts::endingTextUsingDateWithDateWithCount(false, nullptr, 1),
@@ -194,8 +192,8 @@ LocalRecurrenceRule rule(int type, int interval) {
     return r;
 }
 
-TEST_F(EventTextsTest, RecurrenceSentencesOfEveryKind) {
-    const QDateTime monday = berlin(2011, 6, 13, 9, 0);
+TEST_F(EventTextsFixture, RecurrenceSentencesOfEveryKind) {
+    const QDateTime monday = berlinAt(2011, 6, 13, 9, 0);
     LocalRecurrenceRule weeklyDays = rule(1, 1);
     weeklyDays.daysOfTheWeek = QList<int>{2, 4};
     LocalRecurrenceRule monthlyDay = rule(2, 1);
@@ -210,7 +208,7 @@ TEST_F(EventTextsTest, RecurrenceSentencesOfEveryKind) {
     LocalRecurrenceRule dateEnd = rule(3, 2);
     dateEnd.recurrenceEnd = true;
     dateEnd.recurrenceEndUsesEndDate = true;
-    dateEnd.recurrenceEndEndDate = MyDate::dateWithNSDate(berlin(2015, 6, 13, 9));
+    dateEnd.recurrenceEndEndDate = MyDate::dateWithNSDate(berlinAt(2015, 6, 13, 9));
     LocalRecurrenceRule notRepeating = rule(0, 1);
     notRepeating.rule = false;
 
@@ -236,18 +234,18 @@ TEST_F(EventTextsTest, RecurrenceSentencesOfEveryKind) {
     }
 }
 
-TEST_F(EventTextsTest, DetailsViewSaysTheStoredRuleWithItsPrefix) {
-    const QDateTime monday = berlin(2011, 6, 13, 9, 0);
+TEST_F(EventTextsFixture, DetailsViewSaysTheStoredRuleWithItsPrefix) {
+    const QDateTime monday = berlinAt(2011, 6, 13, 9, 0);
     EXPECT_EQ(details.determineRecurrenceTextForStoreRule(std::nullopt, monday), QString());
     const auto weekly =
         calstore::RecurrenceRule::initWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(
-            1, {2}, calstore::RecurrenceEnd::recurrenceEndWithEndDate(berlin(2011, 6, 30, 23)));
+            1, {2}, calstore::RecurrenceEnd::recurrenceEndWithEndDate(berlinAt(2011, 6, 30, 23)));
     EXPECT_EQ(details.determineRecurrenceTextForStoreRule(weekly, monday),
               QStringLiteral("Repeats: Every Monday, ending on Jun 30, 2011"));
     // No days in the stored rule: the shown event's own weekday.
     const auto everyOther =
         calstore::RecurrenceRule::initWeeklyRecurrenceWithIntervalEnd(2, std::nullopt);
-    EXPECT_EQ(details.determineRecurrenceTextForStoreRule(everyOther, berlin(2011, 6, 15, 9)),
+    EXPECT_EQ(details.determineRecurrenceTextForStoreRule(everyOther, berlinAt(2011, 6, 15, 9)),
               QStringLiteral("Repeats: Every 2nd week on Wednesday"));
     const auto monthly = calstore::RecurrenceRule::
         initMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(

@@ -30,10 +30,10 @@ namespace {
 
 using namespace yvpage;
 
-class NotesHoverControllerTest : public PageTest {
+class NotesHoverControllerFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         NotesHoverController::setTimerClock(&clock);
         hover = NotesHoverController::sharedWinController();
@@ -43,7 +43,7 @@ protected:
         delete hover;
         NotesHoverController::setTimerClock(nullptr);
         kit::Animation::setInstantForTesting(false);
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     // Runs `during` inside the modal loop that `start` enters; a loop still
@@ -74,7 +74,7 @@ protected:
 
 }  // namespace
 
-TEST_F(NotesHoverControllerTest, OpenAndCloseRulesInTheYearViewAndInAWeekHeader) {
+TEST_F(NotesHoverControllerFixture, OpenAndCloseRulesInTheYearViewAndInAWeekHeader) {
     YearView* page = makePage(2024);
     fillFromThread(page, {{yvtest::makeAllDay(2024, 6, 14, QStringLiteral("Ann")), birthdays}});
     const YearViewCellPtr a = page->cellForDayAndMonth(14, 6), b = page->cellForDayAndMonth(15, 6);
@@ -141,7 +141,7 @@ TEST_F(NotesHoverControllerTest, OpenAndCloseRulesInTheYearViewAndInAWeekHeader)
     }
 }
 
-TEST_F(NotesHoverControllerTest, WhatTheHoverShowsInEachPlace) {
+TEST_F(NotesHoverControllerFixture, WhatTheHoverShowsInEachPlace) {
     YearView* page = makePage(2024);
     auto notes =
         yvtest::makeAllDay(2024, 6, 18, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes"));
@@ -189,7 +189,7 @@ TEST_F(NotesHoverControllerTest, WhatTheHoverShowsInEachPlace) {
               QRectF(page->convertRectToScreen(rect.translated(30, 0)).topLeft(), rect.size()));
 }
 
-TEST_F(NotesHoverControllerTest, EditingRunsAModalLoopThatOnlyItsKeysAndButtonsEnd) {
+TEST_F(NotesHoverControllerFixture, EditingRunsAModalLoopThatOnlyItsKeysAndButtonsEnd) {
     YearView* page = makePage(2024);
     const YearViewCellPtr cell = page->cellForDayAndMonth(14, 6);
     const QRectF rect(4, 4, 18, 18);
@@ -267,10 +267,10 @@ namespace {
 
 // The main window over the test store, its three year pages around today
 // (15 March 2024) filled by the loaders, and the hover in its services.
-class NotesHoverWritingTest : public NotesHoverControllerTest {
+class NotesHoverWritingFixture : public NotesHoverControllerFixture {
 protected:
     void SetUp() override {
-        NotesHoverControllerTest::SetUp();
+        NotesHoverControllerFixture::SetUp();
         MainWindowCtrl::resetSharedWinController();
         YearView::connectLoaderJobs();
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
@@ -301,7 +301,7 @@ protected:
         MainWindowCtrl::changeServices([](auto& installed) { installed = {}; });
         WeekView::changeServices([](auto& installed) { installed = {}; });
         YearViewEventLoader::setCalendarSources(nullptr);
-        NotesHoverControllerTest::TearDown();
+        NotesHoverControllerFixture::TearDown();
     }
 
     // Edits the day's notes in the hover, as a week header opens it, to
@@ -343,7 +343,7 @@ protected:
 
 }  // namespace
 
-TEST_F(NotesHoverWritingTest, OkWritesChangesAndRemovesTheDaysNotesEvent) {
+TEST_F(NotesHoverWritingFixture, OkWritesChangesAndRemovesTheDaysNotesEvent) {
     ASSERT_EQ(notesFiles(), (QMap<QString, QString>{{"20240320", "Old notes"}}));
     // A day without notes: an empty text writes nothing, a text makes the
     // notes event in the marker store.
@@ -365,7 +365,7 @@ TEST_F(NotesHoverWritingTest, OkWritesChangesAndRemovesTheDaysNotesEvent) {
     EXPECT_EQ(notesFiles().keys(), QStringList{"20240321"});
 }
 
-TEST_F(NotesHoverWritingTest, ADayOfTheNextYearIsWrittenWithItsOwnYearPage) {
+TEST_F(NotesHoverWritingFixture, ADayOfTheNextYearIsWrittenWithItsOwnYearPage) {
     // The week of New Year shows 1 January 2025 from the next year's page.
     const YearViewCellPtr newYear = future->cellForDayAndMonth(1, 1);
     editNotes(newYear, QStringLiteral("Fireworks"));
@@ -374,7 +374,7 @@ TEST_F(NotesHoverWritingTest, ADayOfTheNextYearIsWrittenWithItsOwnYearPage) {
     EXPECT_FALSE(current->cellForDayAndMonth(1, 1)->notesEvent());
 }
 
-TEST_F(NotesHoverWritingTest, ANotesFileThatCannotBeWrittenKeepsThePanelAndItsText) {
+TEST_F(NotesHoverWritingFixture, ANotesFileThatCannotBeWrittenKeepsThePanelAndItsText) {
     // The marker store's folder is gone and a plain file stands in its place.
     QDir store(dir.file(QStringLiteral("store")));
     ASSERT_TRUE(store.rename(QStringLiteral("markers"), QStringLiteral("markers-away")));
@@ -397,7 +397,7 @@ TEST_F(NotesHoverWritingTest, ANotesFileThatCannotBeWrittenKeepsThePanelAndItsTe
     EXPECT_TRUE(stayedOpen);
 }
 
-TEST_F(NotesHoverWritingTest, TheYearViewsHoverEditsInPlace) {
+TEST_F(NotesHoverWritingFixture, TheYearViewsHoverEditsInPlace) {
     render(current);
     const YearViewCellPtr old = current->cellForDayAndMonth(20, 3);
     whileEditing(

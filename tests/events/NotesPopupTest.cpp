@@ -17,10 +17,10 @@ namespace {
 
 using yvpage::Placed;
 
-class NotesPopupTest : public yvpage::PageTest {
+class NotesPopupFixture : public yvpage::PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         NotesPopupController::installEntries();
         page = makePage(2024);
@@ -30,7 +30,7 @@ protected:
     void TearDown() override {
         NotesPopupController::resetSharedWinController();
         kit::Animation::setInstantForTesting(false);
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     NotesPopupController* popup() { return NotesPopupController::sharedWinController(); }
@@ -83,7 +83,7 @@ protected:
     YearView* page = nullptr;
 };
 
-TEST_F(NotesPopupTest, NotesAreWrittenChangedAndClearedInTheStoresFiles) {
+TEST_F(NotesPopupFixture, NotesAreWrittenChangedAndClearedInTheStoresFiles) {
     // Typed into a day: the typed text is in the editor; Command-Return keeps it.
     editNotes(11, 3, QStringLiteral("C"), [&] {
         EXPECT_EQ(popup()->notesView()->string(), QStringLiteral("C"));
@@ -119,7 +119,7 @@ TEST_F(NotesPopupTest, NotesAreWrittenChangedAndClearedInTheStoresFiles) {
     EXPECT_FALSE(page->model()->cellForDayAndMonth(11, 3)->notesEvent());
 }
 
-TEST_F(NotesPopupTest, ReturnMakesANewLineEscapeDiscardsAndAnEmptyNewDayWritesNothing) {
+TEST_F(NotesPopupFixture, ReturnMakesANewLineEscapeDiscardsAndAnEmptyNewDayWritesNothing) {
     editNotes(12, 3, QStringLiteral("a"), [&] {
         popup()->notesView()->setSelectedRange({1, 0});
         key(kit::KeyCodes::Return);
@@ -132,7 +132,7 @@ TEST_F(NotesPopupTest, ReturnMakesANewLineEscapeDiscardsAndAnEmptyNewDayWritesNo
     EXPECT_TRUE(notesFiles().isEmpty());
 }
 
-TEST_F(NotesPopupTest, WithoutAMarkerStoreOkKeepsThePopupOpenWithItsTextAndSaysWhy) {
+TEST_F(NotesPopupFixture, WithoutAMarkerStoreOkKeepsThePopupOpenWithItsTextAndSaysWhy) {
     markers->setCalendarType(Calendar::kTypeNormal);
     ASSERT_FALSE(delegate->calendarSources->firstMarkerCalendar());
     // The page lets a day without notes be typed into only with a marker
@@ -157,7 +157,7 @@ TEST_F(NotesPopupTest, WithoutAMarkerStoreOkKeepsThePopupOpenWithItsTextAndSaysW
     EXPECT_TRUE(notesFiles().isEmpty());
 }
 
-TEST_F(NotesPopupTest, AFailedWriteKeepsThePopupOpenWithItsText) {
+TEST_F(NotesPopupFixture, AFailedWriteKeepsThePopupOpenWithItsText) {
     // The marker store's folder is replaced by a file: nothing can be written.
     ASSERT_TRUE(QDir(dir.file(QStringLiteral("store/markers"))).removeRecursively());
     ASSERT_TRUE(dir.write(QStringLiteral("store/markers"), "not a folder"));
@@ -172,7 +172,7 @@ TEST_F(NotesPopupTest, AFailedWriteKeepsThePopupOpenWithItsText) {
     });
 }
 
-TEST_F(NotesPopupTest, OkWritesToTheNotesEventTheDayHoldsThen) {
+TEST_F(NotesPopupFixture, OkWritesToTheNotesEventTheDayHoldsThen) {
     editNotes(15, 3, QStringLiteral("Old"), [&] { popup()->okPressed(); });
     const calstore::EventPtr first = page->model()->cellForDayAndMonth(15, 3)->notesEvent();
     ASSERT_TRUE(first);
@@ -182,8 +182,8 @@ TEST_F(NotesPopupTest, OkWritesToTheNotesEventTheDayHoldsThen) {
     replacement->setTitle(QStringLiteral("Notes"));
     replacement->setLocation(QStringLiteral("Zolt:Notes"));
     replacement->setNotes(QStringLiteral("Synced"));
-    replacement->setStartDate(yvtest::at(2024, 3, 15));
-    replacement->setEndDate(yvtest::at(2024, 3, 15, 23, 59, 59));
+    replacement->setStartDate(yvtest::berlinAt(2024, 3, 15));
+    replacement->setEndDate(yvtest::berlinAt(2024, 3, 15, 23, 59, 59));
     replacement->setIsAllDay(true);
     editNotes(15, 3, QString(), [&] {
         std::thread job([model = page->model(), first, replacement, cal = markers] {

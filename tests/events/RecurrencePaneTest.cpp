@@ -27,21 +27,21 @@ using calstore::RecurrenceEnd;
 using calstore::RecurrenceRule;
 using Rule = std::optional<RecurrenceRule>;
 
-using editortest::atBerlin;
+using testtimes::berlinAt;
 
 RecurrenceRule::End count(int n) {
     return RecurrenceEnd::recurrenceEndWithOccurrenceCount(n);
 }
 
-class RecurrencePaneTest : public editortest::EventConfigControllerTest {
+class RecurrencePaneFixture : public editortest::EventConfigControllerFixture {
 protected:
     void SetUp() override {
-        EventConfigControllerTest::SetUp();
+        EventConfigControllerFixture::SetUp();
         setWeekStartsSunday(false);
     }
     void TearDown() override {
         setWeekStartsSunday(false);
-        EventConfigControllerTest::TearDown();
+        EventConfigControllerFixture::TearDown();
     }
     static void setWeekStartsSunday(bool sunday) {
         foundation::Defaults::standard().setObject(
@@ -52,8 +52,8 @@ protected:
     EventConfigController* openWith(const Rule& rule) {
         auto event = calstore::Event::event();
         event->setTitle(QStringLiteral("Meeting"));
-        event->setStartDate(atBerlin(2011, 6, 13, 9, 5));
-        event->setEndDate(atBerlin(2011, 6, 13, 10, 0));
+        event->setStartDate(berlinAt(2011, 6, 13, 9, 5));
+        event->setEndDate(berlinAt(2011, 6, 13, 10, 0));
         event->setRecurrenceRule(rule);
         EventConfigController* editor = editorFor(event);
         editor->showWindow();
@@ -127,8 +127,8 @@ TEST(RecurrenceNumbering, DayListParser) {
 
 // Opened and read back without a change, a rule stays the rule it was; only a
 // lone restriction to the start's own day or month drops, which repeats the same.
-TEST_F(RecurrencePaneTest, StoredRulesReadBackUnchanged) {
-    const QDateTime until = atBerlin(2011, 12, 31, 9, 5);
+TEST_F(RecurrencePaneFixture, StoredRulesReadBackUnchanged) {
+    const QDateTime until = berlinAt(2011, 12, 31, 9, 5);
     const RecurrenceRule::End onDate = RecurrenceEnd::recurrenceEndWithEndDate(until);
     RecurrenceRule withWeekStart = RecurrenceRule::initWeeklyRecurrenceWithIntervalEnd(1, {});
     withWeekStart.setFirstDayOfTheWeek(1);
@@ -191,7 +191,7 @@ TEST_F(RecurrencePaneTest, StoredRulesReadBackUnchanged) {
     }
 }
 
-TEST_F(RecurrencePaneTest, MonthlyRulesOpenWithTheirDayChoice) {
+TEST_F(RecurrencePaneFixture, MonthlyRulesOpenWithTheirDayChoice) {
     for (bool sunday : {false, true}) {
         setWeekStartsSunday(sunday);
         SCOPED_TRACE(sunday ? "Sunday first" : "Monday first");
@@ -226,7 +226,7 @@ TEST_F(RecurrencePaneTest, MonthlyRulesOpenWithTheirDayChoice) {
     }
 }
 
-TEST_F(RecurrencePaneTest, WeeklyAndYearlyControlsFollowTheWeekStart) {
+TEST_F(RecurrencePaneFixture, WeeklyAndYearlyControlsFollowTheWeekStart) {
     for (bool sunday : {false, true}) {
         setWeekStartsSunday(sunday);
         SCOPED_TRACE(sunday ? "Sunday first" : "Monday first");
@@ -260,7 +260,7 @@ TEST_F(RecurrencePaneTest, WeeklyAndYearlyControlsFollowTheWeekStart) {
 
 // The count field shows the count the rule has; no interval below 1, no count
 // below 1 and no empty choice of days or months reaches the working rule.
-TEST_F(RecurrencePaneTest, CountsIntervalsAndEmptyChoices) {
+TEST_F(RecurrencePaneFixture, CountsIntervalsAndEmptyChoices) {
     EventConfigController* once =
         openWith(RecurrenceRule::initDailyRecurrenceWithIntervalEnd(1, count(1)));
     EXPECT_EQ(once->gui_rpDaily.endingNum->stringValue(), QStringLiteral("1"));
@@ -312,7 +312,7 @@ TEST_F(RecurrencePaneTest, CountsIntervalsAndEmptyChoices) {
 
 // A rule the working record cannot hold is shown by its frequency and kept as
 // stored until the user changes the pane.
-TEST_F(RecurrencePaneTest, UnrepresentableRuleIsKeptUntilChanged) {
+TEST_F(RecurrencePaneFixture, UnrepresentableRuleIsKeptUntilChanged) {
     const RecurrenceRule odd = RecurrenceRule::unrepresentable(
         QStringLiteral("FREQ=MONTHLY;INTERVAL=2;BYDAY=1MO,3FR"), 2, {});
     EventConfigController* editor = openWith(odd);
@@ -335,7 +335,7 @@ TEST_F(RecurrencePaneTest, UnrepresentableRuleIsKeptUntilChanged) {
 
 // The pane grows and shrinks by the sub-view, the day row (27, 47, 66) and the
 // end date picker (126), and only on a change.
-TEST_F(RecurrencePaneTest, PaneFollowsPatternDayRowsAndEnding) {
+TEST_F(RecurrencePaneFixture, PaneFollowsPatternDayRowsAndEnding) {
     EventConfigController* editor = openWith(std::nullopt);
     editor->gui_recurrencePane->setCollapsedState(false);
     const double bare = paneContent(editor);
@@ -382,16 +382,16 @@ TEST_F(RecurrencePaneTest, PaneFollowsPatternDayRowsAndEnding) {
 
 // Opened again, an editor whose sub-views were left with day rows and end
 // pickers shown has the pane of a freshly built one.
-TEST_F(RecurrencePaneTest, ReopeningMeasuresSubviewsAsTheyWereLeft) {
+TEST_F(RecurrencePaneFixture, ReopeningMeasuresSubviewsAsTheyWereLeft) {
     const RecurrenceRule plainMonthly = RecurrenceRule::initMonthlyRecurrenceWithIntervalEnd(1, {});
     EventConfigController* fresh = openWith(plainMonthly);
     const double expected = paneContent(fresh);
 
     auto event = calstore::Event::event();
-    event->setStartDate(atBerlin(2011, 6, 13, 9, 5));
-    event->setEndDate(atBerlin(2011, 6, 13, 10, 0));
+    event->setStartDate(berlinAt(2011, 6, 13, 9, 5));
+    event->setEndDate(berlinAt(2011, 6, 13, 10, 0));
     event->setRecurrenceRule(RecurrenceRule::initMonthlyRecurrenceWithIntervalForDaysOfTheMonthEnd(
-        1, {1, 15}, RecurrenceEnd::recurrenceEndWithEndDate(atBerlin(2012, 1, 1))));
+        1, {1, 15}, RecurrenceEnd::recurrenceEndWithEndDate(berlinAt(2012, 1, 1))));
     EventConfigController* editor = EventConfigController::controllerForEvent(event);
     made << editor->eventUID();
     editor->showWindow();

@@ -10,6 +10,7 @@
 #include "platform/kit/Animation.h"
 #include "shell/MainWindowCtrl.h"
 #include "support/MainWindowPanes.h"
+#include "support/TestTimes.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearViewPageWorld.h"
 #include "yearview/YearViewScroller.h"
@@ -25,17 +26,14 @@
 
 namespace eventswindow {
 
-inline QDateTime atBerlin(int year, int month, int day, int hour = 0, int minute = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
-class WeekWindowWorld : public yvpage::PageTest {
+class WeekWindowWorldFixture : public yvpage::PageFixture {
 protected:
     // Wires the loaders, the editor's week view entries, what installMore()
     // adds and the main window's panes, as the program does.
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
         YearView::connectLoaderJobs();
@@ -76,7 +74,7 @@ protected:
         YearViewScroller::changeServices([](auto& installed) { installed = {}; });
         YearViewEventLoader::setCalendarSources(nullptr);
         kit::Animation::setInstantForTesting(false);
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     std::unique_ptr<MainWindowCtrl> controller;

@@ -12,15 +12,15 @@ namespace {
 
 using namespace prefstest;
 
-class AboutWinControllerTest : public PrefsTest {
+class AboutWinControllerFixture : public PrefsFixture {
 protected:
     void TearDown() override {
         AboutWinController::resetSharedWinControllerForTesting();
-        PrefsTest::TearDown();
+        PrefsFixture::TearDown();
     }
 };
 
-TEST_F(AboutWinControllerTest, VersionTexts) {
+TEST_F(AboutWinControllerFixture, VersionTexts) {
     const std::pair<QString, QString> cases[] = {
         {"2.1.357", "2.1 (build 357)"}, {"2.1", "2.1 (build 0)"},   {"v2.1", "0.0 (build 0)"},
         {"", "0.0 (build 0)"},          {"3.x.9", "3.0 (build 0)"},
@@ -30,7 +30,7 @@ TEST_F(AboutWinControllerTest, VersionTexts) {
             << version.toStdString();
 }
 
-TEST_F(AboutWinControllerTest, DateTextsFollowTheFirstLanguage) {
+TEST_F(AboutWinControllerFixture, DateTextsFollowTheFirstLanguage) {
     const MyDatePtr date = MyDate::dateWithDayMonthYear(5, 3, 2013);
     const std::pair<QVariant, QString> cases[] = {
         {QVariantList{"en", "de"}, "3/5/2013"},
@@ -44,7 +44,7 @@ TEST_F(AboutWinControllerTest, DateTextsFollowTheFirstLanguage) {
     }
 }
 
-TEST_F(AboutWinControllerTest, ShowsTheFilledWindowAndTheSpinnerStopsAfterTheCheck) {
+TEST_F(AboutWinControllerFixture, ShowsTheFilledWindowAndTheSpinnerStopsAfterTheCheck) {
     AboutWinController* about = AboutWinController::sharedWinController();
     EXPECT_EQ(AboutWinController::sharedWinController(), about);
     about->showWindow();

@@ -15,10 +15,10 @@ namespace {
 
 using namespace prefstest;
 
-class ApplicationKeysTest : public PrefsTest {
+class ApplicationKeysFixture : public PrefsFixture {
 protected:
     void SetUp() override {
-        PrefsTest::SetUp();
+        PrefsFixture::SetUp();
         ApplicationKeys::install();
         ApplicationKeys::setQuitHandler([this] { ++quits; });
         delegate->changeServices([this](AppDelegate::Services& s) {
@@ -32,7 +32,7 @@ protected:
         prefs.reset();
         HelpWinController::resetSharedWinControllerForTesting();
         AboutWinController::resetSharedWinControllerForTesting();
-        PrefsTest::TearDown();
+        PrefsFixture::TearDown();
     }
     // The three secondary windows, open; each is the key window in turn.
     kit::Window* openPreferences() {
@@ -64,7 +64,7 @@ protected:
     std::unique_ptr<LxPrefsController> prefs;
 };
 
-TEST_F(ApplicationKeysTest, QuitPreferencesAndHelpWorkFromEverySecondaryWindow) {
+TEST_F(ApplicationKeysFixture, QuitPreferencesAndHelpWorkFromEverySecondaryWindow) {
     const std::pair<const char*, std::function<kit::Window*()>> windows[] = {
         {"preferences", [this] { return openPreferences(); }},
         {"help", [] { return openHelp(); }},
@@ -88,7 +88,7 @@ TEST_F(ApplicationKeysTest, QuitPreferencesAndHelpWorkFromEverySecondaryWindow) 
     }
 }
 
-TEST_F(ApplicationKeysTest, EscapeAndCtrlWCloseThePreferencesHelpAndAboutWindows) {
+TEST_F(ApplicationKeysFixture, EscapeAndCtrlWCloseThePreferencesHelpAndAboutWindows) {
     const std::pair<const char*, std::function<kit::Window*()>> windows[] = {
         {"preferences", [this] { return openPreferences(); }},
         {"help", [] { return openHelp(); }},
@@ -107,7 +107,7 @@ TEST_F(ApplicationKeysTest, EscapeAndCtrlWCloseThePreferencesHelpAndAboutWindows
     EXPECT_EQ(quits, 0);
 }
 
-TEST_F(ApplicationKeysTest, EscapeLeavesAWindowThatDidNotAskForIt) {
+TEST_F(ApplicationKeysFixture, EscapeLeavesAWindowThatDidNotAskForIt) {
     kit::Window other(QRectF(0, 0, 200, 100));
     other.makeKeyAndOrderFront();
     type(&other, Qt::Key_Escape);

@@ -44,10 +44,10 @@ QRect labelArea(const QCheckBox* box) {
     return box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box);
 }
 
-class DarkThemeTest : public PrefsTest {
+class DarkThemeFixture : public PrefsFixture {
 protected:
     void SetUp() override {
-        PrefsTest::SetUp();
+        PrefsFixture::SetUp();
         saved_ = QApplication::palette();
         QApplication::setPalette(darkThemePalette());
         // What start-up does before any window is made.
@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override {
         QApplication::setPalette(saved_);
-        PrefsTest::TearDown();
+        PrefsFixture::TearDown();
     }
     // The text in `area` of `widget` as the window shows it, over whatever
     // the window draws behind the widget.
@@ -72,7 +72,7 @@ private:
     QPalette saved_;
 };
 
-TEST_F(DarkThemeTest, TheMainToolbarsLabelsStayReadable) {
+TEST_F(DarkThemeFixture, TheMainToolbarsLabelsStayReadable) {
     makeMainWindow();
     kit::Toolbar* toolbar = mainWindow->window()->toolbar();
     ASSERT_TRUE(toolbar);
@@ -84,7 +84,7 @@ TEST_F(DarkThemeTest, TheMainToolbarsLabelsStayReadable) {
     }
 }
 
-TEST_F(DarkThemeTest, ThePreferencesPaneNamesAndCheckboxTextsStayReadable) {
+TEST_F(DarkThemeFixture, ThePreferencesPaneNamesAndCheckboxTextsStayReadable) {
     LxPrefsController prefs;
     prefs.showPanes(prefs.panesOrder(), QStringLiteral("General"));
     kit::Window* window = prefs.preferencesWindow();

@@ -12,7 +12,7 @@
 
 namespace {
 
-class HelpWindowTest : public ::testing::Test {
+class HelpWindowFixture : public ::testing::Test {
 protected:
     void TearDown() override { HelpWinController::resetSharedWinControllerForTesting(); }
 
@@ -21,7 +21,7 @@ protected:
     }
 };
 
-TEST_F(HelpWindowTest, BackAndForwardFollowTheHistory) {
+TEST_F(HelpWindowFixture, BackAndForwardFollowTheHistory) {
     auto* help = HelpWinController::sharedWinController();
     help->showWindow();
     ASSERT_TRUE(help->window()->isVisible());
@@ -52,7 +52,7 @@ TEST_F(HelpWindowTest, BackAndForwardFollowTheHistory) {
     EXPECT_EQ(page(), "storage.html");
 }
 
-TEST_F(HelpWindowTest, AnUnknownPageIsReportedAndTheShownOneStays) {
+TEST_F(HelpWindowFixture, AnUnknownPageIsReportedAndTheShownOneStays) {
     auto* help = HelpWinController::sharedWinController();
     help->showWindowWithFile("storage");
     foundation::LogCapture log;
@@ -66,7 +66,7 @@ TEST_F(HelpWindowTest, AnUnknownPageIsReportedAndTheShownOneStays) {
 // The start page tells what the program does: the week is below the year,
 // dragging selects days and marks come from the context menu's Mark As, whose
 // title the page uses as the menu shows it.
-TEST_F(HelpWindowTest, TheStartPageDescribesWhatTheViewsDo) {
+TEST_F(HelpWindowFixture, TheStartPageDescribesWhatTheViewsDo) {
     auto* help = HelpWinController::sharedWinController();
     help->showWindow();
     ASSERT_EQ(page(), "index.html");

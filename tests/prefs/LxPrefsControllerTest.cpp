@@ -43,10 +43,10 @@ private:
     bool hasView_;
 };
 
-class LxPrefsControllerTest : public PrefsTest {
+class LxPrefsControllerFixture : public PrefsFixture {
 protected:
     void SetUp() override {
-        PrefsTest::SetUp();
+        PrefsFixture::SetUp();
         controller = std::make_unique<LxPrefsController>(nullptr);
         add(QStringLiteral("General"), {400, 300});
         add(QStringLiteral("Sources"), {500, 420}, true);
@@ -68,7 +68,7 @@ protected:
     std::unique_ptr<LxPrefsController> controller;
 };
 
-TEST_F(LxPrefsControllerTest, TheOrderKeepsKnownPanesAndTheToolbarNeedsMoreThanOne) {
+TEST_F(LxPrefsControllerFixture, TheOrderKeepsKnownPanesAndTheToolbarNeedsMoreThanOne) {
     controller->showPanes({"YView", "Nothing", "General", "Sources"}, "YView");
     EXPECT_EQ(controller->panesOrder(), QStringList({"YView", "General", "Sources"}));
     EXPECT_EQ(toolbarIdentifiers(), QStringList({"YView", "General", "Sources"}));
@@ -85,7 +85,7 @@ TEST_F(LxPrefsControllerTest, TheOrderKeepsKnownPanesAndTheToolbarNeedsMoreThanO
     EXPECT_EQ(controller->currentPane()->paneID(), "YView");
 }
 
-TEST_F(LxPrefsControllerTest, TheBuiltInPanesAreRegisteredInTheirOrder) {
+TEST_F(LxPrefsControllerFixture, TheBuiltInPanesAreRegisteredInTheirOrder) {
     LxPrefsController builtIn;
     EXPECT_EQ(builtIn.panesOrder(),
               QStringList({"General", "Sources", "YView", "WView", "Sync", "Updates"}));
@@ -98,7 +98,7 @@ TEST_F(LxPrefsControllerTest, TheBuiltInPanesAreRegisteredInTheirOrder) {
     builtIn.preferencesWindow()->close();
 }
 
-TEST_F(LxPrefsControllerTest, ThePaneSizesTheWindowBelowAFixedTopEdge) {
+TEST_F(LxPrefsControllerFixture, ThePaneSizesTheWindowBelowAFixedTopEdge) {
     controller->showPanes({"General", "Sources", "YView"}, "General");
     kit::Window* window = controller->preferencesWindow();
     const double top = window->frame().y() + window->frame().height();
@@ -124,7 +124,7 @@ TEST_F(LxPrefsControllerTest, ThePaneSizesTheWindowBelowAFixedTopEdge) {
     }
 }
 
-TEST_F(LxPrefsControllerTest, PanesAreToldWhenTheyShowAndWhenTheyAreLeft) {
+TEST_F(LxPrefsControllerFixture, PanesAreToldWhenTheyShowAndWhenTheyAreLeft) {
     controller->showPanes({"General", "Sources", "YView"}, "Sources");
     // The window opens on General, then the caller's pane follows.
     EXPECT_EQ(log, QStringList({"General.willShow", "General.activated", "General.willClose",
@@ -144,7 +144,7 @@ TEST_F(LxPrefsControllerTest, PanesAreToldWhenTheyShowAndWhenTheyAreLeft) {
     EXPECT_EQ(controller->currentPane()->paneID(), "Sources");
 }
 
-TEST_F(LxPrefsControllerTest, AClickOnThePaneShownKeepsItsEdits) {
+TEST_F(LxPrefsControllerFixture, AClickOnThePaneShownKeepsItsEdits) {
     controller->showPanes({"General", "Sources", "YView"}, "YView");
     log.clear();
     kit::Toolbar* toolbar = controller->preferencesWindow()->toolbar();
@@ -155,7 +155,7 @@ TEST_F(LxPrefsControllerTest, AClickOnThePaneShownKeepsItsEdits) {
     EXPECT_EQ(toolbar->selectedItemIdentifier(), "General");
 }
 
-TEST_F(LxPrefsControllerTest, ThePaneShownIsRememberedInTheSettings) {
+TEST_F(LxPrefsControllerFixture, ThePaneShownIsRememberedInTheSettings) {
     controller->showPanes({"YView", "Sources"}, "Sources");
     auto& defaults = foundation::Defaults::standard();
     EXPECT_EQ(defaults.stringForKey(LxPrefsController::kSelectedPaneKey), "Sources");
@@ -163,7 +163,7 @@ TEST_F(LxPrefsControllerTest, ThePaneShownIsRememberedInTheSettings) {
     EXPECT_EQ(log.first(), "YView.willShow");
 }
 
-TEST_F(LxPrefsControllerTest, FailedSwitchesChangeNothing) {
+TEST_F(LxPrefsControllerFixture, FailedSwitchesChangeNothing) {
     add(QStringLiteral("Broken"), {100, 100}, false, false);
     EXPECT_FALSE(controller->loadPrefsPaneNamed("General", true));  // no window yet
     controller->showPanes({"General", "Broken"}, "General");
@@ -176,7 +176,7 @@ TEST_F(LxPrefsControllerTest, FailedSwitchesChangeNothing) {
     EXPECT_EQ(window->title(), "General");
 }
 
-TEST_F(LxPrefsControllerTest, NoPaneThatLoadsGivesAnAlertAndNoWindow) {
+TEST_F(LxPrefsControllerFixture, NoPaneThatLoadsGivesAnAlertAndNoWindow) {
     add(QStringLiteral("Broken"), {100, 100}, false, false);
     controller->setPanesOrder({"Broken"});
     QString shown;
@@ -195,7 +195,7 @@ TEST_F(LxPrefsControllerTest, NoPaneThatLoadsGivesAnAlertAndNoWindow) {
 
 // The toolbar is built from what the controller answers as its delegate, in
 // the display mode it keeps; its height is what it takes above the pane.
-TEST_F(LxPrefsControllerTest, TheToolbarComesFromTheDelegateAnswersAndItsMode) {
+TEST_F(LxPrefsControllerFixture, TheToolbarComesFromTheDelegateAnswersAndItsMode) {
     EXPECT_EQ(controller->toolbarDisplayMode(), kit::Toolbar::DisplayMode::IconAndLabel);
     EXPECT_EQ(controller->toolbarSizeMode(), 0);
     EXPECT_FALSE(controller->usesTexturedWindow());
@@ -234,7 +234,7 @@ TEST_F(LxPrefsControllerTest, TheToolbarComesFromTheDelegateAnswersAndItsMode) {
 
 // Panes come from the plug-ins of a folder: only files of the extension are
 // tried, and a file that is no pane plug-in adds nothing.
-TEST_F(LxPrefsControllerTest, PanesAreLoadedFromThePluginsOfAFolder) {
+TEST_F(LxPrefsControllerFixture, PanesAreLoadedFromThePluginsOfAFolder) {
     const QString folder = dir.file(QStringLiteral("panes"));
     dir.write(QStringLiteral("panes/Broken.preferencePane"), QByteArray("not a plug-in"));
     dir.write(QStringLiteral("panes/Notes.txt"), QByteArray("ignored"));
@@ -256,7 +256,7 @@ TEST_F(LxPrefsControllerTest, PanesAreLoadedFromThePluginsOfAFolder) {
 
 // The test plug-in beside the test programs adds its pane: the toolbar offers
 // it, and choosing it there shows its view in the window.
-TEST_F(LxPrefsControllerTest, APlugInsPaneIsOfferedInTheToolbarAndShown) {
+TEST_F(LxPrefsControllerFixture, APlugInsPaneIsOfferedInTheToolbarAndShown) {
     const QString folder = QStringLiteral(ZOLT_TEST_PANES_DIR);
     controller = LxPrefsController::initWithPanesSearchPath(folder);
     ASSERT_EQ(controller->loadedPanes(), QStringList({"Plugged"}));

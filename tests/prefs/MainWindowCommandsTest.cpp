@@ -37,6 +37,7 @@
 #include "sources/FindPanelController.h"
 #include "sources/MarkerSheetController.h"
 #include "support/MainWindowPanes.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
@@ -58,13 +59,13 @@
 
 namespace {
 
-class MainWindowCommandsTest : public ::testing::Test {
+class MainWindowCommandsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         calstore::Store::setDefaultStore(nullptr);
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
-        dir.write(QStringLiteral("store/work/displayname"), "Work");
-        dir.write(QStringLiteral("store/work/color"), "#3366CC");
+        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                               QStringLiteral("#3366CC"));
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
         wire();
@@ -250,6 +251,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     testsupport::ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
     testsupport::ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
     testsupport::ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};
@@ -261,7 +263,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MainWindowCommandsTest, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
+TEST_F(MainWindowCommandsFixture, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
     kit::Toolbar* toolbar = controller->window()->toolbar();
     ASSERT_TRUE(toolbar);
     for (kit::ToolbarItem* item : toolbar->items()) {
@@ -278,7 +280,7 @@ TEST_F(MainWindowCommandsTest, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
 
 // Each key a menu shows reaches its command whichever pane has the keyboard:
 // the year page, the week or the source list.
-TEST_F(MainWindowCommandsTest, EveryMenuKeyWorksFromEveryPane) {
+TEST_F(MainWindowCommandsFixture, EveryMenuKeyWorksFromEveryPane) {
     kit::Window* window = controller->window();
     window->makeKeyAndOrderFront();
     window->widget()->activateWindow();
@@ -326,7 +328,7 @@ TEST_F(MainWindowCommandsTest, EveryMenuKeyWorksFromEveryPane) {
 // The keys of Print Week, Today, Week Only and Year Only do what their
 // commands do, whichever pane has the keyboard: the week is printed, today's
 // year and week come back, the other pane folds away.
-TEST_F(MainWindowCommandsTest, PrintTodayAndThePaneKeysActFromEveryPane) {
+TEST_F(MainWindowCommandsFixture, PrintTodayAndThePaneKeysActFromEveryPane) {
     kit::Window* window = controller->window();
     auto* scroller = qobject_cast<YearViewScroller*>(controller->calYearScroller());
     auto* week = qobject_cast<WeekView*>(controller->currentWeekView());

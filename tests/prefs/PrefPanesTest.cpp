@@ -45,10 +45,10 @@ double stored(double hours) {
     return double(float(hours));
 }
 
-class PrefPanesTest : public PrefsTest {
+class PrefPanesFixture : public PrefsFixture {
 protected:
     void SetUp() override {
-        PrefsTest::SetUp();
+        PrefsFixture::SetUp();
         PrefsRefresh::changeServices([this](PrefsRefresh::Services& s) {
             s.eventEditorUpdatePreferences = [this] { refreshed << "editor"; };
         });
@@ -63,7 +63,7 @@ protected:
         PrefsRefresh::changeServices([](auto& installed) { installed = {}; });
         YearView::changeServices([](auto& installed) { installed = {}; });
         WeekView::changeServices([](auto& installed) { installed = {}; });
-        PrefsTest::TearDown();
+        PrefsFixture::TearDown();
     }
     template <typename Pane>
     static void show(Pane& pane) {
@@ -74,7 +74,7 @@ protected:
     QStringList refreshed;
 };
 
-TEST_F(PrefPanesTest, TheGeneralPaneShowsAndWritesEveryKey) {
+TEST_F(PrefPanesFixture, TheGeneralPaneShowsAndWritesEveryKey) {
     setGroupKey(kGeneral, "Use US Date Format", true);
     setGroupKey(kGeneral, "Week Begins on Sunday", false);
     setGroupKey(kGeneral, "Workday Starts At", stored(8 + 20 / 60.0));
@@ -121,7 +121,7 @@ TEST_F(PrefPanesTest, TheGeneralPaneShowsAndWritesEveryKey) {
     EXPECT_EQ(refreshed, QStringList({"editor"}));
 }
 
-TEST_F(PrefPanesTest, OpeningAndClosingKeepsTimesOfDayAndKeysWrittenMeanwhile) {
+TEST_F(PrefPanesFixture, OpeningAndClosingKeepsTimesOfDayAndKeysWrittenMeanwhile) {
     for (double hours : {8 + 20 / 60.0, 9 + 10 / 60.0, 23 + 59 / 60.0, 24.0, 0.0}) {
         SCOPED_TRACE(hours);
         setGroupKey(kGeneral, "Workday Starts At", stored(hours));
@@ -141,7 +141,7 @@ TEST_F(PrefPanesTest, OpeningAndClosingKeepsTimesOfDayAndKeysWrittenMeanwhile) {
     EXPECT_EQ(PrefGeneral::timeFromHours(7.9999), QTime(8, 0));  // 60 minutes: the next hour
 }
 
-TEST_F(PrefPanesTest, AViewPaneShowsAndWritesEachKeyOfItsGroupOnly) {
+TEST_F(PrefPanesFixture, AViewPaneShowsAndWritesEachKeyOfItsGroupOnly) {
     PrefYearView year;
     PrefWeekView week;
     for (PrefViewPane* pane :
@@ -189,7 +189,7 @@ TEST_F(PrefPanesTest, AViewPaneShowsAndWritesEachKeyOfItsGroupOnly) {
     EXPECT_EQ(refreshed, QStringList({"dayPopup", "eventHover"}));
 }
 
-TEST_F(PrefPanesTest, APaneNeverShownWritesNothing) {
+TEST_F(PrefPanesFixture, APaneNeverShownWritesNothing) {
     const QVariantMap before = group(kYearView);
     PrefYearView pane;
     pane.paneView();
@@ -198,7 +198,7 @@ TEST_F(PrefPanesTest, APaneNeverShownWritesNothing) {
     EXPECT_TRUE(refreshed.isEmpty());
 }
 
-TEST_F(PrefPanesTest, ClosingAPaneRefreshesTheViewsOfTheMainWindow) {
+TEST_F(PrefPanesFixture, ClosingAPaneRefreshesTheViewsOfTheMainWindow) {
     makeMainWindow();
     auto* week = qobject_cast<WeekView*>(mainWindow->currentWeekView());
     ASSERT_NE(week, nullptr);
@@ -230,7 +230,7 @@ TEST_F(PrefPanesTest, ClosingAPaneRefreshesTheViewsOfTheMainWindow) {
     EXPECT_EQ(refreshed, QStringList({"dayPopup", "dayPopup"}));
 }
 
-TEST_F(PrefPanesTest, UpdateIntervalsAreNormalised) {
+TEST_F(PrefPanesFixture, UpdateIntervalsAreNormalised) {
     struct Case {
         qint64 in, out;
     };
@@ -240,7 +240,7 @@ TEST_F(PrefPanesTest, UpdateIntervalsAreNormalised) {
         EXPECT_EQ(PrefUpdate::normalizedInterval(c.in), c.out) << c.in;
 }
 
-TEST_F(PrefPanesTest, TheUpdatesPaneDrivesTheUpdaterAndItsGroup) {
+TEST_F(PrefPanesFixture, TheUpdatesPaneDrivesTheUpdaterAndItsGroup) {
     foundation::Updater* updater = delegate->sparkleUpdater;
     updater->setAutomaticallyChecksForUpdates(false);
     updater->setAutomaticallyDownloadsUpdates(true);
@@ -277,7 +277,7 @@ TEST_F(PrefPanesTest, TheUpdatesPaneDrivesTheUpdaterAndItsGroup) {
     EXPECT_FALSE(group(kGeneral).value("Auto Check Updates").toBool());
 }
 
-TEST_F(PrefPanesTest, ACheckRunsTheSpinnerUntilTheFeedHasLoaded) {
+TEST_F(PrefPanesFixture, ACheckRunsTheSpinnerUntilTheFeedHasLoaded) {
     PrefUpdate pane;
     show(pane);
     pane.gui_checkNow->performClick();
@@ -288,7 +288,7 @@ TEST_F(PrefPanesTest, ACheckRunsTheSpinnerUntilTheFeedHasLoaded) {
     EXPECT_EQ(delegate->sparkleUpdater->delegate(), nullptr);
 }
 
-TEST_F(PrefPanesTest, AFeedServerThatNeverAnswersStillStopsTheSpinner) {
+TEST_F(PrefPanesFixture, AFeedServerThatNeverAnswersStillStopsTheSpinner) {
     testsupport::LoopbackServer silent([](const QByteArray&) { return QByteArray(); });
     foundation::Updater* updater = delegate->sparkleUpdater;
     updater->setFeedUrl(QUrl(silent.url(QStringLiteral("/feed.xml"))));

@@ -41,10 +41,10 @@ MyStoreGroupPtr account(const QString& title, const QString& principal) {
     return group;
 }
 
-class PrefSourcesTest : public PrefsTest {
+class PrefSourcesFixture : public PrefsFixture {
 protected:
     void SetUp() override {
-        PrefsTest::SetUp();
+        PrefsFixture::SetUp();
         auto noServer =
             std::make_shared<MyStoreGroup>(QStringLiteral("uid-none"), QStringLiteral("Other"));
         noServer->setTitle(QStringLiteral("No server"));
@@ -65,7 +65,7 @@ protected:
         window.reset();
         PrefSources::setGroupSourceForTesting({});
         CalendarSources::changeServices([](auto& installed) { installed = {}; });
-        PrefsTest::TearDown();
+        PrefsFixture::TearDown();
     }
     void select(int row) {
         if (row < 0)
@@ -91,7 +91,7 @@ protected:
     std::unique_ptr<kit::Window> window;
 };
 
-TEST_F(PrefSourcesTest, RowsAndTheInformationAreaOfEachKind) {
+TEST_F(PrefSourcesFixture, RowsAndTheInformationAreaOfEachKind) {
     ASSERT_EQ(pane->numberOfRowsInTableView(pane->gui_sourcesList), 3);
     QStringList titles;
     for (int row = 0; row < 3; ++row)
@@ -143,7 +143,7 @@ TEST_F(PrefSourcesTest, RowsAndTheInformationAreaOfEachKind) {
     testsupport::saveForInspection(image, QStringLiteral("prefs-sources-pane"));
 }
 
-TEST_F(PrefSourcesTest, WithoutStoreGroupsOnlyTheLocalRowRemainsAndRowsAreReadAgain) {
+TEST_F(PrefSourcesFixture, WithoutStoreGroupsOnlyTheLocalRowRemainsAndRowsAreReadAgain) {
     groups.reset();
     pane->willClose();
     EXPECT_FALSE(pane->calSources().has_value());
@@ -151,7 +151,7 @@ TEST_F(PrefSourcesTest, WithoutStoreGroupsOnlyTheLocalRowRemainsAndRowsAreReadAg
     EXPECT_EQ(pane->numberOfRowsInTableView(pane->gui_sourcesList), 1);
 }
 
-TEST_F(PrefSourcesTest, TheNoticeHoldsUntilThePaneIsShownAgain) {
+TEST_F(PrefSourcesFixture, TheNoticeHoldsUntilThePaneIsShownAgain) {
     EXPECT_TRUE(pane->gui_notice->isHidden());
     pane->gui_addSource->performClick();
     EXPECT_FALSE(pane->gui_notice->isHidden());
@@ -169,7 +169,7 @@ TEST_F(PrefSourcesTest, TheNoticeHoldsUntilThePaneIsShownAgain) {
     EXPECT_TRUE(pane->gui_removeSource->isEnabled());
 }
 
-TEST_F(PrefSourcesTest, TheSheetMapsPortSslAndUpdateInterval) {
+TEST_F(PrefSourcesFixture, TheSheetMapsPortSslAndUpdateInterval) {
     pane->gui_checkServer->performClick();
     ASSERT_TRUE(sheetOpen());
     EXPECT_FALSE(pane->gui_confOK->isEnabled());
@@ -217,7 +217,7 @@ TEST_F(PrefSourcesTest, TheSheetMapsPortSslAndUpdateInterval) {
     EXPECT_FALSE(sheetOpen());
 }
 
-TEST_F(PrefSourcesTest, TheCheckRepliesInTheSheet) {
+TEST_F(PrefSourcesFixture, TheCheckRepliesInTheSheet) {
     struct Case {
         QByteArray response;  // empty: no server at the port
         QString notice;       // empty: the sheet closes
@@ -257,7 +257,7 @@ TEST_F(PrefSourcesTest, TheCheckRepliesInTheSheet) {
     pane->confCancel(nullptr);
 }
 
-TEST_F(PrefSourcesTest, APortThatIsNoPortStopsTheCheckBeforeTheNetwork) {
+TEST_F(PrefSourcesFixture, APortThatIsNoPortStopsTheCheckBeforeTheNetwork) {
     LoopbackServer server([](const QByteArray&) { return reply(200, "OK"); });
     const QString port = QString::number(server.port());
     for (const QString& text :
@@ -290,7 +290,7 @@ TEST_F(PrefSourcesTest, APortThatIsNoPortStopsTheCheckBeforeTheNetwork) {
     EXPECT_EQ(server.heads.size(), 1);
 }
 
-TEST_F(PrefSourcesTest, CancelAbandonsARunningCheckAndASecondCancelCloses) {
+TEST_F(PrefSourcesFixture, CancelAbandonsARunningCheckAndASecondCancelCloses) {
     LoopbackServer silent([](const QByteArray&) { return QByteArray(); });
     fillSheet(QStringLiteral("127.0.0.1"), silent.port());
     pane->gui_confOK->performClick();
@@ -312,13 +312,13 @@ TEST_F(PrefSourcesTest, CancelAbandonsARunningCheckAndASecondCancelCloses) {
 
 // The pieces as the application puts them together: the main window, the
 // About command of its menu and the preferences window with every pane.
-class AccountsInMainWindowTest : public prefstest::PrefsTest {
+class AccountsInMainWindowFixture : public prefstest::PrefsFixture {
 protected:
     void TearDown() override {
         AboutWinController::resetSharedWinControllerForTesting();
         CalendarSources::changeServices([](auto& installed) { installed = {}; });
         PrefSources::setGroupSourceForTesting({});
-        PrefsTest::TearDown();
+        PrefsFixture::TearDown();
     }
 };
 
@@ -331,7 +331,7 @@ QImage composed(QImage base, const QImage& over, const QPoint& at) {
     return base;
 }
 
-TEST_F(AccountsInMainWindowTest, AboutAndTheServerCheckFromTheRealWindow) {
+TEST_F(AccountsInMainWindowFixture, AboutAndTheServerCheckFromTheRealWindow) {
     makeMainWindow();
     PrefSources::setGroupSourceForTesting([] {
         return QList<MyStoreGroupPtr>{

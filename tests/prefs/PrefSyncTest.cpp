@@ -25,10 +25,10 @@ namespace {
 using namespace prefstest;
 using foundation::Defaults;
 
-class PrefSyncTest : public PrefsTest {
+class PrefSyncFixture : public PrefsFixture {
 protected:
     void SetUp() override {
-        PrefsTest::SetUp();
+        PrefsFixture::SetUp();
         sync = PrefSync::shared();
     }
     void TearDown() override {
@@ -36,7 +36,7 @@ protected:
             if (alert && kit::Sheet::sheetParent(alert->window()))
                 kit::Sheet::endSheet(alert->window(), kit::Alert::SecondButtonReturn);
         prefs.reset();
-        PrefsTest::TearDown();
+        PrefsFixture::TearDown();
     }
 
     // A configuration file of `version` holding `groups`.
@@ -74,7 +74,7 @@ protected:
     std::unique_ptr<LxPrefsController> prefs;
 };
 
-TEST_F(PrefSyncTest, ANewFileTakesTheFirstFreeName) {
+TEST_F(PrefSyncFixture, ANewFileTakesTheFirstFreeName) {
     EXPECT_EQ(PrefSync::findUniqueFilenameAtURL(dir.path()), dir.file("ZoltConfig.plist"));
     dir.write("ZoltConfig.plist", "x");
     EXPECT_EQ(PrefSync::findUniqueFilenameAtURL(dir.path()), dir.file("ZoltConfig-1.plist"));
@@ -85,7 +85,7 @@ TEST_F(PrefSyncTest, ANewFileTakesTheFirstFreeName) {
     EXPECT_EQ(PrefSync::configPathForChosenFile("/a/shared.plist"), "/a/shared.plist");
 }
 
-TEST_F(PrefSyncTest, TheValidityTestNeedsAReadableDictionaryOfThisVersion) {
+TEST_F(PrefSyncFixture, TheValidityTestNeedsAReadableDictionaryOfThisVersion) {
     const QString unreadable = writeConfig("locked.plist", "2.4");
     QFile::setPermissions(unreadable, QFileDevice::Permissions());
     dir.write("config.txt", foundation::PropertyList::toXml(
@@ -114,7 +114,7 @@ TEST_F(PrefSyncTest, TheValidityTestNeedsAReadableDictionaryOfThisVersion) {
     }
 }
 
-TEST_F(PrefSyncTest, AValidFileIsStoredAndOfferedForLoadingAfterThePanel) {
+TEST_F(PrefSyncFixture, AValidFileIsStoredAndOfferedForLoadingAfterThePanel) {
     showSyncPane();
     const QString good = writeConfig("shared.plist", "2.4");
     choose(good);
@@ -132,7 +132,7 @@ TEST_F(PrefSyncTest, AValidFileIsStoredAndOfferedForLoadingAfterThePanel) {
     EXPECT_EQ(kit::Sheet::attachedSheet(prefs->preferencesWindow()), nullptr);
 }
 
-TEST_F(PrefSyncTest, AFileThatFailsTheTestKeepsThePreviousPath) {
+TEST_F(PrefSyncFixture, AFileThatFailsTheTestKeepsThePreviousPath) {
     const QString previous = writeConfig("previous.plist", "2.4");
     Defaults::standard().setObject(AppDelegate::kExternalConfigurationFile, previous);
     showSyncPane();
@@ -145,7 +145,7 @@ TEST_F(PrefSyncTest, AFileThatFailsTheTestKeepsThePreviousPath) {
     EXPECT_EQ(kit::Sheet::attachedSheet(prefs->preferencesWindow()), nullptr);
 }
 
-TEST_F(PrefSyncTest, TheNewFileButtonNamesAFileInTheFolderShown) {
+TEST_F(PrefSyncFixture, TheNewFileButtonNamesAFileInTheFolderShown) {
     dir.write("ZoltConfig.plist", "taken");
     showSyncPane();
     choose(dir.file("ZoltConfig.plist"), true);
@@ -159,7 +159,7 @@ TEST_F(PrefSyncTest, TheNewFileButtonNamesAFileInTheFolderShown) {
     EXPECT_FALSE(sync->gui_cantReadPanel);
 }
 
-TEST_F(PrefSyncTest, LoadingTheFileAppliesItsSettingsToTheViews) {
+TEST_F(PrefSyncFixture, LoadingTheFileAppliesItsSettingsToTheViews) {
     makeMainWindow();
     QVariantMap week = group(AppDelegate::kWeekView);
     week.insert("Weekend Use Color", true);
@@ -177,7 +177,7 @@ TEST_F(PrefSyncTest, LoadingTheFileAppliesItsSettingsToTheViews) {
     EXPECT_EQ(WeekdayView::weekendBGColor().rgb(), QColor(9, 99, 199).rgb());
 }
 
-TEST_F(PrefSyncTest, SettingsJustReadAreNotWrittenOverByThePaneShown) {
+TEST_F(PrefSyncFixture, SettingsJustReadAreNotWrittenOverByThePaneShown) {
     makeMainWindow();
     QVariantMap general = group(AppDelegate::kGeneral);
     general.insert("Week Begins on Sunday", true);
@@ -198,7 +198,7 @@ TEST_F(PrefSyncTest, SettingsJustReadAreNotWrittenOverByThePaneShown) {
     EXPECT_TRUE(group(AppDelegate::kGeneral).value("Week Begins on Sunday").toBool());
 }
 
-TEST_F(PrefSyncTest, TheCloudCheckboxTurnsTheCloudStoreOn) {
+TEST_F(PrefSyncFixture, TheCloudCheckboxTurnsTheCloudStoreOn) {
     foundation::CloudStore::resetDefaultStore();
     foundation::CloudStore* cloud = foundation::CloudStore::defaultStore();
     ASSERT_NE(cloud, nullptr);
@@ -223,7 +223,7 @@ TEST_F(PrefSyncTest, TheCloudCheckboxTurnsTheCloudStoreOn) {
     foundation::CloudStore::resetDefaultStore();
 }
 
-TEST_F(PrefSyncTest, AChangedFileIsOfferedOnTheMainWindowOnceItIsFree) {
+TEST_F(PrefSyncFixture, AChangedFileIsOfferedOnTheMainWindowOnceItIsFree) {
     makeMainWindow();
     kit::Window* main = mainWindow->window();
     // Another sheet is up on the main window: the question waits for it.

@@ -23,7 +23,7 @@
 
 namespace prefstest {
 
-class PrefsTest : public ::testing::Test {
+class PrefsFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));

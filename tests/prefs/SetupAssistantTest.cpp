@@ -15,10 +15,10 @@ using namespace calsrctest;
 
 namespace {
 
-class SetupAssistantTest : public CalendarSourcesTest {
+class SetupAssistantFixture : public CalendarSourcesFixture {
 protected:
     void SetUp() override {
-        CalendarSourcesTest::SetUp();
+        CalendarSourcesFixture::SetUp();
         delegate = std::make_unique<AppDelegate>();
         host = std::make_unique<kit::Window>(QRectF(100, 100, 900, 600));
         host->orderFront();
@@ -27,7 +27,7 @@ protected:
         SetupWinController::resetSharedWinController();
         host.reset();
         delegate.reset();
-        CalendarSourcesTest::TearDown();
+        CalendarSourcesFixture::TearDown();
     }
 
     // Calendars of the given titles and types (folder "c1", "c2", ...), and
@@ -121,10 +121,10 @@ void PrintTo(const StartCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class SetupStartTest : public SetupAssistantTest,
-                       public ::testing::WithParamInterface<StartCase> {};
+class SetupStartFixture : public SetupAssistantFixture,
+                          public ::testing::WithParamInterface<StartCase> {};
 
-TEST_P(SetupStartTest, DonePhasesFromTheStartAreSteppedOver) {
+TEST_P(SetupStartFixture, DonePhasesFromTheStartAreSteppedOver) {
     const StartCase& c = GetParam();
     loadCalendars(c.calendars, c.marker);
     auto* a = openAssistant();
@@ -149,7 +149,7 @@ TEST_P(SetupStartTest, DonePhasesFromTheStartAreSteppedOver) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Setup, SetupStartTest,
+    Setup, SetupStartFixture,
     ::testing::Values(
         StartCase{"Nothing", {{"Work", 1}}, false, 1, "Blue Grey Grey Grey", true},
         // A done phase after an open one is not stepped over at the start.
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Phase by phase from an empty set-up: a new marker store, an existing
 // calendar (of two with one title, told apart by UID) as the holiday store,
 // the birthday store skipped, and a first marker.
-TEST_F(SetupAssistantTest, EachPhaseDoesWhatWasChosenAndTheNextOffersLess) {
+TEST_F(SetupAssistantFixture, EachPhaseDoesWhatWasChosenAndTheNextOffersLess) {
     loadCalendars({{"Shared", 1}, {"Shared", 1}, {"Work", 1}});
     auto* a = openAssistant();
     EXPECT_EQ(popUp(a), (QStringList{"Shared*", "Shared", "Work"}));
@@ -251,7 +251,7 @@ TEST_F(SetupAssistantTest, EachPhaseDoesWhatWasChosenAndTheNextOffersLess) {
 }
 
 // Without a marker store no marker can be made: the bullet says so.
-TEST_F(SetupAssistantTest, AFirstMarkerWithoutAMarkerStoreLeavesThePhaseOpen) {
+TEST_F(SetupAssistantFixture, AFirstMarkerWithoutAMarkerStoreLeavesThePhaseOpen) {
     loadCalendars({{"Holidays", 2}, {"Birthdays", 3}});
     auto* a = openAssistant();
     choose(a, SetupWinController::kSkip);
@@ -266,7 +266,7 @@ TEST_F(SetupAssistantTest, AFirstMarkerWithoutAMarkerStoreLeavesThePhaseOpen) {
 
 // Cancel changes nothing; the startup box writes its setting at once; a window
 // that carries a sheet gets none.
-TEST_F(SetupAssistantTest, CancelTheStartupBoxAndAnOccupiedWindow) {
+TEST_F(SetupAssistantFixture, CancelTheStartupBoxAndAnOccupiedWindow) {
     loadCalendars({{"Work", 1}});
     Defaults::standard().setBool(AppDelegate::kCheckConfigAtStartup, true);
     auto* a = openAssistant();

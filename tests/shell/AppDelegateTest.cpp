@@ -22,7 +22,7 @@ using foundation::PropertyList;
 namespace {
 
 // A delegate over fresh settings in a temporary folder, claiming version 1.2.
-class AppDelegateTest : public ::testing::Test {
+class AppDelegateFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
@@ -54,7 +54,7 @@ protected:
     std::unique_ptr<AppDelegate> delegate;
 };
 
-TEST_F(AppDelegateTest, FactoryUpgradeAddsOnlyMissingMembers) {
+TEST_F(AppDelegateFixture, FactoryUpgradeAddsOnlyMissingMembers) {
     defaults().setObject(QStringLiteral("G"), QVariantMap{{QStringLiteral("a"), 5}});
     defaults().setObject(QStringLiteral("Full"), QVariantMap{{QStringLiteral("x"), 1}});
     LogCapture log;
@@ -74,7 +74,7 @@ TEST_F(AppDelegateTest, FactoryUpgradeAddsOnlyMissingMembers) {
     EXPECT_FALSE(defaults().objectForKey(QStringLiteral("Top")).isValid());  // not a group
 }
 
-TEST_F(AppDelegateTest, WrongTypedSettingsAreLeftOutOnceTheFileIsKept) {
+TEST_F(AppDelegateFixture, WrongTypedSettingsAreLeftOutOnceTheFileIsKept) {
     const QString path = dir.file(QStringLiteral("Defaults.plist"));
     const QVariantMap n{{QStringLiteral("Name"), 3.5},
                         {QStringLiteral("Description"), QStringLiteral("kept")},
@@ -142,7 +142,7 @@ TEST_F(AppDelegateTest, WrongTypedSettingsAreLeftOutOnceTheFileIsKept) {
     EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("Defaults.plist.bad-*")}).size(), 1);
 }
 
-TEST_F(AppDelegateTest, LoadingRegistersTheFactoryGroupsWithUsableValues) {
+TEST_F(AppDelegateFixture, LoadingRegistersTheFactoryGroupsWithUsableValues) {
     delegate->loadPreferences();
     const QStringList groups{AppDelegate::kGeneral,  AppDelegate::kCalendars,
                              AppDelegate::kMarkers,  AppDelegate::kYearView,
@@ -160,7 +160,7 @@ TEST_F(AppDelegateTest, LoadingRegistersTheFactoryGroupsWithUsableValues) {
     EXPECT_EQ(delegate->externalConfigModTime, QStringLiteral(""));  // looked, no file
 }
 
-TEST_F(AppDelegateTest, ExternalFileReplacesGroupsWhenMajorAndMinorMatch) {
+TEST_F(AppDelegateFixture, ExternalFileReplacesGroupsWhenMajorAndMinorMatch) {
     defaults().setObject(AppDelegate::kMarkers, group(QStringLiteral("mine"), record(1)));
     defaults().setObject(AppDelegate::kYearView, group(QStringLiteral("mine"), 1));
     useExternalFile(false);
@@ -181,7 +181,7 @@ TEST_F(AppDelegateTest, ExternalFileReplacesGroupsWhenMajorAndMinorMatch) {
     EXPECT_FALSE(delegate->externalConfigModTime.isEmpty());
 }
 
-TEST_F(AppDelegateTest, VersionConflictTurnsTheFileOffAndFlagsTheErrorSheet) {
+TEST_F(AppDelegateFixture, VersionConflictTurnsTheFileOffAndFlagsTheErrorSheet) {
     defaults().setObject(AppDelegate::kCalendars, group(QStringLiteral("mine"), record(1)));
     useExternalFile(true);
     writeConfig({{AppDelegate::kApplicationVersion, QStringLiteral("1.3")},
@@ -207,7 +207,7 @@ TEST_F(AppDelegateTest, VersionConflictTurnsTheFileOffAndFlagsTheErrorSheet) {
 
 // An external file that cannot be read is kept under another name, named in
 // the log with the reason, and not written over at quit; the user's groups stay.
-TEST_F(AppDelegateTest, UnreadableExternalFilesAreMovedAsideAndNotWrittenThisRun) {
+TEST_F(AppDelegateFixture, UnreadableExternalFilesAreMovedAsideAndNotWrittenThisRun) {
     struct Case {
         const char* name;
         QByteArray bytes;  // empty: a named pipe
@@ -258,7 +258,7 @@ TEST_F(AppDelegateTest, UnreadableExternalFilesAreMovedAsideAndNotWrittenThisRun
 
 // Groups and records of the wrong kind, from the file or the cloud, are
 // reported and never replace the user's own.
-TEST_F(AppDelegateTest, GroupsAndRecordsOfTheWrongKindAreIgnored) {
+TEST_F(AppDelegateFixture, GroupsAndRecordsOfTheWrongKindAreIgnored) {
     const QVariantMap mine{{QStringLiteral("m1"), record(1)}, {QStringLiteral("m2"), record(2)}};
     const QVariantMap theirs{{QStringLiteral("m1"), QStringLiteral("broken")},
                              {QStringLiteral("m3"), qint64(5)},
@@ -296,7 +296,7 @@ TEST_F(AppDelegateTest, GroupsAndRecordsOfTheWrongKindAreIgnored) {
     }
 }
 
-TEST_F(AppDelegateTest, VersionMatchAndBuildDateParsing) {
+TEST_F(AppDelegateFixture, VersionMatchAndBuildDateParsing) {
     struct {
         const char* version;
         bool matches;
@@ -312,7 +312,7 @@ TEST_F(AppDelegateTest, VersionMatchAndBuildDateParsing) {
     EXPECT_EQ(QList<int>({d->dayNum(), d->monthNum(), d->yearNum()}), QList<int>({24, 12, 2012}));
 }
 
-TEST_F(AppDelegateTest, CloudBranchReadsTheSameKeysAndKeepsGroupsTheCloudLacks) {
+TEST_F(AppDelegateFixture, CloudBranchReadsTheSameKeysAndKeepsGroupsTheCloudLacks) {
     defaults().setBool(AppDelegate::kUseICloudConfig, true);
     defaults().setBool(AppDelegate::kUseExternalConfig, true);
     defaults().setObject(AppDelegate::kMarkers, group(QStringLiteral("mine"), record(1)));
@@ -340,7 +340,7 @@ TEST_F(AppDelegateTest, CloudBranchReadsTheSameKeysAndKeepsGroupsTheCloudLacks) 
         "ERROR: not reading external iCloud configuration due to version conflict.")));
 }
 
-TEST_F(AppDelegateTest, MinuteTickAnnouncesFiveMinutesAndTheNewDayOnce) {
+TEST_F(AppDelegateFixture, MinuteTickAnnouncesFiveMinutesAndTheNewDayOnce) {
     auto& nc = foundation::NotificationCenter::defaultCenter();
     int five = 0, dayChanges = 0;
     nc.addObserver(this, AppDelegate::kFiveMinuteTick, delegate.get(),
@@ -363,7 +363,7 @@ TEST_F(AppDelegateTest, MinuteTickAnnouncesFiveMinutesAndTheNewDayOnce) {
     nc.removeObserver(this);
 }
 
-TEST_F(AppDelegateTest, ChangedConfigurationFileGoesToTheSyncPane) {
+TEST_F(AppDelegateFixture, ChangedConfigurationFileGoesToTheSyncPane) {
     defaults().setBool(AppDelegate::kLiveUpdate, true);
     useExternalFile(false);
     writeConfig({{AppDelegate::kApplicationVersion, QStringLiteral("1.2")}});
@@ -396,7 +396,7 @@ TEST_F(AppDelegateTest, ChangedConfigurationFileGoesToTheSyncPane) {
         log.contains(QStringLiteral("oops, no pref controller to load updated configuration")));
 }
 
-TEST_F(AppDelegateTest, ShutdownWritesTheFileAndLeavesTheCloudBranchOff) {
+TEST_F(AppDelegateFixture, ShutdownWritesTheFileAndLeavesTheCloudBranchOff) {
     useExternalFile(false);
     defaults().setBool(AppDelegate::kUseICloudConfig, true);
     defaults().setObject(AppDelegate::kCalendars, group(QStringLiteral("cal"), 1));
@@ -414,7 +414,7 @@ TEST_F(AppDelegateTest, ShutdownWritesTheFileAndLeavesTheCloudBranchOff) {
     EXPECT_FALSE(reread.boolForKey(AppDelegate::kUseICloudConfig));
 }
 
-TEST_F(AppDelegateTest, SetupAssistantOpensWhenAnyStoreIsMissingAfterAskingAll) {
+TEST_F(AppDelegateFixture, SetupAssistantOpensWhenAnyStoreIsMissingAfterAskingAll) {
     int asked = 0, opened = 0;
     AppDelegate::Services s;
     s.markerStoreDefined = [&] { return ++asked, false; };

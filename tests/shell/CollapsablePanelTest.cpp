@@ -51,7 +51,7 @@ public:
 // A window of 300 by 300 points at (100, 100): a view below the pane (0 to 100),
 // the pane (100 to 221, a 20-point header and 100 points of content) and a view
 // above it (221 to 300). Its minimum height is 250.
-class CollapsablePanelTest : public ::testing::Test {
+class CollapsablePanelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Animation::setInstantForTesting(true);
@@ -84,7 +84,7 @@ protected:
 
 }  // namespace
 
-TEST_F(CollapsablePanelTest, CollapsingAndDisclosingKeepTheTopEdgeAndTheViewsAbove) {
+TEST_F(CollapsablePanelFixture, CollapsingAndDisclosingKeepTheTopEdgeAndTheViewsAbove) {
     const QRectF aboveOnScreen = onScreen(above);
     const QRectF belowInWindow = below->frame();
     pane->setCollapsed(true);
@@ -116,7 +116,7 @@ TEST_F(CollapsablePanelTest, CollapsingAndDisclosingKeepTheTopEdgeAndTheViewsAbo
     EXPECT_EQ(pane->disclosureButton()->state(), kit::Button::On);
 }
 
-TEST_F(CollapsablePanelTest, AViewOverlappingThePaneByOnePointStillCountsAsAbove) {
+TEST_F(CollapsablePanelFixture, AViewOverlappingThePaneByOnePointStillCountsAsAbove) {
     // The pane's top edge is at 221.
     auto* onePointDown = new PaneView(QRectF(0, 220, 50, 10));
     auto* twoPointsDown = new PaneView(QRectF(60, 219, 50, 10));
@@ -130,7 +130,7 @@ TEST_F(CollapsablePanelTest, AViewOverlappingThePaneByOnePointStillCountsAsAbove
     EXPECT_EQ(twoPointsDown->frame(), QRectF(60, 219, 50, 10));
 }
 
-TEST_F(CollapsablePanelTest, AChangeThatStartsAtItsTargetHeightLeavesTheWindowAlone) {
+TEST_F(CollapsablePanelFixture, AChangeThatStartsAtItsTargetHeightLeavesTheWindowAlone) {
     // A collapsed pane that grew with its window back to its disclosed height:
     // the disclosure starts where it ends, and nothing may be divided by that
     // zero change.
@@ -145,7 +145,7 @@ TEST_F(CollapsablePanelTest, AChangeThatStartsAtItsTargetHeightLeavesTheWindowAl
     EXPECT_FALSE(pane->isCollapsed());
 }
 
-TEST_F(CollapsablePanelTest, ChangingTheContentHeightDisclosesFirstAndMovesTheWindowWithIt) {
+TEST_F(CollapsablePanelFixture, ChangingTheContentHeightDisclosesFirstAndMovesTheWindowWithIt) {
     auto* field = new PaneView(QRectF(10, 70, 50, 20));
     pane->addToContentView(field);  // 10 points under the content's top
     pane->setCollapsedState(true);
@@ -179,7 +179,7 @@ TEST_F(CollapsablePanelTest, ChangingTheContentHeightDisclosesFirstAndMovesTheWi
     EXPECT_EQ(recorder.calls.size(), 3u);
 }
 
-TEST_F(CollapsablePanelTest, OnlyTheAnimatedChangesBlockInAnAnimation) {
+TEST_F(CollapsablePanelFixture, OnlyTheAnimatedChangesBlockInAnAnimation) {
     Animation::setInstantForTesting(false);
     EXPECT_FALSE(ranEventLoop([&] { pane->setCollapsedState(true); }));
     EXPECT_TRUE(pane->isCollapsed());
@@ -194,7 +194,7 @@ TEST_F(CollapsablePanelTest, OnlyTheAnimatedChangesBlockInAnAnimation) {
     EXPECT_EQ(window.frame(), QRectF(100, 90, 300, 310));
 }
 
-TEST_F(CollapsablePanelTest, ShiftHeldAsTheChangeBeginsStretchesIt) {
+TEST_F(CollapsablePanelFixture, ShiftHeldAsTheChangeBeginsStretchesIt) {
     struct Case {
         unsigned flags;
         double duration;
@@ -211,7 +211,7 @@ TEST_F(CollapsablePanelTest, ShiftHeldAsTheChangeBeginsStretchesIt) {
     }
 }
 
-TEST_F(CollapsablePanelTest, AHeaderClickCountsOnlyWhenReleasedInsideTheBand) {
+TEST_F(CollapsablePanelFixture, AHeaderClickCountsOnlyWhenReleasedInsideTheBand) {
     const QPointF outside(150, 150);  // in the content area
     mouse(EventType::LeftMouseDown, headerMiddle);
     EXPECT_TRUE(pane->isHeaderPressed());
@@ -239,7 +239,7 @@ TEST_F(CollapsablePanelTest, AHeaderClickCountsOnlyWhenReleasedInsideTheBand) {
     EXPECT_FALSE(pane->isCollapsed());
 }
 
-TEST_F(CollapsablePanelTest, TheDelegateIsToldOncePerChangeWhileTheButtonShowsTheMixedState) {
+TEST_F(CollapsablePanelFixture, TheDelegateIsToldOncePerChangeWhileTheButtonShowsTheMixedState) {
     ToggleRecorder recorder;
     pane->setDelegate(&recorder);
     pane->setCollapsed(true);
@@ -255,7 +255,7 @@ TEST_F(CollapsablePanelTest, TheDelegateIsToldOncePerChangeWhileTheButtonShowsTh
     EXPECT_EQ(pane->disclosureButton()->state(), kit::Button::On);
 }
 
-TEST_F(CollapsablePanelTest, TheButtonAndTheLabelsFollowTheState) {
+TEST_F(CollapsablePanelFixture, TheButtonAndTheLabelsFollowTheState) {
     auto* withData = new CollapsablePanel(QRectF(0, 0, 300, 60), QStringLiteral("Repeat"), true);
     EXPECT_EQ(withData->titleForCollapsedState(), QStringLiteral("Repeat"));
     EXPECT_EQ(withData->titleForDisclosedState(), QStringLiteral("Repeat"));

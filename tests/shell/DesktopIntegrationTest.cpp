@@ -13,7 +13,7 @@
 
 namespace {
 
-class DesktopIntegrationTest : public ::testing::Test {
+class DesktopIntegrationFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         palette_ = QApplication::palette();
@@ -30,7 +30,7 @@ private:
     QIcon icon_;
 };
 
-TEST_F(DesktopIntegrationTest, WindowsBelongToTheDesktopEntryAndCarryTheIcon) {
+TEST_F(DesktopIntegrationFixture, WindowsBelongToTheDesktopEntryAndCarryTheIcon) {
     DesktopIntegration::apply();
     EXPECT_EQ(DesktopIntegration::applicationId(), QStringLiteral("org.zolt.Zolt"));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.zolt.Zolt"));
@@ -49,7 +49,7 @@ TEST_F(DesktopIntegrationTest, WindowsBelongToTheDesktopEntryAndCarryTheIcon) {
     window.orderOut();
 }
 
-TEST_F(DesktopIntegrationTest, ADarkThemesPaletteGivesWayToTheLightOne) {
+TEST_F(DesktopIntegrationFixture, ADarkThemesPaletteGivesWayToTheLightOne) {
     QPalette dark(QColor(0x30, 0x30, 0x30));
     dark.setColor(QPalette::WindowText, Qt::white);
     dark.setColor(QPalette::ButtonText, Qt::white);

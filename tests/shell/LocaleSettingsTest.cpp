@@ -14,7 +14,7 @@ namespace {
 const QString kSunday = QStringLiteral("Week Begins on Sunday");
 const QString kUSFormat = QStringLiteral("Use US Date Format");
 
-class LocaleSettingsTest : public ::testing::Test {
+class LocaleSettingsFixture : public ::testing::Test {
 protected:
     void SetUp() override { Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist"))); }
     void TearDown() override { Defaults::resetStandard(); }
@@ -30,7 +30,7 @@ struct LocaleCase {
     bool usFormat;
 };
 
-TEST_F(LocaleSettingsTest, MissingSettingsComeFromTheLocale) {
+TEST_F(LocaleSettingsFixture, MissingSettingsComeFromTheLocale) {
     const LocaleCase cases[] = {
         {"en_US", true, true},    // Sunday, 5/28/26
         {"de_DE", false, false},  // Monday, 28.05.26
@@ -48,7 +48,7 @@ TEST_F(LocaleSettingsTest, MissingSettingsComeFromTheLocale) {
     }
 }
 
-TEST_F(LocaleSettingsTest, AStoredValueWinsAndTheGroupKeepsItsOtherMembers) {
+TEST_F(LocaleSettingsFixture, AStoredValueWinsAndTheGroupKeepsItsOtherMembers) {
     Defaults::standard().setObject(
         PrefGroups::general,
         QVariantMap{{kSunday, false}, {QStringLiteral("Workday Starts At"), 7.5}});
@@ -63,7 +63,7 @@ TEST_F(LocaleSettingsTest, AStoredValueWinsAndTheGroupKeepsItsOtherMembers) {
     EXPECT_EQ(general().value(kUSFormat), QVariant(true));
 }
 
-TEST_F(LocaleSettingsTest, TheFactoryValuesDoNotCountAsStored) {
+TEST_F(LocaleSettingsFixture, TheFactoryValuesDoNotCountAsStored) {
     Defaults::standard().registerDefaults(
         {{PrefGroups::general, QVariantMap{{kSunday, false}, {kUSFormat, false}}}});
     LocaleSettings::storeMissing(QLocale(QStringLiteral("en_US")));

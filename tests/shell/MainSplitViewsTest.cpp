@@ -69,7 +69,7 @@ struct MainWindowScene {
     double listWidth() const { return sourceList->frame().width(); }
 };
 
-class MainSplitViewsTest : public ::testing::Test {
+class MainSplitViewsFixture : public ::testing::Test {
 protected:
     void SetUp() override { Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist"))); }
     void TearDown() override { Defaults::resetStandard(); }
@@ -78,7 +78,7 @@ protected:
 
 }  // namespace
 
-TEST_F(MainSplitViewsTest, AtWakeUpEachIsItsOwnDelegateAndHoldsItsPanes) {
+TEST_F(MainSplitViewsFixture, AtWakeUpEachIsItsOwnDelegateAndHoldsItsPanes) {
     MainWindowScene scene(800, 600);
     EXPECT_TRUE(scene.source->isVertical());
     EXPECT_FALSE(scene.yearWeek->isVertical());
@@ -91,7 +91,7 @@ TEST_F(MainSplitViewsTest, AtWakeUpEachIsItsOwnDelegateAndHoldsItsPanes) {
     EXPECT_EQ(scene.source->dividerRects(), std::vector<QRectF>{QRectF(200, 0, 1, 600)});
 }
 
-TEST_F(MainSplitViewsTest, TheSourceListIsDraggedBetween155AndTheRightPanes250) {
+TEST_F(MainSplitViewsFixture, TheSourceListIsDraggedBetween155AndTheRightPanes250) {
     struct Case {
         double width;  // of the window
         double to;     // where the mouse goes from the divider
@@ -120,7 +120,7 @@ TEST_F(MainSplitViewsTest, TheSourceListIsDraggedBetween155AndTheRightPanes250) 
     }
 }
 
-TEST_F(MainSplitViewsTest, AGrowingWindowWidensTheRightPaneAndHeightensTheWeekView) {
+TEST_F(MainSplitViewsFixture, AGrowingWindowWidensTheRightPaneAndHeightensTheWeekView) {
     MainWindowScene scene(800, 600, 200, 300);
     scene.window.setContentSize(QSizeF(900, 700));
     EXPECT_EQ(scene.sourceList->frame(), QRectF(0, 0, 200, 700));
@@ -133,7 +133,7 @@ TEST_F(MainSplitViewsTest, AGrowingWindowWidensTheRightPaneAndHeightensTheWeekVi
     EXPECT_EQ(scene.weekView->frame(), QRectF(0, 300, 499, 200));
 }
 
-TEST_F(MainSplitViewsTest, TheYearAndWeekDividerCannotBeHitAndTheSplitterMovesOnlyByCall) {
+TEST_F(MainSplitViewsFixture, TheYearAndWeekDividerCannotBeHitAndTheSplitterMovesOnlyByCall) {
     MainWindowScene scene(800, 600, 200, 300);
     EXPECT_EQ(scene.yearWeek->wsGetDividerAtMajCoord(300.0f), WsSplitView::notFound);
     const QPointF onBoundary = scene.yearWeek->convertPointToView(QPointF(100, 300), nullptr);
@@ -147,7 +147,7 @@ TEST_F(MainSplitViewsTest, TheYearAndWeekDividerCannotBeHitAndTheSplitterMovesOn
     EXPECT_EQ(scene.weekView->frame(), QRectF(0, 420, 599, 180));
 }
 
-TEST_F(MainSplitViewsTest, AnExchangedWeekViewBecomesTheLowerPaneWithItsOwnFrame) {
+TEST_F(MainSplitViewsFixture, AnExchangedWeekViewBecomesTheLowerPaneWithItsOwnFrame) {
     MainWindowScene scene(800, 600, 200, 400);
     QPointer<PaneView> old = scene.weekView;
     auto* replacement = new PaneView(QRectF(0, 400, 599, 249));  // heightened to 249
@@ -170,7 +170,7 @@ TEST_F(MainSplitViewsTest, AnExchangedWeekViewBecomesTheLowerPaneWithItsOwnFrame
     EXPECT_EQ(replacement->frame(), QRectF(0, 400, 599, 250));
 }
 
-TEST_F(MainSplitViewsTest, SavedPositionsThatFitTheWindowComeBackUnchanged) {
+TEST_F(MainSplitViewsFixture, SavedPositionsThatFitTheWindowComeBackUnchanged) {
     {
         MainWindowScene scene(800, 600);
         scene.useAutosaveNames();
@@ -194,7 +194,7 @@ TEST_F(MainSplitViewsTest, SavedPositionsThatFitTheWindowComeBackUnchanged) {
     EXPECT_EQ(scene.weekView->frame(), QRectF(0, 350, 559, 290));
 }
 
-TEST_F(MainSplitViewsTest, TheSourceDividerIsALightGreyLine) {
+TEST_F(MainSplitViewsFixture, TheSourceDividerIsALightGreyLine) {
     MainWindowScene scene(400, 100, 150, 50);
     const QImage image = scene.source->renderToImage();
     EXPECT_TRUE(testsupport::colorNear(testsupport::pixel(image, 150, 50), QColor(170, 170, 170)));

@@ -22,6 +22,7 @@
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -166,7 +167,7 @@ public:
 
 // A controller over fakes of the modules above the shell, with a delegate of its own for
 // today's date and the model root.
-class MainWindowCtrlTest : public ::testing::Test {
+class MainWindowCtrlFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
@@ -239,15 +240,14 @@ protected:
 
     // A store with a local calendar, a subscription and an account group.
     void loadModel() {
-        dir.write("store/home/displayname", "Home");
-        dir.write("store/home/zolt-calendar.json", R"({"type": "local", "items": "events"})");
-        dir.write("store/sports/displayname", "Sports");
-        dir.write("store/sports/zolt-calendar.json",
-                  R"({"type": "subscription", "items": "events"})");
-        dir.write("store/team/displayname", "Team");
-        dir.write("store/team/zolt-calendar.json",
-                  R"({"type": "calendar-server", "items": "events", "group": "acct-1"})");
-        dir.write("store/zolt-groups.json", R"({"groups": [
+        storeFiles.addCalendar("home", "Home")
+            .setAttributes("home", R"({"type": "local", "items": "events"})");
+        storeFiles.addCalendar("sports", "Sports")
+            .setAttributes("sports", R"({"type": "subscription", "items": "events"})");
+        storeFiles.addCalendar("team", "Team")
+            .setAttributes("team",
+                           R"({"type": "calendar-server", "items": "events", "group": "acct-1"})");
+        storeFiles.write("zolt-groups.json", R"({"groups": [
             {"uid": "acct-1", "type": "calendar-server", "title": "Work account",
              "principalURL": "https://cal.example.com/p/me/"}]})");
         calstore::Store::setDefaultStore(calstore::Store::openAt(dir.file("store")));
@@ -257,6 +257,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     std::unique_ptr<AppDelegate> delegate;
     std::unique_ptr<MainWindowCtrl> controller;
     QPointer<FakeYearArea> area;
@@ -283,7 +284,7 @@ static const bool dropSharedMainWindowInstalled = [] {
     return true;
 }();
 
-TEST_F(MainWindowCtrlTest, TheWindowHoldsTheSourceListYearAndWeekAreasInItsSplitViews) {
+TEST_F(MainWindowCtrlFixture, TheWindowHoldsTheSourceListYearAndWeekAreasInItsSplitViews) {
     MainWindowCtrl* c = make();
     MainWindow* w = c->mainWindow();
     ASSERT_NE(w, nullptr);
@@ -327,7 +328,7 @@ TEST_F(MainWindowCtrlTest, TheWindowHoldsTheSourceListYearAndWeekAreasInItsSplit
     EXPECT_NE(c->addMenu(), nullptr);
 }
 
-TEST_F(MainWindowCtrlTest, TheFirstStartCentresTheWindowAndLaterStartsRestoreItsFrame) {
+TEST_F(MainWindowCtrlFixture, TheFirstStartCentresTheWindowAndLaterStartsRestoreItsFrame) {
     MainWindowCtrl* c = make();
     const QRectF screen = c->window()->screenFrame();
     const QRectF first = c->window()->frame();
@@ -342,7 +343,7 @@ TEST_F(MainWindowCtrlTest, TheFirstStartCentresTheWindowAndLaterStartsRestoreIts
     EXPECT_EQ(make()->window()->frame(), moved);
 }
 
-TEST_F(MainWindowCtrlTest, TheTitleIsTodaysDateAndFollowsTheDayChange) {
+TEST_F(MainWindowCtrlFixture, TheTitleIsTodaysDateAndFollowsTheDayChange) {
     struct Case {
         int day, month, year;
         const char* title;
@@ -361,7 +362,7 @@ TEST_F(MainWindowCtrlTest, TheTitleIsTodaysDateAndFollowsTheDayChange) {
     EXPECT_EQ(c->window()->title(), "6. Mar. 2031");
 }
 
-TEST_F(MainWindowCtrlTest, ToolbarAndMenuItemsFollowThePanesTheFocusAndTheWeekView) {
+TEST_F(MainWindowCtrlFixture, ToolbarAndMenuItemsFollowThePanesTheFocusAndTheWeekView) {
     using C = MainWindowCtrl;
     MainWindowCtrl* c = launched();
     FocusController focus;
@@ -409,7 +410,7 @@ TEST_F(MainWindowCtrlTest, ToolbarAndMenuItemsFollowThePanesTheFocusAndTheWeekVi
     EXPECT_FALSE(toolbarEnabled("TBInfo"));
 }
 
-TEST_F(MainWindowCtrlTest, InfoAndEditGoToTheFocusControllerWithItsObject) {
+TEST_F(MainWindowCtrlFixture, InfoAndEditGoToTheFocusControllerWithItsObject) {
     MainWindowCtrl* c = launched();
     FocusController focus;
     c->menuCommandInformation(nullptr);  // no focus: nothing
@@ -426,7 +427,7 @@ TEST_F(MainWindowCtrlTest, InfoAndEditGoToTheFocusControllerWithItsObject) {
     EXPECT_FALSE(c->menuItemWithTag(MainWindowCtrl::kTagEdit)->performAction());
 }
 
-TEST_F(MainWindowCtrlTest, TheAddMenuListsEveryGroupAndOnlyTheLocalOneTakesANewCalendar) {
+TEST_F(MainWindowCtrlFixture, TheAddMenuListsEveryGroupAndOnlyTheLocalOneTakesANewCalendar) {
     loadModel();
     MainWindowCtrl* c = launched();
     c->updateAddMenuWithCalendarGroups();  // rebuilt, not added to
@@ -459,7 +460,7 @@ TEST_F(MainWindowCtrlTest, TheAddMenuListsEveryGroupAndOnlyTheLocalOneTakesANewC
     EXPECT_EQ(calls.filter("source.cmiNewCalendar").size(), 1);
 }
 
-TEST_F(MainWindowCtrlTest, KeysGoToTheDayPopupThenTheCalendarHoverThenTheYearPage) {
+TEST_F(MainWindowCtrlFixture, KeysGoToTheDayPopupThenTheCalendarHoverThenTheYearPage) {
     MainWindowCtrl* c = launched();
     c->window()->makeKeyAndOrderFront();
     ASSERT_EQ(c->window()->firstResponder(), static_cast<kit::Responder*>(page.data()));
@@ -482,7 +483,7 @@ TEST_F(MainWindowCtrlTest, KeysGoToTheDayPopupThenTheCalendarHoverThenTheYearPag
     }
 }
 
-TEST_F(MainWindowCtrlTest, TheStripSlidesInAndOutAndTheListGivesWay) {
+TEST_F(MainWindowCtrlFixture, TheStripSlidesInAndOutAndTheListGivesWay) {
     kit::Animation::setInstantForTesting(false);
     MainWindowCtrl* c = make();
     kit::View* strip = c->progressView();
@@ -519,7 +520,7 @@ TEST_F(MainWindowCtrlTest, TheStripSlidesInAndOutAndTheListGivesWay) {
     EXPECT_EQ(strip->frame(), QRectF(0, 0, w, h));
 }
 
-TEST_F(MainWindowCtrlTest, TheListTakesBackOnlyItsOwnRoomAboveTheColumnsBar) {
+TEST_F(MainWindowCtrlFixture, TheListTakesBackOnlyItsOwnRoomAboveTheColumnsBar) {
     MainWindowCtrl* c = make();
     kit::View* list = c->calSourceListView();
     const double H = c->calSourceView()->bounds().height();
@@ -533,7 +534,7 @@ TEST_F(MainWindowCtrlTest, TheListTakesBackOnlyItsOwnRoomAboveTheColumnsBar) {
     EXPECT_EQ(list->frame(), QRectF(0, bar, w, H - bar));
 }
 
-TEST_F(MainWindowCtrlTest, TheFirstLoweringAfterStartSlidesTheStripDown) {
+TEST_F(MainWindowCtrlFixture, TheFirstLoweringAfterStartSlidesTheStripDown) {
     MainWindowCtrl* c = make();
     c->hideProgressView();
     EXPECT_EQ(c->progressViewMoving(), -1);
@@ -541,7 +542,7 @@ TEST_F(MainWindowCtrlTest, TheFirstLoweringAfterStartSlidesTheStripDown) {
     EXPECT_EQ(c->calSourceListView()->frame().height(), c->calSourceView()->bounds().height());
 }
 
-TEST_F(MainWindowCtrlTest, JobsRaiseAndLowerTheStripOnTheMainThreadOnly) {
+TEST_F(MainWindowCtrlFixture, JobsRaiseAndLowerTheStripOnTheMainThreadOnly) {
     MainWindowCtrl* c = make();
     YearViewEventLoader::setProgressIndicatorAndTextField(c->progressSink());
     std::thread job([c] { c->showProgressViewFromThread(); });
@@ -561,7 +562,7 @@ TEST_F(MainWindowCtrlTest, JobsRaiseAndLowerTheStripOnTheMainThreadOnly) {
     YearViewEventLoader::setProgressIndicatorAndTextField(nullptr);
 }
 
-TEST_F(MainWindowCtrlTest, PrintingWritesTheWeekOnOneLandscapePageOfAPdf) {
+TEST_F(MainWindowCtrlFixture, PrintingWritesTheWeekOnOneLandscapePageOfAPdf) {
     const kit::PrintInfo saved = kit::PrintInfo::shared();
     kit::PrintInfo info;
     info.setJobDisposition(kit::PrintInfo::Disposition::Save);
@@ -597,7 +598,7 @@ TEST_F(MainWindowCtrlTest, PrintingWritesTheWeekOnOneLandscapePageOfAPdf) {
     EXPECT_TRUE(text.readAllStandardOutput().contains("WeekOfPrinting"));
 }
 
-TEST_F(MainWindowCtrlTest, CommandsGoToTheYearAreaAndTheWeekViewInOrder) {
+TEST_F(MainWindowCtrlFixture, CommandsGoToTheYearAreaAndTheWeekViewInOrder) {
     MainWindowCtrl* c = launched();
     EXPECT_EQ(calls.filter(QRegularExpression("Preferences|setYearSubviews|applicationFinished")),
               QStringList({"area.setYearSubviews", "area.loadPreferences", "week.loadPreferences",
@@ -639,7 +640,7 @@ TEST_F(MainWindowCtrlTest, CommandsGoToTheYearAreaAndTheWeekViewInOrder) {
                                   "week.forcedRedraw"}));
 }
 
-TEST_F(MainWindowCtrlTest, ChangesFromJobThreadsReachTheYearAreaOnTheMainThread) {
+TEST_F(MainWindowCtrlFixture, ChangesFromJobThreadsReachTheYearAreaOnTheMainThread) {
     MainWindowCtrl* c = make();
     std::thread writer([c] {
         c->eventsUpdated({{QStringLiteral("uid-1"), 2}});
@@ -653,7 +654,7 @@ TEST_F(MainWindowCtrlTest, ChangesFromJobThreadsReachTheYearAreaOnTheMainThread)
     EXPECT_TRUE(area->eventsOnMainThread);
 }
 
-TEST_F(MainWindowCtrlTest, EventsInCreationAreKnownUntilTheirCreationEnds) {
+TEST_F(MainWindowCtrlFixture, EventsInCreationAreKnownUntilTheirCreationEnds) {
     MainWindowCtrl* c = make();
     EXPECT_FALSE(c->isCurrentlyInCreation("a"));  // before the list exists
     c->endCurrentCreatedEventUID("a");
@@ -670,7 +671,7 @@ TEST_F(MainWindowCtrlTest, EventsInCreationAreKnownUntilTheirCreationEnds) {
     EXPECT_TRUE(c->isCurrentlyInCreation("b"));
 }
 
-TEST_F(MainWindowCtrlTest, AConfigurationConflictShowsTheErrorSheetOnceAfterLaunching) {
+TEST_F(MainWindowCtrlFixture, AConfigurationConflictShowsTheErrorSheetOnceAfterLaunching) {
     MainWindowCtrl* c = make();
     c->setNeedsToShowErrorPanelExternalPrefs();
     c->applicationFinishedLaunching();
@@ -686,7 +687,7 @@ TEST_F(MainWindowCtrlTest, AConfigurationConflictShowsTheErrorSheetOnceAfterLaun
     EXPECT_EQ(kit::Sheet::attachedSheet(c->window()), nullptr);
 }
 
-TEST_F(MainWindowCtrlTest, TheConfigurationErrorShowsItsWholeTextAndEscapeClosesIt) {
+TEST_F(MainWindowCtrlFixture, TheConfigurationErrorShowsItsWholeTextAndEscapeClosesIt) {
     MainWindowCtrl* c = make();
     c->window()->makeKeyAndOrderFront();
     c->showErrorPanelExternalPrefs();
@@ -723,7 +724,7 @@ TEST_F(MainWindowCtrlTest, TheConfigurationErrorShowsItsWholeTextAndEscapeCloses
     EXPECT_FALSE(sheet->isVisible());
 }
 
-TEST_F(MainWindowCtrlTest, TheStripAndTheSourceViewFollowTheWindowsMainState) {
+TEST_F(MainWindowCtrlFixture, TheStripAndTheSourceViewFollowTheWindowsMainState) {
     MainWindowCtrl* c = make();
     c->windowDidResignMain(c->window());
     EXPECT_FALSE(c->progressView()->windowKeyStatus());
@@ -734,7 +735,7 @@ TEST_F(MainWindowCtrlTest, TheStripAndTheSourceViewFollowTheWindowsMainState) {
               QStringList({"source.setWindowKeyStatus 0", "source.setWindowKeyStatus 1"}));
 }
 
-TEST_F(MainWindowCtrlTest, TheWholeWindowDrawnForInspection) {
+TEST_F(MainWindowCtrlFixture, TheWholeWindowDrawnForInspection) {
     MainWindowCtrl::changeServices(
         [](auto& installed) { installed = {}; });  // placeholders for the modules above
     MainWindowCtrl* c = make();

@@ -137,7 +137,7 @@ const QString kCollapse = WsSplitView::didCollapseSubviewNotification();
 const QString kExpand = WsSplitView::didExpandSubviewNotification();
 
 // User defaults in a temporary file for each test.
-class SplitViewTest : public ::testing::Test {
+class SplitViewFixture : public ::testing::Test {
 protected:
     void SetUp() override { Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist"))); }
     void TearDown() override { Defaults::resetStandard(); }
@@ -250,7 +250,7 @@ TEST(WsScaleUInts, WithTheCLibraryGeneratorTheSumAlwaysMeetsTheTarget) {
 
 // -- Layout
 
-TEST_F(SplitViewTest, ProportionalLayoutKeepsWholePointsAndTheLastPaneTakesTheFraction) {
+TEST_F(SplitViewFixture, ProportionalLayoutKeepsWholePointsAndTheLastPaneTakesTheFraction) {
     ScriptedRandom random({kNeverTakes});
     DragScene scene(QSizeF(302, 50), true, {100, 100, 100});
     NotificationLog log(scene.split);
@@ -274,7 +274,7 @@ TEST_F(SplitViewTest, ProportionalLayoutKeepsWholePointsAndTheLastPaneTakesTheFr
     EXPECT_EQ(stacked.split->wsGetDividerAtMajCoord(61.0f), WsSplitView::notFound);
 }
 
-TEST_F(SplitViewTest, CollapsedPanesTakeNoRoomAndAreParkedOutside) {
+TEST_F(SplitViewFixture, CollapsedPanesTakeNoRoomAndAreParkedOutside) {
     DragScene scene(QSizeF(302, 50), true, {100, 100, 100});
     NotificationLog log(scene.split);
     scene.split->setSubviewIsCollapsed(scene.panes[1], true);
@@ -302,7 +302,7 @@ TEST_F(SplitViewTest, CollapsedPanesTakeNoRoomAndAreParkedOutside) {
     EXPECT_EQ(scene.panes[0]->frame(), QRectF(0, 0, 400, 50));
 }
 
-TEST_F(SplitViewTest, OnePaneFillsTheSplitViewWithoutDividers) {
+TEST_F(SplitViewFixture, OnePaneFillsTheSplitViewWithoutDividers) {
     DragScene scene(QSizeF(120, 40), false, {40});
     scene.split->setFrame(QRectF(0, 0, 90, 70.5));
     EXPECT_EQ(scene.panes[0]->frame(), QRectF(0, 0, 90, 70.5));
@@ -311,7 +311,7 @@ TEST_F(SplitViewTest, OnePaneFillsTheSplitViewWithoutDividers) {
     EXPECT_TRUE(scene.split->cursorRects().empty());
 }
 
-TEST_F(SplitViewTest, DividersCarryTheResizeCursorOfTheirDirection) {
+TEST_F(SplitViewFixture, DividersCarryTheResizeCursorOfTheirDirection) {
     DragScene across(QSizeF(201, 50), true, {100, 100});
     across.window.resetCursorRects();
     ASSERT_EQ(across.split->cursorRects().size(), 1u);
@@ -330,7 +330,7 @@ TEST_F(SplitViewTest, DividersCarryTheResizeCursorOfTheirDirection) {
 
 // -- Dragging
 
-TEST_F(SplitViewTest, DraggingADividerFollowsTheMouseWithinTheDelegatesLimits) {
+TEST_F(SplitViewFixture, DraggingADividerFollowsTheMouseWithinTheDelegatesLimits) {
     // Two panes of 100 with a divider of 1 between them: lowest 0, highest 200.
     // The delegate keeps the first pane at least 40 wide and the second 30.
     struct Case {
@@ -385,7 +385,7 @@ TEST_F(SplitViewTest, DraggingADividerFollowsTheMouseWithinTheDelegatesLimits) {
     }
 }
 
-TEST_F(SplitViewTest, DragStepsPostTheResizeNotificationsOnlyWhenThePositionChanges) {
+TEST_F(SplitViewFixture, DragStepsPostTheResizeNotificationsOnlyWhenThePositionChanges) {
     DragScene scene(QSizeF(50, 201), false, {100, 100});
     RecordingDelegate delegate;
     delegate.operations = WsSplitViewDelegate::ConstrainSplitPosition;
@@ -402,7 +402,7 @@ TEST_F(SplitViewTest, DragStepsPostTheResizeNotificationsOnlyWhenThePositionChan
     EXPECT_EQ(scene.panes[1]->frame(), QRectF(0, 131, 50, 70));
 }
 
-TEST_F(SplitViewTest, TheReleaseEndsTheDragWhereTheLastDragLeftIt) {
+TEST_F(SplitViewFixture, TheReleaseEndsTheDragWhereTheLastDragLeftIt) {
     DragScene scene(QSizeF(201, 50), true, {100, 100});
     // Events of other kinds wait in the queue while the drag runs.
     auto& app = kit::Application::shared();
@@ -416,7 +416,7 @@ TEST_F(SplitViewTest, TheReleaseEndsTheDragWhereTheLastDragLeftIt) {
     app.discardEventsMatchingMask(kit::EventMasks::Any);
 }
 
-TEST_F(SplitViewTest, DoubleClicksGoToTheDelegateAndPressesBesideDividersDoNothing) {
+TEST_F(SplitViewFixture, DoubleClicksGoToTheDelegateAndPressesBesideDividersDoNothing) {
     DragScene scene(QSizeF(201, 50), true, {100, 100});
     RecordingDelegate delegate;
     delegate.operations =
@@ -433,7 +433,7 @@ TEST_F(SplitViewTest, DoubleClicksGoToTheDelegateAndPressesBesideDividersDoNothi
     EXPECT_FALSE(kit::Application::shared().isTracking());
 }
 
-TEST_F(SplitViewTest, ADelegateObservesOnlyTheNotificationsItAnswersUntilItIsReplaced) {
+TEST_F(SplitViewFixture, ADelegateObservesOnlyTheNotificationsItAnswersUntilItIsReplaced) {
     DragScene scene(QSizeF(201, 50), true, {100, 100});
     RecordingDelegate first, second;
     first.operations =
@@ -457,7 +457,7 @@ TEST_F(SplitViewTest, ADelegateObservesOnlyTheNotificationsItAnswersUntilItIsRep
 
 // -- Moving the splitter
 
-TEST_F(SplitViewTest, AnAnimatedSplitterMoveBlocksUntilItHasEnded) {
+TEST_F(SplitViewFixture, AnAnimatedSplitterMoveBlocksUntilItHasEnded) {
     DragScene scene(QSizeF(100, 300), false, {100, 200}, 0);
     scene.panes[1]->setHidden(true);
     NotificationLog log(scene.split);
@@ -487,7 +487,7 @@ TEST_F(SplitViewTest, AnAnimatedSplitterMoveBlocksUntilItHasEnded) {
     EXPECT_TRUE(log.names.isEmpty());
 }
 
-TEST_F(SplitViewTest, ASplitterMoveWithoutAnimationIsImmediateAndNeedsTwoPanes) {
+TEST_F(SplitViewFixture, ASplitterMoveWithoutAnimationIsImmediateAndNeedsTwoPanes) {
     ScriptedRandom random({kNeverTakes});
     DragScene scene(QSizeF(301, 40), true, {150, 150});
     scene.split->setSplitterPositionAnimate(100.5, false);
@@ -503,7 +503,7 @@ TEST_F(SplitViewTest, ASplitterMoveWithoutAnimationIsImmediateAndNeedsTwoPanes) 
 
 // -- Saved positions
 
-TEST_F(SplitViewTest, ThePositionRecordIsWrittenAtEveryLayoutAndReadBack) {
+TEST_F(SplitViewFixture, ThePositionRecordIsWrittenAtEveryLayoutAndReadBack) {
     const QString key = QStringLiteral("MySplitView Position Test");
     EXPECT_EQ(WsSplitView::wsDefaultsKeyForName(QStringLiteral("Test")), key);
     {
@@ -556,7 +556,7 @@ TEST_F(SplitViewTest, ThePositionRecordIsWrittenAtEveryLayoutAndReadBack) {
     EXPECT_FALSE(scene.split->setPositionUsingName(QStringLiteral("Test")));
 }
 
-TEST_F(SplitViewTest, RestoringLaysOutAgainWithoutWritingTheRecordBack) {
+TEST_F(SplitViewFixture, RestoringLaysOutAgainWithoutWritingTheRecordBack) {
     const QString key = WsSplitView::wsDefaultsKeyForName(QStringLiteral("R"));
     auto entry = [](const QString& frame) {
         return QVariantMap{{QStringLiteral("frame"), frame}, {QStringLiteral("collapsed"), false}};

@@ -42,7 +42,7 @@ public:
 };
 
 // Two screens, animations that end at once.
-class SpringPanelTest : public ::testing::Test {
+class SpringPanelFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         kit::Screen::setFramesForTesting({kMainScreen, kLeftScreen});
@@ -56,7 +56,7 @@ protected:
 
 }  // namespace
 
-TEST_F(SpringPanelTest, OptimalPositionFlipsAndClampsOnTheScreenHoldingTheAnchor) {
+TEST_F(SpringPanelFixture, OptimalPositionFlipsAndClampsOnTheScreenHoldingTheAnchor) {
     struct Case {
         const char* what;
         int desired;
@@ -137,7 +137,7 @@ TEST_F(SpringPanelTest, OptimalPositionFlipsAndClampsOnTheScreenHoldingTheAnchor
     }
 }
 
-TEST_F(SpringPanelTest, PositionPanelMovesToTheOptimalPlace) {
+TEST_F(SpringPanelFixture, PositionPanelMovesToTheOptimalPlace) {
     SpringPanel panel(QRectF(0, 0, 300, 200));
     panel.setOpeningDirection(SpringPanel::Right);
     panel.setReferenceRectOnScreen(QRectF(-600, 500, 40, 20));
@@ -148,7 +148,7 @@ TEST_F(SpringPanelTest, PositionPanelMovesToTheOptimalPlace) {
     EXPECT_EQ(panel.panelView()->springOrigin(), QPointF(0, 100));
 }
 
-TEST_F(SpringPanelTest, ReaimingKeepsThePanelWhileTheAnchorIs44PointsFromTheEnds) {
+TEST_F(SpringPanelFixture, ReaimingKeepsThePanelWhileTheAnchorIs44PointsFromTheEnds) {
     // Open to the right of a rectangle: the left edge, x = -560, y from 410 to 610,
     // takes anchors from y = 454 to y = 566.
     struct Case {
@@ -183,7 +183,7 @@ TEST_F(SpringPanelTest, ReaimingKeepsThePanelWhileTheAnchorIs44PointsFromTheEnds
     }
 }
 
-TEST_F(SpringPanelTest, ReaimingRepositionsAPanelThatNoLongerFitsItsScreen) {
+TEST_F(SpringPanelFixture, ReaimingRepositionsAPanelThatNoLongerFitsItsScreen) {
     SpringPanel panel(QRectF(0, 0, 300, 200));
     panel.setOpeningDirection(SpringPanel::Up);
     panel.setReferenceRectOnScreen(QRectF(-600, 780, 40, 20));
@@ -205,7 +205,7 @@ TEST_F(SpringPanelTest, ReaimingRepositionsAPanelThatNoLongerFitsItsScreen) {
     EXPECT_TRUE(panel.panelFitsScreen());
 }
 
-TEST_F(SpringPanelTest, ARepositioningToTheSamePlaceDoesNotAnimate) {
+TEST_F(SpringPanelFixture, ARepositioningToTheSamePlaceDoesNotAnimate) {
     Animation::setInstantForTesting(false);
     SpringPanel panel(QRectF(0, 0, 300, 200));
     panel.setOpeningDirection(SpringPanel::Down);
@@ -224,7 +224,7 @@ TEST_F(SpringPanelTest, ARepositioningToTheSamePlaceDoesNotAnimate) {
     EXPECT_EQ(panel.frame().topLeft(), QPointF(-530, 300));
 }
 
-TEST_F(SpringPanelTest, OpensAndClosesAsBlockingSpringsEndingWithTheFullFrame) {
+TEST_F(SpringPanelFixture, OpensAndClosesAsBlockingSpringsEndingWithTheFullFrame) {
     for (const bool fade : {false, true}) {
         SCOPED_TRACE(fade ? "faded" : "plain");
         SpringPanel panel(QRectF(0, 0, 300, 200));
@@ -285,7 +285,7 @@ TEST_F(SpringPanelTest, OpensAndClosesAsBlockingSpringsEndingWithTheFullFrame) {
 // (an X server does so late); the panel keeps the frame it was given, so that
 // its next opening needs no help from its controller. An ordinary window takes
 // such a report as a resize by the user.
-TEST_F(SpringPanelTest, AShrunkSizeReportedAfterTheCloseIsNotTaken) {
+TEST_F(SpringPanelFixture, AShrunkSizeReportedAfterTheCloseIsNotTaken) {
     const auto reportSize = [](kit::Window& window, const QSize& size) {
         QWidget* widget = window.widget();
         const QSize old = widget->size();
@@ -317,7 +317,7 @@ TEST_F(SpringPanelTest, AShrunkSizeReportedAfterTheCloseIsNotTaken) {
     plain.orderOut();
 }
 
-TEST_F(SpringPanelTest, ClosingAPanelNeverOpenedChangesNothing) {
+TEST_F(SpringPanelFixture, ClosingAPanelNeverOpenedChangesNothing) {
     SpringPanel panel(QRectF(20, 30, 300, 200));
     CloseCounter counter;
     panel.setDelegate(&counter);
@@ -328,7 +328,7 @@ TEST_F(SpringPanelTest, ClosingAPanelNeverOpenedChangesNothing) {
     EXPECT_FALSE(panel.isVisible());
 }
 
-TEST_F(SpringPanelTest, IsABorderlessFloatingPanelThatBecomesKeyOnlyWhenAllowed) {
+TEST_F(SpringPanelFixture, IsABorderlessFloatingPanelThatBecomesKeyOnlyWhenAllowed) {
     SpringPanel panel(QRectF(0, 0, 300, 200), kit::Window::Titled | kit::Window::Resizable);
     EXPECT_EQ(panel.styleMask(), unsigned(kit::Window::Borderless));
     EXPECT_TRUE(panel.isFloatingPanel());
@@ -342,7 +342,7 @@ TEST_F(SpringPanelTest, IsABorderlessFloatingPanelThatBecomesKeyOnlyWhenAllowed)
     EXPECT_TRUE(panel.panelView()->drawsAnchor());
 }
 
-TEST_F(SpringPanelTest, WhereWindowsCannotPlaceThemselvesItOpensAsAPopupOfItsWindow) {
+TEST_F(SpringPanelFixture, WhereWindowsCannotPlaceThemselvesItOpensAsAPopupOfItsWindow) {
     kit::Panel::setDesktopPlacesWindowsForTesting(false);
     kit::Window owner(QRectF(-1000, 300, 600, 500));
     owner.orderFront();
@@ -360,7 +360,7 @@ TEST_F(SpringPanelTest, WhereWindowsCannotPlaceThemselvesItOpensAsAPopupOfItsWin
     kit::Panel::setDesktopPlacesWindowsForTesting(std::nullopt);
 }
 
-TEST_F(SpringPanelTest, APanelOpenedBesideADayCellPointsAtIt) {
+TEST_F(SpringPanelFixture, APanelOpenedBesideADayCellPointsAtIt) {
     // A window of cells on the main screen, and a panel opening right of one.
     kit::Window window(QRectF(100, 100, 400, 300));
     window.setBackgroundColor(QColor(Qt::white));

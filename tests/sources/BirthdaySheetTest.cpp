@@ -73,9 +73,9 @@ TEST(EntryDateReader, ReadsDayAndMonthInBothOrders) {
               0);
 }
 
-class BirthdaySheetTest : public ListSheetsTest {};
+class BirthdaySheetFixture : public ListSheetsFixture {};
 
-TEST_F(BirthdaySheetTest, ListsTheYearsBirthdaysSortedUpToTheThirtyFirstOfDecember) {
+TEST_F(BirthdaySheetFixture, ListsTheYearsBirthdaysSortedUpToTheThirtyFirstOfDecember) {
     addEntry("bdays", "Zoe", QDate(year - 20, 12, 31), true);
     addEntry("bdays", "Anna", QDate(year - 30, 3, 15), true);
     addEntry("bdays", "Bert", QDate(year, 7, 1), true);
@@ -99,7 +99,7 @@ TEST_F(BirthdaySheetTest, ListsTheYearsBirthdaysSortedUpToTheThirtyFirstOfDecemb
     EXPECT_EQ(shown(sheet).at(0), "3/16|Anna");
 }
 
-TEST_F(BirthdaySheetTest, EditsAreWrittenAsYearlyEntriesAndThePagesFollow) {
+TEST_F(BirthdaySheetFixture, EditsAreWrittenAsYearlyEntriesAndThePagesFollow) {
     const auto anna = addEntry("bdays", "Anna", QDate(year - 30, 3, 15), true);
     const auto bert = addEntry("bdays", "Bert", QDate(year - 40, 7, 1), true);
     const auto carl = addEntry("bdays", "Carl", QDate(year - 10, 9, 9), true);
@@ -193,7 +193,7 @@ TEST_F(BirthdaySheetTest, EditsAreWrittenAsYearlyEntriesAndThePagesFollow) {
 
 // 29 February: the series begins on a 29 February and falls on the last day
 // of February in common years; re-dated away, it keeps its first year.
-TEST_F(BirthdaySheetTest, ALeapDayBirthdayIsKeptForGood) {
+TEST_F(BirthdaySheetFixture, ALeapDayBirthdayIsKeptForGood) {
     const auto anna = addEntry("bdays", "Anna", QDate(year - 30, 3, 15), true);
     int firstLeap = year - 30;
     while (!QDate::isLeapYear(firstLeap)) --firstLeap;
@@ -225,7 +225,7 @@ TEST_F(BirthdaySheetTest, ALeapDayBirthdayIsKeptForGood) {
     EXPECT_EQ(storedIn("bdays", firstLeap + 1), QStringList{"02-28 Anna"});
 }
 
-TEST_F(BirthdaySheetTest, OkWithNothingChangedWritesAndRedrawsNothing) {
+TEST_F(BirthdaySheetFixture, OkWithNothingChangedWritesAndRedrawsNothing) {
     addEntry("bdays", "Anna", QDate(year - 30, 3, 15), true);
     const auto before = storeFiles("bdays");
     auto* sheet = openBirthdays();
@@ -239,7 +239,7 @@ TEST_F(BirthdaySheetTest, OkWithNothingChangedWritesAndRedrawsNothing) {
               0);
 }
 
-TEST_F(BirthdaySheetTest, RefusedWritesLoseNoEntryDoubleNoneAndAreNamed) {
+TEST_F(BirthdaySheetFixture, RefusedWritesLoseNoEntryDoubleNoneAndAreNamed) {
     addEntry("bdays", "Anna", QDate(year - 30, 3, 15), true);
     addEntry("bdays", "Bert", QDate(year - 40, 7, 1), true);
     addEntry("bdays", "Carl", QDate(year - 10, 9, 9), true);
@@ -275,15 +275,17 @@ TEST_F(BirthdaySheetTest, RefusedWritesLoseNoEntryDoubleNoneAndAreNamed) {
     EXPECT_EQ(current->entryCount(), 2);
 }
 
-TEST_F(BirthdaySheetTest, ThePlatformBirthdayCalendarIsOnlyShown) {
+TEST_F(BirthdaySheetFixture, ThePlatformBirthdayCalendarIsOnlyShown) {
     // The platform's calendar takes no writes: its entry comes as a file.
-    dir.write(QStringLiteral("store/ab/paula.ics"),
-              QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
-                             "BEGIN:VEVENT\r\nUID:paula\r\nDTSTAMP:20200101T000000Z\r\n"
-                             "SUMMARY:Paula\r\nDTSTART;VALUE=DATE:%1\r\nDTEND;VALUE=DATE:%2\r\n"
-                             "RRULE:FREQ=YEARLY\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
-                  .arg(QString::number(year - 50) + "0505", QString::number(year - 50) + "0506")
-                  .toUtf8());
+    // The listing helper storeFiles() hides the builder of the same name.
+    calsrctest::CalendarSourcesFixture::storeFiles.addEvent(
+        QStringLiteral("ab"), QStringLiteral("paula"),
+        QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                       "BEGIN:VEVENT\r\nUID:paula\r\nDTSTAMP:20200101T000000Z\r\n"
+                       "SUMMARY:Paula\r\nDTSTART;VALUE=DATE:%1\r\nDTEND;VALUE=DATE:%2\r\n"
+                       "RRULE:FREQ=YEARLY\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            .arg(QString::number(year - 50) + "0505", QString::number(year - 50) + "0506")
+            .toUtf8());
     calstore::Store::defaultStore()->rescan();
     const auto before = storeFiles("ab");
     auto* sheet = openBirthdays("ab");
@@ -308,7 +310,7 @@ TEST_F(BirthdaySheetTest, ThePlatformBirthdayCalendarIsOnlyShown) {
     EXPECT_EQ(current->updates(), 0);
 }
 
-TEST_F(BirthdaySheetTest, SelectLineWithTitleBeforeAndAfterLoadingEnds) {
+TEST_F(BirthdaySheetFixture, SelectLineWithTitleBeforeAndAfterLoadingEnds) {
     addEntry("bdays", "Anna", QDate(year - 30, 11, 15), true);
     addEntry("bdays", "Anna", QDate(year - 20, 2, 1), true);
     addEntry("bdays", "Bert", QDate(year - 40, 7, 1), true);

@@ -15,6 +15,7 @@
 #include "shell/SpringPanelView.h"
 #include "sources/CalHoverView.h"
 #include "sources/CalSourceHoverController.h"
+#include "support/TestTimes.h"
 #include "yearview/YearView.h"
 
 #include <QDateTime>
@@ -30,10 +31,7 @@ using testsupport::saveForInspection;
 
 namespace {
 
-QDateTime dayAt(int year, int month, int day, int hour = 0, int minute = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute),
-                     QTimeZone(QByteArray("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
 // The source list's store with a year page of 2011 whose counts the view reads.
 struct HoverFixture : StoreFixture {
@@ -68,8 +66,8 @@ struct HoverFixture : StoreFixture {
         event->setTitle(QStringLiteral("Entry"));
         event->setLocation(location);
         event->setIsAllDay(true);
-        event->setStartDate(dayAt(2011, month, firstDay));
-        event->setEndDate(dayAt(2011, month, lastDay, 23, 59));
+        event->setStartDate(berlinAt(2011, month, firstDay));
+        event->setEndDate(berlinAt(2011, month, lastDay, 23, 59));
         for (int day = firstDay; day <= lastDay; ++day)
             page->model()->threadedAddEventFromCalendarForDayInMonthInFullLoading(
                 event, calendar, day, month, false);
@@ -86,7 +84,7 @@ struct HoverFixture : StoreFixture {
 
 // --- The statistics view ------------------------------------------------------------
 
-class CalHoverViewTest : public HoverFixture {
+class CalHoverViewFixture : public HoverFixture {
 protected:
     static constexpr double W = CalSourceHoverController::kViewWidth;
     static constexpr double H = CalSourceHoverController::kViewHeight;
@@ -167,7 +165,7 @@ protected:
     }
 };
 
-TEST_F(CalHoverViewTest, ACalendarWithoutDescriptionShowsItsFormAndCountsEveryDayOfItsEvents) {
+TEST_F(CalHoverViewFixture, ACalendarWithoutDescriptionShowsItsFormAndCountsEveryDayOfItsEvents) {
     enter(home, 3, 3, 5);  // three days
     enter(home, 11, 20, 20);
     enter(work, 3, 10, 10);  // another calendar's
@@ -227,7 +225,7 @@ TEST_F(CalHoverViewTest, ACalendarWithoutDescriptionShowsItsFormAndCountsEveryDa
     EXPECT_EQ(inkColumns(img, 331, int(H), 0, int(W)).second, -1);
 }
 
-TEST_F(CalHoverViewTest, ADescriptionTakesThreeLinesBetweenTwoRules) {
+TEST_F(CalHoverViewFixture, ADescriptionTakesThreeLinesBetweenTwoRules) {
     home->setNotes(QStringLiteral("First line of the description\nSecond\nThird\nFourth is cut"));
     CalHoverView view(QRectF(0, 0, W, H));
     view.setCalendar(home);
@@ -239,7 +237,7 @@ TEST_F(CalHoverViewTest, ADescriptionTakesThreeLinesBetweenTwoRules) {
     EXPECT_EQ(inkColumns(img, 393, int(H), 0, int(W)).second, -1);
 }
 
-TEST_F(CalHoverViewTest, TypeTextsAndBadges) {
+TEST_F(CalHoverViewFixture, TypeTextsAndBadges) {
     struct Case {
         int type;
         QString error;
@@ -272,7 +270,7 @@ TEST_F(CalHoverViewTest, TypeTextsAndBadges) {
     }
 }
 
-TEST_F(CalHoverViewTest, AMarkerCountsItsMarkedDaysAndNamesItsStore) {
+TEST_F(CalHoverViewFixture, AMarkerCountsItsMarkedDaysAndNamesItsStore) {
     const EMarkerPtr holidays = addMarker(QStringLiteral("Vacation"));
     holidays->setMarkerType(8);
     holidays->setCalendarUID(work->uid());
@@ -308,7 +306,7 @@ TEST_F(CalHoverViewTest, AMarkerCountsItsMarkedDaysAndNamesItsStore) {
     EXPECT_EQ(view.description(), "");
 }
 
-TEST_F(CalHoverViewTest, NothingHeldDrawsNothing) {
+TEST_F(CalHoverViewFixture, NothingHeldDrawsNothing) {
     CalHoverView view(QRectF(0, 0, W, H));
     view.setCalendar(home);
     view.setMarker(nullptr);
@@ -318,7 +316,7 @@ TEST_F(CalHoverViewTest, NothingHeldDrawsNothing) {
 
 // --- The panel ----------------------------------------------------------------------
 
-class CalSourceHoverTest : public HoverFixture {
+class CalSourceHoverFixture : public HoverFixture {
 protected:
     void SetUp() override {
         HoverFixture::SetUp();
@@ -343,7 +341,7 @@ protected:
     QList<EMarkerPtr> editedMarkers;
 };
 
-TEST_F(CalSourceHoverTest, OpensBesideItsRowAndCountsAnewOnlyForAnotherItem) {
+TEST_F(CalSourceHoverFixture, OpensBesideItsRowAndCountsAnewOnlyForAnotherItem) {
     enter(home, 3, 3, 5);
     openOn(home);
     ASSERT_TRUE(hover() && hover()->windowOpen());
@@ -384,7 +382,7 @@ TEST_F(CalSourceHoverTest, OpensBesideItsRowAndCountsAnewOnlyForAnotherItem) {
     EXPECT_TRUE(hover()->windowOpen());
 }
 
-TEST_F(CalSourceHoverTest, SpaceAndEscapeAreTakenOnlyWhileOpen) {
+TEST_F(CalSourceHoverFixture, SpaceAndEscapeAreTakenOnlyWhileOpen) {
     for (int code :
          {CalSourceHoverController::kSpaceKeyCode, CalSourceHoverController::kEscapeKeyCode}) {
         // Closed: handed back untouched.
@@ -401,7 +399,7 @@ TEST_F(CalSourceHoverTest, SpaceAndEscapeAreTakenOnlyWhileOpen) {
     }
 }
 
-TEST_F(CalSourceHoverTest, ClosesOnOthersNoticesButNotOnItsOwnOnTheButtonAndWithTheSelection) {
+TEST_F(CalSourceHoverFixture, ClosesOnOthersNoticesButNotOnItsOwnOnTheButtonAndWithTheSelection) {
     openOn(home);
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.post(closeHoverPanelsNotification, hover());
@@ -425,7 +423,7 @@ TEST_F(CalSourceHoverTest, ClosesOnOthersNoticesButNotOnItsOwnOnTheButtonAndWith
     EXPECT_FALSE(hover()->panel()->isVisible());
 }
 
-TEST_F(CalSourceHoverTest, TheAnchorShowsOnlyWhileTheRowsMiddleIsInTheVisibleBand) {
+TEST_F(CalSourceHoverFixture, TheAnchorShowsOnlyWhileTheRowsMiddleIsInTheVisibleBand) {
     openOn(home);
     kit::View* clip = outline->superview();
     ASSERT_TRUE(clip);
@@ -449,7 +447,7 @@ TEST_F(CalSourceHoverTest, TheAnchorShowsOnlyWhileTheRowsMiddleIsInTheVisibleBan
     EXPECT_TRUE(hover()->drawsAnchor());
 }
 
-TEST_F(CalSourceHoverTest, WindowMovesReanchorWithoutChangingTheAnchorsVisibility) {
+TEST_F(CalSourceHoverFixture, WindowMovesReanchorWithoutChangingTheAnchorsVisibility) {
     openOn(home);
     const QRectF before = hover()->panel()->frame();
     for (bool shown : {true, false}) {
@@ -472,7 +470,7 @@ TEST_F(CalSourceHoverTest, WindowMovesReanchorWithoutChangingTheAnchorsVisibilit
     EXPECT_EQ(hover()->panel()->referenceRect(), closedRef);
 }
 
-TEST_F(CalSourceHoverTest, EditOpensTheSheetOfTheSelectedRow) {
+TEST_F(CalSourceHoverFixture, EditOpensTheSheetOfTheSelectedRow) {
     openOn(home);
     hover()->editButton()->performClick();
     EXPECT_EQ(editedCalendars, QList<CalendarPtr>({home}));

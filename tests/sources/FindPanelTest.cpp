@@ -34,10 +34,10 @@ using namespace loadertest;
 
 namespace {
 
-class FindPanelTest : public LoaderTest {
+class FindPanelFixture : public LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         EventFinder::setYearPagesProvider(
             [this] { return std::vector<YearViewTargetPtr>(pages.begin(), pages.end()); });
     }
@@ -46,7 +46,7 @@ protected:
         testsupport::waitUntil([] { return !EventFinder::sharedEventFinder()->isActive(); });
         FindPanelController::resetSharedWinController();
         EventFinder::setYearPagesProvider(nullptr);
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
     FindPanelController* panel() {
         auto* p = FindPanelController::sharedWinController();
@@ -78,7 +78,7 @@ protected:
     std::vector<std::shared_ptr<YearViewTarget>> pages;
 };
 
-TEST_F(FindPanelTest, SearchDecisionTable) {
+TEST_F(FindPanelFixture, SearchDecisionTable) {
     open();
     enum class Outcome { Cancelled, Nothing, Narrowed, NewSearch };
     struct Case {
@@ -139,7 +139,7 @@ TEST_F(FindPanelTest, SearchDecisionTable) {
     }
 }
 
-TEST_F(FindPanelTest, AMissingGroupGetsTheDefaultsAndAPartialOneStaysAsItIs) {
+TEST_F(FindPanelFixture, AMissingGroupGetsTheDefaultsAndAPartialOneStaysAsItIs) {
     open();
     FindPanelController* p = panel();
     const QVariantMap stored =
@@ -172,7 +172,7 @@ TEST_F(FindPanelTest, AMissingGroupGetsTheDefaultsAndAPartialOneStaysAsItIs) {
 // The calendar filter searches the calendar its pop-up shows: with nothing
 // stored, or a stored title no calendar has any more, the calendar the pop-up
 // selects in its place is stored as soon as the panel opens.
-TEST_F(FindPanelTest, TheCalendarThePopUpShowsIsTheOneStored) {
+TEST_F(FindPanelFixture, TheCalendarThePopUpShowsIsTheOneStored) {
     open();
     const struct {
         const char* what;
@@ -216,7 +216,7 @@ TEST_F(FindPanelTest, TheCalendarThePopUpShowsIsTheOneStored) {
 // Every option of the open options pane, in both modes and at the panel's
 // default size: inside the pane under its header, clear of the other options
 // and of the list, and the control a click there reaches.
-TEST_F(FindPanelTest, EveryOptionCanBeReachedInBothModes) {
+TEST_F(FindPanelFixture, EveryOptionCanBeReachedInBothModes) {
     open();
     FindPanelController* p = panel();
     kit::Window* w = p->window();
@@ -266,7 +266,7 @@ TEST_F(FindPanelTest, EveryOptionCanBeReachedInBothModes) {
     EXPECT_FALSE(pane->isCollapsed());
 }
 
-TEST_F(FindPanelTest, OneFieldStaysOnAndTheDatesArePushedApart) {
+TEST_F(FindPanelFixture, OneFieldStaysOnAndTheDatesArePushedApart) {
     open();
     FindPanelController* p = panel();
     for (int i = 1; i < 5; ++i) {
@@ -293,7 +293,7 @@ TEST_F(FindPanelTest, OneFieldStaysOnAndTheDatesArePushedApart) {
               appPref::dateString(1, 7, 2012));
 }
 
-TEST_F(FindPanelTest, EveryOpeningStartsInQuickMode) {
+TEST_F(FindPanelFixture, EveryOpeningStartsInQuickMode) {
     open();
     FindPanelController* p = panel();
     const double quickHeight = p->window()->frame().height();
@@ -316,7 +316,7 @@ TEST_F(FindPanelTest, EveryOpeningStartsInQuickMode) {
     EXPECT_EQ(p->searchField()->stringValue(), QString());
 }
 
-TEST_F(FindPanelTest, EachMainThreadChangeSearchesAgainAndBackgroundOnesDoNot) {
+TEST_F(FindPanelFixture, EachMainThreadChangeSearchesAgainAndBackgroundOnesDoNot) {
     open();
     FindPanelController* p = panel();
     auto& center = foundation::NotificationCenter::defaultCenter();
@@ -332,7 +332,7 @@ TEST_F(FindPanelTest, EachMainThreadChangeSearchesAgainAndBackgroundOnesDoNot) {
     EXPECT_EQ(p->searchRequests(), 2);
 }
 
-TEST_F(FindPanelTest, TypeImagesByPrecedenceAndDatesByLocale) {
+TEST_F(FindPanelFixture, TypeImagesByPrecedenceAndDatesByLocale) {
     writeEvent(
         QStringLiteral("home"), QStringLiteral("note"),
         {QStringLiteral("DTSTART;VALUE=DATE:20110307"), QStringLiteral("DTEND;VALUE=DATE:20110308"),
@@ -378,7 +378,7 @@ TEST_F(FindPanelTest, TypeImagesByPrecedenceAndDatesByLocale) {
                      .isValid());
 }
 
-TEST_F(FindPanelTest, TheHoverFollowsSelectionScrollingAndWindowMoves) {
+TEST_F(FindPanelFixture, TheHoverFollowsSelectionScrollingAndWindowMoves) {
     QStringList uids;
     for (int i = 0; i < 40; ++i) uids << QStringLiteral("row%1").arg(i);
     FindPanelController* p = panelListing(uids);
@@ -409,7 +409,7 @@ TEST_F(FindPanelTest, TheHoverFollowsSelectionScrollingAndWindowMoves) {
     EXPECT_FALSE(hover->windowOpen());
 }
 
-TEST_F(FindPanelTest, AHoverOpenedFromAnotherViewIsNotTheListsToMoveOrClose) {
+TEST_F(FindPanelFixture, AHoverOpenedFromAnotherViewIsNotTheListsToMoveOrClose) {
     writeTimed(QStringLiteral("work"), QStringLiteral("one"), QStringLiteral("20110307T090000"),
                QStringLiteral("20110307T100000"));
     open();
@@ -428,7 +428,7 @@ TEST_F(FindPanelTest, AHoverOpenedFromAnotherViewIsNotTheListsToMoveOrClose) {
     hover->closeWindow();
 }
 
-TEST_F(FindPanelTest, DeletingTheSecondAndFourthOfFiveWithOneFailure) {
+TEST_F(FindPanelFixture, DeletingTheSecondAndFourthOfFiveWithOneFailure) {
     FindPanelController* p =
         panelListing({QStringLiteral("e1"), QStringLiteral("e2"), QStringLiteral("e3"),
                       QStringLiteral("e4"), QStringLiteral("e5")});
@@ -484,7 +484,7 @@ TEST_F(FindPanelTest, DeletingTheSecondAndFourthOfFiveWithOneFailure) {
 
 // An invitation has the same UID in each calendar that holds it: each row is
 // its own calendar's event.
-TEST_F(FindPanelTest, TheSameUIDInTwoCalendarsIsTwoEvents) {
+TEST_F(FindPanelFixture, TheSameUIDInTwoCalendarsIsTwoEvents) {
     for (const QString& uid : {QStringLiteral("invite"), QStringLiteral("visit")})
         for (const QString& folder : {QStringLiteral("work"), QStringLiteral("home")})
             writeTimed(folder, uid, QStringLiteral("20110307T090000"),
@@ -552,7 +552,7 @@ TEST_F(FindPanelTest, TheSameUIDInTwoCalendarsIsTwoEvents) {
 }
 
 // Hits withdrawn while the search narrows: the selection stays on its events.
-TEST_F(FindPanelTest, TheSelectionFollowsItsEventsWhenHitsAreWithdrawn) {
+TEST_F(FindPanelFixture, TheSelectionFollowsItsEventsWhenHitsAreWithdrawn) {
     FindPanelController* p = panelListing(
         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
     kit::TableView* table = p->resultsTable();
@@ -582,7 +582,7 @@ TEST_F(FindPanelTest, TheSelectionFollowsItsEventsWhenHitsAreWithdrawn) {
     EXPECT_TRUE(p->deleteButton()->isHidden());
 }
 
-TEST_F(FindPanelTest, ADeletedSeriesLeavesTheListAtOnceAndClosesItsHover) {
+TEST_F(FindPanelFixture, ADeletedSeriesLeavesTheListAtOnceAndClosesItsHover) {
     for (const auto& [uid, frequency] :
          {std::pair{"weekly", "WEEKLY"}, std::pair{"daily", "DAILY"}})
         writeEvent(
@@ -640,7 +640,7 @@ TEST_F(FindPanelTest, ADeletedSeriesLeavesTheListAtOnceAndClosesItsHover) {
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/other.ics"))));
 }
 
-TEST_F(FindPanelTest, TheListIsLaidOutAgainAfterTheUserResizesThePanel) {
+TEST_F(FindPanelFixture, TheListIsLaidOutAgainAfterTheUserResizesThePanel) {
     QStringList uids;
     for (int i = 0; i < 30; ++i) uids << QStringLiteral("row%1").arg(i);
     FindPanelController* p = panelListing(uids);
@@ -679,7 +679,7 @@ TEST_F(FindPanelTest, TheListIsLaidOutAgainAfterTheUserResizesThePanel) {
                      p->anchorRectOfRow(2).size()));
 }
 
-TEST_F(FindPanelTest, ASingleSelectedRowUsesTheSingleText) {
+TEST_F(FindPanelFixture, ASingleSelectedRowUsesTheSingleText) {
     writeTimed(QStringLiteral("work"), QStringLiteral("one"), QStringLiteral("20110307T090000"),
                QStringLiteral("20110307T100000"));
     open();
@@ -700,7 +700,7 @@ TEST_F(FindPanelTest, ASingleSelectedRowUsesTheSingleText) {
 
 // A row of a repeating event stands for one occurrence; the question says
 // that the whole series goes.
-TEST_F(FindPanelTest, TheQuestionSaysThatRepeatingEventsGoWhole) {
+TEST_F(FindPanelFixture, TheQuestionSaysThatRepeatingEventsGoWhole) {
     writeEvent(
         QStringLiteral("work"), QStringLiteral("weekly"),
         {QStringLiteral("DTSTART:20110307T090000Z"), QStringLiteral("DTEND:20110307T100000Z"),
@@ -729,7 +729,7 @@ TEST_F(FindPanelTest, TheQuestionSaysThatRepeatingEventsGoWhole) {
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/weekly.ics"))));
 }
 
-TEST_F(FindPanelTest, EscapeFirstEmptiesTheSearchFieldThenClosesThePanel) {
+TEST_F(FindPanelFixture, EscapeFirstEmptiesTheSearchFieldThenClosesThePanel) {
     FindPanelController* p = panelListing({QStringLiteral("a1"), QStringLiteral("a2")});
     ApplicationKeys::install();
     p->window()->makeKeyAndOrderFront();

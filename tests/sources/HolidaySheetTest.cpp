@@ -15,9 +15,9 @@ void choose(HolidaySheetController* sheet, int segment) {
 
 }  // namespace
 
-class HolidaySheetTest : public ListSheetsTest {};
+class HolidaySheetFixture : public ListSheetsFixture {};
 
-TEST_F(HolidaySheetTest, TheYearBeforeIsSuggestedInGreyOncePerTitle) {
+TEST_F(HolidaySheetFixture, TheYearBeforeIsSuggestedInGreyOncePerTitle) {
     addEntry("hols", "Neujahr", QDate(year - 1, 1, 1));
     addEntry("hols", "Ostern", QDate(year - 1, 4, 5));
     addEntry("hols", "Ostern", QDate(year - 1, 4, 6));
@@ -71,7 +71,7 @@ TEST_F(HolidaySheetTest, TheYearBeforeIsSuggestedInGreyOncePerTitle) {
     EXPECT_TRUE(sheet->rows().at(rowNamed(sheet, "Advent"))->isFromPrevYear());
 }
 
-TEST_F(HolidaySheetTest, EveryYearVisitedKeepsItsEditsAndOkWritesThemOnce) {
+TEST_F(HolidaySheetFixture, EveryYearVisitedKeepsItsEditsAndOkWritesThemOnce) {
     addEntry("hols", "Neujahr", QDate(year, 1, 1));
     const auto old = addEntry("hols", "Fasching", QDate(year, 2, 16));
     auto* sheet = openHolidays();
@@ -117,7 +117,7 @@ TEST_F(HolidaySheetTest, EveryYearVisitedKeepsItsEditsAndOkWritesThemOnce) {
     EXPECT_EQ(current->updates(), 1);
 }
 
-TEST_F(HolidaySheetTest, TheYearStaysWhileItLoads) {
+TEST_F(HolidaySheetFixture, TheYearStaysWhileItLoads) {
     addEntry("hols", "Neujahr", QDate(year, 1, 1));
     addEntry("hols", "Silvester", QDate(year + 1, 12, 31));
     auto* sheet = HolidaySheetController::sharedWinController();
@@ -142,7 +142,7 @@ TEST_F(HolidaySheetTest, TheYearStaysWhileItLoads) {
     EXPECT_EQ(sheet->allHolidays().keys(), QList<int>{year});
 }
 
-TEST_F(HolidaySheetTest, ARepeatingHolidayChangesForItsOccurrenceOnly) {
+TEST_F(HolidaySheetFixture, ARepeatingHolidayChangesForItsOccurrenceOnly) {
     addEntry("hols", "Weihnachten", QDate(year - 2, 12, 24), true);
     addEntry("hols", "Nikolaus", QDate(year - 2, 12, 6), true);
     auto* sheet = openHolidays();

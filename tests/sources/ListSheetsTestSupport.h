@@ -30,7 +30,7 @@
 
 namespace listsheets {
 
-using calsrctest::CalendarSourcesTest;
+using calsrctest::CalendarSourcesFixture;
 
 // Holds the loading threads of the sheets until released. A thread still on
 // its way out of the hook keeps the gate's state alive.
@@ -67,10 +67,10 @@ private:
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
-class ListSheetsTest : public CalendarSourcesTest {
+class ListSheetsFixture : public CalendarSourcesFixture {
 protected:
     void SetUp() override {
-        CalendarSourcesTest::SetUp();
+        CalendarSourcesFixture::SetUp();
         foundation::setLocaleIdentifier(QStringLiteral("de_DE"));
         year = MyDate::date()->yearNum();
         host = std::make_unique<kit::Window>(QRectF(100, 100, 900, 600));
@@ -95,7 +95,7 @@ protected:
         foundation::waitForThreads(5.0);
         foundation::setLocaleIdentifier(QString());
         host.reset();
-        CalendarSourcesTest::TearDown();
+        CalendarSourcesFixture::TearDown();
     }
 
     YearPages pages() const { return {current, following, preceding}; }

@@ -6,6 +6,7 @@
 #include "data/WritersTestSupport.h"
 #include "data/YearViewEventLoaderTestSupport.h"
 #include "platform/foundation/Log.h"
+#include "support/TestTimes.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,31 +14,25 @@
 
 #include <gtest/gtest.h>
 
-using loadertest::LoaderTest;
+using loadertest::LoaderFixture;
 using writerstest::ChangeRecorder;
 using writerstest::describe;
 using writerstest::describeReport;
 
 namespace {
 
-QDateTime atBerlin(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second),
-                     QTimeZone(QByteArrayLiteral("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
-QString text(const QDateTime& date) {
-    return date.toTimeZone(QTimeZone(QByteArrayLiteral("Europe/Berlin")))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
+using testtimes::inBerlin;
 
 QString text(const PurgeJob::TimeSpan& span) {
-    return text(span.start) + QStringLiteral(" - ") + text(span.end);
+    return inBerlin(span.start) + QStringLiteral(" - ") + inBerlin(span.end);
 }
 
 PurgeJob::Choice choice(int timeType, bool marks, bool notes, bool events) {
     PurgeJob::Choice c;
     c.timeType = timeType;
-    c.date = atBerlin(2020, 3, 15, 10, 0);
+    c.date = berlinAt(2020, 3, 15, 10, 0);
     c.marks = marks;
     c.notes = notes;
     c.events = events;
@@ -60,12 +55,12 @@ void PrintTo(const SpanCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PurgeSpansTest : public ::testing::TestWithParam<SpanCase> {
+class PurgeSpansFixture : public ::testing::TestWithParam<SpanCase> {
 protected:
     ScopedUserCalendar calendar{"Europe/Berlin", 2, 4};
 };
 
-TEST_P(PurgeSpansTest, YearsAreAskedOneAtATimeAndTheBaseYearUpToOrFromTheDate) {
+TEST_P(PurgeSpansFixture, YearsAreAskedOneAtATimeAndTheBaseYearUpToOrFromTheDate) {
     const SpanCase& c = GetParam();
     // The current year counts only for all years; the picker's date is ignored then.
     const auto spans = PurgeJob::spans(choice(c.timeType, true, true, true), 2026);
@@ -77,7 +72,7 @@ TEST_P(PurgeSpansTest, YearsAreAskedOneAtATimeAndTheBaseYearUpToOrFromTheDate) {
         EXPECT_LT(spans[i - 1].start, spans[i].start) << "whole years ascend";
 }
 
-INSTANTIATE_TEST_SUITE_P(Purge, PurgeSpansTest,
+INSTANTIATE_TEST_SUITE_P(Purge, PurgeSpansFixture,
                          ::testing::Values(SpanCase{"UpToTheDate", PurgeJob::kUpToDate, 21,
                                                     "2000-01-01 00:00:00 - 2000-12-31 23:59:59",
                                                     "2019-01-01 00:00:00 - 2019-12-31 23:59:59",
@@ -120,7 +115,7 @@ TEST(PurgeChoice, MarksNotesAndOrdinaryEventsAreToldApartByTheirLocation) {
 
 // --- On a store ------------------------------------------------------------------------------
 
-class PurgeJobTest : public LoaderTest {
+class PurgeJobFixture : public LoaderFixture {
 protected:
     QVariantMap purge(const PurgeJob::Choice& c) {
         PurgeJob::Progress progress;
@@ -139,8 +134,8 @@ protected:
         QStringList starts;
         for (const auto& e : reread->eventsWithPredicate(
                  calstore::Store::eventPredicateWithStartDateEndDateUIDCalendars(
-                     atBerlin(2000, 1, 1), atBerlin(2100, 1, 1), uid, reread->calendars())))
-            starts << text(e->startDate()).left(10);
+                     berlinAt(2000, 1, 1), berlinAt(2100, 1, 1), uid, reread->calendars())))
+            starts << inBerlin(e->startDate()).left(10);
         return starts;
     }
     QStringList announced() const {
@@ -166,7 +161,7 @@ protected:
     QStringList removed;
 };
 
-TEST_F(PurgeJobTest, OnlyTheChosenKindsInTheChosenYearsGo) {
+TEST_F(PurgeJobFixture, OnlyTheChosenKindsInTheChosenYearsGo) {
     writeLocated(QStringLiteral("mark"), QStringLiteral("20150601"), kMarkLocation);
     writeLocated(QStringLiteral("notes"), QStringLiteral("20150602"), QStringLiteral("Zolt:Notes"));
     writeLocated(QStringLiteral("odd"), QStringLiteral("20150603"),
@@ -198,7 +193,7 @@ TEST_F(PurgeJobTest, OnlyTheChosenKindsInTheChosenYearsGo) {
     EXPECT_EQ(totals.back(), 0);
 }
 
-TEST_F(PurgeJobTest, AnEventFoundInTwoSpansIsRemovedOnce) {
+TEST_F(PurgeJobFixture, AnEventFoundInTwoSpansIsRemovedOnce) {
     // New Year's Eve into New Year's Day 2020: in 2019's span and in 2020's part.
     writeTimed(QStringLiteral("work"), QStringLiteral("party"), QStringLiteral("20191231T200000"),
                QStringLiteral("20200101T020000"));
@@ -220,11 +215,12 @@ void PrintTo(const SeriesCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PurgeSeriesTest : public PurgeJobTest, public ::testing::WithParamInterface<SeriesCase> {};
+class PurgeSeriesFixture : public PurgeJobFixture,
+                           public ::testing::WithParamInterface<SeriesCase> {};
 
 // A weekly series from 2 to 30 March 2020 crosses D (15 March 10:00); a
 // second one lies wholly in 2019.
-TEST_P(PurgeSeriesTest, ASeriesGoesWholeOnlyWhenAllOfItIsInTheRange) {
+TEST_P(PurgeSeriesFixture, ASeriesGoesWholeOnlyWhenAllOfItIsInTheRange) {
     const SeriesCase& c = GetParam();
     writeEvent(
         QStringLiteral("work"), QStringLiteral("weekly"),
@@ -259,7 +255,7 @@ TEST_P(PurgeSeriesTest, ASeriesGoesWholeOnlyWhenAllOfItIsInTheRange) {
     EXPECT_FALSE(log.contains(QStringLiteral("ERROR"))) << log.lines().join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Purge, PurgeSeriesTest,
+INSTANTIATE_TEST_SUITE_P(Purge, PurgeSeriesFixture,
                          ::testing::Values(
                              // The series begins again with its first occurrence after the date.
                              SeriesCase{"UpToTheDate", PurgeJob::kUpToDate, "inside:3 weekly:2",
@@ -285,7 +281,8 @@ void PrintTo(const MovedCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class PurgeMovedTest : public PurgeJobTest, public ::testing::WithParamInterface<MovedCase> {};
+class PurgeMovedFixture : public PurgeJobFixture,
+                          public ::testing::WithParamInterface<MovedCase> {};
 
 QStringList changedOccurrence(const char* id, const char* start, const char* end,
                               const char* title) {
@@ -299,7 +296,7 @@ QStringList changedOccurrence(const char* id, const char* start, const char* end
             QStringLiteral("DTEND:%1").arg(QLatin1String(end))};
 }
 
-TEST_P(PurgeMovedTest, OccurrencesGoByTheirOwnStart) {
+TEST_P(PurgeMovedFixture, OccurrencesGoByTheirOwnStart) {
     const MovedCase& c = GetParam();
     writeEvent(QStringLiteral("work"), QStringLiteral("weekly"),
                QStringList{QStringLiteral("DTSTART:20200303T090000Z"),
@@ -316,8 +313,8 @@ TEST_P(PurgeMovedTest, OccurrencesGoByTheirOwnStart) {
     QStringList remaining;
     for (const auto& e :
          reread->eventsWithPredicate(calstore::Store::eventPredicateWithStartDateEndDateCalendars(
-             atBerlin(2000, 1, 1), atBerlin(2100, 1, 1), reread->calendars())))
-        remaining << text(e->startDate()).mid(5, 11) + QLatin1Char(' ') + e->title() +
+             berlinAt(2000, 1, 1), berlinAt(2100, 1, 1), reread->calendars())))
+        remaining << inBerlin(e->startDate()).mid(5, 11) + QLatin1Char(' ') + e->title() +
                          QLatin1Char('/') + e->uid();
     EXPECT_EQ(remaining.join(QStringLiteral(", ")), QString::fromLatin1(c.remaining));
     EXPECT_EQ(QDir(dir.file(QStringLiteral("store/work"))).entryList({QStringLiteral("*.ics")}),
@@ -325,7 +322,7 @@ TEST_P(PurgeMovedTest, OccurrencesGoByTheirOwnStart) {
     EXPECT_FALSE(log.contains(QStringLiteral("ERROR"))) << log.lines().join(u'\n').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Purge, PurgeMovedTest,
+INSTANTIATE_TEST_SUITE_P(Purge, PurgeMovedFixture,
                          ::testing::Values(
                              // 17 March moved to Monday 16th with a title of its own, 24 March
                              // cancelled: the series stays on Tuesdays, the 16th keeps its own.
@@ -352,7 +349,7 @@ INSTANTIATE_TEST_SUITE_P(Purge, PurgeMovedTest,
 
 // Up to the date, an endless all-day series and one on a named clock begin
 // again on their first day after the date, written as they were written.
-TEST_F(PurgeJobTest, ASeriesBeginsAgainInItsOwnForm) {
+TEST_F(PurgeJobFixture, ASeriesBeginsAgainInItsOwnForm) {
     writeEvent(QStringLiteral("work"), QStringLiteral("days"),
                {QStringLiteral("DTSTART;VALUE=DATE:20200303"),
                 QStringLiteral("DTEND;VALUE=DATE:20200305"), QStringLiteral("RRULE:FREQ=WEEKLY")});
@@ -379,7 +376,7 @@ TEST_F(PurgeJobTest, ASeriesBeginsAgainInItsOwnForm) {
 
 // A removal the store refuses (another program changed the file after it was
 // read) is logged, is not announced, and the views read the event again.
-TEST_F(PurgeJobTest, ARefusedRemovalIsNeitherAnnouncedNorDropped) {
+TEST_F(PurgeJobFixture, ARefusedRemovalIsNeitherAnnouncedNorDropped) {
     writeLocated(QStringLiteral("kept"), QStringLiteral("20150601"), QString());
     writeLocated(QStringLiteral("gone"), QStringLiteral("20150602"), QString());
     open();

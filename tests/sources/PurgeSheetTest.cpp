@@ -14,24 +14,24 @@
 
 #include <gtest/gtest.h>
 
-using loadertest::LoaderTest;
+using loadertest::LoaderFixture;
 using writerstest::ChangeRecorder;
 using writerstest::describeReport;
 using writerstest::ScopedHooks;
 
 namespace {
 
-class PurgeSheetTest : public LoaderTest {
+class PurgeSheetFixture : public LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         host = std::make_unique<kit::Window>(QRectF(100, 100, 900, 600));
         host->orderFront();
     }
     void TearDown() override {
         PurgeSheetController::resetSharedWinController();
         host.reset();
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
 
     PurgeSheetController* openOn(const QString& title) {
@@ -52,7 +52,7 @@ protected:
     std::unique_ptr<kit::Window> host;
 };
 
-TEST_F(PurgeSheetTest, EveryOpeningStartsFromTheSameState) {
+TEST_F(PurgeSheetFixture, EveryOpeningStartsFromTheSameState) {
     open();
     auto* sheet = openOn(QStringLiteral("Work"));
     ASSERT_TRUE(sheet->isSheetUp());
@@ -86,7 +86,7 @@ TEST_F(PurgeSheetTest, EveryOpeningStartsFromTheSameState) {
 // The run: the controls are read when Purge is pressed and disabled at once;
 // the labels count the events found and removed; at the end the main window
 // gets the change map and the sheet ends.
-TEST_F(PurgeSheetTest, APurgeRunsToTheEndAndHandsTheChangesToTheMainWindow) {
+TEST_F(PurgeSheetFixture, APurgeRunsToTheEndAndHandsTheChangesToTheMainWindow) {
     for (const char* uid : {"a", "b", "c"})
         writeAllDay(QStringLiteral("work"), QString::fromLatin1(uid), QStringLiteral("20250601"),
                     QStringLiteral("20250602"));
@@ -118,7 +118,7 @@ TEST_F(PurgeSheetTest, APurgeRunsToTheEndAndHandsTheChangesToTheMainWindow) {
     EXPECT_FALSE(eventsWithUID(QStringLiteral("elsewhere")).isEmpty());
 }
 
-TEST_F(PurgeSheetTest, NothingChosenStillTellsTheMainWindowAndCloses) {
+TEST_F(PurgeSheetFixture, NothingChosenStillTellsTheMainWindowAndCloses) {
     writeAllDay(QStringLiteral("work"), QStringLiteral("a"), QStringLiteral("20250601"),
                 QStringLiteral("20250602"));
     open();

@@ -15,6 +15,7 @@
 #include "platform/store/Store.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/CalendarSourceView.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
 #include <QJsonDocument>
@@ -30,25 +31,15 @@ namespace sourcelisttest {
 using foundation::Defaults;
 
 struct StoreFixture : ::testing::Test {
-    struct StoreCalendar {
-        QString folder, title, type;
-    };
     // What the store holds: three local calendars, and what a fixture adds.
-    QList<StoreCalendar> storeCalendars = {{QStringLiteral("home"), QStringLiteral("Home"), {}},
-                                           {QStringLiteral("work"), QStringLiteral("Work"), {}},
-                                           {QStringLiteral("sport"), QStringLiteral("Sport"), {}}};
+    QList<testsupport::StoreCalendar> storeCalendars = {
+        {QStringLiteral("home"), QStringLiteral("Home")},
+        {QStringLiteral("work"), QStringLiteral("Work")},
+        {QStringLiteral("sport"), QStringLiteral("Sport")}};
 
     void SetUp() override {
         Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
-        for (const auto& [folder, title, type] : storeCalendars) {
-            dir.write(QStringLiteral("store/%1/displayname").arg(folder), title.toUtf8());
-            dir.write(QStringLiteral("store/%1/color").arg(folder), QByteArrayLiteral("#3366CC"));
-            QJsonObject attributes{
-                {QStringLiteral("type"), type.isEmpty() ? QStringLiteral("local") : type},
-                {QStringLiteral("items"), QStringLiteral("events")}};
-            dir.write(QStringLiteral("store/%1/zolt-calendar.json").arg(folder),
-                      QJsonDocument(attributes).toJson());
-        }
+        for (const testsupport::StoreCalendar& calendar : storeCalendars) storeFiles.add(calendar);
         calstore::Store::setDefaultStore(
             calstore::Store::openAt(dir.file(QStringLiteral("store"))));
         sources = std::make_shared<CalendarSources>();
@@ -116,6 +107,7 @@ struct StoreFixture : ::testing::Test {
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     std::shared_ptr<CalendarSources> sources;
     std::unique_ptr<kit::Window> window;
     kit::View* list = nullptr;

@@ -14,7 +14,7 @@
 
 namespace {
 
-class SourceSelectionInMainWindowTest : public eventswindow::WeekWindowWorld {
+class SourceSelectionInMainWindowFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
     void installMore() override {
         MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
@@ -54,7 +54,7 @@ protected:
 
 // Select a calendar, click a day, click the calendar's row again: Edit and
 // Information act on the calendar once more.
-TEST_F(SourceSelectionInMainWindowTest, ClickingTheSelectedRowAgainTakesEditAndInfoBack) {
+TEST_F(SourceSelectionInMainWindowFixture, ClickingTheSelectedRowAgainTakesEditAndInfoBack) {
     openWindow([this] { return list() && list()->numberOfRows() > 1; });
     CalendarSourceOutlineView* outline = list();
     ASSERT_TRUE(outline);
@@ -69,7 +69,7 @@ TEST_F(SourceSelectionInMainWindowTest, ClickingTheSelectedRowAgainTakesEditAndI
 
     auto* page = qobject_cast<YearView*>(controller->currentYearView());
     ASSERT_TRUE(page);
-    click(yvpage::PageTest::dayCenterInWindow(page, 12, 3));
+    click(yvpage::PageFixture::dayCenterInWindow(page, 12, 3));
     EXPECT_EQ(outline->selectedRow(), row);  // the row stays highlighted
     EXPECT_EQ(controller->currentGlobalObjectController(), page);
 

@@ -18,10 +18,10 @@ using namespace calsrctest;
 
 namespace {
 
-class SourceSheetsTest : public CalendarSourcesTest {
+class SourceSheetsFixture : public CalendarSourcesFixture {
 protected:
     void SetUp() override {
-        CalendarSourcesTest::SetUp();
+        CalendarSourcesFixture::SetUp();
         host = std::make_unique<kit::Window>(QRectF(100, 100, 900, 600));
         host->orderFront();
         sourcesheets::setHelpHandler([this](const QString& page) { helpPages << page; });
@@ -54,7 +54,7 @@ protected:
             [this](CalendarSources::Services& s) { s = savedServices; });
         if (sources) sources->setOutlineView(nullptr);
         host.reset();
-        CalendarSourcesTest::TearDown();
+        CalendarSourcesFixture::TearDown();
     }
 
     // Work, a subscription, two marker stores of one title and a marker in
@@ -111,7 +111,7 @@ protected:
     CalendarSources::Services savedServices;
 };
 
-TEST_F(SourceSheetsTest, TheCalendarSheetEditsAndRefusesADuplicateTitle) {
+TEST_F(SourceSheetsFixture, TheCalendarSheetEditsAndRefusesADuplicateTitle) {
     loadStores();
     auto* sheets = CalendarSheetController::sharedWinController();
     const CalendarPtr marks = sources->calendarWithUID("m1");
@@ -160,7 +160,7 @@ TEST_F(SourceSheetsTest, TheCalendarSheetEditsAndRefusesADuplicateTitle) {
 // Another program changes the calendar while its sheet is open: OK writes
 // nothing, and the sheet stays with the new values and says why; a second OK
 // saves over them. Before and after the store has seen the change.
-TEST_F(SourceSheetsTest, TheCalendarSheetWritesNothingOverAnotherProgramsChange) {
+TEST_F(SourceSheetsFixture, TheCalendarSheetWritesNothingOverAnotherProgramsChange) {
     for (const bool rescanned : {false, true}) {
         SCOPED_TRACE(rescanned ? "after a rescan" : "before a rescan");
         loadStores();
@@ -204,7 +204,7 @@ TEST_F(SourceSheetsTest, TheCalendarSheetWritesNothingOverAnotherProgramsChange)
     }
 }
 
-TEST_F(SourceSheetsTest, SubscriptionsAndTheBirthdayCalendarAreLockedButTheirColourChanges) {
+TEST_F(SourceSheetsFixture, SubscriptionsAndTheBirthdayCalendarAreLockedButTheirColourChanges) {
     addCalendar({"bd", "Contacts", "birthday"});
     loadStores();
     auto* sheets = CalendarSheetController::sharedWinController();
@@ -234,7 +234,7 @@ TEST_F(SourceSheetsTest, SubscriptionsAndTheBirthdayCalendarAreLockedButTheirCol
     }
 }
 
-TEST_F(SourceSheetsTest, CancellingANewCalendarTakesItAwayAndTheDeleteSheetDeletes) {
+TEST_F(SourceSheetsFixture, CancellingANewCalendarTakesItAwayAndTheDeleteSheetDeletes) {
     loadStores();
     auto* sheets = CalendarSheetController::sharedWinController();
     sources->newCalendar();
@@ -257,7 +257,7 @@ TEST_F(SourceSheetsTest, CancellingANewCalendarTakesItAwayAndTheDeleteSheetDelet
     EXPECT_FALSE(QFileInfo::exists(dir.file("store/work")));
 }
 
-TEST_F(SourceSheetsTest, TheMarkerSheetTakesTheStoreChosenByItsIdentifier) {
+TEST_F(SourceSheetsFixture, TheMarkerSheetTakesTheStoreChosenByItsIdentifier) {
     loadStores();
     auto* sheets = MarkerSheetController::sharedWinController();
     const EMarkerPtr vacation = sources->markerWithUID(kMarkerA);
@@ -300,7 +300,7 @@ TEST_F(SourceSheetsTest, TheMarkerSheetTakesTheStoreChosenByItsIdentifier) {
 
 // A name of only spaces is none; a name another marker has is refused with a
 // word; a name is saved trimmed.
-TEST_F(SourceSheetsTest, TheMarkerSheetRefusesBlankAndDuplicateNamesAndTrims) {
+TEST_F(SourceSheetsFixture, TheMarkerSheetRefusesBlankAndDuplicateNamesAndTrims) {
     loadStores();
     auto* sheets = MarkerSheetController::sharedWinController();
     sources->newMarker();
@@ -332,7 +332,7 @@ TEST_F(SourceSheetsTest, TheMarkerSheetRefusesBlankAndDuplicateNamesAndTrims) {
     EXPECT_EQ(names, (QStringList{"Trips", "Vacation"}));
 }
 
-TEST_F(SourceSheetsTest, WithoutAMarkerStoreOnlyCancelLeavesTheSheet) {
+TEST_F(SourceSheetsFixture, WithoutAMarkerStoreOnlyCancelLeavesTheSheet) {
     addCalendar({"work", "Work"});
     load();
     showList();
@@ -351,7 +351,7 @@ TEST_F(SourceSheetsTest, WithoutAMarkerStoreOnlyCancelLeavesTheSheet) {
     EXPECT_FALSE(sources->markersGroup()->elements().contains(fresh));
 }
 
-TEST_F(SourceSheetsTest, TheMarkerDeleteSheetsBoxIsOnAtEveryOpening) {
+TEST_F(SourceSheetsFixture, TheMarkerDeleteSheetsBoxIsOnAtEveryOpening) {
     loadStores();
     auto* sheets = MarkerSheetController::sharedWinController();
     const EMarkerPtr vacation = sources->markerWithUID(kMarkerA);

@@ -22,14 +22,15 @@ QByteArray eventText(const QString& uid, const QString& title) {
         .toUtf8();
 }
 
-class StartUpWhileStoreReads : public wvwindow::WindowWorld {
+class StartUpWhileStoreReadsFixture : public wvwindow::WindowWorldFixture {
 protected:
     void prepareStore() override {
-        WindowWorld::prepareStore();
-        dir.write(QStringLiteral("store/home/displayname"), "Home");
+        WindowWorldFixture::prepareStore();
+        storeFiles.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
         for (int i = 0; i < 300; ++i)
-            dir.write(QStringLiteral("store/work/w%1.ics").arg(i),
-                      eventText(QStringLiteral("w%1").arg(i), QStringLiteral("Work %1").arg(i)));
+            storeFiles.addEvent(
+                QStringLiteral("work"), QStringLiteral("w%1").arg(i),
+                eventText(QStringLiteral("w%1").arg(i), QStringLiteral("Work %1").arg(i)));
         // The user switched Home off in an earlier run.
         foundation::Defaults::standard().setObject(
             CalendarSources::kCalendarsPrefs,
@@ -53,7 +54,7 @@ protected:
     void TearDown() override {
         holdWork = false;
         calstore::Store::setBeforeReadingEventsForTesting({});
-        WindowWorld::TearDown();
+        WindowWorldFixture::TearDown();
     }
 
     std::atomic<bool> holdWork{true};
@@ -65,7 +66,7 @@ protected:
     }
 };
 
-TEST_F(StartUpWhileStoreReads, TheCalendarsAndPagesFollowWithTheUsersSettings) {
+TEST_F(StartUpWhileStoreReadsFixture, TheCalendarsAndPagesFollowWithTheUsersSettings) {
     ASSERT_TRUE(testsupport::waitUntil([this] { return delegate->launchFinished(); }, 30));
     ASSERT_TRUE(window->isVisible());
     // Work's events are still being read: its page waits for them.

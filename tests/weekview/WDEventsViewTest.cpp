@@ -56,9 +56,9 @@ TEST(WDEventsViewTest, OperationForDragAtPointFollowsTheBandsOfTheFrame) {
     EXPECT_EQ(view.operationForDragAtPoint(QPointF(50, 102)), Op::DragEnd);
 }
 
-class WDEventsViewCursorTest : public ColumnTest {};
+class WDEventsViewCursorFixture : public ColumnFixture {};
 
-TEST_F(WDEventsViewCursorTest, CursorRectanglesCoverOnlyThePartInSight) {
+TEST_F(WDEventsViewCursorFixture, CursorRectanglesCoverOnlyThePartInSight) {
     // 525 points: 500 of hours under the 25 the header hides; the band in
     // sight is 26 points lower than the area's visible part.
     auto col = column(525);
@@ -107,7 +107,7 @@ TEST_F(WDEventsViewCursorTest, CursorRectanglesCoverOnlyThePartInSight) {
     EXPECT_EQ(view->cursorRects().size(), 1u);
 }
 
-TEST_F(WDEventsViewCursorTest, ForcedRedrawLeavesTheCachedImageAsItWas) {
+TEST_F(WDEventsViewCursorFixture, ForcedRedrawLeavesTheCachedImageAsItWas) {
     auto col = column(525);
     col->setYVCell(cell);
     WDEventsView* view = col->eventsView();

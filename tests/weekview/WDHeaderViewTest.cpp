@@ -24,10 +24,10 @@ namespace {
 
 const QDate kWednesday(2011, 6, 15), kThursday(2011, 6, 16);
 
-class WDHeaderViewTest : public WeekViewTest {
+class WDHeaderViewFixture : public WeekViewFixture {
 protected:
     void SetUp() override {
-        WeekViewTest::SetUp();
+        WeekViewFixture::SetUp();
         WDHeaderView::setTimerClock(&clock);
         kit::Animation::setInstantForTesting(true);
         WeekView::changeServices([this](WeekView::Services& s) {
@@ -90,7 +90,7 @@ protected:
         WDHeaderView::setTimerClock(nullptr);
         kit::Animation::setInstantForTesting(false);
         WeekView::changeServices([](WeekView::Services& s) { s = WeekView::Services(); });
-        WeekViewTest::TearDown();
+        WeekViewFixture::TearDown();
     }
 
     WeekdayView* column(const QDate& d) const {
@@ -131,7 +131,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WDHeaderViewTest, ARestOfSixTenthsOpensEachAreaAndAShorterPassShowsNothing) {
+TEST_F(WDHeaderViewFixture, ARestOfSixTenthsOpensEachAreaAndAShorterPassShowsNothing) {
     struct Case {
         const char* what;
         std::function<QPointF()> where;
@@ -176,7 +176,7 @@ TEST_F(WDHeaderViewTest, ARestOfSixTenthsOpensEachAreaAndAShorterPassShowsNothin
     EXPECT_EQ(lastCell, column(kWednesday)->dataCell());
 }
 
-TEST_F(WDHeaderViewTest, LeavingClosesTheBirthdaysAtOnceAndTheNotesHalfASecondLater) {
+TEST_F(WDHeaderViewFixture, LeavingClosesTheBirthdaysAtOnceAndTheNotesHalfASecondLater) {
     const QPointF candle = centerOf(header->birthdayTrackingArea());
     moveTo(header, candle);
     clock.advance(0.6);
@@ -207,7 +207,7 @@ TEST_F(WDHeaderViewTest, LeavingClosesTheBirthdaysAtOnceAndTheNotesHalfASecondLa
 
 // The closed flap shows the day's first full-day entry in its box, not only
 // how many there are.
-TEST_F(WDHeaderViewTest, TheClosedFlapShowsTheFirstEntry) {
+TEST_F(WDHeaderViewFixture, TheClosedFlapShowsTheFirstEntry) {
     ASSERT_TRUE(header->isCollapsed());
     ASSERT_GE(column(kWednesday)->fdevents().size(), 2u);
     const QImage image = header->renderToImage();
@@ -229,7 +229,7 @@ TEST_F(WDHeaderViewTest, TheClosedFlapShowsTheFirstEntry) {
     EXPECT_GT(boxed, row.width() * row.height() / 2) << "no entry's box in the closed flap";
 }
 
-TEST_F(WDHeaderViewTest, TheFlapOpensDownwardsClosesAgainAndNeverForEqualHeights) {
+TEST_F(WDHeaderViewFixture, TheFlapOpensDownwardsClosesAgainAndNeverForEqualHeights) {
     const QRectF collapsed = header->frame();
     moveTo(header, onRow(0));
     EXPECT_TRUE(header->expansionScheduled());
@@ -277,7 +277,7 @@ TEST_F(WDHeaderViewTest, TheFlapOpensDownwardsClosesAgainAndNeverForEqualHeights
     EXPECT_EQ(thursday->frame().height(), 54);
 }
 
-TEST_F(WDHeaderViewTest, ClicksReachTheRowsOnlyWhileTheFlapRests) {
+TEST_F(WDHeaderViewFixture, ClicksReachTheRowsOnlyWhileTheFlapRests) {
     const std::vector<EventDayPtr> entries = column(kWednesday)->fdevents();
     ASSERT_EQ(entries.size(), 5u);
     // Clicks while the flap moves are ignored.
@@ -337,7 +337,7 @@ TEST_F(WDHeaderViewTest, ClicksReachTheRowsOnlyWhileTheFlapRests) {
     EXPECT_EQ(view->selection(), entries[4]);
 }
 
-TEST_F(WDHeaderViewTest, AColumnGivenAnotherDayDropsWhatWasPending) {
+TEST_F(WDHeaderViewFixture, AColumnGivenAnotherDayDropsWhatWasPending) {
     WeekdayView* wed = column(kWednesday);
     moveTo(header, onRow(0));
     ASSERT_TRUE(header->expansionScheduled() && header->hoverPending());
@@ -348,7 +348,7 @@ TEST_F(WDHeaderViewTest, AColumnGivenAnotherDayDropsWhatWasPending) {
     EXPECT_TRUE(header->isCollapsed());
 }
 
-TEST_F(WDHeaderViewTest, TheHeaderTimersEndWithTheHeader) {
+TEST_F(WDHeaderViewFixture, TheHeaderTimersEndWithTheHeader) {
     auto alone = std::unique_ptr<WeekdayView>(WeekdayView::initWithFrame(QRectF(0, 0, 120, 500)));
     alone->setYVCell(column(kWednesday)->dataCell());
     WDHeaderView* h = alone->headerView();
@@ -362,7 +362,7 @@ TEST_F(WDHeaderViewTest, TheHeaderTimersEndWithTheHeader) {
     EXPECT_TRUE(log.isEmpty());
 }
 
-TEST_F(WDHeaderViewTest, AddingANoteOpensTheNotesHoverForEditingBelowTheTitle) {
+TEST_F(WDHeaderViewFixture, AddingANoteOpensTheNotesHoverForEditingBelowTheTitle) {
     WeekdayView* thu = column(kThursday);
     ASSERT_FALSE(thu->hasNotes2());
     ASSERT_TRUE(kit::perform(thu, "addOrEditNote"));

@@ -31,7 +31,7 @@ int revealed(const QImage& frame, const QImage& from, const QImage& to) {
     return n;
 }
 
-class WeekViewCurlTest : public WeekViewStoreFixture {
+class WeekViewCurlFixture : public WeekViewStoreFixture {
 protected:
     void SetUp() override {
         WeekViewStoreFixture::SetUp();
@@ -68,7 +68,7 @@ protected:
     bool curling = false;
 };
 
-TEST_F(WeekViewCurlTest, AClickInTheCornerCurlsIntoTheNextMode) {
+TEST_F(WeekViewCurlFixture, AClickInTheCornerCurlsIntoTheNextMode) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), true);
     showWeek(kWednesday);
     clickCorner();
@@ -123,7 +123,7 @@ TEST_F(WeekViewCurlTest, AClickInTheCornerCurlsIntoTheNextMode) {
     testsupport::saveForInspection(strip, QStringLiteral("weekview-curl-frames"));
 }
 
-TEST_F(WeekViewCurlTest, TheCornerCyclesTheModesAndAStoredFiveGoesToTheWeek) {
+TEST_F(WeekViewCurlFixture, TheCornerCyclesTheModesAndAStoredFiveGoesToTheWeek) {
     const int cases[][2] = {{1, 2}, {2, 3}, {3, 4}, {4, 1}, {5, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
@@ -141,7 +141,7 @@ TEST_F(WeekViewCurlTest, TheCornerCyclesTheModesAndAStoredFiveGoesToTheWeek) {
 
 // A view that shows nothing (its pane collapsed) changes its mode without
 // waiting for a curl no one sees.
-TEST_F(WeekViewCurlTest, AHiddenViewChangesWithoutACurl) {
+TEST_F(WeekViewCurlFixture, AHiddenViewChangesWithoutACurl) {
     showWeek(kWednesday);
     view->setHidden(true);
     view->nextDisplayMode();
@@ -152,7 +152,7 @@ TEST_F(WeekViewCurlTest, AHiddenViewChangesWithoutACurl) {
 }
 
 // The frame the curling view draws is the frame of the animation's time.
-TEST_F(WeekViewCurlTest, TheViewDrawsOnlyTheCurlWhileItRuns) {
+TEST_F(WeekViewCurlFixture, TheViewDrawsOnlyTheCurlWhileItRuns) {
     showWeek(kWednesday);
     QImage drawn, expected;
     WeekView::setPageCurlObserver(

@@ -29,10 +29,10 @@ bool isGreyed(QRgb c) {
     return qAbs(qRed(c) - 223) < 8 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c);
 }
 
-class WeekViewDrawingTest : public WeekViewTest {
+class WeekViewDrawingFixture : public WeekViewFixture {
 protected:
     void SetUp() override {
-        WeekViewTest::SetUp();
+        WeekViewFixture::SetUp();
         setWeekPref(QStringLiteral("Show RelativeInYear"), true);
     }
 
@@ -57,7 +57,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WeekViewDrawingTest, BarShowsTodayThePastAndTheShownWeek) {
+TEST_F(WeekViewDrawingFixture, BarShowsTodayThePastAndTheShownWeek) {
     // Today is 15 June 2011, calendar week 24; the shown week is week 10.
     auto view = makeView(kW, kH, 1, day(2011, 3, 9));
     const QImage image = draw(*view);
@@ -75,14 +75,14 @@ TEST_F(WeekViewDrawingTest, BarShowsTodayThePastAndTheShownWeek) {
     EXPECT_FALSE(isWhite(at(image, 500, kH - 0.5)));
 }
 
-TEST_F(WeekViewDrawingTest, ShownWeekOfTodayShowsTodaysSlotOnly) {
+TEST_F(WeekViewDrawingFixture, ShownWeekOfTodayShowsTodaysSlotOnly) {
     auto view = makeView(kW, kH);
     const QRgb today = at(draw(*view), slotMid(23), kBarMid);
     EXPECT_GT(qRed(today), 200);
     EXPECT_LT(qBlue(today), 110);
 }
 
-TEST_F(WeekViewDrawingTest, OtherYearsAreWhollyPastOrNotBegun) {
+TEST_F(WeekViewDrawingFixture, OtherYearsAreWhollyPastOrNotBegun) {
     auto past = makeView(kW, kH, 1, day(2010, 6, 16));
     const QImage pastImage = draw(*past);
     for (int k : {0, 23, 40, 50}) {
@@ -98,7 +98,7 @@ TEST_F(WeekViewDrawingTest, OtherYearsAreWhollyPastOrNotBegun) {
     for (int k : {0, 22, 40, 50}) EXPECT_TRUE(isWhite(at(futureImage, slotMid(k), kBarMid))) << k;
 }
 
-TEST_F(WeekViewDrawingTest, MonthLinesMarkTheFirstWeekOfEachMonth) {
+TEST_F(WeekViewDrawingFixture, MonthLinesMarkTheFirstWeekOfEachMonth) {
     auto view = makeView(kW, kH, 1, day(2012, 6, 13));  // a future year: no grey over the lines
     const QImage image = draw(*view);
     const double slot = 912.0 / 52;  // 2012 has 52 weeks too
@@ -113,7 +113,7 @@ TEST_F(WeekViewDrawingTest, MonthLinesMarkTheFirstWeekOfEachMonth) {
     }
 }
 
-TEST_F(WeekViewDrawingTest, HoverLabelStandsOverWeeksNineToEleven) {
+TEST_F(WeekViewDrawingFixture, HoverLabelStandsOverWeeksNineToEleven) {
     auto view = makeView(kW, kH);
     view->mouseMoved(
         kit::Event::mouseEvent(kit::EventType::MouseMoved, QPointF(slotMid(9), kBarMid), 0));
@@ -143,7 +143,7 @@ TEST_F(WeekViewDrawingTest, HoverLabelStandsOverWeeksNineToEleven) {
     EXPECT_EQ(view->inCalWeekDrawing(), 0);
 }
 
-TEST_F(WeekViewDrawingTest, CornerShowsTheNextModeOnTheScreenOnly) {
+TEST_F(WeekViewDrawingFixture, CornerShowsTheNextModeOnTheScreenOnly) {
     auto corner = [&](int mode) {
         auto view = makeView(kW, kH, mode);
         return draw(*view).copy(kW - 50, kH - 50, 50, 50);
@@ -171,7 +171,7 @@ TEST_F(WeekViewDrawingTest, CornerShowsTheNextModeOnTheScreenOnly) {
     EXPECT_TRUE(isWhite(at(capture, 500, kH - 0.5)));
 }
 
-TEST_F(WeekViewDrawingTest, IndicatorDotFollowsTheDragOffset) {
+TEST_F(WeekViewDrawingFixture, IndicatorDotFollowsTheDragOffset) {
     auto view = makeView(kW, kH);
     const double cx = kW * 0.5 - 1, cy = 11;
     QImage image = draw(*view);

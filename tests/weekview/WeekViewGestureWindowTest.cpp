@@ -29,11 +29,11 @@ QDate dateOf(const MyDatePtr& d) {
     return d ? QDate(d->yearNum(), d->monthNum(), d->dayNum()) : QDate();
 }
 
-class WeekViewGestureWindowTest : public wvwindow::WindowWorld {
+class WeekViewGestureWindowFixture : public wvwindow::WindowWorldFixture {
 protected:
     void TearDown() override {
         kit::Animation::setInstantForTesting(true);
-        wvwindow::WindowWorld::TearDown();
+        wvwindow::WindowWorldFixture::TearDown();
     }
     WeekView* shownWeek() const { return qobject_cast<WeekView*>(controller->currentWeekView()); }
     kit::Event mouse(kit::EventType type, const QPointF& p, int clicks = 1) const {
@@ -103,12 +103,12 @@ protected:
 
 // Today holds more full-day entries than a closed header shows: resting the
 // pointer on its rows opens the flap.
-class WeekViewGestureWithEntriesTest : public WeekViewGestureWindowTest {
+class WeekViewGestureWithEntriesFixture : public WeekViewGestureWindowFixture {
 protected:
     static constexpr int kEntries = 4;
 
     void prepareStore() override {
-        WeekViewGestureWindowTest::prepareStore();
+        WeekViewGestureWindowFixture::prepareStore();
         const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
         ASSERT_TRUE(store);
         const QDate day = QDate::currentDate();
@@ -128,7 +128,7 @@ protected:
         kit::ContextMenu::setHandlerForTesting({});
         WeekView::setAnimationObserver(nullptr);
         WDHeaderView::setFlapObserver(nullptr);
-        WeekViewGestureWindowTest::TearDown();
+        WeekViewGestureWindowFixture::TearDown();
     }
 
     // The events the store's files hold today, read by a store opened anew.
@@ -188,7 +188,7 @@ protected:
 // After Monday to Friday and back to the whole week, a drag of the week and a
 // click made while the week still slides, three times: the click waits for the
 // slide, which reaches only columns that are still there.
-TEST_F(WeekViewGestureWindowTest, DragsAfterModeChangesWithClicksDuringTheSlideSettle) {
+TEST_F(WeekViewGestureWindowFixture, DragsAfterModeChangesWithClicksDuringTheSlideSettle) {
     ASSERT_TRUE(week->gui_mainmiItem(WeekView::kWeek5Day)->performAction());
     ASSERT_TRUE(shownWeek()->gui_mainmiItem(WeekView::kWeek7Day)->performAction());
     settle();
@@ -221,7 +221,7 @@ TEST_F(WeekViewGestureWindowTest, DragsAfterModeChangesWithClicksDuringTheSlideS
 
 // With only the week shown, a long drag of empty space to the left turns one
 // week and leaves everything working.
-TEST_F(WeekViewGestureWindowTest, AWeekOnlyDragEndsInASettledWeek) {
+TEST_F(WeekViewGestureWindowFixture, AWeekOnlyDragEndsInASettledWeek) {
     EXPECT_TRUE(kit::perform(controller, "menuCommandShowWeek", static_cast<QObject*>(nullptr)));
     settle();
     WeekView* w = shownWeek();
@@ -241,7 +241,7 @@ TEST_F(WeekViewGestureWindowTest, AWeekOnlyDragEndsInASettledWeek) {
 }
 
 // The focus going to another window ends a drag of the week as Escape does.
-TEST_F(WeekViewGestureWindowTest, LosingTheFocusEndsADragWhereItBegan) {
+TEST_F(WeekViewGestureWindowFixture, LosingTheFocusEndsADragWhereItBegan) {
     window->makeKeyAndOrderFront();
     ASSERT_TRUE(window->isKeyWindow());
     WeekView* w = shownWeek();
@@ -276,7 +276,7 @@ TEST_F(WeekViewGestureWindowTest, LosingTheFocusEndsADragWhereItBegan) {
 
 // A loader job announcing new days while a column's press waits, and again
 // while it draws a new event, refreshes the columns once, after the release.
-TEST_F(WeekViewGestureWindowTest, RefreshesWaitForTheEndOfAColumnsGestures) {
+TEST_F(WeekViewGestureWindowFixture, RefreshesWaitForTheEndOfAColumnsGestures) {
     WeekView* w = shownWeek();
     WeekdayView* column = w->viewSet()[2];
     const QPointF p = emptySpot(column);
@@ -308,7 +308,7 @@ TEST_F(WeekViewGestureWindowTest, RefreshesWaitForTheEndOfAColumnsGestures) {
 // A column deleted under the week leaves the week's set at once; clicks,
 // pointer moves, selections and redraws reach only live columns, and the week
 // is whole again once nothing holds it.
-TEST_F(WeekViewGestureWindowTest, ColumnsGoneUnderTheWeekAreNeverReached) {
+TEST_F(WeekViewGestureWindowFixture, ColumnsGoneUnderTheWeekAreNeverReached) {
     WeekView* w = shownWeek();
     WeekdayView* gone = w->viewSet()[2];
     delete gone;
@@ -326,7 +326,7 @@ TEST_F(WeekViewGestureWindowTest, ColumnsGoneUnderTheWeekAreNeverReached) {
 }
 
 // Columns deleted while a drag of the week, and while a swipe, moves them.
-TEST_F(WeekViewGestureWindowTest, ColumnsGoneDuringADragOrSwipeLeaveASettledWeek) {
+TEST_F(WeekViewGestureWindowFixture, ColumnsGoneDuringADragOrSwipeLeaveASettledWeek) {
     WeekView* w = shownWeek();
     const QDate before = dateOf(w->referenceDate());
     const QPointF p = emptySpot(w->viewSet()[3]);
@@ -369,7 +369,7 @@ TEST_F(WeekViewGestureWindowTest, ColumnsGoneDuringADragOrSwipeLeaveASettledWeek
 // resting on its full-day rows with the flap's opening pending, the flap
 // moving open, its day's title menu open (whose items then find no day), and
 // Next Week sliding it. Each ends in a settled week that moves on.
-TEST_F(WeekViewGestureWithEntriesTest, ColumnsGoneUnderHoversMenusAndSlidesLeaveASettledWeek) {
+TEST_F(WeekViewGestureWithEntriesFixture, ColumnsGoneUnderHoversMenusAndSlidesLeaveASettledWeek) {
     struct Case {
         const char* name;
         std::function<void()> run;

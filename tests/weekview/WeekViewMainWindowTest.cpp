@@ -27,10 +27,10 @@
 
 namespace {
 
-class WeekViewMainWindowTest : public wvwindow::WindowWorld {
+class WeekViewMainWindowFixture : public wvwindow::WindowWorldFixture {
 protected:
     void SetUp() override {
-        wvwindow::WindowWorld::SetUp();
+        wvwindow::WindowWorldFixture::SetUp();
         if (HasFatalFailure()) return;
         // Hour 11 at the top, the scroller and its labels along.
         week->scrollWheelProgress(week->viewSet().front()->scrollPercentForHour(11));
@@ -163,7 +163,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WeekViewMainWindowTest, EventsAreCreatedSelectedAndResizedInTheWindow) {
+TEST_F(WeekViewMainWindowFixture, EventsAreCreatedSelectedAndResizedInTheWindow) {
     kit::Toolbar* toolbar = window->toolbar();
     ASSERT_TRUE(toolbar);
     kit::ToolbarItem* newEvent = toolbar->itemWithIdentifier(QStringLiteral("TBNewEvent"));
@@ -223,7 +223,7 @@ TEST_F(WeekViewMainWindowTest, EventsAreCreatedSelectedAndResizedInTheWindow) {
                                    QStringLiteral("week-main-window-edited"));
 }
 
-TEST_F(WeekViewMainWindowTest, TheWeekSlidesToOtherWeeksAndEventsMoveToOtherDays) {
+TEST_F(WeekViewMainWindowFixture, TheWeekSlidesToOtherWeeksAndEventsMoveToOtherDays) {
     std::vector<double> slides;
     WeekView::setAnimationObserver([&](const kit::Animation& a) {
         if (qobject_cast<const WeekViewAnimation*>(&a)) slides.push_back(a.duration());
@@ -314,7 +314,7 @@ TEST_F(WeekViewMainWindowTest, TheWeekSlidesToOtherWeeksAndEventsMoveToOtherDays
     week->repositionViewsDuringResize();
 }
 
-TEST_F(WeekViewMainWindowTest, PrintingFromATallWindowLeavesTheColumnsTheirHours) {
+TEST_F(WeekViewMainWindowFixture, PrintingFromATallWindowLeavesTheColumnsTheirHours) {
     window->setContentSize(QSizeF(1400, 3200));
     testsupport::waitUntil([] { return false; }, 0.2);
     WeekdayView* today = todaysColumn();
@@ -342,7 +342,7 @@ TEST_F(WeekViewMainWindowTest, PrintingFromATallWindowLeavesTheColumnsTheirHours
     EXPECT_EQ(newSpans(before), QStringList{QStringLiteral("15:00-16:00")});
 }
 
-TEST_F(WeekViewMainWindowTest, AWeekBeyondTheLoadedYearsBringsItsYearIntoTheYearArea) {
+TEST_F(WeekViewMainWindowFixture, AWeekBeyondTheLoadedYearsBringsItsYearIntoTheYearArea) {
     const int thisYear = MyDate::date()->yearNum();
     auto expectDays = [this](const QString& how) {
         SCOPED_TRACE(how.toStdString());
@@ -373,7 +373,7 @@ TEST_F(WeekViewMainWindowTest, AWeekBeyondTheLoadedYearsBringsItsYearIntoTheYear
     expectDays(QStringLiteral("into the next year"));
 }
 
-TEST_F(WeekViewMainWindowTest, DraggedAndSwipedWeeksBeyondTheLoadedYearsShowEveryDay) {
+TEST_F(WeekViewMainWindowFixture, DraggedAndSwipedWeeksBeyondTheLoadedYearsShowEveryDay) {
     const int thisYear = MyDate::date()->yearNum();
     auto* yearArea = qobject_cast<YearViewScroller*>(controller->calYearScroller());
     ASSERT_TRUE(yearArea);
@@ -427,7 +427,7 @@ TEST_F(WeekViewMainWindowTest, DraggedAndSwipedWeeksBeyondTheLoadedYearsShowEver
                                    QStringLiteral("week-main-window-beyond-loaded-years"));
 }
 
-TEST_F(WeekViewMainWindowTest, BothHandlesOfTheBarDragThePanes) {
+TEST_F(WeekViewMainWindowFixture, BothHandlesOfTheBarDragThePanes) {
     kit::ImageView* right = controller->rightSplitButton();
     ASSERT_TRUE(right);
     struct Case {
@@ -456,7 +456,7 @@ TEST_F(WeekViewMainWindowTest, BothHandlesOfTheBarDragThePanes) {
     }
 }
 
-TEST_F(WeekViewMainWindowTest, PanesRegainTheirSizesAfterTheWindowWasAtItsSmallest) {
+TEST_F(WeekViewMainWindowFixture, PanesRegainTheirSizesAfterTheWindowWasAtItsSmallest) {
     const QRectF normal = window->frame();
     const QSizeF smallest = window->minSize();
     ASSERT_GT(smallest.width(), 0);
@@ -490,10 +490,10 @@ TEST_F(WeekViewMainWindowTest, PanesRegainTheirSizesAfterTheWindowWasAtItsSmalle
 namespace {
 
 // Events at midnight on the days around today, and a full-day entry today.
-class WeekViewFulldayHeaderTest : public WeekViewMainWindowTest {
+class WeekViewFulldayHeaderFixture : public WeekViewMainWindowFixture {
 protected:
     void prepareStore() override {
-        WeekViewMainWindowTest::prepareStore();
+        WeekViewMainWindowFixture::prepareStore();
         const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
         ASSERT_TRUE(store);
         const QDate today = QDate::currentDate();
@@ -546,7 +546,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WeekViewFulldayHeaderTest, TheEarliestTitlesShowBelowAHeaderWithEntries) {
+TEST_F(WeekViewFulldayHeaderFixture, TheEarliestTitlesShowBelowAHeaderWithEntries) {
     expectTitlesBelowTheHeaders(QStringLiteral("header-entries"));
     // A week without entries, then one of its days given one.
     controller->menuCommandNextWeek(nullptr);

@@ -19,14 +19,14 @@ using namespace wvtest;
 
 namespace {
 
-class WeekViewMenusTest : public WeekViewTest {
+class WeekViewMenusFixture : public WeekViewFixture {
 protected:
     // A timed event of Wednesday 15 June 2011 in the view's column of that day.
     EventDayPtr eventOnWednesday(WeekView& view) {
         yearArea->cellForDate(day(2011, 6, 15))
             ->addEventFromCalendar(
-                yvtest::makeEvent(yvtest::at(2011, 6, 15, 10, 0), yvtest::at(2011, 6, 15, 11, 0),
-                                  QStringLiteral("Review")),
+                yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15, 10, 0),
+                                  yvtest::berlinAt(2011, 6, 15, 11, 0), QStringLiteral("Review")),
                 work);
         for (WeekdayView* column : view.viewSet()) {
             if (dateOf(column->date()) != QDate(2011, 6, 15)) continue;
@@ -52,7 +52,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WeekViewMenusTest, EventItemsComeOnceWithASelectionAndGoWithTheirSeparator) {
+TEST_F(WeekViewMenusFixture, EventItemsComeOnceWithASelectionAndGoWithTheirSeparator) {
     auto view = makeView(1000, 700, 1, day(2011, 6, 15));
     kit::Menu* menu = view->contextMenu();
     ASSERT_TRUE(menu);
@@ -79,7 +79,7 @@ TEST_F(WeekViewMenusTest, EventItemsComeOnceWithASelectionAndGoWithTheirSeparato
     EXPECT_EQ(tags(menu), plain);
 }
 
-TEST_F(WeekViewMenusTest, ShowTogglesWriteTheGroupAndReachTheColumns) {
+TEST_F(WeekViewMenusFixture, ShowTogglesWriteTheGroupAndReachTheColumns) {
     struct Case {
         int tag;
         const char* key;
@@ -110,7 +110,7 @@ TEST_F(WeekViewMenusTest, ShowTogglesWriteTheGroupAndReachTheColumns) {
     EXPECT_EQ(weekPref(QStringLiteral("Accelerate Scroll")).toDouble(), 2.5);
 }
 
-TEST_F(WeekViewMenusTest, ShowTogglesFollowSettingsReadAgain) {
+TEST_F(WeekViewMenusFixture, ShowTogglesFollowSettingsReadAgain) {
     const char* keys[] = {"Event Use CalendarColor", "Show RelativeInYear", "Show Holidays",
                           "Show Birthdays"};
     const int tags[] = {WeekView::kTagShowColors, WeekView::kTagShowRelativeWeeks,
@@ -133,7 +133,7 @@ TEST_F(WeekViewMenusTest, ShowTogglesFollowSettingsReadAgain) {
     }
 }
 
-TEST_F(WeekViewMenusTest, WeeksOfTheYearBarGivesItsPointsBackAtOnce) {
+TEST_F(WeekViewMenusFixture, WeeksOfTheYearBarGivesItsPointsBackAtOnce) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), true);
     auto view = makeView(1000, 700, 1, day(2011, 6, 15));
     kit::MenuItem* item = view->showToggleItem(WeekView::kTagShowRelativeWeeks);
@@ -156,7 +156,7 @@ TEST_F(WeekViewMenusTest, WeeksOfTheYearBarGivesItsPointsBackAtOnce) {
     EXPECT_EQ(view->viewSet().front()->frame().height(), withBar);
 }
 
-TEST_F(WeekViewMenusTest, ModeCommandWritesTheModeAndHandsOverADeafView) {
+TEST_F(WeekViewMenusFixture, ModeCommandWritesTheModeAndHandsOverADeafView) {
     auto view = makeView(1000, 700, 1, day(2011, 6, 15));
     kit::MenuItem mainItems[4];
     for (int mode = 1; mode <= 4; ++mode) view->setMainMenuModeItem(mode, &mainItems[mode - 1]);
@@ -199,7 +199,7 @@ TEST_F(WeekViewMenusTest, ModeCommandWritesTheModeAndHandsOverADeafView) {
     EXPECT_EQ(fresh->selection(), nullptr);
 }
 
-TEST_F(WeekViewMenusTest, NextModeCyclesThroughTheFourModes) {
+TEST_F(WeekViewMenusFixture, NextModeCyclesThroughTheFourModes) {
     const std::pair<int, int> cases[] = {{1, 2}, {3, 4}, {4, 1}, {5, 1}};
     for (const auto& [from, to] : cases) {
         SCOPED_TRACE(from);
@@ -214,7 +214,7 @@ TEST_F(WeekViewMenusTest, NextModeCyclesThroughTheFourModes) {
     }
 }
 
-TEST_F(WeekViewMenusTest, EditOpensTheEditorOfTheSelectedEventButNotOfAMark) {
+TEST_F(WeekViewMenusFixture, EditOpensTheEditorOfTheSelectedEventButNotOfAMark) {
     QObject editor;
     int shown = 0;
     calstore::EventPtr asked;
@@ -248,7 +248,7 @@ TEST_F(WeekViewMenusTest, EditOpensTheEditorOfTheSelectedEventButNotOfAMark) {
 
 // -- The printed week
 
-TEST_F(WeekViewMenusTest, PrintViewShowsTheLiveDaysFromSixAndHasNoMenus) {
+TEST_F(WeekViewMenusFixture, PrintViewShowsTheLiveDaysFromSixAndHasNoMenus) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), false);
     auto live = makeView(1000, 700, 2, day(2011, 6, 15));
     kit::MenuItem mainItem;

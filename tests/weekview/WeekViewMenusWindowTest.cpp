@@ -32,19 +32,19 @@ namespace {
 const QString kMarkerA = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
 const QString kMarkerB = QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
 
-class WeekViewMenusWindowTest : public wvwindow::WindowWorld {
+class WeekViewMenusWindowFixture : public wvwindow::WindowWorldFixture {
 protected:
     void SetUp() override {
         kit::ContextMenu::setHandlerForTesting(
             [this](QMenu* menu, const kit::Event&, kit::View*) { shownMenu = menu; });
-        wvwindow::WindowWorld::SetUp();
+        wvwindow::WindowWorldFixture::SetUp();
         if (HasFatalFailure()) return;
         settle();
         today = todaysColumn();
         ASSERT_TRUE(today);
     }
     void TearDown() override {
-        wvwindow::WindowWorld::TearDown();
+        wvwindow::WindowWorldFixture::TearDown();
         kit::ContextMenu::setHandlerForTesting({});
     }
 
@@ -138,7 +138,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WeekViewMenusWindowTest, TitleMenuMarksUnmarksAndDeletesTheDayInTheStore) {
+TEST_F(WeekViewMenusWindowFixture, TitleMenuMarksUnmarksAndDeletesTheDayInTheStore) {
     const QDate day = QDate::currentDate();
     ASSERT_EQ(storedOn(day), (QStringList{"home", "markers:A", "markers:A", "work", "work"}));
 
@@ -186,7 +186,7 @@ TEST_F(WeekViewMenusWindowTest, TitleMenuMarksUnmarksAndDeletesTheDayInTheStore)
     EXPECT_EQ(storedOn(day), QStringList());
 }
 
-TEST_F(WeekViewMenusWindowTest, MarksItemIsDisabledWithoutMarkers) {
+TEST_F(WeekViewMenusWindowFixture, MarksItemIsDisabledWithoutMarkers) {
     foundation::Defaults::standard().setObject(CalendarSources::kMarkersPrefs, QVariantMap());
     delegate->calendarSources->loadMarkers();
     ASSERT_TRUE(delegate->calendarSources->configuredMarkerNames().isEmpty());
@@ -195,7 +195,7 @@ TEST_F(WeekViewMenusWindowTest, MarksItemIsDisabledWithoutMarkers) {
     EXPECT_EQ(week->gui_markDays()->submenu()->numberOfItems(), 0);
 }
 
-TEST_F(WeekViewMenusWindowTest, DayJobsRunOnThePageOfTheDaysYear) {
+TEST_F(WeekViewMenusWindowFixture, DayJobsRunOnThePageOfTheDaysYear) {
     // The week across New Year: its last days are on the following year's page.
     const int year = QDate::currentDate().year();
     const auto shownYear = [&] {
@@ -225,7 +225,7 @@ TEST_F(WeekViewMenusWindowTest, DayJobsRunOnThePageOfTheDaysYear) {
     EXPECT_EQ(shownYear(), year + 5);
 }
 
-TEST_F(WeekViewMenusWindowTest, SelectedEventOffersEditAndDeleteOnARightClick) {
+TEST_F(WeekViewMenusWindowFixture, SelectedEventOffersEditAndDeleteOnARightClick) {
     const EventDayPtr review = today->events().empty() ? nullptr : today->events().front();
     ASSERT_TRUE(review);
     week->selectEvent(review);
@@ -251,7 +251,7 @@ TEST_F(WeekViewMenusWindowTest, SelectedEventOffersEditAndDeleteOnARightClick) {
     }
 }
 
-TEST_F(WeekViewMenusWindowTest, MainMenuModeItemsReplaceTheWeekView) {
+TEST_F(WeekViewMenusWindowFixture, MainMenuModeItemsReplaceTheWeekView) {
     struct Case {
         const char* command;
         int mode;
@@ -284,7 +284,7 @@ TEST_F(WeekViewMenusWindowTest, MainMenuModeItemsReplaceTheWeekView) {
     EXPECT_EQ(controller->currentWeekView(), shown);
 }
 
-TEST_F(WeekViewMenusWindowTest, PrintGivesOneLandscapePageAndLeavesTheViewAsItWas) {
+TEST_F(WeekViewMenusWindowFixture, PrintGivesOneLandscapePageAndLeavesTheViewAsItWas) {
     const EventDayPtr review = today->events().empty() ? nullptr : today->events().front();
     ASSERT_TRUE(review);
     week->selectEvent(review);

@@ -14,7 +14,7 @@ namespace {
 
 const QDate kWednesday(2011, 6, 15);
 
-class WeekViewMovingTest : public WeekViewStoreFixture {
+class WeekViewMovingFixture : public WeekViewStoreFixture {
 protected:
     // Presses on the middle of the record's box in `c` and runs the move with
     // the queued events.
@@ -51,9 +51,9 @@ struct MoveCase {
     const char* written;
 };
 
-class MoveTest : public WeekViewMovingTest, public ::testing::WithParamInterface<MoveCase> {};
+class MoveFixture : public WeekViewMovingFixture, public ::testing::WithParamInterface<MoveCase> {};
 
-TEST_P(MoveTest, WritesTheMoveOnQuarterHours) {
+TEST_P(MoveFixture, WritesTheMoveOnQuarterHours) {
     const MoveCase& c = GetParam();
     writeTimed(QStringLiteral("meet"), kWednesday, c.from, c.to);
     open();
@@ -70,7 +70,7 @@ TEST_P(MoveTest, WritesTheMoveOnQuarterHours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Moves, MoveTest,
+    Moves, MoveFixture,
     ::testing::Values(
         // The preview keeps the start on quarter hours: a little down from
         // 9:10 is 9:15, a little up 9:00.
@@ -85,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         MoveCase{"IntoTheNight", "22:00", "23:30", 3, 0, "16. 01:00-16. 02:30"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WeekViewMovingTest, AReleaseInPlaceWritesTheNearestQuarterHourOrNothing) {
+TEST_F(WeekViewMovingFixture, AReleaseInPlaceWritesTheNearestQuarterHourOrNothing) {
     writeTimed(QStringLiteral("ten"), kWednesday, "09:10", "10:10");
     writeTimed(QStringLiteral("five"), kWednesday.addDays(1), "09:05", "10:05");
     writeTimed(QStringLiteral("late"), kWednesday.addDays(2), "23:50", "24:50");
@@ -112,7 +112,7 @@ TEST_F(WeekViewMovingTest, AReleaseInPlaceWritesTheNearestQuarterHourOrNothing) 
     EXPECT_EQ(eventsWithUID(QStringLiteral("grid")).size(), 3);
 }
 
-TEST_F(WeekViewMovingTest, EscapeRestoresTheShownEventAndWritesNothing) {
+TEST_F(WeekViewMovingFixture, EscapeRestoresTheShownEventAndWritesNothing) {
     writeTimed(QStringLiteral("meet"), kWednesday, "09:10", "10:40");
     open();
     showWeek(kWednesday);
@@ -129,7 +129,7 @@ TEST_F(WeekViewMovingTest, EscapeRestoresTheShownEventAndWritesNothing) {
     for (WeekdayView* c : view->viewSet()) EXPECT_FALSE(c->currentlyDraggedEvent());
 }
 
-TEST_F(WeekViewMovingTest, AMovedEventIsShownOnItsNewDayAtOnce) {
+TEST_F(WeekViewMovingFixture, AMovedEventIsShownOnItsNewDayAtOnce) {
     writeTimed(QStringLiteral("meet"), kWednesday, "09:00", "10:00");
     open();
     showWeek(kWednesday);
@@ -146,7 +146,7 @@ TEST_F(WeekViewMovingTest, AMovedEventIsShownOnItsNewDayAtOnce) {
     EXPECT_EQ(span(r->event()), QStringLiteral("15. 09:00-15. 10:00"));
 }
 
-TEST_F(WeekViewMovingTest, ADayAcrossTheClockChangeKeepsTheTimeOfDay) {
+TEST_F(WeekViewMovingFixture, ADayAcrossTheClockChangeKeepsTheTimeOfDay) {
     // Summer time begins in the night to Sunday 27 March 2011.
     const QDate saturday(2011, 3, 26);
     writeTimed(QStringLiteral("meet"), saturday, "09:00", "10:00");
@@ -159,7 +159,7 @@ TEST_F(WeekViewMovingTest, ADayAcrossTheClockChangeKeepsTheTimeOfDay) {
     EXPECT_EQ(stored(QStringLiteral("meet")), QStringLiteral("27. 09:00-27. 10:00"));
 }
 
-TEST_F(WeekViewMovingTest, AFailedSaveLeavesTheFileAndTheShownEventAtTheOldTime) {
+TEST_F(WeekViewMovingFixture, AFailedSaveLeavesTheFileAndTheShownEventAtTheOldTime) {
     writeTimed(QStringLiteral("meet"), kWednesday, "09:10", "10:40");
     open();
     showWeek(kWednesday);

@@ -23,10 +23,10 @@ using namespace wvtest;
 
 namespace {
 
-class WeekViewScrollingTest : public WeekViewTest {
+class WeekViewScrollingFixture : public WeekViewFixture {
 protected:
     void SetUp() override {
-        WeekViewTest::SetUp();
+        WeekViewFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         WeekView::setClock([this] { return clock; });
         setWeekPref(QStringLiteral("Show RelativeInYear"), false);
@@ -34,7 +34,7 @@ protected:
     void TearDown() override {
         WeekView::setClock(nullptr);
         kit::Animation::setInstantForTesting(false);
-        WeekViewTest::TearDown();
+        WeekViewFixture::TearDown();
     }
 
     void setWorkday(double start, double end) {
@@ -48,8 +48,9 @@ protected:
     void addEvent(int dayOfMonth, int fromMinute, int toMinute) {
         YearViewCellPtr cell = yearArea->cellForDate(day(2011, 6, dayOfMonth));
         cell->addEventFromCalendar(
-            yvtest::makeEvent(yvtest::at(2011, 6, dayOfMonth, fromMinute / 60, fromMinute % 60),
-                              yvtest::at(2011, 6, dayOfMonth, toMinute / 60, toMinute % 60)),
+            yvtest::makeEvent(
+                yvtest::berlinAt(2011, 6, dayOfMonth, fromMinute / 60, fromMinute % 60),
+                yvtest::berlinAt(2011, 6, dayOfMonth, toMinute / 60, toMinute % 60)),
             calendar);
     }
 
@@ -69,7 +70,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WeekViewScrollingTest, WheelDeltasAreAcceleratedAndClamped) {
+TEST_F(WeekViewScrollingFixture, WheelDeltasAreAcceleratedAndClamped) {
     setWorkday(0, 24);  // the whole day in range: no bounce
     struct Case {
         const char* what;
@@ -111,7 +112,7 @@ TEST_F(WeekViewScrollingTest, WheelDeltasAreAcceleratedAndClamped) {
     EXPECT_DOUBLE_EQ(view->accelerateScroll(), 10);
 }
 
-TEST_F(WeekViewScrollingTest, TheSoftRangeIsTheWorkdayWidenedByTheShownEvents) {
+TEST_F(WeekViewScrollingFixture, TheSoftRangeIsTheWorkdayWidenedByTheShownEvents) {
     setWorkday(8, 18);
     struct Case {
         const char* what;
@@ -143,7 +144,7 @@ TEST_F(WeekViewScrollingTest, TheSoftRangeIsTheWorkdayWidenedByTheShownEvents) {
     }
 }
 
-TEST_F(WeekViewScrollingTest, ScrollingPastAnEndBouncesAndQuietsTheWheelForHalfASecond) {
+TEST_F(WeekViewScrollingFixture, ScrollingPastAnEndBouncesAndQuietsTheWheelForHalfASecond) {
     setWorkday(6, 20);
     for (bool top : {true, false}) {
         SCOPED_TRACE(top ? "top" : "bottom");
@@ -177,7 +178,7 @@ TEST_F(WeekViewScrollingTest, ScrollingPastAnEndBouncesAndQuietsTheWheelForHalfA
     }
 }
 
-TEST_F(WeekViewScrollingTest, ScrollerPartsStepLinesAndPagesAndLeaveTheSlotAlone) {
+TEST_F(WeekViewScrollingFixture, ScrollerPartsStepLinesAndPagesAndLeaveTheSlotAlone) {
     using Part = kit::Scroller::Part;
     struct Case {
         const char* what;
@@ -234,7 +235,7 @@ TEST_F(WeekViewScrollingTest, ScrollerPartsStepLinesAndPagesAndLeaveTheSlotAlone
     delete view;
 }
 
-TEST_F(WeekViewScrollingTest, ShowingAnHourMovesEveryColumnWithOrWithoutAnimation) {
+TEST_F(WeekViewScrollingFixture, ShowingAnHourMovesEveryColumnWithOrWithoutAnimation) {
     for (bool animate : {false, true}) {
         SCOPED_TRACE(animate ? "animated" : "at once");
         auto view = week();
@@ -248,7 +249,7 @@ TEST_F(WeekViewScrollingTest, ShowingAnHourMovesEveryColumnWithOrWithoutAnimatio
     }
 }
 
-TEST_F(WeekViewScrollingTest, SpaceAndEscapeActOnTheHoverFirst) {
+TEST_F(WeekViewScrollingFixture, SpaceAndEscapeActOnTheHoverFirst) {
     bool hoverOpen = false;
     int closes = 0;
     EventDayPtr opened;
@@ -288,7 +289,7 @@ TEST_F(WeekViewScrollingTest, SpaceAndEscapeActOnTheHoverFirst) {
     EXPECT_FALSE(e->isSelected());
 }
 
-TEST_F(WeekViewScrollingTest, InAWindowTheWheelAndTheScrollerMoveAllColumnsOfABusyWeek) {
+TEST_F(WeekViewScrollingFixture, InAWindowTheWheelAndTheScrollerMoveAllColumnsOfABusyWeek) {
 #ifndef ZOLT_HAS_SAMPLE_STORE
     GTEST_SKIP() << "built without the sample store";
 #else

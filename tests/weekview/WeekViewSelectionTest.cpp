@@ -18,10 +18,10 @@ using namespace wvtest;
 
 namespace {
 
-class WeekViewSelectionTest : public WeekViewTest {
+class WeekViewSelectionFixture : public WeekViewFixture {
 protected:
     void SetUp() override {
-        WeekViewTest::SetUp();
+        WeekViewFixture::SetUp();
         MainWindowCtrl::resetSharedWinController();
         controller = std::make_unique<MainWindowCtrl>();
         controller->window();  // loading its window makes it the shared one
@@ -38,7 +38,7 @@ protected:
     void TearDown() override {
         controller.reset();
         MainWindowCtrl::resetSharedWinController();
-        WeekViewTest::TearDown();
+        WeekViewFixture::TearDown();
     }
 
     // Adds a store event to the cells of the days it touches in June 2011
@@ -47,11 +47,11 @@ protected:
                                       const QString& title, bool allDay = false,
                                       const QString& location = QString()) {
         calstore::EventPtr event =
-            allDay
-                ? yvtest::makeEvent(yvtest::at(2011, 6, firstDay),
-                                    yvtest::at(2011, 6, lastDay, 23, 59, 59), title, location, true)
-                : yvtest::makeEvent(yvtest::at(2011, 6, firstDay, fromHour),
-                                    yvtest::at(2011, 6, lastDay, toHour), title, location);
+            allDay ? yvtest::makeEvent(yvtest::berlinAt(2011, 6, firstDay),
+                                       yvtest::berlinAt(2011, 6, lastDay, 23, 59, 59), title,
+                                       location, true)
+                   : yvtest::makeEvent(yvtest::berlinAt(2011, 6, firstDay, fromHour),
+                                       yvtest::berlinAt(2011, 6, lastDay, toHour), title, location);
         std::vector<EventDayPtr> records;
         for (int d = firstDay; d <= lastDay; ++d) {
             YearViewCellPtr cell = yearArea->cellForDate(day(2011, 6, d));
@@ -83,7 +83,7 @@ protected:
 
 }  // namespace
 
-TEST_F(WeekViewSelectionTest, AnEventOfThreeDaysIsHighlightedInEachColumn) {
+TEST_F(WeekViewSelectionFixture, AnEventOfThreeDaysIsHighlightedInEachColumn) {
     for (bool allDay : {false, true}) {
         SCOPED_TRACE(allDay ? "full-day" : "timed");
         const auto trip = addEvent(14, 16, 10, 12, QStringLiteral("Trip"), allDay);
@@ -113,7 +113,7 @@ TEST_F(WeekViewSelectionTest, AnEventOfThreeDaysIsHighlightedInEachColumn) {
     }
 }
 
-TEST_F(WeekViewSelectionTest, TheHoverClosesOnlyWhenTheSelectionChanges) {
+TEST_F(WeekViewSelectionFixture, TheHoverClosesOnlyWhenTheSelectionChanges) {
     const auto a = addEvent(15, 15, 9, 10, QStringLiteral("A"));
     const auto b = addEvent(15, 15, 11, 12, QStringLiteral("B"));
     auto view = week();
@@ -136,7 +136,7 @@ TEST_F(WeekViewSelectionTest, TheHoverClosesOnlyWhenTheSelectionChanges) {
     }
 }
 
-TEST_F(WeekViewSelectionTest, AMarkIsSelectedWithoutAFocusObject) {
+TEST_F(WeekViewSelectionFixture, AMarkIsSelectedWithoutAFocusObject) {
     setWeekPref(QStringLiteral("Show Marks As Fullday Events"), true);
     WeekdayView::updatePreferences();
     const auto mark =
@@ -149,14 +149,14 @@ TEST_F(WeekViewSelectionTest, AMarkIsSelectedWithoutAFocusObject) {
     EXPECT_FALSE(controller->hasFocus());
 }
 
-TEST_F(WeekViewSelectionTest, MarksMoveBetweenTheTimedAndFullDayListsWithTheSetting) {
+TEST_F(WeekViewSelectionFixture, MarksMoveBetweenTheTimedAndFullDayListsWithTheSetting) {
     setWeekPref(QStringLiteral("Show Marks As Fullday Events"), false);
     WeekdayView::updatePreferences();
     // A mark of a marker calendar (the setting concerns only those).
     const CalendarPtr markers =
         yvtest::makeCalendar(Calendar::kTypeMarker, true, Qt::red, QStringLiteral("Marks"));
     const calstore::EventPtr event =
-        yvtest::makeEvent(yvtest::at(2011, 6, 15), yvtest::at(2011, 6, 15, 23, 59, 59),
+        yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15), yvtest::berlinAt(2011, 6, 15, 23, 59, 59),
                           QStringLiteral("Mark"), QStringLiteral("Zolt:mark1"), true);
     const YearViewCellPtr cell = yearArea->cellForDate(day(2011, 6, 15));
     cell->addEventFromCalendar(event, markers);
@@ -183,7 +183,7 @@ TEST_F(WeekViewSelectionTest, MarksMoveBetweenTheTimedAndFullDayListsWithTheSett
     EXPECT_FALSE(listsAsFullday());
 }
 
-TEST_F(WeekViewSelectionTest, AKeptSelectionIsRevertedToOnce) {
+TEST_F(WeekViewSelectionFixture, AKeptSelectionIsRevertedToOnce) {
     const auto n = addEvent(15, 15, 9, 10, QStringLiteral("New"));
     const auto x = addEvent(16, 16, 9, 10, QStringLiteral("X"));
     auto view = week();
@@ -206,7 +206,7 @@ TEST_F(WeekViewSelectionTest, AKeptSelectionIsRevertedToOnce) {
     EXPECT_FALSE(x[0]->isSelected());
 }
 
-TEST_F(WeekViewSelectionTest, DeselectingByUIDClearsOnlyThatEvent) {
+TEST_F(WeekViewSelectionFixture, DeselectingByUIDClearsOnlyThatEvent) {
     const auto a = addEvent(15, 15, 9, 10, QStringLiteral("A"));
     const auto b = addEvent(15, 15, 11, 12, QStringLiteral("B"));
     auto view = week();
@@ -221,7 +221,7 @@ TEST_F(WeekViewSelectionTest, DeselectingByUIDClearsOnlyThatEvent) {
     EXPECT_FALSE(a[0]->isSelected());
 }
 
-TEST_F(WeekViewSelectionTest, TheDetailsOpenAtTheBoxOrTheHeader) {
+TEST_F(WeekViewSelectionFixture, TheDetailsOpenAtTheBoxOrTheHeader) {
     const auto timed = addEvent(16, 16, 9, 10, QStringLiteral("Timed"));
     const auto fullday = addEvent(16, 17, 0, 0, QStringLiteral("Trip"), true);
     auto view = week();
@@ -249,7 +249,7 @@ TEST_F(WeekViewSelectionTest, TheDetailsOpenAtTheBoxOrTheHeader) {
     EXPECT_EQ(shown, nullptr);
 }
 
-TEST_F(WeekViewSelectionTest, APressInAColumnSelectsWhatLiesUnderIt) {
+TEST_F(WeekViewSelectionFixture, APressInAColumnSelectsWhatLiesUnderIt) {
     const auto a = addEvent(15, 15, 9, 10, QStringLiteral("A"));
     auto view = week();
     WeekdayView* wednesday = view->viewSet().at(2);
@@ -275,7 +275,7 @@ TEST_F(WeekViewSelectionTest, APressInAColumnSelectsWhatLiesUnderIt) {
     EXPECT_FALSE(wednesday->eventsView()->selectionActive());
 }
 
-TEST_F(WeekViewSelectionTest, ChangingTheShownCalendarsClearsTheSelection) {
+TEST_F(WeekViewSelectionFixture, ChangingTheShownCalendarsClearsTheSelection) {
     const auto a = addEvent(15, 15, 9, 10, QStringLiteral("A"));
     auto view = week();
     view->selectEvent(a[0]);

@@ -32,7 +32,7 @@ struct AnimationLog {
     std::vector<bool> blinks;
 };
 
-class WeekViewSlidingTest : public WeekViewTest {
+class WeekViewSlidingFixture : public WeekViewFixture {
 protected:
     static std::vector<QDate> datesOf(const std::vector<WeekdayView*>& columns) {
         std::vector<QDate> dates;
@@ -62,9 +62,10 @@ struct SlideCase {
     std::vector<Place> places;
 };
 
-class SlideSetTest : public WeekViewSlidingTest, public ::testing::WithParamInterface<SlideCase> {};
+class SlideSetFixture : public WeekViewSlidingFixture,
+                        public ::testing::WithParamInterface<SlideCase> {};
 
-TEST_P(SlideSetTest, BuildsTheNewColumnsBesideTheShownOnesAndSlidesThem) {
+TEST_P(SlideSetFixture, BuildsTheNewColumnsBesideTheShownOnesAndSlidesThem) {
     const SlideCase& c = GetParam();
     auto view = makeView(1000, 700, c.mode, day(2011, 6, 13));
     const MyDatePtr r = view->referenceDate()->dateByAddingYearsMonthsDays(0, 0, c.offset);
@@ -98,7 +99,7 @@ TEST_P(SlideSetTest, BuildsTheNewColumnsBesideTheShownOnesAndSlidesThem) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Slides, SlideSetTest,
+    Slides, SlideSetFixture,
     ::testing::Values(
         // A week on: the 7 new columns enter behind the gap and the whole row
         // slides one full width.
@@ -176,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 1, -2, -1}, {2, 0, 2, 0}, {2, 1, 0, 0}, {5, 0, 5, 1}, {6, 1, 4, 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WeekViewSlidingTest, AMoveLeavesTheNewDaysInPlaceAndTheShownDayOnlyRedraws) {
+TEST_F(WeekViewSlidingFixture, AMoveLeavesTheNewDaysInPlaceAndTheShownDayOnlyRedraws) {
     auto view = makeView(1000, 700, 1, day(2011, 6, 15));
     const std::vector<WeekdayView*> before = view->viewSet();
 
@@ -208,7 +209,7 @@ TEST_F(WeekViewSlidingTest, AMoveLeavesTheNewDaysInPlaceAndTheShownDayOnlyRedraw
     EXPECT_EQ(durations.back(), 0.5);
 }
 
-TEST_F(WeekViewSlidingTest, WeekOneWhoseMondayLiesInDecemberCountsInTheLaterYear) {
+TEST_F(WeekViewSlidingFixture, WeekOneWhoseMondayLiesInDecemberCountsInTheLaterYear) {
     // 1 January 2015 is a Thursday: week 1 begins on Monday 29 December 2014.
     auto view = makeView(1000, 700, 1, day(2015, 6, 10));
     view->showCalendarWeek(1);
@@ -225,7 +226,7 @@ TEST_F(WeekViewSlidingTest, WeekOneWhoseMondayLiesInDecemberCountsInTheLaterYear
     EXPECT_EQ(durations.size(), slides);
 }
 
-TEST_F(WeekViewSlidingTest, WithWeeksFromSundayTheCalendarWeekBeginsTheDayBefore) {
+TEST_F(WeekViewSlidingFixture, WithWeeksFromSundayTheCalendarWeekBeginsTheDayBefore) {
     setGeneralPref(QStringLiteral("Week Begins on Sunday"), true);
     auto view = makeView(1000, 700, 1, day(2015, 6, 10));
     ASSERT_TRUE(view->weekStartsSunday());
@@ -233,7 +234,7 @@ TEST_F(WeekViewSlidingTest, WithWeeksFromSundayTheCalendarWeekBeginsTheDayBefore
     EXPECT_EQ(dateOf(view->referenceDate()), QDate(2015, 3, 1));
 }
 
-TEST_F(WeekViewSlidingTest, AnotherFirstWeekdayShowsTheSameWeekFromItWithoutASlide) {
+TEST_F(WeekViewSlidingFixture, AnotherFirstWeekdayShowsTheSameWeekFromItWithoutASlide) {
     struct Case {
         int mode;
         QDate firstBefore, firstAfter, firstBack;
@@ -266,13 +267,13 @@ TEST_F(WeekViewSlidingTest, AnotherFirstWeekdayShowsTheSameWeekFromItWithoutASli
 
 // -- Highlighting
 
-class WeekViewHighlightTest : public WeekViewStoreFixture {
+class WeekViewHighlightFixture : public WeekViewStoreFixture {
 protected:
     AnimationLog animations;
     std::vector<bool>& blinks = animations.blinks;
 };
 
-TEST_F(WeekViewHighlightTest, ScrollsOnlyForAHiddenHourSelectsAndBlinksFourTimes) {
+TEST_F(WeekViewHighlightFixture, ScrollsOnlyForAHiddenHourSelectsAndBlinksFourTimes) {
     const QDate wednesday(2011, 6, 15);
     writeTimed(QStringLiteral("noon"), wednesday, "12:00", "13:00");
     writeTimed(QStringLiteral("late"), wednesday, "22:00", "23:00");

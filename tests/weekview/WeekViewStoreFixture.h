@@ -16,7 +16,9 @@
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
 
 #include <QTimeZone>
 
@@ -24,10 +26,15 @@
 
 namespace wvtest {
 
-class WeekViewStoreFixture : public WeekViewTest {
+// The user's calendar of the tests is Berlin's, whatever the process's zone.
+using testtimes::berlin;
+using testtimes::berlinAt;
+using testtimes::icalUtc;
+
+class WeekViewStoreFixture : public WeekViewFixture {
 protected:
     void SetUp() override {
-        WeekViewTest::SetUp();
+        WeekViewFixture::SetUp();
         MainWindowCtrl::resetSharedWinController();
         MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
             s.makeYearScroller = [](const QRectF&) -> kit::View* {
@@ -41,8 +48,8 @@ protected:
                 shown = e;
             };
         });
-        dir.write(QStringLiteral("store/work/displayname"), "Work");
-        dir.write(QStringLiteral("store/work/color"), "#3366CC");
+        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                               QStringLiteral("#3366CC"));
     }
     void TearDown() override {
         window.reset();
@@ -52,30 +59,18 @@ protected:
         YearViewEventLoader::setCalendarSources(nullptr);
         testsupport::waitUntil([] { return false; }, 0.05);  // runs queued main-thread work
         calstore::Store::setDefaultStore(nullptr);
-        WeekViewTest::TearDown();
+        WeekViewFixture::TearDown();
     }
 
     // -- The store
-    static QString utc(const QDateTime& local) {
-        return local.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    }
-    // The user's calendar of the tests is Berlin's, whatever the process's zone.
-    static QTimeZone berlin() { return QTimeZone("Europe/Berlin"); }
-    // "HH:mm" of the day; hours from 24 on run into the next day.
-    static QDateTime local(const QDate& d, const char* hhmm) {
-        const QStringList parts = QString::fromLatin1(hhmm).split(QLatin1Char(':'));
-        const int h = parts.value(0).toInt(), m = parts.value(1).toInt();
-        return QDateTime(d.addDays(h / 24), QTime(h % 24, m), berlin());
-    }
     void writeEvent(const QString& uid, const QStringList& properties) {
-        dir.write(QStringLiteral("store/work/%1.ics").arg(uid),
-                  loadertest::eventFile(uid, properties));
+        storeFiles.addEvent(QStringLiteral("work"), uid, loadertest::eventFile(uid, properties));
     }
     // A timed event of the local day; "24:00" is the next midnight.
     void writeTimed(const QString& uid, const QDate& d, const char* from, const char* to,
                     const QStringList& more = {}) {
-        writeEvent(uid, QStringList{QStringLiteral("DTSTART:") + utc(local(d, from)),
-                                    QStringLiteral("DTEND:") + utc(local(d, to))} +
+        writeEvent(uid, QStringList{QStringLiteral("DTSTART:") + icalUtc(berlinAt(d, from)),
+                                    QStringLiteral("DTEND:") + icalUtc(berlinAt(d, to))} +
                             more);
     }
     void writeAllDay(const QString& uid, const QDate& d, const QString& location = QString()) {
@@ -142,11 +137,11 @@ protected:
             const QDate last = e->endDate().addSecs(-1).toTimeZone(berlin()).date();
             for (QDate day = std::max(first, monday); day <= last && day < monday.addDays(7);
                  day = day.addDays(1))
-                yearArea->cellForDate(WeekViewTest::day(day.year(), day.month(), day.day()))
+                yearArea->cellForDate(WeekViewFixture::day(day.year(), day.month(), day.day()))
                     ->addEventFromCalendar(e, work);
         }
         window = std::make_unique<kit::Window>(QRectF(0, 0, 1000, 700));
-        view = makeView(1000, 700, 1, WeekViewTest::day(d.year(), d.month(), d.day())).release();
+        view = makeView(1000, 700, 1, WeekViewFixture::day(d.year(), d.month(), d.day())).release();
         window->contentView()->addSubview(view);
         for (WeekdayView* column : view->viewSet()) column->forceRedraw();
         return view;
@@ -201,6 +196,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     calstore::StorePtr store;
     std::shared_ptr<CalendarSources> sources;
     CalendarPtr work;

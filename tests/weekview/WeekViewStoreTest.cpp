@@ -18,10 +18,10 @@
 
 namespace {
 
-class WeekViewStoreTest : public loadertest::LoaderTest {
+class WeekViewStoreSelectionFixture : public loadertest::LoaderFixture {
 protected:
     void SetUp() override {
-        LoaderTest::SetUp();
+        LoaderFixture::SetUp();
         WeekView::changeServices([](WeekView::Services& s) { s = WeekView::Services(); });
         writeTimed(QStringLiteral("work"), QStringLiteral("single"),
                    QStringLiteral("20910310T090000"), QStringLiteral("20910310T100000"));
@@ -36,7 +36,7 @@ protected:
     void TearDown() override {
         WeekView::changeServices([](WeekView::Services& s) { s = WeekView::Services(); });
         view.reset();
-        LoaderTest::TearDown();
+        LoaderFixture::TearDown();
     }
 
     EventDayPtr select(const QString& uid) {
@@ -61,18 +61,19 @@ protected:
 };
 
 // Backspace and Delete both delete the selected event.
-class WeekViewDeleteKeyTest : public WeekViewStoreTest, public ::testing::WithParamInterface<int> {
+class WeekViewDeleteKeyFixture : public WeekViewStoreSelectionFixture,
+                                 public ::testing::WithParamInterface<int> {
 protected:
     int deleteKey() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(BackspaceAndDelete, WeekViewDeleteKeyTest,
+INSTANTIATE_TEST_SUITE_P(BackspaceAndDelete, WeekViewDeleteKeyFixture,
                          ::testing::Values(int(kit::KeyCodes::Delete),
                                            int(kit::KeyCodes::ForwardDelete)));
 
 }  // namespace
 
-TEST_P(WeekViewDeleteKeyTest, DeleteRemovesASingleEventAtOnce) {
+TEST_P(WeekViewDeleteKeyFixture, DeleteRemovesASingleEventAtOnce) {
     pressDelete();  // nothing selected: nothing goes
     EXPECT_TRUE(fileExists(QStringLiteral("single")));
 
@@ -84,7 +85,7 @@ TEST_P(WeekViewDeleteKeyTest, DeleteRemovesASingleEventAtOnce) {
     EXPECT_TRUE(fileExists(QStringLiteral("weekly")));
 }
 
-TEST_P(WeekViewDeleteKeyTest, DeleteOnARepeatingEventAsksFirst) {
+TEST_P(WeekViewDeleteKeyFixture, DeleteOnARepeatingEventAsksFirst) {
     const EventDayPtr weekly = select(QStringLiteral("weekly"));
     ASSERT_TRUE(weekly);
 
@@ -110,7 +111,7 @@ TEST_P(WeekViewDeleteKeyTest, DeleteOnARepeatingEventAsksFirst) {
     EXPECT_TRUE(fileExists(QStringLiteral("single")));
 }
 
-TEST_F(WeekViewStoreTest, AnotherProgramChangingTheSelectedEventClearsTheSelection) {
+TEST_F(WeekViewStoreSelectionFixture, AnotherProgramChangingTheSelectedEventClearsTheSelection) {
     const EventDayPtr single = select(QStringLiteral("single"));
     ASSERT_TRUE(single);
 

@@ -18,7 +18,7 @@ namespace {
 const QDate kWednesday(2011, 6, 15);
 const QDate kMonday(2011, 6, 13);
 
-class WeekViewSwipeTest : public WeekViewStoreFixture {
+class WeekViewSwipeFixture : public WeekViewStoreFixture {
 protected:
     void SetUp() override {
         WeekViewStoreFixture::SetUp();
@@ -85,7 +85,7 @@ struct DragCase {
     QDate shown;
 };
 
-TEST_F(WeekViewSwipeTest, ADragMovesOneStepOnlyPastTheThresholdWhileStillMovingOn) {
+TEST_F(WeekViewSwipeFixture, ADragMovesOneStepOnlyPastTheThresholdWhileStillMovingOn) {
     const DragCase cases[] = {
         {"0.2 left, still moving left: next week", {0.1, 0.2}, false, kMonday.addDays(7)},
         {"0.2 right: previous week", {-0.1, -0.2}, false, kMonday.addDays(-7)},
@@ -107,7 +107,7 @@ TEST_F(WeekViewSwipeTest, ADragMovesOneStepOnlyPastTheThresholdWhileStillMovingO
     }
 }
 
-TEST_F(WeekViewSwipeTest, ADragPullsAtMostThreeQuartersOfAColumnAndNeverPastTheStart) {
+TEST_F(WeekViewSwipeFixture, ADragPullsAtMostThreeQuartersOfAColumnAndNeverPastTheStart) {
     showWeek(kWednesday);
     const double x0 = view->viewSet().front()->frame().x();
     const double half = frontWhileDragging({0.5});
@@ -123,7 +123,7 @@ TEST_F(WeekViewSwipeTest, ADragPullsAtMostThreeQuartersOfAColumnAndNeverPastTheS
     expectWeekIntact(kMonday);
 }
 
-TEST_F(WeekViewSwipeTest, AClickOnTheBarShowsThatWeek) {
+TEST_F(WeekViewSwipeFixture, AClickOnTheBarShowsThatWeek) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), true);
     showWeek(kWednesday);
     const QRectF I = view->innerRectForDrawing();
@@ -142,7 +142,7 @@ TEST_F(WeekViewSwipeTest, AClickOnTheBarShowsThatWeek) {
 
 // -- Swipes from scroll gestures
 
-class WeekViewScrollSwipeTest : public WeekViewSwipeTest {
+class WeekViewScrollSwipeFixture : public WeekViewSwipeFixture {
 protected:
     void scroll(double dx, double dy, unsigned phase) {
         window->sendEvent(kit::Event::scrollEvent(middle(), dx, dy, phase, kit::EventPhase::None,
@@ -157,7 +157,7 @@ protected:
     }
 };
 
-TEST_F(WeekViewScrollSwipeTest, AHorizontalGestureTurnsTheWeekOrFallsBack) {
+TEST_F(WeekViewScrollSwipeFixture, AHorizontalGestureTurnsTheWeekOrFallsBack) {
     // 120 points to the left are 30 trackpad points: the columns move 60,
     // more than a fifth of the most a swipe pulls.
     showWeek(kWednesday);
@@ -195,7 +195,7 @@ TEST_F(WeekViewScrollSwipeTest, AHorizontalGestureTurnsTheWeekOrFallsBack) {
     expectWeekIntact(kMonday);
 }
 
-TEST_F(WeekViewScrollSwipeTest, AGestureThatBeginsVerticallyScrollsTheHoursOnly) {
+TEST_F(WeekViewScrollSwipeFixture, AGestureThatBeginsVerticallyScrollsTheHoursOnly) {
     showWeek(kWednesday);
     const double before = view->gui_vScroller()->doubleValue();
     scroll(2, 8, kit::EventPhase::Began);
@@ -211,7 +211,7 @@ TEST_F(WeekViewScrollSwipeTest, AGestureThatBeginsVerticallyScrollsTheHoursOnly)
 // A quick swipe ends while the update of its movement is still being worked
 // out: it goes the way that update goes. Meanwhile the direction stays the one
 // last applied.
-TEST_F(WeekViewScrollSwipeTest, AQuickSwipeEndingWithAnUpdateOnItsWayTurnsTheWeek) {
+TEST_F(WeekViewScrollSwipeFixture, AQuickSwipeEndingWithAnUpdateOnItsWayTurnsTheWeek) {
     showWeek(kWednesday);
     scroll(-20, 0, kit::EventPhase::Began);
     scroll(-100, 0, kit::EventPhase::Changed);
@@ -238,7 +238,7 @@ TEST_F(WeekViewScrollSwipeTest, AQuickSwipeEndingWithAnUpdateOnItsWayTurnsTheWee
 
 // The columns' moves are worked out off the main thread; one that arrives
 // after the swipe has ended moves nothing.
-TEST_F(WeekViewScrollSwipeTest, MovesArrivingAfterTheEndMoveNothing) {
+TEST_F(WeekViewScrollSwipeFixture, MovesArrivingAfterTheEndMoveNothing) {
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
         showWeek(kWednesday);
@@ -253,7 +253,7 @@ TEST_F(WeekViewScrollSwipeTest, MovesArrivingAfterTheEndMoveNothing) {
 }
 
 // Where the platform delivers trackpad touches they drive the same swipe.
-TEST_F(WeekViewScrollSwipeTest, TwoFingerTouchesSwipeAndAVerticalStartDoesNot) {
+TEST_F(WeekViewScrollSwipeFixture, TwoFingerTouchesSwipeAndAVerticalStartDoesNot) {
     showWeek(kWednesday);
     kit::Touch a{1, kit::TouchPhase::Began, QPointF(0.5, 0.5)};
     kit::Touch b{2, kit::TouchPhase::Began, QPointF(0.6, 0.5)};

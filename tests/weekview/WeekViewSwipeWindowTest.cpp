@@ -13,16 +13,16 @@
 
 namespace {
 
-class WeekViewSwipeWindowTest : public wvwindow::WindowWorld {
+class WeekViewSwipeWindowFixture : public wvwindow::WindowWorldFixture {
 protected:
     void SetUp() override {
         WeekView::setPageCurlObserver(
             [this](WeekView&, const QImage&, const QImage&, const kit::Animation&) { ++curls; });
-        wvwindow::WindowWorld::SetUp();
+        wvwindow::WindowWorldFixture::SetUp();
     }
     void TearDown() override {
         WeekView::setPageCurlObserver(nullptr);
-        wvwindow::WindowWorld::TearDown();
+        wvwindow::WindowWorldFixture::TearDown();
     }
     WeekView* shownWeek() const { return qobject_cast<WeekView*>(controller->currentWeekView()); }
     // A wheel event as a touchpad sends it, over the middle of the first
@@ -42,7 +42,7 @@ protected:
     int curls = 0;
 };
 
-TEST_F(WeekViewSwipeWindowTest, ATwoFingerScrollTurnsTheWeek) {
+TEST_F(WeekViewSwipeWindowFixture, ATwoFingerScrollTurnsTheWeek) {
     const QDate before = firstDay();
     wheel(-30, 0, Qt::ScrollBegin);
     wheel(-120, 0, Qt::ScrollUpdate);
@@ -65,7 +65,7 @@ TEST_F(WeekViewSwipeWindowTest, ATwoFingerScrollTurnsTheWeek) {
     EXPECT_EQ(firstDay(), before);
 }
 
-TEST_F(WeekViewSwipeWindowTest, TheMainMenusModeItemsCurl) {
+TEST_F(WeekViewSwipeWindowFixture, TheMainMenusModeItemsCurl) {
     kit::MenuItem* item = week->gui_mainmiItem(WeekView::kWeek5Day);
     ASSERT_TRUE(item);
     EXPECT_TRUE(item->performAction());

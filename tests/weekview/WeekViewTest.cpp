@@ -35,7 +35,7 @@ struct ModeCase {
     int columns;
 };
 
-TEST_F(WeekViewTest, ModeTableGivesFirstDayStepAndColumns) {
+TEST_F(WeekViewFixture, ModeTableGivesFirstDayStepAndColumns) {
     const ModeCase cases[] = {
         // A Sunday belongs to the week of the Monday before, unless weeks
         // begin on Sundays; then a Monday's week began the day before.
@@ -76,7 +76,7 @@ TEST_F(WeekViewTest, ModeTableGivesFirstDayStepAndColumns) {
     }
 }
 
-TEST_F(WeekViewTest, StartsOnTodaysWeekAndChecksItsModeInTheMainMenu) {
+TEST_F(WeekViewFixture, StartsOnTodaysWeekAndChecksItsModeInTheMainMenu) {
     kit::MenuItem items[4] = {
         kit::MenuItem(QStringLiteral("7")), kit::MenuItem(QStringLiteral("5")),
         kit::MenuItem(QStringLiteral("n7")), kit::MenuItem(QStringLiteral("n5"))};
@@ -94,14 +94,14 @@ TEST_F(WeekViewTest, StartsOnTodaysWeekAndChecksItsModeInTheMainMenu) {
     EXPECT_EQ(items[3].state(), 0);
 }
 
-TEST_F(WeekViewTest, DateOffsetCountsDaysAcrossMonthAndYearEnds) {
+TEST_F(WeekViewFixture, DateOffsetCountsDaysAcrossMonthAndYearEnds) {
     struct Case {
         MyDatePtr a, b;
         int offset;
     };
     const Case cases[] = {
-        {MyDate::dateWithNSDate(yvtest::at(2011, 6, 15, 1)),
-         MyDate::dateWithNSDate(yvtest::at(2011, 6, 15, 23, 30)), 0},
+        {MyDate::dateWithNSDate(yvtest::berlinAt(2011, 6, 15, 1)),
+         MyDate::dateWithNSDate(yvtest::berlinAt(2011, 6, 15, 23, 30)), 0},
         {day(2011, 6, 13), day(2011, 6, 20), 7},
         {day(2011, 3, 1), day(2011, 2, 28), -1},
         {day(2012, 1, 1), day(2011, 12, 31), -1},
@@ -116,7 +116,7 @@ TEST_F(WeekViewTest, DateOffsetCountsDaysAcrossMonthAndYearEnds) {
     }
 }
 
-TEST_F(WeekViewTest, CopyForAModeChangeIsAtLeast249HighWithAUsableScroller) {
+TEST_F(WeekViewFixture, CopyForAModeChangeIsAtLeast249HighWithAUsableScroller) {
     auto source = makeView(1000, 200);
     kit::MenuItem item(QStringLiteral("Whole Week"));
     source->setMainMenuModeItem(1, &item);
@@ -139,7 +139,7 @@ TEST_F(WeekViewTest, CopyForAModeChangeIsAtLeast249HighWithAUsableScroller) {
     EXPECT_EQ(tallCopy->frame().height(), 600);
 }
 
-TEST_F(WeekViewTest, UpdatePreferencesReplacesTheViewOnlyWhenTheModeChanged) {
+TEST_F(WeekViewFixture, UpdatePreferencesReplacesTheViewOnlyWhenTheModeChanged) {
     auto view = makeView(1000, 600, 1);
     view->updatePreferences();
     EXPECT_EQ(yearArea->exchanged, nullptr);
@@ -156,7 +156,7 @@ TEST_F(WeekViewTest, UpdatePreferencesReplacesTheViewOnlyWhenTheModeChanged) {
 
 // -- Layout
 
-TEST_F(WeekViewTest, InnerRectangleFollowsTheSizeAndTheBar) {
+TEST_F(WeekViewFixture, InnerRectangleFollowsTheSizeAndTheBar) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), true);
     auto view = makeView(1000, 700);
     EXPECT_EQ(view->innerRectForDrawing(), QRectF(40, 22, 912, 648));
@@ -167,7 +167,7 @@ TEST_F(WeekViewTest, InnerRectangleFollowsTheSizeAndTheBar) {
     EXPECT_EQ(view->innerRectForDrawing().height(), 0);
 }
 
-TEST_F(WeekViewTest, SevenColumnsShareTheInnerWidth) {
+TEST_F(WeekViewFixture, SevenColumnsShareTheInnerWidth) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), false);
     auto view = makeView(1000, 700);
     const double xs[] = {40, 170, 300, 430, 560, 690, 820};
@@ -190,7 +190,7 @@ TEST_F(WeekViewTest, SevenColumnsShareTheInnerWidth) {
     EXPECT_EQ(single->viewSet()[0]->cellPosition(), 2);
 }
 
-TEST_F(WeekViewTest, ScrollerShowsTheShareOfTheDayInSight) {
+TEST_F(WeekViewFixture, ScrollerShowsTheShareOfTheDayInSight) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), false);
     auto view = makeView(1000, 1226 + 44);
     EXPECT_TRUE(view->gui_vScroller()->isHidden());
@@ -211,7 +211,7 @@ TEST_F(WeekViewTest, ScrollerShowsTheShareOfTheDayInSight) {
     EXPECT_TRUE(view->eventSetHasChanged());
 }
 
-TEST_F(WeekViewTest, ColumnUnderAPositionFallsBackToTheFirst) {
+TEST_F(WeekViewFixture, ColumnUnderAPositionFallsBackToTheFirst) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), false);
     auto view = makeView(1000, 700);
     const auto& columns = view->viewSet();
@@ -229,7 +229,7 @@ TEST_F(WeekViewTest, ColumnUnderAPositionFallsBackToTheFirst) {
 
 // -- Live resize
 
-TEST_F(WeekViewTest, LiveResizeHidesTheColumnsBehindASnapshot) {
+TEST_F(WeekViewFixture, LiveResizeHidesTheColumnsBehindASnapshot) {
     int hoverCloses = 0;
     WeekView::changeServices(
         [&](WeekView::Services& s) { s.eventHoverCloseWindow = [&](QObject*) { ++hoverCloses; }; });
@@ -262,13 +262,14 @@ TEST_F(WeekViewTest, LiveResizeHidesTheColumnsBehindASnapshot) {
 
 // -- Refreshes
 
-TEST_F(WeekViewTest, LoaderAnnouncementsGiveOneRefreshOnTheMainThread) {
+TEST_F(WeekViewFixture, LoaderAnnouncementsGiveOneRefreshOnTheMainThread) {
     auto view = makeView(1000, 600);
     const YearViewCellPtr cell = yearArea->cells.value(QDate(2011, 6, 15));
     ASSERT_TRUE(cell);
     auto work = yvtest::makeCalendar(Calendar::kTypeNormal);
     cell->addEventFromCalendar(
-        yvtest::makeEvent(yvtest::at(2011, 6, 15, 9), yvtest::at(2011, 6, 15, 10)), work);
+        yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15, 9), yvtest::berlinAt(2011, 6, 15, 10)),
+        work);
     view->setEventSetHasChanged(false);
 
     std::thread a([&] { view->threadedUpdateView(); });
@@ -282,7 +283,7 @@ TEST_F(WeekViewTest, LoaderAnnouncementsGiveOneRefreshOnTheMainThread) {
     EXPECT_EQ(view->viewSet()[2]->events().size(), 1u);
 }
 
-TEST_F(WeekViewTest, RefreshDuringAGestureWaitsForItsEnd) {
+TEST_F(WeekViewFixture, RefreshDuringAGestureWaitsForItsEnd) {
     auto view = makeView(1000, 600);
     view->setInModalGesture(true);
     view->threadedUpdateView();
@@ -298,12 +299,13 @@ TEST_F(WeekViewTest, RefreshDuringAGestureWaitsForItsEnd) {
 
 // -- Notifications
 
-TEST_F(WeekViewTest, CalendarSelectionChangeDropsHiddenCalendarsFromTheColumns) {
+TEST_F(WeekViewFixture, CalendarSelectionChangeDropsHiddenCalendarsFromTheColumns) {
     auto view = makeView(1000, 600);
     auto work = yvtest::makeCalendar(Calendar::kTypeNormal);
     yearArea->cells.value(QDate(2011, 6, 15))
         ->addEventFromCalendar(
-            yvtest::makeEvent(yvtest::at(2011, 6, 15, 9), yvtest::at(2011, 6, 15, 10)), work);
+            yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15, 9), yvtest::berlinAt(2011, 6, 15, 10)),
+            work);
     WeekdayView* wednesday = view->viewSet()[2];
     wednesday->eventlistChanged();
     ASSERT_EQ(wednesday->events().size(), 1u);
@@ -314,7 +316,7 @@ TEST_F(WeekViewTest, CalendarSelectionChangeDropsHiddenCalendarsFromTheColumns) 
     EXPECT_TRUE(wednesday->events().empty());
 }
 
-TEST_F(WeekViewTest, DateChangeShowsTheWeekOfTheNewDay) {
+TEST_F(WeekViewFixture, DateChangeShowsTheWeekOfTheNewDay) {
     auto view = makeView(1000, 600);
     delegate_->today = day(2011, 6, 20);
     foundation::NotificationCenter::defaultCenter().post(AppDelegate::kCurrentDateChanged);
@@ -323,7 +325,7 @@ TEST_F(WeekViewTest, DateChangeShowsTheWeekOfTheNewDay) {
     EXPECT_EQ(dateOf(view->viewSet()[0]->date()), QDate(2011, 6, 20));
 }
 
-TEST_F(WeekViewTest, HearsTheResizesOfItsOwnWindowOnly) {
+TEST_F(WeekViewFixture, HearsTheResizesOfItsOwnWindowOnly) {
     setWeekPref(QStringLiteral("Show RelativeInYear"), false);
     kit::Window own(QRectF(0, 0, 1000, 700));
     kit::Window other(QRectF(0, 0, 600, 400));

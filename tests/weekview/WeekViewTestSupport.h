@@ -60,10 +60,10 @@ public:
     YearView* future;
 };
 
-class WeekViewTest : public yvtest::CellTest {
+class WeekViewFixture : public yvtest::CellFixture {
 protected:
     void SetUp() override {
-        yvtest::CellTest::SetUp();
+        yvtest::CellFixture::SetUp();
         WeekView::changeServices([](WeekView::Services& s) { s = WeekView::Services(); });
         yearArea = std::make_unique<FakeYearArea>();
     }

@@ -14,6 +14,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
 #include "support/MainWindowPanes.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
@@ -27,7 +28,7 @@
 
 namespace wvwindow {
 
-class WindowWorld : public ::testing::Test {
+class WindowWorldFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         calstore::Store::setDefaultStore(nullptr);
@@ -74,8 +75,8 @@ protected:
     // Fills the store's folder and the settings before the program starts;
     // by default one calendar, Work.
     virtual void prepareStore() {
-        dir.write(QStringLiteral("store/work/displayname"), "Work");
-        dir.write(QStringLiteral("store/work/color"), "#3366CC");
+        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                               QStringLiteral("#3366CC"));
     }
 
     // The program's store opens on first use, read at once; a test may open it
@@ -89,6 +90,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     testsupport::ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
     testsupport::ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
     testsupport::ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};

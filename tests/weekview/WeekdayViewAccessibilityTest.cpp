@@ -10,10 +10,10 @@ using namespace wdvtest;
 
 namespace {
 
-class WeekdayViewAccessibilityTest : public ColumnTest {
+class WeekdayViewAccessibilityFixture : public ColumnFixture {
 protected:
     void SetUp() override {
-        ColumnTest::SetUp();
+        ColumnFixture::SetUp();
         WeekdayViewAccessibility::install();
     }
     // The names of the column's elements (they come after its subviews).
@@ -27,7 +27,7 @@ protected:
     }
 };
 
-TEST_F(WeekdayViewAccessibilityTest, TimedAndFullDayEventsAreToldWithDayTimesAndCalendar) {
+TEST_F(WeekdayViewAccessibilityFixture, TimedAndFullDayEventsAreToldWithDayTimesAndCalendar) {
     timed(work, "10:00", "11:00", QStringLiteral("Team review"));
     timed(home, "18:30", "20:00", QStringLiteral("Dinner"));
     fullday(home, QStringLiteral("Holiday"));
@@ -49,7 +49,7 @@ TEST_F(WeekdayViewAccessibilityTest, TimedAndFullDayEventsAreToldWithDayTimesAnd
         QStringList({QString::fromUtf8("Team review, Tuesday 5 March, 10:00\u201311:00, Work")}));
 }
 
-TEST_F(WeekdayViewAccessibilityTest, AnEventFollowsItsSelection) {
+TEST_F(WeekdayViewAccessibilityFixture, AnEventFollowsItsSelection) {
     const auto review = timed(work, "10:00", "11:00", QStringLiteral("Team review"));
     auto col = column(600);
     col->setYVCell(cell);

@@ -50,18 +50,18 @@ bool hasDarkPixel(const QImage& image, const QRectF& r, int level) {
     return false;
 }
 
-class WeekdayViewDrawingTest : public ColumnTest {
+class WeekdayViewDrawingFixture : public ColumnFixture {
 protected:
     void SetUp() override {
-        ColumnTest::SetUp();
+        ColumnFixture::SetUp();
         // Long before the days drawn: nothing is greyed out.
-        WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::at(2011, 6, 15, 12)));
+        WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::berlinAt(2011, 6, 15, 12)));
         WeekdayView::setSelection(false);
     }
     void TearDown() override {
         WeekdayView::setFixedNow(nullptr);
         WeekdayView::setSelection(false);
-        ColumnTest::TearDown();
+        ColumnFixture::TearDown();
     }
 
     EventDayPtr add(const QDateTime& from, const QDateTime& to, const QString& title,
@@ -90,7 +90,7 @@ protected:
 
 // -- Boxes where the hours put them -------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, BoxesStandWhereTheirHoursAreAndRecordHitBoxes) {
+TEST_F(WeekdayViewDrawingFixture, BoxesStandWhereTheirHoursAreAndRecordHitBoxes) {
     struct Case {
         const char* what;
         QDateTime from, to;
@@ -130,13 +130,15 @@ TEST_F(WeekdayViewDrawingTest, BoxesStandWhereTheirHoursAreAndRecordHitBoxes) {
     }
 }
 
-TEST_F(WeekdayViewDrawingTest, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
+TEST_F(WeekdayViewDrawingFixture, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
     // 31 March 2024 has 23 hours, 27 October 2024 has 25.
     for (const bool spring : {true, false}) {
         const int month = spring ? 3 : 10, dayNum = spring ? 31 : 27;
         SCOPED_TRACE(month);
         auto day = yvtest::makeCell(kYear, month, dayNum);
-        const auto moment = [&](int h, int m) { return yvtest::at(kYear, month, dayNum, h, m); };
+        const auto moment = [&](int h, int m) {
+            return yvtest::berlinAt(kYear, month, dayNum, h, m);
+        };
         const EventDayPtr late =
             add(moment(23, 0), moment(0, 0).addDays(1), QStringLiteral("Late"), work, day);
         const EventDayPtr later =
@@ -151,7 +153,7 @@ TEST_F(WeekdayViewDrawingTest, OnClockChangeDaysTheDayEndsAtTheNextMidnight) {
     }
 }
 
-TEST_F(WeekdayViewDrawingTest, ADraggedEdgeMovesTheBoxButNotTheHitBoxes) {
+TEST_F(WeekdayViewDrawingFixture, ADraggedEdgeMovesTheBoxButNotTheHitBoxes) {
     const EventDayPtr e = add("10:00", "11:00");
     auto col = dayColumn(cell);
     hours(*col);
@@ -203,7 +205,7 @@ TEST_F(WeekdayViewDrawingTest, DragStepsOverTheKeptPictureDrawAsTheWholeColumnWo
 
 // -- Colours ---------------------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, SchemesSelectionAndFading) {
+TEST_F(WeekdayViewDrawingFixture, SchemesSelectionAndFading) {
     const EventDayPtr a = add("09:00", "10:00", QStringLiteral("A"));
     add("12:00", "13:00", QStringLiteral("B"));
     // Low in the bodies, below the shading of the top.
@@ -247,7 +249,7 @@ TEST_F(WeekdayViewDrawingTest, SchemesSelectionAndFading) {
 
 // -- Grid, holiday, grey-out ------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, TheGridHasSolidHoursDashedHalfHoursAndTheHolidayAtNoon) {
+TEST_F(WeekdayViewDrawingFixture, TheGridHasSolidHoursDashedHalfHoursAndTheHolidayAtNoon) {
     auto col = dayColumn(cell);
     QImage img = hours(*col);
     int solid = 0, dashed = 0;
@@ -272,7 +274,7 @@ TEST_F(WeekdayViewDrawingTest, TheGridHasSolidHoursDashedHalfHoursAndTheHolidayA
     EXPECT_FALSE(hasDarkPixel(img, aboveNoon, 250));
 }
 
-TEST_F(WeekdayViewDrawingTest, ThePastIsGreyedOutAndTodayHasItsNowLine) {
+TEST_F(WeekdayViewDrawingFixture, ThePastIsGreyedOutAndTodayHasItsNowLine) {
     auto col = dayColumn(cell);
     const QColor now = WeekdayView::nowColor();
     struct Case {
@@ -297,7 +299,7 @@ TEST_F(WeekdayViewDrawingTest, ThePastIsGreyedOutAndTodayHasItsNowLine) {
 
 // -- Cached and direct drawing ------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, TheCachedImageMatchesTheDirectDrawing) {
+TEST_F(WeekdayViewDrawingFixture, TheCachedImageMatchesTheDirectDrawing) {
     add("08:00", "09:30", QStringLiteral("Standup with a long title that wraps"));
     add("08:10", "10:00", QStringLiteral("Review"));
     add("13:00", "13:10", QStringLiteral("Call"));
@@ -328,7 +330,7 @@ TEST_F(WeekdayViewDrawingTest, TheCachedImageMatchesTheDirectDrawing) {
 
 // -- Texts ----------------------------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, TruncateStringKeepsShortTextsAndCutsBeforeTheEllipsis) {
+TEST_F(WeekdayViewDrawingFixture, TruncateStringKeepsShortTextsAndCutsBeforeTheEllipsis) {
     const kit::TextAttributes a = WeekdayView::titleSmallTextAttribs();
     const QString ellipsis(QChar(0x2026));
     const auto width = [&](const QString& s) { return a.sizeOfString(s).width(); };
@@ -345,7 +347,7 @@ TEST_F(WeekdayViewDrawingTest, TruncateStringKeepsShortTextsAndCutsBeforeTheElli
 
 // -- The title row -----------------------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, TitleTextsFollowTheDayTheOrderAndTheWidth) {
+TEST_F(WeekdayViewDrawingFixture, TitleTextsFollowTheDayTheOrderAndTheWidth) {
     struct Case {
         bool hasDay, us;
         double width;
@@ -369,7 +371,7 @@ TEST_F(WeekdayViewDrawingTest, TitleTextsFollowTheDayTheOrderAndTheWidth) {
     }
 }
 
-TEST_F(WeekdayViewDrawingTest, TitleRowSeparatorMarksAndHoverAreas) {
+TEST_F(WeekdayViewDrawingFixture, TitleRowSeparatorMarksAndHoverAreas) {
     fullday(yvtest::makeCalendar(Calendar::kTypeBirthday), QStringLiteral("Ada"));
     fullday(work, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes"));
     auto col = column(300, 120);
@@ -408,7 +410,7 @@ TEST_F(WeekdayViewDrawingTest, TitleRowSeparatorMarksAndHoverAreas) {
 
 // -- The full-day panel --------------------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, FulldayPanelOpenWithItsMoreRowAndClosedWithItsFirstEntry) {
+TEST_F(WeekdayViewDrawingFixture, FulldayPanelOpenWithItsMoreRowAndClosedWithItsFirstEntry) {
     const auto rowProbe = [](double rowY) { return rowY + 8; };
     struct Case {
         const char* what;
@@ -460,7 +462,7 @@ TEST_F(WeekdayViewDrawingTest, FulldayPanelOpenWithItsMoreRowAndClosedWithItsFir
 
 // -- Off screen and while moving ------------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, AZeroSizeColumnIsPreparedOffScreenAt200By500) {
+TEST_F(WeekdayViewDrawingFixture, AZeroSizeColumnIsPreparedOffScreenAt200By500) {
     auto col = column(0, 0);
     col->setYVCell(cell);
     col->drawOffscreen();
@@ -471,7 +473,7 @@ TEST_F(WeekdayViewDrawingTest, AZeroSizeColumnIsPreparedOffScreenAt200By500) {
                                        WeekdayView::weekdayBGColor(), 4));
 }
 
-TEST_F(WeekdayViewDrawingTest, ALiveMoveCapturesOnceAndShowsTheSubviewsAgain) {
+TEST_F(WeekdayViewDrawingFixture, ALiveMoveCapturesOnceAndShowsTheSubviewsAgain) {
     add("09:00", "10:00");
     auto col = dayColumn(cell);
     col->forceRedraw();
@@ -497,7 +499,7 @@ TEST_F(WeekdayViewDrawingTest, ALiveMoveCapturesOnceAndShowsTheSubviewsAgain) {
 // -- A busy week
 // -------------------------------------------------------------------------------------
 
-TEST_F(WeekdayViewDrawingTest, ABusyWeekOfTheSampleStoreDrawsEveryEventInsideItsColumn) {
+TEST_F(WeekdayViewDrawingFixture, ABusyWeekOfTheSampleStoreDrawsEveryEventInsideItsColumn) {
 #ifndef ZOLT_HAS_SAMPLE_STORE
     GTEST_SKIP() << "built without the sample store";
 #else
@@ -509,7 +511,7 @@ TEST_F(WeekdayViewDrawingTest, ABusyWeekOfTheSampleStoreDrawsEveryEventInsideIts
     QImage strip(7 * width, height, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::white);
     QPainter painter(&strip);
-    WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::at(kYear, kMonth, 6, 14, 40)));
+    WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::berlinAt(kYear, kMonth, 6, 14, 40)));
     for (int d = 0; d < 7; ++d) {
         const int dayNum = 4 + d;
         SCOPED_TRACE(dayNum);

@@ -29,13 +29,13 @@ using namespace wvtest;
 
 namespace {
 
-class WeekdayViewEditingTest : public WeekViewStoreFixture {};
+class WeekdayViewEditingFixture : public WeekViewStoreFixture {};
 
 const QDate kWednesday(2011, 6, 15);
 
 }  // namespace
 
-TEST_F(WeekdayViewEditingTest, ThePressDecidesBetweenClickDragsAndTheWeekDrag) {
+TEST_F(WeekdayViewEditingFixture, ThePressDecidesBetweenClickDragsAndTheWeekDrag) {
     writeTimed(QStringLiteral("meet"), kWednesday, "10:00", "11:00");
     writeTimed(QStringLiteral("other"), kWednesday.addDays(1), "14:00", "15:00");
     open();
@@ -119,7 +119,7 @@ TEST_F(WeekdayViewEditingTest, ThePressDecidesBetweenClickDragsAndTheWeekDrag) {
     }
 }
 
-TEST_F(WeekdayViewEditingTest, TheHitTestTakesTheBoxDrawnLastBordersIncluded) {
+TEST_F(WeekdayViewEditingFixture, TheHitTestTakesTheBoxDrawnLastBordersIncluded) {
     writeTimed(QStringLiteral("long"), kWednesday, "09:00", "12:00");
     writeTimed(QStringLiteral("inner"), kWednesday, "10:00", "11:00");
     open();
@@ -142,7 +142,7 @@ TEST_F(WeekdayViewEditingTest, TheHitTestTakesTheBoxDrawnLastBordersIncluded) {
               nullptr);
 }
 
-TEST_F(WeekdayViewEditingTest, DoubleClicksOpenEditOrCreateInTheHalfHourSlot) {
+TEST_F(WeekdayViewEditingFixture, DoubleClicksOpenEditOrCreateInTheHalfHourSlot) {
     writeTimed(QStringLiteral("meet"), kWednesday, "08:00", "09:00");
     open();
     struct Case {
@@ -193,7 +193,7 @@ TEST_F(WeekdayViewEditingTest, DoubleClicksOpenEditOrCreateInTheHalfHourSlot) {
     EXPECT_TRUE(newEvents(before).isEmpty());
 }
 
-TEST_F(WeekdayViewEditingTest, EdgeDragsSnapToQuarterHoursAndWriteOnlyChanges) {
+TEST_F(WeekdayViewEditingFixture, EdgeDragsSnapToQuarterHoursAndWriteOnlyChanges) {
     struct Case {
         const char* what;
         const char* from;
@@ -248,7 +248,7 @@ TEST_F(WeekdayViewEditingTest, EdgeDragsSnapToQuarterHoursAndWriteOnlyChanges) {
     }
 }
 
-TEST_F(WeekdayViewEditingTest, AnEventEndingAtMidnightKeepsItsHandlesAfterADrag) {
+TEST_F(WeekdayViewEditingFixture, AnEventEndingAtMidnightKeepsItsHandlesAfterADrag) {
     writeTimed(QStringLiteral("late"), kWednesday, "21:00", "24:00");
     open();
     showWeek(kWednesday);
@@ -269,7 +269,7 @@ TEST_F(WeekdayViewEditingTest, AnEventEndingAtMidnightKeepsItsHandlesAfterADrag)
               WDEventsView::DragStart);
 }
 
-TEST_F(WeekdayViewEditingTest, EscapeAndARepeatingEventsOccurrence) {
+TEST_F(WeekdayViewEditingFixture, EscapeAndARepeatingEventsOccurrence) {
     writeTimed(QStringLiteral("weekly"), kWednesday, "10:00", "11:00",
                {QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3")});
     open();
@@ -290,7 +290,7 @@ TEST_F(WeekdayViewEditingTest, EscapeAndARepeatingEventsOccurrence) {
                                   QStringLiteral("29. 10:00-29. 11:00")}));
 }
 
-TEST_F(WeekdayViewEditingTest, WritesGoToTheYearPageOfTheColumnsDay) {
+TEST_F(WeekdayViewEditingFixture, WritesGoToTheYearPageOfTheColumnsDay) {
     const QDate newYear(2012, 1, 1);  // Sunday of a week that begins in 2011
     writeTimed(QStringLiteral("party"), newYear, "10:00", "11:00");
     open();
@@ -307,7 +307,7 @@ TEST_F(WeekdayViewEditingTest, WritesGoToTheYearPageOfTheColumnsDay) {
     EXPECT_TRUE(pages->current->model()->eventsForDayAndMonth(1, 1)->empty());
 }
 
-TEST_F(WeekdayViewEditingTest, DrawingANewEventFollowsFromItsEndLine) {
+TEST_F(WeekdayViewEditingFixture, DrawingANewEventFollowsFromItsEndLine) {
     open();
     struct Case {
         const char* what;
@@ -352,7 +352,7 @@ TEST_F(WeekdayViewEditingTest, DrawingANewEventFollowsFromItsEndLine) {
     }
 }
 
-TEST_F(WeekdayViewEditingTest, AFullDayEventIsAddedStoredAndSelected) {
+TEST_F(WeekdayViewEditingFixture, AFullDayEventIsAddedStoredAndSelected) {
     open();
     showWeek(kWednesday);
     WeekdayView* fri = column(kWednesday.addDays(2));
@@ -370,7 +370,7 @@ TEST_F(WeekdayViewEditingTest, AFullDayEventIsAddedStoredAndSelected) {
     EXPECT_FALSE(selected->isNew());
 }
 
-TEST_F(WeekdayViewEditingTest, AHiddenOrUnusualCalendarCreatesNothing) {
+TEST_F(WeekdayViewEditingFixture, AHiddenOrUnusualCalendarCreatesNothing) {
     open();
     struct Case {
         const char* what;
@@ -399,7 +399,7 @@ TEST_F(WeekdayViewEditingTest, AHiddenOrUnusualCalendarCreatesNothing) {
     EXPECT_TRUE(view->canCreateNewEvent());
 }
 
-TEST_F(WeekdayViewEditingTest, NewEventPutsAnHourAtNoonInTodaysColumnOrTheFirst) {
+TEST_F(WeekdayViewEditingFixture, NewEventPutsAnHourAtNoonInTodaysColumnOrTheFirst) {
     open();
     const QDate today = dateOf(MyDate::date());
     for (const QDate& shownDay : {today, QDate(2011, 6, 15)}) {
@@ -417,7 +417,7 @@ TEST_F(WeekdayViewEditingTest, NewEventPutsAnHourAtNoonInTodaysColumnOrTheFirst)
     }
 }
 
-TEST_F(WeekdayViewEditingTest, FullDayRowsSelectOpenAndCloseTheOverflow) {
+TEST_F(WeekdayViewEditingFixture, FullDayRowsSelectOpenAndCloseTheOverflow) {
     setWeekPref(QStringLiteral("Show Marks As Fullday Events"), true);
     WeekdayView::updatePreferences();
     const QDate sat = kWednesday.addDays(3), sun = kWednesday.addDays(4);
@@ -477,7 +477,7 @@ TEST_F(WeekdayViewEditingTest, FullDayRowsSelectOpenAndCloseTheOverflow) {
     EXPECT_EQ(view->selection(), nullptr);
 }
 
-TEST_F(WeekdayViewEditingTest, NewRecordsKeepTheirPositionsWithinTheDay) {
+TEST_F(WeekdayViewEditingFixture, NewRecordsKeepTheirPositionsWithinTheDay) {
     open();
     struct Case {
         const char* what;
@@ -504,7 +504,7 @@ TEST_F(WeekdayViewEditingTest, NewRecordsKeepTheirPositionsWithinTheDay) {
     }
 }
 
-TEST_F(WeekdayViewEditingTest, TheBoxOfANightEventRunsFromTheTopOfTheDay) {
+TEST_F(WeekdayViewEditingFixture, TheBoxOfANightEventRunsFromTheTopOfTheDay) {
     writeTimed(QStringLiteral("night"), kWednesday.addDays(-1), "22:00", "26:00");
     open();
     showWeek(kWednesday);
@@ -519,7 +519,7 @@ TEST_F(WeekdayViewEditingTest, TheBoxOfANightEventRunsFromTheTopOfTheDay) {
     EXPECT_EQ(r->hitH(), std::floor(2 * hh));               // up to the top
 }
 
-TEST_F(WeekdayViewEditingTest, AnEventMovedAcrossTheColumnsIsShownAndForgotten) {
+TEST_F(WeekdayViewEditingFixture, AnEventMovedAcrossTheColumnsIsShownAndForgotten) {
     writeTimed(QStringLiteral("meet"), kWednesday, "10:00", "11:00");
     open();
     showWeek(kWednesday);
@@ -537,7 +537,7 @@ TEST_F(WeekdayViewEditingTest, AnEventMovedAcrossTheColumnsIsShownAndForgotten) 
     EXPECT_TRUE(wed->containsEvent(meet));
 }
 
-TEST_F(WeekdayViewEditingTest, TheDayOfTheClockChangeEndsAtItsMidnight) {
+TEST_F(WeekdayViewEditingFixture, TheDayOfTheClockChangeEndsAtItsMidnight) {
     // 27 March 2011 has 23 hours in Berlin: 86,400 seconds from its start
     // reach 1:00 of the next day.
     const QDate shortDay(2011, 3, 27);

@@ -48,7 +48,7 @@ void PrintTo(const Laid& l, std::ostream* os) {
     *os << l.title << " (indent " << l.indent << ", " << l.index << " of " << l.count << ")";
 }
 
-class WeekdayViewEventsTest : public ColumnTest {
+class WeekdayViewEventsFixture : public ColumnFixture {
 protected:
     void add(const Entry& e) {
         auto calendar = yvtest::makeCalendar(e.type, e.shown);
@@ -72,7 +72,7 @@ protected:
     }
 };
 
-TEST_F(WeekdayViewEventsTest, SortEventsGroupsIndentsAndListsTheFulldayEntries) {
+TEST_F(WeekdayViewEventsFixture, SortEventsGroupsIndentsAndListsTheFulldayEntries) {
     struct Case {
         const char* what;
         std::vector<Entry> day;  // in the cell's order
@@ -152,7 +152,7 @@ TEST_F(WeekdayViewEventsTest, SortEventsGroupsIndentsAndListsTheFulldayEntries) 
     }
 }
 
-TEST_F(WeekdayViewEventsTest, SortEventsLeavesTheRecordsAlone) {
+TEST_F(WeekdayViewEventsFixture, SortEventsLeavesTheRecordsAlone) {
     const auto a = timed(work, "09:00", "10:00", QStringLiteral("A"));
     const auto b = timed(work, "09:05", "10:00", QStringLiteral("B"));
     for (const EventDayPtr& r : *cell->events()) {
@@ -172,7 +172,7 @@ TEST_F(WeekdayViewEventsTest, SortEventsLeavesTheRecordsAlone) {
     EXPECT_EQ(cell->events(), before);
 }
 
-TEST_F(WeekdayViewEventsTest, TheColumnKeepsTheLayoutOnItsRecordsAndTheHeaderFollows) {
+TEST_F(WeekdayViewEventsFixture, TheColumnKeepsTheLayoutOnItsRecordsAndTheHeaderFollows) {
     const auto a = timed(work, "09:00", "10:00", QStringLiteral("A"));
     const auto b = timed(home, "09:10", "10:00", QStringLiteral("B"));
     const auto c = timed(work, "09:30", "11:00", QStringLiteral("C"));
@@ -206,7 +206,7 @@ TEST_F(WeekdayViewEventsTest, TheColumnKeepsTheLayoutOnItsRecordsAndTheHeaderFol
     EXPECT_EQ(col->headerView()->collapsedHeight(), 26);
 }
 
-TEST_F(WeekdayViewEventsTest, ContainsEventAsksForTheVeryRecord) {
+TEST_F(WeekdayViewEventsFixture, ContainsEventAsksForTheVeryRecord) {
     const auto event = timed(work, "09:00", "10:00", QStringLiteral("A"));
     const auto trip = fullday(work, QStringLiteral("Trip"));
     const auto holiday =
@@ -231,7 +231,7 @@ TEST_F(WeekdayViewEventsTest, ContainsEventAsksForTheVeryRecord) {
     }
 }
 
-TEST_F(WeekdayViewEventsTest, EventDayForCalEventFindsTheTimedOccurrenceOnly) {
+TEST_F(WeekdayViewEventsFixture, EventDayForCalEventFindsTheTimedOccurrenceOnly) {
     const auto event = timed(work, "09:00", "10:00", QStringLiteral("Weekly"));
     const auto trip = fullday(work, QStringLiteral("Trip"));
     auto col = column(300);

@@ -13,9 +13,9 @@ using namespace wdvtest;
 
 namespace {
 
-class WeekdayViewGeometryTest : public ColumnTest {};
+class WeekdayViewGeometryFixture : public ColumnFixture {};
 
-TEST_F(WeekdayViewGeometryTest, HourHeightAndHeaderFollowTheColumnHeightAndTheFulldayEntries) {
+TEST_F(WeekdayViewGeometryFixture, HourHeightAndHeaderFollowTheColumnHeightAndTheFulldayEntries) {
     struct Case {
         double height;
         int fulldays;
@@ -69,7 +69,7 @@ TEST_F(WeekdayViewGeometryTest, HourHeightAndHeaderFollowTheColumnHeightAndTheFu
     }
 }
 
-TEST_F(WeekdayViewGeometryTest, ANewColumnHasItsHeaderAboveTheHoursAndNoDay) {
+TEST_F(WeekdayViewGeometryFixture, ANewColumnHasItsHeaderAboveTheHoursAndNoDay) {
     auto col = column(300);
     ASSERT_EQ(col->subviews().size(), 2u);
     // The hours lie below the header, which covers their top.
@@ -95,7 +95,7 @@ TEST_F(WeekdayViewGeometryTest, ANewColumnHasItsHeaderAboveTheHoursAndNoDay) {
     EXPECT_TRUE(col->fdevents().empty());
 }
 
-TEST_F(WeekdayViewGeometryTest, TheDayComesFromItsCell) {
+TEST_F(WeekdayViewGeometryFixture, TheDayComesFromItsCell) {
     fullday(yvtest::makeCalendar(Calendar::kTypeBirthday), QStringLiteral("Ada"));
     fullday(work, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes"));
     auto col = column(300);
@@ -112,7 +112,7 @@ TEST_F(WeekdayViewGeometryTest, TheDayComesFromItsCell) {
 
 // With hour 0 at the top (percentage 0) and the end of the day at the bottom
 // (percentage 1) of a column showing 10 of the 24 hours.
-TEST_F(WeekdayViewGeometryTest, HoursPercentagesAndPositionsConvertAtBothEnds) {
+TEST_F(WeekdayViewGeometryFixture, HoursPercentagesAndPositionsConvertAtBothEnds) {
     auto col = column(525);  // 500 points of 50-point hours under the header
     struct Conversion {
         double hour, percent, maxPercent;
@@ -147,7 +147,7 @@ TEST_F(WeekdayViewGeometryTest, HoursPercentagesAndPositionsConvertAtBothEnds) {
     EXPECT_EQ(col->eventsView()->frame(), QRectF(0, 0, 120, 1200));
 }
 
-TEST_F(WeekdayViewGeometryTest, WhenAllHoursFitEveryPercentageIsZeroAndNothingScrolls) {
+TEST_F(WeekdayViewGeometryFixture, WhenAllHoursFitEveryPercentageIsZeroAndNothingScrolls) {
     // 1225 points hold exactly 24 hours of 50 points; 1500 points hold 24 hours
     // of 61 points with 11 to spare; 2000 points hold 24 of 82 with 7 to spare.
     struct Case {
@@ -174,7 +174,7 @@ TEST_F(WeekdayViewGeometryTest, WhenAllHoursFitEveryPercentageIsZeroAndNothingSc
     }
 }
 
-TEST_F(WeekdayViewGeometryTest, ATimedEventIsSeenCutByTheHeaderAndTheVisibleHours) {
+TEST_F(WeekdayViewGeometryFixture, ATimedEventIsSeenCutByTheHeaderAndTheVisibleHours) {
     const auto event = timed(work, "09:00", "10:00", QStringLiteral("Box"));
     auto col = column(525);
     col->setYVCell(cell);
@@ -206,7 +206,7 @@ TEST_F(WeekdayViewGeometryTest, ATimedEventIsSeenCutByTheHeaderAndTheVisibleHour
     EXPECT_EQ(col->visibleRectForEvent(nullptr), QRectF());
 }
 
-TEST_F(WeekdayViewGeometryTest, AFulldayEntryIsSeenInItsRowOfTheHeader) {
+TEST_F(WeekdayViewGeometryFixture, AFulldayEntryIsSeenInItsRowOfTheHeader) {
     struct Case {
         int entries;
         int entry;
@@ -236,7 +236,7 @@ TEST_F(WeekdayViewGeometryTest, AFulldayEntryIsSeenInItsRowOfTheHeader) {
     }
 }
 
-TEST_F(WeekdayViewGeometryTest, AFulldayEntryTheHeaderDoesNotListIsNotSeen) {
+TEST_F(WeekdayViewGeometryFixture, AFulldayEntryTheHeaderDoesNotListIsNotSeen) {
     const auto listed = fullday(work, QStringLiteral("Listed"));
     const auto holiday =
         fullday(yvtest::makeCalendar(Calendar::kTypeHoliday), QStringLiteral("Holiday"));
@@ -255,7 +255,7 @@ TEST_F(WeekdayViewGeometryTest, AFulldayEntryTheHeaderDoesNotListIsNotSeen) {
     EXPECT_EQ(col->visibleRectForEvent(record), QRectF());
 }
 
-TEST_F(WeekdayViewGeometryTest, TheHolidayColourIsDerivedFromTheWeekendColour) {
+TEST_F(WeekdayViewGeometryFixture, TheHolidayColourIsDerivedFromTheWeekendColour) {
     struct Case {
         QColor weekend;
         double hue, saturation, brightness;
@@ -280,7 +280,7 @@ TEST_F(WeekdayViewGeometryTest, TheHolidayColourIsDerivedFromTheWeekendColour) {
     }
 }
 
-TEST_F(WeekdayViewGeometryTest, SettingsAreReadFromBothPreferenceGroups) {
+TEST_F(WeekdayViewGeometryFixture, SettingsAreReadFromBothPreferenceGroups) {
     setWeekPref(QStringLiteral("Show Marks As Fullday Events"), false);
     EXPECT_FALSE(WeekdayView::showFulldayMarks());
     setWeekPref(QStringLiteral("Show Marks As Fullday Events"), true);
@@ -295,7 +295,7 @@ TEST_F(WeekdayViewGeometryTest, SettingsAreReadFromBothPreferenceGroups) {
     EXPECT_FALSE(WeekdayView::cachedDayNames()[7].isEmpty());
 }
 
-TEST_F(WeekdayViewGeometryTest, ANarrowColumnUsesTheNarrowDateForm) {
+TEST_F(WeekdayViewGeometryFixture, ANarrowColumnUsesTheNarrowDateForm) {
     const double wide =
         WeekdayView::titleBigTextAttribs().sizeOfString(WeekdayView::cachedDayNames()[3]).width();
     auto col = column(300, std::ceil(wide) + 10);

@@ -39,19 +39,19 @@ QByteArray timedIcs(const char* uid, const char* title, const char* from, const 
            "00\r\nDTEND:20240305T" + to + "00\r\n" + kIcsTail;
 }
 
-class WeekdayViewLoadingTest : public PageTest {
+class WeekdayViewLoadingFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
-        ASSERT_TRUE(dir.write(QStringLiteral("store/work/w1.ics"),
-                              timedIcs("w1", "Standup", "0900", "1000")));
-        ASSERT_TRUE(dir.write(QStringLiteral("store/work/w2.ics"),
-                              timedIcs("w2", "Review", "0910", "0940")));
-        ASSERT_TRUE(dir.write(QStringLiteral("store/home/h1.ics"),
-                              kIcsHead +
-                                  "UID:h1\r\nSUMMARY:Trip\r\nDTSTART;VALUE=DATE:20240305\r\n"
-                                  "DTEND;VALUE=DATE:20240306\r\n" +
-                                  kIcsTail));
+        PageFixture::SetUp();
+        ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("w1.ics"),
+                                     timedIcs("w1", "Standup", "0900", "1000")));
+        ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("w2.ics"),
+                                     timedIcs("w2", "Review", "0910", "0940")));
+        ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("h1.ics"),
+                                     kIcsHead +
+                                         "UID:h1\r\nSUMMARY:Trip\r\nDTSTART;VALUE=DATE:20240305\r\n"
+                                         "DTEND;VALUE=DATE:20240306\r\n" +
+                                         kIcsTail));
         calstore::Store::setDefaultStore(
             calstore::Store::openAt(dir.file(QStringLiteral("store"))));
         YearView::changeServices([](YearView::Services& s) { s = {}; });
@@ -62,7 +62,7 @@ protected:
     void TearDown() override {
         testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }, 10);
         YearViewEventLoader::setCalendarSources(nullptr);
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     // The page of 2024 inside a stand-in year area, loaded by the real loader,
@@ -92,7 +92,7 @@ protected:
     WeekdayView* col = nullptr;
 };
 
-TEST_F(WeekdayViewLoadingTest, TheColumnShowsTheLoadedDayAndFollowsAMarkingJob) {
+TEST_F(WeekdayViewLoadingFixture, TheColumnShowsTheLoadedDayAndFollowsAMarkingJob) {
     loadDay();
     ASSERT_EQ(titles(col->events()),
               (std::vector<QString>{QStringLiteral("Standup"), QStringLiteral("Review")}));
@@ -111,7 +111,7 @@ TEST_F(WeekdayViewLoadingTest, TheColumnShowsTheLoadedDayAndFollowsAMarkingJob) 
     EXPECT_EQ(col->events().size(), 2u);
 }
 
-TEST_F(WeekdayViewLoadingTest, AnUpdateAskedOnAJobThreadChangesTheColumnOnTheMainThread) {
+TEST_F(WeekdayViewLoadingFixture, AnUpdateAskedOnAJobThreadChangesTheColumnOnTheMainThread) {
     loadDay();
     const EventDayPtr standup = col->events().at(0);
     std::thread job([this] {
@@ -128,11 +128,12 @@ TEST_F(WeekdayViewLoadingTest, AnUpdateAskedOnAJobThreadChangesTheColumnOnTheMai
     EXPECT_EQ(standup->eventsAtSameTime(), 1);
 }
 
-TEST_F(WeekdayViewLoadingTest, TheListsFollowAJobThatKeepsChangingTheDay) {
+TEST_F(WeekdayViewLoadingFixture, TheListsFollowAJobThatKeepsChangingTheDay) {
     loadDay();
     const auto model = page->model();
-    const auto event = yvtest::makeEvent(yvtest::at(2024, 3, 5, 9, 5), yvtest::at(2024, 3, 5, 11),
-                                         QStringLiteral("Flicker"));
+    const auto event =
+        yvtest::makeEvent(yvtest::berlinAt(2024, 3, 5, 9, 5), yvtest::berlinAt(2024, 3, 5, 11),
+                          QStringLiteral("Flicker"));
     std::atomic<bool> done{false};
     QPointer<WeekdayView> column(col);
     WeekdayView* target = col;

@@ -15,6 +15,7 @@
 #include "SampleStore.h"
 #include "platform/store/Store.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
 
 #include <map>
 #endif
@@ -27,14 +28,13 @@ namespace wdvtest {
 constexpr int kYear = 2024, kMonth = 3, kDay = 5;
 
 inline QDateTime at(const char* hhmm, int dayOffset = 0) {
-    const QTime t = QTime::fromString(QString::fromLatin1(hhmm), QStringLiteral("HH:mm"));
-    return yvtest::at(kYear, kMonth, kDay + dayOffset, t.hour(), t.minute());
+    return testtimes::berlinAt(QDate(kYear, kMonth, kDay + dayOffset), hhmm);
 }
 
-class ColumnTest : public yvtest::CellTest {
+class ColumnFixture : public yvtest::CellFixture {
 protected:
     void SetUp() override {
-        yvtest::CellTest::SetUp();
+        yvtest::CellFixture::SetUp();
         WeekdayView::loadPreferences();
         cell = yvtest::makeCell(kYear, kMonth, kDay);
     }
@@ -92,7 +92,7 @@ struct BusySampleWeek {
     std::shared_ptr<calstore::Store> store;
     std::map<QString, CalendarPtr> calendars;
     QList<calstore::EventPtr> events;
-    QDateTime weekStart = yvtest::at(2024, 3, 4);
+    QDateTime weekStart = yvtest::berlinAt(2024, 3, 4);
 
     bool open() {
         if (!bench::SampleStore::write(dir.path(), 1500)) return false;

@@ -35,7 +35,7 @@ public:
     int scrolls = 0;
 };
 
-class InfoHover : public CellTest {
+class InfoHoverFixture : public CellFixture {
 protected:
     // The white ink of the view's drawing in image rows (0 at the top).
     static int inkInRows(const QImage& img, int firstRow, int lastRow, int firstCol = 0,
@@ -54,7 +54,7 @@ protected:
 
 }  // namespace
 
-TEST_F(InfoHover, AHolidayAloneGivesTheMinimumHeightWithTheTitleOnTop) {
+TEST_F(InfoHoverFixture, AHolidayAloneGivesTheMinimumHeightWithTheTitleOnTop) {
     auto cell = makeCell(2011, 9, 13);
     cell->addEventFromCalendar(makeAllDay(2011, 9, 13, QStringLiteral("Harvest Festival")),
                                makeCalendar(Calendar::kTypeHoliday));
@@ -72,7 +72,7 @@ TEST_F(InfoHover, AHolidayAloneGivesTheMinimumHeightWithTheTitleOnTop) {
     EXPECT_EQ(inkInRows(img, 16, 84), 0);
 }
 
-TEST_F(InfoHover, BirthdaysAndNotesStackWithTheirMeasuredHeights) {
+TEST_F(InfoHoverFixture, BirthdaysAndNotesStackWithTheirMeasuredHeights) {
     auto cell = makeCell(2011, 9, 13);
     const auto hiddenBirthdays = makeCalendar(Calendar::kTypeBirthday, false);
     for (const char* name : {"Ann", "Bob", "Cid"})
@@ -104,7 +104,7 @@ TEST_F(InfoHover, BirthdaysAndNotesStackWithTheirMeasuredHeights) {
     EXPECT_EQ(inkInRows(img, birthdaysTextBottom + 1, notesIconTop - 1, 0, 219), 0);
 }
 
-TEST_F(InfoHover, ANoteBeingWrittenShowsTheNotesHeadlineOverNoText) {
+TEST_F(InfoHoverFixture, ANoteBeingWrittenShowsTheNotesHeadlineOverNoText) {
     auto cell = makeCell(2011, 9, 13);
     cell->addTempNote();
     InfoHoverView view(QRectF(0, 0, 220, 10));
@@ -117,7 +117,7 @@ TEST_F(InfoHover, ANoteBeingWrittenShowsTheNotesHeadlineOverNoText) {
     EXPECT_GT(inkInRows(img, 2, 14, 3, 15), 10);  // the notes icon
 }
 
-TEST_F(InfoHover, ALongHolidayTitleIsCutToOneLine) {
+TEST_F(InfoHoverFixture, ALongHolidayTitleIsCutToOneLine) {
     auto cell = makeCell(2011, 9, 13);
     cell->addEventFromCalendar(
         makeAllDay(2011, 9, 13,
@@ -134,7 +134,7 @@ TEST_F(InfoHover, ALongHolidayTitleIsCutToOneLine) {
     EXPECT_EQ(inkInRows(img, 0, 84, 219, 219), 0);
 }
 
-TEST_F(InfoHover, TallContentScrollsItsTopIntoSight) {
+TEST_F(InfoHoverFixture, TallContentScrollsItsTopIntoSight) {
     auto cell = makeCell(2011, 9, 13);
     const auto birthdays = makeCalendar(Calendar::kTypeBirthday);
     for (int i = 0; i < 12; ++i)
@@ -157,7 +157,7 @@ TEST_F(InfoHover, TallContentScrollsItsTopIntoSight) {
     EXPECT_GT(inkInRows(img, 0, 14, 3, 15), 10);  // the candle of the first section on top
 }
 
-TEST_F(InfoHover, InTheKitsScrollViewANewDayShowsItsTopAgain) {
+TEST_F(InfoHoverFixture, InTheKitsScrollViewANewDayShowsItsTopAgain) {
     const auto birthdays = makeCalendar(Calendar::kTypeBirthday);
     auto tallDay = [&](int day, int people) {
         auto cell = makeCell(2011, 9, day);
@@ -184,7 +184,7 @@ TEST_F(InfoHover, InTheKitsScrollViewANewDayShowsItsTopAgain) {
     EXPECT_EQ(scroll.documentVisibleRect(), QRectF(0, h2 - 85, 220, 85));
 }
 
-TEST_F(InfoHover, MarksAreListedOnceTheCellHasBeenDrawn) {
+TEST_F(InfoHoverFixture, MarksAreListedOnceTheCellHasBeenDrawn) {
     delegate_->calendarSources->loadMarkers();
     auto cell = makeCell(2011, 9, 13);
     cell->addEventFromCalendar(makeAllDay(2011, 9, 13, QStringLiteral("Vacation"),

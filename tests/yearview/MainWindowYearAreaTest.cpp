@@ -30,10 +30,10 @@ public:
     Q_INVOKABLE void forcedRedraw() { ++redraws; }
 };
 
-class MainWindowYearAreaTest : public PageTest {
+class MainWindowYearAreaFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         // A controller left by an earlier test would take the pages' focus.
         MainWindowCtrl::resetSharedWinController();
@@ -62,7 +62,7 @@ protected:
         MainWindowCtrl::changeServices([](auto& installed) { installed = {}; });
         YearViewScroller::changeServices([](auto& installed) { installed = {}; });
         kit::Animation::setInstantForTesting(false);
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     QWidget* windowWidget() const { return controller->window()->widget(); }
@@ -74,7 +74,7 @@ protected:
 
 // The week view of a new display mode takes the old one's place in the split
 // view (so in the window) and with the controller, and redraws at once.
-TEST_F(MainWindowYearAreaTest, TheWeekViewIsExchangedThroughTheScrollerAndTheSplitView) {
+TEST_F(MainWindowYearAreaFixture, TheWeekViewIsExchangedThroughTheScrollerAndTheSplitView) {
     QPointer<kit::View> old = controller->currentWeekView();
     ASSERT_TRUE(old);
     auto* replacement = new ReplacementWeekView(old->frame());
@@ -93,7 +93,7 @@ TEST_F(MainWindowYearAreaTest, TheWeekViewIsExchangedThroughTheScrollerAndTheSpl
 
 // Clicked with the mouse, the bar's buttons show the year only or the week
 // only, as the View menu's items do.
-TEST_F(MainWindowYearAreaTest, TheBarButtonsShowTheYearOrTheWeekOnly) {
+TEST_F(MainWindowYearAreaFixture, TheBarButtonsShowTheYearOrTheWeekOnly) {
     const double height = split->frame().height();
     QTest::mouseClick(controller->yearButton()->hostedWidget(), Qt::LeftButton);
     settle();
@@ -111,7 +111,7 @@ TEST_F(MainWindowYearAreaTest, TheBarButtonsShowTheYearOrTheWeekOnly) {
 
 // The toolbar is validated when the click is handled, while the panes still
 // move; once they have moved, its year and week items follow the new panes.
-TEST_F(MainWindowYearAreaTest, TheToolbarFollowsThePanesOnceTheyHaveMoved) {
+TEST_F(MainWindowYearAreaFixture, TheToolbarFollowsThePanesOnceTheyHaveMoved) {
     kit::Animation::setInstantForTesting(false);  // the panes move for real
     kit::Toolbar* toolbar = controller->window()->toolbar();
     ASSERT_TRUE(toolbar);
@@ -126,7 +126,7 @@ TEST_F(MainWindowYearAreaTest, TheToolbarFollowsThePanesOnceTheyHaveMoved) {
 
 // Edit and Information work by their keys after their menu was last opened
 // with nothing selected.
-TEST_F(MainWindowYearAreaTest, KeyEquivalentsAreValidatedWhenTheKeyIsPressed) {
+TEST_F(MainWindowYearAreaFixture, KeyEquivalentsAreValidatedWhenTheKeyIsPressed) {
     kit::MenuItem* edit = controller->menuItemWithTag(MainWindowCtrl::kTagEdit);
     ASSERT_TRUE(edit && edit->menu());
     edit->menu()->popup(QPoint(0, 0));
@@ -153,7 +153,7 @@ TEST_F(MainWindowYearAreaTest, KeyEquivalentsAreValidatedWhenTheKeyIsPressed) {
 
 // Each part sets its own entries of a services table; what the others set
 // stays.
-TEST_F(MainWindowYearAreaTest, EachPartSetsItsOwnServicesAndKeepsTheOthers) {
+TEST_F(MainWindowYearAreaFixture, EachPartSetsItsOwnServicesAndKeepsTheOthers) {
     YearView::connectLoaderJobs();
     YearView::changeServices(
         [](YearView::Services& s) { s.dayPopupWindowOpen = [] { return true; }; });

@@ -7,16 +7,16 @@
 #include <QAccessible>
 
 using namespace yvpage;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 
 namespace {
 
-class YearViewAccessibilityTest : public PageTest {
+class YearViewAccessibilityFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         YearViewAccessibility::install();
     }
     static QString mark(const QString& uid) { return QStringLiteral("Zolt:") + uid; }
@@ -28,16 +28,18 @@ protected:
     }
 };
 
-TEST_F(YearViewAccessibilityTest, EachDayIsACellToldWithItsEventsAndMarks) {
+TEST_F(YearViewAccessibilityFixture, EachDayIsACellToldWithItsEventsAndMarks) {
     YearView* page = makePage(2026);
     fillFromThread(
-        page,
-        {{makeEvent(at(2026, 12, 11, 10), at(2026, 12, 11, 11), QStringLiteral("Team review")),
-          work},
-         {makeEvent(at(2026, 12, 11, 18), at(2026, 12, 11, 22), QStringLiteral("Party")), home},
-         {makeAllDay(2026, 12, 11, QStringLiteral("Fair")), work},
-         {makeAllDay(2026, 12, 11, QStringLiteral("Vacation"), mark(kMarkerShade)), markers},
-         {makeAllDay(2026, 12, 12, QStringLiteral("Lunch")), home}});
+        page, {{makeEvent(berlinAt(2026, 12, 11, 10), berlinAt(2026, 12, 11, 11),
+                          QStringLiteral("Team review")),
+                work},
+               {makeEvent(berlinAt(2026, 12, 11, 18), berlinAt(2026, 12, 11, 22),
+                          QStringLiteral("Party")),
+                home},
+               {makeAllDay(2026, 12, 11, QStringLiteral("Fair")), work},
+               {makeAllDay(2026, 12, 11, QStringLiteral("Vacation"), mark(kMarkerShade)), markers},
+               {makeAllDay(2026, 12, 12, QStringLiteral("Lunch")), home}});
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(page);
     ASSERT_TRUE(iface);
     EXPECT_EQ(iface->role(), QAccessible::Table);
@@ -70,7 +72,7 @@ TEST_F(YearViewAccessibilityTest, EachDayIsACellToldWithItsEventsAndMarks) {
     EXPECT_FALSE(day(page, 346)->state().selected);
 }
 
-TEST_F(YearViewAccessibilityTest, ALeapYearHasItsTwentyNinthOfFebruary) {
+TEST_F(YearViewAccessibilityFixture, ALeapYearHasItsTwentyNinthOfFebruary) {
     YearView* page = makePage(2028);
     EXPECT_EQ(day(page, 60)->text(QAccessible::Name),
               QStringLiteral("Tuesday 29 February 2028, no events"));

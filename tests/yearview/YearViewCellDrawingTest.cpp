@@ -35,10 +35,10 @@ QString colorText(const QColor& c) {
     return QStringLiteral("%1 %2 %3 %4").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alphaF());
 }
 
-class YearViewCellDrawing : public CellTest {
+class YearViewCellDrawingFixture : public CellFixture {
 protected:
     void SetUp() override {
-        CellTest::SetUp();
+        CellFixture::SetUp();
         if (HasFatalFailure()) return;
         const QString yv = QStringLiteral("AppPref YearView");
         const QString general = QStringLiteral("AppPref General");
@@ -114,7 +114,7 @@ constexpr int kYear = 2011, kMonth = 9, kTuesday = 13, kSaturday = 17, kSunday =
 
 }  // namespace
 
-TEST_F(YearViewCellDrawing, BackgroundsRunFromTheirTopColourDownToTheirBottomColour) {
+TEST_F(YearViewCellDrawingFixture, BackgroundsRunFromTheirTopColourDownToTheirBottomColour) {
     const auto holidays = makeCalendar(Calendar::kTypeHoliday);
     struct Case {
         const char* name;
@@ -148,7 +148,7 @@ TEST_F(YearViewCellDrawing, BackgroundsRunFromTheirTopColourDownToTheirBottomCol
     }
 }
 
-TEST_F(YearViewCellDrawing, ACellWithoutDateDrawsNothingAtAll) {
+TEST_F(YearViewCellDrawingFixture, ACellWithoutDateDrawsNothingAtAll) {
     YearViewCell cell;
     const QImage img = render(cell, QStringLiteral("no-date"));
     for (int y = 0; y < img.height(); ++y)
@@ -156,13 +156,13 @@ TEST_F(YearViewCellDrawing, ACellWithoutDateDrawsNothingAtAll) {
     EXPECT_TRUE(cell.inset().isNull());
 }
 
-TEST_F(YearViewCellDrawing, TheDrawnRectangleIsKeptOnWholePoints) {
+TEST_F(YearViewCellDrawingFixture, TheDrawnRectangleIsKeptOnWholePoints) {
     auto cell = makeCell(kYear, kMonth, kTuesday);
     render(*cell, QStringLiteral("inset"), QRectF(kX, kY + 0.6, kW, kH));
     EXPECT_EQ(cell->inset(), QRectF(kX, kY + 1, kW, kH));
 }
 
-TEST_F(YearViewCellDrawing, EachMarkerTypeDrawsItsGlyphInItsRectangle) {
+TEST_F(YearViewCellDrawingFixture, EachMarkerTypeDrawsItsGlyphInItsRectangle) {
     const auto store = makeCalendar(Calendar::kTypeMarker);
     const QColor color(20, 140, 40);
     const QRectF frame(kX, kY, kW, kH);
@@ -189,7 +189,7 @@ TEST_F(YearViewCellDrawing, EachMarkerTypeDrawsItsGlyphInItsRectangle) {
     }
 }
 
-TEST_F(YearViewCellDrawing, ShadedGlyphsFadeTowardsTheTop) {
+TEST_F(YearViewCellDrawingFixture, ShadedGlyphsFadeTowardsTheTop) {
     const auto store = makeCalendar(Calendar::kTypeMarker);
     auto cell = makeCell(kYear, kMonth, kTuesday);
     // On a white backdrop, a colour with alpha 0.2 fades out to nothing at the top.
@@ -206,7 +206,7 @@ TEST_F(YearViewCellDrawing, ShadedGlyphsFadeTowardsTheTop) {
     EXPECT_EQ(bottom.blue(), 255);
 }
 
-TEST_F(YearViewCellDrawing, TheWholeCellGlyphIsDrawnFirstWhateverTheOrderOfMarks) {
+TEST_F(YearViewCellDrawingFixture, TheWholeCellGlyphIsDrawnFirstWhateverTheOrderOfMarks) {
     const auto store = makeCalendar(Calendar::kTypeMarker);
     const auto dot = addMarker(8, QColor(200, 0, 0));
     const auto whole = addMarker(4, QColor(0, 0, 200));
@@ -225,7 +225,7 @@ TEST_F(YearViewCellDrawing, TheWholeCellGlyphIsDrawnFirstWhateverTheOrderOfMarks
     }
 }
 
-TEST_F(YearViewCellDrawing, HiddenMarksAreNotDrawnButStillCount) {
+TEST_F(YearViewCellDrawingFixture, HiddenMarksAreNotDrawnButStillCount) {
     const auto store = makeCalendar(Calendar::kTypeMarker);
     const auto hiddenStore = makeCalendar(Calendar::kTypeMarker, false);
     const QColor color(20, 140, 40);
@@ -248,7 +248,7 @@ TEST_F(YearViewCellDrawing, HiddenMarksAreNotDrawnButStillCount) {
     }
 }
 
-TEST_F(YearViewCellDrawing, TheDotFollowsTheCellHeight) {
+TEST_F(YearViewCellDrawingFixture, TheDotFollowsTheCellHeight) {
     const QRectF frame5(0, 0, 40, 5), frame10(0, 0, 40, 10);
     EXPECT_EQ(YearViewCell::glyphRectForMarkerType(8, frame5), QRectF(36, 1, 3, 3));
     EXPECT_EQ(YearViewCell::glyphRectForMarkerType(8, frame10), QRectF(32, 2, 5, 5));
@@ -256,7 +256,7 @@ TEST_F(YearViewCellDrawing, TheDotFollowsTheCellHeight) {
     EXPECT_TRUE(YearViewCell::glyphRectForMarkerType(10, frame10).isEmpty());
 }
 
-TEST_F(YearViewCellDrawing, EventBarsSpanTheirWorkdayPositionsInTheRightFifth) {
+TEST_F(YearViewCellDrawingFixture, EventBarsSpanTheirWorkdayPositionsInTheRightFifth) {
     setPref(QStringLiteral("AppPref YearView"), QStringLiteral("Event Use CalendarColor"), true);
     const QColor barColor(250, 120, 0);
     const auto calendar = makeCalendar(Calendar::kTypeNormal, true, barColor);
@@ -277,7 +277,7 @@ TEST_F(YearViewCellDrawing, EventBarsSpanTheirWorkdayPositionsInTheRightFifth) {
         auto cell = makeCell(kYear, kMonth, kTuesday);
         // 13:00 to 18:00 is the second half of the workday: the bar's lower half.
         cell->addEventFromCalendar(
-            makeEvent(at(kYear, kMonth, kTuesday, 13), at(kYear, kMonth, kTuesday, 18)),
+            makeEvent(berlinAt(kYear, kMonth, kTuesday, 13), berlinAt(kYear, kMonth, kTuesday, 18)),
             c.calendar);
         const QImage img = render(*cell, QString::fromLatin1(c.name));
         const double barX = kX + 0.9 * kW;
@@ -294,7 +294,7 @@ TEST_F(YearViewCellDrawing, EventBarsSpanTheirWorkdayPositionsInTheRightFifth) {
     EXPECT_TRUE(colorNear(colorAt(img, kX + 0.9 * kW, kY + kH - 0.5), QColor(70, 110, 200), 10));
 }
 
-TEST_F(YearViewCellDrawing, TheHolidayTitleStartsAfterTheNumberColumn) {
+TEST_F(YearViewCellDrawingFixture, TheHolidayTitleStartsAfterTheNumberColumn) {
     const auto holidays = makeCalendar(Calendar::kTypeHoliday);
     auto cell = makeCell(kYear, kMonth, kTuesday);
     cell->addEventFromCalendar(makeAllDay(kYear, kMonth, kTuesday, QStringLiteral("Harvest")),
@@ -315,7 +315,7 @@ TEST_F(YearViewCellDrawing, TheHolidayTitleStartsAfterTheNumberColumn) {
     EXPECT_EQ(inkIn(without, titleArea, dark), 0);
 }
 
-TEST_F(YearViewCellDrawing, TheDayNumberSitsInItsColumnAfterTheName) {
+TEST_F(YearViewCellDrawingFixture, TheDayNumberSitsInItsColumnAfterTheName) {
     for (const char* key : {"Weekday BackgroundColorTop", "Weekday BackgroundColorBot"})
         setPref(QStringLiteral("AppPref YearView"), QString::fromLatin1(key),
                 QStringLiteral("255 255 255 1.0"));
@@ -331,7 +331,7 @@ TEST_F(YearViewCellDrawing, TheDayNumberSitsInItsColumnAfterTheName) {
     YearViewCell::setMaxWidthForDayNameAndDayNumber(0, 14);
 }
 
-TEST_F(YearViewCellDrawing, ABirthdayOfAShownStoreDrawsTheCandle) {
+TEST_F(YearViewCellDrawingFixture, ABirthdayOfAShownStoreDrawsTheCandle) {
     const QRectF candle(kX + kW - 1.5 * kH, kY + 0.1 * kH, 0.8 * kH, 0.8 * kH);
     struct Case {
         const char* name;
@@ -366,7 +366,7 @@ TEST_F(YearViewCellDrawing, ABirthdayOfAShownStoreDrawsTheCandle) {
     }
 }
 
-TEST_F(YearViewCellDrawing, NotesMarkTheTopRightCorner) {
+TEST_F(YearViewCellDrawingFixture, NotesMarkTheTopRightCorner) {
     const QColor hint(255, 150, 0);
     const QColor calColor(0, 160, 0);
     struct Case {
@@ -398,7 +398,7 @@ TEST_F(YearViewCellDrawing, NotesMarkTheTopRightCorner) {
     }
 }
 
-TEST_F(YearViewCellDrawing, PastDaysAreGreyedAndSelectedDaysTinted) {
+TEST_F(YearViewCellDrawingFixture, PastDaysAreGreyedAndSelectedDaysTinted) {
     // 15 March 2011 lies before the test's today; 13 September after it.
     struct Case {
         const char* name;
@@ -437,7 +437,7 @@ TEST_F(YearViewCellDrawing, PastDaysAreGreyedAndSelectedDaysTinted) {
     }
 }
 
-TEST_F(YearViewCellDrawing, TheCalendarWeekLabelIsDrawnOnlyWhenItFits) {
+TEST_F(YearViewCellDrawingFixture, TheCalendarWeekLabelIsDrawnOnlyWhenItFits) {
     for (const char* key : {"Weekday BackgroundColorTop", "Weekday BackgroundColorBot"})
         setPref(QStringLiteral("AppPref YearView"), QString::fromLatin1(key),
                 QStringLiteral("255 255 255 1.0"));
@@ -465,7 +465,7 @@ TEST_F(YearViewCellDrawing, TheCalendarWeekLabelIsDrawnOnlyWhenItFits) {
     EXPECT_GT(inkIn(fits, QRectF(kX + 1, kY + 1, std::ceil(textWidth + 2) - 2, kH - 2), grey), 10);
 }
 
-TEST_F(YearViewCellDrawing, OnPastDaysTheOverlayGreysEverythingButTheWeekLabel) {
+TEST_F(YearViewCellDrawingFixture, OnPastDaysTheOverlayGreysEverythingButTheWeekLabel) {
     for (const char* key : {"Weekday BackgroundColorTop", "Weekday BackgroundColorBot"})
         setPref(QStringLiteral("AppPref YearView"), QString::fromLatin1(key),
                 QStringLiteral("255 255 255 1.0"));

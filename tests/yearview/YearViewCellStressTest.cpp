@@ -20,7 +20,7 @@ using namespace yvtest;
 
 namespace {
 
-class YearViewCellStress : public CellTest {};
+class YearViewCellStressFixture : public CellFixture {};
 
 // What one day carries: a holiday, a birthday, the notes, a mark, an event.
 struct DayEvents {
@@ -34,12 +34,12 @@ DayEvents eventsFor(const MyDatePtr& d, const EMarkerPtr& marker) {
             makeAllDay(y, m, day, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes"),
                        QStringLiteral("text")),
             makeAllDay(y, m, day, QStringLiteral("Mark"), QStringLiteral("Zolt:") + marker->uID()),
-            makeEvent(at(y, m, day, 9), at(y, m, day, 11))};
+            makeEvent(berlinAt(y, m, day, 9), berlinAt(y, m, day, 11))};
 }
 
 }  // namespace
 
-TEST_F(YearViewCellStress, DayFactsFollowChangesMadeWhileTheMainThreadDraws) {
+TEST_F(YearViewCellStressFixture, DayFactsFollowChangesMadeWhileTheMainThreadDraws) {
     delegate_->calendarSources->loadMarkers();
     auto marker = std::make_shared<EMarker>();
     marker->setMarkerType(4);

@@ -12,7 +12,7 @@ using namespace yvtest;
 
 namespace {
 
-class YearViewCellList : public CellTest {};
+class YearViewCellListFixture : public CellFixture {};
 
 struct PositionCase {
     const char* name;
@@ -26,23 +26,23 @@ struct PositionCase {
 
 }  // namespace
 
-TEST_F(YearViewCellList, RecordsTakeTheirPlaceInTheDayAndTheWorkday) {
+TEST_F(YearViewCellListFixture, RecordsTakeTheirPlaceInTheDayAndTheWorkday) {
     // Workday hours 8 to 18 are the factory values; the day is 15 March 2011.
     const PositionCase cases[] = {
-        {"ends at the midnight that begins the day", at(2011, 3, 14, 10), at(2011, 3, 15), false,
-         false, 0, 0, 0, false, false},
-        {"ends one minute into the day", at(2011, 3, 14, 10), at(2011, 3, 15, 0, 1), false, true, 0,
-         0, 0, true, false},
-        {"starts before the workday", at(2011, 3, 15, 7), at(2011, 3, 15, 9), false, true, 0, 0.1f,
-         7.0f / 24, false, false},
-        {"ends after the workday", at(2011, 3, 15, 17), at(2011, 3, 15, 23), false, true, 0.9f, 1,
-         17.0f / 24, false, false},
-        {"runs into the next day", at(2011, 3, 15, 12), at(2011, 3, 16, 2), false, true, 0.4f, 1,
-         0.5f, false, true},
-        {"all day", at(2011, 3, 15), at(2011, 3, 15, 23, 59, 59), true, true, 0, 1, 0, false,
-         false},
-        {"two days all day, first day", at(2011, 3, 15), at(2011, 3, 16, 23, 59, 59), true, true, 0,
-         1, 0, false, true},
+        {"ends at the midnight that begins the day", berlinAt(2011, 3, 14, 10),
+         berlinAt(2011, 3, 15), false, false, 0, 0, 0, false, false},
+        {"ends one minute into the day", berlinAt(2011, 3, 14, 10), berlinAt(2011, 3, 15, 0, 1),
+         false, true, 0, 0, 0, true, false},
+        {"starts before the workday", berlinAt(2011, 3, 15, 7), berlinAt(2011, 3, 15, 9), false,
+         true, 0, 0.1f, 7.0f / 24, false, false},
+        {"ends after the workday", berlinAt(2011, 3, 15, 17), berlinAt(2011, 3, 15, 23), false,
+         true, 0.9f, 1, 17.0f / 24, false, false},
+        {"runs into the next day", berlinAt(2011, 3, 15, 12), berlinAt(2011, 3, 16, 2), false, true,
+         0.4f, 1, 0.5f, false, true},
+        {"all day", berlinAt(2011, 3, 15), berlinAt(2011, 3, 15, 23, 59, 59), true, true, 0, 1, 0,
+         false, false},
+        {"two days all day, first day", berlinAt(2011, 3, 15), berlinAt(2011, 3, 16, 23, 59, 59),
+         true, true, 0, 1, 0, false, true},
     };
     const auto calendar = makeCalendar(Calendar::kTypeNormal);
     for (const PositionCase& c : cases) {
@@ -66,18 +66,18 @@ TEST_F(YearViewCellList, RecordsTakeTheirPlaceInTheDayAndTheWorkday) {
     }
 }
 
-TEST_F(YearViewCellList, AWorkdayThatEndsWhereItStartsCountsAsTheWholeDay) {
+TEST_F(YearViewCellListFixture, AWorkdayThatEndsWhereItStartsCountsAsTheWholeDay) {
     setPref(QStringLiteral("AppPref General"), QStringLiteral("Workday Starts At"), 9.0);
     setPref(QStringLiteral("AppPref General"), QStringLiteral("Workday Ends At"), 9.0);
     auto cell = makeCell(2011, 3, 15);
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 6), at(2011, 3, 15, 12)),
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 6), berlinAt(2011, 3, 15, 12)),
                                makeCalendar(Calendar::kTypeNormal));
     const EventDayPtr r = cell->events()->front();
     EXPECT_FLOAT_EQ(r->startPercent(), 0.25f);
     EXPECT_FLOAT_EQ(r->endPercent(), 0.5f);
 }
 
-TEST_F(YearViewCellList, NotesHolidaysBirthdaysAndMarksAreTheDayFacts) {
+TEST_F(YearViewCellListFixture, NotesHolidaysBirthdaysAndMarksAreTheDayFacts) {
     auto cell = makeCell(2011, 3, 15);
     const auto notesCal = makeCalendar(Calendar::kTypeMarker, true, QColor(Qt::red));
     const auto markerCal = makeCalendar(Calendar::kTypeMarker);
@@ -120,7 +120,7 @@ TEST_F(YearViewCellList, NotesHolidaysBirthdaysAndMarksAreTheDayFacts) {
     EXPECT_EQ(cell->holidayText(), QStringLiteral("Spring Day"));  // the first in the list
 }
 
-TEST_F(YearViewCellList, QueriesOfAnEmptyDayReportNothing) {
+TEST_F(YearViewCellListFixture, QueriesOfAnEmptyDayReportNothing) {
     auto cell = makeCell(2011, 3, 15);
     EXPECT_FALSE(cell->hasEventList());
     EXPECT_TRUE(cell->events()->empty());
@@ -135,7 +135,7 @@ TEST_F(YearViewCellList, QueriesOfAnEmptyDayReportNothing) {
     EXPECT_TRUE(cell->zoltMarks().empty());
 }
 
-TEST_F(YearViewCellList, RemovingByIdentifierDropsEveryRecordAndRescans) {
+TEST_F(YearViewCellListFixture, RemovingByIdentifierDropsEveryRecordAndRescans) {
     auto cell = makeCell(2011, 3, 15);
     const auto notesCal = makeCalendar(Calendar::kTypeMarker);
     const auto birthdays = makeCalendar(Calendar::kTypeBirthday);
@@ -144,7 +144,7 @@ TEST_F(YearViewCellList, RemovingByIdentifierDropsEveryRecordAndRescans) {
         makeAllDay(2011, 3, 15, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes"));
     const auto birthday = makeAllDay(2011, 3, 15, QStringLiteral("Ann"));
     const auto holiday = makeAllDay(2011, 3, 15, QStringLiteral("Spring Day"));
-    const auto other = makeEvent(at(2011, 3, 15, 9), at(2011, 3, 15, 10));
+    const auto other = makeEvent(berlinAt(2011, 3, 15, 9), berlinAt(2011, 3, 15, 10));
     cell->addEventFromCalendar(notes, notesCal);
     cell->addEventFromCalendar(birthday, birthdays);
     cell->addEventFromCalendar(birthday, birthdays);  // listed twice
@@ -166,32 +166,35 @@ TEST_F(YearViewCellList, RemovingByIdentifierDropsEveryRecordAndRescans) {
     EXPECT_EQ(cell->events()->size(), 1u);
 }
 
-TEST_F(YearViewCellList, RemovingACalendarMatchesTheObjectNotItsLook) {
+TEST_F(YearViewCellListFixture, RemovingACalendarMatchesTheObjectNotItsLook) {
     auto cell = makeCell(2011, 3, 15);
     const auto a = makeCalendar(Calendar::kTypeNormal, true, QColor(Qt::blue), QStringLiteral("A"));
     const auto twin =
         makeCalendar(Calendar::kTypeNormal, true, QColor(Qt::blue), QStringLiteral("A"));
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 9), at(2011, 3, 15, 10)), a);
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 11), at(2011, 3, 15, 12)), twin);
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 13), at(2011, 3, 15, 14)), a);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 9), berlinAt(2011, 3, 15, 10)), a);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 11), berlinAt(2011, 3, 15, 12)),
+                               twin);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 13), berlinAt(2011, 3, 15, 14)), a);
     cell->removeCalendar(a);
     ASSERT_EQ(cell->events()->size(), 1u);
     EXPECT_EQ(cell->events()->front()->calendar(), twin);
 }
 
-TEST_F(YearViewCellList, ReadersKeepTheirSnapshotWhileTheListChanges) {
+TEST_F(YearViewCellListFixture, ReadersKeepTheirSnapshotWhileTheListChanges) {
     auto cell = makeCell(2011, 3, 15);
     const auto calendar = makeCalendar(Calendar::kTypeNormal);
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 9), at(2011, 3, 15, 10)), calendar);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 9), berlinAt(2011, 3, 15, 10)),
+                               calendar);
     const auto before = cell->events();
-    cell->addEventFromCalendar(makeEvent(at(2011, 3, 15, 11), at(2011, 3, 15, 12)), calendar);
+    cell->addEventFromCalendar(makeEvent(berlinAt(2011, 3, 15, 11), berlinAt(2011, 3, 15, 12)),
+                               calendar);
     cell->invalidateEvents();
     EXPECT_EQ(before->size(), 1u);
     EXPECT_TRUE(cell->events()->empty());
     EXPECT_TRUE(cell->hasEventList());  // emptied, not dropped
 }
 
-TEST_F(YearViewCellList, InvalidatingKeepsTheFactsUntilTheNextRescan) {
+TEST_F(YearViewCellListFixture, InvalidatingKeepsTheFactsUntilTheNextRescan) {
     auto cell = makeCell(2011, 3, 15);
     cell->addEventFromCalendar(makeAllDay(2011, 3, 15, QStringLiteral("Ann")),
                                makeCalendar(Calendar::kTypeBirthday));
@@ -201,7 +204,7 @@ TEST_F(YearViewCellList, InvalidatingKeepsTheFactsUntilTheNextRescan) {
     EXPECT_FALSE(cell->dayHasBirthdays3());
 }
 
-TEST_F(YearViewCellList, ACellWithoutDateIgnoresEveryRecord) {
+TEST_F(YearViewCellListFixture, ACellWithoutDateIgnoresEveryRecord) {
     YearViewCell cell;
     EXPECT_FALSE(cell.isValidDate());
     EXPECT_EQ(cell.dayName(), QString());
@@ -214,7 +217,7 @@ TEST_F(YearViewCellList, ACellWithoutDateIgnoresEveryRecord) {
     EXPECT_FALSE(cell.isValidDate());
 }
 
-TEST_F(YearViewCellList, UserAddedRecordsAreAppendedWithoutChangingFacts) {
+TEST_F(YearViewCellListFixture, UserAddedRecordsAreAppendedWithoutChangingFacts) {
     auto cell = makeCell(2011, 3, 15);
     auto record = std::make_shared<EventDay>();
     record->setEvent(
@@ -226,7 +229,7 @@ TEST_F(YearViewCellList, UserAddedRecordsAreAppendedWithoutChangingFacts) {
     EXPECT_FALSE(cell->hasNotes2());  // not scanned yet
 }
 
-TEST_F(YearViewCellList, TheSelectionFollowsTheHighlightAndNeverCountsBelowZero) {
+TEST_F(YearViewCellListFixture, TheSelectionFollowsTheHighlightAndNeverCountsBelowZero) {
     auto may3 = makeCell(2011, 5, 3);
     auto jan9 = makeCell(2011, 1, 9);
     EXPECT_EQ(YearViewCell::selectedDayMonth(), 0);
@@ -261,7 +264,7 @@ TEST_F(YearViewCellList, TheSelectionFollowsTheHighlightAndNeverCountsBelowZero)
     twin->setHighlighted(false);
 }
 
-TEST_F(YearViewCellList, TheHolidayFontFollowsSmallDayTexts) {
+TEST_F(YearViewCellListFixture, TheHolidayFontFollowsSmallDayTexts) {
     YearViewCell::setTextSize(10);
     EXPECT_DOUBLE_EQ(YearViewCell::holidayTextAttributes().font.pointSize(), 8.0);
     YearViewCell::setTextSize(6);

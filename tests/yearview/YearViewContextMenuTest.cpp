@@ -20,10 +20,10 @@ using S = YearViewScroller;
 
 namespace {
 
-class YearViewContextMenuTest : public PageTest {
+class YearViewContextMenuFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         YearViewScroller::Services s;
         s.startPopulatingView = [](YearView*) {};
@@ -53,7 +53,7 @@ protected:
         YearViewScroller::changeServices([](auto& installed) { installed = {}; });
         kit::Animation::setInstantForTesting(false);
         window.reset();
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
     void select(std::initializer_list<std::pair<int, int>> days) {
         page->deHighlightAll();
@@ -81,7 +81,7 @@ protected:
     kit::Menu* menu = nullptr;
 };
 
-TEST_F(YearViewContextMenuTest, TheSelectionBlockFollowsTheSelection) {
+TEST_F(YearViewContextMenuFixture, TheSelectionBlockFollowsTheSelection) {
     const std::vector<int> fixed{S::kTagShowEvents,    S::kTagColorizeEvents, S::kTagShowHolidays,
                                  S::kTagShowBirthdays, S::kTagShowNotes,      S::kTagCustomizeView};
     open();
@@ -110,7 +110,7 @@ TEST_F(YearViewContextMenuTest, TheSelectionBlockFollowsTheSelection) {
     EXPECT_EQ(page->year(), year);
 }
 
-TEST_F(YearViewContextMenuTest, MarkerItemsShowTheirStateAndChooseMarkOrRemove) {
+TEST_F(YearViewContextMenuFixture, MarkerItemsShowTheirStateAndChooseMarkOrRemove) {
     const int y = page->year();
     fillFromThread(page, {{makeAllDay(y, 5, 4, "V", mark(kMarkerShade)), markers},
                           {makeAllDay(y, 5, 5, "V", mark(kMarkerShade)), markers},
@@ -139,7 +139,7 @@ TEST_F(YearViewContextMenuTest, MarkerItemsShowTheirStateAndChooseMarkOrRemove) 
 
 // Two markers titled alike: each item stands for its own marker by UID, with
 // its own state, and marks or unmarks with it.
-TEST_F(YearViewContextMenuTest, MarkerItemsStandForTheirMarkerByUID) {
+TEST_F(YearViewContextMenuFixture, MarkerItemsStandForTheirMarkerByUID) {
     delegate->calendarSources->markerWithUID(kMarkerBar)->setTitle(QStringLiteral("Gym"));
     const int y = page->year();
     fillFromThread(page, {{makeAllDay(y, 5, 4, "G", mark(kMarkerDot)), markers}});
@@ -163,7 +163,7 @@ TEST_F(YearViewContextMenuTest, MarkerItemsStandForTheirMarkerByUID) {
 
 // Two calendars titled alike and one titled like the "all calendars" entry:
 // each deletes from itself, named by UID.
-TEST_F(YearViewContextMenuTest, TheDeleteSubmenuCarriesCalendarsByUID) {
+TEST_F(YearViewContextMenuFixture, TheDeleteSubmenuCarriesCalendarsByUID) {
     home->setTitle(QStringLiteral("Work"));
     holidays->setTitle(QStringLiteral("From All Calendars"));
     select({{4, 5}, {9, 5}});
@@ -202,7 +202,7 @@ TEST_F(YearViewContextMenuTest, TheDeleteSubmenuCarriesCalendarsByUID) {
     }
 }
 
-TEST_F(YearViewContextMenuTest, TogglesFlipTheirSettingAndKeepTheRestOfTheGroup) {
+TEST_F(YearViewContextMenuFixture, TogglesFlipTheirSettingAndKeepTheRestOfTheGroup) {
     auto& defaults = foundation::Defaults::standard();
     const QString group = QStringLiteral("AppPref YearView");
     const std::pair<int, const char*> toggles[] = {

@@ -17,13 +17,13 @@
 #include <thread>
 
 using namespace yvpage;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 
 namespace {
 
-class YearViewDrawingCacheTest : public PageTest {
+class YearViewDrawingCacheFixture : public PageFixture {
 protected:
     // A year of a few hundred events of the ordinary calendars, with marks,
     // notes, holidays and birthdays.
@@ -36,10 +36,10 @@ protected:
             const int month = int(random() % 12) + 1;
             const int day = int(random() % QDate(2024, month, 1).daysInMonth()) + 1;
             const int hour = 6 + int(random() % 14);
-            events.push_back(
-                {makeEvent(at(2024, month, day, hour), at(2024, month, day, std::min(hour + 2, 23)),
-                           QStringLiteral("Meeting %1").arg(i)),
-                 ordinary[i % 2]});
+            events.push_back({makeEvent(berlinAt(2024, month, day, hour),
+                                        berlinAt(2024, month, day, std::min(hour + 2, 23)),
+                                        QStringLiteral("Meeting %1").arg(i)),
+                              ordinary[i % 2]});
         }
         for (int day = 8; day <= 19; ++day)
             events.push_back({makeAllDay(2024, 8, day, QStringLiteral("Vacation"),
@@ -79,7 +79,7 @@ protected:
     }
 };
 
-TEST_F(YearViewDrawingCacheTest, APageDrawsTheSameWithAndWithoutTheKeptDrawing) {
+TEST_F(YearViewDrawingCacheFixture, APageDrawsTheSameWithAndWithoutTheKeptDrawing) {
     YearView* page = filledPage();
     ASSERT_TRUE(page->cachesDrawing());
     const QImage fresh = drawnAfresh(page);
@@ -95,7 +95,7 @@ TEST_F(YearViewDrawingCacheTest, APageDrawsTheSameWithAndWithoutTheKeptDrawing) 
 // A page redrawn on job threads while another job keeps adding to it: once
 // both have ended it shows exactly a drawing from scratch, so no picture of a
 // job was taken half drawn or kept when older than the last change.
-TEST_F(YearViewDrawingCacheTest, APageRedrawnOnJobThreadsWhileItChangesEndsUpCurrent) {
+TEST_F(YearViewDrawingCacheFixture, APageRedrawnOnJobThreadsWhileItChangesEndsUpCurrent) {
     YearView* page = filledPage();
     painted(page);
     const auto model = page->model();
@@ -105,7 +105,7 @@ TEST_F(YearViewDrawingCacheTest, APageRedrawnOnJobThreadsWhileItChangesEndsUpCur
         for (int i = 0; !stop; ++i) {
             const int month = int(random() % 12) + 1, day = int(random() % 28) + 1;
             model->threadedAddEventFromCalendarForDayInMonthInFullLoading(
-                makeEvent(at(2024, month, day, 8), at(2024, month, day, 9),
+                makeEvent(berlinAt(2024, month, day, 8), berlinAt(2024, month, day, 9),
                           QStringLiteral("Added %1").arg(i)),
                 i % 2 ? work : home, day, month, false);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -132,7 +132,7 @@ TEST_F(YearViewDrawingCacheTest, APageRedrawnOnJobThreadsWhileItChangesEndsUpCur
 // Each change is made without asking the page to redraw: the next repaint
 // must show it all the same. (Jobs add to a loaded page without a full load,
 // which would empty it first.)
-TEST_F(YearViewDrawingCacheTest, EveryChangeAfterAKeptDrawingShows) {
+TEST_F(YearViewDrawingCacheFixture, EveryChangeAfterAKeptDrawingShows) {
     YearView* page = filledPage();
     const auto model = page->model();
     const auto cell = [&](int day, int month) { return model->cellForDayAndMonth(day, month); };
@@ -143,8 +143,9 @@ TEST_F(YearViewDrawingCacheTest, EveryChangeAfterAKeptDrawingShows) {
     const std::vector<Case> cases = {
         {"an event added by a job",
          [&] {
-             const calstore::EventPtr e = makeEvent(at(2024, 4, 10, 9), at(2024, 4, 10, 17),
-                                                    QStringLiteral("Late addition"));
+             const calstore::EventPtr e =
+                 makeEvent(berlinAt(2024, 4, 10, 9), berlinAt(2024, 4, 10, 17),
+                           QStringLiteral("Late addition"));
              std::thread([&] {
                  model->threadedAddEventFromCalendarForDayInMonthInFullLoading(e, home, 10, 4,
                                                                                false);

@@ -12,13 +12,13 @@
 #include <random>
 
 using namespace yvpage;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 
 namespace {
 
-class YearViewDrawingTest : public PageTest {};
+class YearViewDrawingFixture : public PageFixture {};
 
 // Mean darkness (0 white to 255 black) of the rectangle.
 double darkness(const QImage& image, const QRect& r) {
@@ -31,7 +31,7 @@ double darkness(const QImage& image, const QRect& r) {
     return sum / (r.width() * r.height());
 }
 
-TEST_F(YearViewDrawingTest, TheGridFollowsThePageSize) {
+TEST_F(YearViewDrawingFixture, TheGridFollowsThePageSize) {
     YearView* page = makePage(2024, QSizeF(1000, 400));
     render(page);
     const YearViewModel::Layout l = page->model()->layout();
@@ -50,7 +50,7 @@ TEST_F(YearViewDrawingTest, TheGridFollowsThePageSize) {
 // name with a two-digit day) fits with room to spare (up to 13 points), the
 // month font never smaller than the day font. The name column is as wide as
 // the widest name, so that no name runs into its day's number ("We14").
-TEST_F(YearViewDrawingTest, FontsAreFittedToThePageSize) {
+TEST_F(YearViewDrawingFixture, FontsAreFittedToThePageSize) {
     const QStringList names = YearViewCell::weekDayNames();
     ASSERT_EQ(names.size(), 7);
     const auto widest = [&](const kit::TextAttributes& attributes) {
@@ -99,7 +99,7 @@ TEST_F(YearViewDrawingTest, FontsAreFittedToThePageSize) {
     }
 }
 
-TEST_F(YearViewDrawingTest, NarrowPagesAbbreviateTheMonthTitles) {
+TEST_F(YearViewDrawingFixture, NarrowPagesAbbreviateTheMonthTitles) {
     YearView* narrow = makePage(2024, QSizeF(420, 600));
     render(narrow);
     EXPECT_TRUE(narrow->model()->layout().useAbbreviatedMonthHeaders);
@@ -109,7 +109,7 @@ TEST_F(YearViewDrawingTest, NarrowPagesAbbreviateTheMonthTitles) {
 }
 
 // Twelve columns of as many rows as each month has days; the rest stays white.
-TEST_F(YearViewDrawingTest, EveryMonthDrawsItsDaysOnly) {
+TEST_F(YearViewDrawingFixture, EveryMonthDrawsItsDaysOnly) {
     for (const int year : {2023, 2024}) {
         SCOPED_TRACE(year);
         YearView* page = makePage(year);
@@ -127,7 +127,7 @@ TEST_F(YearViewDrawingTest, EveryMonthDrawsItsDaysOnly) {
     }
 }
 
-TEST_F(YearViewDrawingTest, ADirtyRectangleLowerThanAPointDrawsOnlyWhite) {
+TEST_F(YearViewDrawingFixture, ADirtyRectangleLowerThanAPointDrawsOnlyWhite) {
     YearView* page = makePage(2024);
     QImage image = kit::Image::withSize(QSizeF(1000, 600));
     kit::Graphics g(image, false);
@@ -138,7 +138,7 @@ TEST_F(YearViewDrawingTest, ADirtyRectangleLowerThanAPointDrawsOnlyWhite) {
 }
 
 // Redrawing one cell visits that cell and its month title only.
-TEST_F(YearViewDrawingTest, DrawingIsClippedByWholeColumnsAndRows) {
+TEST_F(YearViewDrawingFixture, DrawingIsClippedByWholeColumnsAndRows) {
     YearView* page = makePage(2024);
     const QImage full = render(page);
     const YearViewModel::Layout l = page->model()->layout();
@@ -155,7 +155,7 @@ TEST_F(YearViewDrawingTest, DrawingIsClippedByWholeColumnsAndRows) {
     EXPECT_GT(inkIn(full, cellPixels(page, 14, 5)), 10);
 }
 
-TEST_F(YearViewDrawingTest, TheFirstDrawingOnScreenAsksForTheEventsOnce) {
+TEST_F(YearViewDrawingFixture, TheFirstDrawingOnScreenAsksForTheEventsOnce) {
     YearView* page = makePage(2024);
     render(page);
     render(page);
@@ -169,7 +169,7 @@ TEST_F(YearViewDrawingTest, TheFirstDrawingOnScreenAsksForTheEventsOnce) {
     EXPECT_EQ(log->count("startPopulatingView"), 1);
 }
 
-TEST_F(YearViewDrawingTest, OffscreenRenderingsUseTheBoundsOrAFallbackSize) {
+TEST_F(YearViewDrawingFixture, OffscreenRenderingsUseTheBoundsOrAFallbackSize) {
     YearView* page = makePage(2024, QSizeF(700, 400));
     std::thread render([model = page->model()] { model->drawOffscreen(); });
     render.join();
@@ -184,7 +184,7 @@ TEST_F(YearViewDrawingTest, OffscreenRenderingsUseTheBoundsOrAFallbackSize) {
 
 // Several threads render pages of different sizes while the main thread draws:
 // each picture is laid out for its own page.
-TEST_F(YearViewDrawingTest, ConcurrentRenderingsKeepTheirOwnLayout) {
+TEST_F(YearViewDrawingFixture, ConcurrentRenderingsKeepTheirOwnLayout) {
     YearView* small = makePage(2023, QSizeF(600, 300));
     YearView* large = makePage(2025, QSizeF(1400, 900));
     YearView* shown = makePage(2024, QSizeF(1000, 600));
@@ -208,7 +208,7 @@ TEST_F(YearViewDrawingTest, ConcurrentRenderingsKeepTheirOwnLayout) {
 
 // -- Live move and resize
 
-TEST_F(YearViewDrawingTest, ALiveResizeDrawsTheSnapshotInsteadOfTheCells) {
+TEST_F(YearViewDrawingFixture, ALiveResizeDrawsTheSnapshotInsteadOfTheCells) {
     YearView* page = makePage(2024, QSizeF(1000, 600));
     fillFromThread(
         page, {{makeAllDay(2024, 3, 5, QStringLiteral("V"), QStringLiteral("Zolt:") + kMarkerShade),
@@ -238,7 +238,7 @@ TEST_F(YearViewDrawingTest, ALiveResizeDrawsTheSnapshotInsteadOfTheCells) {
     EXPECT_EQ(log->count("dayPopupMoved"), 1);  // the next drawing told the day popup
 }
 
-TEST_F(YearViewDrawingTest, LowPagesShowTheSnapshotFadedOrNotAtAll) {
+TEST_F(YearViewDrawingFixture, LowPagesShowTheSnapshotFadedOrNotAtAll) {
     YearView* page = makePage(2024, QSizeF(1000, 600));
     render(page);
     page->viewWillStartLiveMove();  // no new snapshot: the offscreen picture is shown
@@ -266,7 +266,7 @@ TEST_F(YearViewDrawingTest, LowPagesShowTheSnapshotFadedOrNotAtAll) {
     EXPECT_FALSE(page->inLiveResize());
 }
 
-TEST_F(YearViewDrawingTest, EndingALiveResizeOfALowShownPageClosesTheDayPopup) {
+TEST_F(YearViewDrawingFixture, EndingALiveResizeOfALowShownPageClosesTheDayPopup) {
     YearView* page = makePage(2024, QSizeF(1000, 600));
     render(page);
     page->viewWillStartLiveResize();
@@ -287,7 +287,7 @@ TEST_F(YearViewDrawingTest, EndingALiveResizeOfALowShownPageClosesTheDayPopup) {
     EXPECT_EQ(side->viewArea(), sideArea);  // a page not shown keeps to its area
 }
 
-TEST_F(YearViewDrawingTest, OnlyTheShownPageFollowsItsFrameWithATrackingArea) {
+TEST_F(YearViewDrawingFixture, OnlyTheShownPageFollowsItsFrameWithATrackingArea) {
     YearView* page = makePage(2024, QSizeF(1000, 600));
     page->setFrame(QRectF(0, 23, 900, 500));
     ASSERT_TRUE(page->viewArea());
@@ -309,7 +309,7 @@ TEST_F(YearViewDrawingTest, OnlyTheShownPageFollowsItsFrameWithATrackingArea) {
 }
 
 // A year with a few hundred events of every kind, kept for a person to look at.
-TEST_F(YearViewDrawingTest, AFullYearIsRenderedForInspection) {
+TEST_F(YearViewDrawingFixture, AFullYearIsRenderedForInspection) {
     YearView* page = makePage(2024, QSizeF(1400, 820));
     std::mt19937 random(7);
     std::vector<Placed> events;
@@ -320,12 +320,13 @@ TEST_F(YearViewDrawingTest, AFullYearIsRenderedForInspection) {
         const int hour = 7 + int(random() % 11);
         const int length = 1 + int(random() % 4);
         if (random() % 9 == 0)
-            events.push_back({makeEvent(at(2024, month, day), at(2024, month, day, 23, 59, 59),
-                                        QStringLiteral("All day"), QString(), true),
-                              ordinary[i % 2]});
+            events.push_back(
+                {makeEvent(berlinAt(2024, month, day), berlinAt(2024, month, day, 23, 59, 59),
+                           QStringLiteral("All day"), QString(), true),
+                 ordinary[i % 2]});
         else
-            events.push_back({makeEvent(at(2024, month, day, hour),
-                                        at(2024, month, day, std::min(hour + length, 23)),
+            events.push_back({makeEvent(berlinAt(2024, month, day, hour),
+                                        berlinAt(2024, month, day, std::min(hour + length, 23)),
                                         QStringLiteral("Meeting %1").arg(i)),
                               ordinary[i % 2]});
     }

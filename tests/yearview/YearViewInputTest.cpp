@@ -20,10 +20,10 @@ namespace Keys = kit::KeyCodes;
 
 namespace {
 
-class YearViewInputTest : public PageTest {
+class YearViewInputFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         page = makePage(2024);
         render(page);  // lays the grid out
         window->makeFirstResponder(page);
@@ -70,7 +70,7 @@ protected:
     YearView* page = nullptr;
 };
 
-TEST_F(YearViewInputTest, AClickSelectsOneDayAndMakesThePageFirstResponder) {
+TEST_F(YearViewInputFixture, AClickSelectsOneDayAndMakesThePageFirstResponder) {
     click(page, 10, 4);
     EXPECT_EQ(selection(), QStringList{"10.4"});
     EXPECT_EQ(window->firstResponder(), page);
@@ -83,7 +83,7 @@ TEST_F(YearViewInputTest, AClickSelectsOneDayAndMakesThePageFirstResponder) {
     EXPECT_EQ(page->dragStartMonth(), 5);
 }
 
-TEST_F(YearViewInputTest, ShiftExtendsAndCommandToggles) {
+TEST_F(YearViewInputFixture, ShiftExtendsAndCommandToggles) {
     click(page, 30, 1);
     click(page, 2, 3, Flags::Shift);
     EXPECT_EQ(sorted(selection()), range(30, 1, 2, 3));  // with 29 February
@@ -106,7 +106,7 @@ TEST_F(YearViewInputTest, ShiftExtendsAndCommandToggles) {
     EXPECT_GE(log->count("dayPopupClose"), 1);
 }
 
-TEST_F(YearViewInputTest, DraggingExtendsOrDeselectsFromTheAnchor) {
+TEST_F(YearViewInputFixture, DraggingExtendsOrDeselectsFromTheAnchor) {
     window->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseDown,
                                              dayCenterInWindow(page, 3, 6), 0, 1, window.get()));
     drag(5, 6);
@@ -130,7 +130,7 @@ TEST_F(YearViewInputTest, DraggingExtendsOrDeselectsFromTheAnchor) {
     EXPECT_EQ(sorted(selection()), range(3, 6, 5, 6) + range(10, 6, 11, 6));
 }
 
-TEST_F(YearViewInputTest, ClicksOnNoDaySelectNothing) {
+TEST_F(YearViewInputFixture, ClicksOnNoDaySelectNothing) {
     click(page, 10, 4);
     click(page, 30, 2);  // no such day in any year
     EXPECT_TRUE(selection().isEmpty());
@@ -150,7 +150,7 @@ TEST_F(YearViewInputTest, ClicksOnNoDaySelectNothing) {
     EXPECT_TRUE(selection().isEmpty());
 }
 
-TEST_F(YearViewInputTest, DoubleClicksOpenTheDayPopupOrTheWeek) {
+TEST_F(YearViewInputFixture, DoubleClicksOpenTheDayPopupOrTheWeek) {
     click(page, 14, 2, 0, 2);
     EXPECT_EQ(log->count("dayPopupShow"), 1);
     EXPECT_EQ(log->lastCell, page->cellForDayAndMonth(14, 2));
@@ -169,7 +169,7 @@ TEST_F(YearViewInputTest, DoubleClicksOpenTheDayPopupOrTheWeek) {
 }
 
 // Arrow keys move or extend the selection; today is 15 March 2024.
-TEST_F(YearViewInputTest, ArrowKeysMoveAndExtendTheSelection) {
+TEST_F(YearViewInputFixture, ArrowKeysMoveAndExtendTheSelection) {
     struct Case {
         const char* name;
         QStringList before;  // clicked, in order; the last is the anchor
@@ -207,7 +207,7 @@ TEST_F(YearViewInputTest, ArrowKeysMoveAndExtendTheSelection) {
     }
 }
 
-TEST_F(YearViewInputTest, ShiftArrowsMoveTheAnchorAlong) {
+TEST_F(YearViewInputFixture, ShiftArrowsMoveTheAnchorAlong) {
     click(page, 27, 2);
     key(Keys::DownArrow, QString(), Flags::Shift);
     key(Keys::DownArrow, QString(), Flags::Shift);
@@ -219,7 +219,7 @@ TEST_F(YearViewInputTest, ShiftArrowsMoveTheAnchorAlong) {
 
 // A selection made on another page leaves this page without an anchor: the
 // arrows start from today instead of looking for a day that is not there.
-TEST_F(YearViewInputTest, ArrowsWithoutAnAnchorOnThisPageStartFromToday) {
+TEST_F(YearViewInputFixture, ArrowsWithoutAnAnchorOnThisPageStartFromToday) {
     YearView* other = makePage(2025);
     render(other);
     click(other, 31, 1);
@@ -228,7 +228,7 @@ TEST_F(YearViewInputTest, ArrowsWithoutAnAnchorOnThisPageStartFromToday) {
     EXPECT_TRUE(page->isHighlightedForDayMonth(15, 4));
 }
 
-TEST_F(YearViewInputTest, EscapeClearsAndSpaceOpensTheDayPopup) {
+TEST_F(YearViewInputFixture, EscapeClearsAndSpaceOpensTheDayPopup) {
     key(Keys::Space, QStringLiteral(" "));
     EXPECT_EQ(log->lastCell, page->cellForDayAndMonth(15, 3));  // today
     click(page, 2, 8);
@@ -238,7 +238,7 @@ TEST_F(YearViewInputTest, EscapeClearsAndSpaceOpensTheDayPopup) {
     EXPECT_TRUE(selection().isEmpty());
 }
 
-TEST_F(YearViewInputTest, TypingIntoOneSelectedDayStartsItsNotes) {
+TEST_F(YearViewInputFixture, TypingIntoOneSelectedDayStartsItsNotes) {
     click(page, 9, 9);
     key(Keys::A, QStringLiteral("a"));
     EXPECT_EQ(log->count("notesPopupShow"), 1);
@@ -260,7 +260,7 @@ TEST_F(YearViewInputTest, TypingIntoOneSelectedDayStartsItsNotes) {
     EXPECT_EQ(log->count("notesPopupShow"), 1);
 }
 
-TEST_F(YearViewInputTest, AContextClickSelectsAnUnselectedDayOnly) {
+TEST_F(YearViewInputFixture, AContextClickSelectsAnUnselectedDayOnly) {
     const auto rightClick = [&](int day, int month) {
         page->menuForEvent(kit::Event::mouseEvent(kit::EventType::RightMouseDown,
                                                   dayCenterInWindow(page, day, month), 0, 1,
@@ -283,7 +283,7 @@ TEST_F(YearViewInputTest, AContextClickSelectsAnUnselectedDayOnly) {
     EXPECT_EQ(selection(), QStringList{"20.3"});
 }
 
-TEST_F(YearViewInputTest, OptionOrAltShiftClicksDragTheDaysMarks) {
+TEST_F(YearViewInputFixture, OptionOrAltShiftClicksDragTheDaysMarks) {
     struct Drag {
         QStringList types;
         QObject* source = nullptr;
@@ -329,7 +329,7 @@ TEST_F(YearViewInputTest, OptionOrAltShiftClicksDragTheDaysMarks) {
     EXPECT_EQ(page->registeredDraggedTypes(), QStringList{YearView::kDragType});
 }
 
-TEST_F(YearViewInputTest, TheDayPopupGetsTheFirstLookAtScrolling) {
+TEST_F(YearViewInputFixture, TheDayPopupGetsTheFirstLookAtScrolling) {
     struct Catcher : kit::View {
         int scrolls = 0;
         void scrollWheel(const kit::Event&) override { ++scrolls; }
@@ -348,7 +348,7 @@ TEST_F(YearViewInputTest, TheDayPopupGetsTheFirstLookAtScrolling) {
     EXPECT_EQ(log->count("dayPopupScroll"), 2);
 }
 
-TEST_F(YearViewInputTest, TheCalendarWeekLabelFollowsThePointer) {
+TEST_F(YearViewInputFixture, TheCalendarWeekLabelFollowsThePointer) {
     move(dayCenterInWindow(page, 4, 7));
     const YearViewCellPtr first = page->cellForDayAndMonth(4, 7);
     EXPECT_TRUE(first->drawsCalendarWeek());
@@ -369,10 +369,10 @@ TEST_F(YearViewInputTest, TheCalendarWeekLabelFollowsThePointer) {
     EXPECT_EQ(log->count("dayPopupUpdatePrefs"), 1);
 }
 
-class YearViewHoverTest : public YearViewInputTest {
+class YearViewHoverFixture : public YearViewInputFixture {
 protected:
     void SetUp() override {
-        YearViewInputTest::SetUp();
+        YearViewInputFixture::SetUp();
         fillFromThread(
             page,
             {{makeAllDay(2024, 6, 14, QStringLiteral("Ann")), birthdays},
@@ -397,7 +397,7 @@ protected:
     }
 };
 
-TEST_F(YearViewHoverTest, TheHoverOpensAfterTheDelayAndClosesWhenThePointerLeaves) {
+TEST_F(YearViewHoverFixture, TheHoverOpensAfterTheDelayAndClosesWhenThePointerLeaves) {
     ASSERT_TRUE(hoverOpens(14, 6));
     EXPECT_EQ(log->lastCell, page->cellForDayAndMonth(14, 6));
     const YearViewModel::Layout l = page->model()->layout();
@@ -413,7 +413,7 @@ TEST_F(YearViewHoverTest, TheHoverOpensAfterTheDelayAndClosesWhenThePointerLeave
     EXPECT_EQ(page->trackingAreas().size(), 1u);  // the page's own area only
 }
 
-TEST_F(YearViewHoverTest, NoHoverForADayThePointerLeftBeforeTheDelay) {
+TEST_F(YearViewHoverFixture, NoHoverForADayThePointerLeftBeforeTheDelay) {
     // Straight from the day out of the page (the window's corner, in no view
     // of the page): the delay runs on, and no hover opens for that day.
     const int before = log->count("notesHoverShow");
@@ -426,7 +426,7 @@ TEST_F(YearViewHoverTest, NoHoverForADayThePointerLeftBeforeTheDelay) {
     EXPECT_TRUE(hoverOpens(14, 6));
 }
 
-TEST_F(YearViewHoverTest, WhatTheHoverShows) {
+TEST_F(YearViewHoverFixture, WhatTheHoverShows) {
     EXPECT_TRUE(hoverOpens(18, 6));   // marks
     EXPECT_FALSE(hoverOpens(19, 6));  // a plain event
     // Birthdays show even with notes and marks turned off.
@@ -441,7 +441,7 @@ TEST_F(YearViewHoverTest, WhatTheHoverShows) {
     EXPECT_TRUE(hoverOpens(14, 6));
 }
 
-TEST_F(YearViewHoverTest, NoHoverWithThePopupOpenOrOnLowPages) {
+TEST_F(YearViewHoverFixture, NoHoverWithThePopupOpenOrOnLowPages) {
     log->dayPopupOpen = true;
     EXPECT_FALSE(hoverOpens(14, 6));
     EXPECT_FALSE(page->hoverPending());

@@ -15,10 +15,10 @@ namespace {
 
 using namespace yvpage;
 
-class YearViewJobsEndToEndTest : public PageTest {
+class YearViewJobsEndToEndFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         YearView::changeServices([](auto& installed) { installed = {}; });
         YearView::connectLoaderJobs();
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
@@ -29,7 +29,7 @@ protected:
         // Let every job end before the world it works on goes.
         testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }, 10);
         YearViewEventLoader::setCalendarSources(nullptr);
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     // The texts of the event files of one calendar folder, as they are on disk.
@@ -77,7 +77,7 @@ protected:
     }
 };
 
-TEST_F(YearViewJobsEndToEndTest, MarkingAndUnmarkingSelectedDaysReachesTheStoreFiles) {
+TEST_F(YearViewJobsEndToEndFixture, MarkingAndUnmarkingSelectedDaysReachesTheStoreFiles) {
     YearView* page = loadedPage(2024);
     for (int day : {4, 5, 6}) page->setHighlightStatusForDayMonthHighlight(day, 3, 1);
 
@@ -91,7 +91,7 @@ TEST_F(YearViewJobsEndToEndTest, MarkingAndUnmarkingSelectedDaysReachesTheStoreF
     EXPECT_TRUE(page->model()->eventsForDayAndMonth(5, 3)->empty());
 }
 
-TEST_F(YearViewJobsEndToEndTest, MarksDraggedToAnotherDayAreCopiedAndMovedInTheStore) {
+TEST_F(YearViewJobsEndToEndFixture, MarksDraggedToAnotherDayAreCopiedAndMovedInTheStore) {
     YearView* page = loadedPage(2024);
     page->setHighlightStatusForDayMonthHighlight(5, 3, 1);
     page->markSelectionAs(kMarkerShade);
@@ -114,7 +114,7 @@ TEST_F(YearViewJobsEndToEndTest, MarksDraggedToAnotherDayAreCopiedAndMovedInTheS
     EXPECT_EQ(marksOnDisk(kMarkerShade), 2);
 }
 
-TEST_F(YearViewJobsEndToEndTest, DeletingTheEventsOfADayTakesOnlyTheNamedCalendar) {
+TEST_F(YearViewJobsEndToEndFixture, DeletingTheEventsOfADayTakesOnlyTheNamedCalendar) {
     const auto ics = [](const char* uid) {
         return QByteArray(
                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
@@ -123,8 +123,8 @@ TEST_F(YearViewJobsEndToEndTest, DeletingTheEventsOfADayTakesOnlyTheNamedCalenda
                "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240305T100000\r\n"
                "DTEND:20240305T110000\r\nSUMMARY:Meeting\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     };
-    ASSERT_TRUE(dir.write(QStringLiteral("store/work/w1.ics"), ics("w1")));
-    ASSERT_TRUE(dir.write(QStringLiteral("store/home/h1.ics"), ics("h1")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("w1.ics"), ics("w1")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("h1.ics"), ics("h1")));
     calstore::Store::setDefaultStore(calstore::Store::openAt(dir.file(QStringLiteral("store"))));
 
     YearView* page = loadedPage(2024);
@@ -140,7 +140,7 @@ TEST_F(YearViewJobsEndToEndTest, DeletingTheEventsOfADayTakesOnlyTheNamedCalenda
         [&] { return page->model()->eventsForDayAndMonth(5, 3)->size() == 1; }, 5));
 }
 
-TEST_F(YearViewJobsEndToEndTest, EventsOfNoLengthOrUnderAMinuteAreListedOnTheirDay) {
+TEST_F(YearViewJobsEndToEndFixture, EventsOfNoLengthOrUnderAMinuteAreListedOnTheirDay) {
     struct Case {
         const char* uid;
         const char* start;  // local wall times of the page's zone
@@ -177,7 +177,7 @@ TEST_F(YearViewJobsEndToEndTest, EventsOfNoLengthOrUnderAMinuteAreListedOnTheirD
 // of their days each: the series loses that day's occurrence only, the single
 // event goes from every day of both loaded pages at once, without a reload;
 // the other calendar's event stays.
-TEST_F(YearViewJobsEndToEndTest, DeletedDaysTakeAnOccurrenceOrTheWholeSingleEvent) {
+TEST_F(YearViewJobsEndToEndFixture, DeletedDaysTakeAnOccurrenceOrTheWholeSingleEvent) {
     const auto ics = [](const char* uid, const QByteArray& when) {
         return QByteArray(
                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
@@ -185,16 +185,17 @@ TEST_F(YearViewJobsEndToEndTest, DeletedDaysTakeAnOccurrenceOrTheWholeSingleEven
                uid + "\r\nDTSTAMP:20240101T000000Z\r\n" + when +
                "SUMMARY:Event\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     };
-    ASSERT_TRUE(dir.write(QStringLiteral("store/work/weekly.ics"),
-                          ics("weekly",
-                              "DTSTART:20240305T100000\r\nDTEND:20240305T110000\r\n"
-                              "RRULE:FREQ=WEEKLY;COUNT=60\r\n")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("weekly.ics"),
+                                 ics("weekly",
+                                     "DTSTART:20240305T100000\r\nDTEND:20240305T110000\r\n"
+                                     "RRULE:FREQ=WEEKLY;COUNT=60\r\n")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("turn.ics"),
+                                 ics("turn",
+                                     "DTSTART;VALUE=DATE:20241230\r\n"
+                                     "DTEND;VALUE=DATE:20250103\r\n")));
     ASSERT_TRUE(
-        dir.write(QStringLiteral("store/work/turn.ics"), ics("turn",
-                                                             "DTSTART;VALUE=DATE:20241230\r\n"
-                                                             "DTEND;VALUE=DATE:20250103\r\n")));
-    ASSERT_TRUE(dir.write(QStringLiteral("store/home/h1.ics"),
-                          ics("h1", "DTSTART:20240312T100000\r\nDTEND:20240312T110000\r\n")));
+        storeFiles.write(QStringLiteral("home"), QStringLiteral("h1.ics"),
+                         ics("h1", "DTSTART:20240312T100000\r\nDTEND:20240312T110000\r\n")));
     calstore::Store::setDefaultStore(calstore::Store::openAt(dir.file(QStringLiteral("store"))));
 
     YearView* page = loadedPage(2024);

@@ -17,10 +17,10 @@ namespace Flags = kit::ModifierFlags;
 
 namespace {
 
-class YearViewMarkDragTest : public PageTest {
+class YearViewMarkDragFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         window = std::make_unique<kit::Window>(QRectF(100, 100, 1000, 623));
         window->orderFront();
         window->makeKeyWindow();
@@ -40,7 +40,7 @@ protected:
     void TearDown() override {
         kit::DragSession::setDriverForTesting({});
         kit::ContextMenu::setHandlerForTesting({});
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     YearView* page = nullptr;
@@ -55,7 +55,7 @@ struct Choice {
     int events;
 };
 
-TEST_F(YearViewMarkDragTest, TheDropMenuCarriesTheChosenMarks) {
+TEST_F(YearViewMarkDragFixture, TheDropMenuCarriesTheChosenMarks) {
     const Choice choices[] = {{"copy one marker", 1, kMarkerShade, "startCopyingMarks", 2},
                               {"move one marker", 0, kMarkerDot, "startMovingMarks", 1},
                               {"move all marks", 0, QString(), "startMovingMarks", 3}};
@@ -97,7 +97,7 @@ TEST_F(YearViewMarkDragTest, TheDropMenuCarriesTheChosenMarks) {
     }
 }
 
-TEST_F(YearViewMarkDragTest, DropsWithoutMarksOnTheSourceOrFromElsewhereAreRefused) {
+TEST_F(YearViewMarkDragFixture, DropsWithoutMarksOnTheSourceOrFromElsewhereAreRefused) {
     int menus = 0;
     kit::ContextMenu::setHandlerForTesting([&](QMenu*, const kit::Event&, kit::View*) { ++menus; });
     dragMarks(page, 5, 5, page, 5, 5);   // onto itself
@@ -112,7 +112,7 @@ TEST_F(YearViewMarkDragTest, DropsWithoutMarksOnTheSourceOrFromElsewhereAreRefus
     EXPECT_EQ(page->numberOfSelectedDays(), 0);
 }
 
-TEST_F(YearViewMarkDragTest, TheTargetFollowsThePointerOverExistingDaysOnly) {
+TEST_F(YearViewMarkDragFixture, TheTargetFollowsThePointerOverExistingDaysOnly) {
     std::vector<unsigned> answers;
     kit::DragSession::setDriverForTesting([&](kit::DragSession& session) {
         answers.push_back(session.moveTo(window.get(), dayCenterInWindow(page, 7, 5)));

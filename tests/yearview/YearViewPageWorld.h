@@ -18,6 +18,7 @@
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "yearview/YearView.h"
 #include "yearview/YearViewCell.h"
@@ -174,16 +175,14 @@ struct CalendarDef {
 // kinds, in this order, into "AppPref Calendars".
 inline void writeCalendars(const testsupport::TempDir& dir,
                            std::initializer_list<CalendarDef> defs) {
+    const testsupport::StoreBuilder store(dir.file(QStringLiteral("store")));
     QVariantMap calendars;
     int sequence = 0;
     for (const CalendarDef& d : defs) {
         const QString folder = QString::fromLatin1(d.folder);
-        dir.write(QStringLiteral("store/%1/displayname").arg(folder), d.title);
-        dir.write(QStringLiteral("store/%1/color").arg(folder), d.color);
-        dir.write(QStringLiteral("store/%1/zolt-calendar.json").arg(folder),
-                  QJsonDocument(QJsonObject{{QStringLiteral("type"), QStringLiteral("local")},
-                                            {QStringLiteral("items"), QStringLiteral("events")}})
-                      .toJson());
+        store.add({.folder = folder,
+                   .title = QString::fromUtf8(d.title),
+                   .color = QString::fromLatin1(d.color)});
         calendars.insert(folder,
                          QVariantMap{{QStringLiteral("Selected"), true},
                                      {QStringLiteral("Calendar Type"), d.type},
@@ -204,7 +203,7 @@ inline QVariantMap markerSettings(const QString& name, const QString& color, int
                        {QStringLiteral("Sequence"), seq}};
 }
 
-class PageTest : public ::testing::Test {
+class PageFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
@@ -354,6 +353,7 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
     ScopedUserCalendar calendar_{"Europe/Berlin", 2, 4};
     std::unique_ptr<AppDelegate> delegate;
     std::shared_ptr<ServiceLog> log;

@@ -23,10 +23,10 @@ using kit::EventType;
 
 namespace {
 
-class ScrollerTest : public yvpage::PageTest {
+class ScrollerFixture : public yvpage::PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         YearViewScroller::Services s;
         s.startPopulatingView = [this](YearView* page) { started.push_back(page->year()); };
@@ -41,7 +41,7 @@ protected:
         YearViewScroller::changeServices([](auto& installed) { installed = {}; });
         kit::Animation::setInstantForTesting(false);
         window.reset();
-        PageTest::TearDown();
+        PageFixture::TearDown();
     }
 
     // The year and week area: the year pane (holding the scroller) above a
@@ -143,7 +143,7 @@ protected:
     std::vector<int> populated;
 };
 
-TEST_F(ScrollerTest, BuildsThePagesAroundTodaysYear) {
+TEST_F(ScrollerFixture, BuildsThePagesAroundTodaysYear) {
     expectThreePages(2024);
     EXPECT_EQ(scroller->currentYearView(), scroller->yearView(1));
     EXPECT_EQ(scroller->pastYearView(), scroller->yearView(0));
@@ -153,7 +153,7 @@ TEST_F(ScrollerTest, BuildsThePagesAroundTodaysYear) {
     EXPECT_FALSE(scroller->cellForDate(MyDate::dateWithDayMonthYear(3, 5, 2026)));
 }
 
-TEST_F(ScrollerTest, YearChangesSlideAndRotateOrReplaceThePages) {
+TEST_F(ScrollerFixture, YearChangesSlideAndRotateOrReplaceThePages) {
     struct Case {
         int year;
         int newPages;  // pages not in the view before
@@ -181,7 +181,7 @@ TEST_F(ScrollerTest, YearChangesSlideAndRotateOrReplaceThePages) {
     }
 }
 
-TEST_F(ScrollerTest, LoadingTakesTheShownPageFirstThenItsSiblings) {
+TEST_F(ScrollerFixture, LoadingTakesTheShownPageFirstThenItsSiblings) {
     // ensureYearIsShown fills the first unloaded page before it returns: the
     // centre, then the left, then the right page.
     scroller->ensureYearIsShown(2030);
@@ -200,7 +200,7 @@ TEST_F(ScrollerTest, LoadingTakesTheShownPageFirstThenItsSiblings) {
     EXPECT_EQ(populated, (std::vector<int>{2030, 2031, 2029}));
 }
 
-TEST_F(ScrollerTest, CollapsedYearPaneRebuildsThePagesAndFillsTheCentreAtOnce) {
+TEST_F(ScrollerFixture, CollapsedYearPaneRebuildsThePagesAndFillsTheCentreAtOnce) {
     scroller->showWeekView(nullptr);
     ASSERT_TRUE(scroller->splitterIsUpFlag());
     const auto before = pageSet();
@@ -212,7 +212,7 @@ TEST_F(ScrollerTest, CollapsedYearPaneRebuildsThePagesAndFillsTheCentreAtOnce) {
     EXPECT_TRUE(started.empty());
 }
 
-TEST_F(ScrollerTest, DraggingThePagesTurnsTheYearOnlyPastTheThreshold) {
+TEST_F(ScrollerFixture, DraggingThePagesTurnsTheYearOnlyPastTheThreshold) {
     struct Case {
         const char* name;
         std::vector<double> steps;
@@ -235,7 +235,7 @@ TEST_F(ScrollerTest, DraggingThePagesTurnsTheYearOnlyPastTheThreshold) {
     }
 }
 
-TEST_F(ScrollerTest, PhasedHorizontalScrollSwipesThePages) {
+TEST_F(ScrollerFixture, PhasedHorizontalScrollSwipesThePages) {
     const QPointF at = inWindow(scroller->frame().width() / 2, scroller->frame().height() - 8);
     const auto scroll = [&](double dx, unsigned phase) {
         window->sendEvent(
@@ -264,7 +264,7 @@ TEST_F(ScrollerTest, PhasedHorizontalScrollSwipesThePages) {
     expectThreePages(2025);
 }
 
-TEST_F(ScrollerTest, SplitterSnapsEachPaneToItsMinimumOrCollapsesIt) {
+TEST_F(ScrollerFixture, SplitterSnapsEachPaneToItsMinimumOrCollapsesIt) {
     struct Case {
         const char* name;
         double height;    // of the split view
@@ -298,7 +298,7 @@ TEST_F(ScrollerTest, SplitterSnapsEachPaneToItsMinimumOrCollapsesIt) {
 // The bar dragged by its left handle with the mouse: both panes follow it
 // (the week pane neither covers the bar nor leaves a gap), and the snapping on
 // release reads the heights the panes really have.
-TEST_F(ScrollerTest, DraggingTheBarMovesBothPanesAndSnapsOnTheirRealHeights) {
+TEST_F(ScrollerFixture, DraggingTheBarMovesBothPanesAndSnapsOnTheirRealHeights) {
     struct Case {
         const char* name;
         double down;  // how far the pointer moves down
@@ -343,7 +343,7 @@ TEST_F(ScrollerTest, DraggingTheBarMovesBothPanesAndSnapsOnTheirRealHeights) {
 
 // On a first start, with no frame change after the pages were built, the
 // shown page follows the pointer; so does a page that becomes the shown one.
-TEST_F(ScrollerTest, TheShownPageFollowsThePointerFromTheStart) {
+TEST_F(ScrollerFixture, TheShownPageFollowsThePointerFromTheStart) {
     YearView* page = scroller->yearView(1);
     ASSERT_TRUE(page->viewArea());
     render(page);
@@ -355,7 +355,7 @@ TEST_F(ScrollerTest, TheShownPageFollowsThePointerFromTheStart) {
     EXPECT_TRUE(scroller->yearView(1)->viewArea());
 }
 
-TEST_F(ScrollerTest, YearAndWeekButtonsFollowTheCollapsedPane) {
+TEST_F(ScrollerFixture, YearAndWeekButtonsFollowTheCollapsedPane) {
     // The handle's two images are the application's own, of the handle's size.
     for (const char* name : {"VerticalSplitButton", "VerticalSplitButton_disabled"}) {
         const QImage image = kit::Image::named(QString::fromLatin1(name));
@@ -394,7 +394,7 @@ TEST_F(ScrollerTest, YearAndWeekButtonsFollowTheCollapsedPane) {
     EXPECT_TRUE(weekButton->isEnabled() == false);
 }
 
-TEST_F(ScrollerTest, DayRollOverIntoANewYearMovesThePages) {
+TEST_F(ScrollerFixture, DayRollOverIntoANewYearMovesThePages) {
     delegate->today = MyDate::dateWithDayMonthYear(16, 3, 2024);
     foundation::NotificationCenter::defaultCenter().post(AppDelegate::kCurrentDateChanged);
     expectThreePages(2024);

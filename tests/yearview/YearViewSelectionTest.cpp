@@ -35,10 +35,10 @@ public:
     bool onMain = false;
 };
 
-class YearViewSelectionTest : public PageTest {
+class YearViewSelectionFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         page = makePage(2024);
         area = new AreaStandIn;
         window->contentView()->addSubview(area);
@@ -56,7 +56,7 @@ protected:
     AreaStandIn* area = nullptr;
 };
 
-TEST_F(YearViewSelectionTest, RangesRunFromTheAnchorInEitherDirection) {
+TEST_F(YearViewSelectionFixture, RangesRunFromTheAnchorInEitherDirection) {
     struct Case {
         int anchorDay, anchorMonth, day, month;
         int first, firstMonth, last, lastMonth;  // the range expected
@@ -79,7 +79,7 @@ TEST_F(YearViewSelectionTest, RangesRunFromTheAnchorInEitherDirection) {
     }
 }
 
-TEST_F(YearViewSelectionTest, HighlightAllAndDeHighlightAll) {
+TEST_F(YearViewSelectionFixture, HighlightAllAndDeHighlightAll) {
     page->highlightAll();
     EXPECT_EQ(page->numberOfSelectedDays(), 366);
     page->deHighlightAll();
@@ -91,7 +91,7 @@ TEST_F(YearViewSelectionTest, HighlightAllAndDeHighlightAll) {
     EXPECT_FALSE(page->isHighlightedForDayMonth(4, 4));
 }
 
-TEST_F(YearViewSelectionTest, MarkStateCountsEachMarkerOncePerDay) {
+TEST_F(YearViewSelectionFixture, MarkStateCountsEachMarkerOncePerDay) {
     fillFromThread(page, {{makeAllDay(2024, 5, 1, "V", mark(kMarkerShade)), markers},
                           {makeAllDay(2024, 5, 1, "V", mark(kMarkerShade)), markers},
                           {makeAllDay(2024, 5, 2, "V", mark(kMarkerShade)), markers},
@@ -107,7 +107,7 @@ TEST_F(YearViewSelectionTest, MarkStateCountsEachMarkerOncePerDay) {
     EXPECT_TRUE(page->markStateOfSelection().isEmpty());
 }
 
-TEST_F(YearViewSelectionTest, CommandsStartJobsOnceThePageWasDrawn) {
+TEST_F(YearViewSelectionFixture, CommandsStartJobsOnceThePageWasDrawn) {
     YearView* side = makePage(2025);
     side->setHighlightStatusForDayMonthHighlight(7, 7, 1);
     side->markSelectionAs(kMarkerDot);
@@ -137,7 +137,7 @@ TEST_F(YearViewSelectionTest, CommandsStartJobsOnceThePageWasDrawn) {
     EXPECT_EQ(log->lastText, QStringLiteral("work"));
 }
 
-TEST_F(YearViewSelectionTest, NotesNeedAMarkerStoreOrNotesOfTheDay) {
+TEST_F(YearViewSelectionFixture, NotesNeedAMarkerStoreOrNotesOfTheDay) {
     EXPECT_TRUE(page->canEditNotesForSelection());  // a marker store exists
     page->editNotesForSelection();
     EXPECT_EQ(log->count("notesPopupShow"), 0);
@@ -160,7 +160,7 @@ TEST_F(YearViewSelectionTest, NotesNeedAMarkerStoreOrNotesOfTheDay) {
     EXPECT_FALSE(page->canEditNotesForSelection());
 }
 
-TEST_F(YearViewSelectionTest, InfoAndEditActOnTheFirstSelectedDay) {
+TEST_F(YearViewSelectionFixture, InfoAndEditActOnTheFirstSelectedDay) {
     page->menuCommandInformation(QVariant());
     page->menuCommandEdit(QVariant());
     EXPECT_EQ(log->count("dayPopupShow"), 0);
@@ -183,7 +183,7 @@ TEST_F(YearViewSelectionTest, InfoAndEditActOnTheFirstSelectedDay) {
     EXPECT_EQ(log->count("dayPopupShow"), 1);
 }
 
-TEST_F(YearViewSelectionTest, ThePopupMovesOnlyWithinThePagesYear) {
+TEST_F(YearViewSelectionFixture, ThePopupMovesOnlyWithinThePagesYear) {
     page->advancePopupToDate(MyDate::dateWithDayMonthYear(2, 2, 2025));
     EXPECT_EQ(log->count("dayPopupShow"), 0);
     page->advancePopupToDate(MyDate::dateWithDayMonthYear(2, 2, 2024));
@@ -192,7 +192,7 @@ TEST_F(YearViewSelectionTest, ThePopupMovesOnlyWithinThePagesYear) {
     EXPECT_EQ(area->calls, QStringList{"showWeekOfDay"});
 }
 
-TEST_F(YearViewSelectionTest, AFinishedJobUpdatesTheWeekViewOnTheMainThread) {
+TEST_F(YearViewSelectionFixture, AFinishedJobUpdatesTheWeekViewOnTheMainThread) {
     std::thread job([model = page->model()] { model->threadedUpdateView(); });
     job.join();
     ASSERT_TRUE(testsupport::waitUntil([&] { return area->calls.contains("updateWeekView"); }));

@@ -14,8 +14,9 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/store/Event.h"
 #include "shell/AppDelegate.h"
-#include "yearview/YearViewCell.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
+#include "yearview/YearViewCell.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -26,10 +27,7 @@
 
 namespace yvtest {
 
-inline QDateTime at(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
-    return QDateTime(QDate(year, month, day), QTime(hour, minute, second),
-                     QTimeZone(QByteArray("Europe/Berlin")));
-}
+using testtimes::berlinAt;
 
 inline CalendarPtr makeCalendar(int type, bool shown = true, QColor color = QColor(Qt::blue),
                                 const QString& title = QStringLiteral("Cal")) {
@@ -60,8 +58,8 @@ inline calstore::EventPtr makeAllDay(int year, int month, int day,
                                      const QString& title = QStringLiteral("All day"),
                                      const QString& location = QString(),
                                      const QString& notes = QString()) {
-    return makeEvent(at(year, month, day), at(year, month, day, 23, 59, 59), title, location, true,
-                     notes);
+    return makeEvent(berlinAt(year, month, day), berlinAt(year, month, day, 23, 59, 59), title,
+                     location, true, notes);
 }
 
 inline YearViewCellPtr makeCell(int year, int month, int day) {
@@ -72,7 +70,7 @@ inline YearViewCellPtr makeCell(int year, int month, int day) {
 
 // A fixed calendar, the factory settings under the cells, and an application
 // delegate whose today is 15 June 2011.
-class CellTest : public ::testing::Test {
+class CellFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::Defaults::resetStandard(QString());

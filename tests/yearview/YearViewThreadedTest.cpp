@@ -13,15 +13,15 @@
 #include <thread>
 
 using namespace yvpage;
-using yvtest::at;
+using yvtest::berlinAt;
 using yvtest::makeAllDay;
 using yvtest::makeEvent;
 
 namespace {
 
-class YearViewThreadedTest : public PageTest {};
+class YearViewThreadedFixture : public PageFixture {};
 
-TEST_F(YearViewThreadedTest, DaysOutsideTheGridOrTheMonthAreIgnored) {
+TEST_F(YearViewThreadedFixture, DaysOutsideTheGridOrTheMonthAreIgnored) {
     YearView* page = makePage(2023);
     const auto event = makeAllDay(2023, 2, 27);
     struct Case {
@@ -42,7 +42,7 @@ TEST_F(YearViewThreadedTest, DaysOutsideTheGridOrTheMonthAreIgnored) {
     EXPECT_EQ(page->cellForDayAndMonth(28, 2)->cellDate()->monthNum(), 2);
 }
 
-TEST_F(YearViewThreadedTest, CellsCarryTheirDatesMonthByMonth) {
+TEST_F(YearViewThreadedFixture, CellsCarryTheirDatesMonthByMonth) {
     YearView* page = makePage(2024);
     for (int month = 1; month <= 12; ++month) {
         int days = 0;
@@ -59,10 +59,11 @@ TEST_F(YearViewThreadedTest, CellsCarryTheirDatesMonthByMonth) {
     }
 }
 
-TEST_F(YearViewThreadedTest, AFullReloadOfALoadedPageShowsNoDuplicates) {
+TEST_F(YearViewThreadedFixture, AFullReloadOfALoadedPageShowsNoDuplicates) {
     YearView* page = makePage(2024);
     const std::vector<Placed> events = {
-        {makeEvent(at(2024, 5, 6, 9), at(2024, 5, 8, 17), QStringLiteral("Trip")), work},
+        {makeEvent(berlinAt(2024, 5, 6, 9), berlinAt(2024, 5, 8, 17), QStringLiteral("Trip")),
+         work},
         {makeAllDay(2024, 5, 7, QStringLiteral("Day")), home}};
     fillFromThread(page, events);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
@@ -83,9 +84,10 @@ TEST_F(YearViewThreadedTest, AFullReloadOfALoadedPageShowsNoDuplicates) {
     EXPECT_TRUE(page->eventsForDayAndMonth(7, 5)->empty());
 }
 
-TEST_F(YearViewThreadedTest, RemovalsFromJobThreads) {
+TEST_F(YearViewThreadedFixture, RemovalsFromJobThreads) {
     YearView* page = makePage(2024);
-    const auto trip = makeEvent(at(2024, 5, 6, 9), at(2024, 5, 7, 17), QStringLiteral("Trip"));
+    const auto trip =
+        makeEvent(berlinAt(2024, 5, 6, 9), berlinAt(2024, 5, 7, 17), QStringLiteral("Trip"));
     const auto gym =
         makeAllDay(2024, 5, 7, QStringLiteral("Gym"), QStringLiteral("Zolt:") + kMarkerDot);
     fillFromThread(page, {{trip, work}, {gym, markers}, {makeAllDay(2024, 5, 7), home}});
@@ -101,12 +103,13 @@ TEST_F(YearViewThreadedTest, RemovalsFromJobThreads) {
     EXPECT_EQ(page->eventsForDayAndMonth(6, 5)->size(), 1u);  // other days keep the trip
 }
 
-TEST_F(YearViewThreadedTest, MonthCountsCountEntriesPerDayByIdentity) {
+TEST_F(YearViewThreadedFixture, MonthCountsCountEntriesPerDayByIdentity) {
     YearView* page = makePage(2024);
     const QString shade = QStringLiteral("Zolt:") + kMarkerShade;
     fillFromThread(
         page,
-        {{makeEvent(at(2024, 1, 30, 10), at(2024, 2, 2, 11)), work},  // 2 in Jan, 2 in Feb
+        {{makeEvent(berlinAt(2024, 1, 30, 10), berlinAt(2024, 2, 2, 11)),
+          work},  // 2 in Jan, 2 in Feb
          {makeAllDay(2024, 2, 10), work},
          {makeAllDay(2024, 2, 10), home},
          {makeAllDay(2024, 2, 11, QStringLiteral("V"), shade), markers},
@@ -134,10 +137,10 @@ TEST_F(YearViewThreadedTest, MonthCountsCountEntriesPerDayByIdentity) {
 }
 
 // Three pages side by side in one superview, as the year area holds them.
-class SiblingPagesTest : public PageTest {
+class SiblingPagesFixture : public PageFixture {
 protected:
     void SetUp() override {
-        PageTest::SetUp();
+        PageFixture::SetUp();
         past = makePage(2023);
         current = makePage(2024);
         future = makePage(2025);
@@ -150,7 +153,7 @@ protected:
     YearView *past = nullptr, *current = nullptr, *future = nullptr;
 };
 
-TEST_F(SiblingPagesTest, AFinishedJobLoadsTheUnloadedSiblingsOffscreen) {
+TEST_F(SiblingPagesFixture, AFinishedJobLoadsTheUnloadedSiblingsOffscreen) {
     finishJob(current);
     EXPECT_TRUE(current->eventsLoaded());
     EXPECT_EQ(log->count("dayPopupReload"), 1);
@@ -159,7 +162,7 @@ TEST_F(SiblingPagesTest, AFinishedJobLoadsTheUnloadedSiblingsOffscreen) {
     EXPECT_EQ(log->populated[1], future);
 }
 
-TEST_F(SiblingPagesTest, TheRedrawCountHoldsBackThatManyCompletions) {
+TEST_F(SiblingPagesFixture, TheRedrawCountHoldsBackThatManyCompletions) {
     YearView::setViewsToRedraw(3);
     finishJob(current);
     finishJob(past);
@@ -171,7 +174,7 @@ TEST_F(SiblingPagesTest, TheRedrawCountHoldsBackThatManyCompletions) {
     EXPECT_EQ(log->populated[0], future);
 }
 
-TEST_F(SiblingPagesTest, LoadedSiblingsAreNotLoadedAgain) {
+TEST_F(SiblingPagesFixture, LoadedSiblingsAreNotLoadedAgain) {
     finishJob(past);
     finishJob(future);
     log->populated.clear();
@@ -179,7 +182,7 @@ TEST_F(SiblingPagesTest, LoadedSiblingsAreNotLoadedAgain) {
     EXPECT_TRUE(log->populated.empty());
 }
 
-TEST_F(SiblingPagesTest, AnOffscreenPopulationRendersThePageOnItsOwnThread) {
+TEST_F(SiblingPagesFixture, AnOffscreenPopulationRendersThePageOnItsOwnThread) {
     past->setFrame(QRectF(0, 23, 500, 300));
     EXPECT_TRUE(past->model()->cachedView().isNull());
     std::thread job([model = past->model()] { model->threadedUpdateViewOffscreen(); });
@@ -212,7 +215,7 @@ TEST(YearViewRedrawCount, ConcurrentCompletionsTakeEachCountOnce) {
     YearViewModel::setViewsToRedraw(0);
 }
 
-TEST_F(YearViewThreadedTest, StoreChangeReactionsWaitForTheFirstDrawing) {
+TEST_F(YearViewThreadedFixture, StoreChangeReactionsWaitForTheFirstDrawing) {
     YearView* page = makePage(2024);
     page->calendarsAdded({work});
     page->calendarsRemoved({work});
@@ -231,7 +234,7 @@ TEST_F(YearViewThreadedTest, StoreChangeReactionsWaitForTheFirstDrawing) {
 
 // A job may still hold a page that the year area has dropped: it goes on
 // filling the page's model, and its completion finds no widget to redraw.
-TEST_F(YearViewThreadedTest, AJobOutlivesItsDroppedPage) {
+TEST_F(YearViewThreadedFixture, AJobOutlivesItsDroppedPage) {
     YearView* page = makePage(2024);
     const std::shared_ptr<YearViewModel> model = page->model();
     pages.clear();

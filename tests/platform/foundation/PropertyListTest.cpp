@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -19,6 +20,8 @@ using foundation::PropertyList;
 
 namespace {
 
+using testtimes::utcAt;
+
 QString show(const QVariant& v) {
     QString s = QString::fromLatin1(v.typeName()) + u':';
     if (v.metaType().id() == QMetaType::QVariantMap) {
@@ -37,10 +40,6 @@ struct RoundTrip {
     QVariant value;     // what is written
     QVariant expected;  // what reads back (invalid: the value itself)
 };
-
-QDateTime utc(int y, int mo, int d, int h, int mi, int s) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
-}
 
 QByteArray allBytes() {
     QByteArray b;
@@ -79,10 +78,10 @@ std::vector<RoundTrip> roundTrips() {
         {"line ends", QStringLiteral("one\r\ntwo\rthree\n"), {}},
         {"unpaired surrogates", lone, QStringLiteral("x\uFFFDy\uFFFD\uFFFD")},
         {"looks like a number", QStringLiteral(" 12 "), {}},
-        {"date", utc(2012, 12, 24, 18, 0, 1), {}},
+        {"date", utcAt(2012, 12, 24, 18, 0, 1), {}},
         {"local date with milliseconds", localWithMs,
          QDateTime::fromSecsSinceEpoch(localWithMs.toSecsSinceEpoch(), Qt::UTC)},
-        {"early date", utc(1, 1, 1, 0, 0, 0), {}},
+        {"early date", utcAt(1, 1, 1, 0, 0, 0), {}},
         {"empty data", QByteArray(""), {}},
         {"all bytes", allBytes(), {}},
         {"empty array", QVariantList(), {}},
@@ -178,7 +177,7 @@ TEST(PropertyList, ReadsWhatOtherWritersProduce) {
         {QStringLiteral("open true"), true},
         {QStringLiteral("real"), -1000.0},
         {QStringLiteral("inf"), -std::numeric_limits<double>::infinity()},
-        {QStringLiteral("date"), utc(2001, 1, 1, 0, 0, 0)},
+        {QStringLiteral("date"), utcAt(2001, 1, 1, 0, 0, 0)},
         {QStringLiteral("empty"), QString()},
         {QStringLiteral("dup"), qint64(2)},
     };
@@ -486,7 +485,7 @@ TEST(PropertyList, ReadsBinaryPropertyLists) {
     // What was read from a binary file is written back as XML without loss.
     const QVariant again = PropertyList::fromXml(PropertyList::toXml(v));
     QVariantMap expectedAgain = expected;
-    expectedAgain.insert(QStringLiteral("date"), utc(2012, 12, 24, 0, 0, 0));
+    expectedAgain.insert(QStringLiteral("date"), utcAt(2012, 12, 24, 0, 0, 0));
     EXPECT_TRUE(PropertyList::identical(again, expectedAgain)) << show(again).toStdString();
 
     // Wider references and offsets work the same.

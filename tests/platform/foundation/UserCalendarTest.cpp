@@ -1,6 +1,7 @@
 #include "platform/foundation/UserCalendar.h"
 
 #include "platform/foundation/Log.h"
+#include "support/TestTimes.h"
 
 #include <QTimeZone>
 
@@ -13,12 +14,10 @@ using foundation::UserCalendar;
 
 namespace {
 
+using testtimes::utcAt;
+
 UserCalendar calendar(const char* zone, int firstWeekday = 2, int minimumDays = 4) {
     return UserCalendar(QTimeZone(QByteArray(zone)), firstWeekday, minimumDays);
-}
-
-QDateTime utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
 }
 
 }  // namespace
@@ -36,12 +35,12 @@ TEST(UserCalendar, ComponentsAreTheWallClockReadingOfTheZone) {
         int year, month, day, hour, minute, second, weekday;
     };
     const Case cases[] = {
-        {"Europe/Berlin", utc(2024, 1, 15, 23, 30), 2024, 1, 16, 0, 30, 0, 3},  // CET
-        {"Europe/Berlin", utc(2024, 7, 1, 22, 5, 9), 2024, 7, 2, 0, 5, 9, 3},   // CEST
-        {"America/New_York", utc(2024, 1, 1, 3, 0), 2023, 12, 31, 22, 0, 0, 1},
-        {"America/New_York", utc(2024, 7, 4, 3, 59, 59), 2024, 7, 3, 23, 59, 59, 4},
-        {"UTC", utc(1969, 12, 31, 23, 59, 59), 1969, 12, 31, 23, 59, 59, 4},
-        {"Pacific/Auckland", utc(2023, 12, 31, 11, 0), 2024, 1, 1, 0, 0, 0, 2},
+        {"Europe/Berlin", utcAt(2024, 1, 15, 23, 30), 2024, 1, 16, 0, 30, 0, 3},  // CET
+        {"Europe/Berlin", utcAt(2024, 7, 1, 22, 5, 9), 2024, 7, 2, 0, 5, 9, 3},   // CEST
+        {"America/New_York", utcAt(2024, 1, 1, 3, 0), 2023, 12, 31, 22, 0, 0, 1},
+        {"America/New_York", utcAt(2024, 7, 4, 3, 59, 59), 2024, 7, 3, 23, 59, 59, 4},
+        {"UTC", utcAt(1969, 12, 31, 23, 59, 59), 1969, 12, 31, 23, 59, 59, 4},
+        {"Pacific/Auckland", utcAt(2023, 12, 31, 11, 0), 2024, 1, 1, 0, 0, 0, 2},
     };
     for (const auto& c : cases) {
         const auto got = calendar(c.zone).components(c.instant);
@@ -63,17 +62,17 @@ TEST(UserCalendar, ComposedComponentsCarryIntoLargerUnits) {
         QDateTime expected;
     };
     const Case cases[] = {
-        {2024, 1, 32, 0, 0, 0, utc(2024, 2, 1)},
-        {2024, 3, 0, 0, 0, 0, utc(2024, 2, 29)},
-        {2023, 3, 0, 0, 0, 0, utc(2023, 2, 28)},
-        {2023, 13, 1, 0, 0, 0, utc(2024, 1, 1)},
-        {2023, 0, 1, 0, 0, 0, utc(2022, 12, 1)},
-        {2023, -11, 1, 0, 0, 0, utc(2022, 1, 1)},
-        {2023, 2, 29, 0, 0, 0, utc(2023, 3, 1)},
-        {2023, 1, 31, 24, 0, 0, utc(2023, 2, 1)},
-        {2023, 1, 1, 0, -1, 0, utc(2022, 12, 31, 23, 59)},
-        {2023, 1, 1, 10, 75, 61, utc(2023, 1, 1, 11, 16, 1)},
-        {2024, 1, 366 + 1, 0, 0, 0, utc(2025, 1, 1)},
+        {2024, 1, 32, 0, 0, 0, utcAt(2024, 2, 1)},
+        {2024, 3, 0, 0, 0, 0, utcAt(2024, 2, 29)},
+        {2023, 3, 0, 0, 0, 0, utcAt(2023, 2, 28)},
+        {2023, 13, 1, 0, 0, 0, utcAt(2024, 1, 1)},
+        {2023, 0, 1, 0, 0, 0, utcAt(2022, 12, 1)},
+        {2023, -11, 1, 0, 0, 0, utcAt(2022, 1, 1)},
+        {2023, 2, 29, 0, 0, 0, utcAt(2023, 3, 1)},
+        {2023, 1, 31, 24, 0, 0, utcAt(2023, 2, 1)},
+        {2023, 1, 1, 0, -1, 0, utcAt(2022, 12, 31, 23, 59)},
+        {2023, 1, 1, 10, 75, 61, utcAt(2023, 1, 1, 11, 16, 1)},
+        {2024, 1, 366 + 1, 0, 0, 0, utcAt(2025, 1, 1)},
     };
     for (const auto& c : cases)
         EXPECT_EQ(cal.dateFromComponents(c.y, c.mo, c.d, c.h, c.mi, c.s), c.expected)
@@ -90,22 +89,22 @@ TEST(UserCalendar, ReadingsInTimeZoneChangesResolveForwardAndFirst) {
     };
     const Case cases[] = {
         // Berlin: 02:00 -> 03:00 on 31 March 2024, 03:00 -> 02:00 on 27 October 2024.
-        {"Europe/Berlin", 2024, 3, 31, 2, 30, utc(2024, 3, 31, 1, 30)},  // 03:30 CEST
-        {"Europe/Berlin", 2024, 3, 31, 2, 0, utc(2024, 3, 31, 1, 0)},    // 03:00 CEST
-        {"Europe/Berlin", 2024, 3, 31, 1, 59, utc(2024, 3, 31, 0, 59)},  // just before
-        {"Europe/Berlin", 2024, 3, 31, 3, 0, utc(2024, 3, 31, 1, 0)},
-        {"Europe/Berlin", 2024, 10, 27, 2, 30, utc(2024, 10, 27, 0, 30)},  // first: CEST
-        {"Europe/Berlin", 2024, 10, 27, 3, 0, utc(2024, 10, 27, 2, 0)},
+        {"Europe/Berlin", 2024, 3, 31, 2, 30, utcAt(2024, 3, 31, 1, 30)},  // 03:30 CEST
+        {"Europe/Berlin", 2024, 3, 31, 2, 0, utcAt(2024, 3, 31, 1, 0)},    // 03:00 CEST
+        {"Europe/Berlin", 2024, 3, 31, 1, 59, utcAt(2024, 3, 31, 0, 59)},  // just before
+        {"Europe/Berlin", 2024, 3, 31, 3, 0, utcAt(2024, 3, 31, 1, 0)},
+        {"Europe/Berlin", 2024, 10, 27, 2, 30, utcAt(2024, 10, 27, 0, 30)},  // first: CEST
+        {"Europe/Berlin", 2024, 10, 27, 3, 0, utcAt(2024, 10, 27, 2, 0)},
         // New York: 02:00 -> 03:00 on 10 March 2024, 02:00 -> 01:00 on 3 November 2024.
-        {"America/New_York", 2024, 3, 10, 2, 30, utc(2024, 3, 10, 7, 30)},  // 03:30 EDT
-        {"America/New_York", 2024, 11, 3, 1, 30, utc(2024, 11, 3, 5, 30)},  // first: EDT
+        {"America/New_York", 2024, 3, 10, 2, 30, utcAt(2024, 3, 10, 7, 30)},  // 03:30 EDT
+        {"America/New_York", 2024, 11, 3, 1, 30, utcAt(2024, 11, 3, 5, 30)},  // first: EDT
         // Sao Paulo 2018 and Havana 2024 skip midnight: the day starts at 01:00.
-        {"America/Sao_Paulo", 2018, 11, 4, 0, 0, utc(2018, 11, 4, 3, 0)},
-        {"America/Sao_Paulo", 2018, 11, 4, 0, 45, utc(2018, 11, 4, 3, 45)},
-        {"America/Havana", 2024, 3, 10, 0, 0, utc(2024, 3, 10, 5, 0)},
+        {"America/Sao_Paulo", 2018, 11, 4, 0, 0, utcAt(2018, 11, 4, 3, 0)},
+        {"America/Sao_Paulo", 2018, 11, 4, 0, 45, utcAt(2018, 11, 4, 3, 45)},
+        {"America/Havana", 2024, 3, 10, 0, 0, utcAt(2024, 3, 10, 5, 0)},
         // Sao Paulo went back from 00:00 to 23:00 on 17 February 2018: 23:30 is the
         // first (summer-time) one.
-        {"America/Sao_Paulo", 2018, 2, 17, 23, 30, utc(2018, 2, 18, 1, 30)},
+        {"America/Sao_Paulo", 2018, 2, 17, 23, 30, utcAt(2018, 2, 18, 1, 30)},
     };
     for (const auto& c : cases) {
         const UserCalendar cal = calendar(c.zone);
@@ -125,21 +124,21 @@ TEST(UserCalendar, AddingKeepsTheWallClockAndClampsShortMonths) {
     };
     const Case cases[] = {
         // Month and year additions clamp to the last day of a shorter month.
-        {"UTC", utc(2024, 1, 31, 18), 0, 1, 0, utc(2024, 2, 29, 18)},
-        {"UTC", utc(2023, 1, 31, 18), 0, 1, 0, utc(2023, 2, 28, 18)},
-        {"UTC", utc(2024, 3, 31, 9), 0, -1, 0, utc(2024, 2, 29, 9)},
-        {"UTC", utc(2024, 2, 29), 1, 0, 0, utc(2025, 2, 28)},
-        {"UTC", utc(2023, 12, 31, 7), 0, 0, 1, utc(2024, 1, 1, 7)},
-        {"UTC", utc(2024, 1, 1, 7), 0, 0, -1, utc(2023, 12, 31, 7)},
-        {"UTC", utc(2023, 11, 30), 0, 3, 0, utc(2024, 2, 29)},
+        {"UTC", utcAt(2024, 1, 31, 18), 0, 1, 0, utcAt(2024, 2, 29, 18)},
+        {"UTC", utcAt(2023, 1, 31, 18), 0, 1, 0, utcAt(2023, 2, 28, 18)},
+        {"UTC", utcAt(2024, 3, 31, 9), 0, -1, 0, utcAt(2024, 2, 29, 9)},
+        {"UTC", utcAt(2024, 2, 29), 1, 0, 0, utcAt(2025, 2, 28)},
+        {"UTC", utcAt(2023, 12, 31, 7), 0, 0, 1, utcAt(2024, 1, 1, 7)},
+        {"UTC", utcAt(2024, 1, 1, 7), 0, 0, -1, utcAt(2023, 12, 31, 7)},
+        {"UTC", utcAt(2023, 11, 30), 0, 3, 0, utcAt(2024, 2, 29)},
         // Days across a time-zone change keep 12:00 local (23 and 25 hours later).
-        {"Europe/Berlin", utc(2024, 3, 30, 11), 0, 0, 1, utc(2024, 3, 31, 10)},
-        {"Europe/Berlin", utc(2024, 10, 26, 10), 0, 0, 1, utc(2024, 10, 27, 11)},
-        {"America/New_York", utc(2024, 3, 9, 17), 0, 0, 1, utc(2024, 3, 10, 16)},
+        {"Europe/Berlin", utcAt(2024, 3, 30, 11), 0, 0, 1, utcAt(2024, 3, 31, 10)},
+        {"Europe/Berlin", utcAt(2024, 10, 26, 10), 0, 0, 1, utcAt(2024, 10, 27, 11)},
+        {"America/New_York", utcAt(2024, 3, 9, 17), 0, 0, 1, utcAt(2024, 3, 10, 16)},
         // 02:30 on the day before the jump lands in the gap: 03:30 the next day.
-        {"Europe/Berlin", utc(2024, 3, 30, 1, 30), 0, 0, 1, utc(2024, 3, 31, 1, 30)},
+        {"Europe/Berlin", utcAt(2024, 3, 30, 1, 30), 0, 0, 1, utcAt(2024, 3, 31, 1, 30)},
         // A month later across the change keeps the time of day too.
-        {"Europe/Berlin", utc(2024, 3, 15, 8), 0, 1, 0, utc(2024, 4, 15, 7)},
+        {"Europe/Berlin", utcAt(2024, 3, 15, 8), 0, 1, 0, utcAt(2024, 4, 15, 7)},
     };
     for (const auto& c : cases) {
         const QDateTime got = calendar(c.zone).dateByAdding(c.from, c.years, c.months, c.days);
@@ -236,7 +235,7 @@ TEST(UserCalendar, WeekNumbersOfKnownDays) {
 
 TEST(UserCalendar, WeekOfAPointInTimeUsesTheLocalDay) {
     // Sunday 23:30 in New York is already Monday in UTC.
-    const QDateTime instant = utc(2024, 1, 8, 4, 30);
+    const QDateTime instant = utcAt(2024, 1, 8, 4, 30);
     EXPECT_EQ(calendar("America/New_York", 2, 4).weekOfYear(instant), 1);
     EXPECT_EQ(calendar("UTC", 2, 4).weekOfYear(instant), 2);
     EXPECT_EQ(calendar("America/New_York").weekday(instant), 1);
@@ -260,7 +259,7 @@ TEST(UserCalendar, SettingsOutOfRangeAreClampedAndUnknownZonesReadAsUtc) {
     EXPECT_TRUE(capture.contains(QStringLiteral("WARNING: unknown time zone")));
     EXPECT_EQ(cal.firstWeekday(), 1);
     EXPECT_EQ(cal.minimumDaysInFirstWeek(), 7);
-    EXPECT_EQ(cal.components(utc(2024, 5, 5, 12)).hour, 12);
+    EXPECT_EQ(cal.components(utcAt(2024, 5, 5, 12)).hour, 12);
     const UserCalendar system = UserCalendar::system();
     EXPECT_TRUE(system.timeZone().isValid());
     EXPECT_GE(system.firstWeekday(), 1);

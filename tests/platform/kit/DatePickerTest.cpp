@@ -11,6 +11,7 @@
 
 #include "KitTestViews.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -27,19 +28,17 @@ using foundation::UserCalendar;
 
 namespace {
 
+using testtimes::berlinAt;
+
 enum class Input { Qt, Kit };
 
 const char* name(Input i) {
     return i == Input::Qt ? "Qt" : "kit";
 }
 
-QDateTime berlin(int y, int mo, int d, int h = 0, int mi = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi), QTimeZone("Europe/Berlin"));
-}
-
 // The user's calendar in Berlin with weeks from Monday, and German formats for
 // the text fields (day first, 24 hours), for the length of a test.
-class DatePickerTest : public ::testing::Test {
+class DatePickerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         UserCalendar::setCurrent(UserCalendar(QTimeZone("Europe/Berlin"), 2, 4));
@@ -132,45 +131,45 @@ DatePicker* calendar(DatePicker::Mode mode) {
 
 }  // namespace
 
-TEST_F(DatePickerTest, AClickPicksADayAndKeepsTheTimeOfDay) {
+TEST_F(DatePickerFixture, AClickPicksADayAndKeepsTheTimeOfDay) {
     for (Input how : {Input::Qt, Input::Kit}) {
         Fixture f(calendar(DatePicker::Mode::Single), QRectF(20, 20, 280, 200));
-        f.picker->setDateValue(berlin(2026, 1, 14, 10, 30));
+        f.picker->setDateValue(berlinAt(2026, 1, 14, 10, 30));
         f.picker->setTimeInterval(3600);  // kept, not used by a single day
         EXPECT_EQ(f.actions, 0) << name(how);
         EXPECT_EQ(f.picker->displayedMonth(), QDate(2026, 1, 1));
 
         f.drag(how, {f.dayPoint(QDate(2026, 1, 20))});
-        EXPECT_EQ(f.picker->dateValue(), berlin(2026, 1, 20, 10, 30)) << name(how);
-        EXPECT_EQ(f.picker->objectValue().toDateTime(), berlin(2026, 1, 20, 10, 30));
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 20, 10, 30)) << name(how);
+        EXPECT_EQ(f.picker->objectValue().toDateTime(), berlinAt(2026, 1, 20, 10, 30));
         EXPECT_EQ(f.picker->timeInterval(), 3600) << name(how);
         EXPECT_EQ(f.actions, 1) << name(how);
         EXPECT_EQ(f.sender, f.picker) << name(how);
 
         // A drag in single mode moves the one day; the same day again is no change.
         f.drag(how, {f.dayPoint(QDate(2026, 1, 20)), f.dayPoint(QDate(2026, 1, 22))});
-        EXPECT_EQ(f.picker->dateValue(), berlin(2026, 1, 22, 10, 30)) << name(how);
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 22, 10, 30)) << name(how);
         EXPECT_EQ(f.actions, 2) << name(how);
         f.drag(how, {f.dayPoint(QDate(2026, 1, 22))});
         EXPECT_EQ(f.actions, 2) << name(how);
 
         // A greyed day of the next month is picked and its month shown.
         f.drag(how, {f.dayPoint(QDate(2026, 2, 2))});
-        EXPECT_EQ(f.picker->dateValue(), berlin(2026, 2, 2, 10, 30)) << name(how);
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 2, 2, 10, 30)) << name(how);
         EXPECT_EQ(f.picker->displayedMonth(), QDate(2026, 2, 1)) << name(how);
 
         // Disabled, a click changes nothing.
         f.picker->setEnabled(false);
         f.drag(how, {f.dayPoint(QDate(2026, 2, 10))});
-        EXPECT_EQ(f.picker->dateValue(), berlin(2026, 2, 2, 10, 30)) << name(how);
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 2, 2, 10, 30)) << name(how);
         EXPECT_EQ(f.actions, 3) << name(how);
     }
 }
 
-TEST_F(DatePickerTest, ARangeIsDraggedAcrossAMonthEndAndShiftExtended) {
+TEST_F(DatePickerFixture, ARangeIsDraggedAcrossAMonthEndAndShiftExtended) {
     for (Input how : {Input::Qt, Input::Kit}) {
         Fixture f(calendar(DatePicker::Mode::Range), QRectF(20, 20, 280, 200));
-        f.picker->setDateValue(berlin(2026, 1, 14, 9, 5));
+        f.picker->setDateValue(berlinAt(2026, 1, 14, 9, 5));
         const auto day = [&](int m, int d) { return f.dayPoint(QDate(2026, m, d)); };
         // Each step: the drag or click, then the range's first day and length.
         struct Step {
@@ -184,27 +183,27 @@ TEST_F(DatePickerTest, ARangeIsDraggedAcrossAMonthEndAndShiftExtended) {
             {"drag over the month end",
              {day(1, 29), day(1, 30), day(2, 1), day(2, 2)},
              0,
-             berlin(2026, 1, 29, 9, 5),
+             berlinAt(2026, 1, 29, 9, 5),
              4},
             {"shift-click after the range",
              {day(2, 5)},
              ModifierFlags::Shift,
-             berlin(2026, 1, 29, 9, 5),
+             berlinAt(2026, 1, 29, 9, 5),
              7},
             {"shift-click before it keeps the last day",
              {day(1, 27)},
              ModifierFlags::Shift,
-             berlin(2026, 1, 27, 9, 5),
+             berlinAt(2026, 1, 27, 9, 5),
              9},
             {"drag backwards",
              {day(2, 2), day(1, 31), day(1, 30)},
              0,
-             berlin(2026, 1, 30, 9, 5),
+             berlinAt(2026, 1, 30, 9, 5),
              3},
             {"past the grid's edge takes the nearest day",
              {day(1, 30), day(2, 8) + QPointF(0, -300)},
              0,
-             berlin(2026, 1, 30, 9, 5),
+             berlinAt(2026, 1, 30, 9, 5),
              9},
         };
         for (const Step& s : steps) {
@@ -220,17 +219,17 @@ TEST_F(DatePickerTest, ARangeIsDraggedAcrossAMonthEndAndShiftExtended) {
     }
 }
 
-TEST_F(DatePickerTest, ARangeOverAClockChangeLastsWholeDaysOfWallClockTime) {
+TEST_F(DatePickerFixture, ARangeOverAClockChangeLastsWholeDaysOfWallClockTime) {
     Fixture f(calendar(DatePicker::Mode::Range), QRectF(20, 20, 280, 200));
-    f.picker->setDateValue(berlin(2026, 3, 28, 10, 0));
+    f.picker->setDateValue(berlinAt(2026, 3, 28, 10, 0));
     f.drag(Input::Qt, {f.dayPoint(QDate(2026, 3, 28)), f.dayPoint(QDate(2026, 3, 30))});
     // Berlin's clocks go forward on 29 March: two days are 47 hours.
     EXPECT_EQ(f.picker->timeInterval(), 47 * 3600);
     EXPECT_EQ(f.picker->dateValue().addSecs(qint64(f.picker->timeInterval())),
-              berlin(2026, 3, 30, 10, 0));
+              berlinAt(2026, 3, 30, 10, 0));
 }
 
-TEST_F(DatePickerTest, ARangeSetByCodeShowsItsDays) {
+TEST_F(DatePickerFixture, ARangeSetByCodeShowsItsDays) {
     Fixture f(calendar(DatePicker::Mode::Range), QRectF(20, 20, 280, 200));
     MonthGrid* grid = f.picker->monthGrid();
     ASSERT_NE(grid, nullptr);
@@ -241,10 +240,10 @@ TEST_F(DatePickerTest, ARangeSetByCodeShowsItsDays) {
     };
     const Case cases[] = {
         // A full-day range ends one second before the next midnight.
-        {berlin(2026, 3, 2), 2 * 86400 - 1, QDate(2026, 3, 2), QDate(2026, 3, 3)},
-        {berlin(2026, 3, 2, 9, 5), 55 * 60, QDate(2026, 3, 2), QDate(2026, 3, 2)},
+        {berlinAt(2026, 3, 2), 2 * 86400 - 1, QDate(2026, 3, 2), QDate(2026, 3, 3)},
+        {berlinAt(2026, 3, 2, 9, 5), 55 * 60, QDate(2026, 3, 2), QDate(2026, 3, 2)},
         // A negative length runs backwards from the date.
-        {berlin(2026, 3, 5, 12), -2 * 86400, QDate(2026, 3, 3), QDate(2026, 3, 5)},
+        {berlinAt(2026, 3, 5, 12), -2 * 86400, QDate(2026, 3, 3), QDate(2026, 3, 5)},
     };
     for (const Case& c : cases) {
         f.picker->setDateValue(c.start);
@@ -253,7 +252,7 @@ TEST_F(DatePickerTest, ARangeSetByCodeShowsItsDays) {
         EXPECT_EQ(grid->lastSelected(), c.last) << c.interval;
     }
     f.picker->setDateValue(QDateTime());  // nothing: the value stays
-    EXPECT_EQ(f.picker->dateValue(), berlin(2026, 3, 5, 12));
+    EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 3, 5, 12));
     // Back to a single day.
     f.picker->setDatePickerMode(DatePicker::Mode::Single);
     EXPECT_EQ(grid->firstSelected(), QDate(2026, 3, 5));
@@ -261,16 +260,16 @@ TEST_F(DatePickerTest, ARangeSetByCodeShowsItsDays) {
     EXPECT_EQ(f.actions, 0);
 }
 
-TEST_F(DatePickerTest, KeysMoveAndExtendTheCalendarSelection) {
+TEST_F(DatePickerFixture, KeysMoveAndExtendTheCalendarSelection) {
     for (Input how : {Input::Qt, Input::Kit}) {
         Fixture f(calendar(DatePicker::Mode::Range), QRectF(20, 20, 280, 200));
-        f.picker->setDateValue(berlin(2026, 1, 30, 8, 0));
+        f.picker->setDateValue(berlinAt(2026, 1, 30, 8, 0));
         f.key(how, Qt::Key_Right, KeyCodes::RightArrow, KeyCharacters::RightArrow);
-        EXPECT_EQ(f.picker->dateValue(), berlin(2026, 1, 31, 8, 0)) << name(how);
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 31, 8, 0)) << name(how);
         EXPECT_EQ(f.picker->timeInterval(), 0) << name(how);
         f.key(how, Qt::Key_Down, KeyCodes::DownArrow, KeyCharacters::DownArrow,
               ModifierFlags::Shift);
-        EXPECT_EQ(f.picker->dateValue(), berlin(2026, 1, 31, 8, 0)) << name(how);
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 31, 8, 0)) << name(how);
         EXPECT_EQ(f.picker->timeInterval(), 7 * 86400) << name(how);
         // The moving end left January: February is shown.
         EXPECT_EQ(f.picker->displayedMonth(), QDate(2026, 2, 1)) << name(how);
@@ -281,21 +280,21 @@ TEST_F(DatePickerTest, KeysMoveAndExtendTheCalendarSelection) {
     }
 }
 
-TEST_F(DatePickerTest, TextFieldsChangeTheirOwnPartOfTheValue) {
+TEST_F(DatePickerFixture, TextFieldsChangeTheirOwnPartOfTheValue) {
     struct Case {
         DatePicker::Elements elements;
         QDateTime stepped;  // after Up on the first section
     };
     const Case cases[] = {
-        {DatePicker::Elements::Date, berlin(2026, 3, 15, 10, 30)},
-        {DatePicker::Elements::DateAndTime, berlin(2026, 3, 15, 10, 30)},
-        {DatePicker::Elements::Time, berlin(2026, 3, 14, 11, 30)},
+        {DatePicker::Elements::Date, berlinAt(2026, 3, 15, 10, 30)},
+        {DatePicker::Elements::DateAndTime, berlinAt(2026, 3, 15, 10, 30)},
+        {DatePicker::Elements::Time, berlinAt(2026, 3, 14, 11, 30)},
     };
     for (Input how : {Input::Qt, Input::Kit}) {
         for (const Case& c : cases) {
             Fixture f(new DatePicker(QRectF(), DatePicker::Style::TextField, c.elements),
                       QRectF(20, 20, 200, 26));
-            f.picker->setDateValue(berlin(2026, 3, 14, 10, 30));
+            f.picker->setDateValue(berlinAt(2026, 3, 14, 10, 30));
             QDateTimeEdit* edit = f.picker->dateTimeEdit();
             ASSERT_NE(edit, nullptr);
             EXPECT_EQ(f.actions, 0);
@@ -325,7 +324,7 @@ public:
 
 }  // namespace
 
-TEST_F(DatePickerTest, EveryWayIntoATimeFieldReachesBecomeFirstResponder) {
+TEST_F(DatePickerFixture, EveryWayIntoATimeFieldReachesBecomeFirstResponder) {
     auto* picker = new HookedPicker;
     Fixture f(picker, QRectF(20, 200, 120, 26));
     // Qt gives keyboard focus only inside the active window.
@@ -362,12 +361,12 @@ QPointF onDial(DatePicker* p, double minutes, double reach) {
 
 }  // namespace
 
-TEST_F(DatePickerTest, DraggingTheClocksHandsSetsHourAndMinute) {
+TEST_F(DatePickerFixture, DraggingTheClocksHandsSetsHourAndMinute) {
     for (Input how : {Input::Qt, Input::Kit}) {
         Fixture f(new DatePicker(QRectF(), DatePicker::Style::Clock), QRectF(20, 20, 120, 120));
         DatePicker* p = f.picker;
         ASSERT_NE(p->clockFace(), nullptr);
-        p->setDateValue(berlin(2026, 6, 10, 10, 30));
+        p->setDateValue(berlinAt(2026, 6, 10, 10, 30));
         // Each drag starts on a hand (its dial place now) and moves it through
         // the given places.
         struct Step {
@@ -378,19 +377,19 @@ TEST_F(DatePickerTest, DraggingTheClocksHandsSetsHourAndMinute) {
             QDateTime after;
         };
         const Step steps[] = {
-            {"minute hand on", 30, 0.7, {38, 45}, berlin(2026, 6, 10, 10, 45)},
-            {"minute hand past 12", 45, 0.7, {52, 58, 2, 5}, berlin(2026, 6, 10, 11, 5)},
-            {"minute hand back past 12", 5, 0.7, {1, 57, 50, 40}, berlin(2026, 6, 10, 10, 40)},
+            {"minute hand on", 30, 0.7, {38, 45}, berlinAt(2026, 6, 10, 10, 45)},
+            {"minute hand past 12", 45, 0.7, {52, 58, 2, 5}, berlinAt(2026, 6, 10, 11, 5)},
+            {"minute hand back past 12", 5, 0.7, {1, 57, 50, 40}, berlinAt(2026, 6, 10, 10, 40)},
             {"hour hand past 12 into the afternoon",
              (10 + 40 / 60.0) * 5,
              0.3,
              {58, 2, 12.5},
-             berlin(2026, 6, 10, 14, 40)},
+             berlinAt(2026, 6, 10, 14, 40)},
             {"hour hand back into the morning",
              (2 + 40 / 60.0) * 5,
              0.3,
              {9, 3, 57},
-             berlin(2026, 6, 10, 11, 40)},
+             berlinAt(2026, 6, 10, 11, 40)},
         };
         int before = 0;
         for (const Step& s : steps) {
@@ -402,16 +401,16 @@ TEST_F(DatePickerTest, DraggingTheClocksHandsSetsHourAndMinute) {
             before = f.actions;
         }
         // Past midnight the day stays.
-        p->setDateValue(berlin(2026, 6, 10, 23, 50));
+        p->setDateValue(berlinAt(2026, 6, 10, 23, 50));
         f.drag(how,
                {onDial(p, 50, 0.7), onDial(p, 57, 0.7), onDial(p, 3, 0.7), onDial(p, 10, 0.7)});
-        EXPECT_EQ(p->dateValue(), berlin(2026, 6, 10, 0, 10)) << name(how);
+        EXPECT_EQ(p->dateValue(), berlinAt(2026, 6, 10, 0, 10)) << name(how);
         // A time the clocks skip (2:10 on the night they go forward) is the
         // time an hour later, and the face shows it.
-        p->setDateValue(berlin(2026, 3, 29, 1, 50));
+        p->setDateValue(berlinAt(2026, 3, 29, 1, 50));
         f.drag(how,
                {onDial(p, 50, 0.7), onDial(p, 57, 0.7), onDial(p, 3, 0.7), onDial(p, 10, 0.7)});
-        EXPECT_EQ(p->dateValue(), berlin(2026, 3, 29, 3, 10)) << name(how);
+        EXPECT_EQ(p->dateValue(), berlinAt(2026, 3, 29, 3, 10)) << name(how);
         EXPECT_EQ(p->clockFace()->hour(), 3) << name(how);
         // A press and release without a move changes nothing.
         const int actions = f.actions;
@@ -424,7 +423,7 @@ TEST_F(DatePickerTest, DraggingTheClocksHandsSetsHourAndMinute) {
 // Typing into a time field as a person does: a click on the hour or the
 // minutes chooses that section, digits typed replace it and Tab leaves the
 // field; or Up and Down step the section.
-TEST_F(DatePickerTest, TypedTimesReplaceTheChosenSection) {
+TEST_F(DatePickerFixture, TypedTimesReplaceTheChosenSection) {
     auto* picker =
         new DatePicker(QRectF(), DatePicker::Style::TextField, DatePicker::Elements::Time);
     Fixture f(picker, QRectF(20, 200, 120, 26));
@@ -455,7 +454,7 @@ TEST_F(DatePickerTest, TypedTimesReplaceTheChosenSection) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        picker->setDateValue(berlin(2026, 3, 14, c.from.hour(), c.from.minute()));
+        picker->setDateValue(berlinAt(2026, 3, 14, c.from.hour(), c.from.minute()));
         f.window.makeFirstResponder(f.other);
         // A click into the middle of the section's digits.
         QLineEdit* line = edit->findChild<QLineEdit*>();
@@ -471,7 +470,7 @@ TEST_F(DatePickerTest, TypedTimesReplaceTheChosenSection) {
         EXPECT_EQ(line->selectedText(), line->text().mid(first, 2));
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         if (c.then != Qt::Key_unknown) QTest::keyClick(QApplication::focusWidget(), c.then);
-        EXPECT_EQ(picker->dateValue(), berlin(2026, 3, 14, c.to.hour(), c.to.minute()))
+        EXPECT_EQ(picker->dateValue(), berlinAt(2026, 3, 14, c.to.hour(), c.to.minute()))
             << edit->text().toStdString();
         EXPECT_EQ(edit->time(), c.to) << edit->text().toStdString();
     }

@@ -60,9 +60,9 @@ void fill(StoreDir& dir) {
 
 }  // namespace
 
-class StoreThreads : public BerlinTest {};
+class StoreThreadsFixture : public BerlinFixture {};
 
-TEST_F(StoreThreads, ConcurrentQueriesAnswerWhatOneThreadWould) {
+TEST_F(StoreThreadsFixture, ConcurrentQueriesAnswerWhatOneThreadWould) {
     StoreDir dir;
     fill(dir);
     const auto store = dir.open();
@@ -76,7 +76,7 @@ TEST_F(StoreThreads, ConcurrentQueriesAnswerWhatOneThreadWould) {
     std::vector<Span> spans;
     QRandomGenerator rng(99);
     for (int i = 0; i < 24; ++i) {
-        const QDateTime from = berlin(2023, 12, 1).addSecs(qint64(rng.bounded(400 * 24)) * 3600);
+        const QDateTime from = berlinAt(2023, 12, 1).addSecs(qint64(rng.bounded(400 * 24)) * 3600);
         const QDateTime to = from.addSecs(qint64(1 + rng.bounded(60 * 24)) * 3600);
         spans.push_back({from, to, describe(query(store, from, to))});
     }

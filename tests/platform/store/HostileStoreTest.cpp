@@ -285,14 +285,16 @@ std::vector<HostileCase> hostileCases() {
          QStringLiteral("has an unknown time zone \"Nowhere/City\""),
          {QStringLiteral("Nowhere")}},
         {"garbage colour",
-         [](StoreDir& d) { d.write(QStringLiteral("cal"), QStringLiteral("color"), "purple-ish"); },
+         [](StoreDir& d) {
+             d.store.addCalendar(QStringLiteral("cal"), {}, QStringLiteral("purple-ish"));
+         },
          QStringLiteral("cal/color"),
          QStringLiteral("was ignored: it holds no colour of the form #RRGGBB"),
          {}},
         {"attributes of the wrong kind",
          [](StoreDir& d) {
-             d.write(QStringLiteral("cal"), QStringLiteral("zolt-calendar.json"),
-                     R"({"type": 5, "notes": "fine", "order": "first"})");
+             d.store.setAttributes(QStringLiteral("cal"),
+                                   R"({"type": 5, "notes": "fine", "order": "first"})");
          },
          QStringLiteral("cal/zolt-calendar.json"),
          QStringLiteral("has values of the wrong kind for type, order; they were ignored"),
@@ -311,11 +313,11 @@ std::vector<HostileCase> hostileCases() {
 
 }  // namespace
 
-class HostileStore : public BerlinTest {};
+class HostileStoreFixture : public BerlinFixture {};
 
 // Each hostile thing is reported once, naming its file, the good event beside
 // it is still read, and nothing hangs.
-TEST_F(HostileStore, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
+TEST_F(HostileStoreFixture, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
     for (const HostileCase& c : hostileCases()) {
         SCOPED_TRACE(c.name);
         StoreDir dir;
@@ -329,7 +331,7 @@ TEST_F(HostileStore, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
         QList<EventPtr> events;
         ASSERT_TRUE(endsWithin(20, [&] {
             store = dir.open();
-            events = query(store, berlin(2024, 1, 1), berlin(2025, 1, 1));
+            events = query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1));
         })) << "hangs";
         QStringList expected{QStringLiteral("Fine")};
         expected << c.titles;
@@ -345,7 +347,7 @@ TEST_F(HostileStore, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
     }
 }
 
-TEST_F(HostileStore, AnUnreadableFolderIsReportedNotShownEmpty) {
+TEST_F(HostileStoreFixture, AnUnreadableFolderIsReportedNotShownEmpty) {
     if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
@@ -361,7 +363,7 @@ TEST_F(HostileStore, AnUnreadableFolderIsReportedNotShownEmpty) {
 
 // Rules that are costly to expand: each query ends within a generous bound,
 // and counted rules come out whole.
-TEST_F(HostileStore, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
+TEST_F(HostileStoreFixture, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(
@@ -385,12 +387,15 @@ TEST_F(HostileStore, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
     ASSERT_TRUE(endsWithin(30, [&] { store = dir.open(); }));
     QList<EventPtr> year, lastDay, after, whole;
     ASSERT_TRUE(endsWithin(30, [&] {
-        year = query(store, berlin(2024, 1, 1), berlin(2025, 1, 1), QStringLiteral("never"));
-        year += query(store, berlin(2024, 1, 1), berlin(2025, 1, 1), QStringLiteral("never-s"));
-        for (int i = 0; i < 5; ++i) whole = query(store, berlin(2030, 1, 1), berlin(2030, 1, 8));
+        year = query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), QStringLiteral("never"));
+        year += query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), QStringLiteral("never-s"));
+        for (int i = 0; i < 5; ++i)
+            whole = query(store, berlinAt(2030, 1, 1), berlinAt(2030, 1, 8));
         // 400000 minutes of the wall clock from New Year's Day end on 4 October at 18:39.
-        lastDay = query(store, berlin(2024, 10, 4), berlin(2024, 10, 5), QStringLiteral("minutes"));
-        after = query(store, berlin(2024, 10, 5), berlin(2024, 10, 6), QStringLiteral("minutes"));
+        lastDay =
+            query(store, berlinAt(2024, 10, 4), berlinAt(2024, 10, 5), QStringLiteral("minutes"));
+        after =
+            query(store, berlinAt(2024, 10, 5), berlinAt(2024, 10, 6), QStringLiteral("minutes"));
     }));
     EXPECT_TRUE(year.isEmpty());
     EXPECT_TRUE(whole.isEmpty());
@@ -403,7 +408,7 @@ TEST_F(HostileStore, CostlyRulesStayBoundedAndCountedOnesComeOutWhole) {
 
 // A calendar folder linked to another is one calendar: the folder that is no
 // link is read, and removing a calendar never deletes files through a link.
-TEST_F(HostileStore, AFolderLinkedToAnotherIsReadOnceAndNeverEmptiedThroughTheLink) {
+TEST_F(HostileStoreFixture, AFolderLinkedToAnotherIsReadOnceAndNeverEmptiedThroughTheLink) {
     struct Case {
         const char* name;
         QStringList links;  // folder names linked to "work"
@@ -442,7 +447,7 @@ TEST_F(HostileStore, AFolderLinkedToAnotherIsReadOnceAndNeverEmptiedThroughTheLi
         const auto calendars = store->calendars();
         ASSERT_EQ(calendars.size(), 1);
         EXPECT_EQ(calendars.first()->uid(), c.read);
-        EXPECT_EQ(titlesOf(query(store, berlin(2024, 1, 1), berlin(2025, 1, 1))),
+        EXPECT_EQ(titlesOf(query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1))),
                   QStringList{QStringLiteral("Once")});
         for (const QString& link : c.links + QStringList{QStringLiteral("work")}) {
             if (link == c.read || (link == QStringLiteral("work") && !c.workInside)) continue;

@@ -165,11 +165,11 @@ const std::vector<RfcCase>& rfcCases() {
     return cases;
 }
 
-class RfcExamples : public BerlinTest, public ::testing::WithParamInterface<RfcCase> {};
+class RfcExamplesFixture : public BerlinFixture, public ::testing::WithParamInterface<RfcCase> {};
 
 }  // namespace
 
-TEST_P(RfcExamples, ExpandAsTheStandardSays) {
+TEST_P(RfcExamplesFixture, ExpandAsTheStandardSays) {
     const RfcCase& c = GetParam();
     StoreDir store;
     store.addCalendar(QStringLiteral("cal"));
@@ -197,7 +197,7 @@ TEST_P(RfcExamples, ExpandAsTheStandardSays) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rfc5545, RfcExamples, ::testing::ValuesIn(rfcCases()),
+INSTANTIATE_TEST_SUITE_P(Rfc5545, RfcExamplesFixture, ::testing::ValuesIn(rfcCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------------------
@@ -227,9 +227,9 @@ QString libicalText(const char* rule) {
 
 }  // namespace
 
-class RuleModel : public BerlinTest {};
+class RuleModelFixture : public BerlinFixture {};
 
-TEST_F(RuleModel, ReadsEveryFormTheEditorMakesAndRefusesTheRest) {
+TEST_F(RuleModelFixture, ReadsEveryFormTheEditorMakesAndRefusesTheRest) {
     const std::vector<ModelCase> cases = {
         {"FREQ=DAILY", true, RecurrenceType::Daily, {}, {}, {}, {}},
         {"FREQ=DAILY;INTERVAL=3;COUNT=7", true, RecurrenceType::Daily, {}, {}, {}, {}, 3, 7},
@@ -301,8 +301,8 @@ TEST_F(RuleModel, ReadsEveryFormTheEditorMakesAndRefusesTheRest) {
     }
 }
 
-TEST_F(RuleModel, EveryConstructorSurvivesWritingAndReading) {
-    const auto until = RecurrenceEnd::recurrenceEndWithEndDate(berlin(2025, 3, 1, 10, 0));
+TEST_F(RuleModelFixture, EveryConstructorSurvivesWritingAndReading) {
+    const auto until = RecurrenceEnd::recurrenceEndWithEndDate(berlinAt(2025, 3, 1, 10, 0));
     const auto count = RecurrenceEnd::recurrenceEndWithOccurrenceCount(6);
     const std::vector<RecurrenceRule> rules = {
         RecurrenceRule::initDailyRecurrenceWithIntervalEnd(2, std::nullopt),
@@ -453,7 +453,7 @@ TEST(RecurrenceExpansion, OwnExpansionAgreesWithLibicalOnRandomRules) {
 }
 
 // Where libical 3.0 and RFC 5545 part ways, the store follows the standard.
-TEST_F(RuleModel, FormsLibicalGetsWrongFollowTheStandard) {
+TEST_F(RuleModelFixture, FormsLibicalGetsWrongFollowTheStandard) {
     struct Case {
         const char* start;
         const char* rule;
@@ -482,7 +482,7 @@ TEST_F(RuleModel, FormsLibicalGetsWrongFollowTheStandard) {
         SCOPED_TRACE(cases[i].rule);
         QStringList got;
         for (const auto& e :
-             query(s, berlin(2000, 1, 1), berlin(2030, 1, 1), QStringLiteral("w%1").arg(i)))
+             query(s, berlinAt(2000, 1, 1), berlinAt(2030, 1, 1), QStringLiteral("w%1").arg(i)))
             got << e->startDate().toString(QStringLiteral("yyyyMMdd HHmm"));
         // A start the rule does not give is still the first occurrence.
         EXPECT_EQ(got.mid(0, cases[i].expected.size()), cases[i].expected);

@@ -59,9 +59,9 @@ QByteArray simple(const QString& uid, const QString& title) {
 
 }  // namespace
 
-class StoreChanges : public BerlinTest {};
+class StoreChangesFixture : public BerlinFixture {};
 
-TEST_F(StoreChanges, EachOutsideChangeIsReportedOnceWithItsLists) {
+TEST_F(StoreChangesFixture, EachOutsideChangeIsReportedOnceWithItsLists) {
     struct Step {
         const char* name;
         std::function<void(StoreDir&, const StorePtr&)> change;
@@ -118,7 +118,7 @@ TEST_F(StoreChanges, EachOutsideChangeIsReportedOnceWithItsLists) {
          {"calendars: +club", "events: +match"}},
         {"a calendar renamed and another removed",
          [](StoreDir& d, const StorePtr&) {
-             d.write(QStringLiteral("club"), QStringLiteral("displayname"), "Sports club");
+             d.store.addCalendar(QStringLiteral("club"), QStringLiteral("Sports club"));
              QDir(d.path(QStringLiteral("work"))).removeRecursively();
          },
          {"calendars: ~club -work", "events: -other"}},
@@ -168,14 +168,14 @@ TEST_F(StoreChanges, EachOutsideChangeIsReportedOnceWithItsLists) {
         EXPECT_TRUE(recorder.take().isEmpty());
     }
     // The index followed every step.
-    const auto events = query(store, berlin(2024, 1, 1), berlin(2025, 1, 1));
+    const auto events = query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1));
     QStringList titles;
     for (const auto& e : events) titles << e->title() + QLatin1Char('@') + e->calendar()->title();
     titles.sort();
     EXPECT_EQ(titles.join(QLatin1Char(',')), QStringLiteral("A again@home,Final@Sports club"));
 }
 
-TEST_F(StoreChanges, TheWatchedStoreReportsOtherProgramsOnTheMainThread) {
+TEST_F(StoreChangesFixture, TheWatchedStoreReportsOtherProgramsOnTheMainThread) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"));
     const auto store = dir.open();
@@ -188,8 +188,8 @@ TEST_F(StoreChanges, TheWatchedStoreReportsOtherProgramsOnTheMainThread) {
     // The store's own writes, even with the watcher running, are not reported.
     auto own = Event::event();
     own->setCalendar(store->calendarWithUID(QStringLiteral("home")));
-    own->setStartDate(berlin(2024, 3, 2, 9));
-    own->setEndDate(berlin(2024, 3, 2, 10));
+    own->setStartDate(berlinAt(2024, 3, 2, 9));
+    own->setEndDate(berlinAt(2024, 3, 2, 10));
     ASSERT_TRUE(store->saveEvent(own, Span::AllEvents));
     testsupport::waitUntil([] { return false; }, 0.6);
     EXPECT_TRUE(recorder.take().isEmpty());

@@ -83,7 +83,7 @@ struct Fixture {
     QStringList reopened() const {
         QStringList out;
         const auto fresh = dir.open();
-        for (const auto& e : query(fresh, BerlinAt(2023, 1, 1), BerlinAt(2026, 1, 1)))
+        for (const auto& e : query(fresh, berlinAt(2023, 1, 1), berlinAt(2026, 1, 1)))
             out << e->uid().left(1) + QLatin1Char('|') + inZone(e->startDate()) + QLatin1Char('|') +
                        e->calendar()->uid() + QLatin1Char('|') + e->title();
         return out;
@@ -91,7 +91,7 @@ struct Fixture {
     // The occurrence of `uid` starting on that day at 10:00 in Berlin.
     EventPtr occurrenceOn(const QString& uid, int month, int day) const {
         for (const auto& e :
-             query(store, BerlinAt(2024, month, day), BerlinAt(2024, month, day + 1), uid))
+             query(store, berlinAt(2024, month, day), berlinAt(2024, month, day + 1), uid))
             return e;
         return nullptr;
     }
@@ -106,9 +106,6 @@ struct Fixture {
             if (name.startsWith(QLatin1Char('.'))) out << name;
         }
         return out;
-    }
-    static QDateTime BerlinAt(int y, int m, int d, int h = 0, int mi = 0) {
-        return QDateTime(QDate(y, m, d), QTime(h, mi), QTimeZone("Europe/Berlin"));
     }
 
     foundation::LogCapture log;
@@ -125,11 +122,11 @@ void inTheWindow(std::function<void()> during) {
     });
 }
 
-class StoreConflicts : public BerlinTest {};
+class StoreConflictsFixture : public BerlinFixture {};
 
 }  // namespace
 
-TEST_F(StoreConflicts, ConformanceTable) {
+TEST_F(StoreConflictsFixture, ConformanceTable) {
     const QByteArray theirs =
         calendarText(eventLines(QStringLiteral("a"), QStringLiteral("Theirs")));
     struct Case {
@@ -403,7 +400,7 @@ TEST_F(StoreConflicts, ConformanceTable) {
     }
 }
 
-TEST_F(StoreConflicts, ClockChangesReadBackUnchanged) {
+TEST_F(StoreConflictsFixture, ClockChangesReadBackUnchanged) {
     Fixture f;
     // Summer time 02:30 to winter time 02:30 on the autumn change day: one hour.
     auto e = Event::event();
@@ -437,8 +434,7 @@ TEST_F(StoreConflicts, ClockChangesReadBackUnchanged) {
                                                 QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3"),
                                                 QStringLiteral("SUMMARY:Floating weekly")}));
     QStringList times;
-    for (const auto& o :
-         query(f.dir.open(), Fixture::BerlinAt(2024, 10, 19), Fixture::BerlinAt(2024, 11, 5)))
+    for (const auto& o : query(f.dir.open(), berlinAt(2024, 10, 19), berlinAt(2024, 11, 5)))
         if (o->uid() == QStringLiteral("f") || o->uid() == QStringLiteral("g"))
             times << o->uid() + QLatin1Char(' ') + inZone(o->startDate()) + QStringLiteral(" - ") +
                          inZone(o->endDate()).mid(11);
@@ -448,7 +444,7 @@ TEST_F(StoreConflicts, ClockChangesReadBackUnchanged) {
                                   QStringLiteral("g 2024-11-03 01:00:00 - 09:00:00")}));
 }
 
-TEST_F(StoreConflicts, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
+TEST_F(StoreConflictsFixture, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
     // The writer dies (as by SIGKILL) between the two files of a move and of a
     // "this and future" split; the next open completes the write.
     struct Case {
@@ -503,7 +499,7 @@ TEST_F(StoreConflicts, KillBetweenTheFilesOfOneWriteIsMadeWholeAtOpen) {
     }
 }
 
-TEST_F(StoreConflicts, ACalendarSavedFromACopyReadBeforeAnotherProgramsChangeWritesNothing) {
+TEST_F(StoreConflictsFixture, ACalendarSavedFromACopyReadBeforeAnotherProgramsChangeWritesNothing) {
     for (const bool rescanned : {false, true}) {
         SCOPED_TRACE(rescanned ? "after a rescan" : "before a rescan");
         Fixture f;
@@ -532,7 +528,7 @@ TEST_F(StoreConflicts, ACalendarSavedFromACopyReadBeforeAnotherProgramsChangeWri
     }
 }
 
-TEST_F(StoreConflicts, ARecordOfAWriteNamingFilesOutsideTheStoreIsNotApplied) {
+TEST_F(StoreConflictsFixture, ARecordOfAWriteNamingFilesOutsideTheStoreIsNotApplied) {
     // Anyone who can put a dotfile into the store could leave such a record.
     struct Case {
         const char* name;
@@ -596,7 +592,7 @@ TEST_F(StoreConflicts, ARecordOfAWriteNamingFilesOutsideTheStoreIsNotApplied) {
     }
 }
 
-TEST_F(StoreConflicts, AThreadRacingTheSavesLosesNothing) {
+TEST_F(StoreConflictsFixture, AThreadRacingTheSavesLosesNothing) {
     // Another program keeps writing its own version of the event, each with one
     // more token in a property of its own, while the store saves titles over
     // what it last read. Before each of its writes it looks at the file: every
@@ -651,7 +647,7 @@ TEST_F(StoreConflicts, AThreadRacingTheSavesLosesNothing) {
     EXPECT_TRUE(f.leftovers().isEmpty()) << f.leftovers().join(' ').toStdString();
 }
 
-TEST_F(StoreConflicts, GroupsStayValidUnderConcurrentWrites) {
+TEST_F(StoreConflictsFixture, GroupsStayValidUnderConcurrentWrites) {
     Fixture f;
     std::atomic<bool> stop{false};
     std::thread reader([&] {

@@ -21,20 +21,20 @@ QStringList startsOf(const QList<EventPtr>& events) {
 
 }  // namespace
 
-class StoreReading : public BerlinTest {};
+class StoreReadingFixture : public BerlinFixture {};
 
-TEST_F(StoreReading, CalendarsComeFromTheFoldersInAStableOrder) {
+TEST_F(StoreReadingFixture, CalendarsComeFromTheFoldersInAStableOrder) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("b-folder"), QStringLiteral("Work"), QStringLiteral("#ff8000"));
     dir.addCalendar(QStringLiteral("a-folder"), QStringLiteral("private"),
                     QStringLiteral("#11223380"));
     dir.addCalendar(QStringLiteral("c-folder"), QStringLiteral("Birthdays"));
-    dir.write(QStringLiteral("c-folder"), QStringLiteral("zolt-calendar.json"),
-              R"({"type": "birthday", "notes": "Family", "order": 0})");
+    dir.store.setAttributes(QStringLiteral("c-folder"),
+                            R"({"type": "birthday", "notes": "Family", "order": 0})");
     dir.dir.write(QStringLiteral("d-folder/x.ics"),
                   calendarText({QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:t1"),
                                 QStringLiteral("SUMMARY:Buy milk"), QStringLiteral("END:VTODO")}));
-    dir.dir.write(QStringLiteral(".hidden/displayname"), "Hidden");
+    dir.store.addCalendar(QStringLiteral(".hidden"), QStringLiteral("Hidden"));
     const auto store = dir.open();
     const auto calendars = store->calendars();
     ASSERT_EQ(calendars.size(), 4);
@@ -57,7 +57,7 @@ TEST_F(StoreReading, CalendarsComeFromTheFoldersInAStableOrder) {
     EXPECT_EQ(store->calendarWithUID(QStringLiteral("b-folder"))->title(), QStringLiteral("Work"));
 }
 
-TEST_F(StoreReading, AMissingRootIsAnEmptyStoreAndTheRootFollowsTheEnvironment) {
+TEST_F(StoreReadingFixture, AMissingRootIsAnEmptyStoreAndTheRootFollowsTheEnvironment) {
     EXPECT_TRUE(Store::openAt(QStringLiteral("/nonexistent/zolt-store"))->calendars().isEmpty());
     {
         testsupport::ScopedEnv root("ZOLT_STORE_DIR", QStringLiteral("/tmp/some-store/"));
@@ -68,7 +68,7 @@ TEST_F(StoreReading, AMissingRootIsAnEmptyStoreAndTheRootFollowsTheEnvironment) 
     EXPECT_EQ(Store::defaultRootPath(), QStringLiteral("/tmp/data/zolt/calendars"));
 }
 
-TEST_F(StoreReading, EventFieldsAreRead) {
+TEST_F(StoreReadingFixture, EventFieldsAreRead) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"), QStringLiteral("Work"));
     dir.write(
@@ -86,7 +86,7 @@ TEST_F(StoreReading, EventFieldsAreRead) {
              QStringLiteral("ATTENDEE:mailto:bob@example.com"), QStringLiteral("BEGIN:VALARM"),
              QStringLiteral("ACTION:DISPLAY"), QStringLiteral("TRIGGER:-PT15M"),
              QStringLiteral("DESCRIPTION:x"), QStringLiteral("END:VALARM")}));
-    const auto events = query(dir.open(), berlin(2024, 3, 1), berlin(2024, 4, 1));
+    const auto events = query(dir.open(), berlinAt(2024, 3, 1), berlinAt(2024, 4, 1));
     ASSERT_EQ(events.size(), 1);
     const auto& e = events[0];
     EXPECT_EQ(e->uid(), QStringLiteral("meeting-1"));
@@ -95,8 +95,8 @@ TEST_F(StoreReading, EventFieldsAreRead) {
     EXPECT_EQ(e->location(), QStringLiteral("Room 4"));
     EXPECT_EQ(e->notes(), QStringLiteral("Line one\nLine two"));
     EXPECT_EQ(e->url(), QUrl(QStringLiteral("https://example.com/plan")));
-    EXPECT_EQ(e->startDate(), berlin(2024, 3, 5, 10, 0));
-    EXPECT_EQ(e->endDate(), berlin(2024, 3, 5, 11, 30));
+    EXPECT_EQ(e->startDate(), berlinAt(2024, 3, 5, 10, 0));
+    EXPECT_EQ(e->endDate(), berlinAt(2024, 3, 5, 11, 30));
     EXPECT_EQ(e->occurrence(), e->startDate());
     EXPECT_FALSE(e->isAllDay());
     EXPECT_FALSE(e->recurrenceRule().has_value());
@@ -111,14 +111,14 @@ TEST_F(StoreReading, EventFieldsAreRead) {
     EXPECT_EQ(e->attendees()[1]->role(), AttendeeRoleRequired);
     // Results are copies.
     e->setTitle(QStringLiteral("Changed"));
-    EXPECT_EQ(query(dir.open(), berlin(2024, 3, 1), berlin(2024, 4, 1))[0]->title(),
+    EXPECT_EQ(query(dir.open(), berlinAt(2024, 3, 1), berlinAt(2024, 4, 1))[0]->title(),
               QStringLiteral("Planning, quarterly"));
 }
 
 // The occurrences of a series share what their component says until one of
 // them is changed: a change reaches neither the other occurrences, nor a copy,
 // nor the next query of the same store.
-TEST_F(StoreReading, OccurrencesShareTheirTextsUntilOneIsChanged) {
+TEST_F(StoreReadingFixture, OccurrencesShareTheirTextsUntilOneIsChanged) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"), QStringLiteral("Work"));
     dir.write(QStringLiteral("cal"), QStringLiteral("e.ics"),
@@ -129,7 +129,7 @@ TEST_F(StoreReading, OccurrencesShareTheirTextsUntilOneIsChanged) {
                          QStringLiteral("SUMMARY:Stand-up"), QStringLiteral("LOCATION:Hall"),
                          QStringLiteral("ATTENDEE:mailto:ann@example.com")}));
     const auto store = dir.open();
-    auto events = query(store, berlin(2024, 3, 1), berlin(2024, 4, 1));
+    auto events = query(store, berlinAt(2024, 3, 1), berlinAt(2024, 4, 1));
     ASSERT_EQ(events.size(), 3);
     auto& first = events[0];
     const auto& second = events[1];
@@ -171,7 +171,7 @@ TEST_F(StoreReading, OccurrencesShareTheirTextsUntilOneIsChanged) {
     first->setTitle(QStringLiteral("Again"));
     EXPECT_EQ(later.title(), QStringLiteral("Changed"));
 
-    const auto again = query(store, berlin(2024, 3, 1), berlin(2024, 4, 1));
+    const auto again = query(store, berlinAt(2024, 3, 1), berlinAt(2024, 4, 1));
     ASSERT_EQ(again.size(), 3);
     for (const auto& e : again) {
         EXPECT_EQ(e->title(), QStringLiteral("Stand-up"));
@@ -182,7 +182,7 @@ TEST_F(StoreReading, OccurrencesShareTheirTextsUntilOneIsChanged) {
 
 // Files the store cannot use are skipped, reported by name, and never touched;
 // their neighbours are read as usual.
-TEST_F(StoreReading, BadAndHostileFilesAreSkippedReportedAndLeftAlone) {
+TEST_F(StoreReadingFixture, BadAndHostileFilesAreSkippedReportedAndLeftAlone) {
     struct Case {
         const char* file;
         QByteArray data;
@@ -248,7 +248,7 @@ TEST_F(StoreReading, BadAndHostileFilesAreSkippedReportedAndLeftAlone) {
 
     foundation::LogCapture log;
     const auto store = dir.open();
-    const auto events = query(store, berlin(2024, 1, 1), berlin(2025, 1, 1));
+    const auto events = query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1));
     EXPECT_EQ(titlesOf(events), QStringList{QStringLiteral("Fine")});
     const QStringList skipped = store->skippedFiles();
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -267,7 +267,7 @@ TEST_F(StoreReading, BadAndHostileFilesAreSkippedReportedAndLeftAlone) {
                              dir.path(QStringLiteral("cal/good.ics"))));
 }
 
-TEST_F(StoreReading, RunawayAndImpossibleRulesEndTheirQuery) {
+TEST_F(StoreReadingFixture, RunawayAndImpossibleRulesEndTheirQuery) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     const QStringList rules = {
@@ -290,18 +290,18 @@ TEST_F(StoreReading, RunawayAndImpossibleRulesEndTheirQuery) {
     };
     // Cut at the cap (less what lies just before the span), and reported once per series.
     for (int i : {0, 1, 0}) {
-        const auto n = count(i, berlin(2020, 1, 1), berlin(2021, 1, 1));
+        const auto n = count(i, berlinAt(2020, 1, 1), berlinAt(2021, 1, 1));
         EXPECT_LE(n, Store::kMaxOccurrencesPerQuery);
         EXPECT_GT(n, Store::kMaxOccurrencesPerQuery * 9 / 10);
     }
     EXPECT_EQ(log.count(QStringLiteral("occurrences in one query")), 2);
-    EXPECT_EQ(count(2, berlin(2000, 1, 1), berlin(2100, 1, 1)), 1);  // only its start
-    EXPECT_EQ(count(3, berlin(2000, 1, 1), berlin(2100, 1, 1)), 1);
-    EXPECT_EQ(count(4, berlin(2024, 1, 1), berlin(2024, 1, 11)), 10);
-    EXPECT_EQ(count(5, berlin(1990, 1, 1), berlin(2100, 1, 1)), 1);  // ended before it began
+    EXPECT_EQ(count(2, berlinAt(2000, 1, 1), berlinAt(2100, 1, 1)), 1);  // only its start
+    EXPECT_EQ(count(3, berlinAt(2000, 1, 1), berlinAt(2100, 1, 1)), 1);
+    EXPECT_EQ(count(4, berlinAt(2024, 1, 1), berlinAt(2024, 1, 11)), 10);
+    EXPECT_EQ(count(5, berlinAt(1990, 1, 1), berlinAt(2100, 1, 1)), 1);  // ended before it began
 }
 
-TEST_F(StoreReading, AllDayEventsEndInsideTheirLastDay) {
+TEST_F(StoreReadingFixture, AllDayEventsEndInsideTheirLastDay) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(QStringLiteral("cal"), QStringLiteral("one.ics"),
@@ -321,15 +321,16 @@ TEST_F(StoreReading, AllDayEventsEndInsideTheirLastDay) {
         QDateTime start, end;
     };
     const std::vector<Case> cases = {
-        {"one", berlin(2024, 3, 10), berlin(2024, 3, 10, 23, 59, 59)},
-        {"three", berlin(2024, 3, 30), berlin(2024, 4, 1, 23, 59, 59)},  // across the clock change
-        {"noend", berlin(2024, 3, 15), berlin(2024, 3, 15, 23, 59, 59)},
-        {"yearly", berlin(2024, 2, 29), berlin(2024, 2, 29, 23, 59, 59)},  // leap days only
+        {"one", berlinAt(2024, 3, 10), berlinAt(2024, 3, 10, 23, 59, 59)},
+        {"three", berlinAt(2024, 3, 30),
+         berlinAt(2024, 4, 1, 23, 59, 59)},  // across the clock change
+        {"noend", berlinAt(2024, 3, 15), berlinAt(2024, 3, 15, 23, 59, 59)},
+        {"yearly", berlinAt(2024, 2, 29), berlinAt(2024, 2, 29, 23, 59, 59)},  // leap days only
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);
         const auto events =
-            query(store, berlin(2021, 1, 1), berlin(2025, 1, 1), QLatin1String(c.uid));
+            query(store, berlinAt(2021, 1, 1), berlinAt(2025, 1, 1), QLatin1String(c.uid));
         ASSERT_EQ(events.size(), 1);
         EXPECT_TRUE(events[0]->isAllDay());
         EXPECT_EQ(events[0]->startDate(), c.start);
@@ -354,7 +355,7 @@ TEST_F(StoreReading, AllDayEventsEndInsideTheirLastDay) {
               QStringLiteral("2024-03-10 23:59:59"));
 }
 
-TEST_F(StoreReading, QueriesIncludeTheirStartAndExcludeTheirEnd) {
+TEST_F(StoreReadingFixture, QueriesIncludeTheirStartAndExcludeTheirEnd) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(QStringLiteral("cal"), QStringLiteral("hour.ics"),
@@ -375,16 +376,16 @@ TEST_F(StoreReading, QueriesIncludeTheirStartAndExcludeTheirEnd) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"hour", berlin(2024, 3, 5, 9), berlin(2024, 3, 5, 10), 0},  // ends at its start
-        {"hour", berlin(2024, 3, 5, 9), berlin(2024, 3, 5, 10, 0, 1), 1},
-        {"hour", berlin(2024, 3, 5, 10, 59, 59), berlin(2024, 3, 5, 12), 1},
-        {"hour", berlin(2024, 3, 5, 11), berlin(2024, 3, 5, 12), 0},          // starts at its end
-        {"hour", berlin(2024, 3, 5, 10, 30), berlin(2024, 3, 5, 10, 31), 1},  // inside
-        {"hour", berlin(2024, 3, 5, 12), berlin(2024, 3, 5, 9), 0},           // reversed span
-        {"instant", berlin(2024, 3, 5, 10), berlin(2024, 3, 5, 10, 0, 1), 1},
-        {"instant", berlin(2024, 3, 5, 9), berlin(2024, 3, 5, 10), 0},
-        {"long", berlin(2024, 3, 4), berlin(2024, 3, 5), 1},  // a middle day
-        {"long", berlin(2024, 3, 6, 2), berlin(2024, 3, 7), 0},
+        {"hour", berlinAt(2024, 3, 5, 9), berlinAt(2024, 3, 5, 10), 0},  // ends at its start
+        {"hour", berlinAt(2024, 3, 5, 9), berlinAt(2024, 3, 5, 10, 0, 1), 1},
+        {"hour", berlinAt(2024, 3, 5, 10, 59, 59), berlinAt(2024, 3, 5, 12), 1},
+        {"hour", berlinAt(2024, 3, 5, 11), berlinAt(2024, 3, 5, 12), 0},  // starts at its end
+        {"hour", berlinAt(2024, 3, 5, 10, 30), berlinAt(2024, 3, 5, 10, 31), 1},  // inside
+        {"hour", berlinAt(2024, 3, 5, 12), berlinAt(2024, 3, 5, 9), 0},           // reversed span
+        {"instant", berlinAt(2024, 3, 5, 10), berlinAt(2024, 3, 5, 10, 0, 1), 1},
+        {"instant", berlinAt(2024, 3, 5, 9), berlinAt(2024, 3, 5, 10), 0},
+        {"long", berlinAt(2024, 3, 4), berlinAt(2024, 3, 5), 1},  // a middle day
+        {"long", berlinAt(2024, 3, 6, 2), berlinAt(2024, 3, 7), 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.uid) + " " + inZone(c.from).toStdString() + " - " +
@@ -393,7 +394,7 @@ TEST_F(StoreReading, QueriesIncludeTheirStartAndExcludeTheirEnd) {
     }
 }
 
-TEST_F(StoreReading, ExclusionsExtraDatesAndChangedOccurrences) {
+TEST_F(StoreReadingFixture, ExclusionsExtraDatesAndChangedOccurrences) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     QStringList lines =
@@ -416,7 +417,7 @@ TEST_F(StoreReading, ExclusionsExtraDatesAndChangedOccurrences) {
                      QStringLiteral("SUMMARY:Standup far away")});
     dir.write(QStringLiteral("cal"), QStringLiteral("w.ics"), calendarText(lines));
     const auto store = dir.open();
-    const auto march = query(store, berlin(2024, 3, 1), berlin(2024, 4, 1));
+    const auto march = query(store, berlinAt(2024, 3, 1), berlinAt(2024, 4, 1));
     EXPECT_EQ(
         startsOf(march),
         (QStringList{QStringLiteral("2024-03-01 09:00"), QStringLiteral("2024-03-16 14:00"),
@@ -426,34 +427,35 @@ TEST_F(StoreReading, ExclusionsExtraDatesAndChangedOccurrences) {
                            QStringLiteral("Standup"), QStringLiteral("Standup")}));
     ASSERT_EQ(march.size(), 4);
     EXPECT_TRUE(march[1]->isDetached());
-    EXPECT_EQ(march[1]->occurrence(), berlin(2024, 3, 15, 9));
+    EXPECT_EQ(march[1]->occurrence(), berlinAt(2024, 3, 15, 9));
     EXPECT_FALSE(march[0]->isDetached());
-    EXPECT_EQ(march[2]->endDate(), berlin(2024, 3, 20, 16));  // an extra date keeps the length
+    EXPECT_EQ(march[2]->endDate(), berlinAt(2024, 3, 20, 16));  // an extra date keeps the length
     for (const auto& e : march) {
         EXPECT_EQ(e->uid(), QStringLiteral("weekly"));
         EXPECT_TRUE(e->recurrenceRule().has_value());
     }
     // The occurrence moved far away is found where it is now.
-    const auto may = query(store, berlin(2024, 5, 1), berlin(2024, 5, 2));
+    const auto may = query(store, berlinAt(2024, 5, 1), berlinAt(2024, 5, 2));
     EXPECT_EQ(titlesOf(may), QStringList{QStringLiteral("Standup far away")});
     // Looking up occurrences by the start the rule gave them.
     EXPECT_EQ(
-        store->eventWithUIDOccurrence(QStringLiteral("weekly"), berlin(2024, 3, 15, 9))->title(),
+        store->eventWithUIDOccurrence(QStringLiteral("weekly"), berlinAt(2024, 3, 15, 9))->title(),
         QStringLiteral("Standup moved"));
-    EXPECT_EQ(store->eventWithUIDOccurrence(QStringLiteral("weekly"), berlin(2024, 3, 29, 9))
+    EXPECT_EQ(store->eventWithUIDOccurrence(QStringLiteral("weekly"), berlinAt(2024, 3, 29, 9))
                   ->startDate(),
-              berlin(2024, 3, 29, 9));
-    EXPECT_FALSE(store->eventWithUIDOccurrence(QStringLiteral("weekly"), berlin(2024, 3, 8, 9)));
-    EXPECT_FALSE(store->eventWithUIDOccurrence(QStringLiteral("weekly"), berlin(2024, 3, 29, 10)));
+              berlinAt(2024, 3, 29, 9));
+    EXPECT_FALSE(store->eventWithUIDOccurrence(QStringLiteral("weekly"), berlinAt(2024, 3, 8, 9)));
+    EXPECT_FALSE(
+        store->eventWithUIDOccurrence(QStringLiteral("weekly"), berlinAt(2024, 3, 29, 10)));
     EXPECT_EQ(store->eventWithUIDOccurrence(QStringLiteral("weekly"), QDateTime())->startDate(),
-              berlin(2024, 3, 1, 9));
+              berlinAt(2024, 3, 1, 9));
     EXPECT_FALSE(store->eventWithUIDOccurrence(QStringLiteral("nobody"), QDateTime()));
     // COUNT=6 counts the excluded and the moved occurrences too: 1, 8, 15, 22, 29 March, 5 April.
-    EXPECT_EQ(startsOf(query(store, berlin(2024, 4, 1), berlin(2024, 4, 30))),
+    EXPECT_EQ(startsOf(query(store, berlinAt(2024, 4, 1), berlinAt(2024, 4, 30))),
               QStringList{QStringLiteral("2024-04-05 09:00")});
 }
 
-TEST_F(StoreReading, TheSameUidInTwoCalendarsIsFoundInBoth) {
+TEST_F(StoreReadingFixture, TheSameUidInTwoCalendarsIsFoundInBoth) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("a"), QStringLiteral("A"));
     dir.addCalendar(QStringLiteral("b"), QStringLiteral("B"));
@@ -465,26 +467,26 @@ TEST_F(StoreReading, TheSameUidInTwoCalendarsIsFoundInBoth) {
               eventFile(QStringLiteral("other"), {QStringLiteral("DTSTART:20240301T100000")}));
     const auto store = dir.open();
     const auto found =
-        query(store, berlin(2024, 1, 1), berlin(2025, 1, 1), QStringLiteral("shared"));
+        query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), QStringLiteral("shared"));
     ASSERT_EQ(found.size(), 2);
     EXPECT_EQ(found[0]->calendar()->title(), QStringLiteral("A"));
     EXPECT_EQ(found[1]->calendar()->title(), QStringLiteral("B"));
     // Only the calendars asked for are searched.
     const auto onlyB =
         store->eventsWithPredicate(Store::eventPredicateWithStartDateEndDateCalendars(
-            berlin(2024, 1, 1), berlin(2025, 1, 1), {store->calendarWithUID(QStringLiteral("b"))}));
+            berlinAt(2024, 1, 1), berlinAt(2025, 1, 1),
+            {store->calendarWithUID(QStringLiteral("b"))}));
     EXPECT_EQ(onlyB.size(), 2);
     EXPECT_TRUE(store
                     ->eventsWithPredicate(Store::eventPredicateWithStartDateEndDateCalendars(
-                        berlin(2024, 1, 1), berlin(2025, 1, 1), {}))
+                        berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), {}))
                     .isEmpty());
 }
 
-TEST_F(StoreReading, TasksAreReadFromTaskCalendars) {
+TEST_F(StoreReadingFixture, TasksAreReadFromTaskCalendars) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("todo"), QStringLiteral("Reminders"));
-    dir.write(QStringLiteral("todo"), QStringLiteral("zolt-calendar.json"),
-              R"({"items": "tasks"})");
+    dir.store.setAttributes(QStringLiteral("todo"), R"({"items": "tasks"})");
     auto todo = [](const QString& uid, const QStringList& props) {
         QStringList lines{QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:") + uid};
         lines << props << QStringLiteral("END:VTODO");
@@ -506,21 +508,22 @@ TEST_F(StoreReading, TasksAreReadFromTaskCalendars) {
     EXPECT_EQ(store->tasksWithPredicate(Store::taskPredicateWithCalendars(calendars)).size(), 3);
     EXPECT_EQ(store->tasksWithPredicate(Store::taskPredicateWithUncompletedTasks(calendars)).size(),
               2);
-    const auto due = store->tasksWithPredicate(
-        Store::taskPredicateWithUncompletedTasksDueBeforeCalendars(berlin(2024, 5, 1), calendars));
+    const auto due =
+        store->tasksWithPredicate(Store::taskPredicateWithUncompletedTasksDueBeforeCalendars(
+            berlinAt(2024, 5, 1), calendars));
     ASSERT_EQ(due.size(), 1);
     EXPECT_EQ(due[0]->title(), QStringLiteral("Taxes"));
     EXPECT_EQ(due[0]->priority(), 1);
     const auto done = store->tasksWithPredicate(
-        Store::taskPredicateWithTasksCompletedSinceCalendars(berlin(2024, 2, 1), calendars));
+        Store::taskPredicateWithTasksCompletedSinceCalendars(berlinAt(2024, 2, 1), calendars));
     ASSERT_EQ(done.size(), 1);
     EXPECT_EQ(done[0]->completedDate(), QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC));
     EXPECT_EQ(store->taskWithUID(QStringLiteral("c"))->title(), QStringLiteral("Someday"));
     // A task calendar gives no events.
-    EXPECT_TRUE(query(store, berlin(2000, 1, 1), berlin(2100, 1, 1)).isEmpty());
+    EXPECT_TRUE(query(store, berlinAt(2000, 1, 1), berlinAt(2100, 1, 1)).isEmpty());
 }
 
-TEST_F(StoreReading, LookUpsAndExclusionsWrittenInOtherForms) {
+TEST_F(StoreReadingFixture, LookUpsAndExclusionsWrittenInOtherForms) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     // The start itself is excluded: the first occurrence is the next one.
@@ -546,18 +549,19 @@ TEST_F(StoreReading, LookUpsAndExclusionsWrittenInOtherForms) {
                          QStringLiteral("EXDATE;TZID=Europe/Berlin:20240115T000000")}));
     const auto store = dir.open();
     EXPECT_EQ(store->eventWithUIDOccurrence(QStringLiteral("a"), QDateTime())->startDate(),
-              berlin(2024, 1, 2, 10));
-    EXPECT_EQ(startsOf(query(store, berlin(2024, 1, 1), berlin(2024, 2, 1), QStringLiteral("b"))),
-              (QStringList{QStringLiteral("2024-01-01 10:00"), QStringLiteral("2024-01-03 10:00"),
-                           QStringLiteral("2024-01-05 10:00")}));
+              berlinAt(2024, 1, 2, 10));
     EXPECT_EQ(
-        startsOf(query(store, berlin(2024, 1, 1), berlin(2024, 2, 1), QStringLiteral("c"))),
+        startsOf(query(store, berlinAt(2024, 1, 1), berlinAt(2024, 2, 1), QStringLiteral("b"))),
+        (QStringList{QStringLiteral("2024-01-01 10:00"), QStringLiteral("2024-01-03 10:00"),
+                     QStringLiteral("2024-01-05 10:00")}));
+    EXPECT_EQ(
+        startsOf(query(store, berlinAt(2024, 1, 1), berlinAt(2024, 2, 1), QStringLiteral("c"))),
         (QStringList{QStringLiteral("2024-01-01 00:00"), QStringLiteral("2024-01-22 00:00")}));
     // An all-day occurrence is found by the midnight it starts at.
-    const auto c = store->eventWithUIDOccurrence(QStringLiteral("c"), berlin(2024, 1, 22));
+    const auto c = store->eventWithUIDOccurrence(QStringLiteral("c"), berlinAt(2024, 1, 22));
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->isAllDay());
-    EXPECT_EQ(c->endDate(), berlin(2024, 1, 22, 23, 59, 59));
+    EXPECT_EQ(c->endDate(), berlinAt(2024, 1, 22, 23, 59, 59));
 }
 
 namespace {
@@ -599,7 +603,7 @@ QStringList spansOf(const QList<EventPtr>& events) {
 
 // Readings where the store once differed from the iCalendar library, each
 // listed over the queried span as the library lists it.
-TEST_F(StoreReading, RulesAndChangesReadAsTheLibraryReadsThem) {
+TEST_F(StoreReadingFixture, RulesAndChangesReadAsTheLibraryReadsThem) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     // Every minute, but every second is excluded: nothing, however long the span.
@@ -688,7 +692,7 @@ TEST_F(StoreReading, RulesAndChangesReadAsTheLibraryReadsThem) {
         << log.lines().join(QLatin1Char('\n')).toStdString();
 }
 
-TEST_F(StoreReading, CalendarsOneLevelTooDeepAreEachNamedOnceWithTheLayoutRead) {
+TEST_F(StoreReadingFixture, CalendarsOneLevelTooDeepAreEachNamedOnceWithTheLayoutRead) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
     // A folder per account, each holding calendars: a layout that is not read.
@@ -697,7 +701,7 @@ TEST_F(StoreReading, CalendarsOneLevelTooDeepAreEachNamedOnceWithTheLayoutRead) 
                                 QStringLiteral("DTSTART:20261211T100000Z"),
                                 QStringLiteral("SUMMARY:Team review"),
                                 QStringLiteral("END:VEVENT")}));
-    dir.dir.write(QStringLiteral("account/family/displayname"), "Family");
+    dir.store.addCalendar(QStringLiteral("account/family"), QStringLiteral("Family"));
     dir.dir.write(QStringLiteral("account/.cache/x.ics"), "");
     dir.dir.write(QStringLiteral("account/notes/readme.txt"), "no calendar");
     // A calendar with events of its own and a folder inside is no account.
@@ -705,7 +709,7 @@ TEST_F(StoreReading, CalendarsOneLevelTooDeepAreEachNamedOnceWithTheLayoutRead) 
                   calendarText({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:h1"),
                                 QStringLiteral("DTSTART:20261211T100000Z"),
                                 QStringLiteral("END:VEVENT")}));
-    dir.dir.write(QStringLiteral("home/attachments/displayname"), "x");
+    dir.store.addCalendar(QStringLiteral("home/attachments"), QStringLiteral("x"));
     foundation::LogCapture log;
     const auto store = dir.open();
     const QString hint = QStringLiteral("is not read: it lies one level too deep. Calendars are "

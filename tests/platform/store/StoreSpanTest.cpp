@@ -14,14 +14,10 @@ using namespace storetest;
 
 namespace {
 
-QDateTime at(int mo, int d, int h = 0, int mi = 0) {
-    return QDateTime(QDate(2024, mo, d), QTime(h, mi), QTimeZone("Europe/Berlin"));
-}
-
 // "MM-dd HH:mm title [calendar]" of every occurrence in March and April 2024.
 QStringList occurrences(const StorePtr& store) {
     QStringList out;
-    for (const auto& e : query(store, at(3, 1), at(5, 1))) {
+    for (const auto& e : query(store, berlinAt(2024, 3, 1), berlinAt(2024, 5, 1))) {
         QString line = inZone(e->startDate()).mid(5, 11) + QLatin1Char(' ') + e->title();
         if (e->calendar()->uid() != QStringLiteral("home"))
             line += QStringLiteral(" [") + e->calendar()->uid() + QLatin1Char(']');
@@ -49,7 +45,7 @@ struct Weekly {
         store = dir.open();
     }
     EventPtr occurrence(int mo, int d) const {
-        return store->eventWithUIDOccurrence(QStringLiteral("w"), at(mo, d, 9));
+        return store->eventWithUIDOccurrence(QStringLiteral("w"), berlinAt(2024, mo, d, 9));
     }
 
     foundation::LogCapture log;
@@ -64,9 +60,9 @@ void later(const EventPtr& e, int minutes) {
 
 }  // namespace
 
-class StoreSpans : public BerlinTest {};
+class StoreSpansFixture : public BerlinFixture {};
 
-TEST_F(StoreSpans, OccurrencesThatRemainAfterEachSpan) {
+TEST_F(StoreSpansFixture, OccurrencesThatRemainAfterEachSpan) {
     struct Case {
         const char* name;
         std::function<bool(Weekly&)> change;
@@ -203,7 +199,7 @@ TEST_F(StoreSpans, OccurrencesThatRemainAfterEachSpan) {
     }
 }
 
-TEST_F(StoreSpans, ASplitSeriesKeepsItsCountAndItsExclusions) {
+TEST_F(StoreSpansFixture, ASplitSeriesKeepsItsCountAndItsExclusions) {
     Weekly w;
     // An exclusion after the split moves along with the new series.
     auto e = w.occurrence(4, 1);
@@ -217,14 +213,14 @@ TEST_F(StoreSpans, ASplitSeriesKeepsItsCountAndItsExclusions) {
                            "03-25 11:00 Standup", "04-08 11:00 Standup"}));
     // The saved event is the first of the new series, under a new UID.
     EXPECT_NE(from->uid(), QStringLiteral("w"));
-    EXPECT_EQ(from->startDate(), at(3, 25, 11));
+    EXPECT_EQ(from->startDate(), berlinAt(2024, 3, 25, 11));
     const QByteArray text = w.dir.textOf(QStringLiteral("home"), from->uid());
     EXPECT_TRUE(text.contains("COUNT=3")) << text.toStdString();
     EXPECT_TRUE(w.dir.textOf(QStringLiteral("home"), QStringLiteral("w"))
                     .contains("RRULE:FREQ=WEEKLY;UNTIL=20240325T075959Z"));
 }
 
-TEST_F(StoreSpans, AllDaySeriesSplitOnTheirDays) {
+TEST_F(StoreSpansFixture, AllDaySeriesSplitOnTheirDays) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"));
     dir.write(QStringLiteral("home"), QStringLiteral("d.ics"),
@@ -232,7 +228,7 @@ TEST_F(StoreSpans, AllDaySeriesSplitOnTheirDays) {
                                               QStringLiteral("SUMMARY:Holiday"),
                                               QStringLiteral("RRULE:FREQ=DAILY;COUNT=5")}));
     const auto store = dir.open();
-    auto third = store->eventWithUIDOccurrence(QStringLiteral("d"), at(3, 12));
+    auto third = store->eventWithUIDOccurrence(QStringLiteral("d"), berlinAt(2024, 3, 12));
     ASSERT_TRUE(third);
     third->setTitle(QStringLiteral("Trip"));
     QString error;

@@ -5,7 +5,9 @@
 
 #include "platform/foundation/UserCalendar.h"
 #include "platform/store/Store.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
+#include "support/TestTimes.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,37 +19,22 @@
 
 namespace storetest {
 
-// A VCALENDAR around the given lines (VEVENTs, VTIMEZONEs ...), with CRLF line ends.
-inline QByteArray calendarText(const QStringList& lines) {
-    QStringList all{QStringLiteral("BEGIN:VCALENDAR"), QStringLiteral("VERSION:2.0"),
-                    QStringLiteral("PRODID:-//Zolt//Tests//EN")};
-    all << lines << QStringLiteral("END:VCALENDAR");
-    return (all.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
-}
-
-// One VEVENT with the given UID and property lines.
-inline QStringList vevent(const QString& uid, const QStringList& properties) {
-    QStringList lines{QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:") + uid,
-                      QStringLiteral("DTSTAMP:20240101T000000Z")};
-    lines << properties << QStringLiteral("END:VEVENT");
-    return lines;
-}
-
-inline QByteArray eventFile(const QString& uid, const QStringList& properties) {
-    return calendarText(vevent(uid, properties));
-}
+using testsupport::calendarText;
+using testsupport::eventFile;
+using testsupport::vevent;
+using testtimes::berlinAt;
+using testtimes::inZone;
 
 // A store folder in a temporary directory.
 class StoreDir {
 public:
+    // A calendar folder titled as the folder unless a title is given.
     void addCalendar(const QString& folder, const QString& title = QString(),
                      const QString& color = QString()) {
-        dir.write(folder + QStringLiteral("/displayname"),
-                  title.isEmpty() ? folder.toUtf8() : title.toUtf8());
-        if (!color.isEmpty()) dir.write(folder + QStringLiteral("/color"), color.toUtf8());
+        store.addCalendar(folder, title.isEmpty() ? folder : title, color);
     }
     void write(const QString& folder, const QString& file, const QByteArray& data) {
-        dir.write(folder + QLatin1Char('/') + file, data);
+        store.write(folder, file, data);
     }
     calstore::StorePtr open() const { return calstore::Store::openAt(dir.path()); }
     QString path(const QString& relative) const { return dir.file(relative); }
@@ -68,26 +55,18 @@ public:
     }
 
     testsupport::TempDir dir;
+    testsupport::StoreBuilder store{dir.path()};
 };
 
 // Fixes the store's zone (the user's calendar) to Berlin for the test.
-class BerlinTest : public ::testing::Test {
+class BerlinFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         foundation::UserCalendar::setCurrent(
             foundation::UserCalendar(QTimeZone("Europe/Berlin"), 2, 4));
     }
     void TearDown() override { foundation::UserCalendar::resetCurrentToSystem(); }
-
-    static QDateTime berlin(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-        return QDateTime(QDate(y, mo, d), QTime(h, mi, s), QTimeZone("Europe/Berlin"));
-    }
 };
-
-// "yyyy-MM-dd HH:mm:ss" of an instant in a zone.
-inline QString inZone(const QDateTime& t, const char* zone = "Europe/Berlin") {
-    return t.toTimeZone(QTimeZone(zone)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-}
 
 // All occurrences of every calendar in [from, to).
 inline QList<calstore::EventPtr> query(const calstore::StorePtr& store, const QDateTime& from,

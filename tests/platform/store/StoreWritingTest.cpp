@@ -21,10 +21,6 @@ using namespace storetest;
 
 namespace {
 
-QDateTime at(int y, int mo, int d, int h = 0, int mi = 0, int sec = 0) {
-    return QDateTime(QDate(y, mo, d), QTime(h, mi, sec), QTimeZone("Europe/Berlin"));
-}
-
 // Two calendars, two events in the first.
 struct Sample {
     Sample() {
@@ -56,7 +52,7 @@ struct Sample {
         return e;
     }
     static QList<EventPtr> all(const StorePtr& s) {
-        return query(s, at(2000, 1, 1), at(2100, 1, 1));
+        return query(s, berlinAt(2000, 1, 1), berlinAt(2100, 1, 1));
     }
 
     foundation::LogCapture log;
@@ -64,11 +60,11 @@ struct Sample {
     StorePtr store;
 };
 
-class StoreWriting : public BerlinTest {};
+class StoreWritingFixture : public BerlinFixture {};
 
 }  // namespace
 
-TEST_F(StoreWriting, ConformanceCases) {
+TEST_F(StoreWritingFixture, ConformanceCases) {
     struct Case {
         const char* name;
         std::function<void(Sample&)> run;
@@ -77,7 +73,7 @@ TEST_F(StoreWriting, ConformanceCases) {
         {"a new event gets a file of its own and a fresh UID",
          [](Sample& t) {
              auto e = t.newEvent(QStringLiteral("work"), QStringLiteral("Kick-off"),
-                                 at(2024, 4, 2, 9), at(2024, 4, 2, 10));
+                                 berlinAt(2024, 4, 2, 9), berlinAt(2024, 4, 2, 10));
              const QString uid = e->uid();
              QString error;
              ASSERT_TRUE(t.store->saveEvent(e, Span::ThisEvent, &error)) << error.toStdString();
@@ -90,15 +86,15 @@ TEST_F(StoreWriting, ConformanceCases) {
              const auto again = t.dir.open()->eventWithUIDOccurrence(uid, QDateTime());
              ASSERT_TRUE(again);
              EXPECT_EQ(again->title(), QStringLiteral("Kick-off"));
-             EXPECT_EQ(again->startDate(), at(2024, 4, 2, 9));
-             EXPECT_EQ(again->endDate(), at(2024, 4, 2, 10));
+             EXPECT_EQ(again->startDate(), berlinAt(2024, 4, 2, 9));
+             EXPECT_EQ(again->endDate(), berlinAt(2024, 4, 2, 10));
              EXPECT_NE(Event::event()->uid(), uid);
          }},
         {"creating over an existing UID fails and changes nothing",
          [](Sample& t) {
              const QByteArray before = t.dir.dir.read(QStringLiteral("home/a.ics"));
              auto twin = t.newEvent(QStringLiteral("home"), QStringLiteral("Twin"),
-                                    at(2024, 4, 2, 9), at(2024, 4, 2, 10));
+                                    berlinAt(2024, 4, 2, 9), berlinAt(2024, 4, 2, 10));
              // A second new event object with the same UID.
              const auto fresh = std::make_shared<Event>(*twin);
              QString error;
@@ -244,8 +240,8 @@ TEST_F(StoreWriting, ConformanceCases) {
          }},
         {"calendar attributes round-trip and unknown keys stay",
          [](Sample& t) {
-             t.dir.write(QStringLiteral("work"), QStringLiteral("zolt-calendar.json"),
-                         R"({"type": "local", "x-sync-token": "abc"})");
+             t.dir.store.setAttributes(QStringLiteral("work"),
+                                       R"({"type": "local", "x-sync-token": "abc"})");
              t.store->rescan();
              auto work = t.store->calendarWithUID(QStringLiteral("work"));
              work->setTitle(QStringLiteral("Office"));
@@ -312,7 +308,7 @@ TEST_F(StoreWriting, ConformanceCases) {
     }
 }
 
-TEST_F(StoreWriting, WhatTheModelDoesNotHoldSurvivesASave) {
+TEST_F(StoreWritingFixture, WhatTheModelDoesNotHoldSurvivesASave) {
     Sample t;
     const QStringList lines = {
         QStringLiteral("DTSTART;TZID=Europe/Berlin:20240301T090000"),
@@ -362,7 +358,7 @@ TEST_F(StoreWriting, WhatTheModelDoesNotHoldSurvivesASave) {
     EXPECT_EQ(again->attendees()[0]->status(), AttendeeStatusDeclined);
 }
 
-TEST_F(StoreWriting, AllDayEventsAreWrittenAsWholeDays) {
+TEST_F(StoreWritingFixture, AllDayEventsAreWrittenAsWholeDays) {
     Sample t;
     struct Case {
         const char* name;
@@ -372,14 +368,14 @@ TEST_F(StoreWriting, AllDayEventsAreWrittenAsWholeDays) {
         QDateTime storedEnd;
     };
     const std::vector<Case> cases = {
-        {"one day", berlin(2024, 3, 10), berlin(2024, 3, 10, 23, 59, 59), "20240310", "20240311",
-         berlin(2024, 3, 10, 23, 59, 59)},
-        {"times inside the days", berlin(2024, 3, 30, 14), berlin(2024, 4, 1, 9), "20240330",
-         "20240402", berlin(2024, 4, 1, 23, 59, 59)},
-        {"ending at midnight", berlin(2024, 3, 10), berlin(2024, 3, 12), "20240310", "20240312",
-         berlin(2024, 3, 11, 23, 59, 59)},
-        {"no length", berlin(2024, 3, 10, 8), berlin(2024, 3, 10, 8), "20240310", "20240311",
-         berlin(2024, 3, 10, 23, 59, 59)},
+        {"one day", berlinAt(2024, 3, 10), berlinAt(2024, 3, 10, 23, 59, 59), "20240310",
+         "20240311", berlinAt(2024, 3, 10, 23, 59, 59)},
+        {"times inside the days", berlinAt(2024, 3, 30, 14), berlinAt(2024, 4, 1, 9), "20240330",
+         "20240402", berlinAt(2024, 4, 1, 23, 59, 59)},
+        {"ending at midnight", berlinAt(2024, 3, 10), berlinAt(2024, 3, 12), "20240310", "20240312",
+         berlinAt(2024, 3, 11, 23, 59, 59)},
+        {"no length", berlinAt(2024, 3, 10, 8), berlinAt(2024, 3, 10, 8), "20240310", "20240311",
+         berlinAt(2024, 3, 10, 23, 59, 59)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,7 +394,7 @@ TEST_F(StoreWriting, AllDayEventsAreWrittenAsWholeDays) {
     }
 }
 
-TEST_F(StoreWriting, EventsMoveBetweenCalendars) {
+TEST_F(StoreWritingFixture, EventsMoveBetweenCalendars) {
     Sample t;
     auto a = t.event(QStringLiteral("a"));
     a->setCalendar(t.store->calendarWithUID(QStringLiteral("work")));
@@ -428,7 +424,7 @@ TEST_F(StoreWriting, EventsMoveBetweenCalendars) {
     EXPECT_FALSE(t.store->saveEvent(a, Span::AllEvents, &error));
 }
 
-TEST_F(StoreWriting, TasksAreSavedAndRemoved) {
+TEST_F(StoreWritingFixture, TasksAreSavedAndRemoved) {
     Sample t;
     auto list = Calendar::calendar();
     list->setTitle(QStringLiteral("Reminders"));
@@ -438,16 +434,16 @@ TEST_F(StoreWriting, TasksAreSavedAndRemoved) {
     auto task = Task::task();
     task->setCalendar(list);
     task->setTitle(QStringLiteral("Taxes"));
-    task->setDueDate(berlin(2024, 4, 15, 12));
+    task->setDueDate(berlinAt(2024, 4, 15, 12));
     task->setPriority(1);
     ASSERT_TRUE(t.store->saveTask(task, &error)) << error.toStdString();
     auto stored = t.dir.open()->taskWithUID(task->uid());
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->title(), QStringLiteral("Taxes"));
-    EXPECT_EQ(stored->dueDate(), berlin(2024, 4, 15, 12));
+    EXPECT_EQ(stored->dueDate(), berlinAt(2024, 4, 15, 12));
     EXPECT_EQ(stored->priority(), 1);
     EXPECT_FALSE(stored->isCompleted());
-    task->setCompletedDate(berlin(2024, 4, 1, 8));
+    task->setCompletedDate(berlinAt(2024, 4, 1, 8));
     ASSERT_TRUE(t.store->saveTask(task, &error)) << error.toStdString();
     EXPECT_TRUE(t.dir.open()->taskWithUID(task->uid())->isCompleted());
     ASSERT_TRUE(t.store->removeTask(task, &error));
@@ -455,12 +451,13 @@ TEST_F(StoreWriting, TasksAreSavedAndRemoved) {
     EXPECT_FALSE(t.store->removeTask(task, &error));
 }
 
-TEST_F(StoreWriting, LongTextIsFoldedWithoutSplittingCharacters) {
+TEST_F(StoreWritingFixture, LongTextIsFoldedWithoutSplittingCharacters) {
     Sample t;
     QString title;
     for (int i = 0; i < 40; ++i) title += QStringLiteral("Grüße, ");
     title += QStringLiteral("🙂; done\nsecond line");
-    auto e = t.newEvent(QStringLiteral("home"), title, at(2024, 4, 2, 9), at(2024, 4, 2, 10));
+    auto e = t.newEvent(QStringLiteral("home"), title, berlinAt(2024, 4, 2, 9),
+                        berlinAt(2024, 4, 2, 10));
     QString error;
     ASSERT_TRUE(t.store->saveEvent(e, Span::AllEvents, &error)) << error.toStdString();
     const QByteArray text = t.dir.textOf(QStringLiteral("home"), e->uid());
@@ -471,7 +468,7 @@ TEST_F(StoreWriting, LongTextIsFoldedWithoutSplittingCharacters) {
     EXPECT_EQ(t.dir.open()->eventWithUIDOccurrence(e->uid(), {})->title(), title);
 }
 
-TEST_F(StoreWriting, ARepeatingSeriesBecomesAllDayAndBack) {
+TEST_F(StoreWritingFixture, ARepeatingSeriesBecomesAllDayAndBack) {
     Sample t;
     t.dir.write(QStringLiteral("home"), QStringLiteral("r.ics"),
                 eventFile(QStringLiteral("r"),
@@ -480,7 +477,7 @@ TEST_F(StoreWriting, ARepeatingSeriesBecomesAllDayAndBack) {
                            QStringLiteral("RRULE:FREQ=DAILY;COUNT=4"),
                            QStringLiteral("EXDATE;TZID=Europe/Berlin:20240305T090000")}));
     t.store->rescan();
-    auto e = t.store->eventWithUIDOccurrence(QStringLiteral("r"), at(2024, 3, 6, 9));
+    auto e = t.store->eventWithUIDOccurrence(QStringLiteral("r"), berlinAt(2024, 3, 6, 9));
     ASSERT_TRUE(e);
     e->setIsAllDay(true);
     QString error;
@@ -488,20 +485,21 @@ TEST_F(StoreWriting, ARepeatingSeriesBecomesAllDayAndBack) {
     const QByteArray text = t.dir.textOf(QStringLiteral("home"), QStringLiteral("r"));
     EXPECT_TRUE(text.contains("DTSTART;VALUE=DATE:20240304\r\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("EXDATE;VALUE=DATE:20240305\r\n")) << text.toStdString();
-    auto days = query(t.dir.open(), at(2024, 3, 1), at(2024, 4, 1), QStringLiteral("r"));
+    auto days =
+        query(t.dir.open(), berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), QStringLiteral("r"));
     QStringList starts;
     for (const auto& d : days) starts << inZone(d->startDate()).left(16);
     EXPECT_EQ(starts,
               (QStringList{QStringLiteral("2024-03-04 00:00"), QStringLiteral("2024-03-06 00:00"),
                            QStringLiteral("2024-03-07 00:00")}));
     // Back to 8:00 on the same days, in the user's zone.
-    e = t.store->eventWithUIDOccurrence(QStringLiteral("r"), at(2024, 3, 6));
+    e = t.store->eventWithUIDOccurrence(QStringLiteral("r"), berlinAt(2024, 3, 6));
     ASSERT_TRUE(e);
     e->setIsAllDay(false);
-    e->setStartDate(at(2024, 3, 6, 8));
-    e->setEndDate(at(2024, 3, 6, 9));
+    e->setStartDate(berlinAt(2024, 3, 6, 8));
+    e->setEndDate(berlinAt(2024, 3, 6, 9));
     ASSERT_TRUE(t.store->saveEvent(e, Span::AllEvents, &error)) << error.toStdString();
-    days = query(t.dir.open(), at(2024, 3, 1), at(2024, 4, 1), QStringLiteral("r"));
+    days = query(t.dir.open(), berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), QStringLiteral("r"));
     starts.clear();
     for (const auto& d : days) starts << inZone(d->startDate()).left(16);
     EXPECT_EQ(starts,
@@ -511,7 +509,7 @@ TEST_F(StoreWriting, ARepeatingSeriesBecomesAllDayAndBack) {
                     .contains("DTSTART;TZID=Europe/Berlin:20240304T080000\r\n"));
 }
 
-TEST_F(StoreWriting, SavesFromSeveralThreadsWhileOthersRead) {
+TEST_F(StoreWritingFixture, SavesFromSeveralThreadsWhileOthersRead) {
     Sample t;
     std::atomic<int> failures{0};
     std::atomic<bool> done{false};
@@ -519,9 +517,10 @@ TEST_F(StoreWriting, SavesFromSeveralThreadsWhileOthersRead) {
     for (int w = 0; w < 4; ++w) {
         threads.emplace_back([&, w] {
             for (int i = 0; i < 15; ++i) {
-                auto e = t.newEvent(w % 2 ? QStringLiteral("home") : QStringLiteral("work"),
-                                    QStringLiteral("w%1-%2").arg(w).arg(i),
-                                    at(2024, 6, 1 + i, 8 + w), at(2024, 6, 1 + i, 9 + w));
+                auto e =
+                    t.newEvent(w % 2 ? QStringLiteral("home") : QStringLiteral("work"),
+                               QStringLiteral("w%1-%2").arg(w).arg(i),
+                               berlinAt(2024, 6, 1 + i, 8 + w), berlinAt(2024, 6, 1 + i, 9 + w));
                 if (!t.store->saveEvent(e, Span::AllEvents)) ++failures;
                 e->setNotes(QStringLiteral("again"));
                 if (!t.store->saveEvent(e, Span::AllEvents)) ++failures;
@@ -542,11 +541,10 @@ TEST_F(StoreWriting, SavesFromSeveralThreadsWhileOthersRead) {
     EXPECT_EQ(Sample::all(t.dir.open()).size(), 62);
 }
 
-TEST_F(StoreWriting, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) {
+TEST_F(StoreWritingFixture, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) {
     Sample t;
     // "home" becomes a subscription; "work" stays an ordinary calendar.
-    t.dir.write(QStringLiteral("home"), QStringLiteral("zolt-calendar.json"),
-                R"({"type": "subscription"})");
+    t.dir.store.setAttributes(QStringLiteral("home"), R"({"type": "subscription"})");
     t.store->rescan();
     ASSERT_TRUE(t.store->calendarWithUID(QStringLiteral("home"))->isReadOnly());
     EXPECT_FALSE(t.store->calendarWithUID(QStringLiteral("work"))->isReadOnly());
@@ -566,9 +564,10 @@ TEST_F(StoreWriting, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) {
          }},
         {"add an event to it",
          [&](QString* e) {
-             return t.store->saveEvent(t.newEvent(QStringLiteral("home"), QStringLiteral("New"),
-                                                  at(2024, 3, 7, 9), at(2024, 3, 7, 10)),
-                                       Span::ThisEvent, e);
+             return t.store->saveEvent(
+                 t.newEvent(QStringLiteral("home"), QStringLiteral("New"), berlinAt(2024, 3, 7, 9),
+                            berlinAt(2024, 3, 7, 10)),
+                 Span::ThisEvent, e);
          }},
         {"remove an event from it",
          [&](QString* e) {
@@ -582,8 +581,8 @@ TEST_F(StoreWriting, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) {
          }},
         {"move an event into it",
          [&](QString* e) {
-             auto w = t.newEvent(QStringLiteral("work"), QStringLiteral("Work"), at(2024, 3, 8, 9),
-                                 at(2024, 3, 8, 10));
+             auto w = t.newEvent(QStringLiteral("work"), QStringLiteral("Work"),
+                                 berlinAt(2024, 3, 8, 9), berlinAt(2024, 3, 8, 10));
              if (!t.store->saveEvent(w, Span::ThisEvent, e)) return true;  // setup failed: flag it
              w->setCalendar(t.store->calendarWithUID(QStringLiteral("home")));
              return t.store->saveEvent(w, Span::AllEvents, e);
@@ -600,7 +599,7 @@ TEST_F(StoreWriting, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) {
     EXPECT_TRUE(t.log.contains(QStringLiteral("ERROR: Could not save the event \"Changed\"")));
 }
 
-TEST_F(StoreWriting, AFolderThatCannotBeWrittenIsReadOnly) {
+TEST_F(StoreWritingFixture, AFolderThatCannotBeWrittenIsReadOnly) {
     Sample t;
     const QString folder = t.dir.path(QStringLiteral("home"));
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);

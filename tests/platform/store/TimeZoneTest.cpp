@@ -69,9 +69,9 @@ TEST(ZoneTables, SkippedReadingsMoveForwardAndDoubledOnesMeanTheFirst) {
         EXPECT_EQ(utcText(berlin->utcFromWall(c.wall)), QLatin1String(c.utc));
 }
 
-class TimeZones : public BerlinTest {};
+class TimeZonesFixture : public BerlinFixture {};
 
-TEST_F(TimeZones, RepetitionsKeepTheirWallClockTimeAcrossClockChanges) {
+TEST_F(TimeZonesFixture, RepetitionsKeepTheirWallClockTimeAcrossClockChanges) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(QStringLiteral("cal"), QStringLiteral("b.ics"),
@@ -96,33 +96,34 @@ TEST_F(TimeZones, RepetitionsKeepTheirWallClockTimeAcrossClockChanges) {
                          QStringLiteral("RRULE:FREQ=DAILY;COUNT=3")}));
     const auto store = dir.open();
     const auto berlinEvents =
-        query(store, berlin(2024, 3, 1), berlin(2024, 5, 1), QStringLiteral("berlin"));
+        query(store, berlinAt(2024, 3, 1), berlinAt(2024, 5, 1), QStringLiteral("berlin"));
     EXPECT_EQ(
         startsIn(berlinEvents),
         (QStringList{QStringLiteral("2024-03-29 09:00"), QStringLiteral("2024-03-30 09:00"),
                      QStringLiteral("2024-03-31 09:00"), QStringLiteral("2024-04-01 09:00")}));
     for (const auto& e : berlinEvents) EXPECT_EQ(e->startDate().secsTo(e->endDate()), 3600);
     // New York changes its clocks three weeks before Berlin.
-    EXPECT_EQ(
-        startsIn(query(store, berlin(2024, 3, 1), berlin(2024, 5, 1), QStringLiteral("newyork"))),
-        (QStringList{QStringLiteral("2024-03-04 15:00"), QStringLiteral("2024-03-11 14:00"),
-                     QStringLiteral("2024-03-18 14:00"), QStringLiteral("2024-03-25 14:00"),
-                     QStringLiteral("2024-04-01 15:00")}));
+    EXPECT_EQ(startsIn(query(store, berlinAt(2024, 3, 1), berlinAt(2024, 5, 1),
+                             QStringLiteral("newyork"))),
+              (QStringList{QStringLiteral("2024-03-04 15:00"), QStringLiteral("2024-03-11 14:00"),
+                           QStringLiteral("2024-03-18 14:00"), QStringLiteral("2024-03-25 14:00"),
+                           QStringLiteral("2024-04-01 15:00")}));
     // 02:30 does not exist on 31 March: that occurrence starts at 03:30, still an hour long.
-    const auto gap = query(store, berlin(2024, 3, 1), berlin(2024, 5, 1), QStringLiteral("gap"));
+    const auto gap =
+        query(store, berlinAt(2024, 3, 1), berlinAt(2024, 5, 1), QStringLiteral("gap"));
     EXPECT_EQ(startsIn(gap),
               (QStringList{QStringLiteral("2024-03-30 02:30"), QStringLiteral("2024-03-31 03:30"),
                            QStringLiteral("2024-04-01 02:30")}));
     for (const auto& e : gap) EXPECT_EQ(e->startDate().secsTo(e->endDate()), 3600);
     // 02:30 exists twice on 27 October: the first one counts.
     const auto autumn =
-        query(store, berlin(2024, 10, 1), berlin(2024, 11, 1), QStringLiteral("autumn"));
+        query(store, berlinAt(2024, 10, 1), berlinAt(2024, 11, 1), QStringLiteral("autumn"));
     ASSERT_EQ(autumn.size(), 3);
     EXPECT_EQ(autumn[1]->startDate().toUTC(),
               QDateTime(QDate(2024, 10, 27), QTime(0, 30), Qt::UTC));
 }
 
-TEST_F(TimeZones, EveryKindOfTimeZoneReferenceIsResolved) {
+TEST_F(TimeZonesFixture, EveryKindOfTimeZoneReferenceIsResolved) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     // A zone known only from the file's own definition: UTC+3, summer time +4.
@@ -168,7 +169,7 @@ TEST_F(TimeZones, EveryKindOfTimeZoneReferenceIsResolved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uid);
         const auto events =
-            query(store, berlin(2024, 1, 1), berlin(2025, 1, 1), QLatin1String(c.uid));
+            query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), QLatin1String(c.uid));
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(inZone(events[0]->startDate()).left(16), QLatin1String(c.berlinTime));
     }
@@ -177,7 +178,8 @@ TEST_F(TimeZones, EveryKindOfTimeZoneReferenceIsResolved) {
                              QStringLiteral(" has an unknown time zone \"Mars/Olympus_Mons\"")));
     // 12:00 at +3 in winter and +4 in summer.
     EXPECT_EQ(
-        startsIn(query(store, berlin(2024, 1, 1), berlin(2025, 1, 1), QStringLiteral("custom"))),
+        startsIn(
+            query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), QStringLiteral("custom"))),
         (QStringList{QStringLiteral("2024-01-15 10:00"), QStringLiteral("2024-02-15 10:00"),
                      QStringLiteral("2024-03-15 10:00"), QStringLiteral("2024-04-15 10:00"),
                      QStringLiteral("2024-05-15 10:00"), QStringLiteral("2024-06-15 10:00")}));
@@ -185,14 +187,14 @@ TEST_F(TimeZones, EveryKindOfTimeZoneReferenceIsResolved) {
     foundation::UserCalendar::setCurrent(
         foundation::UserCalendar(QTimeZone("America/New_York"), 1, 1));
     const auto floating =
-        query(store, berlin(2024, 1, 1), berlin(2025, 1, 1), QStringLiteral("floating"));
+        query(store, berlinAt(2024, 1, 1), berlinAt(2025, 1, 1), QStringLiteral("floating"));
     ASSERT_EQ(floating.size(), 1);
     EXPECT_EQ(inZone(floating[0]->startDate(), "America/New_York"),
               QStringLiteral("2024-03-01 12:00:00"));
     EXPECT_EQ(floating[0]->startDate().timeZone(), QTimeZone("America/New_York"));
 }
 
-TEST_F(TimeZones, UntilIsAnInstantAndEndsMayUseAnotherZone) {
+TEST_F(TimeZonesFixture, UntilIsAnInstantAndEndsMayUseAnotherZone) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     dir.write(QStringLiteral("cal"), QStringLiteral("in.ics"),
@@ -209,25 +211,27 @@ TEST_F(TimeZones, UntilIsAnInstantAndEndsMayUseAnotherZone) {
                          QStringLiteral("DTEND;TZID=Europe/Berlin:20240304T170000"),
                          QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=2")}));
     const auto store = dir.open();
-    EXPECT_EQ(query(store, berlin(2024, 3, 1), berlin(2024, 4, 1), QStringLiteral("in")).size(), 3);
-    EXPECT_EQ(query(store, berlin(2024, 3, 1), berlin(2024, 4, 1), QStringLiteral("out")).size(),
-              2);
+    EXPECT_EQ(query(store, berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), QStringLiteral("in")).size(),
+              3);
+    EXPECT_EQ(
+        query(store, berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), QStringLiteral("out")).size(), 2);
     const auto mixed =
-        query(store, berlin(2024, 3, 1), berlin(2024, 4, 1), QStringLiteral("mixed"));
+        query(store, berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), QStringLiteral("mixed"));
     ASSERT_EQ(mixed.size(), 2);
     // 09:00 New York is 15:00 Berlin: two hours, for every occurrence.
     for (const auto& e : mixed) EXPECT_EQ(e->startDate().secsTo(e->endDate()), 7200);
     const auto rule = mixed[0]->recurrenceRule();
     ASSERT_TRUE(rule && rule->recurrenceEnd());
     EXPECT_EQ(rule->recurrenceEnd()->occurrenceCount(), 2);
-    const auto until = query(store, berlin(2024, 3, 1), berlin(2024, 4, 1), QStringLiteral("in"))[0]
-                           ->recurrenceRule();
+    const auto until =
+        query(store, berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), QStringLiteral("in"))[0]
+            ->recurrenceRule();
     ASSERT_TRUE(until && until->recurrenceEnd() && until->recurrenceEnd()->usesEndDate());
-    EXPECT_EQ(until->recurrenceEnd()->endDate(), berlin(2024, 3, 18, 9));
+    EXPECT_EQ(until->recurrenceEnd()->endDate(), berlinAt(2024, 3, 18, 9));
 }
 
 // A TZID is never opened as a path: one pointing at a pipe would block the reading.
-TEST_F(TimeZones, ZoneNamesThatArePathsAreUnknownZones) {
+TEST_F(TimeZonesFixture, ZoneNamesThatArePathsAreUnknownZones) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("cal"));
     const QString fifo = dir.path(QStringLiteral("pipe"));
@@ -238,7 +242,7 @@ TEST_F(TimeZones, ZoneNamesThatArePathsAreUnknownZones) {
                   eventFile(QStringLiteral("p"), {QStringLiteral("DTSTART;TZID=") + tzid +
                                                   QStringLiteral(":20240301T120000")}));
         foundation::LogCapture log;
-        const auto events = query(dir.open(), berlin(2024, 1, 1), berlin(2025, 1, 1));
+        const auto events = query(dir.open(), berlinAt(2024, 1, 1), berlinAt(2025, 1, 1));
         ASSERT_EQ(events.size(), 1);
         EXPECT_EQ(inZone(events[0]->startDate()).left(16), QStringLiteral("2024-03-01 12:00"));
         EXPECT_TRUE(log.contains(QStringLiteral("unknown time zone")));

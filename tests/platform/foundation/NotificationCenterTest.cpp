@@ -1,0 +1,45 @@
+#include "platform/foundation/NotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace foundation;
+
+TEST(Notifications, DeliveredSynchronouslyOnThePostingThreadFilteredByNameAndSender) {
+    auto& nc = NotificationCenter::defaultCenter();
+    int owner = 0, sender = 0, other = 0;
+    std::atomic<int> calls{0};
+    std::thread::id seenOn;
+    nc.addObserver(&owner, QStringLiteral("Ping"), &sender, [&](const Notification& n) {
+        seenOn = std::this_thread::get_id();
+        EXPECT_EQ(n.userInfo.value(QStringLiteral("k")).toInt(), 7);
+        ++calls;
+    });
+    std::thread::id poster;
+    std::thread t([&] {
+        poster = std::this_thread::get_id();
+        nc.post(QStringLiteral("Ping"), &sender, {{QStringLiteral("k"), 7}});
+        nc.post(QStringLiteral("Ping"), &other, {{QStringLiteral("k"), 7}});  // other sender
+        nc.post(QStringLiteral("Pong"), &sender);                             // other name
+    });
+    t.join();
+    EXPECT_EQ(calls, 1);  // delivered before post returned, on the posting thread
+    EXPECT_EQ(seenOn, poster);
+    nc.removeObserver(&owner);
+    nc.post(QStringLiteral("Ping"), &sender, {{QStringLiteral("k"), 7}});
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Notifications, ObserverMayRemoveItselfWhileBeingCalled) {
+    auto& nc = NotificationCenter::defaultCenter();
+    int owner = 0, calls = 0;
+    nc.addObserver(&owner, QStringLiteral("Once"), nullptr, [&](const Notification&) {
+        ++calls;
+        nc.removeObserver(&owner);
+    });
+    nc.post(QStringLiteral("Once"));
+    nc.post(QStringLiteral("Once"));
+    EXPECT_EQ(calls, 1);
+}
