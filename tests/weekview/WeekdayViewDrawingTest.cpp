@@ -166,7 +166,7 @@ TEST_F(WeekdayViewDrawingFixture, ADraggedEdgeMovesTheBoxButNotTheHitBoxes) {
     EXPECT_FALSE(bluish(px(img, 60, 655))) << "the end moved up";
 }
 
-TEST_F(WeekdayViewDrawingTest, DragStepsOverTheKeptPictureDrawAsTheWholeColumnWould) {
+TEST_F(WeekdayViewDrawingFixture, DragStepsOverTheKeptPictureDrawAsTheWholeColumnWould) {
     add("08:00", "10:00", QStringLiteral("Under"));
     const EventDayPtr dragged = add("08:30", "09:30", QStringLiteral("Dragged"));
     add("09:00", "11:00", QStringLiteral("Over"));
