@@ -181,7 +181,7 @@ TEST_F(LxPrefsControllerFixture, NoPaneThatLoadsGivesAnAlertAndNoWindow) {
     controller->setPanesOrder({"Broken"});
     QString shown;
     QTimer::singleShot(0, [&] {
-        if (kit::Window* modal = kit::ModalSession::modalWindow()) {
+        if (kit::ModalSession::modalWindow()) {
             shown = QStringLiteral("alert");
             kit::ModalSession::stopModal();
         }
