@@ -66,10 +66,10 @@ public:
     static inline const QString kRemindersGroupKey = QStringLiteral("Reminders");
     static inline const QString kMarkersGroupName = QStringLiteral("MARKERS");
 
-    // The windows built after the model: its sheets, the day popup, the
-    // calendar hover and the calendar-server probe. Each entry is set by the
-    // part that builds the window; an unset entry does nothing (a question
-    // answers false). Main thread only.
+    // The windows in the modules above the model: its sheets, the day popup,
+    // the calendar hover and the calendar-server probe. Each entry is set by
+    // the program's wiring; an unset entry does nothing (a question answers
+    // false). Main thread only.
     struct Services {
         std::function<void()> closeDayPopup;
         // The calendar and marker hover, shown beside a row of the list (the
@@ -242,7 +242,7 @@ public:
     static void endServerConfigCheck(const QVariantMap& conf);
     static void killServerConfigCheck(const QVariantMap& conf);
 
-    // --- What the source list and the later parts of the model work on --------------
+    // --- What the source list and the model's commands and editing work on ----------
     void setOutlineView(SourceListOutline* view);
     SourceListOutline* outlineView() const;
     // The top-level rows: a spacer before each group.

@@ -32,7 +32,7 @@ BirthdayHoverController* BirthdayHoverController::existingWinController() {
     return BHC_sharedWinController;
 }
 
-void BirthdayHoverController::installServices() {
+void BirthdayHoverController::installEntries() {
     WeekView::changeServices([](WeekView::Services& week) {
         week.birthdayHoverShowWindow = [](const QRectF& rect, kit::View* view,
                                           const QString& text) {

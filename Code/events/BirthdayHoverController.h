@@ -30,7 +30,7 @@ public:
     static BirthdayHoverController* existingWinController();
     // The week view's header and the year area reach the hover through their
     // services.
-    static void installServices();
+    static void installEntries();
 
     // Shows the hover below `rect` of `view` with `text`; while open it only
     // moves to the new place and keeps its text.

@@ -52,7 +52,7 @@ void dropController(const QString& uid) {
 
 // -- Class operations
 
-void EventConfigController::installWeekViewEntries() {
+void EventConfigController::installEntries() {
     WeekView::changeServices([](WeekView::Services& week) {
         week.controllerForEvent = [](const calstore::EventPtr& event) -> QObject* {
             return controllerForEvent(event);

@@ -95,7 +95,7 @@ public:
     // -- Class operations
     // Sets the week view's editor entries (controllerForEvent, showWindow,
     // showWindowForNew) to this class; the other entries stay as they are.
-    static void installWeekViewEntries();
+    static void installEntries();
     // Reads the settings the editors share.
     static void updatePreferences();
     static bool weekStartsSunday();

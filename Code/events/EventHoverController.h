@@ -40,8 +40,8 @@ public:
     static constexpr double kScrollX = 29;
     static constexpr double kScrollY = 54;
 
-    // What the hover asks of the parts built after it. Unset entries do
-    // nothing.
+    // What the hover asks of the sheets in the module above it. Unset entries
+    // do nothing.
     struct Services {
         // Edit on a birthday: opens the birthday list sheet of the birthday
         // calendar on the main window and selects the row with the title.

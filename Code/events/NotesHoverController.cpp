@@ -74,7 +74,7 @@ void NotesHoverController::setTimerClock(foundation::ManualClock* clock) {
     NHC_timerClock = clock;
 }
 
-void NotesHoverController::installServices() {
+void NotesHoverController::installEntries() {
     YearView::changeServices([](YearView::Services& year) {
         year.notesHoverWindowOpen = [] {
             NotesHoverController* c = existingWinController();

@@ -51,7 +51,7 @@ public:
     static NotesHoverController* existingWinController();
     // The year view, the week view's headers and the main window reach the
     // hover through their services.
-    static void installServices();
+    static void installEntries();
     // The clock the delayed close counts on (none: the event loop's); for
     // tests, before the controller is made.
     static void setTimerClock(foundation::ManualClock* clock);

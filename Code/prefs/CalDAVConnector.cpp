@@ -92,7 +92,7 @@ void CalDAVConnector::decommissionConnectorForServer(const QString& server, bool
     connector->deleteLater();
 }
 
-void CalDAVConnector::installModelEntries() {
+void CalDAVConnector::installEntries() {
     CalendarSources::changeServices([](CalendarSources::Services& model) {
         model.serverValid = [](const QVariantMap& conf, QObject* context, BoolHandler done) {
             serverValid(CalDAVConf::fromMap(conf), context, std::move(done));

@@ -45,7 +45,7 @@ public:
     static void decommissionConnectorForServer(const QString& server, bool forceKill);
 
     // Sets the model's probe entries (its forwarding operations) to this class.
-    static void installModelEntries();
+    static void installEntries();
 
     explicit CalDAVConnector(const CalDAVConf& conf);
     ~CalDAVConnector() override;

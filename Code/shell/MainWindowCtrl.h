@@ -50,7 +50,7 @@ class LoaderProgressSink;
 // being created (sharedWinController).
 //
 // The views of the year area, the week area and the source column, and the
-// popups and panels, are built after the shell. The controller makes them
+// popups and panels, belong to modules above the shell. The controller makes them
 // through the factories of its Services, talks to them by operation name
 // (kit::perform) and reaches the class-wide controllers of the popups through
 // the Services' functions. Without them the window shows empty areas and the
@@ -61,8 +61,8 @@ class MainWindowCtrl final : public kit::WindowController, public MainWindowHook
     Q_OBJECT
 
 public:
-    // What the controller asks of the parts built after the shell. Installed
-    // once at start-up, before the window is built; unset entries are skipped.
+    // What the controller asks of the modules above the shell. Installed once
+    // at start-up, before the window is built; unset entries are skipped.
     struct Services {
         // -- Views of the window, made when the window is built, each for the
         // frame it is to fill (in its container's coordinates). Unset: empty
@@ -111,8 +111,8 @@ public:
         // -- Model commands of the calendar list
         std::function<void()> removeOrphanedMarks;
     };
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
 

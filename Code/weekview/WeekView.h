@@ -74,8 +74,8 @@ public:
     static constexpr double kCornerSize = 50.0;
     static constexpr double kMinScrollerHeight = 190.0;
 
-    // What the week view asks of the windows built after it. Unset entries do
-    // nothing. Installed once at start-up.
+    // What the week view asks of the windows in the modules above it. Unset
+    // entries do nothing. Installed once at start-up.
     struct Services {
         // The event hover.
         std::function<void(QObject* sender)> eventHoverCloseWindow;
@@ -116,8 +116,8 @@ public:
             notesHoverShowWindowInEditMode;
         std::function<void()> notesHoverTriggerRectExited;
     };
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
 

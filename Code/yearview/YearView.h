@@ -44,9 +44,9 @@ public:
     // The drag pasteboard type of a drag of marks between days.
     static inline const QString kDragType = QStringLiteral("YearView YearViewCell");
 
-    // What the page asks of the windows and jobs built after it (the day popup,
-    // the notes popup and hover, the loaders). Unset entries answer NO / do
-    // nothing. Installed once at start-up.
+    // What the page asks of the windows in the modules above it (the day popup,
+    // the notes popup and hover) and of the loader jobs. Unset entries answer
+    // NO / do nothing. Installed once at start-up.
     struct Services {
         // Day popup
         std::function<bool()> dayPopupWindowOpen;
@@ -91,14 +91,14 @@ public:
                            const MyDatePtr& destinationDay, bool copy, YearView*)>
             startMovingEventsFromDayToDay;
     };
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
     // Points the loader entries of the services at the year event loaders (the
     // cached loader of the page's year for populations, a new loader for each
     // one-off job). Called once at start-up.
-    static void connectLoaderJobs();
+    static void installEntries();
 
     // -- Construction
     // The page of `year`.

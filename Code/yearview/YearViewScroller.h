@@ -63,7 +63,7 @@ public:
     static constexpr double kSwipeGain = 4.0;
     static constexpr double kSlideDuration = 0.3;
 
-    // What the year area asks of the parts built after it. Unset entries use
+    // What the year area asks of the modules above it. Unset entries use
     // the year event loaders (populations) or do nothing (panels).
     struct Services {
         // The loader of the page's year fills it on a loader thread.
@@ -75,8 +75,8 @@ public:
         // The preferences window with only the year view's pane.
         std::function<void()> showYearViewPreferences;
     };
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
 

@@ -85,7 +85,7 @@ TEST_F(BirthdayHoverControllerTest, OpensBelowTheMarkMovesWhileOpenAndCloses) {
     EXPECT_EQ(panel->referenceRect(), mark->convertRectToScreen(rect));
 
     // The week header and the year area close it through their services.
-    BirthdayHoverController::installServices();
+    BirthdayHoverController::installEntries();
     WeekView::services().birthdayHoverCloseWindow(mark);
     EXPECT_FALSE(hover->windowOpen());
     EXPECT_FALSE(panel->isVisible());

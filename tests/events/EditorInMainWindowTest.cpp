@@ -18,7 +18,6 @@
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
 #include "shell/MainWindowCtrl.h"
-#include "support/MainWindowPanes.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
 #include "WeekWindowWorld.h"

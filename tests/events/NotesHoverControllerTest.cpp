@@ -5,6 +5,7 @@
 
 #include "events/NotesHoverController.h"
 
+#include "app/Wiring.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Timer.h"
 #include "platform/kit/Animation.h"
@@ -16,7 +17,6 @@
 #include "shell/MainWindowCtrl.h"
 #include "shell/SpringPanel.h"
 #include "shell/SpringPanelView.h"
-#include "support/MainWindowPanes.h"
 #include "weekview/WeekView.h"
 #include "yearview/InfoHoverView.h"
 #include "yearview/YearViewPageWorld.h"
@@ -264,16 +264,14 @@ TEST_F(NotesHoverControllerTest, EditingRunsAModalLoopThatOnlyItsKeysAndButtonsE
 namespace {
 
 // The main window over the test store, its three year pages around today
-// (15 March 2024) filled by the loaders, and the hover in its services.
+// (15 March 2024) filled by the loaders, wired as the program wires it.
 class NotesHoverWritingTest : public NotesHoverControllerTest {
 protected:
     void SetUp() override {
         NotesHoverControllerTest::SetUp();
         MainWindowCtrl::resetSharedWinController();
-        YearView::connectLoaderJobs();
+        wiring::wireZolt(*delegate);
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
-        testsupport::wireMainWindowPanes();
-        NotesHoverController::installServices();
         // Notes of 20 March 2024, written before the program starts.
         ASSERT_TRUE(YearViewEventLoader::updateNotesForEventOnCalOnDateOnView(
             QStringLiteral("Old notes"), nullptr, markers,

@@ -49,6 +49,10 @@ class PrefPanesTest : public PrefsTest {
 protected:
     void SetUp() override {
         PrefsTest::SetUp();
+        recordRefreshes();
+    }
+    // Each refresh of a window above the panes is noted in `refreshed`.
+    void recordRefreshes() {
         PrefsRefresh::changeServices([this](PrefsRefresh::Services& s) {
             s.eventEditorUpdatePreferences = [this] { refreshed << "editor"; };
         });
@@ -200,6 +204,7 @@ TEST_F(PrefPanesTest, APaneNeverShownWritesNothing) {
 
 TEST_F(PrefPanesTest, ClosingAPaneRefreshesTheViewsOfTheMainWindow) {
     makeMainWindow();
+    recordRefreshes();
     auto* week = qobject_cast<WeekView*>(mainWindow->currentWeekView());
     ASSERT_NE(week, nullptr);
     refreshed.clear();

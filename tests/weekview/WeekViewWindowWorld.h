@@ -4,6 +4,7 @@
 // and settings (each test fills the store first), with the week view as the
 // main window shows it.
 
+#include "app/Wiring.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Threads.h"
@@ -13,10 +14,8 @@
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
-#include "support/MainWindowPanes.h"
 #include "support/TestSupport.h"
 #include "weekview/WeekView.h"
-#include "weekview/WeekViewPrint.h"
 #include "weekview/WeekdayView.h"
 #include "yearview/YearView.h"
 #include "yearview/YearViewScroller.h"
@@ -36,16 +35,10 @@ protected:
         openStore();
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
-        // Wired as the program wires its main window.
-        testsupport::wireMainWindowPanes();
-        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-            window.printViewForWeekView = [](kit::View* week, const QSizeF& size) -> kit::View* {
-                return WeekViewPrint::printViewForWeekView(qobject_cast<WeekView*>(week), size);
-            };
-        });
         delegate = std::make_unique<AppDelegate>();
         kit::Action::setApplicationDelegate(delegate.get());
-        YearView::connectLoaderJobs();
+        // Wired as the program wires it.
+        wiring::wireZolt(*delegate);
         delegate->awakeFromNib();
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();

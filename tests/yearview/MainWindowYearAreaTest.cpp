@@ -2,7 +2,7 @@
 // year scroller, the year/week split view and the controller; the bar's year
 // and week buttons; the toolbar's year and week items after a change of panes;
 // the Edit and Information key equivalents after their menu was opened with
-// nothing selected; and the services each part sets for itself.
+// nothing selected; and the entries each module sets for itself.
 
 #include "YearViewPageWorld.h"
 #include "platform/kit/Animation.h"
@@ -151,10 +151,10 @@ TEST_F(MainWindowYearAreaTest, KeyEquivalentsAreValidatedWhenTheKeyIsPressed) {
     EXPECT_EQ(log->count("dayPopupShow"), 1);
 }
 
-// Each part sets its own entries of a services table; what the others set
-// stays.
-TEST_F(MainWindowYearAreaTest, EachPartSetsItsOwnServicesAndKeepsTheOthers) {
-    YearView::connectLoaderJobs();
+// Each module sets only its own entries of a services table; what the others
+// set stays.
+TEST_F(MainWindowYearAreaTest, EachModuleSetsOnlyItsOwnEntries) {
+    YearView::installEntries();
     YearView::changeServices(
         [](YearView::Services& s) { s.dayPopupWindowOpen = [] { return true; }; });
     EXPECT_TRUE(YearView::services().startMarkingDays);
