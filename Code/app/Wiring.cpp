@@ -6,7 +6,9 @@
 // services table or an interface that this file fills.
 #include "app/Wiring.h"
 
+#include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
+#include "data/ServerCheckHooks.h"
 #include "data/YearViewEventLoader.h"
 #include "events/BirthdayHoverController.h"
 #include "events/DayPopupController.h"
@@ -25,16 +27,23 @@
 #include "prefs/SetupWinController.h"
 #include "shell/AppDelegate.h"
 #include "shell/ApplicationKeys.h"
+#include "shell/BirthdayHoverHooks.h"
+#include "shell/DayPopupHooks.h"
+#include "shell/EventHoverHooks.h"
+#include "shell/NotesHoverHooks.h"
+#include "shell/NotesPopupHooks.h"
 #include "shell/MainWindowCtrl.h"
 #include "sources/BirthdaySheetController.h"
 #include "sources/CalSourceHoverController.h"
 #include "sources/CalendarSheetController.h"
+#include "sources/CalendarSourceOutlineView.h"
 #include "sources/CalendarSourceView.h"
 #include "sources/FindPanelController.h"
 #include "sources/HolidaySheetController.h"
 #include "sources/MarkerSheetController.h"
 #include "sources/PurgeSheetController.h"
 #include "sources/SourceSheetParts.h"
+#include "weekview/EventEditorHooks.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
 #include "weekview/WeekdayViewAccessibility.h"
@@ -129,26 +138,37 @@ void wirePopupsAndPanels() {
     // The year page's loader jobs.
     YearView::installEntries();
     // The week view opens the event editor; changed preferences reach the editors.
-    EventConfigController::installEntries();
+    EventEditorHooks::setShared(EventConfigController::hooks());
     PrefsRefresh::changeServices([](PrefsRefresh::Services& s) {
         s.eventEditorUpdatePreferences = &EventConfigController::updatePreferences;
     });
     // The main window's Find commands; the quick search's year pages.
     FindPanelController::installEntries();
     // The birthday and notes hovers of the week headers and the year view.
-    BirthdayHoverController::installEntries();
-    NotesHoverController::installEntries();
+    BirthdayHoverHooks::setShared(BirthdayHoverController::hooks());
+    NotesHoverHooks::setShared(NotesHoverController::hooks());
     // The event hover opens from the week view, which also asks the delete
     // sheet before it deletes; the main window and the year area move and
     // close the hover.
-    EventHoverController::installEntries();
+    EventHoverHooks::setShared(EventHoverController::hooks());
     EventSheetController::installEntries();
     // A day of the year opens in the day popup; its notes in the notes popup.
-    DayPopupController::installEntries();
-    NotesPopupController::installEntries();
+    // The popup has the first look at the main window's key presses, and the
+    // model's commands on a source row close it.
+    DayPopupHooks::setShared(DayPopupController::hooks());
+    CalendarSources::changeServices([](CalendarSources::Services& model) {
+        model.closeDayPopup = [] {
+            if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->closeWindow(nullptr);
+        };
+    });
+    NotesPopupHooks::setShared(NotesPopupController::hooks());
     // The source list's rows open the calendar and marker hover; the main
-    // window offers it key presses and moves it along.
-    CalSourceHoverController::installEntries();
+    // window offers it the key presses the day popup left, and moves it along.
+    CalSourceHoverHooks::setShared(CalSourceHoverController::hooks());
+    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+        window.calSourceHoverKeyPressed = &CalSourceHoverController::mainWindowKeyPressed;
+        window.calSourceHoverOriginatingViewMoved = &CalSourceHoverController::mainWindowMoved;
+    });
 }
 
 // -- The preferences window: the Preferences command with every pane, the
@@ -234,7 +254,7 @@ void wireModelSheets() {
             return yearPageOf(MainWindowCtrl::sharedWinController()->currentYearView());
         };
     });
-    CalDAVConnector::installEntries();
+    ServerCheckHooks::setShared(CalDAVConnector::hooks());
     EventHoverController::changeServices([](EventHoverController::Services& hover) {
         hover.showBirthdayInSheet = [](const CalendarPtr& calendar, const QString& title) {
             auto* sheet = BirthdaySheetController::sharedWinController();
@@ -264,7 +284,8 @@ constexpr bool listsEvery(std::size_t listed) {
 void addUnwired(QStringList& unwired, const char* owner, std::initializer_list<Entry> entries) {
     for (const Entry& entry : entries)
         if (!entry.wired)
-            unwired << QStringLiteral("%1::%2").arg(QLatin1String(owner), QLatin1String(entry.name));
+            unwired << QStringLiteral("%1::%2").arg(QLatin1String(owner),
+                                                    QLatin1String(entry.name));
 }
 
 }  // namespace
@@ -297,34 +318,20 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
                 ZOLT_ENTRY(app, showPreferences), ZOLT_ENTRY(app, externalConfigChanged)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
-    static_assert(listsEvery<MainWindowCtrl::Services>(18));
+    static_assert(listsEvery<MainWindowCtrl::Services>(12));
     addUnwired(unwired, "MainWindowCtrl",
                {ZOLT_ENTRY(window, makeSourceView), ZOLT_ENTRY(window, makeSourceListView),
                 ZOLT_ENTRY(window, outlineViewOf), ZOLT_ENTRY(window, makeYearScroller),
-                ZOLT_ENTRY(window, makeWeekView), ZOLT_ENTRY(window, dayPopupKeyPressed),
-                ZOLT_ENTRY(window, calSourceHoverKeyPressed),
-                ZOLT_ENTRY(window, dayPopupOriginatingViewMoved),
-                ZOLT_ENTRY(window, notesPopupOriginatingViewMoved),
-                ZOLT_ENTRY(window, notesHoverOriginatingViewMoved),
-                ZOLT_ENTRY(window, eventHoverOriginatingViewMoved),
+                ZOLT_ENTRY(window, makeWeekView), ZOLT_ENTRY(window, calSourceHoverKeyPressed),
                 ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
                 ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, printViewForWeekView),
                 ZOLT_ENTRY(window, setViewsToRedraw), ZOLT_ENTRY(window, startPopulatingView),
                 ZOLT_ENTRY(window, removeOrphanedMarks)});
 
     const YearView::Services& page = YearView::services();
-    static_assert(listsEvery<YearView::Services>(24));
+    static_assert(listsEvery<YearView::Services>(10));
     addUnwired(unwired, "YearView",
-               {ZOLT_ENTRY(page, dayPopupWindowOpen), ZOLT_ENTRY(page, dayPopupShowWindowForCellInView),
-                ZOLT_ENTRY(page, dayPopupCloseWindow), ZOLT_ENTRY(page, dayPopupReloadData),
-                ZOLT_ENTRY(page, dayPopupScrollNotify), ZOLT_ENTRY(page, dayPopupOriginatingViewMoved),
-                ZOLT_ENTRY(page, dayPopupLoadPreferences), ZOLT_ENTRY(page, dayPopupUpdatePreferences),
-                ZOLT_ENTRY(page, notesHoverWindowOpen), ZOLT_ENTRY(page, notesHoverCloseWindow),
-                ZOLT_ENTRY(page, notesHoverCloseWindowIfNoHover),
-                ZOLT_ENTRY(page, notesHoverShowWindowForCellAtRectInView),
-                ZOLT_ENTRY(page, notesPopupWindowOpen),
-                ZOLT_ENTRY(page, notesPopupShowWindowForCellInViewWithString),
-                ZOLT_ENTRY(page, startPopulatingView), ZOLT_ENTRY(page, startPopulatingOffscreen),
+               {ZOLT_ENTRY(page, startPopulatingView), ZOLT_ENTRY(page, startPopulatingOffscreen),
                 ZOLT_ENTRY(page, startPopulatingFromCals), ZOLT_ENTRY(page, startRemovingCals),
                 ZOLT_ENTRY(page, startUpdatingEvents), ZOLT_ENTRY(page, startMarkingDays),
                 ZOLT_ENTRY(page, startRemovingMarksOfMarker),
@@ -333,37 +340,24 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
                 ZOLT_ENTRY(page, startMovingEventsFromDayToDay)});
 
     const YearViewScroller::Services& year = YearViewScroller::services();
-    static_assert(listsEvery<YearViewScroller::Services>(5));
+    static_assert(listsEvery<YearViewScroller::Services>(3));
     addUnwired(unwired, "YearViewScroller",
                {ZOLT_ENTRY(year, startPopulatingView), ZOLT_ENTRY(year, populateView),
-                ZOLT_ENTRY(year, eventHoverCloseWindow), ZOLT_ENTRY(year, birthdayHoverCloseWindow),
                 ZOLT_ENTRY(year, showYearViewPreferences)});
 
     const WeekView::Services& week = WeekView::services();
-    static_assert(listsEvery<WeekView::Services>(17));
+    static_assert(listsEvery<WeekView::Services>(2));
     addUnwired(unwired, "WeekView",
-               {ZOLT_ENTRY(week, eventHoverCloseWindow), ZOLT_ENTRY(week, eventHoverLoadPreferences),
-                ZOLT_ENTRY(week, eventHoverUpdatePreferences), ZOLT_ENTRY(week, eventHoverShowWindow),
-                ZOLT_ENTRY(week, eventHoverIsOpen), ZOLT_ENTRY(week, eventHoverScrollNotify),
-                ZOLT_ENTRY(week, eventDeleteSheet), ZOLT_ENTRY(week, controllerForEvent),
-                ZOLT_ENTRY(week, showWindow), ZOLT_ENTRY(week, showWindowForNew),
-                ZOLT_ENTRY(week, showWeekViewPreferences), ZOLT_ENTRY(week, birthdayHoverShowWindow),
-                ZOLT_ENTRY(week, birthdayHoverCloseWindow), ZOLT_ENTRY(week, notesHoverShowWindow),
-                ZOLT_ENTRY(week, notesHoverShowWindowInEditMode),
-                ZOLT_ENTRY(week, notesHoverTriggerRectExited)});
+               {ZOLT_ENTRY(week, eventDeleteSheet), ZOLT_ENTRY(week, showWeekViewPreferences)});
 
     const CalendarSources::Services& model = CalendarSources::services();
-    static_assert(listsEvery<CalendarSources::Services>(19));
+    static_assert(listsEvery<CalendarSources::Services>(9));
     addUnwired(unwired, "CalendarSources",
-               {ZOLT_ENTRY(model, closeDayPopup), ZOLT_ENTRY(model, hoverWindowOpen),
-                ZOLT_ENTRY(model, hoverCloseWindow), ZOLT_ENTRY(model, hoverShowForCalendar),
-                ZOLT_ENTRY(model, hoverShowForMarker), ZOLT_ENTRY(model, hoverUpdateAnchor),
-                ZOLT_ENTRY(model, openCalendarSheet), ZOLT_ENTRY(model, openMarkerSheet),
+               {ZOLT_ENTRY(model, closeDayPopup), ZOLT_ENTRY(model, openCalendarSheet),
+                ZOLT_ENTRY(model, openMarkerSheet),
                 ZOLT_ENTRY(model, openBirthdaySheet), ZOLT_ENTRY(model, openHolidaySheet),
                 ZOLT_ENTRY(model, openPurgeSheet), ZOLT_ENTRY(model, openCalendarDeleteSheet),
-                ZOLT_ENTRY(model, openMarkerDeleteSheet), ZOLT_ENTRY(model, currentYearPage),
-                ZOLT_ENTRY(model, serverValid), ZOLT_ENTRY(model, serverReachable),
-                ZOLT_ENTRY(model, serverConfigCheck), ZOLT_ENTRY(model, endServerCheck)});
+                ZOLT_ENTRY(model, openMarkerDeleteSheet), ZOLT_ENTRY(model, currentYearPage)});
 
     const EventHoverController::Services& hover = EventHoverController::services();
     static_assert(listsEvery<EventHoverController::Services>(1));
@@ -372,6 +366,16 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     const PrefsRefresh::Services& refresh = PrefsRefresh::services();
     static_assert(listsEvery<PrefsRefresh::Services>(1));
     addUnwired(unwired, "PrefsRefresh", {ZOLT_ENTRY(refresh, eventEditorUpdatePreferences)});
+
+    // The interfaces, each registered once.
+    if (!DayPopupHooks::shared()) unwired << QStringLiteral("DayPopupHooks");
+    if (!EventHoverHooks::shared()) unwired << QStringLiteral("EventHoverHooks");
+    if (!NotesHoverHooks::shared()) unwired << QStringLiteral("NotesHoverHooks");
+    if (!NotesPopupHooks::shared()) unwired << QStringLiteral("NotesPopupHooks");
+    if (!BirthdayHoverHooks::shared()) unwired << QStringLiteral("BirthdayHoverHooks");
+    if (!CalSourceHoverHooks::shared()) unwired << QStringLiteral("CalSourceHoverHooks");
+    if (!EventEditorHooks::shared()) unwired << QStringLiteral("EventEditorHooks");
+    if (!ServerCheckHooks::shared()) unwired << QStringLiteral("ServerCheckHooks");
 
     return unwired;
 }

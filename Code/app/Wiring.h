@@ -14,7 +14,8 @@ namespace wiring {
 void wireZolt(AppDelegate& delegate);
 
 // The entries of the services tables that are still empty, each named
-// "<Class>::<entry>"; the delegate's own table is that delegate's.
+// "<Class>::<entry>" (the delegate's own table is that delegate's), and the
+// interfaces with nothing registered, each by its name.
 QStringList unwiredEntries(const AppDelegate& delegate);
 
 // Logs "oops, <Class>::<entry> not wired" for each of unwiredEntries().

@@ -84,15 +84,13 @@ public:
         // The week pane's first week view (WeekView).
         std::function<kit::View*(const QRectF&)> makeWeekView;
 
-        // -- Popups and panels: a key press offered to the open day popup and
-        // to the calendar hover; none back means it was consumed.
-        std::function<std::optional<kit::Event>(const kit::Event&)> dayPopupKeyPressed;
+        // -- Popups and panels (the day popup through DayPopupHooks, which
+        // has the first look): a key press offered to the calendar hover;
+        // none back means it was consumed.
         std::function<std::optional<kit::Event>(const kit::Event&)> calSourceHoverKeyPressed;
-        // Open popups re-anchor themselves after the window moved.
-        std::function<void()> dayPopupOriginatingViewMoved;
-        std::function<void()> notesPopupOriginatingViewMoved;
-        std::function<void()> notesHoverOriginatingViewMoved;
-        std::function<void()> eventHoverOriginatingViewMoved;
+        // Open popups re-anchor themselves after the window moved (the day
+        // popup, the notes popup and hover and the event hover through their
+        // hooks).
         std::function<void()> calSourceHoverOriginatingViewMoved;
         // The search window.
         std::function<void()> showFindPanel;

@@ -10,6 +10,9 @@
 #include "platform/kit/DragSource.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/View.h"
+#include "shell/DayPopupHooks.h"
+#include "shell/NotesHoverHooks.h"
+#include "shell/NotesPopupHooks.h"
 #include "yearview/YearViewModel.h"
 
 #include <QImage>
@@ -44,29 +47,11 @@ public:
     // The drag pasteboard type of a drag of marks between days.
     static inline const QString kDragType = QStringLiteral("YearView YearViewCell");
 
-    // What the page asks of the windows in the modules above it (the day popup,
-    // the notes popup and hover) and of the loader jobs. Unset entries answer
-    // NO / do nothing. Installed once at start-up.
+    // What the page asks of the loader jobs. Unset entries do nothing.
+    // Installed once at start-up. (The day popup, the notes popup and the
+    // notes hover of the modules above are reached through DayPopupHooks,
+    // NotesPopupHooks and NotesHoverHooks.)
     struct Services {
-        // Day popup
-        std::function<bool()> dayPopupWindowOpen;
-        std::function<void(const YearViewCellPtr&, YearView*)> dayPopupShowWindowForCellInView;
-        std::function<void(YearView*)> dayPopupCloseWindow;
-        std::function<void()> dayPopupReloadData;
-        std::function<bool(const kit::Event&)> dayPopupScrollNotify;  // true: taken
-        std::function<void()> dayPopupOriginatingViewMoved;
-        std::function<void()> dayPopupLoadPreferences;
-        std::function<void()> dayPopupUpdatePreferences;
-        // Notes hover
-        std::function<bool()> notesHoverWindowOpen;
-        std::function<void(YearView*)> notesHoverCloseWindow;
-        std::function<void(YearView*)> notesHoverCloseWindowIfNoHover;
-        std::function<void(const YearViewCellPtr&, const QRectF&, YearView*)>
-            notesHoverShowWindowForCellAtRectInView;
-        // Notes popup
-        std::function<bool()> notesPopupWindowOpen;
-        std::function<void(const YearViewCellPtr&, YearView*, const QString&)>
-            notesPopupShowWindowForCellInViewWithString;
         // Loader jobs of the page's year: the cached loader's populations, and
         // the one-off jobs on a new loader.
         std::function<void(YearView*)> startPopulatingView;

@@ -64,14 +64,13 @@ public:
     static constexpr double kSlideDuration = 0.3;
 
     // What the year area asks of the modules above it. Unset entries use
-    // the year event loaders (populations) or do nothing (panels).
+    // the year event loaders (populations) or do nothing (the preferences).
+    // The hovers it closes are reached through their hooks.
     struct Services {
         // The loader of the page's year fills it on a loader thread.
         std::function<void(YearView*)> startPopulatingView;
         // The loader of the page's year fills it now, on the calling thread.
         std::function<void(YearView*)> populateView;
-        std::function<void(QObject* sender)> eventHoverCloseWindow;
-        std::function<void(QObject* sender)> birthdayHoverCloseWindow;
         // The preferences window with only the year view's pane.
         std::function<void()> showYearViewPreferences;
     };

@@ -3,6 +3,7 @@
 // The fixture of the model tests: a test store of calendar folders, saved
 // settings, and a stand-in for the source list's outline.
 #include "data/CalendarSources.h"
+#include "data/WatchedCalSourceHover.h"
 
 #include "data/OutlineViewSpacer.h"
 #include "data/SourceListOutline.h"
@@ -71,6 +72,7 @@ protected:
         sources.reset();
         calstore::Store::setDefaultStore(nullptr);
         calstore::Capabilities::shared().restoreAll();
+        CalSourceHoverHooks::setShared(nullptr);
         Defaults::resetStandard();
     }
 

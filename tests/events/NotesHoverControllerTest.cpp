@@ -305,8 +305,8 @@ protected:
     void editNotes(const YearViewCellPtr& cell, const QString& text) {
         whileEditing(
             [&] {
-                WeekView::services().notesHoverShowWindowInEditMode(cell, QRectF(4, 4, 18, 18),
-                                                                    current, cell->notesText());
+                NotesHoverHooks::shared()->showWindowInEditModeForCellAtRectInViewWithString(
+                    cell, QRectF(4, 4, 18, 18), current, cell->notesText());
             },
             [&] {
                 hover->textView()->setString(text);
@@ -379,8 +379,8 @@ TEST_F(NotesHoverWritingTest, ANotesFileThatCannotBeWrittenKeepsThePanelAndItsTe
     bool stayedOpen = false;
     whileEditing(
         [&] {
-            WeekView::services().notesHoverShowWindowInEditMode(fresh, QRectF(4, 4, 18, 18),
-                                                                current, QString());
+            NotesHoverHooks::shared()->showWindowInEditModeForCellAtRectInViewWithString(
+                fresh, QRectF(4, 4, 18, 18), current, QString());
         },
         [&] {
             hover->textView()->setString(QStringLiteral("Keep me"));
@@ -398,9 +398,9 @@ TEST_F(NotesHoverWritingTest, TheYearViewsHoverEditsInPlace) {
     const YearViewCellPtr old = current->cellForDayAndMonth(20, 3);
     whileEditing(
         [&] {
-            YearView::services().notesHoverShowWindowForCellAtRectInView(
-                old, QRectF(50, 50, 30, 15), current);
-            ASSERT_TRUE(YearView::services().notesHoverWindowOpen());
+            NotesHoverHooks::shared()->showWindowForCellAtRectInView(old, QRectF(50, 50, 30, 15),
+                                                                     current);
+            ASSERT_TRUE(NotesHoverHooks::shared()->windowOpen());
             hover->editButton()->performClick();
         },
         [&] {
@@ -410,6 +410,6 @@ TEST_F(NotesHoverWritingTest, TheYearViewsHoverEditsInPlace) {
             hover->textView()->setString(QStringLiteral("Edited"));
             hover->okButton()->performClick();
         });
-    EXPECT_FALSE(YearView::services().notesHoverWindowOpen());
+    EXPECT_FALSE(NotesHoverHooks::shared()->windowOpen());
     EXPECT_EQ(notesFiles().value("20240320"), QStringLiteral("Edited"));
 }

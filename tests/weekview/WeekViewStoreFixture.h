@@ -36,11 +36,9 @@ protected:
         });
         controller = std::make_unique<MainWindowCtrl>();
         controller->window();
-        WeekView::changeServices([this](WeekView::Services& s) {
-            s.eventHoverShowWindow = [this](const EventDayPtr& e, const QRectF&, kit::View*) {
-                shown = e;
-            };
-        });
+        watchEventHover().shown = [this](const EventDayPtr& e, const QRectF&, kit::View*) {
+            shown = e;
+        };
         dir.write(QStringLiteral("store/work/displayname"), "Work");
         dir.write(QStringLiteral("store/work/color"), "#3366CC");
     }

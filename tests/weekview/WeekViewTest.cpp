@@ -231,8 +231,7 @@ TEST_F(WeekViewTest, ColumnUnderAPositionFallsBackToTheFirst) {
 
 TEST_F(WeekViewTest, LiveResizeHidesTheColumnsBehindASnapshot) {
     int hoverCloses = 0;
-    WeekView::changeServices(
-        [&](WeekView::Services& s) { s.eventHoverCloseWindow = [&](QObject*) { ++hoverCloses; }; });
+    watchEventHover().closed = [&](QObject*) { ++hoverCloses; };
     auto view = makeView(1000, 600);
     view->viewWillStartLiveResize();
     EXPECT_TRUE(view->inWeekLiveResize());

@@ -156,14 +156,14 @@ TEST_F(MainWindowYearAreaTest, KeyEquivalentsAreValidatedWhenTheKeyIsPressed) {
 TEST_F(MainWindowYearAreaTest, EachModuleSetsOnlyItsOwnEntries) {
     YearView::installEntries();
     YearView::changeServices(
-        [](YearView::Services& s) { s.dayPopupWindowOpen = [] { return true; }; });
+        [](YearView::Services& s) { s.startPopulatingView = [](YearView*) {}; });
     EXPECT_TRUE(YearView::services().startMarkingDays);
-    EXPECT_TRUE(YearView::services().dayPopupWindowOpen);
+    EXPECT_TRUE(YearView::services().startPopulatingView);
 
     YearViewScroller::changeServices(
-        [](YearViewScroller::Services& s) { s.eventHoverCloseWindow = [](QObject*) {}; });
+        [](YearViewScroller::Services& s) { s.showYearViewPreferences = [] {}; });
     EXPECT_TRUE(YearViewScroller::services().populateView);
-    EXPECT_TRUE(YearViewScroller::services().eventHoverCloseWindow);
+    EXPECT_TRUE(YearViewScroller::services().showYearViewPreferences);
 
     MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) { s.showFindPanel = [] {}; });
     EXPECT_TRUE(MainWindowCtrl::services().makeYearScroller);
