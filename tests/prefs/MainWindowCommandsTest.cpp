@@ -3,7 +3,6 @@
 // windows the commands open), with a calendar of the source list as what Edit
 // and Information act on: none of them may fail to reach what answers it.
 
-#include "app/Wiring.h"
 #include "data/CalendarSources.h"
 #include "data/YearViewEventLoader.h"
 #include "events/DayPopupController.h"
@@ -33,6 +32,7 @@
 #include "sources/FindPanelController.h"
 #include "sources/MarkerSheetController.h"
 #include "support/TestSupport.h"
+#include "support/WiredZolt.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearView.h"
 #include "yearview/YearViewScroller.h"
@@ -112,14 +112,7 @@ protected:
 
     // The views, entries and windows the commands reach, as the program wires
     // them; the setup assistant finds every store defined.
-    void wire() {
-        wiring::wireZolt(*delegate);
-        delegate->changeServices([](AppDelegate::Services& app) {
-            app.markerStoreDefined = [] { return true; };
-            app.holidayStoreDefined = [] { return true; };
-            app.birthdayStoreDefined = [] { return true; };
-        });
-    }
+    void wire() { testsupport::wireZoltAfterSetup(*delegate); }
 
     static void dismissModals() {
         if (kit::ModalSession::isRunning()) kit::ModalSession::abortModal();

@@ -4,7 +4,6 @@
 // and settings (each test fills the store first), with the week view as the
 // main window shows it.
 
-#include "app/Wiring.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Threads.h"
@@ -15,6 +14,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
 #include "support/TestSupport.h"
+#include "support/WiredZolt.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
 #include "yearview/YearView.h"
@@ -37,8 +37,8 @@ protected:
         MainWindowCtrl::resetSharedWinController();
         delegate = std::make_unique<AppDelegate>();
         kit::Action::setApplicationDelegate(delegate.get());
-        // Wired as the program wires it.
-        wiring::wireZolt(*delegate);
+        // Wired as the program wires it, the setup assistant done before.
+        testsupport::wireZoltAfterSetup(*delegate);
         delegate->awakeFromNib();
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
