@@ -15,6 +15,7 @@
 #include "shell/MainWindowCtrl.h"
 #include "support/TestSupport.h"
 #include "support/WiredZolt.h"
+#include "weekview/EventEditorHooks.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
 #include "yearview/YearView.h"
@@ -39,6 +40,10 @@ protected:
         kit::Action::setApplicationDelegate(delegate.get());
         // Wired as the program wires it, the setup assistant done before.
         testsupport::wireZoltAfterSetup(*delegate);
+        // No event editor opens over the window for an event made here: the
+        // week view's own part of creating events is checked, with the main
+        // window staying key (the editor's part is the events module's).
+        EventEditorHooks::setShared(nullptr);
         delegate->awakeFromNib();
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
