@@ -50,11 +50,11 @@ class LoaderProgressSink;
 // being created (sharedWinController).
 //
 // The views of the year area, the week area and the source column, and the
-// popups and panels, belong to modules above the shell. The controller makes them
-// through the factories of its Services, talks to them by operation name
-// (kit::perform) and reaches the class-wide controllers of the popups through
-// the Services' functions. Without them the window shows empty areas and the
-// commands that need them do nothing.
+// popups and panels, belong to modules above the shell. The controller makes the views through
+// the factories of its Services and talks to them by operation name (kit::perform). It reaches
+// the day popup, notes popup, notes hover and event hover through their interfaces (DayPopupHooks,
+// NotesPopupHooks, NotesHoverHooks, EventHoverHooks), the calendar hover and the search window
+// through the Services' functions. Without them: empty areas, and commands that do nothing.
 //
 // Main thread only, except the operations that say otherwise.
 class MainWindowCtrl final : public kit::WindowController, public MainWindowHooks {
