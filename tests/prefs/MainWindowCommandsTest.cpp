@@ -79,12 +79,7 @@ protected:
     }
     void TearDown() override {
         dismisser.stop();
-        // The calendar sources may outlive the window (a store change still on
-        // its way reaches them): they no longer fill its source list, and the
-        // loaders let them go.
-        if (delegate && delegate->calendarSources)
-            delegate->calendarSources->setOutlineView(nullptr);
-        YearViewEventLoader::setCalendarSources(nullptr);
+        testsupport::releaseCalendarSources(delegate.get());
         closeSheet();
         if (controller && controller->window()) controller->window()->close();
         foundation::waitForThreads(10.0);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/Wiring.h"
+#include "data/CalendarSources.h"
+#include "data/YearViewEventLoader.h"
 #include "shell/AppDelegate.h"
 
 namespace testsupport {
@@ -15,6 +17,14 @@ inline void wireZoltAfterSetup(AppDelegate& delegate) {
         app.holidayStoreDefined = [] { return true; };
         app.birthdayStoreDefined = [] { return true; };
     });
+}
+
+// Before the wired main window goes: the delegate's calendar sources may outlive
+// it (a store change still on its way reaches them); they no longer fill its
+// source list, and the loaders let them go.
+inline void releaseCalendarSources(AppDelegate* delegate) {
+    if (delegate && delegate->calendarSources) delegate->calendarSources->setOutlineView(nullptr);
+    YearViewEventLoader::setCalendarSources(nullptr);
 }
 
 }  // namespace testsupport

@@ -57,6 +57,7 @@ protected:
         ASSERT_TRUE(week);
     }
     void TearDown() override {
+        testsupport::releaseCalendarSources(delegate.get());
         if (window) window->close();
         foundation::waitForThreads(10.0);
         testsupport::waitUntil([] { return false; }, 0.1);
