@@ -10,6 +10,7 @@
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Threads.h"
 #include "platform/store/Capabilities.h"
 #include "platform/store/Store.h"
 #include "support/TestSupport.h"
@@ -70,6 +71,9 @@ protected:
     void TearDown() override {
         if (sources) foundation::NotificationCenter::defaultCenter().removeObserver(sources.get());
         sources.reset();
+        // A selection change saves in the background: no save of this test
+        // reaches the next test's settings.
+        foundation::waitForThreads(10.0);
         calstore::Store::setDefaultStore(nullptr);
         calstore::Capabilities::shared().restoreAll();
         CalSourceHoverHooks::setShared(nullptr);
