@@ -4,6 +4,7 @@
 #include "data/CalendarGroup.h"
 #include "data/EMarker.h"
 #include "data/PrefGroups.h"
+#include "data/ServerCheckHooks.h"
 #include "data/SourceListItem.h"
 #include "data/appPref.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -66,22 +67,12 @@ public:
     static inline const QString kRemindersGroupKey = QStringLiteral("Reminders");
     static inline const QString kMarkersGroupName = QStringLiteral("MARKERS");
 
-    // The windows of the modules above the model: its sheets, the day popup,
-    // the calendar hover and the calendar-server probe. Each entry is set by
-    // the module that builds the window; an unset entry does nothing (a question
-    // answers false). Main thread only.
+    // The windows in the modules above the model: its sheets and the day
+    // popup (the calendar hover through CalSourceHoverHooks, the
+    // calendar-server probe through ServerCheckHooks). Each entry is set by
+    // the program's wiring; an unset entry does nothing. Main thread only.
     struct Services {
         std::function<void()> closeDayPopup;
-        // The calendar and marker hover, shown beside a row of the list (the
-        // row's rectangle in the list).
-        std::function<bool()> hoverWindowOpen;
-        std::function<void()> hoverCloseWindow;
-        std::function<void(const CalendarPtr&, const QRectF&, SourceListOutline*)>
-            hoverShowForCalendar;
-        std::function<void(const EMarkerPtr&, const QRectF&, SourceListOutline*)>
-            hoverShowForMarker;
-        // The row moved under the open hover (the list scrolled or resized).
-        std::function<void(const QRectF&)> hoverUpdateAnchor;
         // The sheets, each on the main window.
         std::function<void(const CalendarPtr&)> openCalendarSheet;
         std::function<void(const EMarkerPtr&)> openMarkerSheet;
@@ -93,18 +84,6 @@ public:
         // The year page shown in the main window (null when there is none): the
         // jobs on a marker's marks start on a loader of its year.
         std::function<std::shared_ptr<YearViewTarget>()> currentYearPage;
-        // The calendar-server probe for an account configuration (the map form
-        // of the account sheet's configuration). The questions answer later,
-        // on the main thread, unless the context object went.
-        using ProbeAnswer = std::function<void(bool)>;
-        std::function<void(const QVariantMap&, QObject*, ProbeAnswer)> serverValid;
-        // May complete the configuration (a port of 0 becomes 80).
-        std::function<void(QVariantMap&, QObject*, ProbeAnswer)> serverReachable;
-        // Starts the server check; the reply is "" for success, else a message.
-        std::function<void(const QVariantMap&, QObject*, std::function<void(const QString&)>)>
-            serverConfigCheck;
-        // Ends the check: finished (false) or abandoned (true).
-        std::function<void(const QVariantMap&, bool)> endServerCheck;
     };
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
@@ -235,14 +214,16 @@ public:
 
     // --- The calendar-server probe, for the account sheet (main thread) --------------
     // Each forwards to the probe; without one the questions answer false.
-    static void serverValid(const QVariantMap& conf, QObject* context, Services::ProbeAnswer done);
-    static void serverReachable(QVariantMap& conf, QObject* context, Services::ProbeAnswer done);
+    static void serverValid(const QVariantMap& conf, QObject* context,
+                            ServerCheckHooks::ProbeAnswer done);
+    static void serverReachable(QVariantMap& conf, QObject* context,
+                                ServerCheckHooks::ProbeAnswer done);
     static void serverConfigCheckReplyToSelector(const QVariantMap& conf, QObject* replyTo,
                                                  std::function<void(const QString&)> reply);
     static void endServerConfigCheck(const QVariantMap& conf);
     static void killServerConfigCheck(const QVariantMap& conf);
 
-    // --- What the source list and the model's commands and editing work on -----------
+    // --- What the source list and the model's commands and editing work on ----------
     void setOutlineView(SourceListOutline* view);
     SourceListOutline* outlineView() const;
     // The top-level rows: a spacer before each group.

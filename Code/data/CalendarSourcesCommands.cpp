@@ -1,6 +1,7 @@
 // The commands of the source list on the selected calendar or marker: the
 // information and edit sheets, purge and delete, new calendars and markers, and
 // renaming in place. The windows they open are reached through Services.
+#include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
 #include "data/SourceListOutline.h"
 #include "platform/foundation/Log.h"
@@ -48,13 +49,15 @@ void CalendarSources::entryDoubleClick(bool optionHeld) {
         else if (optionHeld)
             entryEdit();
         else
-            call(services().hoverShowForCalendar, calendar, rect, view);
+            if (CalSourceHoverHooks* hover = CalSourceHoverHooks::shared())
+                hover->showForCalendar(calendar, rect, view);
     } else if (const EMarkerPtr marker = sourceItemAs<EMarker>(item)) {
         editedMarker_ = marker;
         if (optionHeld)
             entryEdit();
         else
-            call(services().hoverShowForMarker, marker, rect, view);
+            if (CalSourceHoverHooks* hover = CalSourceHoverHooks::shared())
+                hover->showForMarker(marker, rect, view);
     }
 }
 
@@ -199,27 +202,29 @@ bool CalendarSources::updateNameOf(const SourceListItemPtr& item, const QString&
 }
 
 void CalendarSources::serverValid(const QVariantMap& conf, QObject* context,
-                                  Services::ProbeAnswer done) {
-    if (const auto& probe = services().serverValid) return probe(conf, context, std::move(done));
+                                  ServerCheckHooks::ProbeAnswer done) {
+    if (ServerCheckHooks* probe = ServerCheckHooks::shared())
+        return probe->serverValid(conf, context, std::move(done));
     if (done) done(false);
 }
 
 void CalendarSources::serverReachable(QVariantMap& conf, QObject* context,
-                                      Services::ProbeAnswer done) {
-    if (const auto& probe = services().serverReachable)
-        return probe(conf, context, std::move(done));
+                                      ServerCheckHooks::ProbeAnswer done) {
+    if (ServerCheckHooks* probe = ServerCheckHooks::shared())
+        return probe->serverReachable(conf, context, std::move(done));
     if (done) done(false);
 }
 
 void CalendarSources::serverConfigCheckReplyToSelector(const QVariantMap& conf, QObject* replyTo,
                                                        std::function<void(const QString&)> reply) {
-    call(services().serverConfigCheck, conf, replyTo, std::move(reply));
+    if (ServerCheckHooks* probe = ServerCheckHooks::shared())
+        probe->startCheck(conf, replyTo, std::move(reply));
 }
 
 void CalendarSources::endServerConfigCheck(const QVariantMap& conf) {
-    call(services().endServerCheck, conf, false);
+    if (ServerCheckHooks* probe = ServerCheckHooks::shared()) probe->endCheck(conf, false);
 }
 
 void CalendarSources::killServerConfigCheck(const QVariantMap& conf) {
-    call(services().endServerCheck, conf, true);
+    if (ServerCheckHooks* probe = ServerCheckHooks::shared()) probe->endCheck(conf, true);
 }

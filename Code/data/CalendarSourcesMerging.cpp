@@ -23,7 +23,8 @@ using foundation::Guard;
 namespace {
 
 // Asks the week view to drop its selection when it is the event of that UID.
-// The week view is built after the model, so it is asked by operation name.
+// The week view lies in a layer above the model, which does not know its
+// class, so it is asked by operation name.
 void deselectInWeekView(QObject* weekView, const QString& uid) {
     if (!weekView || weekView->metaObject()->indexOfMethod("deselectEventWithUID(QString)") < 0)
         return;

@@ -11,8 +11,8 @@
 #include <vector>
 
 // What the single-event writers and the merging of store changes ask of the
-// main window controller, which is built later than the model and so is
-// reached through this interface. The controller installs itself once its
+// main window controller, which lies in the shell, a layer above the model,
+// and so is reached through this interface. The controller installs itself once its
 // window exists (setShared) and uninstalls itself (setShared(nullptr)) before
 // it goes away. Without one installed the model still writes the store and
 // posts its notifications; it only has nobody to hand the change reports to.

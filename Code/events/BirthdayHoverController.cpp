@@ -32,21 +32,27 @@ BirthdayHoverController* BirthdayHoverController::existingWinController() {
     return BHC_sharedWinController;
 }
 
-void BirthdayHoverController::installServices() {
-    WeekView::changeServices([](WeekView::Services& week) {
-        week.birthdayHoverShowWindow = [](const QRectF& rect, kit::View* view,
-                                          const QString& text) {
-            sharedWinController()->showWindowForRectInViewWithString(rect, view, text);
-        };
-        week.birthdayHoverCloseWindow = [](QObject* sender) {
-            if (BirthdayHoverController* c = existingWinController()) c->closeWindow(sender);
-        };
-    });
-    YearViewScroller::changeServices([](YearViewScroller::Services& year) {
-        year.birthdayHoverCloseWindow = [](QObject* sender) {
-            if (BirthdayHoverController* c = existingWinController()) c->closeWindow(sender);
-        };
-    });
+namespace {
+
+// The hover as the lower layers reach it: the one controller, made on the
+// first request to show it.
+class BirthdayHoverReach final : public BirthdayHoverHooks {
+public:
+    void showWindowForRectInViewWithString(const QRectF& rect, kit::View* header,
+                                           const QString& text) override {
+        BirthdayHoverController::sharedWinController()->showWindowForRectInViewWithString(
+            rect, header, text);
+    }
+    void closeWindow(QObject* sender) override {
+        if (BirthdayHoverController* c = BirthdayHoverController::existingWinController())
+            c->closeWindow(sender);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<BirthdayHoverHooks> BirthdayHoverController::hooks() {
+    return std::make_shared<BirthdayHoverReach>();
 }
 
 BirthdayHoverController::BirthdayHoverController() {

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "platform/kit/WindowController.h"
+#include "shell/BirthdayHoverHooks.h"
 
 #include <QPointer>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+
+#include <memory>
 
 class SpringPanel;
 
@@ -28,9 +31,9 @@ public:
     static BirthdayHoverController* sharedWinController();
     // The one controller when it has been made, else none.
     static BirthdayHoverController* existingWinController();
-    // The week view's header and the year area reach the hover through their
-    // services.
-    static void installServices();
+    // The hover as the week view's headers and the year area reach it
+    // (registered once at start-up as BirthdayHoverHooks::shared()).
+    static std::shared_ptr<BirthdayHoverHooks> hooks();
 
     // Shows the hover below `rect` of `view` with `text`; while open it only
     // moves to the new place and keeps its text.

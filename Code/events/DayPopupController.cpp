@@ -85,37 +85,41 @@ DayPopupController::~DayPopupController() {
     foundation::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
-void DayPopupController::installEntries() {
-    YearView::changeServices([](YearView::Services& s) {
-        s.dayPopupWindowOpen = [] { return existing() && existing()->windowOpen(); };
-        s.dayPopupShowWindowForCellInView = [](const YearViewCellPtr& cell, YearView* view) {
-            sharedWinController()->showWindowForCellInView(cell, view);
-        };
-        s.dayPopupCloseWindow = [](YearView* view) {
-            if (DayPopupController* popup = existing()) popup->closeWindow(view);
-        };
-        s.dayPopupReloadData = [] {
-            if (DayPopupController* popup = existing()) popup->reloadData();
-        };
-        s.dayPopupScrollNotify = [](const kit::Event& event) {
-            DayPopupController* popup = existing();
-            return popup && popup->scrollNotify(event);
-        };
-        s.dayPopupOriginatingViewMoved = [] {
-            if (DayPopupController* popup = existing()) popup->originatingViewMoved();
-        };
-        s.dayPopupLoadPreferences = &DayPopupController::loadPreferences;
-        s.dayPopupUpdatePreferences = &DayPopupController::updatePreferences;
-    });
-    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
-        s.dayPopupKeyPressed = [](const kit::Event& event) -> std::optional<kit::Event> {
-            DayPopupController* popup = existing();
-            return popup ? popup->keyPressed(event) : std::optional<kit::Event>(event);
-        };
-        s.dayPopupOriginatingViewMoved = [] {
-            if (DayPopupController* popup = existing()) popup->originatingViewMoved();
-        };
-    });
+namespace {
+
+// The day popup as the lower layers reach it: the one controller, made on the
+// first request to show it.
+class DayPopupReach final : public DayPopupHooks {
+public:
+    bool windowOpen() const override { return existing() && existing()->windowOpen(); }
+    void showWindowForCellInView(const YearViewCellPtr& cell, YearView* page) override {
+        DayPopupController::sharedWinController()->showWindowForCellInView(cell, page);
+    }
+    void closeWindow(YearView* page) override {
+        if (DayPopupController* popup = existing()) popup->closeWindow(page);
+    }
+    void reloadData() override {
+        if (DayPopupController* popup = existing()) popup->reloadData();
+    }
+    bool scrollNotify(const kit::Event& event) override {
+        DayPopupController* popup = existing();
+        return popup && popup->scrollNotify(event);
+    }
+    void originatingViewMoved() override {
+        if (DayPopupController* popup = existing()) popup->originatingViewMoved();
+    }
+    void loadPreferences() override { DayPopupController::loadPreferences(); }
+    void updatePreferences() override { DayPopupController::updatePreferences(); }
+    std::optional<kit::Event> keyPressed(const kit::Event& event) override {
+        DayPopupController* popup = existing();
+        return popup ? popup->keyPressed(event) : std::optional<kit::Event>(event);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<DayPopupHooks> DayPopupController::hooks() {
+    return std::make_shared<DayPopupReach>();
 }
 
 // -- Preferences -----------------------------------------------------------------

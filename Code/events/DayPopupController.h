@@ -9,6 +9,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/WindowController.h"
+#include "shell/DayPopupHooks.h"
 #include "shell/SpringPanel.h"
 #include "shell/SpringPanelView.h"
 #include "yearview/YearView.h"
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QVariantMap>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -47,9 +49,9 @@ public:
     static DayPopupController* sharedWinController();
     // Drops the one controller and its panel (tests start afresh).
     static void resetSharedWinController();
-    // Points the year view's and the main window's day popup entries at the
-    // one controller. Called once at start-up.
-    static void installEntries();
+    // The popup as the year view, the main window and the preferences reach
+    // it (registered once at start-up as DayPopupHooks::shared()).
+    static std::shared_ptr<DayPopupHooks> hooks();
 
     // The class-wide settings of "AppPref YearView": the side the popup opens
     // on and the calendar colour switch.

@@ -52,20 +52,26 @@ void dropController(const QString& uid) {
 
 // -- Class operations
 
-void EventConfigController::installWeekViewEntries() {
-    WeekView::changeServices([](WeekView::Services& week) {
-        week.controllerForEvent = [](const calstore::EventPtr& event) -> QObject* {
-            return controllerForEvent(event);
-        };
-        week.showWindow = [](QObject* controller, QObject* sender) {
-            if (auto* editor = qobject_cast<EventConfigController*>(controller))
-                editor->showWindow(sender);
-        };
-        week.showWindowForNew = [](QObject* controller, QObject* sender) {
-            if (auto* editor = qobject_cast<EventConfigController*>(controller))
-                editor->showWindowForNew(sender);
-        };
-    });
+namespace {
+
+// The editor as the week view reaches it: the one editor of the event.
+class EventEditorReach final : public EventEditorHooks {
+public:
+    void showWindowForEvent(const calstore::EventPtr& event, QObject* sender) override {
+        if (EventConfigController* editor = EventConfigController::controllerForEvent(event))
+            editor->showWindow(sender);
+    }
+    bool showWindowForNewEvent(const calstore::EventPtr& event, QObject* sender) override {
+        EventConfigController* editor = EventConfigController::controllerForEvent(event);
+        if (editor) editor->showWindowForNew(sender);
+        return editor;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<EventEditorHooks> EventConfigController::hooks() {
+    return std::make_shared<EventEditorReach>();
 }
 
 void EventConfigController::updatePreferences() {

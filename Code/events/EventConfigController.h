@@ -4,6 +4,7 @@
 #include "events/LocalRecurrenceRule.h"
 #include "platform/kit/WindowController.h"
 #include "platform/store/Event.h"
+#include "weekview/EventEditorHooks.h"
 
 #include <QDateTime>
 #include <QImage>
@@ -93,9 +94,9 @@ public:
     static constexpr int kCollectionThreshold = 10;
 
     // -- Class operations
-    // Sets the week view's editor entries (controllerForEvent, showWindow,
-    // showWindowForNew) to this class; the other entries stay as they are.
-    static void installWeekViewEntries();
+    // The editor as the week view reaches it (registered once at start-up as
+    // EventEditorHooks::shared()).
+    static std::shared_ptr<EventEditorHooks> hooks();
     // Reads the settings the editors share.
     static void updatePreferences();
     static bool weekStartsSunday();

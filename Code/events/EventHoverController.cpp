@@ -121,39 +121,41 @@ bool EventHoverController::showsCalendar() {
     return EHC_showsCalendar;
 }
 
-void EventHoverController::installEntries() {
-    // The main window moves the open hover with it; the year area closes it
-    // when the week pane collapses.
-    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-        window.eventHoverOriginatingViewMoved = [] {
-            if (EventHoverController* hover = existingWinController())
-                hover->originatingViewMoved();
-        };
-    });
-    YearViewScroller::changeServices([](YearViewScroller::Services& year) {
-        year.eventHoverCloseWindow = [](QObject* sender) {
-            if (EventHoverController* hover = existingWinController()) hover->closeWindow(sender);
-        };
-    });
-    WeekView::changeServices([](WeekView::Services& week) {
-        week.eventHoverCloseWindow = [](QObject* sender) {
-            if (EventHoverController* hover = existingWinController()) hover->closeWindow(sender);
-        };
-        week.eventHoverLoadPreferences = &EventHoverController::loadPreferences;
-        week.eventHoverUpdatePreferences = &EventHoverController::updatePreferences;
-        week.eventHoverShowWindow = [](const EventDayPtr& event, const QRectF& rect,
-                                       kit::View* anchor) {
-            sharedWinController()->showWindowForEventAtRectInView(event, rect, anchor);
-        };
-        week.eventHoverIsOpen = [] {
-            EventHoverController* hover = existingWinController();
-            return hover && hover->windowOpen();
-        };
-        week.eventHoverScrollNotify = [](const kit::Event& event) {
-            EventHoverController* hover = existingWinController();
-            return hover && hover->scrollNotify(event);
-        };
-    });
+namespace {
+
+// The hover as the lower layers reach it: the one hover, made on the first
+// request to show it.
+class EventHoverReach final : public EventHoverHooks {
+public:
+    bool windowOpen() const override {
+        EventHoverController* hover = EventHoverController::existingWinController();
+        return hover && hover->windowOpen();
+    }
+    void showWindowForEventAtRectInView(const EventDayPtr& event, const QRectF& rect,
+                                        kit::View* anchor) override {
+        EventHoverController::sharedWinController()->showWindowForEventAtRectInView(event, rect,
+                                                                                   anchor);
+    }
+    void closeWindow(QObject* sender) override {
+        if (EventHoverController* hover = EventHoverController::existingWinController())
+            hover->closeWindow(sender);
+    }
+    bool scrollNotify(const kit::Event& event) override {
+        EventHoverController* hover = EventHoverController::existingWinController();
+        return hover && hover->scrollNotify(event);
+    }
+    void originatingViewMoved() override {
+        if (EventHoverController* hover = EventHoverController::existingWinController())
+            hover->originatingViewMoved();
+    }
+    void loadPreferences() override { EventHoverController::loadPreferences(); }
+    void updatePreferences() override { EventHoverController::updatePreferences(); }
+};
+
+}  // namespace
+
+std::shared_ptr<EventHoverHooks> EventHoverController::hooks() {
+    return std::make_shared<EventHoverReach>();
 }
 
 // awakeFromNib: the first hover made is the one hover.
@@ -322,9 +324,8 @@ void EventHoverController::editClicked(QObject*) {
             show(record->calendar(), record->event()->title());
         return;
     }
-    const WeekView::Services& week = WeekView::services();
-    if (!week.controllerForEvent || !week.showWindow) return;
-    if (QObject* editor = week.controllerForEvent(record->event())) week.showWindow(editor, this);
+    if (EventEditorHooks* editor = EventEditorHooks::shared())
+        editor->showWindowForEvent(record->event(), this);
 }
 
 void EventHoverController::showWeekClicked(QObject*) {

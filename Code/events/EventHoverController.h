@@ -5,6 +5,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/WindowController.h"
+#include "shell/EventHoverHooks.h"
 #include "shell/SpringPanel.h"
 #include "shell/SpringPanelView.h"
 
@@ -40,8 +41,8 @@ public:
     static constexpr double kScrollX = 29;
     static constexpr double kScrollY = 54;
 
-    // What the hover asks of the modules above it. Unset entries do
-    // nothing.
+    // What the hover asks of the sheets in the module above it. Unset entries
+    // do nothing.
     struct Services {
         // Edit on a birthday: opens the birthday list sheet of the birthday
         // calendar on the main window and selects the row with the title.
@@ -66,9 +67,9 @@ public:
     static bool showsUID();
     static bool showsTimestamp();
     static bool showsCalendar();
-    // Sets the hover entries of the week view, the main window and the year
-    // area to the one hover.
-    static void installEntries();
+    // The hover as the week view, the main window and the year area reach it
+    // (registered once at start-up as EventHoverHooks::shared()).
+    static std::shared_ptr<EventHoverHooks> hooks();
 
     EventHoverController();
     ~EventHoverController() override;

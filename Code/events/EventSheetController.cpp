@@ -44,7 +44,7 @@ void EventSheetController::resetSharedWinController() {
     delete ESC_sharedWinController;  // its destructor forgets it
 }
 
-void EventSheetController::installWeekViewEntries() {
+void EventSheetController::installEntries() {
     WeekView::changeServices([](WeekView::Services& week) {
         week.eventDeleteSheet = [](WeekView* view, const EventDayPtr& event) {
             if (view)

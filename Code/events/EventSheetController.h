@@ -37,7 +37,7 @@ public:
     // Drops the controller; the next sharedWinController makes a new one (tests).
     static void resetSharedWinController();
     // Sets the week view's delete-sheet entry to the one controller.
-    static void installWeekViewEntries();
+    static void installEntries();
 
     EventSheetController();
     ~EventSheetController() override;

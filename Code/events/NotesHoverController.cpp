@@ -74,43 +74,54 @@ void NotesHoverController::setTimerClock(foundation::ManualClock* clock) {
     NHC_timerClock = clock;
 }
 
-void NotesHoverController::installServices() {
-    YearView::changeServices([](YearView::Services& year) {
-        year.notesHoverWindowOpen = [] {
-            NotesHoverController* c = existingWinController();
-            return c && c->windowOpen();
-        };
-        year.notesHoverCloseWindow = [](YearView* view) {
-            if (NotesHoverController* c = existingWinController()) c->closeWindow(view);
-        };
-        year.notesHoverCloseWindowIfNoHover = [](YearView* view) {
-            if (NotesHoverController* c = existingWinController()) c->closeWindowIfNoHover(view);
-        };
-        year.notesHoverShowWindowForCellAtRectInView = [](const YearViewCellPtr& cell,
-                                                          const QRectF& rect, YearView* view) {
-            sharedWinController()->showWindowForCellAtRectInView(cell, rect, view);
-        };
-    });
-    WeekView::changeServices([](WeekView::Services& week) {
-        week.notesHoverShowWindow = [](const YearViewCellPtr& cell, const QRectF& rect,
-                                       kit::View* header, const QString& text) {
-            sharedWinController()->showWindowForCellAtRectInViewWithString(cell, rect, header,
-                                                                           text);
-        };
-        week.notesHoverShowWindowInEditMode = [](const YearViewCellPtr& cell, const QRectF& rect,
-                                                 kit::View* header, const QString& text) {
-            sharedWinController()->showWindowInEditModeForCellAtRectInViewWithString(cell, rect,
-                                                                                     header, text);
-        };
-        week.notesHoverTriggerRectExited = [] {
-            if (NotesHoverController* c = existingWinController()) c->triggerRectExited();
-        };
-    });
-    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-        window.notesHoverOriginatingViewMoved = [] {
-            if (NotesHoverController* c = existingWinController()) c->originatingViewMoved();
-        };
-    });
+namespace {
+
+// The hover as the lower layers reach it: the one controller, made on the
+// first request to show it.
+class NotesHoverReach final : public NotesHoverHooks {
+public:
+    bool windowOpen() const override {
+        NotesHoverController* c = NotesHoverController::existingWinController();
+        return c && c->windowOpen();
+    }
+    void showWindowForCellAtRectInView(const YearViewCellPtr& cell, const QRectF& rect,
+                                       kit::View* page) override {
+        NotesHoverController::sharedWinController()->showWindowForCellAtRectInView(cell, rect,
+                                                                                   page);
+    }
+    void showWindowForCellAtRectInViewWithString(const YearViewCellPtr& cell, const QRectF& rect,
+                                                 kit::View* header, const QString& text) override {
+        NotesHoverController::sharedWinController()->showWindowForCellAtRectInViewWithString(
+            cell, rect, header, text);
+    }
+    void showWindowInEditModeForCellAtRectInViewWithString(const YearViewCellPtr& cell,
+                                                           const QRectF& rect, kit::View* header,
+                                                           const QString& text) override {
+        NotesHoverController::sharedWinController()
+            ->showWindowInEditModeForCellAtRectInViewWithString(cell, rect, header, text);
+    }
+    void closeWindow(QObject* sender) override {
+        if (NotesHoverController* c = NotesHoverController::existingWinController())
+            c->closeWindow(sender);
+    }
+    void closeWindowIfNoHover(QObject* sender) override {
+        if (NotesHoverController* c = NotesHoverController::existingWinController())
+            c->closeWindowIfNoHover(sender);
+    }
+    void triggerRectExited() override {
+        if (NotesHoverController* c = NotesHoverController::existingWinController())
+            c->triggerRectExited();
+    }
+    void originatingViewMoved() override {
+        if (NotesHoverController* c = NotesHoverController::existingWinController())
+            c->originatingViewMoved();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<NotesHoverHooks> NotesHoverController::hooks() {
+    return std::make_shared<NotesHoverReach>();
 }
 
 NotesHoverController::NotesHoverController()

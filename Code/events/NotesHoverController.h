@@ -2,6 +2,7 @@
 
 #include "platform/kit/TextViewDelegate.h"
 #include "platform/kit/WindowController.h"
+#include "shell/NotesHoverHooks.h"
 
 #include <QPointer>
 #include <QRectF>
@@ -49,9 +50,9 @@ public:
     static NotesHoverController* sharedWinController();
     // The one controller when it has been made, else none.
     static NotesHoverController* existingWinController();
-    // The year view, the week view's headers and the main window reach the
-    // hover through their services.
-    static void installServices();
+    // The hover as the year view, the week view's headers and the main window
+    // reach it (registered once at start-up as NotesHoverHooks::shared()).
+    static std::shared_ptr<NotesHoverHooks> hooks();
     // The clock the delayed close counts on (none: the event loop's); for
     // tests, before the controller is made.
     static void setTimerClock(foundation::ManualClock* clock);

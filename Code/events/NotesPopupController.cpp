@@ -57,19 +57,27 @@ NotesPopupController::~NotesPopupController() {
     if (gui_notes) gui_notes->setDelegate(nullptr);
 }
 
-void NotesPopupController::installEntries() {
-    YearView::changeServices([](YearView::Services& s) {
-        s.notesPopupWindowOpen = [] { return existing() && existing()->windowOpen(); };
-        s.notesPopupShowWindowForCellInViewWithString = [](const YearViewCellPtr& cell,
-                                                           YearView* view, const QString& text) {
-            sharedWinController()->showWindowForCellInViewWithString(cell, view, text);
-        };
-    });
-    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
-        s.notesPopupOriginatingViewMoved = [] {
-            if (NotesPopupController* popup = existing()) popup->originatingViewMoved();
-        };
-    });
+namespace {
+
+// The popup as the lower layers reach it: the one controller, made on the
+// first request to show it.
+class NotesPopupReach final : public NotesPopupHooks {
+public:
+    bool windowOpen() const override { return existing() && existing()->windowOpen(); }
+    void showWindowForCellInViewWithString(const YearViewCellPtr& cell, YearView* page,
+                                           const QString& text) override {
+        NotesPopupController::sharedWinController()->showWindowForCellInViewWithString(cell, page,
+                                                                                      text);
+    }
+    void originatingViewMoved() override {
+        if (NotesPopupController* popup = existing()) popup->originatingViewMoved();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<NotesPopupHooks> NotesPopupController::hooks() {
+    return std::make_shared<NotesPopupReach>();
 }
 
 SpringPanel* NotesPopupController::panel() {

@@ -6,6 +6,7 @@
 #include "platform/kit/TextViewDelegate.h"
 #include "platform/kit/WindowController.h"
 #include "platform/store/Event.h"
+#include "shell/NotesPopupHooks.h"
 #include "shell/SpringPanel.h"
 #include "shell/SpringPanelView.h"
 #include "yearview/YearView.h"
@@ -28,9 +29,9 @@ public:
     static NotesPopupController* sharedWinController();
     // Drops the one controller and its panel (tests start afresh).
     static void resetSharedWinController();
-    // Points the year view's and the main window's notes popup entries at the
-    // one controller. Called once at start-up.
-    static void installEntries();
+    // The popup as the year view and the main window reach it (registered
+    // once at start-up as NotesPopupHooks::shared()).
+    static std::shared_ptr<NotesPopupHooks> hooks();
 
     NotesPopupController() = default;
     ~NotesPopupController() override;

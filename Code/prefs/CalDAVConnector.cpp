@@ -92,25 +92,33 @@ void CalDAVConnector::decommissionConnectorForServer(const QString& server, bool
     connector->deleteLater();
 }
 
-void CalDAVConnector::installModelEntries() {
-    CalendarSources::changeServices([](CalendarSources::Services& model) {
-        model.serverValid = [](const QVariantMap& conf, QObject* context, BoolHandler done) {
-            serverValid(CalDAVConf::fromMap(conf), context, std::move(done));
-        };
-        model.serverReachable = [](QVariantMap& map, QObject* context, BoolHandler done) {
-            CalDAVConf conf = CalDAVConf::fromMap(map);
-            serverReachable(conf, context, std::move(done));
-            map = conf.toMap();
-        };
-        model.serverConfigCheck = [](const QVariantMap& conf, QObject* replyTo,
-                                     ReplyHandler reply) {
-            connectorForConfig(CalDAVConf::fromMap(conf))
-                ->startCheckingConnectionAndReplyTo(replyTo, std::move(reply));
-        };
-        model.endServerCheck = [](const QVariantMap& conf, bool abandoned) {
-            decommissionConnectorForServer(CalDAVConf::fromMap(conf).server(), abandoned);
-        };
-    });
+namespace {
+
+// The probe as the model reaches it, on the map form of a configuration.
+class ServerCheckReach final : public ServerCheckHooks {
+public:
+    void serverValid(const QVariantMap& conf, QObject* context, ProbeAnswer done) override {
+        CalDAVConnector::serverValid(CalDAVConf::fromMap(conf), context, std::move(done));
+    }
+    void serverReachable(QVariantMap& map, QObject* context, ProbeAnswer done) override {
+        CalDAVConf conf = CalDAVConf::fromMap(map);
+        CalDAVConnector::serverReachable(conf, context, std::move(done));
+        map = conf.toMap();
+    }
+    void startCheck(const QVariantMap& conf, QObject* replyTo, CheckReply reply) override {
+        CalDAVConnector::connectorForConfig(CalDAVConf::fromMap(conf))
+            ->startCheckingConnectionAndReplyTo(replyTo, std::move(reply));
+    }
+    void endCheck(const QVariantMap& conf, bool abandoned) override {
+        CalDAVConnector::decommissionConnectorForServer(CalDAVConf::fromMap(conf).server(),
+                                                        abandoned);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<ServerCheckHooks> CalDAVConnector::hooks() {
+    return std::make_shared<ServerCheckReach>();
 }
 
 CalDAVConnector::CalDAVConnector(const CalDAVConf& conf) : myconf(conf.copy()) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/ServerCheckHooks.h"
 #include "prefs/CalDAVConf.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 namespace foundation {
 class HttpRequest;
@@ -44,8 +46,9 @@ public:
     // and abandoning a check do the same, whatever `forceKill` says.
     static void decommissionConnectorForServer(const QString& server, bool forceKill);
 
-    // Sets the model's probe entries (its forwarding operations) to this class.
-    static void installModelEntries();
+    // The probe as the model reaches it (its forwarding operations; registered
+    // once at start-up as ServerCheckHooks::shared()).
+    static std::shared_ptr<ServerCheckHooks> hooks();
 
     explicit CalDAVConnector(const CalDAVConf& conf);
     ~CalDAVConnector() override;

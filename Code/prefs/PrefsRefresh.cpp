@@ -1,5 +1,7 @@
 #include "prefs/PrefsRefresh.h"
 
+#include "shell/DayPopupHooks.h"
+#include "shell/EventHoverHooks.h"
 #include "shell/MainWindowCtrl.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
@@ -36,11 +38,11 @@ void PrefsRefresh::eventEditorUpdatePreferences() {
 }
 
 void PrefsRefresh::dayPopupUpdatePreferences() {
-    if (const auto& update = YearView::services().dayPopupUpdatePreferences) update();
+    if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->updatePreferences();
 }
 
 void PrefsRefresh::eventHoverUpdatePreferences() {
-    if (const auto& update = WeekView::services().eventHoverUpdatePreferences) update();
+    if (EventHoverHooks* hover = EventHoverHooks::shared()) hover->updatePreferences();
 }
 
 void PrefsRefresh::weekdayViewUpdatePreferences() {

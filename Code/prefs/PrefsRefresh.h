@@ -12,7 +12,7 @@ class YearView;
 // Main thread only.
 class PrefsRefresh final {
 public:
-    // Readers built on other parts: the event editor caches the first weekday.
+    // Readers in the modules below: the event editor caches the first weekday.
     struct Services {
         std::function<void()> eventEditorUpdatePreferences;
     };

@@ -23,7 +23,8 @@ class AppDelegate final : public QObject {
     Q_OBJECT
 public:
     // What the delegate asks of the preferences, setup, about and help windows,
-    // which are built on top of the shell and hook themselves in at start-up.
+    // which belong to the modules above the shell; the program's wiring sets
+    // these entries at start-up.
     struct Services {
         std::function<bool()> markerStoreDefined;
         std::function<bool()> holidayStoreDefined;
@@ -93,11 +94,11 @@ public:
     bool applicationShouldTerminate() const { return true; }  // never delays a quit
     void applicationWillTerminate();
 
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     void changeServices(const std::function<void(Services&)>& change) { change(services_); }
-    // The parts that open these windows (the source list's Edit Sources) call
-    // through here.
+    // The modules that open these windows (the source list's Edit Sources)
+    // call through here.
     const Services& services() const { return services_; }
     // The clock the minute step reads; tests replace it.
     void setClock(std::function<MyDatePtr()> clock) { clock_ = std::move(clock); }

@@ -15,6 +15,10 @@
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
 #include "shell/AppDelegate.h"
+#include "shell/DayPopupHooks.h"
+#include "shell/EventHoverHooks.h"
+#include "shell/NotesHoverHooks.h"
+#include "shell/NotesPopupHooks.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -387,8 +391,8 @@ void MainWindowCtrl::currentDateChange(const foundation::Notification*) {
 
 std::optional<kit::Event> MainWindowCtrl::appKeyPress(const kit::Event& event) {
     std::optional<kit::Event> answer = event;
-    if (const auto& popup = services().dayPopupKeyPressed) {
-        answer = popup(*answer);
+    if (DayPopupHooks* popup = DayPopupHooks::shared()) {
+        answer = popup->keyPressed(*answer);
         if (!answer) return std::nullopt;
     }
     if (const auto& hover = services().calSourceHoverKeyPressed) answer = hover(*answer);
@@ -423,11 +427,12 @@ void MainWindowCtrl::windowDidResize(QObject*) {
 }
 
 void MainWindowCtrl::windowDidMove(QObject*) {
+    if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->originatingViewMoved();
     const Services& s = services();
-    for (const auto* moved : {&s.dayPopupOriginatingViewMoved, &s.notesPopupOriginatingViewMoved,
-                              &s.notesHoverOriginatingViewMoved, &s.eventHoverOriginatingViewMoved,
-                              &s.calSourceHoverOriginatingViewMoved})
-        if (*moved) (*moved)();
+    if (NotesPopupHooks* popup = NotesPopupHooks::shared()) popup->originatingViewMoved();
+    if (NotesHoverHooks* hover = NotesHoverHooks::shared()) hover->originatingViewMoved();
+    if (EventHoverHooks* hover = EventHoverHooks::shared()) hover->originatingViewMoved();
+    if (s.calSourceHoverOriginatingViewMoved) s.calSourceHoverOriginatingViewMoved();
 }
 
 void MainWindowCtrl::onMainThread(std::function<void()> fn) {

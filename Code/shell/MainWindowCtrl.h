@@ -50,19 +50,19 @@ class LoaderProgressSink;
 // being created (sharedWinController).
 //
 // The views of the year area, the week area and the source column, and the
-// popups and panels, are built after the shell. The controller makes them
-// through the factories of its Services, talks to them by operation name
-// (kit::perform) and reaches the class-wide controllers of the popups through
-// the Services' functions. Without them the window shows empty areas and the
-// commands that need them do nothing.
+// popups and panels, belong to modules above the shell. The controller makes the views through
+// the factories of its Services and talks to them by operation name (kit::perform). It reaches
+// the day popup, notes popup, notes hover and event hover through their interfaces (DayPopupHooks,
+// NotesPopupHooks, NotesHoverHooks, EventHoverHooks), the calendar hover and the search window
+// through the Services' functions. Without them: empty areas, and commands that do nothing.
 //
 // Main thread only, except the operations that say otherwise.
 class MainWindowCtrl final : public kit::WindowController, public MainWindowHooks {
     Q_OBJECT
 
 public:
-    // What the controller asks of the parts built after the shell. Installed
-    // once at start-up, before the window is built; unset entries are skipped.
+    // What the controller asks of the modules above the shell. Installed once
+    // at start-up, before the window is built; unset entries are skipped.
     struct Services {
         // -- Views of the window, made when the window is built, each for the
         // frame it is to fill (in its container's coordinates). Unset: empty
@@ -84,15 +84,13 @@ public:
         // The week pane's first week view (WeekView).
         std::function<kit::View*(const QRectF&)> makeWeekView;
 
-        // -- Popups and panels: a key press offered to the open day popup and
-        // to the calendar hover; none back means it was consumed.
-        std::function<std::optional<kit::Event>(const kit::Event&)> dayPopupKeyPressed;
+        // -- Popups and panels (the day popup through DayPopupHooks, which
+        // has the first look): a key press offered to the calendar hover;
+        // none back means it was consumed.
         std::function<std::optional<kit::Event>(const kit::Event&)> calSourceHoverKeyPressed;
-        // Open popups re-anchor themselves after the window moved.
-        std::function<void()> dayPopupOriginatingViewMoved;
-        std::function<void()> notesPopupOriginatingViewMoved;
-        std::function<void()> notesHoverOriginatingViewMoved;
-        std::function<void()> eventHoverOriginatingViewMoved;
+        // Open popups re-anchor themselves after the window moved (the day
+        // popup, the notes popup and hover and the event hover through their
+        // hooks).
         std::function<void()> calSourceHoverOriginatingViewMoved;
         // The search window.
         std::function<void()> showFindPanel;
@@ -111,8 +109,8 @@ public:
         // -- Model commands of the calendar list
         std::function<void()> removeOrphanedMarks;
     };
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
 

@@ -26,7 +26,7 @@ using foundation::localized;
 namespace {
 
 // An empty area of one colour standing for a view of a module above the
-// shell; none for a plain container.
+// shell that is not wired; none for a plain container.
 kit::View* placeholder(const QRectF& frame, const QColor& color) {
     if (!color.isValid()) return new kit::View(frame);
     auto* box = new kit::Box(frame, kit::Box::Type::Custom);

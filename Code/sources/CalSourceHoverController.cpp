@@ -50,44 +50,50 @@ void CalSourceHoverController::resetSharedWinController() {
     delete CSHC_sharedWinController;  // its destructor forgets it
 }
 
-void CalSourceHoverController::installEntries() {
-    // The source list's rows open, re-target, move and close the hover.
-    CalendarSources::changeServices([](CalendarSources::Services& model) {
-        model.hoverWindowOpen = [] {
-            CalSourceHoverController* hover = existingWinController();
-            return hover && hover->windowOpen();
-        };
-        model.hoverCloseWindow = [] {
-            // The selection went: the model's request, not the hover's own.
-            if (CalSourceHoverController* hover = existingWinController())
-                hover->closeWindow(nullptr);
-        };
-        model.hoverShowForCalendar = [](const CalendarPtr& calendar, const QRectF& rect,
-                                        SourceListOutline* outline) {
-            sharedWinController()->showWindowForCalendarAtRectInView(
-                calendar, rect, dynamic_cast<kit::View*>(outline));
-        };
-        model.hoverShowForMarker = [](const EMarkerPtr& marker, const QRectF& rect,
-                                      SourceListOutline* outline) {
-            sharedWinController()->showWindowForMarkerAtRectInView(
-                marker, rect, dynamic_cast<kit::View*>(outline));
-        };
-        model.hoverUpdateAnchor = [](const QRectF& rect) {
-            if (CalSourceHoverController* hover = existingWinController())
-                hover->updateAnchorToRect(rect);
-        };
-    });
-    // The main window hands on key presses the day popup left, and its moves.
-    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-        window.calSourceHoverKeyPressed = [](const kit::Event& event) -> std::optional<kit::Event> {
-            CalSourceHoverController* hover = existingWinController();
-            return hover ? hover->keyPressed(event) : std::optional<kit::Event>(event);
-        };
-        window.calSourceHoverOriginatingViewMoved = [] {
-            if (CalSourceHoverController* hover = existingWinController())
-                hover->originatingViewMoved();
-        };
-    });
+namespace {
+
+// The hover as the model and the source list reach it: the one hover, made on
+// the first request to show it.
+class CalSourceHoverReach final : public CalSourceHoverHooks {
+public:
+    bool windowOpen() const override {
+        CalSourceHoverController* hover = CalSourceHoverController::existingWinController();
+        return hover && hover->windowOpen();
+    }
+    void closeWindow() override {
+        // The selection went: the model's request, not the hover's own.
+        if (CalSourceHoverController* hover = CalSourceHoverController::existingWinController())
+            hover->closeWindow(nullptr);
+    }
+    void showForCalendar(const CalendarPtr& calendar, const QRectF& rect,
+                         SourceListOutline* outline) override {
+        CalSourceHoverController::sharedWinController()->showWindowForCalendarAtRectInView(
+            calendar, rect, dynamic_cast<kit::View*>(outline));
+    }
+    void showForMarker(const EMarkerPtr& marker, const QRectF& rect,
+                       SourceListOutline* outline) override {
+        CalSourceHoverController::sharedWinController()->showWindowForMarkerAtRectInView(
+            marker, rect, dynamic_cast<kit::View*>(outline));
+    }
+    void updateAnchor(const QRectF& rect) override {
+        if (CalSourceHoverController* hover = CalSourceHoverController::existingWinController())
+            hover->updateAnchorToRect(rect);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<CalSourceHoverHooks> CalSourceHoverController::hooks() {
+    return std::make_shared<CalSourceHoverReach>();
+}
+
+std::optional<kit::Event> CalSourceHoverController::mainWindowKeyPressed(const kit::Event& event) {
+    CalSourceHoverController* hover = existingWinController();
+    return hover ? hover->keyPressed(event) : std::optional<kit::Event>(event);
+}
+
+void CalSourceHoverController::mainWindowMoved() {
+    if (CalSourceHoverController* hover = existingWinController()) hover->originatingViewMoved();
 }
 
 // awakeFromNib: the first hover made is the one hover.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/CalSourceHoverHooks.h"
 #include "data/Calendar.h"
 #include "data/EMarker.h"
 #include "platform/kit/Button.h"
@@ -13,6 +14,7 @@
 #include <QRectF>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace kit {
@@ -55,8 +57,13 @@ public:
     static void resetSharedWinController();
     static void loadPreferences() {}
     static void updatePreferences() {}
-    // Sets the hover entries of the model and of the main window to the one hover.
-    static void installEntries();
+    // The hover as the model and the source list reach it (registered once at
+    // start-up as CalSourceHoverHooks::shared()).
+    static std::shared_ptr<CalSourceHoverHooks> hooks();
+    // The main window's key press offered to the open hover (none back: it
+    // was consumed), and the main window's moves, which re-anchor it.
+    static std::optional<kit::Event> mainWindowKeyPressed(const kit::Event& event);
+    static void mainWindowMoved();
 
     CalSourceHoverController();
     ~CalSourceHoverController() override;

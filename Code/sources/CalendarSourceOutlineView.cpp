@@ -2,6 +2,7 @@
 
 #include "data/Calendar.h"
 #include "data/CalendarGroup.h"
+#include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "data/OutlineViewSpacer.h"
@@ -116,17 +117,14 @@ public:
             else
                 window->setCurrentGlobalObjectWithController(QVariant(), nullptr);
         }
-        const CalendarSources::Services& services = CalendarSources::services();
-        if (!services.hoverWindowOpen || !services.hoverWindowOpen()) return;
-        if (!item) {
-            if (services.hoverCloseWindow) services.hoverCloseWindow();
-        } else if (auto calendar = sourceItemAs<Calendar>(item)) {
-            if (services.hoverShowForCalendar)
-                services.hoverShowForCalendar(calendar, owner_->rectOfSourceRow(row), owner_);
-        } else if (auto marker = sourceItemAs<EMarker>(item)) {
-            if (services.hoverShowForMarker)
-                services.hoverShowForMarker(marker, owner_->rectOfSourceRow(row), owner_);
-        }
+        CalSourceHoverHooks* hover = CalSourceHoverHooks::shared();
+        if (!hover || !hover->windowOpen()) return;
+        if (!item)
+            hover->closeWindow();
+        else if (auto calendar = sourceItemAs<Calendar>(item))
+            hover->showForCalendar(calendar, owner_->rectOfSourceRow(row), owner_);
+        else if (auto marker = sourceItemAs<EMarker>(item))
+            hover->showForMarker(marker, owner_->rectOfSourceRow(row), owner_);
     }
 
     // -- Reordering drags
@@ -285,9 +283,8 @@ void CalendarSourceOutlineView::expandSourceItem(const SourceListItemPtr& item) 
 void CalendarSourceOutlineView::viewFrameChanged() {
     const int row = selectedRow();
     if (row < 0) return;
-    const CalendarSources::Services& services = CalendarSources::services();
-    if (services.hoverWindowOpen && services.hoverWindowOpen() && services.hoverUpdateAnchor)
-        services.hoverUpdateAnchor(rectOfSourceRow(row));
+    CalSourceHoverHooks* hover = CalSourceHoverHooks::shared();
+    if (hover && hover->windowOpen()) hover->updateAnchor(rectOfSourceRow(row));
 }
 
 void CalendarSourceOutlineView::mouseDown(const kit::Event& event) {

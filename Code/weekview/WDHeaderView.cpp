@@ -204,7 +204,7 @@ void WDHeaderView::mouseExited(const kit::Event& event) {
     const auto area = event.trackingArea();
     if (!area) return;
     if (area == birthdayTrackingArea_) {
-        if (const auto& close = WeekView::services().birthdayHoverCloseWindow) close(this);
+        if (BirthdayHoverHooks* hover = BirthdayHoverHooks::shared()) hover->closeWindow(this);
     } else if (area == notesTrackingArea_) {
         startDehover(kNotesArea, &WDHeaderView::deactivateNotesHover);
     } else if (area == fdeventsTrackingArea_) {
@@ -220,17 +220,18 @@ void WDHeaderView::activateHover() {
     // Whatever opens now is shown; a closing still pending is not for it.
     if (dehoverTimer_->isActive() && dehoverArea_ == area) cancelDehover();
     auto* column = qobject_cast<WeekdayView*>(wdv_);
-    const WeekView::Services& services = WeekView::services();
     switch (area) {
         case kBirthdayArea:
-            if (column && birthdayTrackingArea_ && services.birthdayHoverShowWindow)
-                services.birthdayHoverShowWindow(rectOf(birthdayTrackingArea_), this,
-                                                 column->birthdaysText());
+            if (BirthdayHoverHooks* hover = BirthdayHoverHooks::shared();
+                column && birthdayTrackingArea_ && hover)
+                hover->showWindowForRectInViewWithString(rectOf(birthdayTrackingArea_), this,
+                                                         column->birthdaysText());
             break;
         case kNotesArea:
-            if (column && notesTrackingArea_ && services.notesHoverShowWindow)
-                services.notesHoverShowWindow(column->dataCell(), rectOf(notesTrackingArea_), this,
-                                              column->notesText());
+            if (NotesHoverHooks* hover = NotesHoverHooks::shared();
+                column && notesTrackingArea_ && hover)
+                hover->showWindowForCellAtRectInViewWithString(
+                    column->dataCell(), rectOf(notesTrackingArea_), this, column->notesText());
             break;
         case kFulldayArea: {
             const QPointer<WDHeaderView> alive(this);
@@ -247,7 +248,7 @@ void WDHeaderView::activateHover() {
 void WDHeaderView::deactivateNotesHover() {
     dehoverTimer_->stop();
     dehoverArea_ = kNoArea;
-    if (const auto& exited = WeekView::services().notesHoverTriggerRectExited) exited();
+    if (NotesHoverHooks* hover = NotesHoverHooks::shared()) hover->triggerRectExited();
 }
 
 void WDHeaderView::deactivateFDEventsHover() {
@@ -267,8 +268,8 @@ void WDHeaderView::addOrEditNoteForCellAtRect(const std::shared_ptr<YearViewCell
                                               const QRectF& rect) {
     auto* column = qobject_cast<WeekdayView*>(wdv_);
     const QString text = column ? column->notesText() : QString();
-    if (const auto& show = WeekView::services().notesHoverShowWindowInEditMode)
-        show(cell, rect, this, text);
+    if (NotesHoverHooks* hover = NotesHoverHooks::shared())
+        hover->showWindowInEditModeForCellAtRectInViewWithString(cell, rect, this, text);
 }
 
 // -- The flap -------------------------------------------------------------------------

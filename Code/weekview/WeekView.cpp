@@ -254,7 +254,7 @@ void WeekView::quickLoadPreferences() {
 void WeekView::loadPreferences() {
     quickLoadPreferences();
     WeekdayView::loadPreferences();
-    if (const auto& load = services().eventHoverLoadPreferences) load();
+    if (EventHoverHooks* hover = EventHoverHooks::shared()) hover->loadPreferences();
 }
 
 void WeekView::updatePreferences() {
@@ -269,7 +269,7 @@ void WeekView::updatePreferences() {
         changeDisplayMode();
     else if (weekStartsSunday_ != previousSunday)
         showFromFirstDayAtOnce(newReferenceDateForDay(referenceDate_));
-    if (const auto& update = services().eventHoverUpdatePreferences) update();
+    if (EventHoverHooks* hover = EventHoverHooks::shared()) hover->updatePreferences();
 }
 
 void WeekView::cmiCustomizeView(QObject*) {

@@ -11,6 +11,10 @@
 #include "platform/kit/TextAttributes.h"
 #include "platform/kit/View.h"
 #include "platform/store/Event.h"
+#include "shell/BirthdayHoverHooks.h"
+#include "shell/EventHoverHooks.h"
+#include "shell/NotesHoverHooks.h"
+#include "weekview/EventEditorHooks.h"
 #include "weekview/WeekViewAnimation.h"
 #include "weekview/WeekViewScroller.h"
 
@@ -74,50 +78,20 @@ public:
     static constexpr double kCornerSize = 50.0;
     static constexpr double kMinScrollerHeight = 190.0;
 
-    // What the week view asks of the windows built after it. Unset entries do
-    // nothing. Installed once at start-up.
+    // What the week view asks of the windows in the modules above it. Unset
+    // entries do nothing. Installed once at start-up.
+    // (The event editor, the event hover and the headers' birthday and notes
+    // hovers are reached through EventEditorHooks, EventHoverHooks,
+    // BirthdayHoverHooks and NotesHoverHooks.)
     struct Services {
-        // The event hover.
-        std::function<void(QObject* sender)> eventHoverCloseWindow;
-        std::function<void()> eventHoverLoadPreferences;
-        std::function<void()> eventHoverUpdatePreferences;
-        // Opens the details hover of an event at a rectangle of an anchor view.
-        std::function<void(const EventDayPtr& event, const QRectF& rect, kit::View* anchor)>
-            eventHoverShowWindow;
-        // Whether the details hover is open.
-        std::function<bool()> eventHoverIsOpen;
-        // Offers a scroll event to the hover; true when it scrolled its own content.
-        std::function<bool(const kit::Event& event)> eventHoverScrollNotify;
         // Asks the user to confirm the deletion of a repeating event; the sheet
         // calls selectionGotDeleted on OK.
         std::function<void(WeekView* view, const EventDayPtr& event)> eventDeleteSheet;
-        // The event editor: the one editor of a store event (made on the first
-        // request), opened for an event of the store (showWindow) or for one
-        // just created in a column (showWindowForNew: closed unsaved, it
-        // removes the event again). The sender is the asking view.
-        std::function<QObject*(const calstore::EventPtr& event)> controllerForEvent;
-        std::function<void(QObject* controller, QObject* sender)> showWindow;
-        std::function<void(QObject* controller, QObject* sender)> showWindowForNew;
         // The preferences window with only the week view's pane.
         std::function<void()> showWeekViewPreferences;
-        // The birthday hover of a column header: shown below a rectangle of
-        // the header with the day's birthdays, and closed.
-        std::function<void(const QRectF& rect, kit::View* header, const QString& text)>
-            birthdayHoverShowWindow;
-        std::function<void(QObject* sender)> birthdayHoverCloseWindow;
-        // The notes hover of a column header: the day's notes shown below a
-        // rectangle of the header, or opened for editing there; and the
-        // report that the pointer left the notes mark.
-        std::function<void(const std::shared_ptr<YearViewCell>& cell, const QRectF& rect,
-                           kit::View* header, const QString& text)>
-            notesHoverShowWindow;
-        std::function<void(const std::shared_ptr<YearViewCell>& cell, const QRectF& rect,
-                           kit::View* header, const QString& text)>
-            notesHoverShowWindowInEditMode;
-        std::function<void()> notesHoverTriggerRectExited;
     };
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
 

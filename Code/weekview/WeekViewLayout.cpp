@@ -99,7 +99,7 @@ WeekdayView* WeekView::weekdayViewAtMouseX(double x) const {
 
 void WeekView::viewWillStartLiveResize() {
     if (inLiveResize_) return;
-    if (const auto& close = services().eventHoverCloseWindow) close(this);
+    if (EventHoverHooks* hover = EventHoverHooks::shared()) hover->closeWindow(this);
     // A view too low for a useful picture keeps none, not even an older one.
     cachedView_ = kit::height(bounds()) >= kMinFullHeight ? renderToImage() : QImage();
     hideAllSubviews();

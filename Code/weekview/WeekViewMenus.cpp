@@ -321,9 +321,8 @@ void WeekView::clearFocus() {
 
 void WeekView::cmiEditEvent(QObject*) {
     if (!selection_ || selection_->isMark() || !selection_->event()) return;
-    const Services& s = services();
-    if (!s.controllerForEvent || !s.showWindow) return;
-    if (QObject* editor = s.controllerForEvent(selection_->event())) s.showWindow(editor, this);
+    if (EventEditorHooks* editor = EventEditorHooks::shared())
+        editor->showWindowForEvent(selection_->event(), this);
 }
 
 void WeekView::cmiDeleteEvent(QObject*) {

@@ -132,7 +132,8 @@ void WeekView::discardPendingScrollWheelEvents() {
 
 void WeekView::scrollHoursWithWheel(const kit::Event& event) {
     if (isTrackingTouches_) return;
-    if (const auto& notify = services().eventHoverScrollNotify; notify && notify(event)) return;
+    if (EventHoverHooks* hover = EventHoverHooks::shared(); hover && hover->scrollNotify(event))
+        return;
     if (viewSet_.empty() || !gui_vScroller_) return;
     if (eventSetHasChanged_) calculateScrollBounds();
     double d = -event.deltaY();

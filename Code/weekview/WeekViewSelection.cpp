@@ -14,12 +14,12 @@
 #include <algorithm>
 
 void WeekView::closeEventHover() {
-    if (const auto& close = services().eventHoverCloseWindow) close(this);
+    if (EventHoverHooks* hover = EventHoverHooks::shared()) hover->closeWindow(this);
 }
 
 bool WeekView::eventHoverIsOpen() const {
-    const auto& isOpen = services().eventHoverIsOpen;
-    return isOpen && isOpen();
+    const EventHoverHooks* hover = EventHoverHooks::shared();
+    return hover && hover->windowOpen();
 }
 
 void WeekView::markSelection(const EventDayPtr& event) {
@@ -107,7 +107,8 @@ void WeekView::openInfosForEvent(const EventDayPtr& event) {
     const QRectF rect = column->visibleRectForEvent(event);
     kit::View* anchor = event->fulldayEvent() ? static_cast<kit::View*>(column->headerView())
                                               : static_cast<kit::View*>(column->eventsView());
-    if (const auto& show = services().eventHoverShowWindow) show(event, rect, anchor);
+    if (EventHoverHooks* hover = EventHoverHooks::shared())
+        hover->showWindowForEventAtRectInView(event, rect, anchor);
 }
 
 // Info always acts on the selection as it is now; a reload may have cleared it.

@@ -65,7 +65,7 @@ double offGrid(double hourOfDay) {
 }
 
 void closeEventHover(QObject* sender) {
-    if (const auto& close = WeekView::services().eventHoverCloseWindow) close(sender);
+    if (EventHoverHooks* hover = EventHoverHooks::shared()) hover->closeWindow(sender);
 }
 
 MainWindowCtrl* mainWindow() {
@@ -175,14 +175,8 @@ void WeekdayView::showNewRecord(const EventDayPtr& record) {
 }
 
 void WeekdayView::openEditorForNewEvent(const EventDayPtr& record) {
-    const WeekView::Services& services = WeekView::services();
-    QObject* editor = services.controllerForEvent && services.showWindowForNew
-                          ? services.controllerForEvent(record->event())
-                          : nullptr;
-    if (editor) {
-        services.showWindowForNew(editor, this);
-        return;
-    }
+    EventEditorHooks* editor = EventEditorHooks::shared();
+    if (editor && editor->showWindowForNewEvent(record->event(), this)) return;
     // Without an editor to finish it the creation ends here, so that changes
     // made elsewhere to the stored event reach the views again.
     if (MainWindowCtrl* ctrl = mainWindow())

@@ -88,13 +88,13 @@ void YearView::quickLoadPreferences() {
 void YearView::loadPreferences() {
     quickLoadPreferences();
     YearViewCell::loadPreferences();
-    if (const auto& load = services().dayPopupLoadPreferences) load();
+    if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->loadPreferences();
 }
 
 void YearView::updatePreferences() {
     quickLoadPreferences();
     YearViewCell::updatePreferences();
-    if (const auto& update = services().dayPopupUpdatePreferences) update();
+    if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->updatePreferences();
     if (!showCwHover && lastHoveredCwCell_) {
         lastHoveredCwCell_->setDrawsCalendarWeek(false);
         setNeedsDisplayInRect(lastHoveredCwCell_->inset());

@@ -10,6 +10,9 @@
 #include "platform/kit/DragSource.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/View.h"
+#include "shell/DayPopupHooks.h"
+#include "shell/NotesHoverHooks.h"
+#include "shell/NotesPopupHooks.h"
 #include "yearview/YearViewModel.h"
 
 #include <QImage>
@@ -44,29 +47,11 @@ public:
     // The drag pasteboard type of a drag of marks between days.
     static inline const QString kDragType = QStringLiteral("YearView YearViewCell");
 
-    // What the page asks of the windows and jobs built after it (the day popup,
-    // the notes popup and hover, the loaders). Unset entries answer NO / do
-    // nothing. Installed once at start-up.
+    // What the page asks of the loader jobs. Unset entries do nothing.
+    // Installed once at start-up. (The day popup, the notes popup and the
+    // notes hover of the modules above are reached through DayPopupHooks,
+    // NotesPopupHooks and NotesHoverHooks.)
     struct Services {
-        // Day popup
-        std::function<bool()> dayPopupWindowOpen;
-        std::function<void(const YearViewCellPtr&, YearView*)> dayPopupShowWindowForCellInView;
-        std::function<void(YearView*)> dayPopupCloseWindow;
-        std::function<void()> dayPopupReloadData;
-        std::function<bool(const kit::Event&)> dayPopupScrollNotify;  // true: taken
-        std::function<void()> dayPopupOriginatingViewMoved;
-        std::function<void()> dayPopupLoadPreferences;
-        std::function<void()> dayPopupUpdatePreferences;
-        // Notes hover
-        std::function<bool()> notesHoverWindowOpen;
-        std::function<void(YearView*)> notesHoverCloseWindow;
-        std::function<void(YearView*)> notesHoverCloseWindowIfNoHover;
-        std::function<void(const YearViewCellPtr&, const QRectF&, YearView*)>
-            notesHoverShowWindowForCellAtRectInView;
-        // Notes popup
-        std::function<bool()> notesPopupWindowOpen;
-        std::function<void(const YearViewCellPtr&, YearView*, const QString&)>
-            notesPopupShowWindowForCellInViewWithString;
         // Loader jobs of the page's year: the cached loader's populations, and
         // the one-off jobs on a new loader.
         std::function<void(YearView*)> startPopulatingView;
@@ -91,14 +76,14 @@ public:
                            const MyDatePtr& destinationDay, bool copy, YearView*)>
             startMovingEventsFromDayToDay;
     };
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
     // Points the loader entries of the services at the year event loaders (the
     // cached loader of the page's year for populations, a new loader for each
     // one-off job). Called once at start-up.
-    static void connectLoaderJobs();
+    static void installEntries();
 
     // -- Construction
     // The page of `year`.

@@ -28,7 +28,7 @@ void YearView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
     }
     if (needToInformPopup) {
         needToInformPopup = false;
-        if (const auto& moved = services().dayPopupOriginatingViewMoved) moved();
+        if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->originatingViewMoved();
     }
 }
 

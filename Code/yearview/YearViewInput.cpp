@@ -39,16 +39,16 @@ QPointF YearView::pointInPage(const Event& event) const {
 }
 
 bool YearView::dayPopupOpen() const {
-    const auto& open = services().dayPopupWindowOpen;
-    return open && open();
+    const DayPopupHooks* popup = DayPopupHooks::shared();
+    return popup && popup->windowOpen();
 }
 
 void YearView::closeDayPopup() {
-    if (const auto& close = services().dayPopupCloseWindow) close(this);
+    if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->closeWindow(this);
 }
 
 void YearView::closeNotesHover() {
-    if (const auto& close = services().notesHoverCloseWindow) close(this);
+    if (NotesHoverHooks* hover = NotesHoverHooks::shared()) hover->closeWindow(this);
 }
 
 bool YearView::hoverPending() const {
@@ -165,8 +165,8 @@ void YearView::mouseDragged(const Event& event) {
 }
 
 void YearView::scrollWheel(const Event& event) {
-    const auto& notify = services().dayPopupScrollNotify;
-    if (notify && notify(event)) return;
+    DayPopupHooks* popup = DayPopupHooks::shared();
+    if (popup && popup->scrollNotify(event)) return;
     kit::View::scrollWheel(event);
 }
 
@@ -204,8 +204,8 @@ void YearView::mouseMoved(const Event& event) {
 
 void YearView::hover() {
     if (!isVisible_ || bounds().height() < YearViewModel::kMinFullHeight) return;
-    const auto& hoverOpen = services().notesHoverWindowOpen;
-    if ((hoverOpen && hoverOpen()) || dayPopupOpen()) return;
+    NotesHoverHooks* notesHover = NotesHoverHooks::shared();
+    if ((notesHover && notesHover->windowOpen()) || dayPopupOpen()) return;
     const GridHit hit = hitTestGrid(lastHoverPoint);
     if (!hit.inGrid()) return;
     // The pointer may have left the page while the delay ran (into the week or
@@ -228,8 +228,7 @@ void YearView::hover() {
     const double w = l.cellWidth;
     const double h = l.cellHeight;
     const QRectF rect(l.dayCellStartX + w * (hit.month - 1), l.dayCellStartY - h * hit.day, w, h);
-    if (const auto& show = services().notesHoverShowWindowForCellAtRectInView)
-        show(cell, rect, this);
+    if (notesHover) notesHover->showWindowForCellAtRectInView(cell, rect, this);
     // Leaving the day closes the hover; an area of an earlier hover goes first.
     // The pointer rests inside the day (it has not moved since the timer
     // started), so the area starts out with the pointer inside it.
@@ -244,7 +243,7 @@ void YearView::hover() {
 
 void YearView::mouseExited(const Event& event) {
     if (!dayTrackingArea_ || event.trackingArea() != dayTrackingArea_) return;
-    if (const auto& close = services().notesHoverCloseWindowIfNoHover) close(this);
+    if (NotesHoverHooks* hover = NotesHoverHooks::shared()) hover->closeWindowIfNoHover(this);
     removeTrackingArea(dayTrackingArea_);
     dayTrackingArea_.reset();
 }

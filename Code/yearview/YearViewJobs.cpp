@@ -3,7 +3,7 @@
 #include "yearview/YearView.h"
 #include "yearview/YearViewModel.h"
 
-void YearView::connectLoaderJobs() {
+void YearView::installEntries() {
     changeServices([](Services& s) {
         s.startPopulatingView = [](YearView* view) {
             YearViewEventLoader::eventLoaderForYear(view->year())

@@ -114,7 +114,7 @@ void YearViewModel::threadedUpdateView() {
     // the last pending count.
     const bool chainSiblings = !consumeViewToRedraw();
     onView([chainSiblings](YearView* view) {
-        if (const auto& reload = YearView::services().dayPopupReloadData) reload();
+        if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->reloadData();
         view->redrawInBackground();
         kit::perform(view->superview(), "updateWeekView");
         if (!chainSiblings || !view->superview()) return;

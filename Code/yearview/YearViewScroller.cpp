@@ -212,7 +212,7 @@ void YearViewScroller::focusCentrePage() {
 
 void YearViewScroller::clearSelectionOfCentre(bool closeDayPopup) {
     if (closeDayPopup)
-        if (const auto& close = YearView::services().dayPopupCloseWindow) close(gui_yearView1);
+        if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->closeWindow(gui_yearView1);
     if (gui_yearView1) gui_yearView1->deHighlightAll();
     YearViewCell::deselectAll();
 }

@@ -63,20 +63,19 @@ public:
     static constexpr double kSwipeGain = 4.0;
     static constexpr double kSlideDuration = 0.3;
 
-    // What the year area asks of the parts built after it. Unset entries use
-    // the year event loaders (populations) or do nothing (panels).
+    // What the year area asks of the modules above it. Unset entries use
+    // the year event loaders (populations) or do nothing (the preferences).
+    // The hovers it closes are reached through their hooks.
     struct Services {
         // The loader of the page's year fills it on a loader thread.
         std::function<void(YearView*)> startPopulatingView;
         // The loader of the page's year fills it now, on the calling thread.
         std::function<void(YearView*)> populateView;
-        std::function<void(QObject* sender)> eventHoverCloseWindow;
-        std::function<void(QObject* sender)> birthdayHoverCloseWindow;
         // The preferences window with only the year view's pane.
         std::function<void()> showYearViewPreferences;
     };
-    // Each part built later sets its own entries and leaves the others as
-    // they are.
+    // Each module above sets only its own entries; the others stay as they
+    // are. The program's wiring (app/Wiring) sets them all.
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
 

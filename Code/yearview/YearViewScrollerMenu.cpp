@@ -240,7 +240,7 @@ void YearViewScroller::menuWillOpen(QObject* object) {
 void YearViewScroller::cmiDeleteEventsFrom(QObject* sender) {
     auto* item = qobject_cast<kit::MenuItem*>(sender);
     if (!item || gui_deleteEventsSheet) return;
-    if (const auto& close = YearView::services().dayPopupCloseWindow) close(gui_yearView1);
+    if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->closeWindow(gui_yearView1);
     QString phrase;
     if (item->tag() == kTagDeleteFromAll) {
         selectedCalendar = YearViewEventLoader::DeletionCalendars::allCalendars();

@@ -8,6 +8,8 @@
 #include "platform/kit/Perform.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/Window.h"
+#include "shell/BirthdayHoverHooks.h"
+#include "shell/EventHoverHooks.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/WsSplitView.h"
 #include "yearview/YVPageIndicator.h"
@@ -230,7 +232,7 @@ void YearViewScroller::weekViewCollapsed() {
     if (focus && QByteArray(focus->metaObject()->className()) == "WeekView")
         ctrl->setCurrentGlobalObjectWithController(QVariant(), nullptr);
     if (kit::Window* w = window(); w && gui_yearView1) w->makeFirstResponder(gui_yearView1);
-    if (const auto& close = services().eventHoverCloseWindow) close(this);
+    if (EventHoverHooks* hover = EventHoverHooks::shared()) hover->closeWindow(this);
 }
 
 void YearViewScroller::yearViewCollapsed() {
@@ -239,6 +241,6 @@ void YearViewScroller::yearViewCollapsed() {
     if (focus && focus->metaObject() == &YearView::staticMetaObject)
         ctrl->setCurrentGlobalObjectWithController(QVariant(), nullptr);
     if (kit::Window* w = window(); w && gui_weekView) w->makeFirstResponder(gui_weekView);
-    if (const auto& close = YearView::services().notesHoverCloseWindow) close(gui_yearView1);
-    if (const auto& close = services().birthdayHoverCloseWindow) close(this);
+    if (NotesHoverHooks* hover = NotesHoverHooks::shared()) hover->closeWindow(gui_yearView1);
+    if (BirthdayHoverHooks* hover = BirthdayHoverHooks::shared()) hover->closeWindow(this);
 }

@@ -153,7 +153,7 @@ void YearView::menuCommandEdit(const QVariant&) {
 bool YearView::showDayPopupForDayMonth(int day, int month) {
     const YearViewCellPtr cell = model_->cellForDayAndMonth(day, month);
     if (!cell) return false;
-    if (const auto& show = services().dayPopupShowWindowForCellInView) show(cell, this);
+    if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->showWindowForCellInView(cell, this);
     return true;
 }
 
@@ -183,9 +183,9 @@ bool YearView::editNotesForDayMonthWithString(int day, int month, const QString&
     // Typing into a day while its popup or a notes editor is open must not
     // replace what is being edited there.
     if (dayPopupOpen()) return false;
-    if (const auto& open = services().notesPopupWindowOpen; open && open()) return false;
-    if (const auto& show = services().notesPopupShowWindowForCellInViewWithString)
-        show(cell, this, text);
+    NotesPopupHooks* notesPopup = NotesPopupHooks::shared();
+    if (notesPopup && notesPopup->windowOpen()) return false;
+    if (notesPopup) notesPopup->showWindowForCellInViewWithString(cell, this, text);
     return true;
 }
 

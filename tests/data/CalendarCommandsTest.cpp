@@ -61,14 +61,14 @@ protected:
             s.openHolidaySheet = [this](const CalendarPtr& c) {
                 sheets << "holidays " + c->title();
             };
-            s.hoverShowForCalendar = [this](const CalendarPtr& c, const QRectF&,
-                                            SourceListOutline*) {
-                sheets << "hover " + c->title();
-            };
-            s.hoverShowForMarker = [this](const EMarkerPtr& m, const QRectF&, SourceListOutline*) {
-                sheets << "hover " + m->title();
-            };
         });
+        WatchedCalSourceHover& hover = watchCalSourceHover();
+        hover.shownForCalendar = [this](const CalendarPtr& c, const QRectF&, SourceListOutline*) {
+            sheets << "hover " + c->title();
+        };
+        hover.shownForMarker = [this](const EMarkerPtr& m, const QRectF&, SourceListOutline*) {
+            sheets << "hover " + m->title();
+        };
     }
     void TearDown() override {
         CalendarSources::changeServices([this](CalendarSources::Services& s) { s = saved_; });

@@ -3,12 +3,14 @@
 // The fixture of the model tests: a test store of calendar folders, saved
 // settings, and a stand-in for the source list's outline.
 #include "data/CalendarSources.h"
+#include "data/WatchedCalSourceHover.h"
 
 #include "data/OutlineViewSpacer.h"
 #include "data/SourceListOutline.h"
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Threads.h"
 #include "platform/store/Capabilities.h"
 #include "platform/store/Store.h"
 #include "support/StoreBuilder.h"
@@ -62,8 +64,12 @@ protected:
     void TearDown() override {
         if (sources) foundation::NotificationCenter::defaultCenter().removeObserver(sources.get());
         sources.reset();
+        // A selection change saves in the background: no save of this test
+        // reaches the next test's settings.
+        foundation::waitForThreads(10.0);
         calstore::Store::setDefaultStore(nullptr);
         calstore::Capabilities::shared().restoreAll();
+        CalSourceHoverHooks::setShared(nullptr);
         Defaults::resetStandard();
     }
 

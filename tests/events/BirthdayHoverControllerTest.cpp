@@ -84,17 +84,17 @@ TEST_F(BirthdayHoverControllerFixture, OpensBelowTheMarkMovesWhileOpenAndCloses)
     EXPECT_EQ(hover->textView()->string(), QStringLiteral("Ada"));
     EXPECT_EQ(panel->referenceRect(), mark->convertRectToScreen(rect));
 
-    // The week header and the year area close it through their services.
-    BirthdayHoverController::installServices();
-    WeekView::services().birthdayHoverCloseWindow(mark);
+    // The week header and the year area close it through its hooks.
+    BirthdayHoverHooks::setShared(BirthdayHoverController::hooks());
+    BirthdayHoverHooks::shared()->closeWindow(mark);
     EXPECT_FALSE(hover->windowOpen());
     EXPECT_FALSE(panel->isVisible());
-    hover->showWindowForRectInViewWithString(rect, mark, QStringLiteral("Cy"));
+    BirthdayHoverHooks::shared()->showWindowForRectInViewWithString(rect, mark,
+                                                                    QStringLiteral("Cy"));
     EXPECT_EQ(hover->textView()->string(), QStringLiteral("Cy"));
-    YearViewScroller::services().birthdayHoverCloseWindow(nullptr);
+    BirthdayHoverHooks::shared()->closeWindow(nullptr);
     EXPECT_FALSE(hover->windowOpen());
-    WeekView::changeServices([](WeekView::Services& s) { s = {}; });
-    YearViewScroller::changeServices([](YearViewScroller::Services& s) { s = {}; });
+    BirthdayHoverHooks::setShared(nullptr);
 
     // Closing the panel any other way leaves the hover closed too.
     hover->showWindowForRectInViewWithString(rect, mark, QStringLiteral("Di"));

@@ -31,16 +31,12 @@ protected:
     void SetUp() override {
         PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
-        DayPopupController::installEntries();
+        DayPopupHooks::setShared(DayPopupController::hooks());
         page = makePage(2024);
         render(page);  // lays the grid out: the cells' rectangles anchor the popup
     }
     void TearDown() override {
         DayPopupController::resetSharedWinController();
-        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
-            s.dayPopupKeyPressed = {};
-            s.dayPopupOriginatingViewMoved = {};
-        });
         kit::Animation::setInstantForTesting(false);
         PageFixture::TearDown();
     }
@@ -239,10 +235,10 @@ TEST_F(DayPopupFixture, WheelTurnsScrollThePopupOnlyWhileItIsOpen) {
     p->eventsView()->scrollWheel(wheel(60));
     EXPECT_NEAR(p->scrollValue(), 0.0, 1e-6);
     // The page hands its wheel turns over first.
-    EXPECT_TRUE(YearView::services().dayPopupScrollNotify(wheel(-10)));
+    EXPECT_TRUE(DayPopupHooks::shared()->scrollNotify(wheel(-10)));
     p->cancelPopup();
     EXPECT_FALSE(p->scrollNotify(wheel(-5)));
-    EXPECT_FALSE(YearView::services().dayPopupScrollNotify(wheel(-5)));
+    EXPECT_FALSE(DayPopupHooks::shared()->scrollNotify(wheel(-5)));
 }
 
 TEST_F(DayPopupFixture, KeysOfTheMainWindowAreHandedToTheOpenPopup) {
@@ -262,12 +258,12 @@ TEST_F(DayPopupFixture, KeysOfTheMainWindowAreHandedToTheOpenPopup) {
         {K::PageUp, true, false, 15, 5, 0.0},    {K::PageDown, true, false, 15, 5, 0.5},
         {K::A, false, false, 15, 5, -1},         {K::Return, false, false, 15, 5, -1},
     };
-    const auto& handOff = MainWindowCtrl::services().dayPopupKeyPressed;
+    DayPopupHooks* handOff = DayPopupHooks::shared();
     ASSERT_TRUE(handOff);
     for (const Case& c : cases) {
         open(15, 5);
         popup()->scroll(0.2);
-        const std::optional<kit::Event> back = handOff(keyDown(c.code));
+        const std::optional<kit::Event> back = handOff->keyPressed(keyDown(c.code));
         EXPECT_EQ(!back.has_value(), c.taken) << c.code;
         EXPECT_EQ(!popup()->windowOpen(), c.closes) << c.code;
         EXPECT_EQ(popup()->panel()->isVisible(), !c.closes) << c.code;
@@ -281,7 +277,7 @@ TEST_F(DayPopupFixture, KeysOfTheMainWindowAreHandedToTheOpenPopup) {
     }
     // Closed, the popup lets every key pass.
     popup()->cancelPopup();
-    EXPECT_TRUE(handOff(keyDown(K::Space)).has_value());
+    EXPECT_TRUE(handOff->keyPressed(keyDown(K::Space)).has_value());
 }
 
 TEST_F(DayPopupFixture, DayAndMonthStepsCrossMonthEndsAndStayInThePagesYear) {

@@ -18,7 +18,6 @@
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
 #include "shell/MainWindowCtrl.h"
-#include "support/MainWindowPanes.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
 #include "WeekWindowWorld.h"
@@ -109,11 +108,9 @@ QString textsOf(kit::View* view) {
 TEST_F(EditorInMainWindowFixture, EditOpensTheEditorOfTheSelectedEvent) {
     const EventDayPtr record = weekRecord();
     week->selectEvent(record);
-    const auto& services = WeekView::services();
-    ASSERT_TRUE(services.controllerForEvent && services.showWindow);
-    QObject* controllerObject = services.controllerForEvent(record->event());
-    services.showWindow(controllerObject, week);
-    auto* editor = qobject_cast<EventConfigController*>(controllerObject);
+    ASSERT_TRUE(EventEditorHooks::shared());
+    EventEditorHooks::shared()->showWindowForEvent(record->event(), week);
+    EventConfigController* editor = EventConfigController::controllerForEvent(record->event());
     ASSERT_TRUE(editor);
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_FALSE(editor->isEventNew());
@@ -140,10 +137,8 @@ TEST_F(EditorInMainWindowFixture, ADrawnEventOpensItInNewEventMode) {
     ASSERT_TRUE(column);
     // The column has the event as being created until its editor is done.
     controller->addCurrentCreationEventUID(meetingUID);
-    const auto& services = WeekView::services();
-    QObject* controllerObject = services.controllerForEvent(record->event());
-    services.showWindowForNew(controllerObject, column);
-    auto* editor = qobject_cast<EventConfigController*>(controllerObject);
+    ASSERT_TRUE(EventEditorHooks::shared()->showWindowForNewEvent(record->event(), column));
+    EventConfigController* editor = EventConfigController::controllerForEvent(record->event());
     ASSERT_TRUE(editor && editor->windowOpen());
     EXPECT_TRUE(editor->isEventNew());
     EXPECT_FALSE(editor->gui_datePane->isCollapsed());
@@ -169,10 +164,8 @@ TEST_F(EditorInMainWindowFixture, TheRepetitionPaneShowsAndTakesTheRule) {
 
     const EventDayPtr record = weekRecord(editedUID);
     week->selectEvent(record);
-    const auto& services = WeekView::services();
-    QObject* controllerObject = services.controllerForEvent(record->event());
-    services.showWindow(controllerObject, week);
-    auto* editor = qobject_cast<EventConfigController*>(controllerObject);
+    EventEditorHooks::shared()->showWindowForEvent(record->event(), week);
+    EventConfigController* editor = EventConfigController::controllerForEvent(record->event());
     ASSERT_TRUE(editor && editor->windowOpen());
     CollapsablePanel* pane = editor->gui_recurrencePane;
     EXPECT_EQ(pane->dataForCollapsedState(),
@@ -227,8 +220,7 @@ TEST_F(EditorInMainWindowFixture, ShowInWeekHighlightsTheEvent) {
 TEST_F(EditorInMainWindowFixture, ASavedEditShowsInBothViews) {
     const EventDayPtr record = weekRecord();
     week->selectEvent(record);
-    auto* editor = qobject_cast<EventConfigController*>(
-        WeekView::services().controllerForEvent(record->event()));
+    EventConfigController* editor = EventConfigController::controllerForEvent(record->event());
     ASSERT_TRUE(editor);
     editor->showWindow(week);
 

@@ -57,11 +57,9 @@ TEST_F(EditorPasteInMainWindowFixture, PastesIntoTheNotesWithAnEmptyClipboardKee
     const EventDayPtr event = record();
     ASSERT_TRUE(event);
     week->selectEvent(event);
-    const auto& services = WeekView::services();
-    ASSERT_TRUE(services.controllerForEvent && services.showWindow);
-    QObject* object = services.controllerForEvent(event->event());
-    services.showWindow(object, week);
-    auto* editor = qobject_cast<EventConfigController*>(object);
+    ASSERT_TRUE(EventEditorHooks::shared());
+    EventEditorHooks::shared()->showWindowForEvent(event->event(), week);
+    EventConfigController* editor = EventConfigController::controllerForEvent(event->event());
     ASSERT_TRUE(editor && editor->gui_notesPane && editor->gui_npNotes);
     editor->gui_notesPane->setCollapsed(false);
     kit::TextView* notes = editor->gui_npNotes;

@@ -20,7 +20,6 @@
 #include "shell/HoverPanels.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/SpringPanel.h"
-#include "support/MainWindowPanes.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 #include "weekview/WeekView.h"
@@ -46,10 +45,6 @@ kit::Event keyPress(int code) {
 
 class EventHoverInMainWindowFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
-    void installMore() override {
-        EventHoverController::installEntries();
-        EventSheetController::installWeekViewEntries();
-    }
     void SetUp() override {
         WeekWindowWorldFixture::SetUp();
         // Today is 15 March 2024: a meeting, a repeating review and a birthday

@@ -5,6 +5,7 @@
 
 #include "events/NotesHoverController.h"
 
+#include "app/Wiring.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Timer.h"
 #include "platform/kit/Animation.h"
@@ -16,7 +17,6 @@
 #include "shell/MainWindowCtrl.h"
 #include "shell/SpringPanel.h"
 #include "shell/SpringPanelView.h"
-#include "support/MainWindowPanes.h"
 #include "weekview/WeekView.h"
 #include "yearview/InfoHoverView.h"
 #include "yearview/YearViewPageWorld.h"
@@ -266,16 +266,14 @@ TEST_F(NotesHoverControllerFixture, EditingRunsAModalLoopThatOnlyItsKeysAndButto
 namespace {
 
 // The main window over the test store, its three year pages around today
-// (15 March 2024) filled by the loaders, and the hover in its services.
+// (15 March 2024) filled by the loaders, wired as the program wires it.
 class NotesHoverWritingFixture : public NotesHoverControllerFixture {
 protected:
     void SetUp() override {
         NotesHoverControllerFixture::SetUp();
         MainWindowCtrl::resetSharedWinController();
-        YearView::connectLoaderJobs();
+        wiring::wireZolt(*delegate);
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
-        testsupport::wireMainWindowPanes();
-        NotesHoverController::installServices();
         // Notes of 20 March 2024, written before the program starts.
         ASSERT_TRUE(YearViewEventLoader::updateNotesForEventOnCalOnDateOnView(
             QStringLiteral("Old notes"), nullptr, markers,
@@ -309,8 +307,8 @@ protected:
     void editNotes(const YearViewCellPtr& cell, const QString& text) {
         whileEditing(
             [&] {
-                WeekView::services().notesHoverShowWindowInEditMode(cell, QRectF(4, 4, 18, 18),
-                                                                    current, cell->notesText());
+                NotesHoverHooks::shared()->showWindowInEditModeForCellAtRectInViewWithString(
+                    cell, QRectF(4, 4, 18, 18), current, cell->notesText());
             },
             [&] {
                 hover->textView()->setString(text);
@@ -383,8 +381,8 @@ TEST_F(NotesHoverWritingFixture, ANotesFileThatCannotBeWrittenKeepsThePanelAndIt
     bool stayedOpen = false;
     whileEditing(
         [&] {
-            WeekView::services().notesHoverShowWindowInEditMode(fresh, QRectF(4, 4, 18, 18),
-                                                                current, QString());
+            NotesHoverHooks::shared()->showWindowInEditModeForCellAtRectInViewWithString(
+                fresh, QRectF(4, 4, 18, 18), current, QString());
         },
         [&] {
             hover->textView()->setString(QStringLiteral("Keep me"));
@@ -402,9 +400,9 @@ TEST_F(NotesHoverWritingFixture, TheYearViewsHoverEditsInPlace) {
     const YearViewCellPtr old = current->cellForDayAndMonth(20, 3);
     whileEditing(
         [&] {
-            YearView::services().notesHoverShowWindowForCellAtRectInView(
-                old, QRectF(50, 50, 30, 15), current);
-            ASSERT_TRUE(YearView::services().notesHoverWindowOpen());
+            NotesHoverHooks::shared()->showWindowForCellAtRectInView(old, QRectF(50, 50, 30, 15),
+                                                                     current);
+            ASSERT_TRUE(NotesHoverHooks::shared()->windowOpen());
             hover->editButton()->performClick();
         },
         [&] {
@@ -414,6 +412,6 @@ TEST_F(NotesHoverWritingFixture, TheYearViewsHoverEditsInPlace) {
             hover->textView()->setString(QStringLiteral("Edited"));
             hover->okButton()->performClick();
         });
-    EXPECT_FALSE(YearView::services().notesHoverWindowOpen());
+    EXPECT_FALSE(NotesHoverHooks::shared()->windowOpen());
     EXPECT_EQ(notesFiles().value("20240320"), QStringLiteral("Edited"));
 }

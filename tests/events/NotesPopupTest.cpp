@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
-        NotesPopupController::installEntries();
+        NotesPopupHooks::setShared(NotesPopupController::hooks());
         page = makePage(2024);
         render(page);  // lays the grid out: the cells' rectangles anchor the popup
         fillFromThread(page, {});

@@ -5,11 +5,11 @@
 // delete sheet): the services wired, the test's events stored, the window
 // shown, and everything undone afterwards.
 
+#include "app/Wiring.h"
 #include "data/YearViewEventLoader.h"
 #include "events/EventConfigController.h"
 #include "platform/kit/Animation.h"
 #include "shell/MainWindowCtrl.h"
-#include "support/MainWindowPanes.h"
 #include "support/TestTimes.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearViewPageWorld.h"
@@ -30,19 +30,14 @@ using testtimes::berlinAt;
 
 class WeekWindowWorldFixture : public yvpage::PageFixture {
 protected:
-    // Wires the loaders, the editor's week view entries, what installMore()
-    // adds and the main window's panes, as the program does.
+    // Wires every module as the program does.
     void SetUp() override {
         PageFixture::SetUp();
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
-        YearView::connectLoaderJobs();
+        wiring::wireZolt(*delegate);
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
-        EventConfigController::installWeekViewEntries();
-        installMore();
-        testsupport::wireMainWindowPanes();
     }
-    virtual void installMore() {}
 
     // Builds and shows the main window and waits until `loaded` holds.
     void openWindow(const std::function<bool()>& loaded) {

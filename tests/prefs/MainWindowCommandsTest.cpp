@@ -6,10 +6,7 @@
 #include "data/CalendarSources.h"
 #include "data/YearViewEventLoader.h"
 #include "events/DayPopupController.h"
-#include "events/EventConfigController.h"
 #include "events/EventHoverController.h"
-#include "events/EventSheetController.h"
-#include "events/NotesPopupController.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Threads.h"
@@ -26,21 +23,18 @@
 #include "platform/store/Store.h"
 #include "prefs/AboutWinController.h"
 #include "prefs/HelpWinController.h"
-#include "prefs/LxPrefsController.h"
 #include "prefs/SetupWinController.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
 #include "sources/CalSourceHoverController.h"
 #include "sources/CalendarSheetController.h"
 #include "sources/CalendarSourceOutlineView.h"
-#include "sources/CalendarSourceView.h"
 #include "sources/FindPanelController.h"
 #include "sources/MarkerSheetController.h"
-#include "support/MainWindowPanes.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
+#include "support/WiredZolt.h"
 #include "weekview/WeekView.h"
-#include "weekview/WeekViewPrint.h"
 #include "yearview/YearView.h"
 #include "yearview/YearViewScroller.h"
 
@@ -68,11 +62,9 @@ protected:
                                QStringLiteral("#3366CC"));
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
-        wire();
         delegate = std::make_unique<AppDelegate>();
         kit::Action::setApplicationDelegate(delegate.get());
-        wireDelegate();
-        YearView::connectLoaderJobs();
+        wire();
         delegate->awakeFromNib();
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
@@ -88,12 +80,7 @@ protected:
     }
     void TearDown() override {
         dismisser.stop();
-        // The calendar sources may outlive the window (a store change still on
-        // its way reaches them): they no longer fill its source list, and the
-        // loaders let them go.
-        if (delegate && delegate->calendarSources)
-            delegate->calendarSources->setOutlineView(nullptr);
-        YearViewEventLoader::setCalendarSources(nullptr);
+        testsupport::releaseCalendarSources(delegate.get());
         closeSheet();
         if (controller && controller->window()) controller->window()->close();
         foundation::waitForThreads(10.0);
@@ -119,73 +106,9 @@ protected:
         foundation::Defaults::resetStandard();
     }
 
-    // The views and services the commands reach, as the program installs them.
-    static void wire() {
-        testsupport::wireMainWindowPanes();
-        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-            window.makeSourceView = [](const QRectF& frame) -> kit::View* {
-                return new CalendarSourceView(frame);
-            };
-            window.makeSourceListView = [](const QRectF& frame) {
-                return CalendarSourceView::makeSourceListView(frame);
-            };
-            window.outlineViewOf = [](kit::View* list) -> kit::View* {
-                return CalendarSourceView::outlineViewOf(list);
-            };
-            window.printViewForWeekView = [](kit::View* week, const QSizeF& size) -> kit::View* {
-                return WeekViewPrint::printViewForWeekView(qobject_cast<WeekView*>(week), size);
-            };
-        });
-        EventConfigController::installWeekViewEntries();
-        FindPanelController::installEntries();
-        EventHoverController::installEntries();
-        EventSheetController::installWeekViewEntries();
-        DayPopupController::installEntries();
-        NotesPopupController::installEntries();
-        CalSourceHoverController::installEntries();
-        WeekView::changeServices([](WeekView::Services& week) {
-            week.showWeekViewPreferences = [] {
-                LxPrefsController::sharedWinController()->showPanes({QStringLiteral("WView")},
-                                                                    QStringLiteral("WView"));
-            };
-        });
-        YearViewScroller::changeServices([](YearViewScroller::Services& year) {
-            year.showYearViewPreferences = [] {
-                LxPrefsController::sharedWinController()->showPanes({QStringLiteral("YView")},
-                                                                    QStringLiteral("YView"));
-            };
-        });
-        CalendarSources::changeServices([](CalendarSources::Services& model) {
-            auto window = [] { return MainWindowCtrl::sharedWinController()->window(); };
-            auto sources = [] {
-                AppDelegate* app = AppDelegate::obj();
-                return app ? app->calendarSources : nullptr;
-            };
-            model.openCalendarSheet = [=](const CalendarPtr& calendar) {
-                CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
-                    calendar, window(), sources());
-            };
-            model.openMarkerSheet = [=](const EMarkerPtr& marker) {
-                MarkerSheetController::sharedWinController()->openSheetForMarkerOnWindowFrom(
-                    marker, window(), sources());
-            };
-        });
-    }
-    void wireDelegate() {
-        delegate->changeServices([](AppDelegate::Services& app) {
-            app.showPreferences = [](const QStringList& panes, const QString& pane) {
-                LxPrefsController::sharedWinController()->showPanes(panes, pane);
-            };
-            app.showAbout = [] { AboutWinController::sharedWinController()->showWindow(); };
-            app.showHelp = [] { HelpWinController::sharedWinController()->showWindow(); };
-            app.markerStoreDefined = [] { return true; };
-            app.holidayStoreDefined = [] { return true; };
-            app.birthdayStoreDefined = [] { return true; };
-            app.openSetupSheetOnMainWindow = [] {
-                SetupWinController::sharedWinController()->openSetupSheetOnMainWindow();
-            };
-        });
-    }
+    // The views, entries and windows the commands reach, as the program wires
+    // them; the setup assistant finds every store defined.
+    void wire() { testsupport::wireZoltAfterSetup(*delegate); }
 
     static void dismissModals() {
         if (kit::ModalSession::isRunning()) kit::ModalSession::abortModal();

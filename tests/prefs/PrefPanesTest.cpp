@@ -18,6 +18,8 @@
 #include "prefs/PrefWeekView.h"
 #include "prefs/PrefYearView.h"
 #include "prefs/PrefsRefresh.h"
+#include "shell/DayPopupHooks.h"
+#include "shell/EventHoverHooks.h"
 #include "support/LoopbackServer.h"
 #include "weekview/WeekdayView.h"
 
@@ -45,23 +47,59 @@ double stored(double hours) {
     return double(float(hours));
 }
 
+// A day popup that notes each refresh of its settings.
+class RefreshedDayPopup final : public DayPopupHooks {
+public:
+    explicit RefreshedDayPopup(QStringList& refreshed) : refreshed_(refreshed) {}
+    bool windowOpen() const override { return false; }
+    void showWindowForCellInView(const std::shared_ptr<YearViewCell>&, YearView*) override {}
+    void closeWindow(YearView*) override {}
+    void reloadData() override {}
+    bool scrollNotify(const kit::Event&) override { return false; }
+    void originatingViewMoved() override {}
+    void loadPreferences() override {}
+    void updatePreferences() override { refreshed_ << "dayPopup"; }
+    std::optional<kit::Event> keyPressed(const kit::Event& event) override { return event; }
+
+private:
+    QStringList& refreshed_;
+};
+
+// An event hover that notes each refresh of its settings.
+class RefreshedEventHover final : public EventHoverHooks {
+public:
+    explicit RefreshedEventHover(QStringList& refreshed) : refreshed_(refreshed) {}
+    bool windowOpen() const override { return false; }
+    void showWindowForEventAtRectInView(const EventDayPtr&, const QRectF&, kit::View*) override {}
+    void closeWindow(QObject*) override {}
+    bool scrollNotify(const kit::Event&) override { return false; }
+    void originatingViewMoved() override {}
+    void loadPreferences() override {}
+    void updatePreferences() override { refreshed_ << "eventHover"; }
+
+private:
+    QStringList& refreshed_;
+};
+
 class PrefPanesFixture : public PrefsFixture {
 protected:
     void SetUp() override {
         PrefsFixture::SetUp();
+        recordRefreshes();
+    }
+    // Each refresh of a window above the panes is noted in `refreshed`.
+    void recordRefreshes() {
         PrefsRefresh::changeServices([this](PrefsRefresh::Services& s) {
             s.eventEditorUpdatePreferences = [this] { refreshed << "editor"; };
         });
-        YearView::changeServices([this](YearView::Services& s) {
-            s.dayPopupUpdatePreferences = [this] { refreshed << "dayPopup"; };
-        });
-        WeekView::changeServices([this](WeekView::Services& s) {
-            s.eventHoverUpdatePreferences = [this] { refreshed << "eventHover"; };
-        });
+        DayPopupHooks::setShared(std::make_shared<RefreshedDayPopup>(refreshed));
+        EventHoverHooks::setShared(std::make_shared<RefreshedEventHover>(refreshed));
     }
     void TearDown() override {
         PrefsRefresh::changeServices([](auto& installed) { installed = {}; });
         YearView::changeServices([](auto& installed) { installed = {}; });
+        DayPopupHooks::setShared(nullptr);
+        EventHoverHooks::setShared(nullptr);
         WeekView::changeServices([](auto& installed) { installed = {}; });
         PrefsFixture::TearDown();
     }
@@ -200,6 +238,7 @@ TEST_F(PrefPanesFixture, APaneNeverShownWritesNothing) {
 
 TEST_F(PrefPanesFixture, ClosingAPaneRefreshesTheViewsOfTheMainWindow) {
     makeMainWindow();
+    recordRefreshes();
     auto* week = qobject_cast<WeekView*>(mainWindow->currentWeekView());
     ASSERT_NE(week, nullptr);
     refreshed.clear();

@@ -52,7 +52,7 @@ protected:
             account(QStringLiteral("Work"), QStringLiteral("https://Cal.Example.com/p/anna/")),
             noServer, account(QStringLiteral("Club"), QString())};
         PrefSources::setGroupSourceForTesting([this] { return groups; });
-        CalDAVConnector::installModelEntries();
+        ServerCheckHooks::setShared(CalDAVConnector::hooks());
         pane = std::make_unique<PrefSources>();
         window = std::make_unique<kit::Window>(QRectF(100, 100, 560, 390));
         window->setContentView(pane->paneView());
@@ -65,6 +65,7 @@ protected:
         window.reset();
         PrefSources::setGroupSourceForTesting({});
         CalendarSources::changeServices([](auto& installed) { installed = {}; });
+        ServerCheckHooks::setShared(nullptr);
         PrefsFixture::TearDown();
     }
     void select(int row) {
@@ -336,10 +337,6 @@ TEST_F(AccountsInMainWindowFixture, AboutAndTheServerCheckFromTheRealWindow) {
     PrefSources::setGroupSourceForTesting([] {
         return QList<MyStoreGroupPtr>{
             account(QStringLiteral("Work"), QStringLiteral("https://cal.example.com/p/anna/"))};
-    });
-    CalDAVConnector::installModelEntries();
-    delegate->changeServices([](AppDelegate::Services& app) {
-        app.showAbout = [] { AboutWinController::sharedWinController()->showWindow(); };
     });
     const QImage main = mainWindow->window()->contentView()->renderToImage();
 

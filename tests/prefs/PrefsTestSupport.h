@@ -1,8 +1,9 @@
 #pragma once
 // Shared set-up of the preferences tests: settings in a folder of the test with
 // the factory values under them, the application delegate, and on request the
-// real main window with its year scroller and week view.
+// real main window, wired as the program wires it.
 
+#include "app/Wiring.h"
 #include "data/CalendarSources.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Defaults.h"
@@ -11,7 +12,6 @@
 #include "platform/kit/Window.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
-#include "support/MainWindowPanes.h"
 #include "support/TestSupport.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearView.h"
@@ -43,16 +43,18 @@ protected:
         kit::Animation::setInstantForTesting(false);
     }
 
-    // The main window as the application builds it, over an empty store.
+    // The main window as the application wires and builds it, over an empty
+    // store; a test's own entries are set after it.
     void makeMainWindow() {
         MainWindowCtrl::resetSharedWinController();
         delegate->calendarSources = std::make_shared<CalendarSources>();
         delegate->calendarSources->loadCalendarsFromICal();
+        wiring::wireZolt(*delegate);
+        // The year pages stay empty.
         YearViewScroller::changeServices([](YearViewScroller::Services& s) {
             s.startPopulatingView = [](YearView*) {};
             s.populateView = [](YearView*) {};
         });
-        testsupport::wireMainWindowPanes();
         mainWindow = std::make_unique<MainWindowCtrl>();
         mainWindow->window();
         mainWindow->applicationFinishedLaunching();

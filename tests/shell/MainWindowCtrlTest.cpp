@@ -21,6 +21,10 @@
 #include "platform/kit/View.h"
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
+#include "shell/DayPopupHooks.h"
+#include "shell/EventHoverHooks.h"
+#include "shell/NotesHoverHooks.h"
+#include "shell/NotesPopupHooks.h"
 #include "shell/MainWindowCtrl.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
@@ -151,6 +155,68 @@ public:
 };
 
 // Answers Info and Edit for its focus object.
+// A day popup that takes the key codes of `takes` and notes what the window
+// hands it in `calls`.
+class FakeDayPopup final : public DayPopupHooks {
+public:
+    explicit FakeDayPopup(const QList<int>& takes) : takes_(takes) {}
+    bool windowOpen() const override { return false; }
+    void showWindowForCellInView(const std::shared_ptr<YearViewCell>&, YearView*) override {}
+    void closeWindow(YearView*) override {}
+    void reloadData() override {}
+    bool scrollNotify(const kit::Event&) override { return false; }
+    void originatingViewMoved() override { calls << "moved day popup"; }
+    void loadPreferences() override {}
+    void updatePreferences() override {}
+    std::optional<kit::Event> keyPressed(const kit::Event& e) override {
+        calls << QStringLiteral("popup %1").arg(e.keyCode());
+        if (takes_.contains(e.keyCode())) return std::nullopt;
+        return e;
+    }
+
+private:
+    const QList<int>& takes_;
+};
+
+// An event hover that notes in `calls` that the window moved.
+class FakeEventHover final : public EventHoverHooks {
+public:
+    bool windowOpen() const override { return false; }
+    void showWindowForEventAtRectInView(const EventDayPtr&, const QRectF&, kit::View*) override {}
+    void closeWindow(QObject*) override {}
+    bool scrollNotify(const kit::Event&) override { return false; }
+    void originatingViewMoved() override { calls << "moved event hover"; }
+    void loadPreferences() override {}
+    void updatePreferences() override {}
+};
+
+// A notes hover that notes in `calls` that the window moved.
+class FakeNotesHover final : public NotesHoverHooks {
+public:
+    bool windowOpen() const override { return false; }
+    void showWindowForCellAtRectInView(const std::shared_ptr<YearViewCell>&, const QRectF&,
+                                       kit::View*) override {}
+    void showWindowForCellAtRectInViewWithString(const std::shared_ptr<YearViewCell>&,
+                                                 const QRectF&, kit::View*,
+                                                 const QString&) override {}
+    void showWindowInEditModeForCellAtRectInViewWithString(const std::shared_ptr<YearViewCell>&,
+                                                           const QRectF&, kit::View*,
+                                                           const QString&) override {}
+    void closeWindow(QObject*) override {}
+    void closeWindowIfNoHover(QObject*) override {}
+    void triggerRectExited() override {}
+    void originatingViewMoved() override { calls << "moved notes hover"; }
+};
+
+// A notes popup that notes in `calls` that the window moved.
+class FakeNotesPopup final : public NotesPopupHooks {
+public:
+    bool windowOpen() const override { return false; }
+    void showWindowForCellInViewWithString(const std::shared_ptr<YearViewCell>&, YearView*,
+                                           const QString&) override {}
+    void originatingViewMoved() override { calls << "moved notes popup"; }
+};
+
 class FocusController : public QObject {
     Q_OBJECT
 public:
@@ -188,11 +254,6 @@ protected:
         };
         s.setViewsToRedraw = [](int n) { calls << QStringLiteral("setViewsToRedraw %1").arg(n); };
         s.startPopulatingView = [](kit::View*) { calls << "startPopulatingView"; };
-        s.dayPopupKeyPressed = [this](const kit::Event& e) -> std::optional<kit::Event> {
-            calls << QStringLiteral("popup %1").arg(e.keyCode());
-            if (popupTakes.contains(e.keyCode())) return std::nullopt;
-            return e;
-        };
         s.calSourceHoverKeyPressed = [this](const kit::Event& e) -> std::optional<kit::Event> {
             calls << QStringLiteral("hover %1").arg(e.keyCode());
             if (hoverTakes.contains(e.keyCode())) return std::nullopt;
@@ -203,17 +264,21 @@ protected:
             printedWeek = weekView;
             return (printView = new FakePrintView(QRectF(0, 0, 960, 680))).data();
         };
-        s.dayPopupOriginatingViewMoved = [] { calls << "moved day popup"; };
-        s.notesPopupOriginatingViewMoved = [] { calls << "moved notes popup"; };
-        s.notesHoverOriginatingViewMoved = [] { calls << "moved notes hover"; };
-        s.eventHoverOriginatingViewMoved = [] { calls << "moved event hover"; };
         s.calSourceHoverOriginatingViewMoved = [] { calls << "moved calendar hover"; };
         MainWindowCtrl::changeServices([&](auto& installed) { installed = std::move(s); });
+        DayPopupHooks::setShared(std::make_shared<FakeDayPopup>(popupTakes));
+        EventHoverHooks::setShared(std::make_shared<FakeEventHover>());
+        NotesHoverHooks::setShared(std::make_shared<FakeNotesHover>());
+        NotesPopupHooks::setShared(std::make_shared<FakeNotesPopup>());
         kit::Animation::setInstantForTesting(true);
     }
     void TearDown() override {
         controller.reset();
         MainWindowCtrl::changeServices([](auto& installed) { installed = {}; });
+        DayPopupHooks::setShared(nullptr);
+        EventHoverHooks::setShared(nullptr);
+        NotesHoverHooks::setShared(nullptr);
+        NotesPopupHooks::setShared(nullptr);
         kit::Animation::setInstantForTesting(false);
         delegate.reset();
         calstore::Store::setDefaultStore(nullptr);

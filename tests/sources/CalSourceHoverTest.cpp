@@ -49,10 +49,6 @@ struct HoverFixture : StoreFixture {
     }
     void TearDown() override {
         CalSourceHoverController::resetSharedWinController();
-        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
-            s.calSourceHoverKeyPressed = nullptr;
-            s.calSourceHoverOriginatingViewMoved = nullptr;
-        });
         CalHoverView::setYearViewSource(nullptr);
         delete page;
         delegate.reset();
@@ -320,7 +316,7 @@ class CalSourceHoverFixture : public HoverFixture {
 protected:
     void SetUp() override {
         HoverFixture::SetUp();
-        CalSourceHoverController::installEntries();
+        CalSourceHoverHooks::setShared(CalSourceHoverController::hooks());
         CalendarSources::changeServices([this](CalendarSources::Services& s) {
             s.openCalendarSheet = [this](const CalendarPtr& c) { editedCalendars << c; };
             s.openMarkerSheet = [this](const EMarkerPtr& m) { editedMarkers << m; };
@@ -333,7 +329,7 @@ protected:
         sources->entryDoubleClick(false);
     }
     static std::optional<kit::Event> key(int code) {
-        return MainWindowCtrl::services().calSourceHoverKeyPressed(
+        return CalSourceHoverController::mainWindowKeyPressed(
             kit::Event::keyEvent(kit::EventType::KeyDown, code, QStringLiteral(" ")));
     }
 
@@ -454,19 +450,19 @@ TEST_F(CalSourceHoverFixture, WindowMovesReanchorWithoutChangingTheAnchorsVisibi
         hover()->springView()->setDrawsAnchor(shown);
         const QPointF origin = window->frame().topLeft();
         window->setFrameOrigin(origin + QPointF(40, -30));
-        MainWindowCtrl::services().calSourceHoverOriginatingViewMoved();
+        CalSourceHoverController::mainWindowMoved();
         EXPECT_EQ(hover()->panel()->referenceRect(),
                   outline->convertRectToScreen(hover()->originatingRect()));
         EXPECT_EQ(hover()->drawsAnchor(), shown);
         EXPECT_NE(hover()->panel()->frame(), before);
         window->setFrameOrigin(origin);
-        MainWindowCtrl::services().calSourceHoverOriginatingViewMoved();
+        CalSourceHoverController::mainWindowMoved();
     }
     // A closed hover stays where it was put.
     hover()->closeWindow();
     const QRectF closedRef = hover()->panel()->referenceRect();
     window->setFrameOrigin(window->frame().topLeft() + QPointF(10, 10));
-    MainWindowCtrl::services().calSourceHoverOriginatingViewMoved();
+    CalSourceHoverController::mainWindowMoved();
     EXPECT_EQ(hover()->panel()->referenceRect(), closedRef);
 }
 

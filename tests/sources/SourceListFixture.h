@@ -8,6 +8,7 @@
 #include "data/CalendarGroup.h"
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
+#include "data/WatchedCalSourceHover.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Event.h"
@@ -58,6 +59,7 @@ struct StoreFixture : ::testing::Test {
     }
     void TearDown() override {
         CalendarSources::changeServices([](CalendarSources::Services& s) { s = {}; });
+        CalSourceHoverHooks::setShared(nullptr);
         window->orderOut();
         window.reset();
         foundation::NotificationCenter::defaultCenter().removeObserver(sources.get());

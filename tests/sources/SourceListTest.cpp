@@ -510,16 +510,13 @@ TEST_F(MenuFixture, TheModifyButtonOffersTheSelectedRowsCommands) {
 TEST_F(MenuFixture, TheModifyButtonsFindAndInformationOpenTheirPanelsForTheRow) {
     // The panels as the program wires them, gone again after the test.
     YearViewEventLoader::setCalendarSources(sources);
-    CalSourceHoverController::installEntries();
+    CalSourceHoverHooks::setShared(CalSourceHoverController::hooks());
     struct Cleanup {
         ~Cleanup() {
             kit::ContextMenu::setHandlerForTesting({});
             FindPanelController::resetSharedWinController();
             CalSourceHoverController::resetSharedWinController();
-            MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
-                s.calSourceHoverKeyPressed = nullptr;
-                s.calSourceHoverOriginatingViewMoved = nullptr;
-            });
+            CalSourceHoverHooks::setShared(nullptr);
             YearViewEventLoader::setCalendarSources(nullptr);
         }
     } cleanup;
@@ -643,10 +640,11 @@ TEST_F(MenuFixture, MenuCommandsReachTheSheetsOfTheRowTheyStandFor) {
 
 TEST_F(MenuFixture, InformationEditAndEditSourcesFromTheWindow) {
     QStringList calls;
+    watchCalSourceHover().shownForCalendar = [&](const CalendarPtr& c, const QRectF&,
+                                                 SourceListOutline*) {
+        calls << QStringLiteral("hover ") + c->title();
+    };
     CalendarSources::changeServices([&](CalendarSources::Services& s) {
-        s.hoverShowForCalendar = [&](const CalendarPtr& c, const QRectF&, SourceListOutline*) {
-            calls << QStringLiteral("hover ") + c->title();
-        };
         s.openCalendarSheet = [&](const CalendarPtr& c) {
             calls << QStringLiteral("sheet ") + c->title();
         };
@@ -726,12 +724,13 @@ TEST_F(MenuFixture, NewCalendarAndMarkerOpenTheirSheetsAndCancelTakesThemAway) {
 TEST_F(StoreFixture, DoubleClickActsOnlyOnTheSelectedRow) {
     QList<SourceListItemPtr> hovered, edited;
     QList<QRectF> rects;
+    watchCalSourceHover().shownForCalendar = [&](const CalendarPtr& c, const QRectF& r,
+                                                 SourceListOutline* o) {
+        hovered << c;
+        rects << r;
+        EXPECT_EQ(o, static_cast<SourceListOutline*>(outline));
+    };
     CalendarSources::changeServices([&](CalendarSources::Services& s) {
-        s.hoverShowForCalendar = [&](const CalendarPtr& c, const QRectF& r, SourceListOutline* o) {
-            hovered << c;
-            rects << r;
-            EXPECT_EQ(o, static_cast<SourceListOutline*>(outline));
-        };
         s.openCalendarSheet = [&](const CalendarPtr& c) { edited << c; };
     });
     const CalendarPtr work = sources->calendarWithName(QStringLiteral("Work"));
@@ -766,14 +765,13 @@ TEST_F(StoreFixture, OpenHoverFollowsTheSelectionAndTheScrolling) {
     int closed = 0;
     QList<SourceListItemPtr> shown;
     QList<QRectF> anchors;
-    CalendarSources::changeServices([&](CalendarSources::Services& s) {
-        s.hoverWindowOpen = [&] { return open; };
-        s.hoverCloseWindow = [&] { ++closed, open = false; };
-        s.hoverShowForCalendar = [&](const CalendarPtr& c, const QRectF&, SourceListOutline*) {
-            shown << c;
-        };
-        s.hoverUpdateAnchor = [&](const QRectF& r) { anchors << r; };
-    });
+    WatchedCalSourceHover& hover = watchCalSourceHover();
+    hover.open = [&] { return open; };
+    hover.closed = [&] { ++closed, open = false; };
+    hover.shownForCalendar = [&](const CalendarPtr& c, const QRectF&, SourceListOutline*) {
+        shown << c;
+    };
+    hover.anchored = [&](const QRectF& r) { anchors << r; };
     const CalendarPtr home = sources->calendarWithName(QStringLiteral("Home"));
     const CalendarPtr work = sources->calendarWithName(QStringLiteral("Work"));
     // A closed hover stays closed.

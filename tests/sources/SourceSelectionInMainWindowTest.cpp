@@ -16,19 +16,6 @@ namespace {
 
 class SourceSelectionInMainWindowFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
-    void installMore() override {
-        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-            window.makeSourceView = [](const QRectF& frame) -> kit::View* {
-                return new CalendarSourceView(frame);
-            };
-            window.makeSourceListView = [](const QRectF& frame) {
-                return CalendarSourceView::makeSourceListView(frame);
-            };
-            window.outlineViewOf = [](kit::View* list) -> kit::View* {
-                return CalendarSourceView::outlineViewOf(list);
-            };
-        });
-    }
     void TearDown() override { tearDownWindow({}); }
     CalendarSourceOutlineView* list() const {
         return CalendarSourceView::outlineViewOf(controller->calSourceListView());

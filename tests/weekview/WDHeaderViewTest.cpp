@@ -26,37 +26,54 @@ const QDate kWednesday(2011, 6, 15), kThursday(2011, 6, 16);
 
 class WDHeaderViewFixture : public WeekViewFixture {
 protected:
+    // A birthday hover that notes in the test's log what the headers ask of it.
+    struct LoggedBirthdayHover final : BirthdayHoverHooks {
+        explicit LoggedBirthdayHover(WDHeaderViewFixture& test) : t(test) {}
+        void showWindowForRectInViewWithString(const QRectF& rect, kit::View* view,
+                                               const QString& text) override {
+            t.log << QStringLiteral("birthdays %1").arg(text);
+            t.lastRect = rect;
+            t.lastView = view;
+        }
+        void closeWindow(QObject*) override { t.log << QStringLiteral("close birthdays"); }
+        WDHeaderViewFixture& t;
+    };
+    // A notes hover that notes in the test's log what the headers ask of it.
+    struct LoggedNotesHover final : NotesHoverHooks {
+        explicit LoggedNotesHover(WDHeaderViewFixture& test) : t(test) {}
+        bool windowOpen() const override { return false; }
+        void showWindowForCellAtRectInView(const YearViewCellPtr&, const QRectF&,
+                                           kit::View*) override {}
+        void showWindowForCellAtRectInViewWithString(const YearViewCellPtr& cell,
+                                                     const QRectF& rect, kit::View* view,
+                                                     const QString& text) override {
+            t.log << QStringLiteral("notes %1").arg(text);
+            shown(cell, rect, view);
+        }
+        void showWindowInEditModeForCellAtRectInViewWithString(const YearViewCellPtr& cell,
+                                                               const QRectF& rect, kit::View* view,
+                                                               const QString& text) override {
+            t.log << QStringLiteral("edit notes %1").arg(text);
+            shown(cell, rect, view);
+        }
+        void closeWindow(QObject*) override {}
+        void closeWindowIfNoHover(QObject*) override {}
+        void triggerRectExited() override { t.log << QStringLiteral("left notes mark"); }
+        void originatingViewMoved() override {}
+        void shown(const YearViewCellPtr& cell, const QRectF& rect, kit::View* view) {
+            t.lastCell = cell;
+            t.lastRect = rect;
+            t.lastView = view;
+        }
+        WDHeaderViewFixture& t;
+    };
+
     void SetUp() override {
         WeekViewFixture::SetUp();
         WDHeaderView::setTimerClock(&clock);
         kit::Animation::setInstantForTesting(true);
-        WeekView::changeServices([this](WeekView::Services& s) {
-            s.birthdayHoverShowWindow = [this](const QRectF& rect, kit::View* view,
-                                               const QString& text) {
-                log << QStringLiteral("birthdays %1").arg(text);
-                lastRect = rect;
-                lastView = view;
-            };
-            s.birthdayHoverCloseWindow = [this](QObject*) {
-                log << QStringLiteral("close birthdays");
-            };
-            s.notesHoverShowWindow = [this](const YearViewCellPtr& cell, const QRectF& rect,
-                                            kit::View* view, const QString& text) {
-                log << QStringLiteral("notes %1").arg(text);
-                lastCell = cell;
-                lastRect = rect;
-                lastView = view;
-            };
-            s.notesHoverShowWindowInEditMode = [this](const YearViewCellPtr& cell,
-                                                      const QRectF& rect, kit::View* view,
-                                                      const QString& text) {
-                log << QStringLiteral("edit notes %1").arg(text);
-                lastCell = cell;
-                lastRect = rect;
-                lastView = view;
-            };
-            s.notesHoverTriggerRectExited = [this] { log << QStringLiteral("left notes mark"); };
-        });
+        BirthdayHoverHooks::setShared(std::make_shared<LoggedBirthdayHover>(*this));
+        NotesHoverHooks::setShared(std::make_shared<LoggedNotesHover>(*this));
         // Wednesday: a birthday, notes and five full-day entries; Thursday one.
         const YearViewCellPtr wed = yearArea->cellForDate(day(2011, 6, 15));
         wed->addEventFromCalendar(yvtest::makeAllDay(2011, 6, 15, QStringLiteral("Ada")),
@@ -89,7 +106,8 @@ protected:
         window.reset();
         WDHeaderView::setTimerClock(nullptr);
         kit::Animation::setInstantForTesting(false);
-        WeekView::changeServices([](WeekView::Services& s) { s = WeekView::Services(); });
+        BirthdayHoverHooks::setShared(nullptr);
+        NotesHoverHooks::setShared(nullptr);
         WeekViewFixture::TearDown();
     }
 

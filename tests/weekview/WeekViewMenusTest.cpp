@@ -215,16 +215,23 @@ TEST_F(WeekViewMenusFixture, NextModeCyclesThroughTheFourModes) {
 }
 
 TEST_F(WeekViewMenusFixture, EditOpensTheEditorOfTheSelectedEventButNotOfAMark) {
-    QObject editor;
-    int shown = 0;
-    calstore::EventPtr asked;
-    WeekView::changeServices([&](WeekView::Services& s) {
-        s.controllerForEvent = [&](const calstore::EventPtr& e) -> QObject* {
+    // An editor that counts what it was asked to open.
+    struct CountedEditor final : EventEditorHooks {
+        int shown = 0;
+        calstore::EventPtr asked;
+        void showWindowForEvent(const calstore::EventPtr& e, QObject*) override {
             asked = e;
-            return &editor;
-        };
-        s.showWindow = [&](QObject* controller, QObject*) { shown += controller == &editor; };
-    });
+            ++shown;
+        }
+        bool showWindowForNewEvent(const calstore::EventPtr&, QObject*) override { return false; }
+    };
+    auto editor = std::make_shared<CountedEditor>();
+    EventEditorHooks::setShared(editor);
+    struct Unregister {
+        ~Unregister() { EventEditorHooks::setShared(nullptr); }
+    } unregister;
+    const int& shown = editor->shown;
+    const calstore::EventPtr& asked = editor->asked;
     auto view = makeView(1000, 700, 1, day(2011, 6, 15));
     view->cmiEditEvent(nullptr);
     EXPECT_EQ(shown, 0);

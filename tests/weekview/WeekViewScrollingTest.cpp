@@ -253,13 +253,10 @@ TEST_F(WeekViewScrollingFixture, SpaceAndEscapeActOnTheHoverFirst) {
     bool hoverOpen = false;
     int closes = 0;
     EventDayPtr opened;
-    WeekView::changeServices([&](WeekView::Services& s) {
-        s.eventHoverIsOpen = [&] { return hoverOpen; };
-        s.eventHoverCloseWindow = [&](QObject*) { ++closes; };
-        s.eventHoverShowWindow = [&](const EventDayPtr& e, const QRectF&, kit::View*) {
-            opened = e;
-        };
-    });
+    WatchedEventHover& hover = watchEventHover();
+    hover.open = [&] { return hoverOpen; };
+    hover.closed = [&](QObject*) { ++closes; };
+    hover.shown = [&](const EventDayPtr& e, const QRectF&, kit::View*) { opened = e; };
     addEvent(15, 9 * 60, 10 * 60);
     auto view = week();
     const EventDayPtr e = view->viewSet().at(2)->events().at(0);

@@ -25,15 +25,13 @@ protected:
         MainWindowCtrl::resetSharedWinController();
         controller = std::make_unique<MainWindowCtrl>();
         controller->window();  // loading its window makes it the shared one
-        WeekView::changeServices([this](WeekView::Services& s) {
-            s.eventHoverCloseWindow = [this](QObject*) { ++hoverCloses; };
-            s.eventHoverShowWindow = [this](const EventDayPtr& e, const QRectF& r,
-                                            kit::View* anchor) {
-                shown = e;
-                shownRect = r;
-                shownAnchor = anchor;
-            };
-        });
+        WatchedEventHover& hover = watchEventHover();
+        hover.closed = [this](QObject*) { ++hoverCloses; };
+        hover.shown = [this](const EventDayPtr& e, const QRectF& r, kit::View* anchor) {
+            shown = e;
+            shownRect = r;
+            shownAnchor = anchor;
+        };
     }
     void TearDown() override {
         controller.reset();

@@ -43,11 +43,9 @@ protected:
         });
         controller = std::make_unique<MainWindowCtrl>();
         controller->window();
-        WeekView::changeServices([this](WeekView::Services& s) {
-            s.eventHoverShowWindow = [this](const EventDayPtr& e, const QRectF&, kit::View*) {
-                shown = e;
-            };
-        });
+        watchEventHover().shown = [this](const EventDayPtr& e, const QRectF&, kit::View*) {
+            shown = e;
+        };
         storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
                                QStringLiteral("#3366CC"));
     }

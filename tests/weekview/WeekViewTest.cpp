@@ -231,8 +231,7 @@ TEST_F(WeekViewFixture, ColumnUnderAPositionFallsBackToTheFirst) {
 
 TEST_F(WeekViewFixture, LiveResizeHidesTheColumnsBehindASnapshot) {
     int hoverCloses = 0;
-    WeekView::changeServices(
-        [&](WeekView::Services& s) { s.eventHoverCloseWindow = [&](QObject*) { ++hoverCloses; }; });
+    watchEventHover().closed = [&](QObject*) { ++hoverCloses; };
     auto view = makeView(1000, 600);
     view->viewWillStartLiveResize();
     EXPECT_TRUE(view->inWeekLiveResize());

@@ -14,6 +14,7 @@
 #include <QMap>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 namespace wvtest {
@@ -60,12 +61,40 @@ public:
     YearView* future;
 };
 
+// An event hover the tests watch: each request goes to the function a test
+// set, if any; the hover counts as open while `open` says so.
+struct WatchedEventHover final : EventHoverHooks {
+    std::function<bool()> open;
+    std::function<void(const EventDayPtr&, const QRectF&, kit::View*)> shown;
+    std::function<void(QObject*)> closed;
+
+    bool windowOpen() const override { return open && open(); }
+    void showWindowForEventAtRectInView(const EventDayPtr& event, const QRectF& rect,
+                                        kit::View* anchor) override {
+        if (shown) shown(event, rect, anchor);
+    }
+    void closeWindow(QObject* sender) override {
+        if (closed) closed(sender);
+    }
+    bool scrollNotify(const kit::Event&) override { return false; }
+    void originatingViewMoved() override {}
+    void loadPreferences() override {}
+    void updatePreferences() override {}
+};
+
 class WeekViewFixture : public yvtest::CellFixture {
 protected:
     void SetUp() override {
         yvtest::CellFixture::SetUp();
         WeekView::changeServices([](WeekView::Services& s) { s = WeekView::Services(); });
+        EventHoverHooks::setShared(nullptr);
         yearArea = std::make_unique<FakeYearArea>();
+    }
+    // A watched event hover, registered for the week views.
+    static WatchedEventHover& watchEventHover() {
+        auto hover = std::make_shared<WatchedEventHover>();
+        EventHoverHooks::setShared(hover);
+        return *hover;
     }
 
     // A week view of that size in the display mode, showing the week of

@@ -13,11 +13,11 @@
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
-#include "support/MainWindowPanes.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
+#include "support/WiredZolt.h"
+#include "weekview/EventEditorHooks.h"
 #include "weekview/WeekView.h"
-#include "weekview/WeekViewPrint.h"
 #include "weekview/WeekdayView.h"
 #include "yearview/YearView.h"
 #include "yearview/YearViewScroller.h"
@@ -37,16 +37,14 @@ protected:
         openStore();
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
-        // Wired as the program wires its main window.
-        testsupport::wireMainWindowPanes();
-        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-            window.printViewForWeekView = [](kit::View* week, const QSizeF& size) -> kit::View* {
-                return WeekViewPrint::printViewForWeekView(qobject_cast<WeekView*>(week), size);
-            };
-        });
         delegate = std::make_unique<AppDelegate>();
         kit::Action::setApplicationDelegate(delegate.get());
-        YearView::connectLoaderJobs();
+        // Wired as the program wires it, the setup assistant done before.
+        testsupport::wireZoltAfterSetup(*delegate);
+        // No event editor opens over the window for an event made here: the
+        // week view's own part of creating events is checked, with the main
+        // window staying key (the editor's part is the events module's).
+        EventEditorHooks::setShared(nullptr);
         delegate->awakeFromNib();
         delegate->applicationWillFinishLaunching();
         delegate->applicationDidFinishLaunching();
@@ -60,6 +58,7 @@ protected:
         ASSERT_TRUE(week);
     }
     void TearDown() override {
+        testsupport::releaseCalendarSources(delegate.get());
         if (window) window->close();
         foundation::waitForThreads(10.0);
         testsupport::waitUntil([] { return false; }, 0.1);

@@ -55,7 +55,7 @@ protected:
         calstore::Store::setDefaultStore(
             calstore::Store::openAt(dir.file(QStringLiteral("store"))));
         YearView::changeServices([](YearView::Services& s) { s = {}; });
-        YearView::connectLoaderJobs();
+        YearView::installEntries();
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
         WeekdayView::loadPreferences();
     }

@@ -2,7 +2,7 @@
 // year scroller, the year/week split view and the controller; the bar's year
 // and week buttons; the toolbar's year and week items after a change of panes;
 // the Edit and Information key equivalents after their menu was opened with
-// nothing selected; and the services each part sets for itself.
+// nothing selected; and the entries each module sets for itself.
 
 #include "YearViewPageWorld.h"
 #include "platform/kit/Animation.h"
@@ -151,19 +151,19 @@ TEST_F(MainWindowYearAreaFixture, KeyEquivalentsAreValidatedWhenTheKeyIsPressed)
     EXPECT_EQ(log->count("dayPopupShow"), 1);
 }
 
-// Each part sets its own entries of a services table; what the others set
-// stays.
-TEST_F(MainWindowYearAreaFixture, EachPartSetsItsOwnServicesAndKeepsTheOthers) {
-    YearView::connectLoaderJobs();
+// Each module sets only its own entries of a services table; what the others
+// set stays.
+TEST_F(MainWindowYearAreaFixture, EachModuleSetsOnlyItsOwnEntries) {
+    YearView::installEntries();
     YearView::changeServices(
-        [](YearView::Services& s) { s.dayPopupWindowOpen = [] { return true; }; });
+        [](YearView::Services& s) { s.startPopulatingView = [](YearView*) {}; });
     EXPECT_TRUE(YearView::services().startMarkingDays);
-    EXPECT_TRUE(YearView::services().dayPopupWindowOpen);
+    EXPECT_TRUE(YearView::services().startPopulatingView);
 
     YearViewScroller::changeServices(
-        [](YearViewScroller::Services& s) { s.eventHoverCloseWindow = [](QObject*) {}; });
+        [](YearViewScroller::Services& s) { s.showYearViewPreferences = [] {}; });
     EXPECT_TRUE(YearViewScroller::services().populateView);
-    EXPECT_TRUE(YearViewScroller::services().eventHoverCloseWindow);
+    EXPECT_TRUE(YearViewScroller::services().showYearViewPreferences);
 
     MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) { s.showFindPanel = [] {}; });
     EXPECT_TRUE(MainWindowCtrl::services().makeYearScroller);

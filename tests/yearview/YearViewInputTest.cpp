@@ -99,7 +99,7 @@ TEST_F(YearViewInputFixture, ShiftExtendsAndCommandToggles) {
     EXPECT_EQ(sorted(selection()), range(20, 2, 5, 3));
 
     // Shift without any selection selects nothing.
-    YearView::changeServices([&](auto& installed) { installed = recordingServices(log); });
+    installRecording(log);
     page->deHighlightAll();
     click(page, 9, 9, Flags::Shift);
     EXPECT_TRUE(selection().isEmpty());

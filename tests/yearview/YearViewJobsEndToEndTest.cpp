@@ -20,7 +20,7 @@ protected:
     void SetUp() override {
         PageFixture::SetUp();
         YearView::changeServices([](auto& installed) { installed = {}; });
-        YearView::connectLoaderJobs();
+        YearView::installEntries();
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
     }
     void TearDown() override {

@@ -33,7 +33,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace yvpage {
@@ -68,46 +70,81 @@ struct ServiceLog {
     }
 };
 
+// A day popup that notes what the page asks of it.
+class RecordingDayPopup final : public DayPopupHooks {
+public:
+    explicit RecordingDayPopup(std::shared_ptr<ServiceLog> log) : log_(std::move(log)) {}
+    bool windowOpen() const override { return log_->dayPopupOpen; }
+    void showWindowForCellInView(const YearViewCellPtr& cell, YearView*) override {
+        log_->note("dayPopupShow");
+        log_->lastCell = cell;
+        log_->dayPopupOpen = true;
+    }
+    void closeWindow(YearView*) override {
+        log_->note("dayPopupClose");
+        log_->dayPopupOpen = false;
+    }
+    void reloadData() override { log_->note("dayPopupReload"); }
+    bool scrollNotify(const kit::Event&) override {
+        log_->note("dayPopupScroll");
+        return log_->popupTakesScroll;
+    }
+    void originatingViewMoved() override { log_->note("dayPopupMoved"); }
+    void loadPreferences() override { log_->note("dayPopupLoadPrefs"); }
+    void updatePreferences() override { log_->note("dayPopupUpdatePrefs"); }
+    std::optional<kit::Event> keyPressed(const kit::Event& event) override { return event; }
+
+private:
+    std::shared_ptr<ServiceLog> log_;
+};
+
+// A notes hover that notes what the page asks of it.
+class RecordingNotesHover final : public NotesHoverHooks {
+public:
+    explicit RecordingNotesHover(std::shared_ptr<ServiceLog> log) : log_(std::move(log)) {}
+    bool windowOpen() const override { return log_->notesHoverOpen; }
+    void showWindowForCellAtRectInView(const YearViewCellPtr& cell, const QRectF& rect,
+                                       kit::View*) override {
+        log_->note("notesHoverShow");
+        log_->lastCell = cell;
+        log_->lastRect = rect;
+        log_->notesHoverOpen = true;
+    }
+    void showWindowForCellAtRectInViewWithString(const YearViewCellPtr&, const QRectF&,
+                                                 kit::View*, const QString&) override {}
+    void showWindowInEditModeForCellAtRectInViewWithString(const YearViewCellPtr&, const QRectF&,
+                                                           kit::View*, const QString&) override {}
+    void closeWindow(QObject*) override { log_->note("notesHoverClose"); }
+    void closeWindowIfNoHover(QObject*) override {
+        log_->note("notesHoverCloseIfNoHover");
+        log_->notesHoverOpen = false;
+    }
+    void triggerRectExited() override {}
+    void originatingViewMoved() override {}
+
+private:
+    std::shared_ptr<ServiceLog> log_;
+};
+
+// A notes popup that notes what the page asks of it.
+class RecordingNotesPopup final : public NotesPopupHooks {
+public:
+    explicit RecordingNotesPopup(std::shared_ptr<ServiceLog> log) : log_(std::move(log)) {}
+    bool windowOpen() const override { return log_->notesPopupOpen; }
+    void showWindowForCellInViewWithString(const YearViewCellPtr& cell, YearView*,
+                                           const QString& text) override {
+        log_->note("notesPopupShow");
+        log_->lastCell = cell;
+        log_->lastText = text;
+    }
+    void originatingViewMoved() override {}
+
+private:
+    std::shared_ptr<ServiceLog> log_;
+};
+
 inline YearView::Services recordingServices(const std::shared_ptr<ServiceLog>& log) {
     YearView::Services s;
-    s.dayPopupWindowOpen = [log] { return log->dayPopupOpen; };
-    s.dayPopupShowWindowForCellInView = [log](const YearViewCellPtr& cell, YearView*) {
-        log->note("dayPopupShow");
-        log->lastCell = cell;
-        log->dayPopupOpen = true;
-    };
-    s.dayPopupCloseWindow = [log](YearView*) {
-        log->note("dayPopupClose");
-        log->dayPopupOpen = false;
-    };
-    s.dayPopupReloadData = [log] { log->note("dayPopupReload"); };
-    s.dayPopupScrollNotify = [log](const kit::Event&) {
-        log->note("dayPopupScroll");
-        return log->popupTakesScroll;
-    };
-    s.dayPopupOriginatingViewMoved = [log] { log->note("dayPopupMoved"); };
-    s.dayPopupLoadPreferences = [log] { log->note("dayPopupLoadPrefs"); };
-    s.dayPopupUpdatePreferences = [log] { log->note("dayPopupUpdatePrefs"); };
-    s.notesHoverWindowOpen = [log] { return log->notesHoverOpen; };
-    s.notesHoverCloseWindow = [log](YearView*) { log->note("notesHoverClose"); };
-    s.notesHoverCloseWindowIfNoHover = [log](YearView*) {
-        log->note("notesHoverCloseIfNoHover");
-        log->notesHoverOpen = false;
-    };
-    s.notesHoverShowWindowForCellAtRectInView = [log](const YearViewCellPtr& cell,
-                                                      const QRectF& rect, YearView*) {
-        log->note("notesHoverShow");
-        log->lastCell = cell;
-        log->lastRect = rect;
-        log->notesHoverOpen = true;
-    };
-    s.notesPopupWindowOpen = [log] { return log->notesPopupOpen; };
-    s.notesPopupShowWindowForCellInViewWithString = [log](const YearViewCellPtr& cell, YearView*,
-                                                          const QString& text) {
-        log->note("notesPopupShow");
-        log->lastCell = cell;
-        log->lastText = text;
-    };
     s.startPopulatingView = [log](YearView*) { log->note("startPopulatingView"); };
     s.startPopulatingOffscreen = [log](YearView* page) {
         log->note("startPopulatingOffscreen");
@@ -154,6 +191,14 @@ inline YearView::Services recordingServices(const std::shared_ptr<ServiceLog>& l
         log->lastText = QString::number(events.size());
     };
     return s;
+}
+
+// The page's entries and the popups it reaches, each noting into `log`.
+inline void installRecording(const std::shared_ptr<ServiceLog>& log) {
+    YearView::changeServices([&](auto& installed) { installed = recordingServices(log); });
+    DayPopupHooks::setShared(std::make_shared<RecordingDayPopup>(log));
+    NotesHoverHooks::setShared(std::make_shared<RecordingNotesHover>(log));
+    NotesPopupHooks::setShared(std::make_shared<RecordingNotesPopup>(log));
 }
 
 // A calendar, an event's calendar and the events to put into a page.
@@ -223,7 +268,7 @@ protected:
         birthdays = calendar(QStringLiteral("birthdays"));
         markers = calendar(QStringLiteral("markers"));
         log = std::make_shared<ServiceLog>();
-        YearView::changeServices([&](auto& installed) { installed = recordingServices(log); });
+        installRecording(log);
         YearView::setViewsToRedraw(0);
         YearViewCell::loadPreferences();
         YearViewCell::deselectAll();
@@ -235,6 +280,9 @@ protected:
         // delegate; as the program does, let them end before it goes.
         foundation::waitForThreads(30);
         YearView::changeServices([](auto& installed) { installed = {}; });
+        DayPopupHooks::setShared(nullptr);
+        NotesHoverHooks::setShared(nullptr);
+        NotesPopupHooks::setShared(nullptr);
         YearViewCell::deselectAll();
         if (delegate && delegate->calendarSources)
             foundation::NotificationCenter::defaultCenter().removeObserver(

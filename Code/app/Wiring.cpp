@@ -1,0 +1,388 @@
+// Every connection of Zolt's modules in one place: which implementation each
+// entry and interface of a lower layer reaches. The layers, from the bottom:
+// the model (data), the shell (application delegate and main window), the year
+// view, the week view, and the modules above them (events, sources, prefs).
+// A lower layer never names a class of a higher one; it calls up through a
+// services table or an interface that this file fills.
+#include "app/Wiring.h"
+
+#include "data/CalSourceHoverHooks.h"
+#include "data/CalendarSources.h"
+#include "data/ServerCheckHooks.h"
+#include "data/YearViewEventLoader.h"
+#include "events/BirthdayHoverController.h"
+#include "events/DayPopupController.h"
+#include "events/EventConfigController.h"
+#include "events/EventHoverController.h"
+#include "events/EventSheetController.h"
+#include "events/NotesHoverController.h"
+#include "events/NotesPopupController.h"
+#include "platform/foundation/Log.h"
+#include "prefs/AboutWinController.h"
+#include "prefs/CalDAVConnector.h"
+#include "prefs/HelpWinController.h"
+#include "prefs/LxPrefsController.h"
+#include "prefs/PrefSync.h"
+#include "prefs/PrefsRefresh.h"
+#include "prefs/SetupWinController.h"
+#include "shell/AppDelegate.h"
+#include "shell/ApplicationKeys.h"
+#include "shell/BirthdayHoverHooks.h"
+#include "shell/DayPopupHooks.h"
+#include "shell/EventHoverHooks.h"
+#include "shell/NotesHoverHooks.h"
+#include "shell/NotesPopupHooks.h"
+#include "shell/MainWindowCtrl.h"
+#include "sources/BirthdaySheetController.h"
+#include "sources/CalSourceHoverController.h"
+#include "sources/CalendarSheetController.h"
+#include "sources/CalendarSourceOutlineView.h"
+#include "sources/CalendarSourceView.h"
+#include "sources/FindPanelController.h"
+#include "sources/HolidaySheetController.h"
+#include "sources/MarkerSheetController.h"
+#include "sources/PurgeSheetController.h"
+#include "sources/SourceSheetBuilder.h"
+#include "weekview/EventEditorHooks.h"
+#include "weekview/WeekView.h"
+#include "weekview/WeekViewPrint.h"
+#include "weekview/WeekdayViewAccessibility.h"
+#include "yearview/YearView.h"
+#include "yearview/YearViewAccessibility.h"
+#include "yearview/YearViewScroller.h"
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <utility>
+
+namespace wiring {
+
+namespace {
+
+// The year page of a view of the main window (none when it is not one).
+YearViewTargetPtr yearPageOf(kit::View* view) {
+    auto* page = qobject_cast<YearView*>(view);
+    return page ? page->model() : nullptr;
+}
+
+// The pages the list sheets keep up to date: the shown year and its neighbours.
+YearPages mainYearPages() {
+    MainWindowCtrl* main = MainWindowCtrl::sharedWinController();
+    return {yearPageOf(main->currentYearView()), yearPageOf(main->futureYearView()),
+            yearPageOf(main->pastYearView())};
+}
+
+kit::Window* mainWindow() {
+    return MainWindowCtrl::sharedWinController()->window();
+}
+
+std::shared_ptr<CalendarSources> calendarSources() {
+    AppDelegate* app = AppDelegate::obj();
+    return app ? app->calendarSources : nullptr;
+}
+
+// The preferences window with a single pane.
+void showPreferencePane(const QString& pane) {
+    LxPrefsController::sharedWinController()->showPanes({pane}, pane);
+}
+
+// -- The main window's views: the year area is the year scroller with its
+// three pages, the week pane the week view, the side column the calendar
+// source list; the printed week is a print view of the shown week view.
+void wireMainWindowViews() {
+    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+        window.makeYearScroller = [](const QRectF& frame) -> kit::View* {
+            return new YearViewScroller(frame);
+        };
+        window.makeWeekView = [](const QRectF& frame) -> kit::View* {
+            auto* week = WeekView::initWithFrame(frame);
+            week->awakeFromNib();
+            return week;
+        };
+        window.makeSourceView = [](const QRectF& frame) -> kit::View* {
+            return new CalendarSourceView(frame);
+        };
+        window.makeSourceListView = [](const QRectF& frame) {
+            return CalendarSourceView::makeSourceListView(frame);
+        };
+        window.outlineViewOf = [](kit::View* list) -> kit::View* {
+            return CalendarSourceView::outlineViewOf(list);
+        };
+        window.setViewsToRedraw = [](int count) { YearView::setViewsToRedraw(count); };
+        window.printViewForWeekView = [](kit::View* weekView, const QSizeF& size) -> kit::View* {
+            return WeekViewPrint::printViewForWeekView(qobject_cast<WeekView*>(weekView), size);
+        };
+        window.startPopulatingView = [](kit::View* view) {
+            if (auto* yearPage = qobject_cast<YearView*>(view))
+                if (const auto& start = YearView::services().startPopulatingView) start(yearPage);
+        };
+        window.removeOrphanedMarks = [] {
+            if (std::shared_ptr<CalendarSources> sources = calendarSources())
+                sources->removeOrphanedMarks();
+        };
+    });
+    // The year area fills its pages through the loaders of their years.
+    YearViewScroller::changeServices([](YearViewScroller::Services& year) {
+        year.startPopulatingView = [](YearView* page) {
+            if (const auto& start = YearView::services().startPopulatingView) start(page);
+        };
+        year.populateView = [](YearView* page) {
+            YearViewEventLoader::eventLoaderForYear(page->year())->populateView(page->model());
+        };
+    });
+}
+
+// -- The popups, hovers, editors and sheets above the views.
+void wirePopupsAndPanels() {
+    // The year page's loader jobs.
+    YearView::installEntries();
+    // The week view opens the event editor; changed preferences reach the editors.
+    EventEditorHooks::setShared(EventConfigController::hooks());
+    PrefsRefresh::changeServices([](PrefsRefresh::Services& s) {
+        s.eventEditorUpdatePreferences = &EventConfigController::updatePreferences;
+    });
+    // The main window's Find commands; the quick search's year pages.
+    FindPanelController::installEntries();
+    // The birthday and notes hovers of the week headers and the year view.
+    BirthdayHoverHooks::setShared(BirthdayHoverController::hooks());
+    NotesHoverHooks::setShared(NotesHoverController::hooks());
+    // The event hover opens from the week view, which also asks the delete
+    // sheet before it deletes; the main window and the year area move and
+    // close the hover.
+    EventHoverHooks::setShared(EventHoverController::hooks());
+    EventSheetController::installEntries();
+    // A day of the year opens in the day popup; its notes in the notes popup.
+    // The popup has the first look at the main window's key presses, and the
+    // model's commands on a source row close it.
+    DayPopupHooks::setShared(DayPopupController::hooks());
+    CalendarSources::changeServices([](CalendarSources::Services& model) {
+        model.closeDayPopup = [] {
+            if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->closeWindow(nullptr);
+        };
+    });
+    NotesPopupHooks::setShared(NotesPopupController::hooks());
+    // The source list's rows open the calendar and marker hover; the main
+    // window offers it the key presses the day popup left, and moves it along.
+    CalSourceHoverHooks::setShared(CalSourceHoverController::hooks());
+    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+        window.calSourceHoverKeyPressed = &CalSourceHoverController::mainWindowKeyPressed;
+        window.calSourceHoverOriginatingViewMoved = &CalSourceHoverController::mainWindowMoved;
+    });
+}
+
+// -- The preferences window: the Preferences command with every pane, the
+// views' customise commands with their own pane alone, and the sync pane for a
+// configuration file changed on disk; the about window; the help window of the
+// Help menu and of the sheets' Help buttons; the setup assistant, which the
+// start-up check asks which stores exist and the Setup Assistant command opens
+// on the main window.
+void wireApplicationWindows(AppDelegate& delegate) {
+    delegate.changeServices([](AppDelegate::Services& app) {
+        app.showPreferences = [](const QStringList& panes, const QString& pane) {
+            LxPrefsController::sharedWinController()->showPanes(panes, pane);
+        };
+        app.showAbout = [] { AboutWinController::sharedWinController()->showWindow(); };
+        app.externalConfigChanged = [] {
+            PrefSync::shared()->externalConfigChanged();
+            return true;
+        };
+        app.showHelp = [] { HelpWinController::sharedWinController()->showWindow(); };
+        app.markerStoreDefined = [] {
+            return SetupWinController::sharedWinController()->markerStoreDefined();
+        };
+        app.holidayStoreDefined = [] {
+            return SetupWinController::sharedWinController()->holidayStoreDefined();
+        };
+        app.birthdayStoreDefined = [] {
+            return SetupWinController::sharedWinController()->birthdayStoreDefined();
+        };
+        app.openSetupSheetOnMainWindow = [] {
+            SetupWinController::sharedWinController()->openSetupSheetOnMainWindow();
+        };
+    });
+    YearViewScroller::changeServices([](YearViewScroller::Services& year) {
+        year.showYearViewPreferences = [] { showPreferencePane(QStringLiteral("YView")); };
+    });
+    WeekView::changeServices([](WeekView::Services& week) {
+        week.showWeekViewPreferences = [] { showPreferencePane(QStringLiteral("WView")); };
+    });
+    sourcesheets::setHelpHandler([](const QString& page) {
+        HelpWinController::sharedWinController()->showWindowWithFile(page);
+    });
+}
+
+// -- The model's sheets: the calendar, marker, birthday, holiday and purge
+// sheets of the source list's commands on the main window (the birthday sheet
+// also from the event hover's edit button), the model's jobs on the shown year
+// page, and the account sheet's server checks.
+void wireModelSheets() {
+    CalendarSources::changeServices([](CalendarSources::Services& model) {
+        model.openCalendarSheet = [](const CalendarPtr& calendar) {
+            CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
+                calendar, mainWindow(), calendarSources());
+        };
+        model.openCalendarDeleteSheet = [](const CalendarPtr& calendar) {
+            CalendarSheetController::sharedWinController()->openDeleteSheetForCalendarOnWindowFrom(
+                calendar, mainWindow(), calendarSources());
+        };
+        model.openMarkerSheet = [](const EMarkerPtr& marker) {
+            MarkerSheetController::sharedWinController()->openSheetForMarkerOnWindowFrom(
+                marker, mainWindow(), calendarSources());
+        };
+        model.openMarkerDeleteSheet = [](const EMarkerPtr& marker) {
+            MarkerSheetController::sharedWinController()->openDeleteSheetForMarkerOnWindowFrom(
+                marker, mainWindow(), calendarSources());
+        };
+        model.openBirthdaySheet = [](const CalendarPtr& calendar) {
+            BirthdaySheetController::sharedWinController()
+                ->openSheetForCalendarOnWindowFromWithCurrentYView(calendar, mainWindow(),
+                                                                   calendarSources(),
+                                                                   mainYearPages());
+        };
+        model.openHolidaySheet = [](const CalendarPtr& calendar) {
+            HolidaySheetController::sharedWinController()
+                ->openSheetForCalendarOnWindowFromWithCurrentYView(calendar, mainWindow(),
+                                                                   calendarSources(),
+                                                                   mainYearPages());
+        };
+        model.openPurgeSheet = [](const CalendarPtr& calendar) {
+            PurgeSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
+                calendar, mainWindow(), calendarSources());
+        };
+        model.currentYearPage = []() -> std::shared_ptr<YearViewTarget> {
+            return yearPageOf(MainWindowCtrl::sharedWinController()->currentYearView());
+        };
+    });
+    ServerCheckHooks::setShared(CalDAVConnector::hooks());
+    EventHoverController::changeServices([](EventHoverController::Services& hover) {
+        hover.showBirthdayInSheet = [](const CalendarPtr& calendar, const QString& title) {
+            auto* sheet = BirthdaySheetController::sharedWinController();
+            sheet->openSheetForCalendarOnWindowFromWithCurrentYView(calendar, mainWindow(),
+                                                                   calendarSources(),
+                                                                   mainYearPages());
+            sheet->selectLineWithTitle(title);
+        };
+    });
+}
+
+// One entry's name and whether it is set.
+struct Entry {
+    const char* name;
+    bool wired;
+};
+#define ZOLT_ENTRY(table, entry) Entry{#entry, static_cast<bool>(table.entry)}
+
+// Every entry of a table is listed below: a table with an entry more or less
+// than its list does not compile. (Each entry is a std::function, and all of
+// them have the same size.)
+template <class Services>
+constexpr bool listsEvery(std::size_t listed) {
+    return sizeof(Services) == listed * sizeof(std::function<void()>);
+}
+
+void addUnwired(QStringList& unwired, const char* owner, std::initializer_list<Entry> entries) {
+    for (const Entry& entry : entries)
+        if (!entry.wired)
+            unwired << QStringLiteral("%1::%2").arg(QLatin1String(owner),
+                                                    QLatin1String(entry.name));
+}
+
+}  // namespace
+
+void wireZolt(AppDelegate& delegate) {
+    wireMainWindowViews();
+    wirePopupsAndPanels();
+    wireApplicationWindows(delegate);
+    wireModelSheets();
+    // Quit, Preferences and Help from every window; Escape and Ctrl+W close
+    // the secondary windows.
+    ApplicationKeys::install();
+    // Assistive tools hear the year page's days and the week columns' events.
+    YearViewAccessibility::install();
+    WeekdayViewAccessibility::install();
+#ifndef ZOLT_RELEASE
+    reportUnwiredEntries(delegate);
+#endif
+}
+
+QStringList unwiredEntries(const AppDelegate& delegate) {
+    QStringList unwired;
+
+    const AppDelegate::Services& app = delegate.services();
+    static_assert(listsEvery<AppDelegate::Services>(8));
+    addUnwired(unwired, "AppDelegate",
+               {ZOLT_ENTRY(app, markerStoreDefined), ZOLT_ENTRY(app, holidayStoreDefined),
+                ZOLT_ENTRY(app, birthdayStoreDefined), ZOLT_ENTRY(app, openSetupSheetOnMainWindow),
+                ZOLT_ENTRY(app, showAbout), ZOLT_ENTRY(app, showHelp),
+                ZOLT_ENTRY(app, showPreferences), ZOLT_ENTRY(app, externalConfigChanged)});
+
+    const MainWindowCtrl::Services& window = MainWindowCtrl::services();
+    static_assert(listsEvery<MainWindowCtrl::Services>(12));
+    addUnwired(unwired, "MainWindowCtrl",
+               {ZOLT_ENTRY(window, makeSourceView), ZOLT_ENTRY(window, makeSourceListView),
+                ZOLT_ENTRY(window, outlineViewOf), ZOLT_ENTRY(window, makeYearScroller),
+                ZOLT_ENTRY(window, makeWeekView), ZOLT_ENTRY(window, calSourceHoverKeyPressed),
+                ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
+                ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, printViewForWeekView),
+                ZOLT_ENTRY(window, setViewsToRedraw), ZOLT_ENTRY(window, startPopulatingView),
+                ZOLT_ENTRY(window, removeOrphanedMarks)});
+
+    const YearView::Services& page = YearView::services();
+    static_assert(listsEvery<YearView::Services>(10));
+    addUnwired(unwired, "YearView",
+               {ZOLT_ENTRY(page, startPopulatingView), ZOLT_ENTRY(page, startPopulatingOffscreen),
+                ZOLT_ENTRY(page, startPopulatingFromCals), ZOLT_ENTRY(page, startRemovingCals),
+                ZOLT_ENTRY(page, startUpdatingEvents), ZOLT_ENTRY(page, startMarkingDays),
+                ZOLT_ENTRY(page, startRemovingMarksOfMarker),
+                ZOLT_ENTRY(page, startRemovingAllMarksFromDays),
+                ZOLT_ENTRY(page, startDeletingEventsFromDays),
+                ZOLT_ENTRY(page, startMovingEventsFromDayToDay)});
+
+    const YearViewScroller::Services& year = YearViewScroller::services();
+    static_assert(listsEvery<YearViewScroller::Services>(3));
+    addUnwired(unwired, "YearViewScroller",
+               {ZOLT_ENTRY(year, startPopulatingView), ZOLT_ENTRY(year, populateView),
+                ZOLT_ENTRY(year, showYearViewPreferences)});
+
+    const WeekView::Services& week = WeekView::services();
+    static_assert(listsEvery<WeekView::Services>(2));
+    addUnwired(unwired, "WeekView",
+               {ZOLT_ENTRY(week, eventDeleteSheet), ZOLT_ENTRY(week, showWeekViewPreferences)});
+
+    const CalendarSources::Services& model = CalendarSources::services();
+    static_assert(listsEvery<CalendarSources::Services>(9));
+    addUnwired(unwired, "CalendarSources",
+               {ZOLT_ENTRY(model, closeDayPopup), ZOLT_ENTRY(model, openCalendarSheet),
+                ZOLT_ENTRY(model, openMarkerSheet),
+                ZOLT_ENTRY(model, openBirthdaySheet), ZOLT_ENTRY(model, openHolidaySheet),
+                ZOLT_ENTRY(model, openPurgeSheet), ZOLT_ENTRY(model, openCalendarDeleteSheet),
+                ZOLT_ENTRY(model, openMarkerDeleteSheet), ZOLT_ENTRY(model, currentYearPage)});
+
+    const EventHoverController::Services& hover = EventHoverController::services();
+    static_assert(listsEvery<EventHoverController::Services>(1));
+    addUnwired(unwired, "EventHoverController", {ZOLT_ENTRY(hover, showBirthdayInSheet)});
+
+    const PrefsRefresh::Services& refresh = PrefsRefresh::services();
+    static_assert(listsEvery<PrefsRefresh::Services>(1));
+    addUnwired(unwired, "PrefsRefresh", {ZOLT_ENTRY(refresh, eventEditorUpdatePreferences)});
+
+    // The interfaces, each registered once.
+    if (!DayPopupHooks::shared()) unwired << QStringLiteral("DayPopupHooks");
+    if (!EventHoverHooks::shared()) unwired << QStringLiteral("EventHoverHooks");
+    if (!NotesHoverHooks::shared()) unwired << QStringLiteral("NotesHoverHooks");
+    if (!NotesPopupHooks::shared()) unwired << QStringLiteral("NotesPopupHooks");
+    if (!BirthdayHoverHooks::shared()) unwired << QStringLiteral("BirthdayHoverHooks");
+    if (!CalSourceHoverHooks::shared()) unwired << QStringLiteral("CalSourceHoverHooks");
+    if (!EventEditorHooks::shared()) unwired << QStringLiteral("EventEditorHooks");
+    if (!ServerCheckHooks::shared()) unwired << QStringLiteral("ServerCheckHooks");
+
+    return unwired;
+}
+
+void reportUnwiredEntries(const AppDelegate& delegate) {
+    for (const QString& entry : unwiredEntries(delegate))
+        foundation::log(QStringLiteral("oops, %1 not wired").arg(entry));
+}
+
+}  // namespace wiring

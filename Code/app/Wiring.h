@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QStringList>
+
+class AppDelegate;
+
+namespace wiring {
+
+// Connects every module of Zolt: each table of entries and each interface
+// through which a lower layer (the model, the shell, the year and week views)
+// calls up into the modules above it gets the implementation that the program
+// uses. Main thread, once, before the application delegate's start-up. Builds
+// no window. Without ZOLT_RELEASE it then logs every entry left empty.
+void wireZolt(AppDelegate& delegate);
+
+// The entries of the services tables that are still empty, each named
+// "<Class>::<entry>" (the delegate's own table is that delegate's), and the
+// interfaces with nothing registered, each by its name.
+QStringList unwiredEntries(const AppDelegate& delegate);
+
+// Logs "oops, <Class>::<entry> not wired" for each of unwiredEntries().
+void reportUnwiredEntries(const AppDelegate& delegate);
+
+}  // namespace wiring
