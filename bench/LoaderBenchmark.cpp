@@ -28,7 +28,9 @@ namespace {
 
 constexpr int kYear = 2024;
 
-QString sampleRoot(int events) { return bench::SampleStore::cachedRoot(events); }
+QString sampleRoot(int events) {
+    return bench::SampleStore::cachedRoot(events);
+}
 
 // A year page's data as the loader sees it: the page model itself.
 std::shared_ptr<YearViewModel> newPage(int year) {

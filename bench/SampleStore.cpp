@@ -1,6 +1,5 @@
 #include "SampleStore.h"
 
-
 #include <QDate>
 #include <QDir>
 #include <QFile>

@@ -20,7 +20,9 @@
 
 namespace {
 
-QString sampleRoot(int events) { return bench::SampleStore::cachedRoot(events); }
+QString sampleRoot(int events) {
+    return bench::SampleStore::cachedRoot(events);
+}
 
 QDateTime localMidnight(int year) {
     return QDateTime(QDate(year, 1, 1), QTime(0, 0), QTimeZone::systemTimeZone());

@@ -130,9 +130,9 @@ void BM_PaintBusiestWeek(benchmark::State& state) {
         for (WeekdayView* column : view->viewSet()) {
             const auto start = std::chrono::steady_clock::now();
             column->renderToImage();
-            slowest = std::max(
-                slowest, std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - start).count());
+            slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                            std::chrono::steady_clock::now() - start)
+                                            .count());
         }
     }
     state.counters["slowest_column_ms"] = slowest;

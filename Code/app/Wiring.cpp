@@ -30,9 +30,9 @@
 #include "shell/BirthdayHoverHooks.h"
 #include "shell/DayPopupHooks.h"
 #include "shell/EventHoverHooks.h"
+#include "shell/MainWindowCtrl.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
-#include "shell/MainWindowCtrl.h"
 #include "sources/BirthdaySheetController.h"
 #include "sources/CalSourceHoverController.h"
 #include "sources/CalendarSheetController.h"
@@ -236,15 +236,13 @@ void wireModelSheets() {
         };
         model.openBirthdaySheet = [](const CalendarPtr& calendar) {
             BirthdaySheetController::sharedWinController()
-                ->openSheetForCalendarOnWindowFromWithCurrentYView(calendar, mainWindow(),
-                                                                   calendarSources(),
-                                                                   mainYearPages());
+                ->openSheetForCalendarOnWindowFromWithCurrentYView(
+                    calendar, mainWindow(), calendarSources(), mainYearPages());
         };
         model.openHolidaySheet = [](const CalendarPtr& calendar) {
             HolidaySheetController::sharedWinController()
-                ->openSheetForCalendarOnWindowFromWithCurrentYView(calendar, mainWindow(),
-                                                                   calendarSources(),
-                                                                   mainYearPages());
+                ->openSheetForCalendarOnWindowFromWithCurrentYView(
+                    calendar, mainWindow(), calendarSources(), mainYearPages());
         };
         model.openPurgeSheet = [](const CalendarPtr& calendar) {
             PurgeSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
@@ -258,9 +256,8 @@ void wireModelSheets() {
     EventHoverController::changeServices([](EventHoverController::Services& hover) {
         hover.showBirthdayInSheet = [](const CalendarPtr& calendar, const QString& title) {
             auto* sheet = BirthdaySheetController::sharedWinController();
-            sheet->openSheetForCalendarOnWindowFromWithCurrentYView(calendar, mainWindow(),
-                                                                   calendarSources(),
-                                                                   mainYearPages());
+            sheet->openSheetForCalendarOnWindowFromWithCurrentYView(
+                calendar, mainWindow(), calendarSources(), mainYearPages());
             sheet->selectLineWithTitle(title);
         };
     });
@@ -271,7 +268,10 @@ struct Entry {
     const char* name;
     bool wired;
 };
-#define ZOLT_ENTRY(table, entry) Entry{#entry, static_cast<bool>(table.entry)}
+#define ZOLT_ENTRY(table, entry)                 \
+    Entry {                                      \
+#entry, static_cast < bool>(table.entry) \
+    }
 
 // Every entry of a table is listed below: a table with an entry more or less
 // than its list does not compile. (Each entry is a std::function, and all of
@@ -319,14 +319,14 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
     static_assert(listsEvery<MainWindowCtrl::Services>(12));
-    addUnwired(unwired, "MainWindowCtrl",
-               {ZOLT_ENTRY(window, makeSourceView), ZOLT_ENTRY(window, makeSourceListView),
-                ZOLT_ENTRY(window, outlineViewOf), ZOLT_ENTRY(window, makeYearScroller),
-                ZOLT_ENTRY(window, makeWeekView), ZOLT_ENTRY(window, calSourceHoverKeyPressed),
-                ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
-                ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, printViewForWeekView),
-                ZOLT_ENTRY(window, setViewsToRedraw), ZOLT_ENTRY(window, startPopulatingView),
-                ZOLT_ENTRY(window, removeOrphanedMarks)});
+    addUnwired(
+        unwired, "MainWindowCtrl",
+        {ZOLT_ENTRY(window, makeSourceView), ZOLT_ENTRY(window, makeSourceListView),
+         ZOLT_ENTRY(window, outlineViewOf), ZOLT_ENTRY(window, makeYearScroller),
+         ZOLT_ENTRY(window, makeWeekView), ZOLT_ENTRY(window, calSourceHoverKeyPressed),
+         ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved), ZOLT_ENTRY(window, showFindPanel),
+         ZOLT_ENTRY(window, printViewForWeekView), ZOLT_ENTRY(window, setViewsToRedraw),
+         ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks)});
 
     const YearView::Services& page = YearView::services();
     static_assert(listsEvery<YearView::Services>(10));
@@ -354,9 +354,9 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     static_assert(listsEvery<CalendarSources::Services>(9));
     addUnwired(unwired, "CalendarSources",
                {ZOLT_ENTRY(model, closeDayPopup), ZOLT_ENTRY(model, openCalendarSheet),
-                ZOLT_ENTRY(model, openMarkerSheet),
-                ZOLT_ENTRY(model, openBirthdaySheet), ZOLT_ENTRY(model, openHolidaySheet),
-                ZOLT_ENTRY(model, openPurgeSheet), ZOLT_ENTRY(model, openCalendarDeleteSheet),
+                ZOLT_ENTRY(model, openMarkerSheet), ZOLT_ENTRY(model, openBirthdaySheet),
+                ZOLT_ENTRY(model, openHolidaySheet), ZOLT_ENTRY(model, openPurgeSheet),
+                ZOLT_ENTRY(model, openCalendarDeleteSheet),
                 ZOLT_ENTRY(model, openMarkerDeleteSheet), ZOLT_ENTRY(model, currentYearPage)});
 
     const EventHoverController::Services& hover = EventHoverController::services();

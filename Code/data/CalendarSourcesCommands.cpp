@@ -48,16 +48,14 @@ void CalendarSources::entryDoubleClick(bool optionHeld) {
             call(services().openHolidaySheet, calendar);
         else if (optionHeld)
             entryEdit();
-        else
-            if (CalSourceHoverHooks* hover = CalSourceHoverHooks::shared())
-                hover->showForCalendar(calendar, rect, view);
+        else if (CalSourceHoverHooks* hover = CalSourceHoverHooks::shared())
+            hover->showForCalendar(calendar, rect, view);
     } else if (const EMarkerPtr marker = sourceItemAs<EMarker>(item)) {
         editedMarker_ = marker;
         if (optionHeld)
             entryEdit();
-        else
-            if (CalSourceHoverHooks* hover = CalSourceHoverHooks::shared())
-                hover->showForMarker(marker, rect, view);
+        else if (CalSourceHoverHooks* hover = CalSourceHoverHooks::shared())
+            hover->showForMarker(marker, rect, view);
     }
 }
 

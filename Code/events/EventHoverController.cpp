@@ -134,7 +134,7 @@ public:
     void showWindowForEventAtRectInView(const EventDayPtr& event, const QRectF& rect,
                                         kit::View* anchor) override {
         EventHoverController::sharedWinController()->showWindowForEventAtRectInView(event, rect,
-                                                                                   anchor);
+                                                                                    anchor);
     }
     void closeWindow(QObject* sender) override {
         if (EventHoverController* hover = EventHoverController::existingWinController())

@@ -67,7 +67,7 @@ public:
     void showWindowForCellInViewWithString(const YearViewCellPtr& cell, YearView* page,
                                            const QString& text) override {
         NotesPopupController::sharedWinController()->showWindowForCellInViewWithString(cell, page,
-                                                                                      text);
+                                                                                       text);
     }
     void originatingViewMoved() override {
         if (NotesPopupController* popup = existing()) popup->originatingViewMoved();

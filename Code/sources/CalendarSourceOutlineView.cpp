@@ -1,8 +1,8 @@
 #include "sources/CalendarSourceOutlineView.h"
 
+#include "data/CalSourceHoverHooks.h"
 #include "data/Calendar.h"
 #include "data/CalendarGroup.h"
-#include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "data/OutlineViewSpacer.h"

@@ -57,8 +57,8 @@ void YearView::redrawInBackground() {
             const double scale = canvas.image.devicePixelRatio();
             QPainter painter(&canvas.image);
             painter.setRenderHints(canvas.hints);
-            painter.setClipRegion(QRegion(QRect(QPoint(0, 0), (QSizeF(canvas.image.size()) / scale)
-                                                                  .toSize())));
+            painter.setClipRegion(
+                QRegion(QRect(QPoint(0, 0), (QSizeF(canvas.image.size()) / scale).toSize())));
             painter.setTransform(canvas.transform);
             painter.setClipRect(bounds, Qt::IntersectClip);
             kit::Graphics g(painter, false);

@@ -28,9 +28,8 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
     AppDelegate delegate;
     wiring::wireZolt(delegate);
     delegate.changeServices([](AppDelegate::Services& app) { app.showHelp = nullptr; });
-    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-        window.makeWeekView = nullptr;
-    });
+    MainWindowCtrl::changeServices(
+        [](MainWindowCtrl::Services& window) { window.makeWeekView = nullptr; });
     WeekView::changeServices(
         [](WeekView::Services& week) { week.showWeekViewPreferences = nullptr; });
     PrefsRefresh::changeServices(

@@ -269,16 +269,15 @@ bool App::start(QString* why) {
         return false;
     }
     // The main window is the program's largest mapped window.
-    const bool shown = waitFor(
-        [&] {
-            if (!running()) return true;
-            for (const QString& id : windowIds(QString()))
-                if (desktop_.geometry(id).width() >= 800) {
-                    window_ = id;
-                    return true;
-                }
-            return false;
-        });
+    const bool shown = waitFor([&] {
+        if (!running()) return true;
+        for (const QString& id : windowIds(QString()))
+            if (desktop_.geometry(id).width() >= 800) {
+                window_ = id;
+                return true;
+            }
+        return false;
+    });
     if (!shown || !running()) {
         *why = QStringLiteral("no main window; the program said: ") + QString::fromLocal8Bit(log());
         return false;
@@ -336,8 +335,8 @@ QRect App::window(const QString& title, double seconds) const {
             QRect largest;
             for (const QString& id : windowIds(title)) {
                 const QRect r = desktop_.geometry(id);
-                if (r.isValid() && qint64(r.width()) * r.height() >
-                                       qint64(largest.width()) * largest.height())
+                if (r.isValid() &&
+                    qint64(r.width()) * r.height() > qint64(largest.width()) * largest.height())
                     largest = r;
             }
             const bool settled = largest.isValid() && largest == before;

@@ -107,10 +107,11 @@ TEST_F(JourneyFixture, DaysMarkedAMarkDraggedNotesWrittenAndTheDayPopupOpened) {
     const QRect popup = app->window(QStringLiteral("^Zolt$"));
     ASSERT_TRUE(popup.isValid()) << "no day popup";
     const QRect notesBand(popup.x() + 20, popup.bottom() - 135, popup.width() - 40, 45);
-    EXPECT_TRUE(waitForScreen(QStringLiteral("day-popup"), [&](const QImage& s) {
-        return countColor(s, notesBand, qRgb(255, 255, 255), 60) > 40;
-    })) << "the day popup at " << popup.x() << "," << popup.y() << " " << popup.width() << "x"
-         << popup.height() << " shows no notes";
+    EXPECT_TRUE(waitForScreen(
+        QStringLiteral("day-popup"),
+        [&](const QImage& s) { return countColor(s, notesBand, qRgb(255, 255, 255), 60) > 40; }))
+        << "the day popup at " << popup.x() << "," << popup.y() << " " << popup.width() << "x"
+        << popup.height() << " shows no notes";
     desktop.key(QStringLiteral("Escape"));
     EXPECT_TRUE(app->windowGone(QStringLiteral("^Zolt$"))) << "the day popup stays";
 

@@ -111,9 +111,11 @@ TEST_F(JourneyFixture, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
     EXPECT_EQ(marker.value(QStringLiteral("Calendar")).toString(), markerStore);
 
     // What the program said is diagnostics only: no line is a bare identifier.
-    const QRegularExpression bareUid(QStringLiteral("^\\{?[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\\}?$"));
+    const QRegularExpression bareUid(
+        QStringLiteral("^\\{?[0-9A-Fa-f]{8}(-[0-9A-Fa-f]{4}){3}-[0-9A-Fa-f]{12}\\}?$"));
     for (const QByteArray& line : app->log().split('\n'))
-        EXPECT_FALSE(bareUid.match(QString::fromUtf8(line).trimmed()).hasMatch()) << line.constData();
+        EXPECT_FALSE(bareUid.match(QString::fromUtf8(line).trimmed()).hasMatch())
+            << line.constData();
 
     // Nothing but the three calendars was written.
     expected.sort();

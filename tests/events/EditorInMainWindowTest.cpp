@@ -3,6 +3,7 @@
 // event call them: the main window is built as the program builds it, over a
 // store whose events the loaders read.
 
+#include "WeekWindowWorld.h"
 #include "data/MyDate.h"
 #include "events/EventConfigController.h"
 #include "platform/kit/Alert.h"
@@ -20,7 +21,6 @@
 #include "shell/MainWindowCtrl.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
-#include "WeekWindowWorld.h"
 #include "yearview/YearViewPageWorld.h"
 #include "yearview/YearViewScroller.h"
 

@@ -23,9 +23,9 @@
 #include "shell/AppDelegate.h"
 #include "shell/DayPopupHooks.h"
 #include "shell/EventHoverHooks.h"
+#include "shell/MainWindowCtrl.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
-#include "shell/MainWindowCtrl.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 

@@ -23,9 +23,9 @@
 #include "sources/FindPanelController.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 #include <thread>

@@ -16,7 +16,9 @@
 
 namespace testsupport {
 
-TempDir::TempDir() { dir_.setAutoRemove(true); }
+TempDir::TempDir() {
+    dir_.setAutoRemove(true);
+}
 
 bool TempDir::write(const QString& name, const QByteArray& data) const {
     const QString path = file(name);
@@ -59,11 +61,15 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
 }
 
 bool colorNear(const QColor& a, const QColor& b, int tolerance) {
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance && std::abs(a.alpha() - b.alpha()) <= tolerance;
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance &&
+           std::abs(a.alpha() - b.alpha()) <= tolerance;
 }
 
-QColor pixel(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
+QColor pixel(const QImage& image, int x, int y) {
+    return image.pixelColor(x, y);
+}
 
 QString saveForInspection(const QImage& image, const QString& name) {
     const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/test-output");

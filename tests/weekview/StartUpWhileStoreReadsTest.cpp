@@ -14,10 +14,11 @@ namespace {
 
 QByteArray eventText(const QString& uid, const QString& title) {
     const QString day = QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
-    return QStringLiteral("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Zolt//Tests//EN\r\n"
-                          "BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:20240101T000000Z\r\n"
-                          "DTSTART:%2T100000\r\nDTEND:%2T110000\r\nSUMMARY:%3\r\n"
-                          "END:VEVENT\r\nEND:VCALENDAR\r\n")
+    return QStringLiteral(
+               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Zolt//Tests//EN\r\n"
+               "BEGIN:VEVENT\r\nUID:%1\r\nDTSTAMP:20240101T000000Z\r\n"
+               "DTSTART:%2T100000\r\nDTEND:%2T110000\r\nSUMMARY:%3\r\n"
+               "END:VEVENT\r\nEND:VCALENDAR\r\n")
         .arg(uid, day, title)
         .toUtf8();
 }

@@ -110,8 +110,8 @@ public:
         log_->lastRect = rect;
         log_->notesHoverOpen = true;
     }
-    void showWindowForCellAtRectInViewWithString(const YearViewCellPtr&, const QRectF&,
-                                                 kit::View*, const QString&) override {}
+    void showWindowForCellAtRectInViewWithString(const YearViewCellPtr&, const QRectF&, kit::View*,
+                                                 const QString&) override {}
     void showWindowInEditModeForCellAtRectInViewWithString(const YearViewCellPtr&, const QRectF&,
                                                            kit::View*, const QString&) override {}
     void closeWindow(QObject*) override { log_->note("notesHoverClose"); }

@@ -9,7 +9,8 @@
 namespace foundation {
 
 QVariant Bundle::infoValue(const QString& key) {
-    if (key == QLatin1String("CFBundleVersion") || key == QLatin1String("CFBundleShortVersionString"))
+    if (key == QLatin1String("CFBundleVersion") ||
+        key == QLatin1String("CFBundleShortVersionString"))
         return QStringLiteral(ZOLT_VERSION);
     if (key == QLatin1String("BuildDate")) return QStringLiteral(ZOLT_BUILD_DATE);
     if (key == QLatin1String("CFBundleName")) return QStringLiteral("Zolt");

@@ -15,10 +15,11 @@ QString format(const char* fmt, ...) {
     return s;
 }
 
-Scanner::Scanner(QString text)
-    : text_(std::move(text)), skipped_(QStringLiteral(" \t\n\r\f\v")) {}
+Scanner::Scanner(QString text) : text_(std::move(text)), skipped_(QStringLiteral(" \t\n\r\f\v")) {}
 
-void Scanner::setCharactersToBeSkipped(const QString& chars) { skipped_ = chars; }
+void Scanner::setCharactersToBeSkipped(const QString& chars) {
+    skipped_ = chars;
+}
 
 void Scanner::skip() {
     while (pos_ < text_.size() && skipped_.contains(text_.at(pos_))) ++pos_;
@@ -73,7 +74,9 @@ bool Scanner::scanDouble(double* value) {
     const int start = pos_;
     skip();
     int p = pos_;
-    auto isDigit = [&](int i) { return i < text_.size() && text_[i].unicode() >= '0' && text_[i].unicode() <= '9'; };
+    auto isDigit = [&](int i) {
+        return i < text_.size() && text_[i].unicode() >= '0' && text_[i].unicode() <= '9';
+    };
     if (p < text_.size() && (text_[p] == u'-' || text_[p] == u'+')) ++p;
     int mantissa = 0;
     while (isDigit(p)) ++p, ++mantissa;

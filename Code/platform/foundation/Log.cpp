@@ -59,7 +59,9 @@ QStringList LogCapture::lines() const {
     return d->lines;
 }
 
-bool LogCapture::contains(const QString& fragment) const { return count(fragment) > 0; }
+bool LogCapture::contains(const QString& fragment) const {
+    return count(fragment) > 0;
+}
 
 int LogCapture::count(const QString& fragment) const {
     std::lock_guard<std::mutex> g(d->mutex);

@@ -21,8 +21,7 @@ NotificationCenter& NotificationCenter::defaultCenter() {
     return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const void* observer,
-                                                          const QString& name,
+NotificationCenter::Token NotificationCenter::addObserver(const void* observer, const QString& name,
                                                           const void* sender, Handler handler) {
     auto e = std::make_shared<Entry>();
     e->observer = observer;
@@ -34,7 +33,6 @@ NotificationCenter::Token NotificationCenter::addObserver(const void* observer,
     entries_.push_back(e);
     return e->token;
 }
-
 
 void NotificationCenter::removeMatching(const std::function<bool(const Entry&)>& match) {
     std::vector<std::shared_ptr<Entry>> removed;

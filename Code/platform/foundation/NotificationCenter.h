@@ -35,8 +35,7 @@ public:
     void removeObserver(const void* observer);  // every registration of it
     void removeObserver(const void* observer, const QString& name, const void* sender = nullptr);
 
-    void post(const QString& name, const void* object = nullptr,
-              const QVariantMap& userInfo = {});
+    void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
     void post(const Notification& notification);
 
 private:

@@ -374,7 +374,8 @@ private:
 
     bool fail(const QString& why) {
         if (error_.isEmpty())
-            error_ = QStringLiteral("line %1: %2").arg(reader_.lineNumber() + skippedLines_).arg(why);
+            error_ =
+                QStringLiteral("line %1: %2").arg(reader_.lineNumber() + skippedLines_).arg(why);
         return false;
     }
     // Why the reader stopped, or why `token` was not expected here.
@@ -652,7 +653,8 @@ QVariant XmlParser::parseDocument() {
     }
     token = nextSignificant();
     if (token != QXmlStreamReader::EndDocument) {
-        if (token == QXmlStreamReader::Invalid && reader_.error() != QXmlStreamReader::NotWellFormedError)
+        if (token == QXmlStreamReader::Invalid &&
+            reader_.error() != QXmlStreamReader::NotWellFormedError)
             failAt(token);
         else
             fail(QStringLiteral("unexpected content after the property list"));

@@ -226,11 +226,10 @@ void Application::discardEventsMatchingMask(EventMask mask) {
 }
 
 void Application::discardEventsQueuedSince(quint64 mark, EventMask mask) {
-    queue_.erase(std::remove_if(queue_.begin(), queue_.end(),
-                                [&](const Queued& q) {
-                                    return q.serial > mark && q.event.matches(mask);
-                                }),
-                 queue_.end());
+    queue_.erase(
+        std::remove_if(queue_.begin(), queue_.end(),
+                       [&](const Queued& q) { return q.serial > mark && q.event.matches(mask); }),
+        queue_.end());
 }
 
 void Application::scheduleDrain() {

@@ -324,8 +324,8 @@ unsigned DragSession::runQtDrag(View* view, const QPointF& hotSpot) {
     Application& app = Application::shared();
     app.holdInput();
     const quint64 mark = app.queueMark();
-    const Qt::DropAction result =
-        qtDragRun() ? qtDragRun()(*drag, qtActions(info_.mask_)) : drag->exec(qtActions(info_.mask_));
+    const Qt::DropAction result = qtDragRun() ? qtDragRun()(*drag, qtActions(info_.mask_))
+                                              : drag->exec(qtActions(info_.mask_));
     app.discardEventsQueuedSince(mark, kPointerButtonEvents);
     app.releaseInput();
     if (!finished_) {

@@ -277,7 +277,9 @@ void Graphics::setShadowCacheEnabled(bool on) {
     cache.images.clear();
 }
 
-long long Graphics::shadowCacheHits() { return shadowCache().hits; }
+long long Graphics::shadowCacheHits() {
+    return shadowCache().hits;
+}
 
 QImage Graphics::makeShadow(const QRect& r, const std::function<void(QPainter&)>& draw) {
     const Shadow& s = *state_.shadow;
@@ -331,7 +333,8 @@ void Graphics::paintShadow(const QRectF& bounds, const std::function<void(QPaint
         layer = makeShadow(r, draw);
         if (keep) {
             std::lock_guard<std::mutex> guard(cache.mutex);
-            cache.images.insert(key, new QImage(layer), int(std::max<qsizetype>(1, layer.sizeInBytes() / 1024)));
+            cache.images.insert(key, new QImage(layer),
+                                int(std::max<qsizetype>(1, layer.sizeInBytes() / 1024)));
         }
     }
     painter_->save();

@@ -103,8 +103,7 @@ public:
     }
 
     static EventPtr make(const std::shared_ptr<const Series>& series, const Occurrence& o,
-                         const CalendarPtr& calendar, EventBatch& batch,
-                         const ZoneTable& local) {
+                         const CalendarPtr& calendar, EventBatch& batch, const ZoneTable& local) {
         auto e = std::make_shared<Event>();
         e->common_ = batch.common(series, o.component, calendar);
         ZoneInstants& instants = batch.instants;

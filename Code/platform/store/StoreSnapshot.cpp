@@ -713,9 +713,8 @@ bool holdsAny(const QString& folder, const QStringList& nameFilters) {
 // it is named once, with the layout that is read.
 void warnAboutNestedCalendars(const QString& folder, const QString& root) {
     if (holdsAny(folder, {QStringLiteral("*.ics")})) return;
-    static const QStringList calendarFiles = {QStringLiteral("*.ics"),
-                                              QStringLiteral("displayname"),
-                                              QStringLiteral("color")};
+    static const QStringList calendarFiles = {
+        QStringLiteral("*.ics"), QStringLiteral("displayname"), QStringLiteral("color")};
     for (const QFileInfo& sub :
          QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         if (sub.fileName().startsWith(QLatin1Char('.'))) continue;

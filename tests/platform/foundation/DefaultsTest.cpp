@@ -186,8 +186,8 @@ TEST(Defaults, AutosaveWritesChangesFromAnyThreadByItself) {
     }));
 
     std::thread([&d] { d.setInteger(QStringLiteral("Count"), 7); }).join();
-    ASSERT_TRUE(testsupport::waitUntil(
-        [&] { return fileHolds(QStringLiteral("Count"), qint64(7)); }));
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return fileHolds(QStringLiteral("Count"), qint64(7)); }));
     d.removeObject(QStringLiteral("Count"));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return !Defaults(path).objectForKey(QStringLiteral("Count")).isValid(); }));

@@ -200,19 +200,23 @@ TEST(PropertyList, DeclaredEntitiesAreNotExpanded) {
          "line 1: unknown entity &x;"},
         {"empty text", "<!DOCTYPE plist [<!ENTITY x \"\">]><plist><string>a&x;</string></plist>",
          "unknown entity &x;"},
-        {"markup", "<!DOCTYPE plist [\n<!ENTITY a \"<string>x</string>\">\n]>\n"
-                   "<plist><array>&a;</array></plist>",
+        {"markup",
+         "<!DOCTYPE plist [\n<!ENTITY a \"<string>x</string>\">\n]>\n"
+         "<plist><array>&a;</array></plist>",
          "line 4: unknown entity &a;"},
-        {"growing", "<!DOCTYPE plist [\n <!ENTITY a \"aaaaaaaa\">\n"
-                    " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
-                    " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">\n]>\n"
-                    "<plist><string>&c;</string></plist>",
+        {"growing",
+         "<!DOCTYPE plist [\n <!ENTITY a \"aaaaaaaa\">\n"
+         " <!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;\">\n"
+         " <!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;\">\n]>\n"
+         "<plist><string>&c;</string></plist>",
          "unknown entity &c;"},
-        {"second declaration", "<!DOCTYPE plist>\n<!DOCTYPE plist [<!ENTITY z \"y\">]>\n"
-                               "<plist><string>&z;</string></plist>",
+        {"second declaration",
+         "<!DOCTYPE plist>\n<!DOCTYPE plist [<!ENTITY z \"y\">]>\n"
+         "<plist><string>&z;</string></plist>",
          "unknown entity &z;"},
-        {"bracket in the identifier", "<!DOCTYPE plist SYSTEM \"a[b]\" [<!ENTITY x \"y]\">]>\n"
-                                      "<plist><string>&x;</string></plist>",
+        {"bracket in the identifier",
+         "<!DOCTYPE plist SYSTEM \"a[b]\" [<!ENTITY x \"y]\">]>\n"
+         "<plist><string>&x;</string></plist>",
          "unknown entity &x;"},
     };
     for (const auto& c : cases) {

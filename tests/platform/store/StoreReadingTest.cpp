@@ -696,33 +696,35 @@ TEST_F(StoreReadingFixture, CalendarsOneLevelTooDeepAreEachNamedOnceWithTheLayou
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
     // A folder per account, each holding calendars: a layout that is not read.
-    dir.dir.write(QStringLiteral("account/work/a.ics"),
-                  calendarText({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:w1"),
-                                QStringLiteral("DTSTART:20261211T100000Z"),
-                                QStringLiteral("SUMMARY:Team review"),
-                                QStringLiteral("END:VEVENT")}));
+    dir.dir.write(
+        QStringLiteral("account/work/a.ics"),
+        calendarText({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:w1"),
+                      QStringLiteral("DTSTART:20261211T100000Z"),
+                      QStringLiteral("SUMMARY:Team review"), QStringLiteral("END:VEVENT")}));
     dir.store.addCalendar(QStringLiteral("account/family"), QStringLiteral("Family"));
     dir.dir.write(QStringLiteral("account/.cache/x.ics"), "");
     dir.dir.write(QStringLiteral("account/notes/readme.txt"), "no calendar");
     // A calendar with events of its own and a folder inside is no account.
-    dir.dir.write(QStringLiteral("home/e.ics"),
-                  calendarText({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:h1"),
-                                QStringLiteral("DTSTART:20261211T100000Z"),
-                                QStringLiteral("END:VEVENT")}));
+    dir.dir.write(
+        QStringLiteral("home/e.ics"),
+        calendarText({QStringLiteral("BEGIN:VEVENT"), QStringLiteral("UID:h1"),
+                      QStringLiteral("DTSTART:20261211T100000Z"), QStringLiteral("END:VEVENT")}));
     dir.store.addCalendar(QStringLiteral("home/attachments"), QStringLiteral("x"));
     foundation::LogCapture log;
     const auto store = dir.open();
-    const QString hint = QStringLiteral("is not read: it lies one level too deep. Calendars are "
-                                        "folders directly inside the store (%1/<calendar>/"
-                                        "<event>.ics)")
+    const QString hint = QStringLiteral(
+                             "is not read: it lies one level too deep. Calendars are "
+                             "folders directly inside the store (%1/<calendar>/"
+                             "<event>.ics)")
                              .arg(dir.dir.path());
     EXPECT_EQ(log.count(QStringLiteral("WARNING: calendar folder ") + dir.path("account/work") +
                         QLatin1Char(' ') + hint),
               1);
-    EXPECT_EQ(log.count(QStringLiteral("WARNING: calendar folder ") +
-                        dir.path("account/family") + QLatin1Char(' ') + hint),
+    EXPECT_EQ(log.count(QStringLiteral("WARNING: calendar folder ") + dir.path("account/family") +
+                        QLatin1Char(' ') + hint),
               1);
-    EXPECT_EQ(log.count(QStringLiteral("one level too deep")), 2) << log.lines().join('\n').toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("one level too deep")), 2)
+        << log.lines().join('\n').toStdString();
     // Read again (a rescan), nothing is said twice.
     log.clear();
     dir.open();
