@@ -6,7 +6,8 @@
 # first start, and prints one line per run:
 #
 #   window_ms   the window first mapped, from exec
-#   page_ms     the last change of the screen that is followed by 2 s without one
+#   page_ms     the last change of the year page's area followed by 2 s without one
+#   screen_ms   the same for the whole screen
 #   ping_ms     the longest ping round trip from the first map to the end
 #   hwm_mib     peak resident memory (VmHWM) at the end
 #
@@ -52,15 +53,20 @@ out, events, run, load = sys.argv[1:]
 grabs = [l.rstrip("\n").split("\t") for l in open(f"{out}/grabs.tsv")][1:]
 grabs = [g for g in grabs if len(g) >= 6]
 mapped = next((float(g[0]) for g in grabs if g[1] != "0"), None)
-# The page is complete at the last change of the screen before 2 s of stillness.
-page = None
-changes = [float(grabs[i][0]) for i in range(1, len(grabs)) if grabs[i][3] != grabs[i - 1][3]]
 end = float(grabs[-1][0]) if grabs else 0
-for i, t in enumerate(changes):
-    following = changes[i + 1] if i + 1 < len(changes) else end + 1e9
-    if mapped is not None and t >= mapped and following - t >= 2000:
-        page = t
-        break
+def settled(column):
+    """The last change of a checksum column before 2 s without one."""
+    changes = [float(grabs[i][0]) for i in range(1, len(grabs))
+               if grabs[i][column] != grabs[i - 1][column]]
+    for i, t in enumerate(changes):
+        following = changes[i + 1] if i + 1 < len(changes) else end + 1e9
+        if mapped is not None and t >= mapped and following - t >= 2000:
+            return t
+    return None
+# The year page's own area, and the whole screen (the week and the progress
+# strips below the page go on changing a little longer).
+page = settled(6)
+screen = settled(3)
 pings = []
 for line in open(f"{out}/pings.tsv"):
     f = line.split("\t")
@@ -71,6 +77,6 @@ for line in open(f"{out}/pings.tsv"):
 hwm = int(grabs[-1][5]) / 1024 if grabs else 0
 fmt = lambda v: "-" if v is None else f"{v:.0f}"
 print(f"events={events} run={run} load={load} window_ms={fmt(mapped)} page_ms={fmt(page)} "
-      f"ping_ms={fmt(max(pings) if pings else None)} hwm_mib={hwm:.0f}")
+      f"screen_ms={fmt(screen)} ping_ms={fmt(max(pings) if pings else None)} hwm_mib={hwm:.0f}")
 EOF
 done
