@@ -1,5 +1,6 @@
 #include "platform/kit/Application.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/kit/Control.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/View.h"
@@ -214,6 +215,15 @@ std::optional<Event> Application::nextEventMatchingMask(EventMask mask, double t
 }
 
 bool Application::runNestedLoop(QEventLoop& loop, QEventLoop::ProcessEventsFlags flags) {
+    // A loop run from inside a drawing would deliver queued work (a picture
+    // adopted, a view deleted) while the painter still draws on what that
+    // work replaces; the wait or animation ends at once instead.
+    if (View::isDrawing()) {
+        foundation::log(
+            QStringLiteral("oops, a nested event loop was asked for while drawing; "
+                           "it ends at once"));
+        return false;
+    }
     // QEventLoop::exec returns -1 without running once QCoreApplication::exit
     // was called (nothing here ends a loop with -1 itself).
     return loop.exec(flags) != -1;

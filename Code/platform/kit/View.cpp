@@ -31,6 +31,18 @@ namespace kit {
 
 namespace {
 
+// How many drawings of views run on this thread now, one inside another.
+thread_local int drawingDepth = 0;
+
+// Marks a view's drawing while it runs.
+class DrawingScope final {
+public:
+    DrawingScope() { ++drawingDepth; }
+    ~DrawingScope() { --drawingDepth; }
+    DrawingScope(const DrawingScope&) = delete;
+    DrawingScope& operator=(const DrawingScope&) = delete;
+};
+
 // Removes floating-point dust before rounding to pixels, so that 2.9999999 is 3.
 double clean(double v) {
     return std::round(v * 1e6) / 1e6;
@@ -556,7 +568,12 @@ void View::displayRect(const QRectF& rect) {
 
 void View::drawRect(Graphics&, const QRectF&) {}
 
+bool View::isDrawing() {
+    return drawingDepth > 0;
+}
+
 void View::paintEvent(QPaintEvent* event) {
+    const DrawingScope drawing;
     QPainter p(this);
     if (cache_ && paintFromCache(p, event->region())) {
         needsDisplay_ = false;
@@ -628,6 +645,7 @@ bool View::paintFromCache(QPainter& p, const QRegion& region) {
 }
 
 void View::drawHierarchy(QPainter& painter, const QRectF& dirtyRect) {
+    const DrawingScope drawing;
     painter.save();
     painter.setClipRect(bounds(), Qt::IntersectClip);
     {

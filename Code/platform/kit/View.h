@@ -137,6 +137,9 @@ public:
     void setNeedsDisplayInRect(const QRectF& rect);
     bool needsDisplay() const { return needsDisplay_; }
     void display();  // draws now (later while screen updates are disabled)
+    // Whether a view's drawing runs now on this thread (a paint event, or a
+    // view drawn into an image or onto paper).
+    static bool isDrawing();
     void displayIfNeeded();
     void displayRect(const QRectF& rect);
     // Draws the view's own content in its own coordinates; `dirtyRect` is the part

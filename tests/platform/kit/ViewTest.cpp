@@ -2,12 +2,16 @@
 // conversions, autoresizing, the hierarchy, notifications and live resize.
 
 #include "KitTestViews.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Animation.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/TextAttributes.h"
+#include "platform/kit/ViewAnimation.h"
 #include "platform/kit/Window.h"
 #include "support/TestSupport.h"
 
@@ -366,4 +370,56 @@ TEST(ViewDisplay, ACachedDrawingIsCopiedUntilItsViewIsMarked) {
     painted(v);
     painted(v);
     EXPECT_EQ(v.dirtyRects.size(), drawn + 3);
+}
+
+// A drawing never runs the event loop. A blocking animation started while a
+// view draws (a popup sliding along with the page being drawn) ends where it
+// would end, at once; work queued before it, here a picture drawn elsewhere
+// that replaces the kept drawing the painter is drawing into, waits until the
+// drawing is over.
+TEST(ViewDisplay, ABlockingAnimationStartedWhileDrawingRunsNoQueuedWork) {
+    class AnimatingView final : public CachedView {
+    public:
+        using CachedView::CachedView;
+        void drawRect(Graphics& g, const QRectF& dirty) override {
+            if (moved && animate) {
+                animate = false;
+                ViewAnimation slide(
+                    {{moved, std::nullopt, QRectF(40, 0, 10, 10), ViewAnimation::Effect::None}});
+                slide.setDuration(0.3);
+                slide.setAnimationBlockingMode(Animation::BlockingMode::Blocking);
+                slide.startAnimation();
+                queuedRanWhileDrawing = queuedRan;
+                movedTo = moved->frame();
+            }
+            CachedView::drawRect(g, dirty);
+        }
+        View* moved = nullptr;
+        bool animate = false;
+        bool queuedRan = false;
+        bool queuedRanWhileDrawing = false;
+        QRectF movedTo;
+    };
+    AnimatingView v(QRectF(0, 0, 80, 40));
+    View popup(QRectF(0, 0, 10, 10));
+    v.moved = &popup;
+    v.setCachesDrawing(true);
+    const QImage before = painted(v);
+    EXPECT_FALSE(View::isDrawing());
+
+    foundation::LogCapture log;
+    const View::CacheCanvas canvas = v.drawingCacheCanvas();
+    foundation::onMain([&v, canvas] {
+        v.queuedRan = true;
+        v.adoptDrawingCache(canvas);
+    });
+    v.animate = true;
+    v.invalidateDrawingCache();
+    EXPECT_EQ(painted(v), before);
+    EXPECT_FALSE(v.queuedRanWhileDrawing);
+    EXPECT_EQ(v.movedTo, QRectF(40, 0, 10, 10));
+    EXPECT_TRUE(log.contains(QStringLiteral("oops, a nested event loop")));
+    EXPECT_FALSE(View::isDrawing());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(v.queuedRan);
 }
