@@ -28,7 +28,11 @@ void YearView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
     }
     if (needToInformPopup) {
         needToInformPopup = false;
-        if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->originatingViewMoved();
+        // The popup slides to its new place in an animation of its own, which
+        // must not run inside this drawing.
+        foundation::onMain([] {
+            if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->originatingViewMoved();
+        });
     }
 }
 

@@ -6,6 +6,8 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/TextAttributes.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -235,7 +237,11 @@ TEST_F(YearViewDrawingFixture, ALiveResizeDrawsTheSnapshotInsteadOfTheCells) {
     const QImage after = render(page);
     EXPECT_EQ(page->cellForDayAndMonth(1, 1)->inset().width(), page->model()->layout().cellWidth);
     EXPECT_GT(inkIn(after, cellPixels(page, 31, 12)), 10);
-    EXPECT_EQ(log->count("dayPopupMoved"), 1);  // the next drawing told the day popup
+    // The next drawing tells the day popup, once the drawing is over: the
+    // popup slides in an animation that must not run inside it.
+    EXPECT_EQ(log->count("dayPopupMoved"), 0);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(log->count("dayPopupMoved"), 1);
 }
 
 TEST_F(YearViewDrawingFixture, LowPagesShowTheSnapshotFadedOrNotAtAll) {
