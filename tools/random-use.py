@@ -467,6 +467,13 @@ def main():
         except (Finding, OSError, subprocess.SubprocessError, RuntimeError) as e:
             print(f"random-use: could not start: {e}", file=sys.stderr)
             status = 2
+            if isinstance(e, Finding):
+                # A first start that shows no window is looked at as a hang is.
+                args.keep = True
+                stacks = run.stacks()
+                if stacks:
+                    print(f"the stacks of the running Zolt: {stacks}", file=sys.stderr)
+                print(f"log and store kept in {run.work}", file=sys.stderr)
         else:
             run.play()
             print(f"seed {args.seed}: {run.count} actions, {run.restarts} quits, no finding")
