@@ -97,6 +97,9 @@ struct StoreWriter {
 private:
     // One save of an event, split by what it changes (see saveEvent).
     struct EventSave;
+    // One removal of the occurrences on one side of a moment, split by case
+    // (see removeOccurrences).
+    struct OccurrenceRemoval;
 };
 
 }  // namespace calstore::detail
