@@ -344,35 +344,27 @@ bool StoreWriter::readSeriesText(const Series& series, QByteArray* text, QString
     return conflict(series.path, why);
 }
 
-bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
-    using foundation::CheckedWrite;
-    auto conflict = [&](const QString& path) { return this->conflict(path, why); };
-    // A read-only calendar takes no item, and gives none up: refused before
-    // anything is written.
-    for (const auto& c : changes) {
-        const CalendarFolder* f = c.meta ? nullptr : snap->calendar(c.calendarUid);
-        if (f && f->calendar.isReadOnly()) {
-            *why = QStringLiteral("the calendar \"%1\" is read-only").arg(f->calendar.title());
-            return false;
-        }
+// --- Committing --------------------------------------------------------------------------
+
+namespace {
+
+using foundation::CheckedWrite;
+
+// Whether the file still holds what the index read: a cheap look at its
+// identity first, its bytes when that differs.
+bool sameOnDisk(const FileChange& c) {
+    FileStamp now;
+    bool same = StoreSnapshot::identityOf(c.path, &now) && now.sameIdentity(c.stamp);
+    if (!same && QFileInfo::exists(c.path)) {
+        QByteArray bytes;
+        same = StoreSnapshot::readFile(c.path, &bytes, &now) && now.hash == c.stamp.hash;
     }
-    // Nothing may have changed behind the store's back: a cheap look first, so
-    // that a conflict is found before anything is written.
-    for (const auto& c : changes) {
-        FileStamp now;
-        if (c.existed) {
-            bool same = StoreSnapshot::identityOf(c.path, &now) && now.sameIdentity(c.stamp);
-            if (!same && QFileInfo::exists(c.path)) {
-                QByteArray bytes;
-                same = StoreSnapshot::readFile(c.path, &bytes, &now) && now.hash == c.stamp.hash;
-            }
-            if (!same) return conflict(c.path);
-        } else if (!c.remove && QFileInfo::exists(c.path)) {
-            *why = QStringLiteral("there is a file %1 in the way").arg(c.path);
-            return false;
-        }
-    }
-    // Only files the store can read back are written.
+    return same;
+}
+
+// Only files the store can read back are written; what is read back is what
+// the index learns.
+bool readBack(std::vector<FileChange>& changes, QString* why) {
     for (auto& c : changes) {
         if (c.remove || c.meta) continue;
         auto result = SeriesReader::read(c.text, c.tasks);
@@ -384,81 +376,67 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
         c.series = result.series;
         c.task = result.task;
     }
-    // A write of several files is recorded first, so that it is made whole at
-    // the next open should it be cut off.
-    StoreIntent intent;
-    if (changes.size() > 1) {
-        std::vector<IntentChange> record;
-        for (const auto& c : changes)
-            record.push_back(IntentChange{c.path, c.existed ? c.stamp.hash : QByteArray(),
-                                          c.existed ? c.oldText : QByteArray(), c.remove, c.text});
-        if (!intent.begin(snap->root, record, why)) return false;
-    }
-    // New text first, removals last. Every file is checked against what was
-    // read right where it is replaced; on a failure everything done goes back.
-    std::vector<const FileChange*> done;
-    auto rollBack = [&] {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            const FileChange& c = **it;
-            const QByteArray written =
-                c.remove ? QByteArray()
-                         : QCryptographicHash::hash(c.text, QCryptographicHash::Sha1);
-            if (!c.existed)
-                foundation::removeFileIfUnchanged(c.path, written);
-            else
-                foundation::replaceFileIfUnchanged(c.path, c.oldText, written);
-        }
-        intent.finish();
-    };
-    auto order = [&](bool removals) {
-        for (auto& c : changes) {
-            if (c.remove != removals) continue;
-            QString error;
-            const QByteArray expected = c.existed ? c.stamp.hash : QByteArray();
-            const CheckedWrite result =
-                c.remove ? foundation::removeFileIfUnchanged(c.path, expected, &error)
-                         : foundation::replaceFileIfUnchanged(c.path, c.text, expected, &error);
-            if (result != CheckedWrite::Done) {
-                rollBack();
-                if (result == CheckedWrite::Conflict && c.existed) return conflict(c.path);
-                *why =
-                    result == CheckedWrite::Conflict
-                        ? error
-                        : QStringLiteral("%1 could not be %2 (%3)")
-                              .arg(c.path,
-                                   c.remove ? QStringLiteral("removed") : QStringLiteral("written"),
-                                   error);
-                return false;
-            }
-            if (!c.remove) {
-                FileStamp stamp;
-                StoreSnapshot::identityOf(c.path, &stamp);
-                stamp.size = c.text.size();
-                stamp.hash = QCryptographicHash::hash(c.text, QCryptographicHash::Sha1);
-                if (c.series) {
-                    c.series->calendarUid = c.calendarUid;
-                    c.series->path = c.path;
-                    c.series->stamp = stamp;
-                } else if (c.task) {
-                    c.task->calendarUid = c.calendarUid;
-                    c.task->path = c.path;
-                    c.task->stamp = stamp;
-                }
-            }
-            done.push_back(&c);
-        }
-        return true;
-    };
-    if (!order(false) || !order(true)) return false;
-    intent.finish();
+    return true;
+}
 
-    // The index learns what was written before anyone can look at the files again.
+std::vector<IntentChange> intentOf(const std::vector<FileChange>& changes) {
+    std::vector<IntentChange> record;
+    for (const auto& c : changes)
+        record.push_back(IntentChange{c.path, c.existed ? c.stamp.hash : QByteArray(),
+                                      c.existed ? c.oldText : QByteArray(), c.remove, c.text});
+    return record;
+}
+
+// Writes or removes the file, checked against what the index held at its path.
+CheckedWrite writeChecked(const FileChange& c, QString* error) {
+    const QByteArray expected = c.existed ? c.stamp.hash : QByteArray();
+    return c.remove ? foundation::removeFileIfUnchanged(c.path, expected, error)
+                    : foundation::replaceFileIfUnchanged(c.path, c.text, expected, error);
+}
+
+// Undoes the changes done, last first, each only where the file still holds
+// what was written; the write is then over.
+void rollBack(const std::vector<const FileChange*>& done, StoreIntent& intent) {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        const FileChange& c = **it;
+        const QByteArray written =
+            c.remove ? QByteArray() : QCryptographicHash::hash(c.text, QCryptographicHash::Sha1);
+        if (!c.existed)
+            foundation::removeFileIfUnchanged(c.path, written);
+        else
+            foundation::replaceFileIfUnchanged(c.path, c.oldText, written);
+    }
+    intent.finish();
+}
+
+// Gives the series or task read back from a file just written the file's place
+// and stamp.
+void stampWritten(FileChange& c) {
+    FileStamp stamp;
+    StoreSnapshot::identityOf(c.path, &stamp);
+    stamp.size = c.text.size();
+    stamp.hash = QCryptographicHash::hash(c.text, QCryptographicHash::Sha1);
+    if (c.series) {
+        c.series->calendarUid = c.calendarUid;
+        c.series->path = c.path;
+        c.series->stamp = stamp;
+    } else if (c.task) {
+        c.task->calendarUid = c.calendarUid;
+        c.task->path = c.path;
+        c.task->stamp = stamp;
+    }
+}
+
+// New copies of the calendar folders the changes touch, holding what was
+// written in place of what the files held.
+QHash<QString, std::shared_ptr<CalendarFolder>> changedFolders(
+    const StoreSnapshot& snap, const std::vector<FileChange>& changes) {
     QHash<QString, std::shared_ptr<CalendarFolder>> changed;
     for (const auto& c : changes) {
         if (c.meta) continue;
         auto& folder = changed[c.calendarUid];
         if (!folder) {
-            const CalendarFolder* old = snap->calendar(c.calendarUid);
+            const CalendarFolder* old = snap.calendar(c.calendarUid);
             if (!old) continue;
             folder = std::make_shared<CalendarFolder>(*old);
         }
@@ -472,6 +450,82 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
         if (c.series) folder->putSeries(c.series);
         if (c.task) folder->putTask(c.task);
     }
+    return changed;
+}
+
+}  // namespace
+
+bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
+    if (!writable(changes, why) || !unchangedOnDisk(changes, why) || !readBack(changes, why))
+        return false;
+    // A write of several files is recorded first, so that it is made whole at
+    // the next open should it be cut off.
+    StoreIntent intent;
+    if (changes.size() > 1 && !intent.begin(snap->root, intentOf(changes), why)) return false;
+    if (!writeFiles(changes, intent, why)) return false;
+    intent.finish();
+    learnWritten(changes);
+    return true;
+}
+
+// A read-only calendar takes no item, and gives none up: refused before
+// anything is written.
+bool StoreWriter::writable(const std::vector<FileChange>& changes, QString* why) const {
+    for (const auto& c : changes) {
+        const CalendarFolder* f = c.meta ? nullptr : snap->calendar(c.calendarUid);
+        if (f && f->calendar.isReadOnly()) {
+            *why = QStringLiteral("the calendar \"%1\" is read-only").arg(f->calendar.title());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Nothing may have changed behind the store's back, and a new file may not
+// take the place of one: found before anything is written.
+bool StoreWriter::unchangedOnDisk(const std::vector<FileChange>& changes, QString* why) {
+    for (const auto& c : changes) {
+        if (c.existed) {
+            if (!sameOnDisk(c)) return conflict(c.path, why);
+        } else if (!c.remove && QFileInfo::exists(c.path)) {
+            *why = QStringLiteral("there is a file %1 in the way").arg(c.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// New text first, removals last. Every file is checked against what was read
+// right where it is replaced; on a failure everything done goes back.
+bool StoreWriter::writeFiles(std::vector<FileChange>& changes, StoreIntent& intent, QString* why) {
+    std::vector<const FileChange*> done;
+    for (const bool removals : {false, true}) {
+        for (auto& c : changes) {
+            if (c.remove != removals) continue;
+            QString error;
+            const CheckedWrite result = writeChecked(c, &error);
+            if (result != CheckedWrite::Done) {
+                rollBack(done, intent);
+                if (result == CheckedWrite::Conflict && c.existed) return conflict(c.path, why);
+                *why =
+                    result == CheckedWrite::Conflict
+                        ? error
+                        : QStringLiteral("%1 could not be %2 (%3)")
+                              .arg(c.path,
+                                   c.remove ? QStringLiteral("removed") : QStringLiteral("written"),
+                                   error);
+                return false;
+            }
+            if (!c.remove) stampWritten(c);
+            done.push_back(&c);
+        }
+    }
+    return true;
+}
+
+// The index learns what was written before anyone can look at the files again.
+void StoreWriter::learnWritten(const std::vector<FileChange>& changes) {
+    const auto changed = changedFolders(*snap, changes);
     std::vector<std::shared_ptr<const CalendarFolder>> folders;
     for (const auto& f : snap->calendars) {
         auto it = changed.constFind(f->calendar.uid());
@@ -479,7 +533,6 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
     }
     snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile);
     store.setSnapshot(snap);
-    return true;
 }
 
 // --- Events ------------------------------------------------------------------------------
