@@ -108,6 +108,8 @@ private:
     // One removal of the occurrences on one side of a moment, split by case
     // (see removeOccurrences).
     struct OccurrenceRemoval;
+    // One save of a task, split by step (see saveTask).
+    struct TaskSave;
 };
 
 }  // namespace calstore::detail
