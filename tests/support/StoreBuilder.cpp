@@ -1,8 +1,8 @@
 #include "support/StoreBuilder.h"
 
+#include "support/TestSupport.h"
+
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
@@ -63,11 +63,7 @@ bool StoreBuilder::write(const QString& folder, const QString& name, const QByte
 }
 
 bool StoreBuilder::write(const QString& relative, const QByteArray& data) const {
-    const QString path = file(relative);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(data) == data.size();
+    return writeFile(file(relative), data);
 }
 
 QByteArray calendarText(const QStringList& lines) {

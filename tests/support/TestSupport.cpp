@@ -16,16 +16,19 @@
 
 namespace testsupport {
 
+bool writeFile(const QString& path, const QByteArray& data) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(data) == data.size();
+}
+
 TempDir::TempDir() {
     dir_.setAutoRemove(true);
 }
 
 bool TempDir::write(const QString& name, const QByteArray& data) const {
-    const QString path = file(name);
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-    return f.write(data) == data.size();
+    return writeFile(file(name), data);
 }
 
 QByteArray TempDir::read(const QString& name) const {

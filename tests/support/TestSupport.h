@@ -13,6 +13,9 @@
 
 namespace testsupport {
 
+// Writes the file, making its folders as needed; false when it could not be written.
+bool writeFile(const QString& path, const QByteArray& data);
+
 // A temporary folder removed with the object.
 class TempDir final {
 public:

@@ -958,6 +958,157 @@ RecurrenceRule modelRuleOf(const Series& s) {
     return rule;
 }
 
+// The VCALENDARs of a parsed file: the file itself, or those an XROOT holds;
+// none when it is not an iCalendar file.
+std::vector<icalcomponent*> calendarsOf(icalcomponent* root) {
+    std::vector<icalcomponent*> calendars;
+    if (icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT) {
+        calendars.push_back(root);
+    } else if (icalcomponent_isa(root) == ICAL_XROOT_COMPONENT) {
+        for (icalcomponent* c = icalcomponent_get_first_component(root, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(root, ICAL_ANY_COMPONENT)) {
+            if (icalcomponent_isa(c) != ICAL_VCALENDAR_COMPONENT) return {};
+            calendars.push_back(c);
+        }
+    }
+    return calendars;
+}
+
+// The events (or tasks) of the calendars; the problem when they hold a
+// component of another kind, or none.
+QString itemsOf(const std::vector<icalcomponent*>& calendars, bool tasks,
+                std::vector<icalcomponent*>& items) {
+    const icalcomponent_kind wanted = tasks ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT;
+    for (icalcomponent* calendar : calendars) {
+        for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
+             c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+            const icalcomponent_kind kind = icalcomponent_isa(c);
+            if (kind == ICAL_VTIMEZONE_COMPONENT) continue;
+            if (kind != wanted)
+                return QStringLiteral("holds a %1 component, which this calendar does not take")
+                    .arg(text(icalcomponent_kind_to_string(kind)));
+            items.push_back(c);
+        }
+    }
+    if (items.empty())
+        return tasks ? QStringLiteral("holds no task") : QStringLiteral("holds no event");
+    return QString();
+}
+
+// The UID the items share; the problem when one has none or they differ.
+QString sharedUid(const std::vector<icalcomponent*>& items, QString& uid, QStringList& notes) {
+    for (icalcomponent* c : items) {
+        icalproperty* p = icalcomponent_get_first_property(c, ICAL_UID_PROPERTY);
+        const QString itemUid = p ? text(icalproperty_get_uid(p)) : QString();
+        if (p && !isUtf8(icalproperty_get_uid(p)))
+            notes << QStringLiteral(
+                "has a UID that is not valid UTF-8; its bytes that are not were replaced");
+        if (itemUid.isEmpty()) return QStringLiteral("has a component without UID");
+        if (!uid.isEmpty() && itemUid != uid) return QStringLiteral("holds several UIDs");
+        uid = itemUid;
+    }
+    return QString();
+}
+
+// An event or task nested in an item is ignored, and said once.
+void noteNestedItems(const std::vector<icalcomponent*>& items, QStringList& notes) {
+    for (icalcomponent* c : items) {
+        if (icalcomponent_get_first_component(c, ICAL_VEVENT_COMPONENT) ||
+            icalcomponent_get_first_component(c, ICAL_VTODO_COMPONENT)) {
+            notes << QStringLiteral(
+                "has an event or task nested inside another; the "
+                "nested one is ignored");
+            break;
+        }
+    }
+}
+
+// The one VTODO of a task file.
+void readTask(ComponentReader& reader, const std::vector<icalcomponent*>& items, const QString& uid,
+              const QByteArray& data, SeriesReader::Result& result) {
+    if (items.size() > 1) {
+        result.problem = QStringLiteral("holds several tasks");
+        return;
+    }
+    auto task = std::make_shared<TaskRecord>();
+    task->uid = uid;
+    task->text = data;
+    result.problem = reader.task(items.front(), *task);
+    if (result.problem.isEmpty()) result.task = task;
+}
+
+// Recurrence identifiers alike in wall-clock reading and clock, for a table of them.
+struct SameRecurrenceId {
+    size_t operator()(const Timing& t) const {
+        return std::hash<qint64>()(t.wall) ^ (size_t(t.kind) << 1) ^
+               (std::hash<const void*>()(t.zone.get()) << 3);
+    }
+    bool operator()(const Timing& a, const Timing& b) const {
+        return a.wall == b.wall && a.kind == b.kind && a.zone == b.zone;
+    }
+};
+
+// Two changed versions of one occurrence: the later one in the file stands.
+// Found through a table of the RECURRENCE-IDs, so that a file of many changed
+// occurrences is read in time proportional to its size.
+void keepLastChanges(Series& series, QStringList& notes) {
+    std::unordered_map<Timing, size_t, SameRecurrenceId, SameRecurrenceId> changeOfId;
+    changeOfId.reserve(series.overrides.size());
+    std::vector<Component> changes;
+    changes.reserve(series.overrides.size());
+    bool repeated = false;
+    for (Component& c : series.overrides) {
+        if (!c.recurrenceId) {
+            changes.push_back(std::move(c));
+            continue;
+        }
+        const auto [at, added] = changeOfId.try_emplace(*c.recurrenceId, changes.size());
+        if (added) {
+            changes.push_back(std::move(c));
+        } else {
+            changes[at->second] = std::move(c);
+            repeated = true;
+        }
+    }
+    if (repeated)
+        notes << QStringLiteral(
+            "changes one occurrence twice (the same RECURRENCE-ID); "
+            "the later change is used");
+    series.overrides = std::move(changes);
+}
+
+// The series of an event file: its master (at most one) and its changed
+// occurrences, laid out for finding occurrences.
+void readSeries(ComponentReader& reader, const std::vector<icalcomponent*>& items,
+                const QString& uid, SeriesReader::Result& result) {
+    auto series = std::make_shared<Series>();
+    series->uid = uid;
+    for (icalcomponent* c : items) {
+        ComponentReader::EventParts parts;
+        result.problem = reader.event(c, parts);
+        if (!result.problem.isEmpty()) return;
+        if (parts.hasRecurrenceId) {
+            series->overrides.push_back(std::move(parts.component));
+            continue;
+        }
+        if (series->master) {
+            result.problem = QStringLiteral("holds the same event twice");
+            return;
+        }
+        series->master = std::move(parts.component);
+        series->rules = std::move(parts.rules);
+        series->exceptionRules = std::move(parts.exceptionRules);
+        series->extraDates = std::move(parts.extraDates);
+        series->exceptionDates = std::move(parts.exceptionDates);
+    }
+    keepLastChanges(*series, result.notes);
+    if (series->master && !series->rules.empty()) series->modelRule = modelRuleOf(*series);
+    const QString laidOut = series->prepare();
+    if (!laidOut.isEmpty()) result.notes << laidOut;
+    result.notes.removeDuplicates();  // each is said once of a file
+    result.series = series;
+}
+
 }  // namespace
 
 SeriesReader::Result SeriesReader::read(const QByteArray& data, bool tasks) {
@@ -978,153 +1129,27 @@ SeriesReader::Result SeriesReader::read(const QByteArray& data, bool tasks) {
     // to set libical up before its first use.
     { foundation::Guard prepared(libicalLock()); }
     ComponentHandle root(icalparser_parse_string(data.constData()));
-    if (!root) {
-        result.problem = QStringLiteral("is not an iCalendar file");
-        return result;
-    }
-    std::vector<icalcomponent*> calendars;
-    if (icalcomponent_isa(root.get()) == ICAL_VCALENDAR_COMPONENT) {
-        calendars.push_back(root.get());
-    } else if (icalcomponent_isa(root.get()) == ICAL_XROOT_COMPONENT) {
-        for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT);
-             c; c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
-            if (icalcomponent_isa(c) != ICAL_VCALENDAR_COMPONENT) {
-                result.problem = QStringLiteral("is not an iCalendar file");
-                return result;
-            }
-            calendars.push_back(c);
-        }
-    }
+    const std::vector<icalcomponent*> calendars =
+        root ? calendarsOf(root.get()) : std::vector<icalcomponent*>();
     if (calendars.empty()) {
         result.problem = QStringLiteral("is not an iCalendar file");
         return result;
     }
-
-    const icalcomponent_kind wanted = tasks ? ICAL_VTODO_COMPONENT : ICAL_VEVENT_COMPONENT;
     std::vector<icalcomponent*> items;
-    for (icalcomponent* calendar : calendars) {
-        for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c;
-             c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
-            const icalcomponent_kind kind = icalcomponent_isa(c);
-            if (kind == ICAL_VTIMEZONE_COMPONENT) continue;
-            if (kind != wanted) {
-                result.problem =
-                    QStringLiteral("holds a %1 component, which this calendar does not take")
-                        .arg(text(icalcomponent_kind_to_string(kind)));
-                return result;
-            }
-            items.push_back(c);
-        }
-    }
-    if (items.empty()) {
-        result.problem = tasks ? QStringLiteral("holds no task") : QStringLiteral("holds no event");
-        return result;
-    }
     QString uid;
-    for (icalcomponent* c : items) {
-        icalproperty* p = icalcomponent_get_first_property(c, ICAL_UID_PROPERTY);
-        const QString itemUid = p ? text(icalproperty_get_uid(p)) : QString();
-        if (p && !isUtf8(icalproperty_get_uid(p)))
-            result.notes << QStringLiteral(
-                "has a UID that is not valid UTF-8; its bytes that are not were replaced");
-        if (itemUid.isEmpty()) {
-            result.problem = QStringLiteral("has a component without UID");
-            return result;
-        }
-        if (!uid.isEmpty() && itemUid != uid) {
-            result.problem = QStringLiteral("holds several UIDs");
-            return result;
-        }
-        uid = itemUid;
-    }
+    result.problem = itemsOf(calendars, tasks, items);
+    if (result.problem.isEmpty()) result.problem = sharedUid(items, uid, result.notes);
+    if (!result.problem.isEmpty()) return result;
 
     ZoneResolver zones(calendars.front());
     for (size_t i = 1; i < calendars.size(); ++i) zones.addDefinitionsFrom(calendars[i]);
     zones.setNotes(&result.notes);
     ComponentReader reader(zones, result.notes, std::move(scanned.eventRules));
-    for (icalcomponent* c : items) {
-        if (icalcomponent_get_first_component(c, ICAL_VEVENT_COMPONENT) ||
-            icalcomponent_get_first_component(c, ICAL_VTODO_COMPONENT)) {
-            result.notes << QStringLiteral(
-                "has an event or task nested inside another; the "
-                "nested one is ignored");
-            break;
-        }
-    }
-
-    if (tasks) {
-        if (items.size() > 1) {
-            result.problem = QStringLiteral("holds several tasks");
-            return result;
-        }
-        auto task = std::make_shared<TaskRecord>();
-        task->uid = uid;
-        task->text = data;
-        result.problem = reader.task(items.front(), *task);
-        if (result.problem.isEmpty()) result.task = task;
-        return result;
-    }
-
-    auto series = std::make_shared<Series>();
-    series->uid = uid;
-    for (icalcomponent* c : items) {
-        ComponentReader::EventParts parts;
-        result.problem = reader.event(c, parts);
-        if (!result.problem.isEmpty()) return result;
-        if (parts.hasRecurrenceId) {
-            series->overrides.push_back(std::move(parts.component));
-            continue;
-        }
-        if (series->master) {
-            result.problem = QStringLiteral("holds the same event twice");
-            return result;
-        }
-        series->master = std::move(parts.component);
-        series->rules = std::move(parts.rules);
-        series->exceptionRules = std::move(parts.exceptionRules);
-        series->extraDates = std::move(parts.extraDates);
-        series->exceptionDates = std::move(parts.exceptionDates);
-    }
-    // Two changed versions of one occurrence: the later one in the file stands.
-    // Found through a table of the RECURRENCE-IDs, so that a file of many
-    // changed occurrences is read in time proportional to its size.
-    struct SameId {
-        size_t operator()(const Timing& t) const {
-            return std::hash<qint64>()(t.wall) ^ (size_t(t.kind) << 1) ^
-                   (std::hash<const void*>()(t.zone.get()) << 3);
-        }
-        bool operator()(const Timing& a, const Timing& b) const {
-            return a.wall == b.wall && a.kind == b.kind && a.zone == b.zone;
-        }
-    };
-    std::unordered_map<Timing, size_t, SameId, SameId> changeOfId;
-    changeOfId.reserve(series->overrides.size());
-    std::vector<Component> changes;
-    changes.reserve(series->overrides.size());
-    bool repeated = false;
-    for (Component& c : series->overrides) {
-        if (!c.recurrenceId) {
-            changes.push_back(std::move(c));
-            continue;
-        }
-        const auto [at, added] = changeOfId.try_emplace(*c.recurrenceId, changes.size());
-        if (added) {
-            changes.push_back(std::move(c));
-        } else {
-            changes[at->second] = std::move(c);
-            repeated = true;
-        }
-    }
-    if (repeated)
-        result.notes << QStringLiteral(
-            "changes one occurrence twice (the same RECURRENCE-ID); "
-            "the later change is used");
-    series->overrides = std::move(changes);
-    if (series->master && !series->rules.empty()) series->modelRule = modelRuleOf(*series);
-    const QString laidOut = series->prepare();
-    if (!laidOut.isEmpty()) result.notes << laidOut;
-    result.notes.removeDuplicates();  // each is said once of a file
-    result.series = series;
+    noteNestedItems(items, result.notes);
+    if (tasks)
+        readTask(reader, items, uid, data, result);
+    else
+        readSeries(reader, items, uid, result);
     return result;
 }
 

@@ -344,35 +344,27 @@ bool StoreWriter::readSeriesText(const Series& series, QByteArray* text, QString
     return conflict(series.path, why);
 }
 
-bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
-    using foundation::CheckedWrite;
-    auto conflict = [&](const QString& path) { return this->conflict(path, why); };
-    // A read-only calendar takes no item, and gives none up: refused before
-    // anything is written.
-    for (const auto& c : changes) {
-        const CalendarFolder* f = c.meta ? nullptr : snap->calendar(c.calendarUid);
-        if (f && f->calendar.isReadOnly()) {
-            *why = QStringLiteral("the calendar \"%1\" is read-only").arg(f->calendar.title());
-            return false;
-        }
+// --- Committing --------------------------------------------------------------------------
+
+namespace {
+
+using foundation::CheckedWrite;
+
+// Whether the file still holds what the index read: a cheap look at its
+// identity first, its bytes when that differs.
+bool sameOnDisk(const FileChange& c) {
+    FileStamp now;
+    bool same = StoreSnapshot::identityOf(c.path, &now) && now.sameIdentity(c.stamp);
+    if (!same && QFileInfo::exists(c.path)) {
+        QByteArray bytes;
+        same = StoreSnapshot::readFile(c.path, &bytes, &now) && now.hash == c.stamp.hash;
     }
-    // Nothing may have changed behind the store's back: a cheap look first, so
-    // that a conflict is found before anything is written.
-    for (const auto& c : changes) {
-        FileStamp now;
-        if (c.existed) {
-            bool same = StoreSnapshot::identityOf(c.path, &now) && now.sameIdentity(c.stamp);
-            if (!same && QFileInfo::exists(c.path)) {
-                QByteArray bytes;
-                same = StoreSnapshot::readFile(c.path, &bytes, &now) && now.hash == c.stamp.hash;
-            }
-            if (!same) return conflict(c.path);
-        } else if (!c.remove && QFileInfo::exists(c.path)) {
-            *why = QStringLiteral("there is a file %1 in the way").arg(c.path);
-            return false;
-        }
-    }
-    // Only files the store can read back are written.
+    return same;
+}
+
+// Only files the store can read back are written; what is read back is what
+// the index learns.
+bool readBack(std::vector<FileChange>& changes, QString* why) {
     for (auto& c : changes) {
         if (c.remove || c.meta) continue;
         auto result = SeriesReader::read(c.text, c.tasks);
@@ -384,81 +376,67 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
         c.series = result.series;
         c.task = result.task;
     }
-    // A write of several files is recorded first, so that it is made whole at
-    // the next open should it be cut off.
-    StoreIntent intent;
-    if (changes.size() > 1) {
-        std::vector<IntentChange> record;
-        for (const auto& c : changes)
-            record.push_back(IntentChange{c.path, c.existed ? c.stamp.hash : QByteArray(),
-                                          c.existed ? c.oldText : QByteArray(), c.remove, c.text});
-        if (!intent.begin(snap->root, record, why)) return false;
-    }
-    // New text first, removals last. Every file is checked against what was
-    // read right where it is replaced; on a failure everything done goes back.
-    std::vector<const FileChange*> done;
-    auto rollBack = [&] {
-        for (auto it = done.rbegin(); it != done.rend(); ++it) {
-            const FileChange& c = **it;
-            const QByteArray written =
-                c.remove ? QByteArray()
-                         : QCryptographicHash::hash(c.text, QCryptographicHash::Sha1);
-            if (!c.existed)
-                foundation::removeFileIfUnchanged(c.path, written);
-            else
-                foundation::replaceFileIfUnchanged(c.path, c.oldText, written);
-        }
-        intent.finish();
-    };
-    auto order = [&](bool removals) {
-        for (auto& c : changes) {
-            if (c.remove != removals) continue;
-            QString error;
-            const QByteArray expected = c.existed ? c.stamp.hash : QByteArray();
-            const CheckedWrite result =
-                c.remove ? foundation::removeFileIfUnchanged(c.path, expected, &error)
-                         : foundation::replaceFileIfUnchanged(c.path, c.text, expected, &error);
-            if (result != CheckedWrite::Done) {
-                rollBack();
-                if (result == CheckedWrite::Conflict && c.existed) return conflict(c.path);
-                *why =
-                    result == CheckedWrite::Conflict
-                        ? error
-                        : QStringLiteral("%1 could not be %2 (%3)")
-                              .arg(c.path,
-                                   c.remove ? QStringLiteral("removed") : QStringLiteral("written"),
-                                   error);
-                return false;
-            }
-            if (!c.remove) {
-                FileStamp stamp;
-                StoreSnapshot::identityOf(c.path, &stamp);
-                stamp.size = c.text.size();
-                stamp.hash = QCryptographicHash::hash(c.text, QCryptographicHash::Sha1);
-                if (c.series) {
-                    c.series->calendarUid = c.calendarUid;
-                    c.series->path = c.path;
-                    c.series->stamp = stamp;
-                } else if (c.task) {
-                    c.task->calendarUid = c.calendarUid;
-                    c.task->path = c.path;
-                    c.task->stamp = stamp;
-                }
-            }
-            done.push_back(&c);
-        }
-        return true;
-    };
-    if (!order(false) || !order(true)) return false;
-    intent.finish();
+    return true;
+}
 
-    // The index learns what was written before anyone can look at the files again.
+std::vector<IntentChange> intentOf(const std::vector<FileChange>& changes) {
+    std::vector<IntentChange> record;
+    for (const auto& c : changes)
+        record.push_back(IntentChange{c.path, c.existed ? c.stamp.hash : QByteArray(),
+                                      c.existed ? c.oldText : QByteArray(), c.remove, c.text});
+    return record;
+}
+
+// Writes or removes the file, checked against what the index held at its path.
+CheckedWrite writeChecked(const FileChange& c, QString* error) {
+    const QByteArray expected = c.existed ? c.stamp.hash : QByteArray();
+    return c.remove ? foundation::removeFileIfUnchanged(c.path, expected, error)
+                    : foundation::replaceFileIfUnchanged(c.path, c.text, expected, error);
+}
+
+// Undoes the changes done, last first, each only where the file still holds
+// what was written; the write is then over.
+void rollBack(const std::vector<const FileChange*>& done, StoreIntent& intent) {
+    for (auto it = done.rbegin(); it != done.rend(); ++it) {
+        const FileChange& c = **it;
+        const QByteArray written =
+            c.remove ? QByteArray() : QCryptographicHash::hash(c.text, QCryptographicHash::Sha1);
+        if (!c.existed)
+            foundation::removeFileIfUnchanged(c.path, written);
+        else
+            foundation::replaceFileIfUnchanged(c.path, c.oldText, written);
+    }
+    intent.finish();
+}
+
+// Gives the series or task read back from a file just written the file's place
+// and stamp.
+void stampWritten(FileChange& c) {
+    FileStamp stamp;
+    StoreSnapshot::identityOf(c.path, &stamp);
+    stamp.size = c.text.size();
+    stamp.hash = QCryptographicHash::hash(c.text, QCryptographicHash::Sha1);
+    if (c.series) {
+        c.series->calendarUid = c.calendarUid;
+        c.series->path = c.path;
+        c.series->stamp = stamp;
+    } else if (c.task) {
+        c.task->calendarUid = c.calendarUid;
+        c.task->path = c.path;
+        c.task->stamp = stamp;
+    }
+}
+
+// New copies of the calendar folders the changes touch, holding what was
+// written in place of what the files held.
+QHash<QString, std::shared_ptr<CalendarFolder>> changedFolders(
+    const StoreSnapshot& snap, const std::vector<FileChange>& changes) {
     QHash<QString, std::shared_ptr<CalendarFolder>> changed;
     for (const auto& c : changes) {
         if (c.meta) continue;
         auto& folder = changed[c.calendarUid];
         if (!folder) {
-            const CalendarFolder* old = snap->calendar(c.calendarUid);
+            const CalendarFolder* old = snap.calendar(c.calendarUid);
             if (!old) continue;
             folder = std::make_shared<CalendarFolder>(*old);
         }
@@ -472,6 +450,82 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
         if (c.series) folder->putSeries(c.series);
         if (c.task) folder->putTask(c.task);
     }
+    return changed;
+}
+
+}  // namespace
+
+bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
+    if (!writable(changes, why) || !unchangedOnDisk(changes, why) || !readBack(changes, why))
+        return false;
+    // A write of several files is recorded first, so that it is made whole at
+    // the next open should it be cut off.
+    StoreIntent intent;
+    if (changes.size() > 1 && !intent.begin(snap->root, intentOf(changes), why)) return false;
+    if (!writeFiles(changes, intent, why)) return false;
+    intent.finish();
+    learnWritten(changes);
+    return true;
+}
+
+// A read-only calendar takes no item, and gives none up: refused before
+// anything is written.
+bool StoreWriter::writable(const std::vector<FileChange>& changes, QString* why) const {
+    for (const auto& c : changes) {
+        const CalendarFolder* f = c.meta ? nullptr : snap->calendar(c.calendarUid);
+        if (f && f->calendar.isReadOnly()) {
+            *why = QStringLiteral("the calendar \"%1\" is read-only").arg(f->calendar.title());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Nothing may have changed behind the store's back, and a new file may not
+// take the place of one: found before anything is written.
+bool StoreWriter::unchangedOnDisk(const std::vector<FileChange>& changes, QString* why) {
+    for (const auto& c : changes) {
+        if (c.existed) {
+            if (!sameOnDisk(c)) return conflict(c.path, why);
+        } else if (!c.remove && QFileInfo::exists(c.path)) {
+            *why = QStringLiteral("there is a file %1 in the way").arg(c.path);
+            return false;
+        }
+    }
+    return true;
+}
+
+// New text first, removals last. Every file is checked against what was read
+// right where it is replaced; on a failure everything done goes back.
+bool StoreWriter::writeFiles(std::vector<FileChange>& changes, StoreIntent& intent, QString* why) {
+    std::vector<const FileChange*> done;
+    for (const bool removals : {false, true}) {
+        for (auto& c : changes) {
+            if (c.remove != removals) continue;
+            QString error;
+            const CheckedWrite result = writeChecked(c, &error);
+            if (result != CheckedWrite::Done) {
+                rollBack(done, intent);
+                if (result == CheckedWrite::Conflict && c.existed) return conflict(c.path, why);
+                *why =
+                    result == CheckedWrite::Conflict
+                        ? error
+                        : QStringLiteral("%1 could not be %2 (%3)")
+                              .arg(c.path,
+                                   c.remove ? QStringLiteral("removed") : QStringLiteral("written"),
+                                   error);
+                return false;
+            }
+            if (!c.remove) stampWritten(c);
+            done.push_back(&c);
+        }
+    }
+    return true;
+}
+
+// The index learns what was written before anyone can look at the files again.
+void StoreWriter::learnWritten(const std::vector<FileChange>& changes) {
+    const auto changed = changedFolders(*snap, changes);
     std::vector<std::shared_ptr<const CalendarFolder>> folders;
     for (const auto& f : snap->calendars) {
         auto it = changed.constFind(f->calendar.uid());
@@ -479,7 +533,6 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
     }
     snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile);
     store.setSnapshot(snap);
-    return true;
 }
 
 // --- Events ------------------------------------------------------------------------------
@@ -1478,76 +1531,125 @@ bool StoreWriter::removeEvent(Event& e, Span span, QString* why) {
 
 // --- Removing the occurrences on one side of a moment ---------------------------------------
 
-bool StoreWriter::removeOccurrences(Event& e, qint64 date, bool before, QString* why) {
-    const auto current = storedSeries(e, why);
-    if (!current) return false;
-    FileChange c;
-    if (!readSeriesText(*current, &c.oldText, why)) return false;
-    c.calendarUid = current->calendarUid;
-    c.path = current->path;
-    c.existed = true;
-    c.stamp = current->stamp;
-    c.oldUid = current->uid;
-    std::vector<FileChange> changes;
-    auto removeFile = [&] {
-        c.remove = true;
-        changes.push_back(c);
-        return commit(changes, why);
-    };
-    // Whether an occurrence starting at `start` goes.
-    const auto goes = [&](qint64 start) { return before ? start < date : start >= date; };
-    constexpr qint64 kFar = std::numeric_limits<qint64>::max() / 8;
-    // The occurrences the rules and extra dates give (not the changed ones)
-    // starting in [from, to); NO when there were too many to list.
-    auto plainIn = [&](qint64 from, qint64 to, std::vector<Occurrence>& out) {
-        std::vector<Occurrence> found;
-        Series::Cut cut = Series::Cut::None;
-        current->occurrencesIn(from, to, *local, Store::kMaxOccurrencesPerQuery, found, &cut);
-        for (const Occurrence& o : found)
-            if (!o.detached && o.startUtc >= from && o.startUtc < to) out.push_back(o);
-        return cut == Series::Cut::None;
-    };
-    const auto tooLong = [&] {
-        *why = QStringLiteral("it repeats too often to be cut there");
-        return false;
-    };
+// One removal of the occurrences on one side of a moment: what its cases
+// share. A single event goes whole or stays; a series ends before the moment
+// (the later occurrences go) or begins again after it (the earlier ones go).
+struct StoreWriter::OccurrenceRemoval {
+    OccurrenceRemoval(StoreWriter& writer, qint64 moment, bool earlier, QString* reason)
+        : w(writer), date(moment), before(earlier), why(reason), local(writer.local) {}
 
-    const bool recurring = current->isRecurring() && current->master;
-    if (!recurring) {
-        // A single event (or changed occurrences without their series) goes
-        // whole when each of its occurrences goes, and stays when none does.
-        std::vector<Occurrence> all;
-        current->occurrencesIn(-kFar, kFar, *local, 0, all);
-        const auto going = std::count_if(all.begin(), all.end(),
-                                         [&](const Occurrence& o) { return goes(o.startUtc); });
-        if (going == 0) return true;
-        if (size_t(going) == all.size()) return removeFile();
-        *why = QStringLiteral("its changed occurrences lie on both sides of the date");
-        return false;
-    }
+    // Beyond any time a file can hold, either way.
+    static constexpr qint64 kFar = std::numeric_limits<qint64>::max() / 8;
 
-    SeriesFile file;
-    if (!openSeries(*current, c.oldText, local, &file) || !file.calendar) {
-        *why = QStringLiteral("its file %1 is laid out in a way the store does not change")
-                   .arg(current->path);
-        return false;
-    }
-    const bool allDay = current->master->start.isDate();
-    const ZoneTable& clock = allDay ? *local : current->master->start.clock(*local);
-    const qint64 masterStart =
-        allDay ? local->utcFromWall(current->master->start.days() * kSecondsPerDay)
-               : current->master->start.utc(*local);
-    auto wallOf = [&](qint64 utc) {
-        return allDay ? daysOfWall(local->wallFromUtc(utc)) * kSecondsPerDay
-                      : clock.wallFromUtc(utc);
-    };
-    // The changed occurrences: the start the rule gave each, and its own.
+    // A changed occurrence: the start the rule gave it, and its own.
     struct Changed {
         CompPtr comp;
         qint64 id = 0;
         qint64 start = 0;
     };
+
+    StoreWriter& w;
+    const qint64 date;
+    const bool before;
+    QString* why;
+    std::shared_ptr<const ZoneTable> local;
+    std::shared_ptr<const Series> current;  // set by readStored
+    FileChange c;                           // the change of its file
+
+    // The series' file and what the cases need of it (set by openFile).
+    SeriesFile file;
+    bool allDay = false;
+    const ZoneTable* clock = nullptr;  // the master's clock; the local one for all-day series
+    qint64 masterStart = 0;
     std::vector<Changed> changed;
+    QList<PropPtr> rules;  // the master's RRULEs, of which
+    size_t ruleCount = 0;  // as many as the series knows
+    // Occurrences that the series keeps by their place but that go all the
+    // same: excluded when the file is written.
+    std::vector<qint64> excluded;
+
+    bool readStored(const Event& e);
+    bool removeSingle();
+    bool openFile();
+    bool removeLater();
+    bool removeEarlier();
+
+private:
+    // Whether an occurrence starting at `start` goes.
+    bool goes(qint64 start) const { return before ? start < date : start >= date; }
+    bool plainIn(qint64 from, qint64 to, std::vector<Occurrence>& out) const;
+    qint64 wallOf(qint64 utc) const;
+    void exclude(qint64 occurrence);
+    void keepLists(qint64 at, bool keepLater);
+    qint64 cutPoint() const;
+    void endRules(qint64 cutAt);
+    std::optional<qint64> firstKept() const;
+    void startAt(qint64 from);
+    void recountRules(qint64 from);
+    void moveEnd(qint64 delta);
+    bool tooLong();
+    bool removeFile();
+    bool writeFile();
+    bool commitFile();
+};
+
+bool StoreWriter::OccurrenceRemoval::readStored(const Event& e) {
+    current = w.storedSeries(e, why);
+    if (!current) return false;
+    if (!w.readSeriesText(*current, &c.oldText, why)) return false;
+    c.calendarUid = current->calendarUid;
+    c.path = current->path;
+    c.existed = true;
+    c.stamp = current->stamp;
+    c.oldUid = current->uid;
+    return true;
+}
+
+// The occurrences the rules and extra dates give (not the changed ones)
+// starting in [from, to); false when there were too many to list.
+bool StoreWriter::OccurrenceRemoval::plainIn(qint64 from, qint64 to,
+                                             std::vector<Occurrence>& out) const {
+    std::vector<Occurrence> found;
+    Series::Cut cut = Series::Cut::None;
+    current->occurrencesIn(from, to, *local, Store::kMaxOccurrencesPerQuery, found, &cut);
+    for (const Occurrence& o : found)
+        if (!o.detached && o.startUtc >= from && o.startUtc < to) out.push_back(o);
+    return cut == Series::Cut::None;
+}
+
+// The wall-clock reading of an instant on the master's clock; for all-day
+// series the local midnight of its day.
+qint64 StoreWriter::OccurrenceRemoval::wallOf(qint64 utc) const {
+    return allDay ? daysOfWall(local->wallFromUtc(utc)) * kSecondsPerDay : clock->wallFromUtc(utc);
+}
+
+// --- A single event (or changed occurrences without their series): it goes
+// whole when each of its occurrences goes, and stays when none does.
+
+bool StoreWriter::OccurrenceRemoval::removeSingle() {
+    std::vector<Occurrence> all;
+    current->occurrencesIn(-kFar, kFar, *local, 0, all);
+    const auto going = std::count_if(all.begin(), all.end(),
+                                     [&](const Occurrence& o) { return goes(o.startUtc); });
+    if (going == 0) return true;
+    if (size_t(going) == all.size()) return removeFile();
+    *why = QStringLiteral("its changed occurrences lie on both sides of the date");
+    return false;
+}
+
+// --- A series.
+
+bool StoreWriter::OccurrenceRemoval::openFile() {
+    if (!openSeries(*current, c.oldText, local, &file) || !file.calendar) {
+        *why = QStringLiteral("its file %1 is laid out in a way the store does not change")
+                   .arg(current->path);
+        return false;
+    }
+    const Component& master = *current->master;
+    allDay = master.start.isDate();
+    clock = allDay ? local.get() : &master.start.clock(*local);
+    masterStart = allDay ? local->utcFromWall(master.start.days() * kSecondsPerDay)
+                         : master.start.utc(*local);
     for (const auto& [comp, stored] : file.overrides) {
         if (!stored->recurrenceId) continue;
         const qint64 start = stored->start.isDate()
@@ -1555,135 +1657,193 @@ bool StoreWriter::removeOccurrences(Event& e, qint64 date, bool before, QString*
                                  : stored->start.utc(*local);
         changed.push_back({comp, Series::recurrenceInstant(*stored->recurrenceId, *local), start});
     }
-    // Occurrences that the series keeps by their place but that go all the
-    // same: excluded, their changed copies dropped.
-    std::vector<qint64> excluded;
-    auto exclude = [&](qint64 occurrence) {
-        if (CompPtr o = file.overrideAt(occurrence, *local)) file.calendar->removeComponent(o);
-        excluded.push_back(occurrence);
-    };
-    // Keeps the exclusions and extra dates on the kept side of `at`.
-    auto keepLists = [&](qint64 at, bool keepLater) {
-        auto keep = [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
-            if (keepLater ? utc < at : utc >= at) return std::nullopt;
-            return TimeValue{v, {}};
-        };
-        rewriteLists(*file.master, "EXDATE", file.form, local, keep);
-        rewriteLists(*file.master, "RDATE", file.form, local, keep);
-    };
-    const auto rules = file.master->properties("RRULE");
-    const size_t ruleCount = std::min(size_t(rules.size()), current->rules.size());
+    rules = file.master->properties("RRULE");
+    ruleCount = std::min(size_t(rules.size()), current->rules.size());
+    return true;
+}
 
-    if (!before) {
-        // Does anything start before the date?
-        std::vector<Occurrence> earlier;
-        plainIn(-kFar, date, earlier);
-        const bool staysChanged = std::any_of(changed.begin(), changed.end(),
-                                              [&](const Changed& o) { return !goes(o.start); });
-        if (earlier.empty() && !staysChanged) return removeFile();
-        // The rule's starts end before `cutAt`; a changed occurrence moved from
-        // after the date to before it stays, so the cut comes after it.
-        qint64 cutAt = date;
-        for (const Changed& o : changed)
-            if (o.id >= date && !goes(o.start)) cutAt = std::max(cutAt, o.id + 1);
-        std::vector<Occurrence> between;
-        if (!plainIn(date, cutAt, between)) return tooLong();
-        for (const Occurrence& o : between) exclude(o.occurrenceUtc);
-        for (const Changed& o : changed)
-            if (o.id < cutAt && goes(o.start)) exclude(o.id);
-        const qint64 last = cutAt - 1;
-        const QByteArray until = "UNTIL=" + (allDay ? dateText(daysOfWall(local->wallFromUtc(last)))
-                                                    : (file.form.kind == Timing::Kind::Floating
-                                                           ? wallText(local->wallFromUtc(last))
-                                                           : wallText(last) + 'Z'));
-        for (size_t i = 0; i < ruleCount; ++i) {
-            const RuleFields& rule = current->rules[i];
-            // A rule that ends before the cut already stays as it is.
-            if (rule.count > 0 && startsBefore(*current, i, wallOf(cutAt)) >= rule.count) continue;
-            if (rule.until && rule.until->utc(*local) < cutAt) continue;
-            rules[qsizetype(i)]->value = ruleWithEnd(rules[qsizetype(i)]->value, until);
-            rules[qsizetype(i)]->changed();
-        }
-        keepLists(cutAt, false);
-        for (const Changed& o : changed)
-            if (o.id >= cutAt) file.calendar->removeComponent(o.comp);
-    } else {
-        // The series begins again with the first occurrence, by the start the
-        // rule gave it, of those that stay.
-        std::optional<qint64> beginAt;
-        for (const Changed& o : changed)
-            if (!goes(o.start) && (!beginAt || o.id < *beginAt)) beginAt = o.id;
-        for (qint64 days = 1; days <= 262144; days *= 8) {
-            std::vector<Occurrence> later;
-            plainIn(date, date + days * kSecondsPerDay, later);
-            if (later.empty()) continue;
-            const auto first = std::min_element(
-                later.begin(), later.end(),
-                [](const Occurrence& a, const Occurrence& b) { return a.startUtc < b.startUtc; });
-            if (!beginAt || first->occurrenceUtc < *beginAt) beginAt = first->occurrenceUtc;
-            break;
-        }
-        if (!beginAt) return removeFile();
-        const qint64 from = *beginAt;
-        std::vector<Occurrence> between;
-        if (from < date && !plainIn(from, date, between)) return tooLong();
-        for (const Occurrence& o : between) exclude(o.occurrenceUtc);
-        for (const Changed& o : changed) {
-            if (o.id < from)
-                file.calendar->removeComponent(o.comp);
-            else if (goes(o.start))
-                exclude(o.id);
-        }
-        keepLists(from, true);
-        if (from != masterStart) {
-            // DTSTART moves to the rule's start there, the end with it; a
-            // counted rule counts what is left of it.
-            const qint64 delta = wallOf(from) - wallOf(masterStart);
-            for (size_t i = 0; i < ruleCount; ++i) {
-                const RuleFields& rule = current->rules[i];
-                if (rule.count <= 0) continue;
-                const int left = rule.count - startsBefore(*current, i, wallOf(from));
-                if (left < 1) {
-                    file.master->remove(rules[qsizetype(i)]);
-                    continue;
-                }
-                rules[qsizetype(i)]->value =
-                    ruleWithEnd(rules[qsizetype(i)]->value, "COUNT=" + QByteArray::number(left));
-                rules[qsizetype(i)]->changed();
-            }
-            if (const PropPtr end = file.master->property("DTEND")) {
-                const auto endClock = zoneNamed(end->parameterValue("TZID"), file.form, local);
-                bool endIsDate = false;
-                if (const auto endUtc = parseTimeText(end->value, *endClock, &endIsDate)) {
-                    const ZoneTable& shiftClock = allDay ? *local : clock;
-                    const qint64 moved =
-                        shiftClock.utcFromWall(shiftClock.wallFromUtc(*endUtc) + delta);
-                    const TimeValue v = formatTime(file.form, moved, allDay, *local);
-                    file.master->set("DTEND", v.value, v.parameters);
-                }
-            }
-            const TimeValue start = formatTime(file.form, from, allDay, *local);
-            file.master->set("DTSTART", start.value, start.parameters);
-            // The new start is an occurrence of its own, not an extra date.
-            rewriteLists(*file.master, "RDATE", file.form, local,
-                         [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
-                             if (utc == from) return std::nullopt;
-                             return TimeValue{v, {}};
-                         });
-        }
+// An occurrence that goes although the series keeps its place: excluded, its
+// changed copy dropped.
+void StoreWriter::OccurrenceRemoval::exclude(qint64 occurrence) {
+    if (CompPtr o = file.overrideAt(occurrence, *local)) file.calendar->removeComponent(o);
+    excluded.push_back(occurrence);
+}
+
+// Keeps the exclusions and extra dates on the kept side of `at`.
+void StoreWriter::OccurrenceRemoval::keepLists(qint64 at, bool keepLater) {
+    auto keep = [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
+        if (keepLater ? utc < at : utc >= at) return std::nullopt;
+        return TimeValue{v, {}};
+    };
+    rewriteLists(*file.master, "EXDATE", file.form, local, keep);
+    rewriteLists(*file.master, "RDATE", file.form, local, keep);
+}
+
+// --- The later occurrences go: the series ends before the date.
+
+bool StoreWriter::OccurrenceRemoval::removeLater() {
+    // Does anything start before the date?
+    std::vector<Occurrence> earlier;
+    plainIn(-kFar, date, earlier);
+    const bool staysChanged = std::any_of(changed.begin(), changed.end(),
+                                          [&](const Changed& o) { return !goes(o.start); });
+    if (earlier.empty() && !staysChanged) return removeFile();
+    const qint64 cutAt = cutPoint();
+    std::vector<Occurrence> between;
+    if (!plainIn(date, cutAt, between)) return tooLong();
+    for (const Occurrence& o : between) exclude(o.occurrenceUtc);
+    for (const Changed& o : changed)
+        if (o.id < cutAt && goes(o.start)) exclude(o.id);
+    endRules(cutAt);
+    keepLists(cutAt, false);
+    for (const Changed& o : changed)
+        if (o.id >= cutAt) file.calendar->removeComponent(o.comp);
+    return writeFile();
+}
+
+// Where the rule's starts end: at the date, or after a changed occurrence
+// that was moved from after the date to before it, which stays.
+qint64 StoreWriter::OccurrenceRemoval::cutPoint() const {
+    qint64 cutAt = date;
+    for (const Changed& o : changed)
+        if (o.id >= date && !goes(o.start)) cutAt = std::max(cutAt, o.id + 1);
+    return cutAt;
+}
+
+// Ends the rules with their last start before `cutAt`.
+void StoreWriter::OccurrenceRemoval::endRules(qint64 cutAt) {
+    const qint64 last = cutAt - 1;
+    const QByteArray until = "UNTIL=" + (allDay ? dateText(daysOfWall(local->wallFromUtc(last)))
+                                                : (file.form.kind == Timing::Kind::Floating
+                                                       ? wallText(local->wallFromUtc(last))
+                                                       : wallText(last) + 'Z'));
+    for (size_t i = 0; i < ruleCount; ++i) {
+        const RuleFields& rule = current->rules[i];
+        // A rule that ends before the cut already stays as it is.
+        if (rule.count > 0 && startsBefore(*current, i, wallOf(cutAt)) >= rule.count) continue;
+        if (rule.until && rule.until->utc(*local) < cutAt) continue;
+        rules[qsizetype(i)]->value = ruleWithEnd(rules[qsizetype(i)]->value, until);
+        rules[qsizetype(i)]->changed();
     }
-    for (qint64 occurrence : excluded) {
-        const TimeValue x = formatTime(file.form, occurrence, allDay, *local);
-        auto exdate = std::make_shared<IcsDocument::Property>();
-        exdate->name = "EXDATE";
-        exdate->parameters = x.parameters;
-        exdate->value = x.value;
-        file.master->add(exdate);
+}
+
+// --- The earlier occurrences go: the series begins again after the date.
+
+bool StoreWriter::OccurrenceRemoval::removeEarlier() {
+    const std::optional<qint64> beginAt = firstKept();
+    if (!beginAt) return removeFile();
+    const qint64 from = *beginAt;
+    std::vector<Occurrence> between;
+    if (from < date && !plainIn(from, date, between)) return tooLong();
+    for (const Occurrence& o : between) exclude(o.occurrenceUtc);
+    for (const Changed& o : changed) {
+        if (o.id < from)
+            file.calendar->removeComponent(o.comp);
+        else if (goes(o.start))
+            exclude(o.id);
     }
-    stampComponent(*file.master, now);
+    keepLists(from, true);
+    if (from != masterStart) startAt(from);
+    return writeFile();
+}
+
+// The first occurrence, by the start the rule gave it, of those that stay: a
+// changed one, or the first the rules and extra dates give from the date on
+// (looked for in ever longer spans).
+std::optional<qint64> StoreWriter::OccurrenceRemoval::firstKept() const {
+    std::optional<qint64> beginAt;
+    for (const Changed& o : changed)
+        if (!goes(o.start) && (!beginAt || o.id < *beginAt)) beginAt = o.id;
+    for (qint64 days = 1; days <= 262144; days *= 8) {
+        std::vector<Occurrence> later;
+        plainIn(date, date + days * kSecondsPerDay, later);
+        if (later.empty()) continue;
+        const auto first = std::min_element(
+            later.begin(), later.end(),
+            [](const Occurrence& a, const Occurrence& b) { return a.startUtc < b.startUtc; });
+        if (!beginAt || first->occurrenceUtc < *beginAt) beginAt = first->occurrenceUtc;
+        break;
+    }
+    return beginAt;
+}
+
+// DTSTART moves to the rule's start at `from`, the end with it; a counted rule
+// counts what is left of it.
+void StoreWriter::OccurrenceRemoval::startAt(qint64 from) {
+    const qint64 delta = wallOf(from) - wallOf(masterStart);
+    recountRules(from);
+    moveEnd(delta);
+    const TimeValue start = formatTime(file.form, from, allDay, *local);
+    file.master->set("DTSTART", start.value, start.parameters);
+    // The new start is an occurrence of its own, not an extra date.
+    rewriteLists(*file.master, "RDATE", file.form, local,
+                 [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
+                     if (utc == from) return std::nullopt;
+                     return TimeValue{v, {}};
+                 });
+}
+
+// A counted rule counts the starts it has left from `from` on; one with none
+// left goes.
+void StoreWriter::OccurrenceRemoval::recountRules(qint64 from) {
+    for (size_t i = 0; i < ruleCount; ++i) {
+        const RuleFields& rule = current->rules[i];
+        if (rule.count <= 0) continue;
+        const int left = rule.count - startsBefore(*current, i, wallOf(from));
+        if (left < 1) {
+            file.master->remove(rules[qsizetype(i)]);
+            continue;
+        }
+        rules[qsizetype(i)]->value =
+            ruleWithEnd(rules[qsizetype(i)]->value, "COUNT=" + QByteArray::number(left));
+        rules[qsizetype(i)]->changed();
+    }
+}
+
+// Moves DTEND by `delta` on the master's clock.
+void StoreWriter::OccurrenceRemoval::moveEnd(qint64 delta) {
+    const PropPtr end = file.master->property("DTEND");
+    if (!end) return;
+    const auto endClock = zoneNamed(end->parameterValue("TZID"), file.form, local);
+    bool endIsDate = false;
+    const auto endUtc = parseTimeText(end->value, *endClock, &endIsDate);
+    if (!endUtc) return;
+    const qint64 moved = clock->utcFromWall(clock->wallFromUtc(*endUtc) + delta);
+    const TimeValue v = formatTime(file.form, moved, allDay, *local);
+    file.master->set("DTEND", v.value, v.parameters);
+}
+
+// --- Writing.
+
+bool StoreWriter::OccurrenceRemoval::tooLong() {
+    *why = QStringLiteral("it repeats too often to be cut there");
+    return false;
+}
+
+bool StoreWriter::OccurrenceRemoval::removeFile() {
+    c.remove = true;
+    return commitFile();
+}
+
+bool StoreWriter::OccurrenceRemoval::writeFile() {
+    for (qint64 occurrence : excluded)
+        addExclusion(*file.master, file.form, occurrence, allDay, *local);
+    stampComponent(*file.master, w.now);
     c.text = file.doc.serialize();
-    changes.push_back(c);
-    return commit(changes, why);
+    return commitFile();
+}
+
+bool StoreWriter::OccurrenceRemoval::commitFile() {
+    std::vector<FileChange> changes{c};
+    return w.commit(changes, why);
+}
+
+bool StoreWriter::removeOccurrences(Event& e, qint64 date, bool before, QString* why) {
+    OccurrenceRemoval removal(*this, date, before, why);
+    if (!removal.readStored(e)) return false;
+    if (!removal.current->isRecurring() || !removal.current->master) return removal.removeSingle();
+    if (!removal.openFile()) return false;
+    return before ? removal.removeEarlier() : removal.removeLater();
 }
 
 // --- Attendees ---------------------------------------------------------------------------
@@ -1746,9 +1906,45 @@ FileChange existingTaskFile(const QString& calendarUid, const TaskRecord& record
 }
 }  // namespace
 
-bool StoreWriter::saveTask(Task& task, QString* why) {
-    const CalendarFolder* target =
-        task.calendar() ? snap->calendar(task.calendar()->uid()) : nullptr;
+// One save of a task: its calendar, where it is stored now (its own calendar
+// first; another one when it moves), and the new text of its file.
+struct StoreWriter::TaskSave {
+    TaskSave(StoreWriter& writer, Task& saved, QString* reason)
+        : w(writer), task(saved), why(reason) {}
+
+    StoreWriter& w;
+    Task& task;
+    QString* why;
+    const CalendarFolder* target = nullptr;     // the task's calendar
+    std::shared_ptr<const TaskRecord> current;  // the task as stored; none for a new one
+    const CalendarFolder* home = nullptr;       // the calendar storing it
+    Doc doc;
+    CompPtr todo;
+
+    bool findTarget();
+    void findStored();
+    bool unchangedSinceRead() const;
+    bool openStored();
+    void startFile();
+    void writeFields();
+    std::vector<FileChange> fileChanges() const;
+    bool commit(std::vector<FileChange>& changes);
+
+private:
+    // Whether a field is to be written: every field of a new task, and those
+    // the user changed.
+    template <typename T>
+    bool differs(const T& value, const T& stored) const {
+        return !current || value != stored;
+    }
+    void writeTexts();
+    void writeDue();
+    void writeCompletion();
+    void writePriority();
+};
+
+bool StoreWriter::TaskSave::findTarget() {
+    target = task.calendar() ? w.snap->calendar(task.calendar()->uid()) : nullptr;
     if (!target) {
         *why = task.calendar() ? QStringLiteral("its calendar \"%1\" is not in the store")
                                      .arg(task.calendar()->title())
@@ -1760,108 +1956,159 @@ bool StoreWriter::saveTask(Task& task, QString* why) {
                    .arg(target->calendar.title());
         return false;
     }
-    if (task.uid_.isEmpty()) task.uid_ = QString::fromLatin1(newUid());
-    // Where the task is now: its own calendar first.
-    std::shared_ptr<const TaskRecord> current = target->tasksByUid.value(task.uid_);
-    const CalendarFolder* home = current ? target : nullptr;
-    if (!current) {
-        for (const auto& f : snap->calendars) {
-            if (auto r = f->tasksByUid.value(task.uid_)) {
-                current = r;
-                home = f.get();
-                break;
-            }
+    return true;
+}
+
+void StoreWriter::TaskSave::findStored() {
+    current = target->tasksByUid.value(task.uid_);
+    home = current ? target : nullptr;
+    if (current) return;
+    for (const auto& f : w.snap->calendars) {
+        if (auto r = f->tasksByUid.value(task.uid_)) {
+            current = r;
+            home = f.get();
+            return;
         }
     }
-    if (current && !task.readHash_.isEmpty() && task.readHash_ != current->stamp.hash) {
-        *why = QStringLiteral(
-            "it was changed since this copy of it was read (by another program or another save); "
-            "it was left as it is: reload it and try again");
+}
+
+// A save over another version than the one read would undo what changed since.
+bool StoreWriter::TaskSave::unchangedSinceRead() const {
+    if (!current || task.readHash_.isEmpty() || task.readHash_ == current->stamp.hash) return true;
+    *why = QStringLiteral(
+        "it was changed since this copy of it was read (by another program or another save); "
+        "it was left as it is: reload it and try again");
+    return false;
+}
+
+bool StoreWriter::TaskSave::openStored() {
+    doc = Doc::parse(current->text);
+    const auto todos = doc.components("VTODO");
+    if (todos.size() != 1) {
+        *why = QStringLiteral("its file %1 is laid out in a way the store does not change")
+                   .arg(current->path);
         return false;
     }
-    Doc doc;
-    CompPtr todo;
-    if (current) {
-        doc = Doc::parse(current->text);
-        const auto todos = doc.components("VTODO");
-        if (todos.size() != 1) {
-            *why = QStringLiteral("its file %1 is laid out in a way the store does not change")
-                       .arg(current->path);
-            return false;
-        }
-        todo = todos.front();
-    } else {
-        auto cal = std::make_shared<Comp>();
-        cal->name = "VCALENDAR";
-        cal->set("VERSION", "2.0");
-        cal->set("PRODID", "-//Zolt//Zolt Calendar//EN");
-        todo = std::make_shared<Comp>();
-        todo->name = "VTODO";
-        todo->set("UID", Doc::escapeText(task.uid_));
-        todo->set("CREATED", now);
-        cal->addComponent(todo);
-        doc.top.push_back(Comp::Item{nullptr, cal});
-    }
-    auto changed = [&](auto a, auto b) { return !current || a != b; };
-    if (changed(task.title(), current ? current->title : QString()))
+    todo = todos.front();
+    return true;
+}
+
+// A new task: a file of its own.
+void StoreWriter::TaskSave::startFile() {
+    auto cal = std::make_shared<Comp>();
+    cal->name = "VCALENDAR";
+    cal->set("VERSION", "2.0");
+    cal->set("PRODID", "-//Zolt//Zolt Calendar//EN");
+    todo = std::make_shared<Comp>();
+    todo->name = "VTODO";
+    todo->set("UID", Doc::escapeText(task.uid_));
+    todo->set("CREATED", w.now);
+    cal->addComponent(todo);
+    doc.top.push_back(Comp::Item{nullptr, cal});
+}
+
+void StoreWriter::TaskSave::writeFields() {
+    writeTexts();
+    writeDue();
+    writeCompletion();
+    writePriority();
+    stampComponent(*todo, w.now);
+}
+
+void StoreWriter::TaskSave::writeTexts() {
+    if (differs(task.title(), current ? current->title : QString()))
         setText(*todo, "SUMMARY", task.title());
-    if (changed(task.notes(), current ? current->notes : QString()))
+    if (differs(task.notes(), current ? current->notes : QString()))
         setText(*todo, "DESCRIPTION", task.notes());
-    if (changed(task.url(), current ? current->url : QUrl())) {
-        if (task.url().isEmpty())
-            todo->removeAll("URL");
-        else
-            todo->set("URL", task.url().toString(QUrl::FullyEncoded).toUtf8());
-    }
+    if (!differs(task.url(), current ? current->url : QUrl())) return;
+    if (task.url().isEmpty())
+        todo->removeAll("URL");
+    else
+        todo->set("URL", task.url().toString(QUrl::FullyEncoded).toUtf8());
+}
+
+// A due date is written in UTC, as a date when the stored one was, and only
+// when it moved.
+void StoreWriter::TaskSave::writeDue() {
+    const ZoneTable& local = *w.local;
     const qint64 dueUtc = task.dueDate().isValid() ? task.dueDate().toSecsSinceEpoch() : 0;
     const std::optional<qint64> storedDue =
-        current && current->due ? std::optional<qint64>(current->due->utc(*local)) : std::nullopt;
+        current && current->due ? std::optional<qint64>(current->due->utc(local)) : std::nullopt;
     if (!task.dueDate().isValid()) {
         todo->removeAll("DUE");
     } else if (!storedDue || *storedDue != dueUtc) {
         const bool date = current && current->due && current->due->isDate();
-        const TimeValue v = formatTime(TimeForm{}, dueUtc, date, *local);
+        const TimeValue v = formatTime(TimeForm{}, dueUtc, date, local);
         todo->set("DUE", v.value, v.parameters);
     }
+}
+
+// A completed task has its moment and the status that says so; one no longer
+// completed loses the moment and needs action again.
+void StoreWriter::TaskSave::writeCompletion() {
     const bool wasCompleted = current && (current->completed || current->completedStatus);
     if (task.isCompleted()) {
         const qint64 at = task.completedDate().toSecsSinceEpoch();
-        if (!current || !current->completed || current->completed->utc(*local) != at)
+        if (!current || !current->completed || current->completed->utc(*w.local) != at)
             todo->set("COMPLETED", wallText(at) + 'Z');
         if (!current || !current->completedStatus) todo->set("STATUS", "COMPLETED");
     } else if (wasCompleted) {
         todo->removeAll("COMPLETED");
         todo->set("STATUS", "NEEDS-ACTION");
     }
-    if (changed(task.priority(), current ? current->priority : 0)) {
-        if (task.priority() <= 0)
-            todo->removeAll("PRIORITY");
-        else
-            todo->set("PRIORITY", QByteArray::number(qBound(1, task.priority(), 9)));
-    }
-    stampComponent(*todo, now);
+}
 
+void StoreWriter::TaskSave::writePriority() {
+    if (!differs(task.priority(), current ? current->priority : 0)) return;
+    if (task.priority() <= 0)
+        todo->removeAll("PRIORITY");
+    else
+        todo->set("PRIORITY", QByteArray::number(qBound(1, task.priority(), 9)));
+}
+
+// The task's file rewritten in place; or, for a new task or one moved to
+// another calendar, a new file there, and then the old one goes.
+std::vector<FileChange> StoreWriter::TaskSave::fileChanges() const {
     std::vector<FileChange> changes;
     if (current && home == target) {
         changes.push_back(
             existingTaskFile(target->calendar.uid(), *current, doc.serialize(), false));
-    } else {
-        FileChange c;
-        c.tasks = true;
-        c.calendarUid = target->calendar.uid();
-        c.text = doc.serialize();
-        c.path = target->path + QLatin1Char('/') + fileNameFor(task.uid_, target->path);
-        changes.push_back(c);
-        // Moved to another calendar: the new file first, then the old one goes.
-        if (current) changes.push_back(existingTaskFile(home->calendar.uid(), *current, {}, true));
+        return changes;
     }
+    FileChange c;
+    c.tasks = true;
+    c.calendarUid = target->calendar.uid();
+    c.text = doc.serialize();
+    c.path = target->path + QLatin1Char('/') + fileNameFor(task.uid_, target->path);
+    changes.push_back(c);
+    if (current) changes.push_back(existingTaskFile(home->calendar.uid(), *current, {}, true));
+    return changes;
+}
+
+// Writes the changes and gives the task back as stored.
+bool StoreWriter::TaskSave::commit(std::vector<FileChange>& changes) {
     const QString targetCalendarUid = target->calendar.uid();  // target dies with the commit
-    if (!commit(changes, why)) return false;
-    const CalendarFolder* folder = snap->calendar(targetCalendarUid);
+    if (!w.commit(changes, why)) return false;
+    const CalendarFolder* folder = w.snap->calendar(targetCalendarUid);
     if (const auto record = folder ? folder->tasksByUid.value(task.uid_) : nullptr)
-        task =
-            *TaskAccess::make(*record, std::make_shared<Calendar>(folder->calendar), zone, *local);
+        task = *TaskAccess::make(*record, std::make_shared<Calendar>(folder->calendar), w.zone,
+                                 *w.local);
     return true;
+}
+
+bool StoreWriter::saveTask(Task& task, QString* why) {
+    TaskSave save(*this, task, why);
+    if (!save.findTarget()) return false;
+    if (task.uid_.isEmpty()) task.uid_ = QString::fromLatin1(newUid());
+    save.findStored();
+    if (!save.unchangedSinceRead()) return false;
+    if (!save.current)
+        save.startFile();
+    else if (!save.openStored())
+        return false;
+    save.writeFields();
+    std::vector<FileChange> changes = save.fileChanges();
+    return save.commit(changes);
 }
 
 bool StoreWriter::removeTask(Task& task, QString* why) {

@@ -15,6 +15,8 @@
 
 namespace calstore::detail {
 
+class StoreIntent;
+
 // How a date or date-time value is written: as a date, a floating time, a UTC
 // time or a time on the clock a TZID names.
 struct TimeForm {
@@ -95,8 +97,19 @@ struct StoreWriter {
     QByteArray now;  // UTC date-time text for stamps
 
 private:
+    // The steps of a commit.
+    bool writable(const std::vector<FileChange>& changes, QString* why) const;
+    bool unchangedOnDisk(const std::vector<FileChange>& changes, QString* why);
+    bool writeFiles(std::vector<FileChange>& changes, StoreIntent& intent, QString* why);
+    void learnWritten(const std::vector<FileChange>& changes);
+
     // One save of an event, split by what it changes (see saveEvent).
     struct EventSave;
+    // One removal of the occurrences on one side of a moment, split by case
+    // (see removeOccurrences).
+    struct OccurrenceRemoval;
+    // One save of a task, split by step (see saveTask).
+    struct TaskSave;
 };
 
 }  // namespace calstore::detail
