@@ -439,6 +439,15 @@ class Run:
         self.check_store()
 
 
+def keep_for_a_look(run, out):
+    """Keeps the store and the log, and the stacks of a Zolt still running."""
+    run.args.keep = True
+    stacks = run.stacks()
+    if stacks:
+        print(f"the stacks of the running Zolt: {stacks}", file=out)
+    print(f"log and store kept in {run.work}", file=out)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--seed", type=int, default=int(time.time()) % 100000)
@@ -469,26 +478,17 @@ def main():
             status = 2
             if isinstance(e, Finding):
                 # A first start that shows no window is looked at as a hang is.
-                args.keep = True
-                stacks = run.stacks()
-                if stacks:
-                    print(f"the stacks of the running Zolt: {stacks}", file=sys.stderr)
-                print(f"log and store kept in {run.work}", file=sys.stderr)
+                keep_for_a_look(run, sys.stderr)
         else:
             run.play()
             print(f"seed {args.seed}: {run.count} actions, {run.restarts} quits, no finding")
     except Finding as finding:
         status = 1
-        if args.keep is False:
-            args.keep = True  # the store and the log stay for a look
         print(f"seed {args.seed}: FINDING after {run.count} actions: {finding}")
         print("last actions:")
         for line in run.last:
             print("  " + line)
-        stacks = run.stacks()
-        if stacks:
-            print(f"the stacks of the running Zolt: {stacks}")
-        print(f"log and store kept in {run.work}")
+        keep_for_a_look(run, sys.stdout)
         try:
             with open(run.log_path, errors="replace") as f:
                 tail = f.read()[-6000:]
