@@ -33,6 +33,7 @@
 #include "shell/MainWindowCtrl.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
+#include "shell/SetupAssistantHooks.h"
 #include "sources/BirthdaySheetController.h"
 #include "sources/CalSourceHoverController.h"
 #include "sources/CalendarSheetController.h"
@@ -188,19 +189,8 @@ void wireApplicationWindows(AppDelegate& delegate) {
             return true;
         };
         app.showHelp = [] { HelpWinController::sharedWinController()->showWindow(); };
-        app.markerStoreDefined = [] {
-            return SetupWinController::sharedWinController()->markerStoreDefined();
-        };
-        app.holidayStoreDefined = [] {
-            return SetupWinController::sharedWinController()->holidayStoreDefined();
-        };
-        app.birthdayStoreDefined = [] {
-            return SetupWinController::sharedWinController()->birthdayStoreDefined();
-        };
-        app.openSetupSheetOnMainWindow = [] {
-            SetupWinController::sharedWinController()->openSetupSheetOnMainWindow();
-        };
     });
+    SetupAssistantHooks::setShared(SetupWinController::hooks());
     YearViewScroller::changeServices([](YearViewScroller::Services& year) {
         year.showYearViewPreferences = [] { showPreferencePane(QStringLiteral("YView")); };
     });
@@ -310,11 +300,9 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     QStringList unwired;
 
     const AppDelegate::Services& app = delegate.services();
-    static_assert(listsEvery<AppDelegate::Services>(8));
+    static_assert(listsEvery<AppDelegate::Services>(4));
     addUnwired(unwired, "AppDelegate",
-               {ZOLT_ENTRY(app, markerStoreDefined), ZOLT_ENTRY(app, holidayStoreDefined),
-                ZOLT_ENTRY(app, birthdayStoreDefined), ZOLT_ENTRY(app, openSetupSheetOnMainWindow),
-                ZOLT_ENTRY(app, showAbout), ZOLT_ENTRY(app, showHelp),
+               {ZOLT_ENTRY(app, showAbout), ZOLT_ENTRY(app, showHelp),
                 ZOLT_ENTRY(app, showPreferences), ZOLT_ENTRY(app, externalConfigChanged)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
@@ -376,6 +364,7 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     if (!CalSourceHoverHooks::shared()) unwired << QStringLiteral("CalSourceHoverHooks");
     if (!EventEditorHooks::shared()) unwired << QStringLiteral("EventEditorHooks");
     if (!ServerCheckHooks::shared()) unwired << QStringLiteral("ServerCheckHooks");
+    if (!SetupAssistantHooks::shared()) unwired << QStringLiteral("SetupAssistantHooks");
 
     return unwired;
 }

@@ -9,6 +9,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/DayPopupHooks.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/SetupAssistantHooks.h"
 #include "weekview/WeekView.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,7 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
     PrefsRefresh::changeServices(
         [](PrefsRefresh::Services& refresh) { refresh.eventEditorUpdatePreferences = nullptr; });
     DayPopupHooks::setShared(nullptr);
+    SetupAssistantHooks::setShared(nullptr);
 
     foundation::LogCapture log;
     wiring::reportUnwiredEntries(delegate);
@@ -44,6 +46,7 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
         QStringLiteral("oops, WeekView::showWeekViewPreferences not wired"),
         QStringLiteral("oops, PrefsRefresh::eventEditorUpdatePreferences not wired"),
         QStringLiteral("oops, DayPopupHooks not wired"),
+        QStringLiteral("oops, SetupAssistantHooks not wired"),
     };
     EXPECT_EQ(log.lines(), expected);
 }
