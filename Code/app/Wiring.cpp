@@ -48,6 +48,8 @@
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
 #include "weekview/WeekdayViewAccessibility.h"
+#include "yearview/YearPageJobHooks.h"
+#include "yearview/YearPageLoaderJobs.h"
 #include "yearview/YearView.h"
 #include "yearview/YearViewAccessibility.h"
 #include "yearview/YearViewScroller.h"
@@ -116,7 +118,8 @@ void wireMainWindowViews() {
         };
         window.startPopulatingView = [](kit::View* view) {
             if (auto* yearPage = qobject_cast<YearView*>(view))
-                if (const auto& start = YearView::services().startPopulatingView) start(yearPage);
+                if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+                    jobs->startPopulatingView(yearPage);
         };
         window.removeOrphanedMarks = [] {
             if (std::shared_ptr<CalendarSources> sources = calendarSources())
@@ -126,7 +129,8 @@ void wireMainWindowViews() {
     // The year area fills its pages through the loaders of their years.
     YearViewScroller::changeServices([](YearViewScroller::Services& year) {
         year.startPopulatingView = [](YearView* page) {
-            if (const auto& start = YearView::services().startPopulatingView) start(page);
+            if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+                jobs->startPopulatingView(page);
         };
         year.populateView = [](YearView* page) {
             YearViewEventLoader::eventLoaderForYear(page->year())->populateView(page->model());
@@ -137,7 +141,7 @@ void wireMainWindowViews() {
 // -- The popups, hovers, editors and sheets above the views.
 void wirePopupsAndPanels() {
     // The year page's loader jobs.
-    YearView::installEntries();
+    YearPageJobHooks::setShared(std::make_shared<YearPageLoaderJobs>());
     // The week view opens the event editor; changed preferences reach the editors.
     EventEditorHooks::setShared(EventConfigController::hooks());
     PrefsRefresh::changeServices([](PrefsRefresh::Services& s) {
@@ -316,17 +320,6 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
          ZOLT_ENTRY(window, printViewForWeekView), ZOLT_ENTRY(window, setViewsToRedraw),
          ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks)});
 
-    const YearView::Services& page = YearView::services();
-    static_assert(listsEvery<YearView::Services>(10));
-    addUnwired(unwired, "YearView",
-               {ZOLT_ENTRY(page, startPopulatingView), ZOLT_ENTRY(page, startPopulatingOffscreen),
-                ZOLT_ENTRY(page, startPopulatingFromCals), ZOLT_ENTRY(page, startRemovingCals),
-                ZOLT_ENTRY(page, startUpdatingEvents), ZOLT_ENTRY(page, startMarkingDays),
-                ZOLT_ENTRY(page, startRemovingMarksOfMarker),
-                ZOLT_ENTRY(page, startRemovingAllMarksFromDays),
-                ZOLT_ENTRY(page, startDeletingEventsFromDays),
-                ZOLT_ENTRY(page, startMovingEventsFromDayToDay)});
-
     const YearViewScroller::Services& year = YearViewScroller::services();
     static_assert(listsEvery<YearViewScroller::Services>(3));
     addUnwired(unwired, "YearViewScroller",
@@ -365,6 +358,7 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     if (!EventEditorHooks::shared()) unwired << QStringLiteral("EventEditorHooks");
     if (!ServerCheckHooks::shared()) unwired << QStringLiteral("ServerCheckHooks");
     if (!SetupAssistantHooks::shared()) unwired << QStringLiteral("SetupAssistantHooks");
+    if (!YearPageJobHooks::shared()) unwired << QStringLiteral("YearPageJobHooks");
 
     return unwired;
 }

@@ -11,6 +11,7 @@
 #include "shell/MainWindowCtrl.h"
 #include "shell/SetupAssistantHooks.h"
 #include "weekview/WeekView.h"
+#include "yearview/YearPageJobHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,7 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
         [](PrefsRefresh::Services& refresh) { refresh.eventEditorUpdatePreferences = nullptr; });
     DayPopupHooks::setShared(nullptr);
     SetupAssistantHooks::setShared(nullptr);
+    YearPageJobHooks::setShared(nullptr);
 
     foundation::LogCapture log;
     wiring::reportUnwiredEntries(delegate);
@@ -47,6 +49,7 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
         QStringLiteral("oops, PrefsRefresh::eventEditorUpdatePreferences not wired"),
         QStringLiteral("oops, DayPopupHooks not wired"),
         QStringLiteral("oops, SetupAssistantHooks not wired"),
+        QStringLiteral("oops, YearPageJobHooks not wired"),
     };
     EXPECT_EQ(log.lines(), expected);
 }
