@@ -9,6 +9,7 @@
 #include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
 #include "data/ServerCheckHooks.h"
+#include "data/SourceSheetHooks.h"
 #include "data/YearViewEventLoader.h"
 #include "events/BirthdayHoverController.h"
 #include "events/DayPopupController.h"
@@ -36,14 +37,11 @@
 #include "shell/SetupAssistantHooks.h"
 #include "sources/BirthdaySheetController.h"
 #include "sources/CalSourceHoverController.h"
-#include "sources/CalendarSheetController.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/CalendarSourceView.h"
 #include "sources/FindPanelController.h"
-#include "sources/HolidaySheetController.h"
-#include "sources/MarkerSheetController.h"
-#include "sources/PurgeSheetController.h"
 #include "sources/SourceSheetBuilder.h"
+#include "sources/SourceSheetOpener.h"
 #include "weekview/EventEditorHooks.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
@@ -212,40 +210,11 @@ void wireApplicationWindows(AppDelegate& delegate) {
 // page, and the account sheet's server checks.
 void wireModelSheets() {
     CalendarSources::changeServices([](CalendarSources::Services& model) {
-        model.openCalendarSheet = [](const CalendarPtr& calendar) {
-            CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
-                calendar, mainWindow(), calendarSources());
-        };
-        model.openCalendarDeleteSheet = [](const CalendarPtr& calendar) {
-            CalendarSheetController::sharedWinController()->openDeleteSheetForCalendarOnWindowFrom(
-                calendar, mainWindow(), calendarSources());
-        };
-        model.openMarkerSheet = [](const EMarkerPtr& marker) {
-            MarkerSheetController::sharedWinController()->openSheetForMarkerOnWindowFrom(
-                marker, mainWindow(), calendarSources());
-        };
-        model.openMarkerDeleteSheet = [](const EMarkerPtr& marker) {
-            MarkerSheetController::sharedWinController()->openDeleteSheetForMarkerOnWindowFrom(
-                marker, mainWindow(), calendarSources());
-        };
-        model.openBirthdaySheet = [](const CalendarPtr& calendar) {
-            BirthdaySheetController::sharedWinController()
-                ->openSheetForCalendarOnWindowFromWithCurrentYView(
-                    calendar, mainWindow(), calendarSources(), mainYearPages());
-        };
-        model.openHolidaySheet = [](const CalendarPtr& calendar) {
-            HolidaySheetController::sharedWinController()
-                ->openSheetForCalendarOnWindowFromWithCurrentYView(
-                    calendar, mainWindow(), calendarSources(), mainYearPages());
-        };
-        model.openPurgeSheet = [](const CalendarPtr& calendar) {
-            PurgeSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
-                calendar, mainWindow(), calendarSources());
-        };
         model.currentYearPage = []() -> std::shared_ptr<YearViewTarget> {
             return yearPageOf(MainWindowCtrl::sharedWinController()->currentYearView());
         };
     });
+    SourceSheetHooks::setShared(std::make_shared<SourceSheetOpener>());
     ServerCheckHooks::setShared(CalDAVConnector::hooks());
     EventHoverController::changeServices([](EventHoverController::Services& hover) {
         hover.showBirthdayInSheet = [](const CalendarPtr& calendar, const QString& title) {
@@ -332,13 +301,9 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
                {ZOLT_ENTRY(week, eventDeleteSheet), ZOLT_ENTRY(week, showWeekViewPreferences)});
 
     const CalendarSources::Services& model = CalendarSources::services();
-    static_assert(listsEvery<CalendarSources::Services>(9));
+    static_assert(listsEvery<CalendarSources::Services>(2));
     addUnwired(unwired, "CalendarSources",
-               {ZOLT_ENTRY(model, closeDayPopup), ZOLT_ENTRY(model, openCalendarSheet),
-                ZOLT_ENTRY(model, openMarkerSheet), ZOLT_ENTRY(model, openBirthdaySheet),
-                ZOLT_ENTRY(model, openHolidaySheet), ZOLT_ENTRY(model, openPurgeSheet),
-                ZOLT_ENTRY(model, openCalendarDeleteSheet),
-                ZOLT_ENTRY(model, openMarkerDeleteSheet), ZOLT_ENTRY(model, currentYearPage)});
+               {ZOLT_ENTRY(model, closeDayPopup), ZOLT_ENTRY(model, currentYearPage)});
 
     const EventHoverController::Services& hover = EventHoverController::services();
     static_assert(listsEvery<EventHoverController::Services>(1));
@@ -357,6 +322,7 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     if (!CalSourceHoverHooks::shared()) unwired << QStringLiteral("CalSourceHoverHooks");
     if (!EventEditorHooks::shared()) unwired << QStringLiteral("EventEditorHooks");
     if (!ServerCheckHooks::shared()) unwired << QStringLiteral("ServerCheckHooks");
+    if (!SourceSheetHooks::shared()) unwired << QStringLiteral("SourceSheetHooks");
     if (!SetupAssistantHooks::shared()) unwired << QStringLiteral("SetupAssistantHooks");
     if (!YearPageJobHooks::shared()) unwired << QStringLiteral("YearPageJobHooks");
 

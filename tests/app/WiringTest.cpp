@@ -4,6 +4,7 @@
 
 #include "app/Wiring.h"
 
+#include "data/SourceSheetHooks.h"
 #include "platform/foundation/Log.h"
 #include "prefs/PrefsRefresh.h"
 #include "shell/AppDelegate.h"
@@ -38,6 +39,7 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
         [](PrefsRefresh::Services& refresh) { refresh.eventEditorUpdatePreferences = nullptr; });
     DayPopupHooks::setShared(nullptr);
     SetupAssistantHooks::setShared(nullptr);
+    SourceSheetHooks::setShared(nullptr);
     YearPageJobHooks::setShared(nullptr);
 
     foundation::LogCapture log;
@@ -48,6 +50,7 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
         QStringLiteral("oops, WeekView::showWeekViewPreferences not wired"),
         QStringLiteral("oops, PrefsRefresh::eventEditorUpdatePreferences not wired"),
         QStringLiteral("oops, DayPopupHooks not wired"),
+        QStringLiteral("oops, SourceSheetHooks not wired"),
         QStringLiteral("oops, SetupAssistantHooks not wired"),
         QStringLiteral("oops, YearPageJobHooks not wired"),
     };
