@@ -9,6 +9,7 @@
 #include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
 #include "data/ServerCheckHooks.h"
+#include "data/SourceSheetHooks.h"
 #include "data/YearViewEventLoader.h"
 #include "events/BirthdayHoverController.h"
 #include "events/DayPopupController.h"
@@ -33,20 +34,20 @@
 #include "shell/MainWindowCtrl.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
+#include "shell/SetupAssistantHooks.h"
 #include "sources/BirthdaySheetController.h"
 #include "sources/CalSourceHoverController.h"
-#include "sources/CalendarSheetController.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/CalendarSourceView.h"
 #include "sources/FindPanelController.h"
-#include "sources/HolidaySheetController.h"
-#include "sources/MarkerSheetController.h"
-#include "sources/PurgeSheetController.h"
 #include "sources/SourceSheetBuilder.h"
+#include "sources/SourceSheetOpener.h"
 #include "weekview/EventEditorHooks.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
 #include "weekview/WeekdayViewAccessibility.h"
+#include "yearview/YearPageJobHooks.h"
+#include "yearview/YearPageLoaderJobs.h"
 #include "yearview/YearView.h"
 #include "yearview/YearViewAccessibility.h"
 #include "yearview/YearViewScroller.h"
@@ -115,7 +116,8 @@ void wireMainWindowViews() {
         };
         window.startPopulatingView = [](kit::View* view) {
             if (auto* yearPage = qobject_cast<YearView*>(view))
-                if (const auto& start = YearView::services().startPopulatingView) start(yearPage);
+                if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+                    jobs->startPopulatingView(yearPage);
         };
         window.removeOrphanedMarks = [] {
             if (std::shared_ptr<CalendarSources> sources = calendarSources())
@@ -125,7 +127,8 @@ void wireMainWindowViews() {
     // The year area fills its pages through the loaders of their years.
     YearViewScroller::changeServices([](YearViewScroller::Services& year) {
         year.startPopulatingView = [](YearView* page) {
-            if (const auto& start = YearView::services().startPopulatingView) start(page);
+            if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+                jobs->startPopulatingView(page);
         };
         year.populateView = [](YearView* page) {
             YearViewEventLoader::eventLoaderForYear(page->year())->populateView(page->model());
@@ -136,7 +139,7 @@ void wireMainWindowViews() {
 // -- The popups, hovers, editors and sheets above the views.
 void wirePopupsAndPanels() {
     // The year page's loader jobs.
-    YearView::installEntries();
+    YearPageJobHooks::setShared(std::make_shared<YearPageLoaderJobs>());
     // The week view opens the event editor; changed preferences reach the editors.
     EventEditorHooks::setShared(EventConfigController::hooks());
     PrefsRefresh::changeServices([](PrefsRefresh::Services& s) {
@@ -188,19 +191,8 @@ void wireApplicationWindows(AppDelegate& delegate) {
             return true;
         };
         app.showHelp = [] { HelpWinController::sharedWinController()->showWindow(); };
-        app.markerStoreDefined = [] {
-            return SetupWinController::sharedWinController()->markerStoreDefined();
-        };
-        app.holidayStoreDefined = [] {
-            return SetupWinController::sharedWinController()->holidayStoreDefined();
-        };
-        app.birthdayStoreDefined = [] {
-            return SetupWinController::sharedWinController()->birthdayStoreDefined();
-        };
-        app.openSetupSheetOnMainWindow = [] {
-            SetupWinController::sharedWinController()->openSetupSheetOnMainWindow();
-        };
     });
+    SetupAssistantHooks::setShared(SetupWinController::hooks());
     YearViewScroller::changeServices([](YearViewScroller::Services& year) {
         year.showYearViewPreferences = [] { showPreferencePane(QStringLiteral("YView")); };
     });
@@ -218,40 +210,11 @@ void wireApplicationWindows(AppDelegate& delegate) {
 // page, and the account sheet's server checks.
 void wireModelSheets() {
     CalendarSources::changeServices([](CalendarSources::Services& model) {
-        model.openCalendarSheet = [](const CalendarPtr& calendar) {
-            CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
-                calendar, mainWindow(), calendarSources());
-        };
-        model.openCalendarDeleteSheet = [](const CalendarPtr& calendar) {
-            CalendarSheetController::sharedWinController()->openDeleteSheetForCalendarOnWindowFrom(
-                calendar, mainWindow(), calendarSources());
-        };
-        model.openMarkerSheet = [](const EMarkerPtr& marker) {
-            MarkerSheetController::sharedWinController()->openSheetForMarkerOnWindowFrom(
-                marker, mainWindow(), calendarSources());
-        };
-        model.openMarkerDeleteSheet = [](const EMarkerPtr& marker) {
-            MarkerSheetController::sharedWinController()->openDeleteSheetForMarkerOnWindowFrom(
-                marker, mainWindow(), calendarSources());
-        };
-        model.openBirthdaySheet = [](const CalendarPtr& calendar) {
-            BirthdaySheetController::sharedWinController()
-                ->openSheetForCalendarOnWindowFromWithCurrentYView(
-                    calendar, mainWindow(), calendarSources(), mainYearPages());
-        };
-        model.openHolidaySheet = [](const CalendarPtr& calendar) {
-            HolidaySheetController::sharedWinController()
-                ->openSheetForCalendarOnWindowFromWithCurrentYView(
-                    calendar, mainWindow(), calendarSources(), mainYearPages());
-        };
-        model.openPurgeSheet = [](const CalendarPtr& calendar) {
-            PurgeSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
-                calendar, mainWindow(), calendarSources());
-        };
         model.currentYearPage = []() -> std::shared_ptr<YearViewTarget> {
             return yearPageOf(MainWindowCtrl::sharedWinController()->currentYearView());
         };
     });
+    SourceSheetHooks::setShared(std::make_shared<SourceSheetOpener>());
     ServerCheckHooks::setShared(CalDAVConnector::hooks());
     EventHoverController::changeServices([](EventHoverController::Services& hover) {
         hover.showBirthdayInSheet = [](const CalendarPtr& calendar, const QString& title) {
@@ -310,11 +273,9 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     QStringList unwired;
 
     const AppDelegate::Services& app = delegate.services();
-    static_assert(listsEvery<AppDelegate::Services>(8));
+    static_assert(listsEvery<AppDelegate::Services>(4));
     addUnwired(unwired, "AppDelegate",
-               {ZOLT_ENTRY(app, markerStoreDefined), ZOLT_ENTRY(app, holidayStoreDefined),
-                ZOLT_ENTRY(app, birthdayStoreDefined), ZOLT_ENTRY(app, openSetupSheetOnMainWindow),
-                ZOLT_ENTRY(app, showAbout), ZOLT_ENTRY(app, showHelp),
+               {ZOLT_ENTRY(app, showAbout), ZOLT_ENTRY(app, showHelp),
                 ZOLT_ENTRY(app, showPreferences), ZOLT_ENTRY(app, externalConfigChanged)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
@@ -328,17 +289,6 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
          ZOLT_ENTRY(window, printViewForWeekView), ZOLT_ENTRY(window, setViewsToRedraw),
          ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks)});
 
-    const YearView::Services& page = YearView::services();
-    static_assert(listsEvery<YearView::Services>(10));
-    addUnwired(unwired, "YearView",
-               {ZOLT_ENTRY(page, startPopulatingView), ZOLT_ENTRY(page, startPopulatingOffscreen),
-                ZOLT_ENTRY(page, startPopulatingFromCals), ZOLT_ENTRY(page, startRemovingCals),
-                ZOLT_ENTRY(page, startUpdatingEvents), ZOLT_ENTRY(page, startMarkingDays),
-                ZOLT_ENTRY(page, startRemovingMarksOfMarker),
-                ZOLT_ENTRY(page, startRemovingAllMarksFromDays),
-                ZOLT_ENTRY(page, startDeletingEventsFromDays),
-                ZOLT_ENTRY(page, startMovingEventsFromDayToDay)});
-
     const YearViewScroller::Services& year = YearViewScroller::services();
     static_assert(listsEvery<YearViewScroller::Services>(3));
     addUnwired(unwired, "YearViewScroller",
@@ -351,13 +301,9 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
                {ZOLT_ENTRY(week, eventDeleteSheet), ZOLT_ENTRY(week, showWeekViewPreferences)});
 
     const CalendarSources::Services& model = CalendarSources::services();
-    static_assert(listsEvery<CalendarSources::Services>(9));
+    static_assert(listsEvery<CalendarSources::Services>(2));
     addUnwired(unwired, "CalendarSources",
-               {ZOLT_ENTRY(model, closeDayPopup), ZOLT_ENTRY(model, openCalendarSheet),
-                ZOLT_ENTRY(model, openMarkerSheet), ZOLT_ENTRY(model, openBirthdaySheet),
-                ZOLT_ENTRY(model, openHolidaySheet), ZOLT_ENTRY(model, openPurgeSheet),
-                ZOLT_ENTRY(model, openCalendarDeleteSheet),
-                ZOLT_ENTRY(model, openMarkerDeleteSheet), ZOLT_ENTRY(model, currentYearPage)});
+               {ZOLT_ENTRY(model, closeDayPopup), ZOLT_ENTRY(model, currentYearPage)});
 
     const EventHoverController::Services& hover = EventHoverController::services();
     static_assert(listsEvery<EventHoverController::Services>(1));
@@ -376,6 +322,9 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     if (!CalSourceHoverHooks::shared()) unwired << QStringLiteral("CalSourceHoverHooks");
     if (!EventEditorHooks::shared()) unwired << QStringLiteral("EventEditorHooks");
     if (!ServerCheckHooks::shared()) unwired << QStringLiteral("ServerCheckHooks");
+    if (!SourceSheetHooks::shared()) unwired << QStringLiteral("SourceSheetHooks");
+    if (!SetupAssistantHooks::shared()) unwired << QStringLiteral("SetupAssistantHooks");
+    if (!YearPageJobHooks::shared()) unwired << QStringLiteral("YearPageJobHooks");
 
     return unwired;
 }

@@ -67,20 +67,13 @@ public:
     static inline const QString kRemindersGroupKey = QStringLiteral("Reminders");
     static inline const QString kMarkersGroupName = QStringLiteral("MARKERS");
 
-    // The windows in the modules above the model: its sheets and the day
-    // popup (the calendar hover through CalSourceHoverHooks, the
-    // calendar-server probe through ServerCheckHooks). Each entry is set by
-    // the program's wiring; an unset entry does nothing. Main thread only.
+    // The windows in the modules above the model: the day popup and the
+    // shown year page (the sheets through SourceSheetHooks, the calendar hover
+    // through CalSourceHoverHooks, the calendar-server probe through
+    // ServerCheckHooks). Each entry is set by the program's wiring; an unset
+    // entry does nothing. Main thread only.
     struct Services {
         std::function<void()> closeDayPopup;
-        // The sheets, each on the main window.
-        std::function<void(const CalendarPtr&)> openCalendarSheet;
-        std::function<void(const EMarkerPtr&)> openMarkerSheet;
-        std::function<void(const CalendarPtr&)> openBirthdaySheet;
-        std::function<void(const CalendarPtr&)> openHolidaySheet;
-        std::function<void(const CalendarPtr&)> openPurgeSheet;
-        std::function<void(const CalendarPtr&)> openCalendarDeleteSheet;
-        std::function<void(const EMarkerPtr&)> openMarkerDeleteSheet;
         // The year page shown in the main window (null when there is none): the
         // jobs on a marker's marks start on a loader of its year.
         std::function<std::shared_ptr<YearViewTarget>()> currentYearPage;

@@ -1,9 +1,11 @@
 // The commands of the source list on the selected calendar or marker: the
 // information and edit sheets, purge and delete, new calendars and markers, and
-// renaming in place. The windows they open are reached through Services.
+// renaming in place. The sheets they open are reached through
+// SourceSheetHooks, the day popup they close through Services.
 #include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
 #include "data/SourceListOutline.h"
+#include "data/SourceSheetHooks.h"
 #include "platform/foundation/Log.h"
 
 using foundation::Guard;
@@ -42,14 +44,16 @@ void CalendarSources::entryDoubleClick(bool optionHeld) {
     const QRectF rect = view ? view->rectOfSourceRow(view->selectedRow()) : QRectF();
     if (const CalendarPtr calendar = sourceItemAs<Calendar>(item)) {
         editedCalendar_ = calendar;
-        if (calendar->calendarType() == Calendar::kTypeBirthday)
-            call(services().openBirthdaySheet, calendar);
-        else if (calendar->calendarType() == Calendar::kTypeHoliday)
-            call(services().openHolidaySheet, calendar);
-        else if (optionHeld)
+        SourceSheetHooks* sheets = SourceSheetHooks::shared();
+        if (calendar->calendarType() == Calendar::kTypeBirthday) {
+            if (sheets) sheets->openBirthdaySheet(calendar);
+        } else if (calendar->calendarType() == Calendar::kTypeHoliday) {
+            if (sheets) sheets->openHolidaySheet(calendar);
+        } else if (optionHeld) {
             entryEdit();
-        else if (CalSourceHoverHooks* hover = CalSourceHoverHooks::shared())
+        } else if (CalSourceHoverHooks* hover = CalSourceHoverHooks::shared()) {
             hover->showForCalendar(calendar, rect, view);
+        }
     } else if (const EMarkerPtr marker = sourceItemAs<EMarker>(item)) {
         editedMarker_ = marker;
         if (optionHeld)
@@ -61,12 +65,13 @@ void CalendarSources::entryDoubleClick(bool optionHeld) {
 
 void CalendarSources::entryEdit() {
     const SourceListItemPtr item = selectedItemClosingDayPopup();
+    SourceSheetHooks* sheets = SourceSheetHooks::shared();
     if (const CalendarPtr calendar = sourceItemAs<Calendar>(item)) {
         editedCalendar_ = calendar;
-        call(services().openCalendarSheet, calendar);
+        if (sheets) sheets->openCalendarSheet(calendar);
     } else if (const EMarkerPtr marker = sourceItemAs<EMarker>(item)) {
         editedMarker_ = marker;
-        call(services().openMarkerSheet, marker);
+        if (sheets) sheets->openMarkerSheet(marker);
     }
 }
 
@@ -75,17 +80,18 @@ void CalendarSources::purgeEvents() {
     if (!calendar) return;
     editedCalendar_ = calendar;
     call(services().closeDayPopup);
-    call(services().openPurgeSheet, calendar);
+    if (SourceSheetHooks* sheets = SourceSheetHooks::shared()) sheets->openPurgeSheet(calendar);
 }
 
 void CalendarSources::deleteEntry() {
     const SourceListItemPtr item = selectedItemClosingDayPopup();
+    SourceSheetHooks* sheets = SourceSheetHooks::shared();
     if (const CalendarPtr calendar = sourceItemAs<Calendar>(item)) {
         editedCalendar_ = calendar;
-        call(services().openCalendarDeleteSheet, calendar);
+        if (sheets) sheets->openCalendarDeleteSheet(calendar);
     } else if (const EMarkerPtr marker = sourceItemAs<EMarker>(item)) {
         editedMarker_ = marker;
-        call(services().openMarkerDeleteSheet, marker);
+        if (sheets) sheets->openMarkerDeleteSheet(marker);
     }
 }
 
@@ -120,7 +126,7 @@ void CalendarSources::newCalendar() {
     // Only the sheet turns the new calendar into a store calendar, or takes it
     // away again on Cancel; without it the row would stay half made.
     const CalendarGroupPtr group = localGroup();
-    if (!group || !services().openCalendarSheet) return;
+    if (!group || !SourceSheetHooks::shared()) return;
     auto calendar = std::make_shared<Calendar>();
     calendar->setTitle(firstFreeTitle(group, calendar->title(), nullptr));
     editedCalendar_ = calendar;
@@ -129,7 +135,7 @@ void CalendarSources::newCalendar() {
 
 void CalendarSources::newMarker() {
     const CalendarGroupPtr group = markersGroup();
-    if (!group || !services().openMarkerSheet) return;
+    if (!group || !SourceSheetHooks::shared()) return;
     auto marker = std::make_shared<EMarker>();
     marker->setTitle(firstFreeTitle(group, marker->title(), nullptr));
     editedMarker_ = marker;

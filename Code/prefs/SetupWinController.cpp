@@ -12,6 +12,7 @@
 #include "platform/kit/Sheet.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/SetupAssistantHooks.h"
 #include "sources/SourceSheetBuilder.h"
 
 namespace {
@@ -64,6 +65,30 @@ SetupWinController* SetupWinController::sharedWinController() {
 
 void SetupWinController::resetSharedWinController() {
     delete SWC_sharedWinController;
+}
+
+namespace {
+
+class SetupAssistantReach final : public SetupAssistantHooks {
+public:
+    bool markerStoreDefined() const override {
+        return SetupWinController::sharedWinController()->markerStoreDefined();
+    }
+    bool holidayStoreDefined() const override {
+        return SetupWinController::sharedWinController()->holidayStoreDefined();
+    }
+    bool birthdayStoreDefined() const override {
+        return SetupWinController::sharedWinController()->birthdayStoreDefined();
+    }
+    void openSetupSheetOnMainWindow() override {
+        SetupWinController::sharedWinController()->openSetupSheetOnMainWindow();
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<SetupAssistantHooks> SetupWinController::hooks() {
+    return std::make_shared<SetupAssistantReach>();
 }
 
 SetupWinController::SetupWinController() {

@@ -15,6 +15,7 @@
 #include <memory>
 
 class CalendarSources;
+class SetupAssistantHooks;
 
 // The setup assistant: a sheet on the main window that walks through what
 // the system's own calendar data needs, in four phases: a marker store, a
@@ -35,6 +36,9 @@ public:
 
     static SetupWinController* sharedWinController();
     static void resetSharedWinController();  // tests
+    // The assistant as the application delegate reaches it: the one
+    // controller, made on the first question.
+    static std::shared_ptr<SetupAssistantHooks> hooks();
 
     SetupWinController();
     ~SetupWinController() override;

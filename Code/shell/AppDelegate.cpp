@@ -16,6 +16,7 @@
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/SetupAssistantHooks.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -120,17 +121,13 @@ void AppDelegate::minuteTick() {
 }
 
 void AppDelegate::checkForSetupAssistance() {
-    auto ask = [](const std::function<bool()>& f) { return f ? f() : true; };
+    SetupAssistantHooks* assistant = SetupAssistantHooks::shared();
+    if (!assistant) return;  // every store counts as defined
     // All three are asked, whatever the first answers.
-    const bool marker = ask(services_.markerStoreDefined);
-    const bool holiday = ask(services_.holidayStoreDefined);
-    const bool birthday = ask(services_.birthdayStoreDefined);
-    if (!marker || !holiday || !birthday) {
-        if (services_.openSetupSheetOnMainWindow)
-            services_.openSetupSheetOnMainWindow();
-        else
-            log(QStringLiteral("WARNING: no setup assistant to open"));
-    }
+    const bool marker = assistant->markerStoreDefined();
+    const bool holiday = assistant->holidayStoreDefined();
+    const bool birthday = assistant->birthdayStoreDefined();
+    if (!marker || !holiday || !birthday) assistant->openSetupSheetOnMainWindow();
 }
 
 bool AppDelegate::versionMatchesApplication(const QString& version) const {
@@ -322,7 +319,8 @@ void AppDelegate::menuAbout(QObject*) {
 }
 
 void AppDelegate::menuAssistant(QObject*) {
-    if (services_.openSetupSheetOnMainWindow) services_.openSetupSheetOnMainWindow();
+    if (SetupAssistantHooks* assistant = SetupAssistantHooks::shared())
+        assistant->openSetupSheetOnMainWindow();
 }
 
 void AppDelegate::menuPreferences(QObject*) {

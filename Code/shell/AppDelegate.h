@@ -22,14 +22,11 @@ class CalendarSources;
 class AppDelegate final : public QObject {
     Q_OBJECT
 public:
-    // What the delegate asks of the preferences, setup, about and help windows,
+    // What the delegate asks of the preferences, about and help windows,
     // which belong to the modules above the shell; the program's wiring sets
-    // these entries at start-up.
+    // these entries at start-up. (The setup assistant is reached through
+    // SetupAssistantHooks.)
     struct Services {
-        std::function<bool()> markerStoreDefined;
-        std::function<bool()> holidayStoreDefined;
-        std::function<bool()> birthdayStoreDefined;
-        std::function<void()> openSetupSheetOnMainWindow;
         std::function<void()> showAbout;
         std::function<void()> showHelp;
         // Pane order, then the pane to show.

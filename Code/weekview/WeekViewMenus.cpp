@@ -371,20 +371,20 @@ void WeekView::cmiMarkDayAs(QObject* sender) {
     const MyDatePtr day = column->date();
     YearView* page = yearPageShowingDay(day);
     if (!page) return;
-    const YearView::Services& jobs = YearView::services();
-    if (item->state() == kit::MenuItem::On) {
-        if (jobs.startRemovingMarksOfMarker) jobs.startRemovingMarksOfMarker(marker, {day}, page);
-    } else if (jobs.startMarkingDays) {
-        jobs.startMarkingDays({day}, marker, page);
-    }
+    YearPageJobHooks* jobs = YearPageJobHooks::shared();
+    if (!jobs) return;
+    if (item->state() == kit::MenuItem::On)
+        jobs->startRemovingMarksOfMarker(marker, {day}, page);
+    else
+        jobs->startMarkingDays({day}, marker, page);
 }
 
 void WeekView::cmiRemoveAllMarks(QObject*) {
     WeekdayView* column = clickedDay();
     if (!column || !column->date()) return;
     YearView* page = yearPageShowingDay(column->date());
-    const auto& start = YearView::services().startRemovingAllMarksFromDays;
-    if (page && start) start({column->date()}, page);
+    YearPageJobHooks* jobs = YearPageJobHooks::shared();
+    if (page && jobs) jobs->startRemovingAllMarksFromDays({column->date()}, page);
 }
 
 // The item stands for its calendar by the calendar's UID, the all-calendars
@@ -403,6 +403,6 @@ void WeekView::cmiDeleteAllEvents(QObject* sender) {
         calendars = YearViewEventLoader::DeletionCalendars::calendarWithUID(uid);
     }
     YearView* page = yearPageShowingDay(column->date());
-    const auto& start = YearView::services().startDeletingEventsFromDays;
-    if (page && start) start({column->date()}, calendars, page);
+    YearPageJobHooks* jobs = YearPageJobHooks::shared();
+    if (page && jobs) jobs->startDeletingEventsFromDays({column->date()}, calendars, page);
 }

@@ -1,4 +1,4 @@
-// The year page: construction, preferences, services, loading and the reaction
+// The year page: construction, preferences, loading and the reaction
 // to its own frame changes.
 
 #include "yearview/YearView.h"
@@ -13,23 +13,6 @@
 #include "platform/kit/TrackingArea.h"
 #include "shell/AppDelegate.h"
 #include "yearview/YearViewCell.h"
-
-namespace {
-
-YearView::Services& servicesStorage() {
-    static YearView::Services services;
-    return services;
-}
-
-}  // namespace
-
-void YearView::changeServices(const std::function<void(Services&)>& change) {
-    change(servicesStorage());
-}
-
-const YearView::Services& YearView::services() {
-    return servicesStorage();
-}
 
 MyDatePtr YearView::todaysDate() {
     if (AppDelegate* app = AppDelegate::obj(); app && app->today) return app->today;
@@ -106,27 +89,30 @@ void YearView::updatePreferences() {
 
 void YearView::initialDraw() {
     if (eventsLoaded()) return;
-    if (const auto& start = services().startPopulatingOffscreen) start(this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared()) jobs->startPopulatingOffscreen(this);
 }
 
 void YearView::startLoadingEvents() {
     if (model_->markInitialRedrawDone()) return;
-    if (const auto& start = services().startPopulatingView) start(this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared()) jobs->startPopulatingView(this);
 }
 
 void YearView::calendarsAdded(const std::vector<CalendarPtr>& calendars) {
     if (!model_->initialRedrawDone()) return;
-    if (const auto& start = services().startPopulatingFromCals) start(calendars, this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+        jobs->startPopulatingFromCals(calendars, this);
 }
 
 void YearView::calendarsRemoved(const std::vector<CalendarPtr>& calendars) {
     if (!model_->initialRedrawDone()) return;
-    if (const auto& start = services().startRemovingCals) start(calendars, this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+        jobs->startRemovingCals(calendars, this);
 }
 
 void YearView::eventsUpdated(const QVariantMap& changes) {
     if (!model_->initialRedrawDone()) return;
-    if (const auto& start = services().startUpdatingEvents) start(changes, this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+        jobs->startUpdatingEvents(changes, this);
 }
 
 int YearView::numberOfMarksInMonthForMarker(int month, const EMarker* marker) const {

@@ -13,6 +13,7 @@
 #include "shell/DayPopupHooks.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
+#include "yearview/YearPageJobHooks.h"
 #include "yearview/YearViewModel.h"
 
 #include <QImage>
@@ -33,8 +34,8 @@ class appPref;
 // for one calendar year. It lays itself out and fits its fonts to its size,
 // takes day selections by mouse and keyboard, opens the day popup, the notes
 // editor and the notes hover for its days, starts drags of marks (and is where
-// they are dropped), and is filled by the loader jobs through its threaded
-// interface.
+// they are dropped), and is filled by the loader jobs it starts (through
+// YearPageJobHooks) through its threaded interface.
 //
 // The page's data (cells, loaded state, drawing state, offscreen picture) lives
 // in its YearViewModel, which jobs and offscreen renderings hold on their own;
@@ -46,44 +47,6 @@ class YearView : public kit::View, public kit::DragSource, public kit::DragDesti
 public:
     // The drag pasteboard type of a drag of marks between days.
     static inline const QString kDragType = QStringLiteral("YearView YearViewCell");
-
-    // What the page asks of the loader jobs. Unset entries do nothing.
-    // Installed once at start-up. (The day popup, the notes popup and the
-    // notes hover of the modules above are reached through DayPopupHooks,
-    // NotesPopupHooks and NotesHoverHooks.)
-    struct Services {
-        // Loader jobs of the page's year: the cached loader's populations, and
-        // the one-off jobs on a new loader.
-        std::function<void(YearView*)> startPopulatingView;
-        std::function<void(YearView*)> startPopulatingOffscreen;
-        std::function<void(const std::vector<CalendarPtr>&, YearView*)> startPopulatingFromCals;
-        std::function<void(const std::vector<CalendarPtr>&, YearView*)> startRemovingCals;
-        std::function<void(const QVariantMap&, YearView*)> startUpdatingEvents;
-        std::function<void(const std::vector<MyDatePtr>&, const std::shared_ptr<EMarker>&,
-                           YearView*)>
-            startMarkingDays;
-        std::function<void(const std::shared_ptr<EMarker>&, const std::vector<MyDatePtr>&,
-                           YearView*)>
-            startRemovingMarksOfMarker;
-        std::function<void(const std::vector<MyDatePtr>&, YearView*)> startRemovingAllMarksFromDays;
-        // The calendars are named by identity (a UID or all of them), never
-        // by a title, which two calendars may share.
-        std::function<void(const std::vector<MyDatePtr>&,
-                           const YearViewEventLoader::DeletionCalendars&, YearView*)>
-            startDeletingEventsFromDays;
-        // Moves (copy false) or copies the marks to another day of the page.
-        std::function<void(const QList<calstore::EventPtr>&, const MyDatePtr& sourceDay,
-                           const MyDatePtr& destinationDay, bool copy, YearView*)>
-            startMovingEventsFromDayToDay;
-    };
-    // Each module above sets only its own entries; the others stay as they
-    // are. The program's wiring (app/Wiring) sets them all.
-    static void changeServices(const std::function<void(Services&)>& change);
-    static const Services& services();
-    // Points the loader entries of the services at the year event loaders (the
-    // cached loader of the page's year for populations, a new loader for each
-    // one-off job). Called once at start-up.
-    static void installEntries();
 
     // -- Construction
     // The page of `year`.

@@ -24,7 +24,7 @@ void YearView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
     // The first drawing on screen of a page that no offscreen rendering has drawn
     // yet asks for the page's events.
     if (!model_->markInitialRedrawDone()) {
-        if (const auto& start = services().startPopulatingView) start(this);
+        if (YearPageJobHooks* jobs = YearPageJobHooks::shared()) jobs->startPopulatingView(this);
     }
     if (needToInformPopup) {
         needToInformPopup = false;

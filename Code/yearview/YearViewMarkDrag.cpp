@@ -166,6 +166,7 @@ void YearView::moveMarkCreateCopy(bool allMarks, const QString& markerUID, bool 
         if (allMarks || mark->markerID() == markerUID) events.append(mark->event());
     }
     if (events.isEmpty()) return;
-    if (const auto& start = services().startMovingEventsFromDayToDay)
-        start(events, source->cellDate(), target->cellDate(), copy, this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+        jobs->startMovingEventsFromDayToDay(events, source->cellDate(), target->cellDate(), copy,
+                                            this);
 }

@@ -31,7 +31,7 @@ YearViewScroller::Services& servicesStore() {
 
 void startPopulatingView(YearView* page) {
     if (const auto& fn = YearViewScroller::services().startPopulatingView) return fn(page);
-    if (const auto& fn = YearView::services().startPopulatingView) return fn(page);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared()) return jobs->startPopulatingView(page);
     YearViewEventLoader::eventLoaderForYear(page->year())->startPopulatingView(page->model());
 }
 

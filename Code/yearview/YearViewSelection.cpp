@@ -214,7 +214,8 @@ void YearView::markSelectionAs(const QString& markerUID) {
     if (!model_->initialRedrawDone() || !sources) return;
     const auto marker = sources->markerWithUID(markerUID);
     if (!marker) return;
-    if (const auto& start = services().startMarkingDays) start(selectionCopy(), marker, this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+        jobs->startMarkingDays(selectionCopy(), marker, this);
 }
 
 void YearView::removeMarksOf(const QString& markerUID) {
@@ -222,13 +223,14 @@ void YearView::removeMarksOf(const QString& markerUID) {
     if (!model_->initialRedrawDone() || !sources) return;
     const auto marker = sources->markerWithUID(markerUID);
     if (!marker) return;
-    if (const auto& start = services().startRemovingMarksOfMarker)
-        start(marker, selectionCopy(), this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+        jobs->startRemovingMarksOfMarker(marker, selectionCopy(), this);
 }
 
 void YearView::removeAllMarks() {
     if (!model_->initialRedrawDone()) return;
-    if (const auto& start = services().startRemovingAllMarksFromDays) start(selectionCopy(), this);
+    if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
+        jobs->startRemovingAllMarksFromDays(selectionCopy(), this);
 }
 
 // The job takes the deleted events from the selected days of this page; a
@@ -239,8 +241,8 @@ void YearView::removeAllMarks() {
 void YearView::deleteEventsFromCalendar(const YearViewEventLoader::DeletionCalendars& calendars) {
     if (!model_->initialRedrawDone()) return;
     if (!calendars.all && calendars.uid.isEmpty()) return;
-    const auto& start = services().startDeletingEventsFromDays;
-    if (!start) return;
+    YearPageJobHooks* jobs = YearPageJobHooks::shared();
+    if (!jobs) return;
     const std::vector<MyDatePtr> days = selectionCopy();
     QSet<QString> series;
     QSet<int> selected;  // month * 100 + day of this page's year; the job changes those
@@ -257,7 +259,7 @@ void YearView::deleteEventsFromCalendar(const YearViewEventLoader::DeletionCalen
                 series.insert(event->uid());
         }
     }
-    start(days, calendars, this);
+    jobs->startDeletingEventsFromDays(days, calendars, this);
     if (series.isEmpty()) return;
 
     const auto dropFrom = [&series](YearView* page, const QSet<int>& keep) {

@@ -4,12 +4,15 @@
 
 #include "app/Wiring.h"
 
+#include "data/SourceSheetHooks.h"
 #include "platform/foundation/Log.h"
 #include "prefs/PrefsRefresh.h"
 #include "shell/AppDelegate.h"
 #include "shell/DayPopupHooks.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/SetupAssistantHooks.h"
 #include "weekview/WeekView.h"
+#include "yearview/YearPageJobHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +38,9 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
     PrefsRefresh::changeServices(
         [](PrefsRefresh::Services& refresh) { refresh.eventEditorUpdatePreferences = nullptr; });
     DayPopupHooks::setShared(nullptr);
+    SetupAssistantHooks::setShared(nullptr);
+    SourceSheetHooks::setShared(nullptr);
+    YearPageJobHooks::setShared(nullptr);
 
     foundation::LogCapture log;
     wiring::reportUnwiredEntries(delegate);
@@ -44,6 +50,9 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
         QStringLiteral("oops, WeekView::showWeekViewPreferences not wired"),
         QStringLiteral("oops, PrefsRefresh::eventEditorUpdatePreferences not wired"),
         QStringLiteral("oops, DayPopupHooks not wired"),
+        QStringLiteral("oops, SourceSheetHooks not wired"),
+        QStringLiteral("oops, SetupAssistantHooks not wired"),
+        QStringLiteral("oops, YearPageJobHooks not wired"),
     };
     EXPECT_EQ(log.lines(), expected);
 }

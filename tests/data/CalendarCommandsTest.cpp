@@ -49,19 +49,15 @@ class CalendarCommandsFixture : public CalendarSourcesFixture {
 protected:
     void SetUp() override {
         CalendarSourcesFixture::SetUp();
-        saved_ = CalendarSources::services();
-        CalendarSources::changeServices([this](CalendarSources::Services& s) {
-            s.openCalendarSheet = [this](const CalendarPtr& c) {
-                sheets << "calendar " + c->title();
-            };
-            s.openMarkerSheet = [this](const EMarkerPtr& m) { sheets << "marker " + m->title(); };
-            s.openBirthdaySheet = [this](const CalendarPtr& c) {
-                sheets << "birthdays " + c->title();
-            };
-            s.openHolidaySheet = [this](const CalendarPtr& c) {
-                sheets << "holidays " + c->title();
-            };
-        });
+        WatchedSourceSheets& watched = watchSourceSheets();
+        watched.calendarSheet = [this](const CalendarPtr& c) {
+            sheets << "calendar " + c->title();
+        };
+        watched.markerSheet = [this](const EMarkerPtr& m) { sheets << "marker " + m->title(); };
+        watched.birthdaySheet = [this](const CalendarPtr& c) {
+            sheets << "birthdays " + c->title();
+        };
+        watched.holidaySheet = [this](const CalendarPtr& c) { sheets << "holidays " + c->title(); };
         WatchedCalSourceHover& hover = watchCalSourceHover();
         hover.shownForCalendar = [this](const CalendarPtr& c, const QRectF&, SourceListOutline*) {
             sheets << "hover " + c->title();
@@ -71,7 +67,6 @@ protected:
         };
     }
     void TearDown() override {
-        CalendarSources::changeServices([this](CalendarSources::Services& s) { s = saved_; });
         if (sources) sources->setOutlineView(nullptr);
         MainWindowHooks::setShared(nullptr);
         CalendarSourcesFixture::TearDown();
@@ -127,7 +122,6 @@ protected:
 
     FakeOutline outline;
     QStringList sheets;
-    CalendarSources::Services saved_;
 };
 
 TEST_F(CalendarCommandsFixture, NewCalendarsAndMarkersGetFreeTitlesAndCancelTakesThemAway) {

@@ -4,6 +4,7 @@
 // settings, and a stand-in for the source list's outline.
 #include "data/CalendarSources.h"
 #include "data/WatchedCalSourceHover.h"
+#include "data/WatchedSourceSheets.h"
 
 #include "data/OutlineViewSpacer.h"
 #include "data/SourceListOutline.h"
@@ -70,6 +71,7 @@ protected:
         calstore::Store::setDefaultStore(nullptr);
         calstore::Capabilities::shared().restoreAll();
         CalSourceHoverHooks::setShared(nullptr);
+        SourceSheetHooks::setShared(nullptr);
         Defaults::resetStandard();
     }
 

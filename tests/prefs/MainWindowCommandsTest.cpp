@@ -4,6 +4,7 @@
 // and Information act on: none of them may fail to reach what answers it.
 
 #include "data/CalendarSources.h"
+#include "data/SourceSheetHooks.h"
 #include "data/YearViewEventLoader.h"
 #include "events/DayPopupController.h"
 #include "events/EventHoverController.h"
@@ -90,6 +91,7 @@ protected:
         YearViewScroller::changeServices([](auto& s) { s = {}; });
         WeekView::changeServices([](auto& s) { s = {}; });
         CalendarSources::changeServices([](auto& s) { s = {}; });
+        SourceSheetHooks::setShared(nullptr);
         kit::Action::setApplicationDelegate(nullptr);
         delegate.reset();
         AboutWinController::resetSharedWinControllerForTesting();

@@ -22,6 +22,7 @@
 #include "shell/EventHoverHooks.h"
 #include "support/LoopbackServer.h"
 #include "weekview/WeekdayView.h"
+#include "yearview/YearPageJobHooks.h"
 
 #include <QTimeZone>
 
@@ -97,7 +98,7 @@ protected:
     }
     void TearDown() override {
         PrefsRefresh::changeServices([](auto& installed) { installed = {}; });
-        YearView::changeServices([](auto& installed) { installed = {}; });
+        YearPageJobHooks::setShared(nullptr);
         DayPopupHooks::setShared(nullptr);
         EventHoverHooks::setShared(nullptr);
         WeekView::changeServices([](auto& installed) { installed = {}; });

@@ -3,6 +3,7 @@
 // the fields and its server check against a server on the loopback address.
 
 #include "PrefsTestSupport.h"
+#include "data/SourceSheetHooks.h"
 #include "platform/foundation/SystemInfo.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ImageView.h"
@@ -65,6 +66,7 @@ protected:
         window.reset();
         PrefSources::setGroupSourceForTesting({});
         CalendarSources::changeServices([](auto& installed) { installed = {}; });
+        SourceSheetHooks::setShared(nullptr);
         ServerCheckHooks::setShared(nullptr);
         PrefsFixture::TearDown();
     }
@@ -318,6 +320,7 @@ protected:
     void TearDown() override {
         AboutWinController::resetSharedWinControllerForTesting();
         CalendarSources::changeServices([](auto& installed) { installed = {}; });
+        SourceSheetHooks::setShared(nullptr);
         PrefSources::setGroupSourceForTesting({});
         PrefsFixture::TearDown();
     }

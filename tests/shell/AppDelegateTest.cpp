@@ -4,6 +4,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/SetupAssistantHooks.h"
 #include "support/TestSupport.h"
 
 #include <QDate>
@@ -31,6 +32,7 @@ protected:
         AppDelegate::setAppVersionForTesting(QStringLiteral("1.2"));
     }
     void TearDown() override {
+        SetupAssistantHooks::setShared(nullptr);
         delegate.reset();
         foundation::CloudStore::resetDefaultStore();
         Defaults::resetStandard();
@@ -414,17 +416,49 @@ TEST_F(AppDelegateFixture, ShutdownWritesTheFileAndLeavesTheCloudBranchOff) {
     EXPECT_FALSE(reread.boolForKey(AppDelegate::kUseICloudConfig));
 }
 
+// A setup assistant that answers from its fields and counts what it is asked.
+class CountingAssistant final : public SetupAssistantHooks {
+public:
+    bool marker = true, holiday = true, birthday = true;
+    mutable int asked = 0;
+    int opened = 0;
+
+    bool markerStoreDefined() const override { return ++asked, marker; }
+    bool holidayStoreDefined() const override { return ++asked, holiday; }
+    bool birthdayStoreDefined() const override { return ++asked, birthday; }
+    void openSetupSheetOnMainWindow() override { ++opened; }
+};
+
 TEST_F(AppDelegateFixture, SetupAssistantOpensWhenAnyStoreIsMissingAfterAskingAll) {
-    int asked = 0, opened = 0;
-    AppDelegate::Services s;
-    s.markerStoreDefined = [&] { return ++asked, false; };
-    s.holidayStoreDefined = [&] { return ++asked, true; };
-    s.birthdayStoreDefined = [&] { return ++asked, true; };
-    s.openSetupSheetOnMainWindow = [&] { ++opened; };
-    delegate->changeServices([&](auto& installed) { installed = s; });
+    struct Case {
+        bool marker, holiday, birthday;
+        int opened;
+    };
+    for (const Case& c :
+         {Case{false, true, true, 1}, Case{true, false, true, 1}, Case{true, true, false, 1},
+          Case{false, false, false, 1}, Case{true, true, true, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.marker << c.holiday << c.birthday);
+        auto assistant = std::make_shared<CountingAssistant>();
+        assistant->marker = c.marker;
+        assistant->holiday = c.holiday;
+        assistant->birthday = c.birthday;
+        SetupAssistantHooks::setShared(assistant);
+        delegate->checkForSetupAssistance();
+        EXPECT_EQ(assistant->asked, 3);
+        EXPECT_EQ(assistant->opened, c.opened);
+    }
+
+    // The Setup Assistant command opens it without asking.
+    auto assistant = std::make_shared<CountingAssistant>();
+    SetupAssistantHooks::setShared(assistant);
+    delegate->menuAssistant(nullptr);
+    EXPECT_EQ(assistant->asked, 0);
+    EXPECT_EQ(assistant->opened, 1);
+
+    // Without an assistant neither the check nor the command does anything.
+    SetupAssistantHooks::setShared(nullptr);
     delegate->checkForSetupAssistance();
-    EXPECT_EQ(asked, 3);
-    EXPECT_EQ(opened, 1);
+    delegate->menuAssistant(nullptr);
 }
 
 }  // namespace

@@ -317,10 +317,9 @@ protected:
     void SetUp() override {
         HoverFixture::SetUp();
         CalSourceHoverHooks::setShared(CalSourceHoverController::hooks());
-        CalendarSources::changeServices([this](CalendarSources::Services& s) {
-            s.openCalendarSheet = [this](const CalendarPtr& c) { editedCalendars << c; };
-            s.openMarkerSheet = [this](const EMarkerPtr& m) { editedMarkers << m; };
-        });
+        WatchedSourceSheets& sheets = watchSourceSheets();
+        sheets.calendarSheet = [this](const CalendarPtr& c) { editedCalendars << c; };
+        sheets.markerSheet = [this](const EMarkerPtr& m) { editedMarkers << m; };
     }
     CalSourceHoverController* hover() { return CalSourceHoverController::existingWinController(); }
     // Double click on the selected row.

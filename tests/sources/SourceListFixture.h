@@ -9,6 +9,7 @@
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "data/WatchedCalSourceHover.h"
+#include "data/WatchedSourceSheets.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Event.h"
@@ -60,6 +61,7 @@ struct StoreFixture : ::testing::Test {
     void TearDown() override {
         CalendarSources::changeServices([](CalendarSources::Services& s) { s = {}; });
         CalSourceHoverHooks::setShared(nullptr);
+        SourceSheetHooks::setShared(nullptr);
         window->orderOut();
         window.reset();
         foundation::NotificationCenter::defaultCenter().removeObserver(sources.get());

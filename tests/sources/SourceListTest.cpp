@@ -462,12 +462,11 @@ TEST_F(MenuFixture, TheModifyButtonOffersTheSelectedRowsCommands) {
         return list;
     };
     QStringList sheets;
-    CalendarSources::changeServices([&](CalendarSources::Services& s) {
-        s.openCalendarSheet = [&](const CalendarPtr& c) { sheets << "edit " + c->title(); };
-        s.openPurgeSheet = [&](const CalendarPtr& c) { sheets << "purge " + c->title(); };
-        s.openCalendarDeleteSheet = [&](const CalendarPtr& c) { sheets << "delete " + c->title(); };
-        s.openMarkerSheet = [&](const EMarkerPtr& m) { sheets << "edit " + m->title(); };
-    });
+    WatchedSourceSheets& watched = watchSourceSheets();
+    watched.calendarSheet = [&](const CalendarPtr& c) { sheets << "edit " + c->title(); };
+    watched.purgeSheet = [&](const CalendarPtr& c) { sheets << "purge " + c->title(); };
+    watched.calendarDeleteSheet = [&](const CalendarPtr& c) { sheets << "delete " + c->title(); };
+    watched.markerSheet = [&](const EMarkerPtr& m) { sheets << "edit " + m->title(); };
 
     const QStringList all = {
         QStringLiteral("Edit..."),        QStringLiteral("Information"),     QStringLiteral("-"),
@@ -570,21 +569,20 @@ TEST_F(MenuFixture, TheModifyButtonsFindAndInformationOpenTheirPanelsForTheRow) 
 TEST_F(MenuFixture, MenuCommandsReachTheSheetsOfTheRowTheyStandFor) {
     QList<SourceListItemPtr> opened;
     QStringList sheets;
-    CalendarSources::changeServices([&](CalendarSources::Services& s) {
-        auto calendarSheet = [&](const QString& name) {
-            return [&, name](const CalendarPtr& c) { opened << c, sheets << name; };
-        };
-        s.openCalendarSheet = calendarSheet(QStringLiteral("edit"));
-        s.openPurgeSheet = calendarSheet(QStringLiteral("purge"));
-        s.openCalendarDeleteSheet = calendarSheet(QStringLiteral("delete"));
-        s.openBirthdaySheet = calendarSheet(QStringLiteral("birthdays"));
-        s.openMarkerSheet = [&](const EMarkerPtr& m) {
-            opened << m, sheets << QStringLiteral("marker");
-        };
-        s.openMarkerDeleteSheet = [&](const EMarkerPtr& m) {
-            opened << m, sheets << QStringLiteral("delete marker");
-        };
-    });
+    auto noting = [&](const QString& name) {
+        return [&, name](const CalendarPtr& c) { opened << c, sheets << name; };
+    };
+    WatchedSourceSheets& watched = watchSourceSheets();
+    watched.calendarSheet = noting(QStringLiteral("edit"));
+    watched.purgeSheet = noting(QStringLiteral("purge"));
+    watched.calendarDeleteSheet = noting(QStringLiteral("delete"));
+    watched.birthdaySheet = noting(QStringLiteral("birthdays"));
+    watched.markerSheet = [&](const EMarkerPtr& m) {
+        opened << m, sheets << QStringLiteral("marker");
+    };
+    watched.markerDeleteSheet = [&](const EMarkerPtr& m) {
+        opened << m, sheets << QStringLiteral("delete marker");
+    };
     const CalendarPtr work = sources->calendarWithName(QStringLiteral("Work"));
     const CalendarPtr home = sources->calendarWithName(QStringLiteral("Home"));
     kit::Menu* menu = rightClick(at(rowOf(QStringLiteral("Work")), 60));
@@ -630,7 +628,7 @@ TEST_F(MenuFixture, MenuCommandsReachTheSheetsOfTheRowTheyStandFor) {
     outline->expandItem(localGroup);
 
     // Without the sheets installed the commands do nothing.
-    CalendarSources::changeServices([](CalendarSources::Services& s) { s = {}; });
+    SourceSheetHooks::setShared(nullptr);
     menu = rightClick(at(rowOf(QStringLiteral("Sport")), 60));
     ASSERT_TRUE(menu);
     for (kit::MenuItem* item : menu->itemArray())
@@ -644,11 +642,9 @@ TEST_F(MenuFixture, InformationEditAndEditSourcesFromTheWindow) {
                                                  SourceListOutline*) {
         calls << QStringLiteral("hover ") + c->title();
     };
-    CalendarSources::changeServices([&](CalendarSources::Services& s) {
-        s.openCalendarSheet = [&](const CalendarPtr& c) {
-            calls << QStringLiteral("sheet ") + c->title();
-        };
-    });
+    watchSourceSheets().calendarSheet = [&](const CalendarPtr& c) {
+        calls << QStringLiteral("sheet ") + c->title();
+    };
     // The column is the focus controller of a selected row.
     view->menuCommandInformation(QVariant());
     view->menuCommandEdit(QVariant());
@@ -686,10 +682,9 @@ TEST_F(MenuFixture, NewCalendarAndMarkerOpenTheirSheetsAndCancelTakesThemAway) {
     EXPECT_EQ(sources->markersGroup()->count(), 0);
 
     QList<SourceListItemPtr> opened;
-    CalendarSources::changeServices([&](CalendarSources::Services& s) {
-        s.openCalendarSheet = [&](const CalendarPtr& c) { opened << c; };
-        s.openMarkerSheet = [&](const EMarkerPtr& m) { opened << m; };
-    });
+    WatchedSourceSheets& watched = watchSourceSheets();
+    watched.calendarSheet = [&](const CalendarPtr& c) { opened << c; };
+    watched.markerSheet = [&](const EMarkerPtr& m) { opened << m; };
     kit::Menu* add = rightClick(outline->convertPointToView(QPointF(60, 295), nullptr));
     ASSERT_TRUE(add);
     ASSERT_TRUE(add->itemAtIndex(0)->performAction());  // the local group
@@ -730,9 +725,7 @@ TEST_F(StoreFixture, DoubleClickActsOnlyOnTheSelectedRow) {
         rects << r;
         EXPECT_EQ(o, static_cast<SourceListOutline*>(outline));
     };
-    CalendarSources::changeServices([&](CalendarSources::Services& s) {
-        s.openCalendarSheet = [&](const CalendarPtr& c) { edited << c; };
-    });
+    watchSourceSheets().calendarSheet = [&](const CalendarPtr& c) { edited << c; };
     const CalendarPtr work = sources->calendarWithName(QStringLiteral("Work"));
     const int row = rowOf(QStringLiteral("Work"));
     outline->deselectAll();

@@ -25,33 +25,29 @@ protected:
         host = std::make_unique<kit::Window>(QRectF(100, 100, 900, 600));
         host->orderFront();
         sourcesheets::setHelpHandler([this](const QString& page) { helpPages << page; });
-        savedServices = CalendarSources::services();
-        // As the application wires them.
-        CalendarSources::changeServices([this](CalendarSources::Services& s) {
-            s.openCalendarSheet = [this](const CalendarPtr& c) {
-                CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
-                    c, host.get(), sources);
-            };
-            s.openCalendarDeleteSheet = [this](const CalendarPtr& c) {
-                CalendarSheetController::sharedWinController()
-                    ->openDeleteSheetForCalendarOnWindowFrom(c, host.get(), sources);
-            };
-            s.openMarkerSheet = [this](const EMarkerPtr& m) {
-                MarkerSheetController::sharedWinController()->openSheetForMarkerOnWindowFrom(
-                    m, host.get(), sources);
-            };
-            s.openMarkerDeleteSheet = [this](const EMarkerPtr& m) {
-                MarkerSheetController::sharedWinController()->openDeleteSheetForMarkerOnWindowFrom(
-                    m, host.get(), sources);
-            };
-        });
+        // As the application opens them, on the test's window.
+        WatchedSourceSheets& sheets = watchSourceSheets();
+        sheets.calendarSheet = [this](const CalendarPtr& c) {
+            CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
+                c, host.get(), sources);
+        };
+        sheets.calendarDeleteSheet = [this](const CalendarPtr& c) {
+            CalendarSheetController::sharedWinController()->openDeleteSheetForCalendarOnWindowFrom(
+                c, host.get(), sources);
+        };
+        sheets.markerSheet = [this](const EMarkerPtr& m) {
+            MarkerSheetController::sharedWinController()->openSheetForMarkerOnWindowFrom(
+                m, host.get(), sources);
+        };
+        sheets.markerDeleteSheet = [this](const EMarkerPtr& m) {
+            MarkerSheetController::sharedWinController()->openDeleteSheetForMarkerOnWindowFrom(
+                m, host.get(), sources);
+        };
     }
     void TearDown() override {
         CalendarSheetController::resetSharedWinController();
         MarkerSheetController::resetSharedWinController();
         sourcesheets::setHelpHandler({});
-        CalendarSources::changeServices(
-            [this](CalendarSources::Services& s) { s = savedServices; });
         if (sources) sources->setOutlineView(nullptr);
         host.reset();
         CalendarSourcesFixture::TearDown();
@@ -108,7 +104,6 @@ protected:
     std::unique_ptr<kit::Window> host;
     FakeOutline outline;
     QStringList helpPages;
-    CalendarSources::Services savedServices;
 };
 
 TEST_F(SourceSheetsFixture, TheCalendarSheetEditsAndRefusesADuplicateTitle) {

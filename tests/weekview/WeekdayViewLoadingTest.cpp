@@ -4,6 +4,7 @@
 
 #include "WeekdayViewTestSupport.h"
 #include "data/YearViewEventLoader.h"
+#include "yearview/YearPageLoaderJobs.h"
 #include "yearview/YearViewPageWorld.h"
 
 #include <QPointer>
@@ -54,8 +55,7 @@ protected:
                                          kIcsTail));
         calstore::Store::setDefaultStore(
             calstore::Store::openAt(dir.file(QStringLiteral("store"))));
-        YearView::changeServices([](YearView::Services& s) { s = {}; });
-        YearView::installEntries();
+        YearPageJobHooks::setShared(std::make_shared<YearPageLoaderJobs>());
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
         WeekdayView::loadPreferences();
     }

@@ -154,12 +154,6 @@ TEST_F(MainWindowYearAreaFixture, KeyEquivalentsAreValidatedWhenTheKeyIsPressed)
 // Each module sets only its own entries of a services table; what the others
 // set stays.
 TEST_F(MainWindowYearAreaFixture, EachModuleSetsOnlyItsOwnEntries) {
-    YearView::installEntries();
-    YearView::changeServices(
-        [](YearView::Services& s) { s.startPopulatingView = [](YearView*) {}; });
-    EXPECT_TRUE(YearView::services().startMarkingDays);
-    EXPECT_TRUE(YearView::services().startPopulatingView);
-
     YearViewScroller::changeServices(
         [](YearViewScroller::Services& s) { s.showYearViewPreferences = [] {}; });
     EXPECT_TRUE(YearViewScroller::services().populateView);

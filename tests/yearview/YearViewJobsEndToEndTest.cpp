@@ -6,6 +6,7 @@
 #include "platform/kit/ContextMenu.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "yearview/YearPageLoaderJobs.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -19,8 +20,7 @@ class YearViewJobsEndToEndFixture : public PageFixture {
 protected:
     void SetUp() override {
         PageFixture::SetUp();
-        YearView::changeServices([](auto& installed) { installed = {}; });
-        YearView::installEntries();
+        YearPageJobHooks::setShared(std::make_shared<YearPageLoaderJobs>());
         YearViewEventLoader::setCalendarSources(delegate->calendarSources);
     }
     void TearDown() override {

@@ -143,59 +143,63 @@ private:
     std::shared_ptr<ServiceLog> log_;
 };
 
-inline YearView::Services recordingServices(const std::shared_ptr<ServiceLog>& log) {
-    YearView::Services s;
-    s.startPopulatingView = [log](YearView*) { log->note("startPopulatingView"); };
-    s.startPopulatingOffscreen = [log](YearView* page) {
-        log->note("startPopulatingOffscreen");
-        std::lock_guard<std::mutex> guard(log->mutex);
-        log->populated.push_back(page);
-    };
-    s.startPopulatingFromCals = [log](const std::vector<CalendarPtr>&, YearView*) {
-        log->note("startPopulatingFromCals");
-    };
-    s.startRemovingCals = [log](const std::vector<CalendarPtr>&, YearView*) {
-        log->note("startRemovingCals");
-    };
-    s.startUpdatingEvents = [log](const QVariantMap&, YearView*) {
-        log->note("startUpdatingEvents");
-    };
-    s.startMarkingDays = [log](const std::vector<MyDatePtr>& days,
-                               const std::shared_ptr<EMarker>& marker, YearView*) {
-        log->note("startMarkingDays");
-        log->lastDays = days;
-        log->lastText = marker ? marker->uID() : QString();
-    };
-    s.startRemovingMarksOfMarker = [log](const std::shared_ptr<EMarker>& marker,
-                                         const std::vector<MyDatePtr>& days, YearView*) {
-        log->note("startRemovingMarksOfMarker");
-        log->lastDays = days;
-        log->lastText = marker ? marker->uID() : QString();
-    };
-    s.startRemovingAllMarksFromDays = [log](const std::vector<MyDatePtr>& days, YearView*) {
-        log->note("startRemovingAllMarksFromDays");
-        log->lastDays = days;
-    };
-    s.startDeletingEventsFromDays = [log](const std::vector<MyDatePtr>& days,
-                                          const YearViewEventLoader::DeletionCalendars& c,
-                                          YearView*) {
-        log->note("startDeletingEventsFromDays");
-        log->lastDays = days;
-        log->lastText = c.all ? QStringLiteral("(all)") : c.uid;
-    };
-    s.startMovingEventsFromDayToDay = [log](const QList<calstore::EventPtr>& events,
-                                            const MyDatePtr& from, const MyDatePtr& to, bool copy,
-                                            YearView*) {
-        log->note(copy ? "startCopyingMarks" : "startMovingMarks");
-        log->lastDays = {from, to};
-        log->lastText = QString::number(events.size());
-    };
-    return s;
-}
+// Loader jobs that note what the page starts.
+class RecordingLoaderJobs final : public YearPageJobHooks {
+public:
+    explicit RecordingLoaderJobs(std::shared_ptr<ServiceLog> log) : log_(std::move(log)) {}
+    void startPopulatingView(YearView*) override { log_->note("startPopulatingView"); }
+    void startPopulatingOffscreen(YearView* page) override {
+        log_->note("startPopulatingOffscreen");
+        std::lock_guard<std::mutex> guard(log_->mutex);
+        log_->populated.push_back(page);
+    }
+    void startPopulatingFromCals(const std::vector<CalendarPtr>&, YearView*) override {
+        log_->note("startPopulatingFromCals");
+    }
+    void startRemovingCals(const std::vector<CalendarPtr>&, YearView*) override {
+        log_->note("startRemovingCals");
+    }
+    void startUpdatingEvents(const QVariantMap&, YearView*) override {
+        log_->note("startUpdatingEvents");
+    }
+    void startMarkingDays(const std::vector<MyDatePtr>& days,
+                          const std::shared_ptr<EMarker>& marker, YearView*) override {
+        log_->note("startMarkingDays");
+        log_->lastDays = days;
+        log_->lastText = marker ? marker->uID() : QString();
+    }
+    void startRemovingMarksOfMarker(const std::shared_ptr<EMarker>& marker,
+                                    const std::vector<MyDatePtr>& days, YearView*) override {
+        log_->note("startRemovingMarksOfMarker");
+        log_->lastDays = days;
+        log_->lastText = marker ? marker->uID() : QString();
+    }
+    void startRemovingAllMarksFromDays(const std::vector<MyDatePtr>& days, YearView*) override {
+        log_->note("startRemovingAllMarksFromDays");
+        log_->lastDays = days;
+    }
+    void startDeletingEventsFromDays(const std::vector<MyDatePtr>& days,
+                                     const YearViewEventLoader::DeletionCalendars& c,
+                                     YearView*) override {
+        log_->note("startDeletingEventsFromDays");
+        log_->lastDays = days;
+        log_->lastText = c.all ? QStringLiteral("(all)") : c.uid;
+    }
+    void startMovingEventsFromDayToDay(const QList<calstore::EventPtr>& events,
+                                       const MyDatePtr& from, const MyDatePtr& to, bool copy,
+                                       YearView*) override {
+        log_->note(copy ? "startCopyingMarks" : "startMovingMarks");
+        log_->lastDays = {from, to};
+        log_->lastText = QString::number(events.size());
+    }
+
+private:
+    std::shared_ptr<ServiceLog> log_;
+};
 
 // The page's entries and the popups it reaches, each noting into `log`.
 inline void installRecording(const std::shared_ptr<ServiceLog>& log) {
-    YearView::changeServices([&](auto& installed) { installed = recordingServices(log); });
+    YearPageJobHooks::setShared(std::make_shared<RecordingLoaderJobs>(log));
     DayPopupHooks::setShared(std::make_shared<RecordingDayPopup>(log));
     NotesHoverHooks::setShared(std::make_shared<RecordingNotesHover>(log));
     NotesPopupHooks::setShared(std::make_shared<RecordingNotesPopup>(log));
@@ -279,7 +283,7 @@ protected:
         // Pages drawn offscreen on their own threads read the application
         // delegate; as the program does, let them end before it goes.
         foundation::waitForThreads(30);
-        YearView::changeServices([](auto& installed) { installed = {}; });
+        YearPageJobHooks::setShared(nullptr);
         DayPopupHooks::setShared(nullptr);
         NotesHoverHooks::setShared(nullptr);
         NotesPopupHooks::setShared(nullptr);
