@@ -24,6 +24,7 @@ class Calendar;
 class WDEventsView;
 class WDHeaderView;
 class WDSubview;
+class WeekView;
 class YearViewTarget;
 
 namespace kit {
@@ -235,8 +236,8 @@ public:
     // follow them.
     void calendarSelectionChange();
 
-    // -- Selection. The week view owns it; the column asks its enclosing view
-    // by name and marks its own entries.
+    // -- Selection. The week view owns it; the column asks the week view that
+    // holds it and marks its own entries.
     // The timed event whose box holds the point (column coordinates), the one
     // drawn last first, borders included; none elsewhere.
     EventDayPtr eventAtLocation(const QPointF& point) const;
@@ -399,6 +400,9 @@ public:
                                   double endOffset = 0);
 
 private:
+    // The week view that holds the column and owns the selection; null for a
+    // column on its own.
+    WeekView* enclosingWeek() const;
     // A new record and its store event from `start` to `end` (hours of the
     // day `startHour` to `endHour`), in the calendar, not stored.
     static EventDayPtr newRecord(const std::shared_ptr<Calendar>& calendar, const MyDatePtr& start,
