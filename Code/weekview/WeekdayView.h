@@ -255,7 +255,7 @@ public:
     void showFullDaysInSeparatePanel();
     // Opens the notes hover for editing the day's notes below the title's
     // notes mark; the mark shows meanwhile.
-    Q_INVOKABLE void addOrEditNote();
+    void addOrEditNote();
     // Right clicks: over the hours the week view's event menu (after
     // selecting the event under the pointer when "Rightclick Performs Select"
     // is set), over the title the week view's title menu of this day.
