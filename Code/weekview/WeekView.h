@@ -459,7 +459,7 @@ private:
     bool eventHoverIsOpen() const;
     void runScrollAnimation(double from, double to, double duration);
     void discardPendingScrollWheelEvents();
-    Q_INVOKABLE void refreshColumns();
+    void refreshColumns();
     // Redraws the first column now and each next one on a later turn of the
     // event loop; columns gone since are passed over.
     void redrawColumnsInTurn(std::vector<QPointer<WeekdayView>> columns);

@@ -216,7 +216,7 @@ public:
     Q_INVOKABLE void eventlistChanged();
     // Re-reads the day after a loader changed it and redraws. Any thread may
     // ask; the lists, the header and the redraw change on the main thread.
-    Q_INVOKABLE void threadedUpdateView();
+    void threadedUpdateView();
     // The part of it that lays out: answers whether the day's list changed
     // since it was last laid out (and so the column must be redrawn).
     bool relayoutChangedDay();

@@ -303,7 +303,9 @@ void YearViewScroller::loadFirstUnloadedPage(bool threaded) {
             populateView(page);
         } else if (slot == 1) {
             // After the event being handled, so the slide's end draws first.
-            kit::performAfterCurrentEvent(this, "startLoadingCenterViewAfterMove");
+            foundation::afterCurrentEvent([self = QPointer<YearViewScroller>(this)] {
+                if (self) self->startLoadingCenterViewAfterMove();
+            });
         } else {
             startPopulatingView(page);
         }

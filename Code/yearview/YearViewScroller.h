@@ -163,7 +163,7 @@ public:
     Q_INVOKABLE void ensureYearIsShown(const QVariant& year);
     void moveViewsToYearThreaded(int year, bool threaded);
     void moveViewsWhileInvisibleToYear(int year);
-    Q_INVOKABLE void startLoadingCenterViewAfterMove();
+    void startLoadingCenterViewAfterMove();
     // A MyDatePtr in the variant.
     Q_INVOKABLE void showWeekOfDay(const QVariant& date);
 
