@@ -36,6 +36,7 @@ class WeekPageCurlAnimation;
 class WeekdayView;
 class YearView;
 class YearViewCell;
+class YearViewScroller;
 
 namespace kit {
 class Event;
@@ -255,6 +256,8 @@ public:
     void setEventSetHasChanged(bool changed) { eventSetHasChanged_ = changed; }
     WeekViewScroller* gui_vScroller() const { return gui_vScroller_; }
     kit::View* gui_yearViewScroller() const { return gui_yearViewScroller_; }
+    // The year area the week was given, as what it is; null without one.
+    YearViewScroller* yearArea() const;
     kit::MenuItem* gui_mainmiItem(int mode) const;
     kit::MenuItem* gui_miItem(int mode) const;
 

@@ -266,11 +266,11 @@ void YearViewScroller::moveViewsToYearWithObject(const QVariant& year) {
     moveViewsToYear(year.toInt());
 }
 
-void YearViewScroller::ensureYearIsShown(const QVariant& year) {
+void YearViewScroller::ensureYearIsShown(int year) {
     if (splitterIsUp)
-        moveViewsWhileInvisibleToYear(year.toInt());
+        moveViewsWhileInvisibleToYear(year);
     else
-        moveViewsToYearThreaded(year.toInt(), false);
+        moveViewsToYearThreaded(year, false);
 }
 
 void YearViewScroller::currentDateChange(const foundation::Notification&) {

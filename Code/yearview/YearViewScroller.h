@@ -42,9 +42,12 @@ class MenuItem;
 // year and the week pane, and answers the main window controller and the week
 // view for the pages, the week view and the cell of a date.
 //
+// The operations the week view asks of it are virtual, so that a stand-in
+// year area can take its place in the week view's tests.
+//
 // Main thread only, except updateWeekView (loader threads) and
 // currentDateChange (any thread).
-class YearViewScroller final : public kit::View {
+class YearViewScroller : public kit::View {
     Q_OBJECT
 
 public:
@@ -91,7 +94,7 @@ public:
     Q_INVOKABLE void setWeekButton(kit::View* button);
     Q_INVOKABLE void setContextMenu(QMenu* menu);
     Q_INVOKABLE void setYearSubviews();
-    Q_INVOKABLE void exchangeWeekSubviewTo(kit::View* weekView);
+    Q_INVOKABLE virtual void exchangeWeekSubviewTo(kit::View* weekView);
 
     // -- Accessors
     Q_INVOKABLE kit::View* currentYearView() const;
@@ -102,7 +105,7 @@ public:
     Q_INVOKABLE bool weekViewVisible() const { return !splitterIsDown; }
     YearView* yearView(int slot) const;  // 0 left, 1 centre, 2 right
     YVPageIndicator* pageIndicator() const { return gui_pageIndicator; }
-    Q_INVOKABLE YearViewCellPtr cellForDate(const MyDatePtr& date) const;
+    Q_INVOKABLE virtual YearViewCellPtr cellForDate(const MyDatePtr& date) const;
     QVariantMap prefs() const { return prefs_; }
 
     // -- Preferences
@@ -160,7 +163,7 @@ public:
     // -- Year change
     Q_INVOKABLE void moveViewsToYear(int year);
     Q_INVOKABLE void moveViewsToYearWithObject(const QVariant& year);
-    Q_INVOKABLE void ensureYearIsShown(const QVariant& year);
+    Q_INVOKABLE void ensureYearIsShown(int year);
     void moveViewsToYearThreaded(int year, bool threaded);
     void moveViewsWhileInvisibleToYear(int year);
     void startLoadingCenterViewAfterMove();
