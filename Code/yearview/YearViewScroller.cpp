@@ -390,8 +390,7 @@ void YearViewScroller::moveViewsWhileInvisibleToYear(int year) {
     populateView(gui_yearView1);
 }
 
-void YearViewScroller::showWeekOfDay(const QVariant& date) {
-    const MyDatePtr day = date.value<MyDatePtr>();
+void YearViewScroller::showWeekOfDay(const MyDatePtr& day) {
     ensureWeekViewVisibility();
     if (!day) return;
     kit::perform(gui_weekView.data(), "fastMoveToWeekOf", day);

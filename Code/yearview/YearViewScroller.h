@@ -42,8 +42,8 @@ class MenuItem;
 // year and the week pane, and answers the main window controller and the week
 // view for the pages, the week view and the cell of a date.
 //
-// The operations the week view asks of it are virtual, so that a stand-in
-// year area can take its place in the week view's tests.
+// The operations the pages and the week view ask of it are virtual, so that
+// a stand-in year area can take its place in their tests.
 //
 // Main thread only, except updateWeekView (loader threads) and
 // currentDateChange (any thread).
@@ -167,8 +167,7 @@ public:
     void moveViewsToYearThreaded(int year, bool threaded);
     void moveViewsWhileInvisibleToYear(int year);
     void startLoadingCenterViewAfterMove();
-    // A MyDatePtr in the variant.
-    Q_INVOKABLE void showWeekOfDay(const QVariant& date);
+    Q_INVOKABLE virtual void showWeekOfDay(const MyDatePtr& date);
 
     // -- Redisplay and forwarding
     Q_INVOKABLE void redisplay();
@@ -177,7 +176,7 @@ public:
     Q_INVOKABLE void calendarsAdded(const std::vector<CalendarPtr>& calendars);
     Q_INVOKABLE void calendarsRemoved(const std::vector<CalendarPtr>& calendars);
     Q_INVOKABLE void eventsUpdated(const QVariantMap& changes);
-    Q_INVOKABLE void updateWeekView();
+    virtual void updateWeekView();
     void keyDown(const kit::Event& event) override;
     void calendarSelectionChange(const foundation::Notification& notification);
     void calendarTypeOrColorChange(const foundation::Notification& notification);
@@ -216,7 +215,7 @@ public:
     void resetCursorRects() override;
     Q_INVOKABLE void checkSplitterPosition();
     Q_INVOKABLE void ensureWeekViewVisibility();
-    Q_INVOKABLE void showWeekView(QObject* sender);
+    Q_INVOKABLE virtual void showWeekView(QObject* sender);
     Q_INVOKABLE void showYearView(QObject* sender);
     Q_INVOKABLE void windowDidResize();
     void updateRightSplitterHandle();
