@@ -94,7 +94,7 @@ public:
     Q_INVOKABLE void setWeekButton(kit::View* button);
     Q_INVOKABLE void setContextMenu(QMenu* menu);
     Q_INVOKABLE void setYearSubviews();
-    Q_INVOKABLE virtual void exchangeWeekSubviewTo(kit::View* weekView);
+    virtual void exchangeWeekSubviewTo(kit::View* weekView);
 
     // -- Accessors
     Q_INVOKABLE kit::View* currentYearView() const;
@@ -105,7 +105,7 @@ public:
     Q_INVOKABLE bool weekViewVisible() const { return !splitterIsDown; }
     YearView* yearView(int slot) const;  // 0 left, 1 centre, 2 right
     YVPageIndicator* pageIndicator() const { return gui_pageIndicator; }
-    Q_INVOKABLE virtual YearViewCellPtr cellForDate(const MyDatePtr& date) const;
+    virtual YearViewCellPtr cellForDate(const MyDatePtr& date) const;
     QVariantMap prefs() const { return prefs_; }
 
     // -- Preferences
