@@ -207,7 +207,7 @@ public:
     void setupStartEndDate();
     Q_INVOKABLE void dpClickFullday(QObject* sender = nullptr);
     void dpUpdatePaneText();
-    Q_INVOKABLE void timePickerGotFocus(QObject* picker);
+    void timePickerGotFocus(QObject* picker);
     Q_INVOKABLE void setStartTime(QObject* sender = nullptr);
     Q_INVOKABLE void setEndTime(QObject* sender = nullptr);
     bool isFullday() const { return eventIsFullday; }

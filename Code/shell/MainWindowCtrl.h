@@ -204,8 +204,7 @@ public:
     Q_INVOKABLE void ensureYearIsShown(int year);
 
     // -- Selection focus: what Info and Edit act on, and who answers them.
-    Q_INVOKABLE void setCurrentGlobalObjectWithController(const QVariant& object,
-                                                          QObject* controller);
+    void setCurrentGlobalObjectWithController(const QVariant& object, QObject* controller);
     QVariant currentGlobalObject() const { return currentObject; }
     QObject* currentGlobalObjectController() const { return currentController; }
     // Both a focus object and its controller are set.

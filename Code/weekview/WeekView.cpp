@@ -12,11 +12,11 @@
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Image.h"
-#include "platform/kit/Perform.h"
 #include "platform/kit/Window.h"
 #include "shell/AppDelegate.h"
 #include "weekview/WeekViewScroller.h"
 #include "weekview/WeekdayView.h"
+#include "yearview/YearViewScroller.h"
 
 #include <mutex>
 
@@ -369,11 +369,14 @@ void WeekView::showFromFirstDayAtOnce(const MyDatePtr& firstDay) {
     setNeedsDisplay(true);
 }
 
+YearViewScroller* WeekView::yearArea() const {
+    return qobject_cast<YearViewScroller*>(gui_yearViewScroller_.data());
+}
+
 WeekdayView* WeekView::newColumnForDay(const MyDatePtr& day) {
     auto* column = WeekdayView::initWithFrame(QRectF(0, 0, 80, 300));
-    column->setYVCell(
-        kit::performReturning<YearViewCellPtr>(gui_yearViewScroller_.data(), "cellForDate", day)
-            .value_or(nullptr));
+    YearViewScroller* area = yearArea();
+    column->setYVCell(area ? area->cellForDate(day) : nullptr);
     addSubview(column, Ordering::Below, gui_vScroller_);
     connect(column, &QObject::destroyed, this, &WeekView::forgetColumn);
     return column;
@@ -402,8 +405,9 @@ void WeekView::changeDisplayMode() {
     // This view stops following the notifications before it goes.
     stopObserving();
     delete resizeObserver_.data();
-    if (!kit::perform(gui_yearViewScroller_.data(), "exchangeWeekSubviewTo",
-                      static_cast<kit::View*>(fresh)))
+    if (YearViewScroller* area = yearArea())
+        area->exchangeWeekSubviewTo(fresh);
+    else
         fresh->deleteLater();
 }
 

@@ -36,6 +36,7 @@ class WeekPageCurlAnimation;
 class WeekdayView;
 class YearView;
 class YearViewCell;
+class YearViewScroller;
 
 namespace kit {
 class Event;
@@ -230,7 +231,7 @@ public:
 
     // -- Moving an event across the hours and the shown days (modal, from the
     // press a column recorded on the record); written once on release.
-    Q_INVOKABLE void startDraggingEvent(const EventDayPtr& event);
+    void startDraggingEvent(const EventDayPtr& event);
 
     // -- Columns
     const std::vector<WeekdayView*>& viewSet() const { return viewSet_; }
@@ -255,6 +256,8 @@ public:
     void setEventSetHasChanged(bool changed) { eventSetHasChanged_ = changed; }
     WeekViewScroller* gui_vScroller() const { return gui_vScroller_; }
     kit::View* gui_yearViewScroller() const { return gui_yearViewScroller_; }
+    // The year area the week was given, as what it is; null without one.
+    YearViewScroller* yearArea() const;
     kit::MenuItem* gui_mainmiItem(int mode) const;
     kit::MenuItem* gui_miItem(int mode) const;
 
@@ -273,7 +276,7 @@ public:
     // give one refresh, and one that comes during a gesture waits for the end
     // of every gesture (they nest: a column's press turns into a drag).
     Q_INVOKABLE void threadedUpdateView();
-    Q_INVOKABLE void setInModalGesture(bool inGesture);
+    void setInModalGesture(bool inGesture);
     bool inModalGesture() const { return gestureDepth_ > 0; }
     int refreshesRun() const { return refreshesRun_; }
     Q_INVOKABLE void forcedRedraw();
@@ -301,14 +304,14 @@ public:
     EventDayPtr previousSelection() const { return previousSelection_; }
     Q_INVOKABLE void selectEvent(const EventDayPtr& event);
     // Selects and records the event as the one revertSelection returns to.
-    Q_INVOKABLE void selectAndKeepEvent(const EventDayPtr& event);
+    void selectAndKeepEvent(const EventDayPtr& event);
     // Returns to the recorded selection once; the record is then cleared.
-    Q_INVOKABLE void revertSelection();
+    void revertSelection();
     Q_INVOKABLE int numberOfSelectedEvents() const { return selection_ ? 1 : 0; }
     // Deletes the selected event from the store and clears the selection.
-    Q_INVOKABLE void selectionGotDeleted();
+    void selectionGotDeleted();
     Q_INVOKABLE void deselectEventWithUID(const QString& uid);
-    Q_INVOKABLE void openInfosForEvent(const EventDayPtr& event);
+    void openInfosForEvent(const EventDayPtr& event);
     // The Info command of the main window on the focus object.
     Q_INVOKABLE void menuCommandInformation(const QVariant& object);
     // Whether the New Event command can create an event now (a usable
@@ -459,7 +462,7 @@ private:
     bool eventHoverIsOpen() const;
     void runScrollAnimation(double from, double to, double duration);
     void discardPendingScrollWheelEvents();
-    Q_INVOKABLE void refreshColumns();
+    void refreshColumns();
     // Redraws the first column now and each next one on a later turn of the
     // event loop; columns gone since are passed over.
     void redrawColumnsInTurn(std::vector<QPointer<WeekdayView>> columns);

@@ -6,7 +6,6 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/kit/Geometry.h"
-#include "platform/kit/Perform.h"
 #include "weekview/WeekViewScroller.h"
 #include "weekview/WeekdayView.h"
 
@@ -137,7 +136,9 @@ void WeekView::threadedUpdateView() {
     std::lock_guard guard(lock_);
     eventSetHasChanged_ = true;
     if (refreshPending_.exchange(true)) return;
-    kit::performOnMainThread(this, "refreshColumns", false);
+    foundation::onMain([self = QPointer<WeekView>(this)] {
+        if (self) self->refreshColumns();
+    });
 }
 
 void WeekView::refreshColumns() {

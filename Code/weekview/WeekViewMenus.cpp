@@ -11,7 +11,6 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/kit/Event.h"
-#include "platform/kit/Perform.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
 #include "weekview/WeekdayView.h"
@@ -125,11 +124,11 @@ void WeekView::checkShowToggles(appPref settings) {
                                : kit::MenuItem::Off);
 }
 
-// The notes item needs a column that can edit its day's notes.
+// The notes item needs the day column that was clicked.
 bool WeekView::validateMenuItem(QObject* object) {
     auto* item = qobject_cast<kit::MenuItem*>(object);
     if (!item) return false;
-    if (item->tag() == kTagAddNotes) return kit::respondsTo(clickedDay(), "addOrEditNote");
+    if (item->tag() == kTagAddNotes) return clickedDay() != nullptr;
     return true;
 }
 
@@ -340,7 +339,7 @@ void WeekView::menuCommandEdit(const QVariant&) {
 // -- The clicked day
 
 void WeekView::cmiAddOrEditNote(QObject*) {
-    kit::perform(clickedDay(), "addOrEditNote");
+    if (WeekdayView* column = clickedDay()) column->addOrEditNote();
 }
 
 void WeekView::cmiAddFulldayEvent(QObject*) {

@@ -6,9 +6,9 @@
 #include "weekview/WeekView.h"
 
 #include "platform/kit/Geometry.h"
-#include "platform/kit/Perform.h"
 #include "platform/kit/Window.h"
 #include "weekview/WeekdayView.h"
+#include "yearview/YearViewScroller.h"
 
 #include <algorithm>
 #include <cmath>
@@ -68,8 +68,7 @@ void WeekView::showCalendarWeek(int week) {
         setNeedsDisplay(true);
         return;
     }
-    kit::perform(gui_yearViewScroller_.data(), "ensureYearIsShown",
-                 QVariant(referenceDateY_->yearNum()));
+    if (YearViewScroller* area = yearArea()) area->ensureYearIsShown(referenceDateY_->yearNum());
     ensureYearOfDaysIsShown(d);
     animateSlidingTo(d);
     setReferenceDate(d);
@@ -85,18 +84,17 @@ void WeekView::showCalendarWeek(int week) {
 }
 
 void WeekView::ensureYearOfDaysIsShown(const MyDatePtr& firstDay, int count) {
-    QObject* year = gui_yearViewScroller_.data();
+    YearViewScroller* year = yearArea();
     if (!year) return;
     const int days = count < 0 ? numberOfDaysInDisplay() : count;
     MyDatePtr day = firstDay;
     for (int i = 0; i < days && day; ++i, day = day->nextDay()) {
-        if (kit::performReturning<YearViewCellPtr>(year, "cellForDate", day).value_or(nullptr))
-            continue;
+        if (year->cellForDate(day)) continue;
         // The year area builds its pages anew: the week keeps the keyboard
         // if it had it.
         kit::Window* win = window();
         const bool wasFirst = win && win->firstResponder() == this;
-        kit::perform(year, "ensureYearIsShown", QVariant(day->yearNum()));
+        year->ensureYearIsShown(day->yearNum());
         if (wasFirst) win->makeFirstResponder(this);
         return;
     }
@@ -105,9 +103,8 @@ void WeekView::ensureYearOfDaysIsShown(const MyDatePtr& firstDay, int count) {
 bool WeekView::takeYearAreasCell(WeekdayView* column) {
     const MyDatePtr day = column ? column->date() : nullptr;
     if (!day) return false;
-    const YearViewCellPtr cell =
-        kit::performReturning<YearViewCellPtr>(gui_yearViewScroller_.data(), "cellForDate", day)
-            .value_or(nullptr);
+    YearViewScroller* area = yearArea();
+    const YearViewCellPtr cell = area ? area->cellForDate(day) : nullptr;
     if (!cell || cell == column->dataCell()) return false;
     column->setYVCell(cell);
     return true;

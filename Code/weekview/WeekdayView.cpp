@@ -277,6 +277,10 @@ void WeekdayView::setInnerFrames(const QRectF& frame) {
     setEventsViewYpos(y);
 }
 
+WeekView* WeekdayView::enclosingWeek() const {
+    return qobject_cast<WeekView*>(superview());
+}
+
 void WeekdayView::applyHeaderHeights(double columnHeight) {
     const HeaderHeights h = headerHeightsFor(columnHeight, int(fdevents_.size()));
     headerView_->setCollapsedHeight(h.collapsed);
@@ -288,7 +292,7 @@ void WeekdayView::applyHeaderHeights(double columnHeight) {
     const double cover = coverOfCollapsedHeader(h.collapsed);
     if (cover == ownCover_) return;
     ownCover_ = cover;
-    if (auto* week = qobject_cast<WeekView*>(superview())) week->fitHoursBelowHeaders();
+    if (WeekView* week = enclosingWeek()) week->fitHoursBelowHeaders();
 }
 
 double WeekdayView::coverOfCollapsedHeader(double collapsed) {

@@ -24,6 +24,7 @@ class Calendar;
 class WDEventsView;
 class WDHeaderView;
 class WDSubview;
+class WeekView;
 class YearViewTarget;
 
 namespace kit {
@@ -215,7 +216,7 @@ public:
     Q_INVOKABLE void eventlistChanged();
     // Re-reads the day after a loader changed it and redraws. Any thread may
     // ask; the lists, the header and the redraw change on the main thread.
-    Q_INVOKABLE void threadedUpdateView();
+    void threadedUpdateView();
     // The part of it that lays out: answers whether the day's list changed
     // since it was last laid out (and so the column must be redrawn).
     bool relayoutChangedDay();
@@ -235,8 +236,8 @@ public:
     // follow them.
     void calendarSelectionChange();
 
-    // -- Selection. The week view owns it; the column asks its enclosing view
-    // by name and marks its own entries.
+    // -- Selection. The week view owns it; the column asks the week view that
+    // holds it and marks its own entries.
     // The timed event whose box holds the point (column coordinates), the one
     // drawn last first, borders included; none elsewhere.
     EventDayPtr eventAtLocation(const QPointF& point) const;
@@ -254,7 +255,7 @@ public:
     void showFullDaysInSeparatePanel();
     // Opens the notes hover for editing the day's notes below the title's
     // notes mark; the mark shows meanwhile.
-    Q_INVOKABLE void addOrEditNote();
+    void addOrEditNote();
     // Right clicks: over the hours the week view's event menu (after
     // selecting the event under the pointer when "Rightclick Performs Select"
     // is set), over the title the week view's title menu of this day.
@@ -399,6 +400,9 @@ public:
                                   double endOffset = 0);
 
 private:
+    // The week view that holds the column and owns the selection; null for a
+    // column on its own.
+    WeekView* enclosingWeek() const;
     // A new record and its store event from `start` to `end` (hours of the
     // day `startHour` to `endHour`), in the calendar, not stored.
     static EventDayPtr newRecord(const std::shared_ptr<Calendar>& calendar, const MyDatePtr& start,

@@ -13,7 +13,6 @@
 #include "platform/foundation/Localized.h"
 #include "platform/kit/Cursor.h"
 #include "platform/kit/Event.h"
-#include "platform/kit/Perform.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Event.h"
 #include "shell/AppDelegate.h"
@@ -170,7 +169,7 @@ void WeekdayView::showNewRecord(const EventDayPtr& record) {
     if (yvcell_) yvcell_->userAddedNewEvent(record);
     setYVCell(yvcell_);
     forceRedraw();
-    kit::perform(superview(), "selectAndKeepEvent", record);
+    if (WeekView* week = enclosingWeek()) week->selectAndKeepEvent(record);
     setCursorRectsForEvent(record);
 }
 
@@ -197,7 +196,7 @@ void WeekdayView::createNewEventAtHour(double hour) {
     YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(record->event(), calendar,
                                                            yearPageForDate(date()), &saved);
     takeSaved(record, saved);
-    kit::perform(superview(), "revertSelection");
+    if (WeekView* week = enclosingWeek()) week->revertSelection();
     setCursorRectsForEvent(record);
     openEditorForNewEvent(record);
     record->setIsNew(false);
@@ -213,7 +212,7 @@ void WeekdayView::addFulldayEvent() {
     YearViewEventLoader::updateEndTimeForEventOnCalOnView(
         record->event()->endDate(), record->event(), calendar, yearPageForDate(date()), &saved);
     takeSaved(record, saved);
-    kit::perform(superview(), "revertSelection");
+    if (WeekView* week = enclosingWeek()) week->revertSelection();
     setCursorRectsForEvent(record);
     openEditorForNewEvent(record);
     record->setIsNew(false);
@@ -260,7 +259,7 @@ void WeekdayView::startDraggingEventFrom(const EventDayPtr& event,
             event->setDragStartX(float(locationInWindow.x()));
             event->setDragStartY(float(locationInWindow.y()));
             event->setViewOffsetY(float(eventsView_->frame().y()));
-            kit::perform(superview(), "startDraggingEvent", event);
+            if (WeekView* week = enclosingWeek()) week->startDraggingEvent(event);
             break;
         default:
             break;
@@ -322,7 +321,7 @@ void WeekdayView::dragStartDateOfEventFrom(const EventDayPtr& event, const QPoin
                                                                 yearPageForDate(date()), &saved);
         takeSaved(event, saved);
     }
-    kit::perform(superview(), "revertSelection");
+    if (WeekView* week = enclosingWeek()) week->revertSelection();
     recalcCursorRectForEvent(event);
     event->setIsNew(false);
 }
@@ -361,7 +360,7 @@ void WeekdayView::dragEndDateOfEventFrom(const EventDayPtr& event, const QPointF
     if (!committed) {
         if (isNew) {
             if (MainWindowCtrl* ctrl = mainWindow()) ctrl->endCurrentCreatedEventUID(stored->uid());
-            kit::perform(superview(), "selectionGotDeleted");
+            if (WeekView* week = enclosingWeek()) week->selectionGotDeleted();
             // The cell forgets the record that was never stored.
             if (yvcell_) yvcell_->removeEventWithUID(stored->uid());
             setYVCell(yvcell_);
@@ -395,7 +394,7 @@ void WeekdayView::dragEndDateOfEventFrom(const EventDayPtr& event, const QPointF
                                                               yearPageForDate(day), &saved);
         takeSaved(event, saved);
     }
-    kit::perform(superview(), "revertSelection");
+    if (WeekView* week = enclosingWeek()) week->revertSelection();
     recalcCursorRectForEvent(event);
 }
 

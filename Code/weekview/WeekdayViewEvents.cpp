@@ -6,7 +6,6 @@
 #include "data/Calendar.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/kit/Geometry.h"
-#include "platform/kit/Perform.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 
@@ -62,7 +61,9 @@ void WeekdayView::eventlistChanged() {
 void WeekdayView::threadedUpdateView() {
     if (!foundation::isMainThread()) {
         // The lists, the header and the drawing belong to the main thread.
-        kit::performOnMainThread(this, "threadedUpdateView", false);
+        foundation::onMain([self = QPointer<WeekdayView>(this)] {
+            if (self) self->threadedUpdateView();
+        });
         return;
     }
     if (relayoutChangedDay()) redrawViewOnMainThread();

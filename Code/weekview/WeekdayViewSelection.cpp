@@ -1,16 +1,15 @@
 // The column's side of the selection and of the mouse: the hit test, the
 // press that decides between a click, a drag and a double click, the presses
 // on the header's full-day rows, and the marks on its own entries. The week
-// view owns the selection; the column asks its enclosing view by operation
-// name.
+// view owns the selection; the column asks the week view that holds it.
 
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
-#include "platform/kit/Perform.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Event.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
+#include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
 
 #include <algorithm>
@@ -24,15 +23,17 @@ constexpr double kFocusCheckInterval = 0.1;
 // drag of the week, of an event or of its edge, a new event drawn), goes on.
 class WeekGesture final {
 public:
-    explicit WeekGesture(kit::View* week) : week_(week) {
-        kit::perform(week_.data(), "setInModalGesture", true);
+    explicit WeekGesture(WeekView* week) : week_(week) {
+        if (week_) week_->setInModalGesture(true);
     }
-    ~WeekGesture() { kit::perform(week_.data(), "setInModalGesture", false); }
+    ~WeekGesture() {
+        if (week_) week_->setInModalGesture(false);
+    }
     WeekGesture(const WeekGesture&) = delete;
     WeekGesture& operator=(const WeekGesture&) = delete;
 
 private:
-    QPointer<kit::View> week_;
+    QPointer<WeekView> week_;
 };
 
 bool sameStoreEvent(const EventDayPtr& a, const EventDayPtr& b) {
@@ -54,7 +55,7 @@ EventDayPtr WeekdayView::eventAtLocation(const QPointF& point) const {
 }
 
 void WeekdayView::mouseDown(const kit::Event& event) {
-    const WeekGesture gesture(superview());
+    const WeekGesture gesture(enclosingWeek());
     kit::Window* win = window();
     const bool wasKey = win && win->isKeyWindow();
     if (win) win->makeFirstResponder(this);
@@ -140,15 +141,15 @@ void WeekdayView::mouseDownInFulldayList(const kit::Event& event) {
     const int index = n - 1 - row;  // the first entry is the highest row
     const EventDayPtr entry = index >= 0 && index < n ? fdevents_[size_t(index)] : nullptr;
     if (!doubleClick) {
-        kit::perform(superview(), "selectEvent", entry);
+        if (WeekView* week = enclosingWeek()) week->selectEvent(entry);
         return;
     }
     // A double click beside the entries, or on a mark, opens nothing.
     if (!entry || entry->isMark()) return;
     if (commandOrOption)
         editEvent(entry);
-    else
-        kit::perform(superview(), "openInfosForEvent", entry);
+    else if (WeekView* week = enclosingWeek())
+        week->openInfosForEvent(entry);
 }
 
 void WeekdayView::showFullDaysInSeparatePanel() {
@@ -168,7 +169,7 @@ void WeekdayView::addOrEditNote() {
 }
 
 void WeekdayView::selectEvent(const EventDayPtr& event) {
-    kit::perform(superview(), "selectEvent", event);
+    if (WeekView* week = enclosingWeek()) week->selectEvent(event);
     if (!eventsView_) return;
     if (event)
         setCursorRectsForEvent(event);
@@ -177,12 +178,12 @@ void WeekdayView::selectEvent(const EventDayPtr& event) {
 }
 
 void WeekdayView::openEvent(const EventDayPtr& event) {
-    kit::perform(superview(), "openInfosForEvent", event);
+    if (WeekView* week = enclosingWeek()) week->openInfosForEvent(event);
 }
 
 void WeekdayView::editEvent(const EventDayPtr& event) {
     selectEvent(event);
-    kit::perform(superview(), "cmiEditEvent", static_cast<QObject*>(this));
+    if (WeekView* week = enclosingWeek()) week->cmiEditEvent(this);
 }
 
 void WeekdayView::neighboringSelectEvent(const EventDayPtr& event) {

@@ -1,11 +1,11 @@
 #include "yearview/InfoHoverView.h"
 
 #include "platform/foundation/Localized.h"
+#include "platform/kit/ClipView.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
-#include "platform/kit/Perform.h"
 
 #include <QImage>
 
@@ -92,8 +92,10 @@ void InfoHoverView::determineViewHeight() {
 
 bool InfoHoverView::scrollPoint(const QPointF& point) {
     for (kit::View* ancestor = superview(); ancestor; ancestor = ancestor->superview()) {
-        if (kit::respondsTo(ancestor, "scrollToPoint"))
-            return kit::perform(ancestor, "scrollToPoint", convertPointToView(point, ancestor));
+        if (auto* clip = qobject_cast<kit::ClipView*>(ancestor)) {
+            clip->scrollToPoint(convertPointToView(point, clip));
+            return true;
+        }
     }
     return false;
 }

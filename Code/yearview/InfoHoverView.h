@@ -40,9 +40,8 @@ public:
 
     void drawRect(kit::Graphics& graphics, const QRectF& dirtyRect) override;
 
-    // Scrolls the nearest enclosing view that can scroll (one that performs
-    // "scrollToPoint" with a point in its own coordinates) so that `point` of
-    // this view lies at its origin. Answers whether one did.
+    // Scrolls the nearest enclosing clip view (the box's scroll view) so that
+    // `point` of this view lies at its origin. Answers whether one did.
     bool scrollPoint(const QPointF& point);
 
     // What the view shows, for its host and tests.

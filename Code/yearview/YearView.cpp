@@ -13,6 +13,7 @@
 #include "platform/kit/TrackingArea.h"
 #include "shell/AppDelegate.h"
 #include "yearview/YearViewCell.h"
+#include "yearview/YearViewScroller.h"
 
 MyDatePtr YearView::todaysDate() {
     if (AppDelegate* app = AppDelegate::obj(); app && app->today) return app->today;
@@ -27,6 +28,10 @@ YearView* YearView::initWithYearOffset(int yearOffset) {
     MyDatePtr date = todaysDate();
     if (yearOffset != 0) date = date->dateByAddingYearsMonthsDays(yearOffset, 0, 0);
     return new YearView(date->firstDayInYear());
+}
+
+YearViewScroller* YearView::yearArea() const {
+    return qobject_cast<YearViewScroller*>(superview());
 }
 
 YearView::YearView(const MyDatePtr& firstDayInYear)

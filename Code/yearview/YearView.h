@@ -28,6 +28,7 @@
 #include <vector>
 
 class EMarker;
+class YearViewScroller;
 class appPref;
 
 // One year page of the year area: 12 month columns by 31 day rows of day cells
@@ -56,6 +57,8 @@ public:
     ~YearView() override;
 
     std::shared_ptr<YearViewModel> model() const { return model_; }
+    // The year area that holds the page; null for a page on its own.
+    YearViewScroller* yearArea() const;
     static void setViewsToRedraw(int count) { YearViewModel::setViewsToRedraw(count); }
     bool isFlipped() const override { return YV_flippedY; }
     void presetInnerFrame(const QPointF& origin) { model_->presetInnerFrame(origin); }

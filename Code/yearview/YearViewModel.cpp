@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Memory.h"
-#include "platform/kit/Perform.h"
 #include "yearview/YearView.h"
+#include "yearview/YearViewScroller.h"
 
 #include <QMetaObject>
 
@@ -116,7 +116,7 @@ void YearViewModel::threadedUpdateView() {
     onView([chainSiblings](YearView* view) {
         if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->reloadData();
         view->redrawInBackground();
-        kit::perform(view->superview(), "updateWeekView");
+        if (YearViewScroller* area = view->yearArea()) area->updateWeekView();
         if (!chainSiblings || !view->superview()) return;
         // Pages that have no events yet are loaded offscreen, one after the
         // other, as each load finishes.
@@ -141,7 +141,9 @@ void YearViewModel::threadedUpdateViewOffscreen() {
     isLoaded = true;
     auto render = [self = shared_from_this()] {
         self->drawOffscreen();
-        self->onView([](YearView* view) { kit::perform(view->superview(), "updateWeekView"); });
+        self->onView([](YearView* view) {
+            if (YearViewScroller* area = view->yearArea()) area->updateWeekView();
+        });
     };
     if (foundation::isMainThread())
         foundation::startThread(std::move(render));

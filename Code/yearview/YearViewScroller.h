@@ -42,9 +42,12 @@ class MenuItem;
 // year and the week pane, and answers the main window controller and the week
 // view for the pages, the week view and the cell of a date.
 //
+// The operations the pages and the week view ask of it are virtual, so that
+// a stand-in year area can take its place in their tests.
+//
 // Main thread only, except updateWeekView (loader threads) and
 // currentDateChange (any thread).
-class YearViewScroller final : public kit::View {
+class YearViewScroller : public kit::View {
     Q_OBJECT
 
 public:
@@ -91,7 +94,7 @@ public:
     Q_INVOKABLE void setWeekButton(kit::View* button);
     Q_INVOKABLE void setContextMenu(QMenu* menu);
     Q_INVOKABLE void setYearSubviews();
-    Q_INVOKABLE void exchangeWeekSubviewTo(kit::View* weekView);
+    virtual void exchangeWeekSubviewTo(kit::View* weekView);
 
     // -- Accessors
     Q_INVOKABLE kit::View* currentYearView() const;
@@ -102,7 +105,7 @@ public:
     Q_INVOKABLE bool weekViewVisible() const { return !splitterIsDown; }
     YearView* yearView(int slot) const;  // 0 left, 1 centre, 2 right
     YVPageIndicator* pageIndicator() const { return gui_pageIndicator; }
-    Q_INVOKABLE YearViewCellPtr cellForDate(const MyDatePtr& date) const;
+    virtual YearViewCellPtr cellForDate(const MyDatePtr& date) const;
     QVariantMap prefs() const { return prefs_; }
 
     // -- Preferences
@@ -160,12 +163,11 @@ public:
     // -- Year change
     Q_INVOKABLE void moveViewsToYear(int year);
     Q_INVOKABLE void moveViewsToYearWithObject(const QVariant& year);
-    Q_INVOKABLE void ensureYearIsShown(const QVariant& year);
+    Q_INVOKABLE void ensureYearIsShown(int year);
     void moveViewsToYearThreaded(int year, bool threaded);
     void moveViewsWhileInvisibleToYear(int year);
-    Q_INVOKABLE void startLoadingCenterViewAfterMove();
-    // A MyDatePtr in the variant.
-    Q_INVOKABLE void showWeekOfDay(const QVariant& date);
+    void startLoadingCenterViewAfterMove();
+    Q_INVOKABLE virtual void showWeekOfDay(const MyDatePtr& date);
 
     // -- Redisplay and forwarding
     Q_INVOKABLE void redisplay();
@@ -174,7 +176,7 @@ public:
     Q_INVOKABLE void calendarsAdded(const std::vector<CalendarPtr>& calendars);
     Q_INVOKABLE void calendarsRemoved(const std::vector<CalendarPtr>& calendars);
     Q_INVOKABLE void eventsUpdated(const QVariantMap& changes);
-    Q_INVOKABLE void updateWeekView();
+    virtual void updateWeekView();
     void keyDown(const kit::Event& event) override;
     void calendarSelectionChange(const foundation::Notification& notification);
     void calendarTypeOrColorChange(const foundation::Notification& notification);
@@ -213,7 +215,7 @@ public:
     void resetCursorRects() override;
     Q_INVOKABLE void checkSplitterPosition();
     Q_INVOKABLE void ensureWeekViewVisibility();
-    Q_INVOKABLE void showWeekView(QObject* sender);
+    Q_INVOKABLE virtual void showWeekView(QObject* sender);
     Q_INVOKABLE void showYearView(QObject* sender);
     Q_INVOKABLE void windowDidResize();
     void updateRightSplitterHandle();

@@ -5,10 +5,10 @@
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "platform/foundation/Localized.h"
-#include "platform/kit/Perform.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
 #include "yearview/YearViewCell.h"
+#include "yearview/YearViewScroller.h"
 
 #include <QHash>
 #include <QSet>
@@ -38,13 +38,13 @@ std::vector<MyDatePtr> YearView::selectionCopy() const {
 // While days are selected the selection is the main window's focus object and
 // the page answers its Info and Edit commands.
 void YearView::setFocusFromSelection() {
-    QObject* controller = MainWindowCtrl::sharedWinController();
+    MainWindowCtrl* controller = MainWindowCtrl::sharedWinController();
+    if (!controller) return;
     if (YearViewCell::selectCount() > 0)
-        kit::perform(controller, "setCurrentGlobalObjectWithController",
-                     QVariant::fromValue(selectionCopy()), static_cast<QObject*>(this));
+        controller->setCurrentGlobalObjectWithController(QVariant::fromValue(selectionCopy()),
+                                                         this);
     else
-        kit::perform(controller, "setCurrentGlobalObjectWithController", QVariant(),
-                     static_cast<QObject*>(nullptr));
+        controller->setCurrentGlobalObjectWithController(QVariant(), nullptr);
 }
 
 bool YearView::setHighlightStatusForDayMonthHighlight(int day, int month, int highlight) {
@@ -129,8 +129,8 @@ QVariantMap YearView::markStateOfSelection() const {
 void YearView::menuCommandInformation(const QVariant&) {
     const int n = YearViewCell::selectCount();
     if (n == 0 || bounds().height() < YearViewModel::kMinFullHeight) {
-        kit::perform(MainWindowCtrl::sharedWinController(), "setCurrentGlobalObjectWithController",
-                     QVariant(), static_cast<QObject*>(nullptr));
+        if (MainWindowCtrl* controller = MainWindowCtrl::sharedWinController())
+            controller->setCurrentGlobalObjectWithController(QVariant(), nullptr);
         return;
     }
     showDayPopupForDayMonth(YearViewCell::selectedDayDay(), YearViewCell::selectedDayMonth());
@@ -139,8 +139,8 @@ void YearView::menuCommandInformation(const QVariant&) {
 void YearView::menuCommandEdit(const QVariant&) {
     const int n = YearViewCell::selectCount();
     if (n == 0 || bounds().height() < YearViewModel::kMinFullHeight) {
-        kit::perform(MainWindowCtrl::sharedWinController(), "setCurrentGlobalObjectWithController",
-                     QVariant(), static_cast<QObject*>(nullptr));
+        if (MainWindowCtrl* controller = MainWindowCtrl::sharedWinController())
+            controller->setCurrentGlobalObjectWithController(QVariant(), nullptr);
         return;
     }
     const YearViewCellPtr cell = model_->cellForDayAndMonth(YearViewCell::selectedDayDay(),
@@ -163,14 +163,16 @@ void YearView::advancePopupToDate(const MyDatePtr& date) {
 }
 
 void YearView::popupGotoWeek(const MyDatePtr& date) {
-    kit::perform(superview(), "showWeekOfDay", QVariant::fromValue(date));
+    if (YearViewScroller* area = yearArea()) area->showWeekOfDay(date);
 }
 
 void YearView::switchToWeekOfDate(const MyDatePtr& date) {
     closeDayPopup();
     deHighlightAll();
-    kit::perform(superview(), "showWeekView", static_cast<QObject*>(this));
-    kit::perform(superview(), "showWeekOfDay", QVariant::fromValue(date));
+    if (YearViewScroller* area = yearArea()) {
+        area->showWeekView(this);
+        area->showWeekOfDay(date);
+    }
 }
 
 // -- Notes

@@ -9,7 +9,6 @@
 #include "platform/kit/Color.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
-#include "platform/kit/Perform.h"
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/Window.h"
 #include "support/TestSupport.h"
@@ -383,13 +382,13 @@ TEST_F(WDHeaderViewFixture, TheHeaderTimersEndWithTheHeader) {
 TEST_F(WDHeaderViewFixture, AddingANoteOpensTheNotesHoverForEditingBelowTheTitle) {
     WeekdayView* thu = column(kThursday);
     ASSERT_FALSE(thu->hasNotes2());
-    ASSERT_TRUE(kit::perform(thu, "addOrEditNote"));
+    thu->addOrEditNote();
     EXPECT_TRUE(thu->hasNotes2()) << "the mark shows while the note is typed";
     EXPECT_EQ(log, QStringList{QStringLiteral("edit notes ")});
     EXPECT_EQ(lastCell, thu->dataCell());
     EXPECT_EQ(lastView, thu->headerView());
     EXPECT_EQ(lastRect, QRectF(4, 54 - 26 + 4, 18, 18));
     log.clear();
-    kit::perform(column(kWednesday), "addOrEditNote");
+    column(kWednesday)->addOrEditNote();
     EXPECT_EQ(log, QStringList{QStringLiteral("edit notes Buy flowers")});
 }

@@ -10,6 +10,7 @@
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayViewTestSupport.h"
 #include "yearview/YearView.h"
+#include "yearview/YearViewScroller.h"
 
 #include <QMap>
 #include <QPointer>
@@ -20,21 +21,22 @@
 namespace wvtest {
 
 // Stands in for the year area: one cell per asked day, kept so that a test
-// can fill a day, and the week views it was given in exchange.
-class FakeYearArea final : public kit::View {
+// can fill a day, and the week views it was given in exchange. It has no
+// pages, so asking it to show a year changes nothing.
+class FakeYearArea final : public YearViewScroller {
     Q_OBJECT
 
 public:
-    Q_INVOKABLE YearViewCellPtr cellForDate(const MyDatePtr& date) {
+    YearViewCellPtr cellForDate(const MyDatePtr& date) const override {
         if (!date) return nullptr;
         const QDate key(date->yearNum(), date->monthNum(), date->dayNum());
         YearViewCellPtr& cell = cells[key];
         if (!cell) cell = yvtest::makeCell(key.year(), key.month(), key.day());
         return cell;
     }
-    Q_INVOKABLE void exchangeWeekSubviewTo(kit::View* weekView) { exchanged = weekView; }
+    void exchangeWeekSubviewTo(kit::View* weekView) override { exchanged = weekView; }
 
-    QMap<QDate, YearViewCellPtr> cells;
+    mutable QMap<QDate, YearViewCellPtr> cells;
     QPointer<kit::View> exchanged;
 };
 

@@ -6,6 +6,7 @@
 #include "data/YearViewEventLoader.h"
 #include "yearview/YearPageLoaderJobs.h"
 #include "yearview/YearViewPageWorld.h"
+#include "yearview/YearViewScroller.h"
 
 #include <QPointer>
 
@@ -20,12 +21,12 @@ using namespace yvpage;
 
 // Stands in for the year area: a finished job's page update reaches the week
 // view through it.
-class YearArea final : public kit::View {
+class YearArea final : public YearViewScroller {
     Q_OBJECT
 
 public:
-    using kit::View::View;
-    Q_INVOKABLE void updateWeekView() {
+    using YearViewScroller::YearViewScroller;
+    void updateWeekView() override {
         if (column) column->threadedUpdateView();
     }
     QPointer<WeekdayView> column;

@@ -3,6 +3,7 @@
 
 #include "YearViewTestSupport.h"
 
+#include "platform/kit/ClipView.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Graphics.h"
@@ -21,19 +22,6 @@ using namespace yvtest;
 using testsupport::saveForInspection;
 
 namespace {
-
-// Stands in for the clip view of the scroll view that hosts the hover box.
-class ClipStandIn : public kit::View {
-    Q_OBJECT
-public:
-    using kit::View::View;
-    Q_INVOKABLE void scrollToPoint(QPointF point) {
-        scrolledTo = point;
-        ++scrolls;
-    }
-    QPointF scrolledTo;
-    int scrolls = 0;
-};
 
 class InfoHoverFixture : public CellFixture {
 protected:
@@ -140,17 +128,17 @@ TEST_F(InfoHoverFixture, TallContentScrollsItsTopIntoSight) {
     for (int i = 0; i < 12; ++i)
         cell->addEventFromCalendar(makeAllDay(2011, 9, 13, QStringLiteral("Person %1").arg(i)),
                                    birthdays);
-    ClipStandIn clip(QRectF(0, 0, 220, 85));
+    kit::ClipView clip(QRectF(0, 0, 220, 85));
     auto* view = new InfoHoverView(QRectF(0, 0, 220, 10));
-    clip.addSubview(view);
+    clip.setDocumentView(view);
     view->setCell(cell);
     const double h = view->frame().height();
     // Twelve lines, each laid out on whole points.
     EXPECT_NEAR(view->birthdaysHeight(), 12 * lineHeight(), 12 * 0.5);
     EXPECT_DOUBLE_EQ(h, 3 + 14 + view->birthdaysHeight() + 6);
     EXPECT_GT(h, 85);
-    EXPECT_GE(clip.scrolls, 1);
-    EXPECT_EQ(clip.scrolledTo, QPointF(0, h - 85));
+    // The clip view shows the box's top (the document is not flipped).
+    EXPECT_EQ(clip.documentVisibleRect(), QRectF(0, h - 85, 220, 85));
 
     const QImage img = view->renderToImage();
     saveForInspection(img, QStringLiteral("hover-tall"));
@@ -203,5 +191,3 @@ TEST_F(InfoHoverFixture, MarksAreListedOnceTheCellHasBeenDrawn) {
     EXPECT_NEAR(view.marksHeight(), lineHeight(), 1.0);
     saveForInspection(view.renderToImage(), QStringLiteral("hover-marks"));
 }
-
-#include "InfoHoverViewTest.moc"

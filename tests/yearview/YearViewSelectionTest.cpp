@@ -4,6 +4,7 @@
 #include "YearViewPageWorld.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "yearview/YearViewScroller.h"
 
 #include <QThread>
 
@@ -17,16 +18,16 @@ using yvtest::makeAllDay;
 namespace {
 
 // Stands in for the year area: records the operations the page asks of it.
-class AreaStandIn : public kit::View {
+class AreaStandIn final : public YearViewScroller {
     Q_OBJECT
 public:
-    AreaStandIn() : kit::View(QRectF(0, 0, 1000, 700)) {}
-    Q_INVOKABLE void showWeekView(QObject* sender) { calls << QStringLiteral("showWeekView"); }
-    Q_INVOKABLE void showWeekOfDay(const QVariant& date) {
+    AreaStandIn() : YearViewScroller(QRectF(0, 0, 1000, 700)) {}
+    void showWeekView(QObject*) override { calls << QStringLiteral("showWeekView"); }
+    void showWeekOfDay(const MyDatePtr& date) override {
         calls << QStringLiteral("showWeekOfDay");
-        week = date.value<MyDatePtr>();
+        week = date;
     }
-    Q_INVOKABLE void updateWeekView() {
+    void updateWeekView() override {
         calls << QStringLiteral("updateWeekView");
         onMain = foundation::isMainThread();
     }

@@ -40,9 +40,8 @@ public:
     // document.
     QPointF constrainScrollPoint(const QPointF& point) const;
     // Scrolls so that `point` (in the clip view's coordinates) becomes the bounds
-    // origin, as far as the document allows. Also reachable by name, for views that
-    // scroll whatever encloses them without knowing the kit's scroll views.
-    Q_INVOKABLE void scrollToPoint(QPointF point);
+    // origin, as far as the document allows.
+    void scrollToPoint(QPointF point);
 
     bool drawsBackground() const { return drawsBackground_; }
     void setDrawsBackground(bool draws);
