@@ -266,11 +266,11 @@ void YearViewScroller::moveViewsToYearWithObject(const QVariant& year) {
     moveViewsToYear(year.toInt());
 }
 
-void YearViewScroller::ensureYearIsShown(const QVariant& year) {
+void YearViewScroller::ensureYearIsShown(int year) {
     if (splitterIsUp)
-        moveViewsWhileInvisibleToYear(year.toInt());
+        moveViewsWhileInvisibleToYear(year);
     else
-        moveViewsToYearThreaded(year.toInt(), false);
+        moveViewsToYearThreaded(year, false);
 }
 
 void YearViewScroller::currentDateChange(const foundation::Notification&) {
@@ -388,8 +388,7 @@ void YearViewScroller::moveViewsWhileInvisibleToYear(int year) {
     populateView(gui_yearView1);
 }
 
-void YearViewScroller::showWeekOfDay(const QVariant& date) {
-    const MyDatePtr day = date.value<MyDatePtr>();
+void YearViewScroller::showWeekOfDay(const MyDatePtr& day) {
     ensureWeekViewVisibility();
     if (!day) return;
     kit::perform(gui_weekView.data(), "fastMoveToWeekOf", day);
