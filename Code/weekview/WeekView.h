@@ -206,7 +206,7 @@ public:
     // -- Sliding to other days (the new columns slide in beside the shown ones)
     // To the week (the first shown day) of a day; the fast move slides quicker.
     void moveToWeekOf(const MyDatePtr& day) override;
-    Q_INVOKABLE void fastMoveToWeekOf(const MyDatePtr& day) override;
+    void fastMoveToWeekOf(const MyDatePtr& day) override;
     // To a first shown day; the shown one only redraws.
     Q_INVOKABLE void moveTo(const MyDatePtr& firstDay);
     // To a week of the year the bar of the year's weeks shows.
@@ -273,11 +273,11 @@ public:
     // days on the main thread; announcements that come while one is pending
     // give one refresh, and one that comes during a gesture waits for the end
     // of every gesture (they nest: a column's press turns into a drag).
-    Q_INVOKABLE void threadedUpdateView() override;
+    void threadedUpdateView() override;
     Q_INVOKABLE void setInModalGesture(bool inGesture);
     bool inModalGesture() const { return gestureDepth_ > 0; }
     int refreshesRun() const { return refreshesRun_; }
-    Q_INVOKABLE void forcedRedraw() override;
+    void forcedRedraw() override;
     Q_INVOKABLE void animationRedraw();
 
     // -- Drawing

@@ -7,6 +7,8 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/ScrollSwipe.h"
 #include "platform/kit/View.h"
+#include "shell/GuardedView.h"
+#include "shell/WeekPane.h"
 #include "shell/YearArea.h"
 #include "yearview/YearViewCell.h"
 
@@ -100,7 +102,7 @@ public:
     kit::View* currentYearView() const override;
     kit::View* pastYearView() const override;
     kit::View* futureYearView() const override;
-    kit::View* currentWeekView() const override { return gui_weekView; }
+    kit::View* currentWeekView() const override { return gui_weekView.view(); }
     bool yearViewVisible() const override { return !splitterIsUp; }
     bool weekViewVisible() const override { return !splitterIsDown; }
     YearView* yearView(int slot) const;  // 0 left, 1 centre, 2 right
@@ -259,7 +261,7 @@ private:
     QPointer<YearView> gui_yearView1;
     QPointer<YearView> gui_yearView2;
     QPointer<YVPageIndicator> gui_pageIndicator;
-    QPointer<kit::View> gui_weekView;
+    GuardedView<WeekPane> gui_weekView;
     QPointer<kit::ImageView> gui_rightScrollHandle;
     QPointer<kit::View> gui_yearButton;
     QPointer<kit::View> gui_weekButton;

@@ -23,12 +23,12 @@ namespace {
 using namespace yvpage;
 
 // A week view of another display mode; counts the redraws it is asked for.
-class ReplacementWeekView : public kit::View {
+class ReplacementWeekView : public testsupport::StubWeekPane {
     Q_OBJECT
 public:
-    using kit::View::View;
+    using StubWeekPane::StubWeekPane;
     int redraws = 0;
-    Q_INVOKABLE void forcedRedraw() { ++redraws; }
+    void forcedRedraw() override { ++redraws; }
 };
 
 class MainWindowYearAreaFixture : public PageFixture {
