@@ -32,6 +32,7 @@
 #include "shell/DayPopupHooks.h"
 #include "shell/EventHoverHooks.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/MainWindowViews.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
 #include "shell/SetupAssistantHooks.h"
@@ -91,29 +92,32 @@ void showPreferencePane(const QString& pane) {
 // -- The main window's views: the year area is the year scroller with its
 // three pages, the week pane the week view, the side column the calendar
 // source list; the printed week is a print view of the shown week view.
+class WindowViews final : public MainWindowViews {
+public:
+    YearArea* makeYearScroller(const QRectF& frame) override { return new YearViewScroller(frame); }
+    WeekPane* makeWeekView(const QRectF& frame) override {
+        auto* week = WeekView::initWithFrame(frame);
+        week->awakeFromNib();
+        return week;
+    }
+    SourceColumn* makeSourceView(const QRectF& frame) override {
+        return new CalendarSourceView(frame);
+    }
+    kit::View* makeSourceListView(const QRectF& frame) override {
+        return CalendarSourceView::makeSourceListView(frame);
+    }
+    SourceOutline* outlineViewOf(kit::View* sourceListView) override {
+        return CalendarSourceView::outlineViewOf(sourceListView);
+    }
+    WeekPrintout* printViewForWeekView(kit::View* weekView, const QSizeF& size) override {
+        return WeekViewPrint::printViewForWeekView(qobject_cast<WeekView*>(weekView), size);
+    }
+};
+
 void wireMainWindowViews() {
+    MainWindowViews::setShared(std::make_shared<WindowViews>());
     MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-        window.makeYearScroller = [](const QRectF& frame) -> kit::View* {
-            return new YearViewScroller(frame);
-        };
-        window.makeWeekView = [](const QRectF& frame) -> kit::View* {
-            auto* week = WeekView::initWithFrame(frame);
-            week->awakeFromNib();
-            return week;
-        };
-        window.makeSourceView = [](const QRectF& frame) -> kit::View* {
-            return new CalendarSourceView(frame);
-        };
-        window.makeSourceListView = [](const QRectF& frame) {
-            return CalendarSourceView::makeSourceListView(frame);
-        };
-        window.outlineViewOf = [](kit::View* list) -> kit::View* {
-            return CalendarSourceView::outlineViewOf(list);
-        };
         window.setViewsToRedraw = [](int count) { YearView::setViewsToRedraw(count); };
-        window.printViewForWeekView = [](kit::View* weekView, const QSizeF& size) -> kit::View* {
-            return WeekViewPrint::printViewForWeekView(qobject_cast<WeekView*>(weekView), size);
-        };
         window.startPopulatingView = [](kit::View* view) {
             if (auto* yearPage = qobject_cast<YearView*>(view))
                 if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
@@ -279,15 +283,12 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
                 ZOLT_ENTRY(app, showPreferences), ZOLT_ENTRY(app, externalConfigChanged)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
-    static_assert(listsEvery<MainWindowCtrl::Services>(12));
-    addUnwired(
-        unwired, "MainWindowCtrl",
-        {ZOLT_ENTRY(window, makeSourceView), ZOLT_ENTRY(window, makeSourceListView),
-         ZOLT_ENTRY(window, outlineViewOf), ZOLT_ENTRY(window, makeYearScroller),
-         ZOLT_ENTRY(window, makeWeekView), ZOLT_ENTRY(window, calSourceHoverKeyPressed),
-         ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved), ZOLT_ENTRY(window, showFindPanel),
-         ZOLT_ENTRY(window, printViewForWeekView), ZOLT_ENTRY(window, setViewsToRedraw),
-         ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks)});
+    static_assert(listsEvery<MainWindowCtrl::Services>(6));
+    addUnwired(unwired, "MainWindowCtrl",
+               {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
+                ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
+                ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, setViewsToRedraw),
+                ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks)});
 
     const YearViewScroller::Services& year = YearViewScroller::services();
     static_assert(listsEvery<YearViewScroller::Services>(3));
@@ -314,6 +315,7 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     addUnwired(unwired, "PrefsRefresh", {ZOLT_ENTRY(refresh, eventEditorUpdatePreferences)});
 
     // The interfaces, each registered once.
+    if (!MainWindowViews::shared()) unwired << QStringLiteral("MainWindowViews");
     if (!DayPopupHooks::shared()) unwired << QStringLiteral("DayPopupHooks");
     if (!EventHoverHooks::shared()) unwired << QStringLiteral("EventHoverHooks");
     if (!NotesHoverHooks::shared()) unwired << QStringLiteral("NotesHoverHooks");

@@ -1,7 +1,6 @@
 #include "shell/MainWindowCtrl.h"
 
 #include "data/CalendarSources.h"
-#include "data/SourceListOutline.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
@@ -11,7 +10,6 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuBar.h"
 #include "platform/kit/Panel.h"
-#include "platform/kit/Perform.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
 #include "shell/AppDelegate.h"
@@ -19,6 +17,11 @@
 #include "shell/EventHoverHooks.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
+#include "shell/SourceColumn.h"
+#include "shell/SourceOutline.h"
+#include "shell/WeekPane.h"
+#include "shell/YearArea.h"
+#include "shell/YearPage.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -145,34 +148,38 @@ void MainWindowCtrl::awakeFromNib() {
     gui_mainWindowSplitView->setPositionAutosaveName(kMainSplitterName);
 
     const unsigned fill = kit::View::WidthSizable | kit::View::HeightSizable;
-    gui_calSourceView->setFrame(gui_mainWindowLeftViewContainer->bounds());
-    gui_calSourceView->setAutoresizingMask(fill);
-    gui_mainWindowLeftViewContainer->addSubview(gui_calSourceView);
-    gui_calYearScroller->setFrame(gui_mainWindowTopRightViewContainer->bounds());
-    gui_calYearScroller->setAutoresizingMask(fill);
-    gui_mainWindowTopRightViewContainer->addSubview(gui_calYearScroller);
+    kit::View* sourceView = gui_calSourceView.view();
+    sourceView->setFrame(gui_mainWindowLeftViewContainer->bounds());
+    sourceView->setAutoresizingMask(fill);
+    gui_mainWindowLeftViewContainer->addSubview(sourceView);
+    kit::View* scroller = gui_calYearScroller.view();
+    scroller->setFrame(gui_mainWindowTopRightViewContainer->bounds());
+    scroller->setAutoresizingMask(fill);
+    gui_mainWindowTopRightViewContainer->addSubview(scroller);
     // Above the year area, on its bar.
     gui_mainWindowTopRightViewContainer->addSubview(gui_rightSplitButton);
     gui_mainWindowTopRightViewContainer->addSubview(gui_yearButton);
     gui_mainWindowTopRightViewContainer->addSubview(gui_weekButton);
 
-    kit::perform(gui_calSourceView, "setSiblingView", gui_yearWeekSplitView.data());
+    if (SourceColumn* column = gui_calSourceView.get())
+        column->setSiblingView(gui_yearWeekSplitView);
 
-    kit::View* scroller = gui_calYearScroller;
-    kit::perform(scroller, "setWeekSubview", gui_calWeekView.data());
-    kit::perform(scroller, "setRightSplitButton", gui_rightSplitButton.data());
-    kit::perform(scroller, "setYearButton", gui_yearButton.data());
-    kit::perform(scroller, "setWeekButton", gui_weekButton.data());
-    kit::perform(scroller, "setSplitSuperview", gui_yearWeekSplitView.data());
+    if (YearArea* area = gui_calYearScroller.get()) {
+        area->setWeekSubview(gui_calWeekView.view());
+        area->setRightSplitButton(gui_rightSplitButton);
+        area->setYearButton(gui_yearButton);
+        area->setWeekButton(gui_weekButton);
+        area->setSplitSuperview(gui_yearWeekSplitView);
+    }
     // The week view asks the year area for its days; the main menu's mode
     // items show its mode.
-    kit::View* week = gui_calWeekView;
-    kit::perform(week, "setYearViewScroller", scroller);
-    const std::pair<int, int> modeItems[] = {
-        {1, kTagWeek7Day}, {2, kTagWeek5Day}, {3, kTagWeekNext7}, {4, kTagWeekNext5}};
-    for (const auto& [mode, tag] : modeItems)
-        kit::perform(week, "setMainMenuModeItem", mode,
-                     static_cast<QObject*>(menuItemWithTag(tag)));
+    if (WeekPane* week = gui_calWeekView.get()) {
+        week->setYearViewScroller(scroller);
+        const std::pair<int, int> modeItems[] = {
+            {1, kTagWeek7Day}, {2, kTagWeek5Day}, {3, kTagWeekNext7}, {4, kTagWeekNext5}};
+        for (const auto& [mode, tag] : modeItems)
+            week->setMainMenuModeItem(mode, menuItemWithTag(tag));
+    }
 
     progressSink_ = makeProgressSink();
     if (shared) YearViewEventLoader::setProgressIndicatorAndTextField(progressSink_);
@@ -194,30 +201,28 @@ void MainWindowCtrl::awakeFromNib() {
 
 void MainWindowCtrl::applicationFinishedLaunching() {
     window();
-    kit::View* scroller = gui_calYearScroller;
-    kit::perform(scroller, "setYearSubviews");
+    if (YearArea* area = gui_calYearScroller.get()) area->setYearSubviews();
 
     // The model root behind the source list.
     AppDelegate* app = AppDelegate::obj();
     if (std::shared_ptr<CalendarSources> sources = app ? app->calendarSources : nullptr) {
-        const QVariant root = QVariant::fromValue(sources);
-        kit::perform(gui_calSourceView, "setCalendarSources", root);
-        if (kit::View* outline = gui_calOLView) {
-            kit::perform(outline, "setDataSource", root);
-            kit::perform(outline, "setDelegate", root);
-            if (auto* list = dynamic_cast<SourceListOutline*>(outline))
-                sources->setOutlineView(list);
-            kit::perform(outline, "setAutosaveName", kOutlineAutosaveName);
-            kit::perform(outline, "setAutosaveExpandedItems", true);
+        if (SourceColumn* column = gui_calSourceView.get()) column->setCalendarSources(sources);
+        if (SourceOutline* outline = gui_calOLView.get()) {
+            outline->setCalendarSources(sources);
+            sources->setOutlineView(outline);
+            outline->setAutosaveName(kOutlineAutosaveName);
+            outline->setAutosaveExpandedItems(true);
         }
     }
 
-    kit::perform(scroller, "loadPreferences");
-    scroller->setNeedsDisplay(true);
-    if (kit::View* week = gui_calWeekView) {
-        kit::perform(week, "loadPreferences");
-        kit::perform(week, "applicationFinishedLaunching");
-        week->setNeedsDisplay(true);
+    if (YearArea* area = gui_calYearScroller.get()) area->loadPreferences();
+    if (kit::View* scroller = gui_calYearScroller.view()) scroller->setNeedsDisplay(true);
+    if (kit::View* weekView = gui_calWeekView.view()) {
+        if (WeekPane* week = gui_calWeekView.get()) {
+            week->loadPreferences();
+            week->applicationFinishedLaunching();
+        }
+        weekView->setNeedsDisplay(true);
     }
 
     if (!keyMonitor_) {
@@ -240,78 +245,85 @@ void MainWindowCtrl::applicationFinishedLaunching() {
     if (kit::View* page = currentYearView()) {
         window()->makeFirstResponder(page);
         // Its events are on their way while the window draws for the first time.
-        kit::perform(page, "startLoadingEvents");
+        if (auto* yearPage = dynamic_cast<YearPage*>(page)) yearPage->startLoadingEvents();
     }
 
-    if (needToShowErrorPanelExternalConfig)
-        kit::performOnMainThread(this, "showErrorPanelExternalPrefs", false);
+    // The sheet waits until the window is up.
+    if (needToShowErrorPanelExternalConfig) {
+        QPointer<MainWindowCtrl> self(this);
+        foundation::onMain([self] {
+            if (self) self->showErrorPanelExternalPrefs();
+        });
+    }
 }
 
 void MainWindowCtrl::exchangeWeekSubviewTo(kit::View* weekView) {
-    gui_calWeekView = weekView;
+    gui_calWeekView = GuardedView<WeekPane>::of(weekView);
 }
 
-// A year area without its own operations is a single page: the shown one.
 kit::View* MainWindowCtrl::currentYearView() const {
-    kit::View* scroller = gui_calYearScroller;
-    if (!scroller) return nullptr;
-    if (auto page = kit::performReturning<kit::View*>(scroller, "currentYearView")) return *page;
-    return kit::respondsTo(scroller, "invalidateEvents") ? scroller : nullptr;
+    YearArea* area = gui_calYearScroller.get();
+    return area ? area->currentYearView() : nullptr;
 }
 
 kit::View* MainWindowCtrl::futureYearView() const {
-    return kit::performReturning<kit::View*>(gui_calYearScroller.data(), "futureYearView")
-        .value_or(nullptr);
+    YearArea* area = gui_calYearScroller.get();
+    return area ? area->futureYearView() : nullptr;
 }
 
 kit::View* MainWindowCtrl::pastYearView() const {
-    return kit::performReturning<kit::View*>(gui_calYearScroller.data(), "pastYearView")
-        .value_or(nullptr);
+    YearArea* area = gui_calYearScroller.get();
+    return area ? area->pastYearView() : nullptr;
 }
 
 kit::View* MainWindowCtrl::currentWeekView() const {
-    kit::View* scroller = gui_calYearScroller;
-    if (auto week = kit::performReturning<kit::View*>(scroller, "currentWeekView"); week && *week)
-        return *week;
-    return gui_calWeekView;
+    if (YearArea* area = gui_calYearScroller.get())
+        if (kit::View* week = area->currentWeekView()) return week;
+    return gui_calWeekView.view();
+}
+
+YearPage* MainWindowCtrl::currentYearPage() const {
+    return dynamic_cast<YearPage*>(currentYearView());
+}
+
+WeekPane* MainWindowCtrl::currentWeekPane() const {
+    return dynamic_cast<WeekPane*>(currentWeekView());
 }
 
 void MainWindowCtrl::calendarsAdded(const std::vector<CalendarPtr>& calendars) {
     onMainThread([this, calendars] {
-        kit::perform(gui_calYearScroller.data(), "calendarsAdded", calendars);
+        if (YearArea* area = gui_calYearScroller.get()) area->calendarsAdded(calendars);
     });
 }
 
 void MainWindowCtrl::calendarsRemoved(const std::vector<CalendarPtr>& calendars) {
     onMainThread([this, calendars] {
-        kit::perform(gui_calYearScroller.data(), "calendarsRemoved", calendars);
+        if (YearArea* area = gui_calYearScroller.get()) area->calendarsRemoved(calendars);
     });
 }
 
 void MainWindowCtrl::eventsUpdated(const QVariantMap& updatedEvents) {
     onMainThread([this, updatedEvents] {
-        kit::perform(gui_calYearScroller.data(), "eventsUpdated", updatedEvents);
+        if (YearArea* area = gui_calYearScroller.get()) area->eventsUpdated(updatedEvents);
     });
 }
 
 void MainWindowCtrl::showWeekOfDay(const MyDatePtr& date) {
-    kit::perform(gui_calYearScroller.data(), "showWeekOfDay", date);
+    if (YearArea* area = gui_calYearScroller.get()) area->showWeekOfDay(date);
 }
 
 void MainWindowCtrl::ensureYearIsShown(int year) {
-    kit::perform(gui_calYearScroller.data(), "ensureYearIsShown", year);
+    if (YearArea* area = gui_calYearScroller.get()) area->ensureYearIsShown(year);
 }
 
 bool MainWindowCtrl::yearViewVisible() const {
-    if (auto visible = kit::performReturning<bool>(gui_calYearScroller.data(), "yearViewVisible"))
-        return *visible;
+    if (YearArea* area = gui_calYearScroller.get()) return area->yearViewVisible();
     MainSplitView* split = gui_yearWeekSplitView;
     return split && split->upperSubview() && !split->isSubviewCollapsed(split->upperSubview());
 }
 
 bool MainWindowCtrl::weekViewVisible() const {
-    if (auto visible = kit::performReturning<bool>(gui_calYearScroller.data(), "weekViewVisible"))
-        return *visible;
+    if (YearArea* area = gui_calYearScroller.get()) return area->weekViewVisible();
     MainSplitView* split = gui_yearWeekSplitView;
     return split && split->lowerSubview() && !split->isSubviewCollapsed(split->lowerSubview());
 }
@@ -400,10 +412,11 @@ std::optional<kit::Event> MainWindowCtrl::appKeyPress(const kit::Event& event) {
 }
 
 void MainWindowCtrl::toolbarToggledWithoutWindowResize() {
-    kit::perform(gui_calYearScroller.data(), "windowDidResize");
-    kit::View* week = currentWeekView();
-    kit::perform(week, "repositionViewsDuringResize");
-    kit::perform(week, "forcedRedraw");
+    if (YearArea* area = gui_calYearScroller.get()) area->windowDidResize();
+    if (WeekPane* week = currentWeekPane()) {
+        week->repositionViewsDuringResize();
+        week->forcedRedraw();
+    }
 }
 
 void MainWindowCtrl::toggleToolbarShown(QObject* sender) {
@@ -414,16 +427,16 @@ void MainWindowCtrl::toggleToolbarShown(QObject* sender) {
 
 void MainWindowCtrl::windowDidResignMain(QObject*) {
     if (gui_progressView) gui_progressView->setWindowKeyStatus(false);
-    kit::perform(gui_calSourceView.data(), "setWindowKeyStatus", false);
+    if (SourceColumn* column = gui_calSourceView.get()) column->setWindowKeyStatus(false);
 }
 
 void MainWindowCtrl::windowDidBecomeMain(QObject*) {
     if (gui_progressView) gui_progressView->setWindowKeyStatus(true);
-    kit::perform(gui_calSourceView.data(), "setWindowKeyStatus", true);
+    if (SourceColumn* column = gui_calSourceView.get()) column->setWindowKeyStatus(true);
 }
 
 void MainWindowCtrl::windowDidResize(QObject*) {
-    kit::perform(gui_calYearScroller.data(), "windowDidResize");
+    if (YearArea* area = gui_calYearScroller.get()) area->windowDidResize();
 }
 
 void MainWindowCtrl::windowDidMove(QObject*) {

@@ -18,6 +18,7 @@
 #include "shell/BottomButton.h"
 #include "shell/CSUProgressView.h"
 #include "shell/EmptyContainerView.h"
+#include "shell/GuardedView.h"
 #include "shell/LxViewAnimation.h"
 #include "shell/MainSourceSplitView.h"
 #include "shell/MainSplitView.h"
@@ -38,6 +39,11 @@
 
 class CalendarSources;
 class LoaderProgressSink;
+class SourceColumn;
+class SourceOutline;
+class WeekPane;
+class YearArea;
+class YearPage;
 
 // Controls the main window: it builds the window with its split views, toolbar,
 // menus and progress strip, wires the views of the source column, the year area
@@ -51,10 +57,11 @@ class LoaderProgressSink;
 //
 // The views of the year area, the week area and the source column, and the
 // popups and panels, belong to modules above the shell. The controller makes the views through
-// the factories of its Services and talks to them by operation name (kit::perform). It reaches
-// the day popup, notes popup, notes hover and event hover through their interfaces (DayPopupHooks,
-// NotesPopupHooks, NotesHoverHooks, EventHoverHooks), the calendar hover and the search window
-// through the Services' functions. Without them: empty areas, and commands that do nothing.
+// MainWindowViews and calls them through the interfaces they implement (YearArea, YearPage,
+// WeekPane, WeekPrintout, SourceColumn, SourceOutline). It reaches the day popup, notes popup,
+// notes hover and event hover through their interfaces (DayPopupHooks, NotesPopupHooks,
+// NotesHoverHooks, EventHoverHooks), the calendar hover and the search window through the
+// Services' functions. Without them: empty areas, and commands that do nothing.
 //
 // Main thread only, except the operations that say otherwise.
 class MainWindowCtrl final : public kit::WindowController, public MainWindowHooks {
@@ -64,26 +71,6 @@ public:
     // What the controller asks of the modules above the shell. Installed once
     // at start-up, before the window is built; unset entries are skipped.
     struct Services {
-        // -- Views of the window, made when the window is built, each for the
-        // frame it is to fill (in its container's coordinates). Unset: empty
-        // placeholders.
-        // The source column (CalendarSourceView): setSiblingView,
-        // setCalendarSources (a std::shared_ptr<CalendarSources>),
-        // setWindowKeyStatus, cmiNewCalendar, cmiNewMarker.
-        std::function<kit::View*(const QRectF&)> makeSourceView;
-        // The scrolling source list inside the column, above the progress strip.
-        std::function<kit::View*(const QRectF&)> makeSourceListView;
-        // The outline of calendars and markers inside that list
-        // (CalendarSourceOutlineView): setDataSource, setDelegate (both a
-        // std::shared_ptr<CalendarSources>), setAutosaveName,
-        // setAutosaveExpandedItems; a SourceListOutline for the model root.
-        std::function<kit::View*(kit::View* sourceListView)> outlineViewOf;
-        // The year area (YearViewScroller). Until the area has its scroller a
-        // single year page may stand there; it is then the shown page.
-        std::function<kit::View*(const QRectF&)> makeYearScroller;
-        // The week pane's first week view (WeekView).
-        std::function<kit::View*(const QRectF&)> makeWeekView;
-
         // -- Popups and panels (the day popup through DayPopupHooks, which
         // has the first look): a key press offered to the calendar hover;
         // none back means it was consumed.
@@ -94,12 +81,6 @@ public:
         std::function<void()> calSourceHoverOriginatingViewMoved;
         // The search window.
         std::function<void()> showFindPanel;
-
-        // -- Printing: a new print view of the week view at that size
-        // (WeekViewPrint), which the controller drops after printing. It takes
-        // openCacheWin, loadCacheImage, adjustSizeTo (a QSizeF) and
-        // purgeCacheImage by name.
-        std::function<kit::View*(kit::View* weekView, const QSizeF& size)> printViewForWeekView;
 
         // -- Year pages (class-wide operations of the year view)
         std::function<void(int count)> setViewsToRedraw;
@@ -313,14 +294,14 @@ public:
     MainWindow* mainWindow();
     MainSourceSplitView* mainWindowSplitView() const { return gui_mainWindowSplitView; }
     MainSplitView* yearWeekSplitView() const { return gui_yearWeekSplitView; }
-    kit::View* calYearScroller() const { return gui_calYearScroller; }
+    kit::View* calYearScroller() const { return gui_calYearScroller.view(); }
     EmptyContainerView* leftViewContainer() const { return gui_mainWindowLeftViewContainer; }
     EmptyContainerView* topRightViewContainer() const {
         return gui_mainWindowTopRightViewContainer;
     }
-    kit::View* calSourceView() const { return gui_calSourceView; }
+    kit::View* calSourceView() const { return gui_calSourceView.view(); }
     kit::View* calSourceListView() const { return gui_calSourceListView; }
-    kit::View* calOLView() const { return gui_calOLView; }
+    kit::View* calOLView() const { return gui_calOLView.view(); }
     CSUProgressView* progressView() const { return gui_progressView; }
     kit::ProgressIndicator* progressIndicator() const { return gui_progressInd; }
     kit::TextField* progressText() const { return gui_progressTxt; }
@@ -356,6 +337,14 @@ private:
     void performOnFocus(const char* name);
     bool weekViewCanCreateNewEvent() const;
     int shownYear() const;
+    // The shown year page and week view through their interfaces; null when
+    // there is none or it has no interface.
+    YearPage* currentYearPage() const;
+    WeekPane* currentWeekPane() const;
+    // Opens the week pane and runs the display-mode command on the week view.
+    void showWeekMode(void (WeekPane::*command)(QObject*), QObject* sender);
+    // Moves the week view's first day by that many days.
+    void moveWeekBy(int days);
     // Runs `fn` now on the main thread, else queues it there.
     void onMainThread(std::function<void()> fn);
 
@@ -364,13 +353,13 @@ private:
     // Outlets
     QPointer<MainSourceSplitView> gui_mainWindowSplitView;
     QPointer<MainSplitView> gui_yearWeekSplitView;
-    QPointer<kit::View> gui_calYearScroller;
+    GuardedView<YearArea> gui_calYearScroller;
     QPointer<EmptyContainerView> gui_mainWindowLeftViewContainer;
     QPointer<EmptyContainerView> gui_mainWindowTopRightViewContainer;
-    QPointer<kit::View> gui_calSourceView;
+    GuardedView<SourceColumn> gui_calSourceView;
     QPointer<kit::View> gui_calSourceListView;
-    QPointer<kit::View> gui_calWeekView;
-    QPointer<kit::View> gui_calOLView;
+    GuardedView<WeekPane> gui_calWeekView;
+    GuardedView<SourceOutline> gui_calOLView;
     QPointer<CSUProgressView> gui_progressView;
     QPointer<kit::ImageView> gui_rightSplitButton;
     QPointer<BottomButton> gui_yearButton;

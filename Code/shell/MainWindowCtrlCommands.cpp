@@ -15,6 +15,12 @@
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainWindowViews.h"
+#include "shell/SourceColumn.h"
+#include "shell/WeekPane.h"
+#include "shell/WeekPrintout.h"
+#include "shell/YearArea.h"
+#include "shell/YearPage.h"
 
 using foundation::localized;
 using foundation::log;
@@ -30,7 +36,8 @@ QString localGroupName() {
 // -- Enabling
 
 bool MainWindowCtrl::weekViewCanCreateNewEvent() const {
-    return kit::performReturning<bool>(currentWeekView(), "canCreateNewEvent").value_or(false);
+    WeekPane* week = currentWeekPane();
+    return week && week->canCreateNewEvent();
 }
 
 bool MainWindowCtrl::validateToolbarItem(QObject* object) {
@@ -89,27 +96,27 @@ kit::MenuItem* MainWindowCtrl::menuItemWithTag(int tag) const {
 // -- Toolbar actions
 
 void MainWindowCtrl::toolbarNewCalendar(QObject*) {
-    kit::perform(gui_calSourceView.data(), "cmiNewCalendar", static_cast<QObject*>(this));
+    if (SourceColumn* column = gui_calSourceView.get()) column->cmiNewCalendar(this);
 }
 
 void MainWindowCtrl::toolbarNewEvent(QObject*) {
-    kit::perform(currentWeekView(), "createNewEvent");
+    if (WeekPane* week = currentWeekPane()) week->createNewEvent();
 }
 
 void MainWindowCtrl::toolbarShowToday(QObject*) {
     const MyDatePtr now = MyDate::date();
     ensureYearIsShown(now->yearNum());
-    if (yearViewVisible())
-        kit::perform(gui_calYearScroller.data(), "moveViewsToYear", now->yearNum());
+    YearArea* area = gui_calYearScroller.get();
+    if (area && yearViewVisible()) area->moveViewsToYear(now->yearNum());
     if (weekViewVisible()) showWeekOfDay(now);
 }
 
 void MainWindowCtrl::toolbarGotoWeek(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "showWeekView", sender);
+    if (YearArea* area = gui_calYearScroller.get()) area->showWeekView(sender);
 }
 
 void MainWindowCtrl::toolbarGotoYear(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "showYearView", sender);
+    if (YearArea* area = gui_calYearScroller.get()) area->showYearView(sender);
 }
 
 void MainWindowCtrl::toolbarInfo(QObject* sender) {
@@ -135,7 +142,7 @@ void MainWindowCtrl::toolbarPrint(QObject* sender) {
 // -- Menu commands
 
 void MainWindowCtrl::menuCommandNewEvent(QObject*) {
-    kit::perform(currentWeekView(), "createNewEvent");
+    if (WeekPane* week = currentWeekPane()) week->createNewEvent();
 }
 
 void MainWindowCtrl::menuCommandNewCalendar(QObject* sender) {
@@ -143,20 +150,21 @@ void MainWindowCtrl::menuCommandNewCalendar(QObject* sender) {
     if (!sender || sender->metaObject() != &kit::MenuItem::staticMetaObject) return;
     const QString group = calendarGroupNameForMenuItem(static_cast<kit::MenuItem*>(sender));
     if (group.isEmpty()) return;
-    if (group == localGroupName())
-        kit::perform(gui_calSourceView.data(), "cmiNewCalendar", sender);
-    else
+    if (group == localGroupName()) {
+        if (SourceColumn* column = gui_calSourceView.get()) column->cmiNewCalendar(sender);
+    } else {
         log(QStringLiteral("not yet supported: add calendar via CalDAV"));
+    }
 }
 
 void MainWindowCtrl::menuCommandNewMarker(QObject* sender) {
-    kit::perform(gui_calSourceView.data(), "cmiNewMarker", sender);
+    if (SourceColumn* column = gui_calSourceView.get()) column->cmiNewMarker(sender);
 }
 
 void MainWindowCtrl::menuCommandReloadData(QObject*) {
     kit::View* page = currentYearView();
     if (!page) return;
-    kit::perform(page, "invalidateEvents");
+    if (auto* yearPage = dynamic_cast<YearPage*>(page)) yearPage->invalidateEvents();
     showProgressView();
     if (const auto& redraw = services().setViewsToRedraw) redraw(1);
     if (const auto& populate = services().startPopulatingView) populate(page);
@@ -177,20 +185,20 @@ void MainWindowCtrl::menuCommandPageSetup(QObject*) {
 void MainWindowCtrl::menuCommandPrint(QObject*) {
     const QSizeF paper = kit::PrintInfo::shared().paperSize();
     log(foundation::format("print! %.1f x %.1f", paper.width(), paper.height()));
-    const auto& makePrintView = services().printViewForWeekView;
+    MainWindowViews* views = MainWindowViews::shared();
     kit::View* week = currentWeekView();
-    kit::View* printView =
-        makePrintView && week ? makePrintView(week, QSizeF(2400, 1700)) : nullptr;
-    if (!printView) {
+    GuardedView<WeekPrintout> print(
+        views && week ? views->printViewForWeekView(week, QSizeF(2400, 1700)) : nullptr);
+    WeekPrintout* printout = print.get();
+    if (!printout) {
         log(QStringLiteral("oops, no week view to print"));
         return;
     }
-    QPointer<kit::View> guard(printView);
-    kit::perform(printView, "openCacheWin");
-    kit::perform(printView, "loadCacheImage");
-    kit::perform(printView, "adjustSizeTo", paper);
+    printout->openCacheWin();
+    printout->loadCacheImage();
+    printout->adjustSizeTo(paper);
 
-    kit::PrintOperation operation(printView);
+    kit::PrintOperation operation(print.view());
     kit::PrintInfo info = operation.printInfo();
     info.setHorizontalPagination(kit::PrintInfo::Pagination::Fit);
     info.setVerticalPagination(kit::PrintInfo::Pagination::Fit);
@@ -200,9 +208,9 @@ void MainWindowCtrl::menuCommandPrint(QObject*) {
     operation.setPrintInfo(info);
     operation.runOperation();
 
-    if (guard) {
-        kit::perform(guard, "purgeCacheImage");
-        guard->deleteLater();
+    if (WeekPrintout* done = print.get()) {
+        done->purgeCacheImage();
+        print.view()->deleteLater();
     }
 }
 
@@ -228,41 +236,43 @@ void MainWindowCtrl::menuCommandFind(QObject*) {
 }
 
 void MainWindowCtrl::menuCommandShowWeek(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "showWeekView", sender);
+    if (YearArea* area = gui_calYearScroller.get()) area->showWeekView(sender);
 }
 
 void MainWindowCtrl::menuCommandShowYear(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "showYearView", sender);
+    if (YearArea* area = gui_calYearScroller.get()) area->showYearView(sender);
+}
+
+// The week pane opens first, then shows the days of the mode.
+void MainWindowCtrl::showWeekMode(void (WeekPane::*command)(QObject*), QObject* sender) {
+    if (YearArea* area = gui_calYearScroller.get()) area->ensureWeekViewVisibility();
+    if (WeekPane* week = currentWeekPane()) (week->*command)(sender);
 }
 
 void MainWindowCtrl::menuCommandWeek5Day(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "ensureWeekViewVisibility");
-    kit::perform(currentWeekView(), "cmiShow5dayWeek", sender);
+    showWeekMode(&WeekPane::cmiShow5dayWeek, sender);
 }
 
 void MainWindowCtrl::menuCommandWeek7Day(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "ensureWeekViewVisibility");
-    kit::perform(currentWeekView(), "cmiShow7dayWeek", sender);
+    showWeekMode(&WeekPane::cmiShow7dayWeek, sender);
 }
 
 void MainWindowCtrl::menuCommandWeekNext5(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "ensureWeekViewVisibility");
-    kit::perform(currentWeekView(), "cmiShowNext5Days", sender);
+    showWeekMode(&WeekPane::cmiShowNext5Days, sender);
 }
 
 void MainWindowCtrl::menuCommandWeekNext7(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "ensureWeekViewVisibility");
-    kit::perform(currentWeekView(), "cmiShowNext7Days", sender);
+    showWeekMode(&WeekPane::cmiShowNext7Days, sender);
 }
 
 void MainWindowCtrl::menuCommandGotoToday(QObject*) {
     const MyDatePtr now = MyDate::date();
-    kit::perform(gui_calYearScroller.data(), "moveViewsToYear", now->yearNum());
-    kit::perform(currentWeekView(), "fastMoveToWeekOf", now);
+    if (YearArea* area = gui_calYearScroller.get()) area->moveViewsToYear(now->yearNum());
+    if (WeekPane* week = currentWeekPane()) week->fastMoveToWeekOf(now);
 }
 
 int MainWindowCtrl::shownYear() const {
-    if (auto year = kit::performReturning<int>(currentYearView(), "year")) return *year;
+    if (YearPage* page = currentYearPage()) return page->year();
     return MyDate::date()->yearNum();
 }
 
@@ -272,33 +282,33 @@ void MainWindowCtrl::menuCommandNextYear(QObject*) {
     log(QStringLiteral("first responder: %1")
             .arg(object ? QString::fromLatin1(object->metaObject()->className())
                         : QStringLiteral("(null)")));
-    kit::perform(gui_calYearScroller.data(), "moveViewsToYear", shownYear() + 1);
+    if (YearArea* area = gui_calYearScroller.get()) area->moveViewsToYear(shownYear() + 1);
 }
 
 void MainWindowCtrl::menuCommandPrevYear(QObject*) {
-    kit::perform(gui_calYearScroller.data(), "moveViewsToYear", shownYear() - 1);
+    if (YearArea* area = gui_calYearScroller.get()) area->moveViewsToYear(shownYear() - 1);
+}
+
+void MainWindowCtrl::moveWeekBy(int days) {
+    WeekPane* week = currentWeekPane();
+    if (const MyDatePtr reference = week ? week->referenceDate() : nullptr)
+        week->moveToWeekOf(reference->dateByAddingYearsMonthsDays(0, 0, days));
 }
 
 void MainWindowCtrl::menuCommandNextWeek(QObject*) {
-    kit::View* week = currentWeekView();
-    const auto reference = kit::performReturning<MyDatePtr>(week, "referenceDate");
-    if (reference && *reference)
-        kit::perform(week, "moveToWeekOf", (*reference)->dateByAddingYearsMonthsDays(0, 0, 7));
+    moveWeekBy(7);
 }
 
 void MainWindowCtrl::menuCommandPrevWeek(QObject*) {
-    kit::View* week = currentWeekView();
-    const auto reference = kit::performReturning<MyDatePtr>(week, "referenceDate");
-    if (reference && *reference)
-        kit::perform(week, "moveToWeekOf", (*reference)->dateByAddingYearsMonthsDays(0, 0, -7));
+    moveWeekBy(-7);
 }
 
 void MainWindowCtrl::menuCommandCustYearView(QObject* sender) {
-    kit::perform(gui_calYearScroller.data(), "cmiCustomizeView", sender);
+    if (YearArea* area = gui_calYearScroller.get()) area->cmiCustomizeView(sender);
 }
 
 void MainWindowCtrl::menuCommandCustWeekView(QObject* sender) {
-    kit::perform(currentWeekView(), "cmiCustomizeView", sender);
+    if (WeekPane* week = currentWeekPane()) week->cmiCustomizeView(sender);
 }
 
 // -- Add menu

@@ -17,7 +17,12 @@
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainWindowViews.h"
+#include "shell/SourceColumn.h"
+#include "shell/SourceOutline.h"
 #include "shell/SplitterHandleImage.h"
+#include "shell/WeekPane.h"
+#include "shell/YearArea.h"
 
 #include <QCoreApplication>
 
@@ -36,10 +41,12 @@ kit::View* placeholder(const QRectF& frame, const QColor& color) {
     return box;
 }
 
-kit::View* make(const std::function<kit::View*(const QRectF&)>& factory, const QRectF& frame,
-                const QColor& color = QColor()) {
-    kit::View* view = factory ? factory(frame) : nullptr;
-    return view ? view : placeholder(frame, color);
+// The view made, or a placeholder in its place when none was made.
+template <class Interface>
+GuardedView<Interface> viewOrPlaceholder(Interface* made, const QRectF& frame,
+                                         const QColor& color = QColor()) {
+    GuardedView<Interface> view(made);
+    return view.view() ? view : GuardedView<Interface>::of(placeholder(frame, color));
 }
 
 constexpr unsigned kFill = kit::View::WidthSizable | kit::View::HeightSizable;
@@ -88,27 +95,31 @@ void MainWindowCtrl::buildContent(MainWindow* window) {
     gui_mainWindowTopRightViewContainer =
         new EmptyContainerView(QRectF(0, 0, rightWidth, kYearAreaHeight));
     yearWeek->addSubview(gui_mainWindowTopRightViewContainer);
+    MainWindowViews* views = MainWindowViews::shared();
     const QRectF weekFrame(0, kYearAreaHeight, rightWidth, h - kYearAreaHeight);
-    gui_calWeekView = make(services().makeWeekView, weekFrame, kit::Color::whiteColor());
-    gui_calWeekView->setFrame(weekFrame);
-    yearWeek->addSubview(gui_calWeekView);
+    gui_calWeekView = viewOrPlaceholder(views ? views->makeWeekView(weekFrame) : nullptr, weekFrame,
+                                        kit::Color::whiteColor());
+    gui_calWeekView.view()->setFrame(weekFrame);
+    yearWeek->addSubview(gui_calWeekView.view());
 
     split->awakeFromNib();
     yearWeek->awakeFromNib();
 
     // The parts that awakeFromNib places into the containers.
     const QRectF column(0, 0, left, h);
-    gui_calSourceView = make(services().makeSourceView, column);
-    gui_calSourceListView =
-        make(services().makeSourceListView, column, CSUProgressView::keyColor());
+    gui_calSourceView = viewOrPlaceholder(views ? views->makeSourceView(column) : nullptr, column);
+    kit::View* list = views ? views->makeSourceListView(column) : nullptr;
+    gui_calSourceListView = list ? list : placeholder(column, CSUProgressView::keyColor());
     gui_calSourceListView->setFrame(column);
     gui_calSourceListView->setAutoresizingMask(kFill);
-    gui_calSourceView->addSubview(gui_calSourceListView);
-    if (services().outlineViewOf) gui_calOLView = services().outlineViewOf(gui_calSourceListView);
-    buildProgressStrip(gui_calSourceView);
+    gui_calSourceView.view()->addSubview(gui_calSourceListView);
+    if (views)
+        gui_calOLView = GuardedView<SourceOutline>(views->outlineViewOf(gui_calSourceListView));
+    buildProgressStrip(gui_calSourceView.view());
 
+    const QRectF yearFrame(0, 0, rightWidth, kYearAreaHeight);
     gui_calYearScroller =
-        make(services().makeYearScroller, QRectF(0, 0, rightWidth, kYearAreaHeight));
+        viewOrPlaceholder(views ? views->makeYearScroller(yearFrame) : nullptr, yearFrame);
 
     // The splitter handle and the two pane buttons lie on the bar at the
     // bottom of the year area; the year area enables the buttons once it has

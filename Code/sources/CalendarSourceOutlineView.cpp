@@ -218,14 +218,6 @@ void CalendarSourceOutlineView::setCalendarSources(
     kit::OutlineView::setDataSource(source_.get());
 }
 
-void CalendarSourceOutlineView::setDataSource(const QVariant& sources) {
-    setCalendarSources(sources.value<std::shared_ptr<CalendarSources>>());
-}
-
-void CalendarSourceOutlineView::setDelegate(const QVariant& sources) {
-    setCalendarSources(sources.value<std::shared_ptr<CalendarSources>>());
-}
-
 void CalendarSourceOutlineView::setAutosaveExpandedItems(bool on) {
     const bool saved =
         !autosaveName().isEmpty() && foundation::Defaults::standard()

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/SourceListItem.h"
-#include "data/SourceListOutline.h"
 #include "platform/kit/OutlineView.h"
 #include "platform/kit/Scroller.h"
+#include "shell/SourceOutline.h"
 #include "sources/CalendarSourceView.h"
 
 #include <QPointer>
@@ -20,7 +20,7 @@ class CalendarSourceTFCell;
 // selected, tooltips, the saved expansion by group short name, and the
 // reordering drags of calendars within their group and of markers among
 // markers. Main thread only.
-class CalendarSourceOutlineView final : public kit::OutlineView, public SourceListOutline {
+class CalendarSourceOutlineView final : public kit::OutlineView, public SourceOutline {
     Q_OBJECT
 
 public:
@@ -31,17 +31,12 @@ public:
     explicit CalendarSourceOutlineView(const QRectF& frame = QRectF());
     ~CalendarSourceOutlineView() override;
 
-    // The model root (a std::shared_ptr<CalendarSources>) as data source and
-    // delegate; either call sets both.
-    Q_INVOKABLE void setDataSource(const QVariant& sources);
-    Q_INVOKABLE void setDelegate(const QVariant& sources);
-    Q_INVOKABLE void setAutosaveName(const QString& name) {
-        kit::OutlineView::setAutosaveName(name);
-    }
+    void setAutosaveName(const QString& name) override { kit::OutlineView::setAutosaveName(name); }
     // Without a saved expansion (a first launch) every group opens.
-    Q_INVOKABLE void setAutosaveExpandedItems(bool on);
+    void setAutosaveExpandedItems(bool on) override;
     std::shared_ptr<CalendarSources> calendarSources() const { return sources_; }
-    void setCalendarSources(const std::shared_ptr<CalendarSources>& sources);
+    // The model root as the rows' data source and delegate.
+    void setCalendarSources(const std::shared_ptr<CalendarSources>& sources) override;
     // The side column that supplies the context menus.
     void setSourceView(CalendarSourceView* view) { sourceView_ = view; }
 

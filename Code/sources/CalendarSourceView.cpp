@@ -92,8 +92,8 @@ void CalendarSourceView::setSiblingView(kit::View* view) {
     if (CalendarSourceOutlineView* list = outline()) list->setSourceView(this);
 }
 
-void CalendarSourceView::setCalendarSources(const QVariant& sources) {
-    sources_ = sources.value<std::shared_ptr<CalendarSources>>();
+void CalendarSourceView::setCalendarSources(const std::shared_ptr<CalendarSources>& sources) {
+    sources_ = sources;
     if (CalendarSourceOutlineView* list = outline()) list->setSourceView(this);
 }
 

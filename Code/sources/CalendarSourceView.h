@@ -3,6 +3,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/View.h"
+#include "shell/SourceColumn.h"
 
 #include <QColor>
 #include <QPointer>
@@ -19,7 +20,7 @@ class WsSplitView;
 // a background that follows the window's main state, a grip in the
 // bottom-right corner that moves the main split view's divider, and the Add and
 // context menus of the list. Main thread only.
-class CalendarSourceView final : public kit::View {
+class CalendarSourceView final : public kit::View, public SourceColumn {
     Q_OBJECT
 
 public:
@@ -38,16 +39,16 @@ public:
     static CalendarSourceOutlineView* outlineViewOf(kit::View* sourceListView);
 
     // The view whose divider the grip moves (the main split view holds it).
-    Q_INVOKABLE void setSiblingView(kit::View* view);
-    Q_INVOKABLE void setCalendarSources(const QVariant& sources);
-    Q_INVOKABLE void setWindowKeyStatus(bool isKey);
+    void setSiblingView(kit::View* view) override;
+    void setCalendarSources(const std::shared_ptr<CalendarSources>& sources) override;
+    void setWindowKeyStatus(bool isKey) override;
     Q_INVOKABLE void setBackgroundColor(const QColor& color);
     QColor backgroundColor() const { return bgColor_; }
     bool windowKeyStatus() const { return winIsKey_; }
 
     // -- Commands
-    Q_INVOKABLE void cmiNewCalendar(QObject* sender);
-    Q_INVOKABLE void cmiNewMarker(QObject* sender);
+    Q_INVOKABLE void cmiNewCalendar(QObject* sender) override;
+    Q_INVOKABLE void cmiNewMarker(QObject* sender) override;
     Q_INVOKABLE void cmiEditSources(QObject* sender);
     // The find panel; a menu item standing for a calendar (its UID as
     // represented object) has it search that calendar only.

@@ -14,6 +14,7 @@
 #include "shell/BirthdayHoverHooks.h"
 #include "shell/EventHoverHooks.h"
 #include "shell/NotesHoverHooks.h"
+#include "shell/WeekPane.h"
 #include "weekview/EventEditorHooks.h"
 #include "weekview/WeekViewAnimation.h"
 #include "weekview/WeekViewScroller.h"
@@ -56,7 +57,7 @@ class TrackingArea;
 //
 // Main thread only, except threadedUpdateView, which the loader jobs call from
 // their threads.
-class WeekView : public kit::View {
+class WeekView : public kit::View, public WeekPane {
     Q_OBJECT
     friend class WeekViewPrint;
 
@@ -112,20 +113,20 @@ public:
     // Sets up the hour scroller as the interface would.
     Q_INVOKABLE void awakeFromNib();
     // Once the main window is built: today's week in columns, the observers.
-    Q_INVOKABLE void applicationFinishedLaunching();
+    void applicationFinishedLaunching() override;
 
     // -- Outlets (set by the main window controller)
-    Q_INVOKABLE void setYearViewScroller(kit::View* yearViewScroller);
+    void setYearViewScroller(kit::View* yearViewScroller) override;
     // The main menu's mode items (kit::MenuItem), by their display mode (1 to 4).
-    Q_INVOKABLE void setMainMenuModeItem(int mode, QObject* item);
+    void setMainMenuModeItem(int mode, QObject* item) override;
     Q_INVOKABLE void setContextMenuModeItem(int mode, QObject* item);
 
     // -- Preferences
     Q_INVOKABLE void quickLoadPreferences();
-    Q_INVOKABLE void loadPreferences();
+    void loadPreferences() override;
     Q_INVOKABLE void updatePreferences();
     // The customise command: the preferences window with the week view's pane.
-    Q_INVOKABLE void cmiCustomizeView(QObject* sender);
+    Q_INVOKABLE void cmiCustomizeView(QObject* sender) override;
 
     // -- Display modes and the reference date
     int displayMode() const { return displayMode_; }
@@ -137,7 +138,7 @@ public:
     MyDatePtr newReferenceDateForDay(const MyDatePtr& day) const;
     MyDatePtr nextReferenceDateInDirection(int direction) const;
     void setReferenceDate(const MyDatePtr& date);
-    Q_INVOKABLE MyDatePtr referenceDate() const { return referenceDate_; }
+    MyDatePtr referenceDate() const override { return referenceDate_; }
     MyDatePtr referenceDateY() const { return referenceDateY_; }
     int weeksInYear() const { return weeksInYear_; }
     bool weekStartsSunday() const { return weekStartsSunday_; }
@@ -205,8 +206,8 @@ public:
 
     // -- Sliding to other days (the new columns slide in beside the shown ones)
     // To the week (the first shown day) of a day; the fast move slides quicker.
-    Q_INVOKABLE void moveToWeekOf(const MyDatePtr& day);
-    Q_INVOKABLE void fastMoveToWeekOf(const MyDatePtr& day);
+    void moveToWeekOf(const MyDatePtr& day) override;
+    void fastMoveToWeekOf(const MyDatePtr& day) override;
     // To a first shown day; the shown one only redraws.
     Q_INVOKABLE void moveTo(const MyDatePtr& firstDay);
     // To a week of the year the bar of the year's weeks shows.
@@ -243,7 +244,7 @@ public:
 
     // -- Layout
     QRectF innerRectForDrawing() const;
-    Q_INVOKABLE void repositionViewsDuringResize();
+    void repositionViewsDuringResize() override;
     // A column's header gained or lost its entries: the hours of every
     // column begin below the tallest closed header again, keeping the hour
     // at the top.
@@ -275,11 +276,11 @@ public:
     // days on the main thread; announcements that come while one is pending
     // give one refresh, and one that comes during a gesture waits for the end
     // of every gesture (they nest: a column's press turns into a drag).
-    Q_INVOKABLE void threadedUpdateView();
+    void threadedUpdateView() override;
     void setInModalGesture(bool inGesture);
     bool inModalGesture() const { return gestureDepth_ > 0; }
     int refreshesRun() const { return refreshesRun_; }
-    Q_INVOKABLE void forcedRedraw();
+    void forcedRedraw() override;
     Q_INVOKABLE void animationRedraw();
 
     // -- Drawing
@@ -302,7 +303,7 @@ public:
     // (a multi-day or repeating event) are highlighted along with it.
     EventDayPtr selection() const { return selection_; }
     EventDayPtr previousSelection() const { return previousSelection_; }
-    Q_INVOKABLE void selectEvent(const EventDayPtr& event);
+    Q_INVOKABLE void selectEvent(const EventDayPtr& event) override;
     // Selects and records the event as the one revertSelection returns to.
     void selectAndKeepEvent(const EventDayPtr& event);
     // Returns to the recorded selection once; the record is then cleared.
@@ -317,8 +318,8 @@ public:
     // Whether the New Event command can create an event now (a usable
     // calendar exists), and the command itself: a one-hour event at 12:00 in
     // today's column, or in the first column when today is not shown.
-    Q_INVOKABLE bool canCreateNewEvent() const;
-    Q_INVOKABLE void createNewEvent();
+    Q_INVOKABLE bool canCreateNewEvent() const override;
+    Q_INVOKABLE void createNewEvent() override;
 
     // -- Hour scrolling
     Q_INVOKABLE void scrollAction(QObject* sender);
@@ -385,10 +386,10 @@ public:
     Q_INVOKABLE void cmiShowRelativeWeeks(QObject* sender);
     Q_INVOKABLE void cmiShowHolidays(QObject* sender);
     Q_INVOKABLE void cmiShowBirthdays(QObject* sender);
-    Q_INVOKABLE void cmiShow7dayWeek(QObject* sender);
-    Q_INVOKABLE void cmiShow5dayWeek(QObject* sender);
-    Q_INVOKABLE void cmiShowNext7Days(QObject* sender);
-    Q_INVOKABLE void cmiShowNext5Days(QObject* sender);
+    Q_INVOKABLE void cmiShow7dayWeek(QObject* sender) override;
+    Q_INVOKABLE void cmiShow5dayWeek(QObject* sender) override;
+    Q_INVOKABLE void cmiShowNext7Days(QObject* sender) override;
+    Q_INVOKABLE void cmiShowNext5Days(QObject* sender) override;
     // Cycles the modes 1 to 4 (the corner's click).
     Q_INVOKABLE void nextDisplayMode();
     Q_INVOKABLE void cmiEditEvent(QObject* sender);

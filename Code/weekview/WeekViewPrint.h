@@ -2,6 +2,7 @@
 
 #include "platform/kit/OffscreenWindow.h"
 #include "platform/kit/Printable.h"
+#include "shell/WeekPrintout.h"
 #include "weekview/WeekView.h"
 
 #include <QPointer>
@@ -12,7 +13,7 @@
 // in a window that is never shown, and captured into a picture that is then
 // printed stretched onto the page. It has no menus and follows no
 // notifications. Main thread only.
-class WeekViewPrint final : public WeekView, public kit::Printable {
+class WeekViewPrint final : public WeekView, public kit::Printable, public WeekPrintout {
     Q_OBJECT
 
 public:
@@ -20,7 +21,7 @@ public:
     ~WeekViewPrint() override;
 
     // Builds the columns of the reference date, without observers.
-    void applicationFinishedLaunching();
+    void applicationFinishedLaunching() override;
 
     // The one page is the whole view.
     bool knowsPageRange(int& first, int& count) override;
@@ -30,10 +31,10 @@ public:
     // The print command's steps: put the view in its window scrolled to 6:00,
     // take its picture, size the window (and so the view) to the paper laid
     // across, and close the window after printing.
-    Q_INVOKABLE void openCacheWin();
-    Q_INVOKABLE void loadCacheImage();
-    Q_INVOKABLE void adjustSizeTo(const QSizeF& size);
-    Q_INVOKABLE void purgeCacheImage();
+    void openCacheWin() override;
+    void loadCacheImage() override;
+    void adjustSizeTo(const QSizeF& size) override;
+    void purgeCacheImage() override;
 
     // A resize of the print view's window never takes a snapshot of its own.
     void viewWillStartLiveResize() override {}

@@ -13,6 +13,7 @@
 #include "shell/DayPopupHooks.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
+#include "shell/YearPage.h"
 #include "yearview/YearPageJobHooks.h"
 #include "yearview/YearViewModel.h"
 
@@ -42,7 +43,10 @@ class appPref;
 // in its YearViewModel, which jobs and offscreen renderings hold on their own;
 // the threaded operations here forward to it. Everything else runs on the main
 // thread.
-class YearView : public kit::View, public kit::DragSource, public kit::DragDestination {
+class YearView : public kit::View,
+                 public kit::DragSource,
+                 public kit::DragDestination,
+                 public YearPage {
     Q_OBJECT
 
 public:
@@ -63,7 +67,7 @@ public:
     bool isFlipped() const override { return YV_flippedY; }
     void presetInnerFrame(const QPointF& origin) { model_->presetInnerFrame(origin); }
     QPointF innerFrame() const { return model_->innerFrame(); }
-    Q_INVOKABLE int year() const { return model_->year(); }
+    int year() const override { return model_->year(); }
     MyDatePtr firstDayInYear() const { return model_->firstDayInYear(); }
     // A page that becomes the shown one follows the pointer at once, not only
     // after its next frame change.
@@ -102,8 +106,8 @@ public:
     Q_INVOKABLE void initialDraw();
     // Asks for the shown page's events now instead of at its first drawing
     // (which then asks no more); nothing when that drawing was done.
-    Q_INVOKABLE void startLoadingEvents();
-    Q_INVOKABLE void invalidateEvents() { model_->invalidateEvents(); }
+    void startLoadingEvents() override;
+    void invalidateEvents() override { model_->invalidateEvents(); }
     void calendarsAdded(const std::vector<CalendarPtr>& calendars);
     void calendarsRemoved(const std::vector<CalendarPtr>& calendars);
     // Event identifier to change code (1 new, 2 changed, 3 deleted).

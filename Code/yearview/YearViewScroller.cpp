@@ -72,7 +72,7 @@ void YearViewScroller::awakeFromNib() {
 }
 
 void YearViewScroller::setWeekSubview(kit::View* weekView) {
-    gui_weekView = weekView;
+    gui_weekView = GuardedView<WeekPane>::of(weekView);
 }
 
 void YearViewScroller::setSplitSuperview(kit::View* splitView) {
@@ -99,10 +99,10 @@ void YearViewScroller::setContextMenu(QMenu* menu) {
 }
 
 void YearViewScroller::exchangeWeekSubviewTo(kit::View* weekView) {
-    gui_weekView = weekView;
+    gui_weekView = GuardedView<WeekPane>::of(weekView);
     kit::perform(gui_splitView.data(), "exchangeWeekSubviewTo", weekView);
     kit::perform(MainWindowCtrl::sharedWinController(), "exchangeWeekSubviewTo", weekView);
-    kit::perform(weekView, "forcedRedraw");
+    if (WeekPane* week = gui_weekView.get()) week->forcedRedraw();
 }
 
 // -- Pages
@@ -393,8 +393,9 @@ void YearViewScroller::moveViewsWhileInvisibleToYear(int year) {
 void YearViewScroller::showWeekOfDay(const MyDatePtr& day) {
     ensureWeekViewVisibility();
     if (!day) return;
-    kit::perform(gui_weekView.data(), "fastMoveToWeekOf", day);
-    kit::perform(gui_weekView.data(), "selectEvent", QVariant());
+    if (WeekPane* week = gui_weekView.get()) week->fastMoveToWeekOf(day);
+    // The slide runs its own event loop: the week view is looked up again after it.
+    if (WeekPane* week = gui_weekView.get()) week->selectEvent(nullptr);
 }
 
 // -- Redisplay and forwarding
@@ -431,15 +432,14 @@ void YearViewScroller::eventsUpdated(const QVariantMap& changes) {
 }
 
 void YearViewScroller::updateWeekView() {
-    kit::View* week = gui_weekView;
-    kit::perform(week, "threadedUpdateView");
+    if (WeekPane* week = gui_weekView.get()) week->threadedUpdateView();
 }
 
 void YearViewScroller::keyDown(const kit::Event& event) {
     if (yearViewVisible()) {
         if (gui_yearView1) gui_yearView1->keyDown(event);
-    } else if (gui_weekView) {
-        gui_weekView->keyDown(event);
+    } else if (kit::View* week = gui_weekView.view()) {
+        week->keyDown(event);
     }
 }
 
@@ -490,13 +490,13 @@ void YearViewScroller::viewWillStartLiveResize() {
     if (inLiveResize_) return;
     inLiveResize_ = true;
     if (gui_yearView1) gui_yearView1->viewWillStartLiveResize();
-    if (gui_weekView) gui_weekView->viewWillStartLiveResize();
+    if (kit::View* week = gui_weekView.view()) week->viewWillStartLiveResize();
 }
 
 void YearViewScroller::viewDidEndLiveResize() {
     if (!inLiveResize_) return;
     inLiveResize_ = false;
     if (gui_yearView1) gui_yearView1->viewDidEndLiveResize();
-    if (gui_weekView) gui_weekView->viewDidEndLiveResize();
+    if (kit::View* week = gui_weekView.view()) week->viewDidEndLiveResize();
     redisplaySiblings();
 }

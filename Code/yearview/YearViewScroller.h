@@ -7,6 +7,9 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/ScrollSwipe.h"
 #include "platform/kit/View.h"
+#include "shell/GuardedView.h"
+#include "shell/WeekPane.h"
+#include "shell/YearArea.h"
 #include "yearview/YearViewCell.h"
 
 #include <QImage>
@@ -47,7 +50,7 @@ class MenuItem;
 //
 // Main thread only, except updateWeekView (loader threads) and
 // currentDateChange (any thread).
-class YearViewScroller : public kit::View {
+class YearViewScroller : public kit::View, public YearArea {
     Q_OBJECT
 
 public:
@@ -87,29 +90,30 @@ public:
 
     // -- Wiring (main window controller)
     Q_INVOKABLE void awakeFromNib();
-    Q_INVOKABLE void setWeekSubview(kit::View* weekView);
-    Q_INVOKABLE void setSplitSuperview(kit::View* splitView);
-    Q_INVOKABLE void setRightSplitButton(kit::ImageView* imageView);
-    Q_INVOKABLE void setYearButton(kit::View* button);
-    Q_INVOKABLE void setWeekButton(kit::View* button);
+    void setWeekSubview(kit::View* weekView) override;
+    void setSplitSuperview(kit::View* splitView) override;
+    void setRightSplitButton(kit::ImageView* imageView) override;
+    void setYearButton(kit::View* button) override;
+    void setWeekButton(kit::View* button) override;
     Q_INVOKABLE void setContextMenu(QMenu* menu);
-    Q_INVOKABLE void setYearSubviews();
+    void setYearSubviews() override;
+    // The week view of a new display mode takes the old one's place.
     virtual void exchangeWeekSubviewTo(kit::View* weekView);
 
     // -- Accessors
-    Q_INVOKABLE kit::View* currentYearView() const;
-    Q_INVOKABLE kit::View* pastYearView() const;
-    Q_INVOKABLE kit::View* futureYearView() const;
-    Q_INVOKABLE kit::View* currentWeekView() const { return gui_weekView; }
-    Q_INVOKABLE bool yearViewVisible() const { return !splitterIsUp; }
-    Q_INVOKABLE bool weekViewVisible() const { return !splitterIsDown; }
+    kit::View* currentYearView() const override;
+    kit::View* pastYearView() const override;
+    kit::View* futureYearView() const override;
+    kit::View* currentWeekView() const override { return gui_weekView.view(); }
+    bool yearViewVisible() const override { return !splitterIsUp; }
+    bool weekViewVisible() const override { return !splitterIsDown; }
     YearView* yearView(int slot) const;  // 0 left, 1 centre, 2 right
     YVPageIndicator* pageIndicator() const { return gui_pageIndicator; }
     virtual YearViewCellPtr cellForDate(const MyDatePtr& date) const;
     QVariantMap prefs() const { return prefs_; }
 
     // -- Preferences
-    Q_INVOKABLE void loadPreferences();
+    void loadPreferences() override;
 
     // -- Context menu of the centre page. Its own items: the five display
     // toggles and the view's preferences; while days are selected a block of
@@ -145,7 +149,7 @@ public:
     Q_INVOKABLE void cmiMarkDaysAs(QObject* sender);
     Q_INVOKABLE void cmiDeleteEventsFrom(QObject* sender);
     Q_INVOKABLE void cmiEditNotes(QObject* sender);
-    Q_INVOKABLE void cmiCustomizeView(QObject* sender);
+    Q_INVOKABLE void cmiCustomizeView(QObject* sender) override;
     // The submenus of the day commands, shared with the week view's title
     // menu: one item per marker (by its UID; its state from `states`, UID to
     // 1, -1 or 0) and, for deleting, the all-calendars item (tagged
@@ -161,21 +165,21 @@ public:
     QString deleteEventsText() const { return deleteEventsText_; }
 
     // -- Year change
-    Q_INVOKABLE void moveViewsToYear(int year);
+    void moveViewsToYear(int year) override;
     Q_INVOKABLE void moveViewsToYearWithObject(const QVariant& year);
-    Q_INVOKABLE void ensureYearIsShown(int year);
+    void ensureYearIsShown(int year) override;
     void moveViewsToYearThreaded(int year, bool threaded);
     void moveViewsWhileInvisibleToYear(int year);
     void startLoadingCenterViewAfterMove();
-    Q_INVOKABLE virtual void showWeekOfDay(const MyDatePtr& date);
+    void showWeekOfDay(const MyDatePtr& date) override;
 
     // -- Redisplay and forwarding
     Q_INVOKABLE void redisplay();
     Q_INVOKABLE void redisplaySiblings();
     void drawRect(kit::Graphics& g, const QRectF& dirtyRect) override;
-    Q_INVOKABLE void calendarsAdded(const std::vector<CalendarPtr>& calendars);
-    Q_INVOKABLE void calendarsRemoved(const std::vector<CalendarPtr>& calendars);
-    Q_INVOKABLE void eventsUpdated(const QVariantMap& changes);
+    void calendarsAdded(const std::vector<CalendarPtr>& calendars) override;
+    void calendarsRemoved(const std::vector<CalendarPtr>& calendars) override;
+    void eventsUpdated(const QVariantMap& changes) override;
     virtual void updateWeekView();
     void keyDown(const kit::Event& event) override;
     void calendarSelectionChange(const foundation::Notification& notification);
@@ -214,10 +218,10 @@ public:
     // -- Year and week splitter
     void resetCursorRects() override;
     Q_INVOKABLE void checkSplitterPosition();
-    Q_INVOKABLE void ensureWeekViewVisibility();
-    Q_INVOKABLE virtual void showWeekView(QObject* sender);
-    Q_INVOKABLE void showYearView(QObject* sender);
-    Q_INVOKABLE void windowDidResize();
+    void ensureWeekViewVisibility() override;
+    void showWeekView(QObject* sender) override;
+    void showYearView(QObject* sender) override;
+    void windowDidResize() override;
     void updateRightSplitterHandle();
     void weekViewCollapsed();
     void yearViewCollapsed();
@@ -256,7 +260,7 @@ private:
     QPointer<YearView> gui_yearView1;
     QPointer<YearView> gui_yearView2;
     QPointer<YVPageIndicator> gui_pageIndicator;
-    QPointer<kit::View> gui_weekView;
+    GuardedView<WeekPane> gui_weekView;
     QPointer<kit::ImageView> gui_rightScrollHandle;
     QPointer<kit::View> gui_yearButton;
     QPointer<kit::View> gui_weekButton;

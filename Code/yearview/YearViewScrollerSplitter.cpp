@@ -32,7 +32,8 @@ double YearViewScroller::splitHeight() const {
 }
 
 double YearViewScroller::weekHeight() const {
-    return gui_weekView ? whole(gui_weekView->frame().height()) : 0.0;
+    const kit::View* week = gui_weekView.view();
+    return week ? whole(week->frame().height()) : 0.0;
 }
 
 double YearViewScroller::pageHeight() const {
@@ -240,7 +241,8 @@ void YearViewScroller::yearViewCollapsed() {
     QObject* focus = ctrl ? ctrl->currentGlobalObjectController() : nullptr;
     if (focus && focus->metaObject() == &YearView::staticMetaObject)
         ctrl->setCurrentGlobalObjectWithController(QVariant(), nullptr);
-    if (kit::Window* w = window(); w && gui_weekView) w->makeFirstResponder(gui_weekView);
+    if (kit::Window* w = window(); w && gui_weekView.view())
+        w->makeFirstResponder(gui_weekView.view());
     if (NotesHoverHooks* hover = NotesHoverHooks::shared()) hover->closeWindow(gui_yearView1);
     if (BirthdayHoverHooks* hover = BirthdayHoverHooks::shared()) hover->closeWindow(this);
 }

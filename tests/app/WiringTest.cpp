@@ -10,6 +10,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/DayPopupHooks.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/MainWindowViews.h"
 #include "shell/SetupAssistantHooks.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearPageJobHooks.h"
@@ -32,12 +33,13 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
     wiring::wireZolt(delegate);
     delegate.changeServices([](AppDelegate::Services& app) { app.showHelp = nullptr; });
     MainWindowCtrl::changeServices(
-        [](MainWindowCtrl::Services& window) { window.makeWeekView = nullptr; });
+        [](MainWindowCtrl::Services& window) { window.showFindPanel = nullptr; });
     WeekView::changeServices(
         [](WeekView::Services& week) { week.showWeekViewPreferences = nullptr; });
     PrefsRefresh::changeServices(
         [](PrefsRefresh::Services& refresh) { refresh.eventEditorUpdatePreferences = nullptr; });
     DayPopupHooks::setShared(nullptr);
+    MainWindowViews::setShared(nullptr);
     SetupAssistantHooks::setShared(nullptr);
     SourceSheetHooks::setShared(nullptr);
     YearPageJobHooks::setShared(nullptr);
@@ -46,9 +48,10 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
     wiring::reportUnwiredEntries(delegate);
     const QStringList expected = {
         QStringLiteral("oops, AppDelegate::showHelp not wired"),
-        QStringLiteral("oops, MainWindowCtrl::makeWeekView not wired"),
+        QStringLiteral("oops, MainWindowCtrl::showFindPanel not wired"),
         QStringLiteral("oops, WeekView::showWeekViewPreferences not wired"),
         QStringLiteral("oops, PrefsRefresh::eventEditorUpdatePreferences not wired"),
+        QStringLiteral("oops, MainWindowViews not wired"),
         QStringLiteral("oops, DayPopupHooks not wired"),
         QStringLiteral("oops, SourceSheetHooks not wired"),
         QStringLiteral("oops, SetupAssistantHooks not wired"),

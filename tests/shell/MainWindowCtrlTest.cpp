@@ -24,8 +24,11 @@
 #include "shell/DayPopupHooks.h"
 #include "shell/EventHoverHooks.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/MainWindowViews.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
+#include "shell/YearPage.h"
+#include "support/MainWindowViewStubs.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -51,93 +54,87 @@ namespace {
 QStringList calls;
 
 // The year area: answers which panes are open and records what it is told.
-class FakeYearArea : public kit::View {
-    Q_OBJECT
+class FakeYearArea : public testsupport::StubYearArea {
 public:
-    using kit::View::View;
+    using StubYearArea::StubYearArea;
     bool yearOpen = true;
     bool weekOpen = true;
     QPointer<kit::View> page;
     bool eventsOnMainThread = false;
 
-    Q_INVOKABLE bool yearViewVisible() const { return yearOpen; }
-    Q_INVOKABLE bool weekViewVisible() const { return weekOpen; }
-    Q_INVOKABLE kit::View* currentYearView() const { return page; }
-    Q_INVOKABLE void setYearSubviews() { calls << "area.setYearSubviews"; }
-    Q_INVOKABLE void loadPreferences() { calls << "area.loadPreferences"; }
-    Q_INVOKABLE void setWeekSubview(kit::View*) { calls << "area.setWeekSubview"; }
-    Q_INVOKABLE void setSplitSuperview(kit::View*) { calls << "area.setSplitSuperview"; }
-    Q_INVOKABLE void windowDidResize() { calls << "area.windowDidResize"; }
-    Q_INVOKABLE void showWeekView(QObject*) { calls << "area.showWeekView"; }
-    Q_INVOKABLE void showYearView(QObject*) { calls << "area.showYearView"; }
-    Q_INVOKABLE void ensureWeekViewVisibility() { calls << "area.ensureWeekViewVisibility"; }
-    Q_INVOKABLE void moveViewsToYear(int year) {
+    bool yearViewVisible() const override { return yearOpen; }
+    bool weekViewVisible() const override { return weekOpen; }
+    kit::View* currentYearView() const override { return page; }
+    void setYearSubviews() override { calls << "area.setYearSubviews"; }
+    void loadPreferences() override { calls << "area.loadPreferences"; }
+    void setWeekSubview(kit::View*) override { calls << "area.setWeekSubview"; }
+    void setSplitSuperview(kit::View*) override { calls << "area.setSplitSuperview"; }
+    void windowDidResize() override { calls << "area.windowDidResize"; }
+    void showWeekView(QObject*) override { calls << "area.showWeekView"; }
+    void showYearView(QObject*) override { calls << "area.showYearView"; }
+    void ensureWeekViewVisibility() override { calls << "area.ensureWeekViewVisibility"; }
+    void moveViewsToYear(int year) override {
         calls << QStringLiteral("area.moveViewsToYear %1").arg(year);
     }
-    Q_INVOKABLE void eventsUpdated(const QVariantMap& changes) {
+    void eventsUpdated(const QVariantMap& changes) override {
         eventsOnMainThread = foundation::isMainThread();
         calls << QStringLiteral("area.eventsUpdated %1").arg(changes.keys().join(','));
     }
-    Q_INVOKABLE void calendarsRemoved(const std::vector<CalendarPtr>& calendars) {
+    void calendarsRemoved(const std::vector<CalendarPtr>& calendars) override {
         calls << QStringLiteral("area.calendarsRemoved %1").arg(calendars.size());
     }
 };
 
 // A year page: the first responder of the window, with its year.
-class FakePage : public kit::View {
-    Q_OBJECT
+class FakePage : public kit::View, public YearPage {
 public:
     using kit::View::View;
     QList<int> keys;
     bool acceptsFirstResponder() override { return true; }
     void keyDown(const kit::Event& e) override { keys << e.keyCode(); }
-    Q_INVOKABLE int year() const { return 2031; }
-    Q_INVOKABLE void invalidateEvents() { calls << "page.invalidateEvents"; }
+    int year() const override { return 2031; }
+    void invalidateEvents() override { calls << "page.invalidateEvents"; }
+    void startLoadingEvents() override {}
 };
 
-class FakeWeekView : public kit::View {
-    Q_OBJECT
+class FakeWeekView : public testsupport::StubWeekPane {
 public:
-    using kit::View::View;
+    using StubWeekPane::StubWeekPane;
     bool canCreate = true;
     MyDatePtr reference = MyDate::dateWithDayMonthYear(9, 6, 2031);
-    Q_INVOKABLE bool canCreateNewEvent() const { return canCreate; }
-    Q_INVOKABLE void createNewEvent() { calls << "week.createNewEvent"; }
-    Q_INVOKABLE void loadPreferences() { calls << "week.loadPreferences"; }
-    Q_INVOKABLE void applicationFinishedLaunching() {
-        calls << "week.applicationFinishedLaunching";
-    }
-    Q_INVOKABLE void repositionViewsDuringResize() { calls << "week.repositionViewsDuringResize"; }
-    Q_INVOKABLE void forcedRedraw() { calls << "week.forcedRedraw"; }
-    Q_INVOKABLE void cmiShow5dayWeek(QObject*) { calls << "week.cmiShow5dayWeek"; }
-    Q_INVOKABLE MyDatePtr referenceDate() const { return reference; }
-    Q_INVOKABLE void moveToWeekOf(const MyDatePtr& date) {
+    bool canCreateNewEvent() const override { return canCreate; }
+    void createNewEvent() override { calls << "week.createNewEvent"; }
+    void loadPreferences() override { calls << "week.loadPreferences"; }
+    void applicationFinishedLaunching() override { calls << "week.applicationFinishedLaunching"; }
+    void repositionViewsDuringResize() override { calls << "week.repositionViewsDuringResize"; }
+    void forcedRedraw() override { calls << "week.forcedRedraw"; }
+    void cmiShow5dayWeek(QObject*) override { calls << "week.cmiShow5dayWeek"; }
+    MyDatePtr referenceDate() const override { return reference; }
+    void moveToWeekOf(const MyDatePtr& date) override {
         calls
             << QStringLiteral("week.moveToWeekOf %1.%2.").arg(date->dayNum()).arg(date->monthNum());
     }
 };
 
-class FakeSourceView : public kit::View {
-    Q_OBJECT
+class FakeSourceView : public testsupport::StubSourceColumn {
 public:
-    using kit::View::View;
+    using StubSourceColumn::StubSourceColumn;
     std::shared_ptr<CalendarSources> sources;
     QPointer<QObject> lastSender;
-    Q_INVOKABLE void setCalendarSources(const std::shared_ptr<CalendarSources>& s) { sources = s; }
-    Q_INVOKABLE void setWindowKeyStatus(bool key) {
+    void setCalendarSources(const std::shared_ptr<CalendarSources>& s) override { sources = s; }
+    void setWindowKeyStatus(bool key) override {
         calls << QStringLiteral("source.setWindowKeyStatus %1").arg(key);
     }
-    Q_INVOKABLE void cmiNewCalendar(QObject* sender) {
+    void cmiNewCalendar(QObject* sender) override {
         lastSender = sender;
         calls << "source.cmiNewCalendar";
     }
 };
 
 // Stands for the week's print view: draws a word, records the steps.
-class FakePrintView : public kit::View {
-    Q_OBJECT
+class FakePrintView : public testsupport::StubWeekPrintout {
 public:
-    using kit::View::View;
+    using StubWeekPrintout::StubWeekPrintout;
     QSizeF adjustedTo;
     void drawRect(kit::Graphics& g, const QRectF&) override {
         g.setFillColor(QColor(200, 220, 255));
@@ -145,13 +142,13 @@ public:
         g.drawString(QStringLiteral("WeekOfPrinting"), QPointF(40, 40),
                      kit::TextAttributes(kit::Font::systemFont(36), Qt::black));
     }
-    Q_INVOKABLE void openCacheWin() { calls << "print.openCacheWin"; }
-    Q_INVOKABLE void loadCacheImage() { calls << "print.loadCacheImage"; }
-    Q_INVOKABLE void adjustSizeTo(const QSizeF& size) {
+    void openCacheWin() override { calls << "print.openCacheWin"; }
+    void loadCacheImage() override { calls << "print.loadCacheImage"; }
+    void adjustSizeTo(const QSizeF& size) override {
         adjustedTo = size;
         calls << "print.adjustSizeTo";
     }
-    Q_INVOKABLE void purgeCacheImage() { calls << "print.purgeCacheImage"; }
+    void purgeCacheImage() override { calls << "print.purgeCacheImage"; }
 };
 
 // Answers Info and Edit for its focus object.
@@ -240,29 +237,33 @@ protected:
         calls.clear();
         delegate = std::make_unique<AppDelegate>();
         delegate->today = MyDate::dateWithDayMonthYear(5, 3, 2031);
-        MainWindowCtrl::Services s;
-        s.makeYearScroller = [this](const QRectF& f) {
+        auto views = std::make_shared<testsupport::ViewFactories>();
+        views->yearScroller = [this](const QRectF& f) -> YearArea* {
             area = new FakeYearArea(f);
             page = new FakePage(QRectF(0, 0, f.width(), f.height()));
             area->addSubview(page);
             area->page = page;
             return area.data();
         };
-        s.makeWeekView = [this](const QRectF& f) { return (week = new FakeWeekView(f)).data(); };
-        s.makeSourceView = [this](const QRectF& f) {
+        views->weekView = [this](const QRectF& f) -> WeekPane* {
+            return (week = new FakeWeekView(f)).data();
+        };
+        views->sourceView = [this](const QRectF& f) -> SourceColumn* {
             return (source = new FakeSourceView(f)).data();
         };
+        views->printView = [this](kit::View* weekView, const QSizeF& size) -> WeekPrintout* {
+            calls << QStringLiteral("print.make %1x%2").arg(size.width()).arg(size.height());
+            printedWeek = weekView;
+            return (printView = new FakePrintView(QRectF(0, 0, 960, 680))).data();
+        };
+        MainWindowViews::setShared(views);
+        MainWindowCtrl::Services s;
         s.setViewsToRedraw = [](int n) { calls << QStringLiteral("setViewsToRedraw %1").arg(n); };
         s.startPopulatingView = [](kit::View*) { calls << "startPopulatingView"; };
         s.calSourceHoverKeyPressed = [this](const kit::Event& e) -> std::optional<kit::Event> {
             calls << QStringLiteral("hover %1").arg(e.keyCode());
             if (hoverTakes.contains(e.keyCode())) return std::nullopt;
             return e;
-        };
-        s.printViewForWeekView = [this](kit::View* weekView, const QSizeF& size) {
-            calls << QStringLiteral("print.make %1x%2").arg(size.width()).arg(size.height());
-            printedWeek = weekView;
-            return (printView = new FakePrintView(QRectF(0, 0, 960, 680))).data();
         };
         s.calSourceHoverOriginatingViewMoved = [] { calls << "moved calendar hover"; };
         MainWindowCtrl::changeServices([&](auto& installed) { installed = std::move(s); });
@@ -275,6 +276,7 @@ protected:
     void TearDown() override {
         controller.reset();
         MainWindowCtrl::changeServices([](auto& installed) { installed = {}; });
+        MainWindowViews::setShared(nullptr);
         DayPopupHooks::setShared(nullptr);
         EventHoverHooks::setShared(nullptr);
         NotesHoverHooks::setShared(nullptr);
@@ -705,6 +707,33 @@ TEST_F(MainWindowCtrlFixture, CommandsGoToTheYearAreaAndTheWeekViewInOrder) {
                                   "week.forcedRedraw"}));
 }
 
+// The views go with their modules (a week view exchanged, a year area taken
+// down): the commands then reach nothing, the answers come from the split
+// view, and printing reports that it has no week.
+TEST_F(MainWindowCtrlFixture, CommandsOnViewsThatAreGoneDoNothing) {
+    MainWindowCtrl* c = launched();
+    delete week.data();
+    delete area.data();  // with its page
+    calls.clear();
+    LogCapture log;
+    for (auto command :
+         {&MainWindowCtrl::menuCommandNewEvent, &MainWindowCtrl::menuCommandWeek5Day,
+          &MainWindowCtrl::menuCommandNextYear, &MainWindowCtrl::menuCommandNextWeek,
+          &MainWindowCtrl::menuCommandGotoToday, &MainWindowCtrl::menuCommandShowWeek,
+          &MainWindowCtrl::menuCommandReloadData, &MainWindowCtrl::menuCommandCustWeekView,
+          &MainWindowCtrl::toolbarShowToday, &MainWindowCtrl::menuCommandPrint})
+        (c->*command)(nullptr);
+    c->toolbarToggledWithoutWindowResize();
+    c->eventsUpdated({{QStringLiteral("uid-1"), 2}});
+    EXPECT_EQ(calls, QStringList());
+    EXPECT_TRUE(log.contains(QStringLiteral("oops, no week view to print")));
+    EXPECT_EQ(c->currentYearView(), nullptr);
+    EXPECT_EQ(c->currentWeekView(), nullptr);
+    EXPECT_TRUE(c->yearViewVisible());
+    EXPECT_FALSE(c->weekViewVisible());
+    EXPECT_FALSE(c->validateMenuItem(c->menuItemWithTag(MainWindowCtrl::kTagNewEvent)));
+}
+
 TEST_F(MainWindowCtrlFixture, ChangesFromJobThreadsReachTheYearAreaOnTheMainThread) {
     MainWindowCtrl* c = make();
     std::thread writer([c] {
@@ -801,8 +830,7 @@ TEST_F(MainWindowCtrlFixture, TheStripAndTheSourceViewFollowTheWindowsMainState)
 }
 
 TEST_F(MainWindowCtrlFixture, TheWholeWindowDrawnForInspection) {
-    MainWindowCtrl::changeServices(
-        [](auto& installed) { installed = {}; });  // placeholders for the modules above
+    MainWindowViews::setShared(nullptr);  // placeholders for the modules above
     MainWindowCtrl* c = make();
     c->window()->orderFront();
     c->showProgressView();

@@ -358,7 +358,7 @@ struct MenuFixture : StoreFixture {
         StoreFixture::SetUp();
         view = new CalendarSourceView(QRectF(0, 0, 200, 300));
         window->contentView()->addSubview(view);
-        view->setCalendarSources(QVariant::fromValue(sources));
+        view->setCalendarSources(sources);
         outline->setSourceView(view);
     }
     kit::Menu* rightClick(QPointF point) {
@@ -419,7 +419,7 @@ TEST_F(MenuFixture, RightClickSelectsTheRowAndShowsItsMenu) {
 TEST_F(StoreFixture, TheAddButtonShowsTheGroups) {
     auto* column = new CalendarSourceView(QRectF(0, 0, 200, 300));
     window->contentView()->addSubview(column);
-    column->setCalendarSources(QVariant::fromValue(sources));
+    column->setCalendarSources(sources);
     QStringList shown;
     kit::ContextMenu::setHandlerForTesting([&](QMenu* menu, const kit::Event&, kit::View*) {
         if (auto* m = qobject_cast<kit::Menu*>(menu))

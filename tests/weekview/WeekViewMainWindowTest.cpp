@@ -11,11 +11,12 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/ImageView.h"
-#include "platform/kit/Perform.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
+#include "shell/MainWindowViews.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
+#include "weekview/WeekViewPrint.h"
 
 #include <QCoreApplication>
 #include <QWheelEvent>
@@ -325,11 +326,12 @@ TEST_F(WeekViewMainWindowFixture, PrintingFromATallWindowLeavesTheColumnsTheirHo
     ASSERT_EQ(today->hourHeight(), hh);
 
     // The print view lays its own columns out for the paper.
-    const auto& makePrintView = MainWindowCtrl::services().printViewForWeekView;
-    ASSERT_TRUE(makePrintView);
-    std::unique_ptr<kit::View> print(makePrintView(week, QSizeF(2400, 1700)));
+    MainWindowViews* views = MainWindowViews::shared();
+    ASSERT_TRUE(views);
+    std::unique_ptr<WeekViewPrint> print(
+        dynamic_cast<WeekViewPrint*>(views->printViewForWeekView(week, QSizeF(2400, 1700))));
     ASSERT_TRUE(print);
-    kit::perform(print.get(), "adjustSizeTo", QSizeF(800, 560));
+    print->adjustSizeTo(QSizeF(800, 560));
     EXPECT_EQ(today->hourHeight(), hh);
     EXPECT_EQ(today->eventsView()->frame().height(), 24 * hh);
 

@@ -36,11 +36,8 @@ protected:
     void SetUp() override {
         WeekViewFixture::SetUp();
         MainWindowCtrl::resetSharedWinController();
-        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
-            s.makeYearScroller = [](const QRectF&) -> kit::View* {
-                return new PagesScroller(2011);
-            };
-        });
+        testsupport::ViewFactories::installWithYearScroller(
+            [](const QRectF&) -> YearArea* { return new PagesScroller(2011); });
         controller = std::make_unique<MainWindowCtrl>();
         controller->window();
         watchEventHover().shown = [this](const EventDayPtr& e, const QRectF&, kit::View*) {
@@ -54,6 +51,7 @@ protected:
         controller.reset();
         MainWindowCtrl::resetSharedWinController();
         MainWindowCtrl::changeServices([](auto& s) { s = {}; });
+        MainWindowViews::setShared(nullptr);
         YearViewEventLoader::setCalendarSources(nullptr);
         testsupport::waitUntil([] { return false; }, 0.05);  // runs queued main-thread work
         calstore::Store::setDefaultStore(nullptr);

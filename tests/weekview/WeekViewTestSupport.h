@@ -6,6 +6,7 @@
 // view built as the main window builds it.
 
 #include "platform/kit/View.h"
+#include "support/MainWindowViewStubs.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayViewTestSupport.h"
@@ -42,7 +43,7 @@ public:
 
 // The main window's year area as far as the writers ask it: three year pages
 // around `year`.
-class PagesScroller final : public kit::View {
+class PagesScroller final : public testsupport::StubYearArea {
     Q_OBJECT
 public:
     explicit PagesScroller(int year)
@@ -54,9 +55,9 @@ public:
         delete current;
         delete future;
     }
-    Q_INVOKABLE kit::View* pastYearView() const { return past; }
-    Q_INVOKABLE kit::View* currentYearView() const { return current; }
-    Q_INVOKABLE kit::View* futureYearView() const { return future; }
+    kit::View* pastYearView() const override { return past; }
+    kit::View* currentYearView() const override { return current; }
+    kit::View* futureYearView() const override { return future; }
 
     YearView* past;
     YearView* current;

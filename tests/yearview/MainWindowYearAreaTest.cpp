@@ -12,6 +12,7 @@
 #include "platform/kit/ToolbarItem.h"
 #include "shell/MainSplitView.h"
 #include "shell/MainWindowCtrl.h"
+#include "support/MainWindowViewStubs.h"
 #include "yearview/YearViewScroller.h"
 
 #include <QTest>
@@ -22,12 +23,12 @@ namespace {
 using namespace yvpage;
 
 // A week view of another display mode; counts the redraws it is asked for.
-class ReplacementWeekView : public kit::View {
+class ReplacementWeekView : public testsupport::StubWeekPane {
     Q_OBJECT
 public:
-    using kit::View::View;
+    using StubWeekPane::StubWeekPane;
     int redraws = 0;
-    Q_INVOKABLE void forcedRedraw() { ++redraws; }
+    void forcedRedraw() override { ++redraws; }
 };
 
 class MainWindowYearAreaFixture : public PageFixture {
@@ -41,11 +42,8 @@ protected:
             s.startPopulatingView = [](YearView*) {};
             s.populateView = [](YearView* page) { page->model()->threadedUpdateViewOffscreen(); };
         });
-        MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) {
-            s.makeYearScroller = [](const QRectF& frame) -> kit::View* {
-                return new YearViewScroller(frame);
-            };
-        });
+        testsupport::ViewFactories::installWithYearScroller(
+            [](const QRectF& frame) -> YearArea* { return new YearViewScroller(frame); });
         controller = std::make_unique<MainWindowCtrl>();
         controller->window();
         controller->applicationFinishedLaunching();
@@ -60,6 +58,7 @@ protected:
     void TearDown() override {
         controller.reset();
         MainWindowCtrl::changeServices([](auto& installed) { installed = {}; });
+        MainWindowViews::setShared(nullptr);
         YearViewScroller::changeServices([](auto& installed) { installed = {}; });
         kit::Animation::setInstantForTesting(false);
         PageFixture::TearDown();
@@ -159,8 +158,10 @@ TEST_F(MainWindowYearAreaFixture, EachModuleSetsOnlyItsOwnEntries) {
     EXPECT_TRUE(YearViewScroller::services().populateView);
     EXPECT_TRUE(YearViewScroller::services().showYearViewPreferences);
 
+    MainWindowCtrl::changeServices(
+        [](MainWindowCtrl::Services& s) { s.removeOrphanedMarks = [] {}; });
     MainWindowCtrl::changeServices([](MainWindowCtrl::Services& s) { s.showFindPanel = [] {}; });
-    EXPECT_TRUE(MainWindowCtrl::services().makeYearScroller);
+    EXPECT_TRUE(MainWindowCtrl::services().removeOrphanedMarks);
     EXPECT_TRUE(MainWindowCtrl::services().showFindPanel);
 
     int about = 0, help = 0;
