@@ -415,3 +415,76 @@ TEST(Gallery, KeptShadowsDrawTheSamePixelsAsFreshOnes) {
     EXPECT_EQ(first, fresh);
     EXPECT_EQ(kept, fresh);
 }
+
+TEST(Gallery, StretchedShadowsDrawTheSamePixelsAsBlurredOnes) {
+    // An edge along the bottom and the right side with a rounded corner, and
+    // a closed rounded box: each in frames of many sizes, at whole, half and
+    // quarter points, with thin and bold lines.
+    const auto edgeIn = [](const QRectF& f) {
+        Path edge;
+        edge.moveTo(QPointF(f.x() + 6, f.y()));
+        edge.relativeLineTo(QPointF(f.width() - 13, 0));
+        edge.relativeCurveTo(QPointF(5, 5), QPointF(2, 0), QPointF(5, 3));
+        edge.relativeLineTo(QPointF(0, f.height() - 10));
+        return edge;
+    };
+    const auto boxIn = [](const QRectF& f) {
+        Path box;
+        box.appendRoundedRect(f, 5, 5);
+        return box;
+    };
+    const std::vector<Graphics::StretchableShape> shapes = {{edgeIn, QMarginsF(6, 5, 7, 5)},
+                                                            {boxIn, QMarginsF(5, 5, 5, 5)}};
+    const std::vector<QSizeF> sizes = {{30, 24}, {31, 25}, {47, 60}, {90, 201}, {133, 40}};
+    for (const double lineWidth : {1.0, 2.0})
+        for (const bool flipped : {false, true})
+            for (const double scale : {1.0, 2.0}) {
+                SCOPED_TRACE(testing::Message() << "line " << lineWidth << " flipped " << flipped
+                                                << " scale " << scale);
+                const auto scene = [&](bool stretched) {
+                    return [&, stretched](Graphics& g) {
+                        whiteBackground(g, QRectF(0, 0, 700, 540));
+                        g.saveGraphicsState();
+                        g.setShadow(QPointF(2, -2), 5, Color::white(0.0, 0.8));
+                        g.setStrokeColor(QColor(40, 60, 200, 220));
+                        double x = 10;
+                        for (const QSizeF& size : sizes) {
+                            double y = 10;
+                            for (const double phase : {0.0, 0.5, 0.25})
+                                for (const auto& shape : shapes) {
+                                    const QRectF frame(QPointF(x + phase, y + phase), size);
+                                    Path path = shape.pathIn(frame);
+                                    path.setLineWidth(lineWidth);
+                                    const Graphics::StretchableShape wide{
+                                        [&](const QRectF& f) {
+                                            Path p = shape.pathIn(f);
+                                            p.setLineWidth(lineWidth);
+                                            return p;
+                                        },
+                                        shape.ends};
+                                    if (stretched)
+                                        g.stroke(wide, frame);
+                                    else
+                                        g.stroke(path);
+                                    y += size.height() / 6 + 10;
+                                }
+                            x += size.width() + 12;
+                        }
+                        g.restoreGraphicsState();
+                    };
+                };
+                DrawingView blurred(QRectF(0, 0, 700, 540), flipped, scene(false));
+                DrawingView stretched(QRectF(0, 0, 700, 540), flipped, scene(true));
+                Graphics::setShadowCacheEnabled(false);
+                const QImage fresh = blurred.renderToImage(scale);
+                Graphics::setShadowCacheEnabled(true);
+                const QImage first = stretched.renderToImage(scale);
+                const long long hitsBefore = Graphics::shadowCacheHits();
+                const QImage kept = stretched.renderToImage(scale);
+                saveForInspection(kept, "gallery-stretched-shadows");
+                EXPECT_EQ(first, fresh);
+                EXPECT_EQ(kept, fresh);
+                // Boxes of one small size share their picture.
+                EXPECT_GT(Graphics::shadowCacheHits() - hitsBefore, 20);
+            }
+}
