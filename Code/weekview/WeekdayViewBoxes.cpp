@@ -79,6 +79,12 @@ BoxColors boxColorsFor(const EventDay& e) {
                        (topOverflows ? 0.85 : 0.7) * f)};
 }
 
+// The rectangle a box (x, y, w, h) of drawBox covers, in the drawing's own
+// coordinates.
+QRectF frameOf(double x, double y, double w, double h, double dir) {
+    return QRectF(x, dir > 0 ? y : y - h, w, h);
+}
+
 // A box (x, y, w, h) whose y is its bottom edge in drawings where y grows
 // upwards (`dir` 1) and its bottom edge measured from the top where y grows
 // downwards (`dir` -1): every vertical step is taken times `dir`.
@@ -104,16 +110,23 @@ void drawBox(kit::Graphics& g, double x, double y, double w, double h, double di
                                      {0.0, std::min(1.0, 35.0 / h), 1.0});
         g.drawGradient(gradient, outline, dir > 0 ? 270.0 : 90.0);
 
+        // The dark edge along the bottom and the right side casts the shadow;
+        // boxes of every size take it from one blurred picture per colour.
         g.saveGraphicsState();
         g.setShadow(QPointF(2, -2), 5, kit::Color::white(0.0, shadowAlpha));
-        kit::Path edge;
-        edge.moveTo(QPointF(x + 6, y));
-        edge.relativeLineTo(at(w - 13, 0));
-        edge.relativeCurveTo(at(5, 5), at(2, 0), at(5, 3));
-        edge.relativeLineTo(at(0, h - 10));
-        edge.setLineWidth(lineWidth);
+        const kit::Graphics::StretchableShape edge{
+            [dir, lineWidth, at](const QRectF& f) {
+                kit::Path path;
+                path.moveTo(QPointF(f.x() + 6, dir > 0 ? f.y() : f.y() + f.height()));
+                path.relativeLineTo(at(f.width() - 13, 0));
+                path.relativeCurveTo(at(5, 5), at(2, 0), at(5, 3));
+                path.relativeLineTo(at(0, f.height() - 10));
+                path.setLineWidth(lineWidth);
+                return path;
+            },
+            QMarginsF(6, 5, 7, 5)};
         g.setStrokeColor(colors.darkEdge);
-        g.stroke(edge);
+        g.stroke(edge, frameOf(x, y, w, h, dir));
         g.restoreGraphicsState();
         return;
     }
@@ -129,13 +142,18 @@ void drawBox(kit::Graphics& g, double x, double y, double w, double h, double di
 
     g.saveGraphicsState();
     g.setShadow(QPointF(3, -3), 5, kit::Color::white(0.0, shadowAlpha));
-    kit::Path dark;
-    dark.moveTo(QPointF(x + 2, y + dir * 1));
-    dark.relativeLineTo(at(w - 3, 0));
-    dark.relativeLineTo(at(0, h - 1));
-    dark.setLineWidth(lineWidth);
+    const kit::Graphics::StretchableShape dark{
+        [dir, lineWidth, at](const QRectF& f) {
+            kit::Path path;
+            path.moveTo(QPointF(f.x() + 2, (dir > 0 ? f.y() : f.y() + f.height()) + dir * 1));
+            path.relativeLineTo(at(f.width() - 3, 0));
+            path.relativeLineTo(at(0, f.height() - 1));
+            path.setLineWidth(lineWidth);
+            return path;
+        },
+        QMarginsF(2, 1, 1, 1)};
     g.setStrokeColor(colors.darkEdge);
-    g.stroke(dark);
+    g.stroke(dark, frameOf(x, y, w, h, dir));
     g.restoreGraphicsState();
 }
 
