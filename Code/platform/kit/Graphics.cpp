@@ -847,11 +847,26 @@ void Graphics::drawAttributedString(const AttributedString& text, const QRectF& 
     restoreGraphicsState();
 }
 
-void Graphics::drawTextLayout(const TextLayout& layout, const QPointF& origin) {
+void Graphics::paintLaidOutText(const TextLayout& layout, const QPointF& origin,
+                                const std::function<void(QPainter&)>& draw) {
+    // Only a shadow or a blend of its own needs the text's extent; measuring
+    // it would lay a text drawn for another resolution out again.
+    if (!state_.shadow && state_.op != CompositingOperation::PlusDarker) {
+        paintPrimitive(QRectF(), draw);
+        return;
+    }
     const QRectF used = layout.usedRect();
     paintPrimitive(
-        QRectF(origin, QSizeF(used.right() + 2, used.height() + 2)).adjusted(-2, -2, 2, 2),
-        [&](QPainter& p) { layout.draw(p, origin); });
+        QRectF(origin, QSizeF(used.right() + 2, used.height() + 2)).adjusted(-2, -2, 2, 2), draw);
+}
+
+void Graphics::drawTextLayout(const TextLayout& layout, const QPointF& origin) {
+    paintLaidOutText(layout, origin, [&](QPainter& p) { layout.draw(p, origin); });
+}
+
+void Graphics::drawTextLayout(const TextLayout& layout, const QPointF& origin,
+                              const QColor& color) {
+    paintLaidOutText(layout, origin, [&](QPainter& p) { layout.drawInColor(p, origin, color); });
 }
 
 }  // namespace kit

@@ -4,6 +4,7 @@
 #include "platform/kit/Graphics.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -199,6 +200,17 @@ void TextLayout::draw(QPainter& painter, const QPointF& origin) const {
         const QTextLine line = paragraphs_[size_t(l.paragraph)]->lineAt(l.lineIndex);
         line.draw(&painter, origin);
     }
+}
+
+void TextLayout::drawInColor(QPainter& painter, const QPointF& origin, const QColor& color) const {
+    layout(painter.device());
+    painter.save();
+    painter.setPen(color);
+    for (const Line& l : lines_) {
+        const QTextLine line = paragraphs_[size_t(l.paragraph)]->lineAt(l.lineIndex);
+        for (const QGlyphRun& run : line.glyphRuns()) painter.drawGlyphRun(origin, run);
+    }
+    painter.restore();
 }
 
 void TextLayout::draw(Graphics& graphics, const QPointF& origin) const {

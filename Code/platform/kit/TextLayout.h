@@ -2,6 +2,7 @@
 
 #include "platform/kit/AttributedString.h"
 
+#include <QColor>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -51,6 +52,10 @@ public:
     // Draws the fitting lines with the container's top left corner at `origin`.
     void draw(QPainter& painter, const QPointF& origin) const;
     void draw(Graphics& graphics, const QPointF& origin) const;
+    // Draws them as draw does, every glyph and line of it in `color` whatever
+    // colours the text has, and no backgrounds: a text drawn in several
+    // colours (a title over its shade) is laid out once.
+    void drawInColor(QPainter& painter, const QPointF& origin, const QColor& color) const;
 
     // Boxed texts, as the popup and hover views write them: the text wrapped
     // to the width of `rect` (in a view whose y grows upwards), its first line

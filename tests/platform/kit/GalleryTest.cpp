@@ -149,6 +149,53 @@ TEST(Gallery, TextInARectangleWrapsAndDrawsOnlyWholeLinesThatFit) {
     EXPECT_GT(ink.bottom - ink.top, line);      // two lines
 }
 
+TEST(Gallery, ALayoutDrawnInOneColourDrawsTheGlyphsItsOwnColourDraws) {
+    // Wrapped lines with a negative line spacing, at whole and odd origins.
+    ParagraphStyle tight;
+    tight.lineSpacing = -1.0;
+    const QString text = QStringLiteral("Sample event 1036 of the week, wrapped");
+    TextLayout layout;
+    for (const QColor& color : {QColor(20, 40, 160), QColor(255, 255, 255)}) {
+        SCOPED_TRACE(color.name().toStdString());
+        layout.setText(AttributedString(text, TextAttributes(Font::systemFont(11), color, tight)));
+        layout.setContainerSize(QSizeF(70, 60));
+        ASSERT_GE(layout.lineCount(), 2);
+        const auto scene = [&](bool inColor) {
+            return [&, inColor](Graphics& g) {
+                g.setFillColor(QColor(90, 160, 90));
+                g.fillRect(QRectF(0, 0, 200, 80));
+                for (const QPointF& at : {QPointF(4, 3), QPointF(90.5, 10.25)}) {
+                    if (inColor)
+                        g.drawTextLayout(layout, at, color);
+                    else
+                        g.drawTextLayout(layout, at);
+                }
+            };
+        };
+        DrawingView own(QRectF(0, 0, 200, 80), true, scene(false));
+        DrawingView one(QRectF(0, 0, 200, 80), true, scene(true));
+        const QImage expected = own.renderToImage();
+        EXPECT_EQ(one.renderToImage(), expected);
+        saveForInspection(expected, "gallery-text-in-colour");
+    }
+    // Another colour than the text's changes the glyphs' colour only.
+    layout.setText(AttributedString(text, TextAttributes(Font::systemFont(11), Color::black())));
+    DrawingView red(QRectF(0, 0, 100, 80), true, [&](Graphics& g) {
+        whiteBackground(g, QRectF(0, 0, 100, 80));
+        g.drawTextLayout(layout, QPointF(4, 3), kRed);
+    });
+    const QImage img = red.renderToImage();
+    int reddish = 0, dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            reddish += c.red() > 200 && c.green() < 100;
+            dark += c.red() < 100 && c.green() < 100;
+        }
+    EXPECT_GT(reddish, 20);
+    EXPECT_EQ(dark, 0);
+}
+
 TEST(Gallery, TruncatingAndRightAlignedParagraphsKeepToOneLine) {
     ParagraphStyle tail;
     tail.lineBreakMode = LineBreakMode::TruncatingTail;
