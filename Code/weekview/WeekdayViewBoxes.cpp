@@ -16,8 +16,12 @@
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 
+#include <QHash>
+#include <QPaintDevice>
+
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -28,9 +32,42 @@ MyDatePtr WDV_fixedNow;
 constexpr double kRoundedBoxHeight = 12.0;
 constexpr double kTextBoxHeight = 16.0;
 
-// One layout for all boxed texts of all columns; main thread only.
-kit::TextLayout& textLayout() {
-    static kit::TextLayout layout;
+// A boxed text as laid out: its text, its attributes but their colour (the
+// text is drawn in any colour from the one layout), the size of its box and
+// the resolution drawn at.
+struct BoxedTextKey {
+    QString text;
+    kit::TextAttributes attributes;
+    double width = 0;
+    double height = 0;
+    double dpi = 0;
+    bool operator==(const BoxedTextKey& o) const {
+        return width == o.width && height == o.height && dpi == o.dpi && text == o.text &&
+               attributes == o.attributes;
+    }
+};
+
+size_t qHash(const BoxedTextKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.width, key.height, key.dpi);
+}
+
+// The laid-out boxed texts drawn lately, so that a title drawn over its shade,
+// and a column drawn again (a selection, a drag, a slide), lay it out once;
+// none for a text with nothing to draw. Each thread drawing keeps its own.
+std::shared_ptr<const kit::TextLayout> boxedTextLayout(const QString& text,
+                                                       const kit::TextAttributes& attributes,
+                                                       const QSizeF& size,
+                                                       const QPaintDevice* device) {
+    constexpr qsizetype kKept = 4096;
+    thread_local QHash<BoxedTextKey, std::shared_ptr<const kit::TextLayout>> kept;
+    BoxedTextKey key{text, attributes, size.width(), size.height(),
+                     device ? double(device->logicalDpiY()) : 0.0};
+    key.attributes.color = QColor(0, 0, 0);
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return it.value();
+    if (kept.size() >= kKept) kept.clear();
+    auto layout = std::make_shared<kit::TextLayout>();
+    if (!WeekdayView::layoutBoxedText(*layout, text, key.attributes, size)) layout.reset();
+    kept.insert(key, layout);
     return layout;
 }
 
@@ -393,10 +430,12 @@ void WeekdayView::drawBoxedText(kit::Graphics& g, const QString& text,
     const double x = kit::minX(rect), y = kit::minY(rect);
     const double w = kit::width(rect), h = kit::height(rect);
     if (text.isEmpty() || w <= 0 || h <= 0) return;
-    kit::TextLayout& layout = textLayout();
-    if (!layoutBoxedText(layout, text, attributes, QSizeF(w, h))) return;
+    const std::shared_ptr<const kit::TextLayout> layout =
+        boxedTextLayout(text, attributes, QSizeF(w, h), g.painter().device());
+    if (!layout) return;
     if (view && view->inCacheDrawing()) {
-        g.drawTextLayout(layout, QPointF(x, kit::height(view->bounds()) - y - h));
+        g.drawTextLayout(*layout, QPointF(x, kit::height(view->bounds()) - y - h),
+                         attributes.color);
         return;
     }
     // Mirrored about the rectangle's middle, so that the lines run down from
@@ -405,7 +444,7 @@ void WeekdayView::drawBoxedText(kit::Graphics& g, const QString& text,
     g.saveGraphicsState();
     g.translate(0, 2 * y + h);
     g.scale(1, -1);
-    g.drawTextLayout(layout, QPointF(x, y));
+    g.drawTextLayout(*layout, QPointF(x, y), attributes.color);
     g.restoreGraphicsState();
 }
 
