@@ -64,6 +64,7 @@ void TextLayout::layout(const QPaintDevice* device) const {
     if (valid_ && dpi == laidOutDpi_) return;
     paragraphs_.clear();
     lines_.clear();
+    glyphRuns_.reset();
     valid_ = true;
     laidOutDpi_ = dpi;
 
@@ -204,12 +205,16 @@ void TextLayout::draw(QPainter& painter, const QPointF& origin) const {
 
 void TextLayout::drawInColor(QPainter& painter, const QPointF& origin, const QColor& color) const {
     layout(painter.device());
+    if (!glyphRuns_) {
+        glyphRuns_.emplace();
+        for (const Line& l : lines_) {
+            const QTextLine line = paragraphs_[size_t(l.paragraph)]->lineAt(l.lineIndex);
+            glyphRuns_->append(line.glyphRuns());
+        }
+    }
     painter.save();
     painter.setPen(color);
-    for (const Line& l : lines_) {
-        const QTextLine line = paragraphs_[size_t(l.paragraph)]->lineAt(l.lineIndex);
-        for (const QGlyphRun& run : line.glyphRuns()) painter.drawGlyphRun(origin, run);
-    }
+    for (const QGlyphRun& run : *glyphRuns_) painter.drawGlyphRun(origin, run);
     painter.restore();
 }
 

@@ -3,12 +3,15 @@
 #include "platform/kit/AttributedString.h"
 
 #include <QColor>
+#include <QGlyphRun>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -88,6 +91,8 @@ private:
     mutable double laidOutDpi_ = 0;
     mutable std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
     mutable std::vector<Line> lines_;
+    // The glyphs of the fitting lines, taken at the first drawing in one colour.
+    mutable std::optional<QList<QGlyphRun>> glyphRuns_;
 };
 
 }  // namespace kit
