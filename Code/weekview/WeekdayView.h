@@ -9,6 +9,7 @@
 #include "yearview/YearViewCell.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -397,6 +398,15 @@ public:
     static HourSpan hourSpanOnDay(const QDateTime& start, const QDateTime& end,
                                   const MyDatePtr& day, double startOffset = 0,
                                   double endOffset = 0);
+    // The same from what a column drawing many events works out once: the
+    // moments with their hours on the clock, the day's midnight and the next.
+    struct Moment {
+        double hours = 0;
+        QDateTime moment;
+    };
+    static HourSpan hourSpanWithin(const Moment& start, const Moment& end,
+                                   const QDateTime& dayStart, const QDateTime& nextDayStart,
+                                   double startOffset = 0, double endOffset = 0);
 
 private:
     // A new record and its store event from `start` to `end` (hours of the

@@ -317,11 +317,13 @@ void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
         const QDateTime start = e->event()->startDate(), end = e->event()->endDate();
         if (end <= start0 || start >= end0) continue;
 
-        const HourSpan span = hourSpanOnDay(start, end, day, dragged ? tempHourOffsetStart_ : 0.0,
-                                            dragged ? tempHourOffsetEnd_ : 0.0);
+        const Moment from{hoursOf(start), start}, to{hoursOf(end), end};
+        const HourSpan span =
+            hourSpanWithin(from, to, start0, end0, dragged ? tempHourOffsetStart_ : 0.0,
+                           dragged ? tempHourOffsetEnd_ : 0.0);
         const double bottom = span.bottom, top = span.top;
-        latestEvent_ = end >= end0 ? 24.0f : std::max(latestEvent_, float(hoursOf(end)));
-        earliestEvent_ = start < start0 ? 0.0f : std::min(earliestEvent_, float(hoursOf(start)));
+        latestEvent_ = end >= end0 ? 24.0f : std::max(latestEvent_, float(to.hours));
+        earliestEvent_ = start < start0 ? 0.0f : std::min(earliestEvent_, float(from.hours));
         const double h = std::floor((top - bottom) * hh);
         const double by = std::floor(bottom * hh + 0.5) + 0.5;
         earliestEventBottomBorder_ = std::max(earliestEventBottomBorder_, float(by));
