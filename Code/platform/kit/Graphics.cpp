@@ -847,8 +847,8 @@ void Graphics::drawAttributedString(const AttributedString& text, const QRectF& 
     restoreGraphicsState();
 }
 
-void Graphics::paintLaidOutText(const TextLayout& layout, const QPointF& origin,
-                                const std::function<void(QPainter&)>& draw) {
+void Graphics::drawTextLayout(const TextLayout& layout, const QPointF& origin) {
+    const auto draw = [&](QPainter& p) { layout.draw(p, origin); };
     // Only a shadow or a blend of its own needs the text's extent; measuring
     // it would lay a text drawn for another resolution out again.
     if (!state_.shadow && state_.op != CompositingOperation::PlusDarker) {
@@ -860,13 +860,17 @@ void Graphics::paintLaidOutText(const TextLayout& layout, const QPointF& origin,
         QRectF(origin, QSizeF(used.right() + 2, used.height() + 2)).adjusted(-2, -2, 2, 2), draw);
 }
 
-void Graphics::drawTextLayout(const TextLayout& layout, const QPointF& origin) {
-    paintLaidOutText(layout, origin, [&](QPainter& p) { layout.draw(p, origin); });
-}
-
-void Graphics::drawTextLayout(const TextLayout& layout, const QPointF& origin,
-                              const QColor& color) {
-    paintLaidOutText(layout, origin, [&](QPainter& p) { layout.drawInColor(p, origin, color); });
+void Graphics::drawGlyphRuns(const QList<QGlyphRun>& runs, const QPointF& origin,
+                             const QColor& color) {
+    QRectF bounds;
+    if (state_.shadow || state_.op == CompositingOperation::PlusDarker)
+        for (const QGlyphRun& run : runs) bounds |= run.boundingRect().translated(origin);
+    paintPrimitive(bounds.adjusted(-2, -2, 2, 2), [&](QPainter& p) {
+        p.save();
+        p.setPen(color);
+        for (const QGlyphRun& run : runs) p.drawGlyphRun(origin, run);
+        p.restore();
+    });
 }
 
 }  // namespace kit

@@ -6,7 +6,9 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
 #include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
@@ -180,10 +182,12 @@ public:
     void drawString(const QString& text, const QRectF& rect, const TextAttributes& attributes);
     void drawAttributedString(const AttributedString& text, const QPointF& point);
     void drawAttributedString(const AttributedString& text, const QRectF& rect);
-    // A laid-out text from `origin` along growing y (see TextLayout); in one
-    // colour whatever the text's own (see TextLayout::drawInColor).
+    // A laid-out text from `origin` along growing y (see TextLayout).
     void drawTextLayout(const TextLayout& layout, const QPointF& origin);
-    void drawTextLayout(const TextLayout& layout, const QPointF& origin, const QColor& color);
+    // The glyphs of a laid-out text (TextLayout::glyphRuns) from `origin`,
+    // all in `color`: a text drawn in several colours, as a title over its
+    // shade, is laid out once.
+    void drawGlyphRuns(const QList<QGlyphRun>& runs, const QPointF& origin, const QColor& color);
 
 private:
     struct Shadow {
@@ -206,9 +210,6 @@ private:
     // primitive's shadow may be kept (empty: drawn afresh each time).
     void paintPrimitive(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
                         const QByteArray& shape = {});
-    // A laid-out text through paintPrimitive.
-    void paintLaidOutText(const TextLayout& layout, const QPointF& origin,
-                          const std::function<void(QPainter&)>& draw);
     QImage renderLayer(const QRect& deviceRect, const std::function<void(QPainter&)>& draw);
     void paintShadow(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
                      const QByteArray& shape);

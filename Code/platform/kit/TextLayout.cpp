@@ -64,7 +64,6 @@ void TextLayout::layout(const QPaintDevice* device) const {
     if (valid_ && dpi == laidOutDpi_) return;
     paragraphs_.clear();
     lines_.clear();
-    glyphRuns_.reset();
     valid_ = true;
     laidOutDpi_ = dpi;
 
@@ -203,19 +202,12 @@ void TextLayout::draw(QPainter& painter, const QPointF& origin) const {
     }
 }
 
-void TextLayout::drawInColor(QPainter& painter, const QPointF& origin, const QColor& color) const {
-    layout(painter.device());
-    if (!glyphRuns_) {
-        glyphRuns_.emplace();
-        for (const Line& l : lines_) {
-            const QTextLine line = paragraphs_[size_t(l.paragraph)]->lineAt(l.lineIndex);
-            glyphRuns_->append(line.glyphRuns());
-        }
-    }
-    painter.save();
-    painter.setPen(color);
-    for (const QGlyphRun& run : *glyphRuns_) painter.drawGlyphRun(origin, run);
-    painter.restore();
+QList<QGlyphRun> TextLayout::glyphRuns(const QPaintDevice* device) const {
+    layout(device);
+    QList<QGlyphRun> runs;
+    for (const Line& l : lines_)
+        runs.append(paragraphs_[size_t(l.paragraph)]->lineAt(l.lineIndex).glyphRuns());
+    return runs;
 }
 
 void TextLayout::draw(Graphics& graphics, const QPointF& origin) const {

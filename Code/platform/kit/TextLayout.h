@@ -2,7 +2,6 @@
 
 #include "platform/kit/AttributedString.h"
 
-#include <QColor>
 #include <QGlyphRun>
 #include <QList>
 #include <QPointF>
@@ -11,7 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 class QPainter;
@@ -55,10 +53,12 @@ public:
     // Draws the fitting lines with the container's top left corner at `origin`.
     void draw(QPainter& painter, const QPointF& origin) const;
     void draw(Graphics& graphics, const QPointF& origin) const;
-    // Draws them as draw does, every glyph and line of it in `color` whatever
-    // colours the text has, and no backgrounds: a text drawn in several
-    // colours (a title over its shade) is laid out once.
-    void drawInColor(QPainter& painter, const QPointF& origin, const QColor& color) const;
+    // The glyphs of the fitting lines laid out for `device` (or another of
+    // its resolution), placed as draw places them from (0, 0), with their
+    // underlines and strike-throughs but no backgrounds. Kept in place of the
+    // layout they draw the text again, in any colour (Graphics::drawGlyphRuns),
+    // on the thread that laid it out: its fonts are that thread's.
+    QList<QGlyphRun> glyphRuns(const QPaintDevice* device) const;
 
     // Boxed texts, as the popup and hover views write them: the text wrapped
     // to the width of `rect` (in a view whose y grows upwards), its first line
@@ -91,8 +91,6 @@ private:
     mutable double laidOutDpi_ = 0;
     mutable std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
     mutable std::vector<Line> lines_;
-    // The glyphs of the fitting lines, taken at the first drawing in one colour.
-    mutable std::optional<QList<QGlyphRun>> glyphRuns_;
 };
 
 }  // namespace kit

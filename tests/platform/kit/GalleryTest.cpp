@@ -149,7 +149,7 @@ TEST(Gallery, TextInARectangleWrapsAndDrawsOnlyWholeLinesThatFit) {
     EXPECT_GT(ink.bottom - ink.top, line);      // two lines
 }
 
-TEST(Gallery, ALayoutDrawnInOneColourDrawsTheGlyphsItsOwnColourDraws) {
+TEST(Gallery, GlyphRunsInOneColourDrawWhatTheLayoutDrawsInItsOwn) {
     // Wrapped lines with a negative line spacing, at whole and odd origins.
     ParagraphStyle tight;
     tight.lineSpacing = -1.0;
@@ -166,7 +166,7 @@ TEST(Gallery, ALayoutDrawnInOneColourDrawsTheGlyphsItsOwnColourDraws) {
                 g.fillRect(QRectF(0, 0, 200, 80));
                 for (const QPointF& at : {QPointF(4, 3), QPointF(90.5, 10.25)}) {
                     if (inColor)
-                        g.drawTextLayout(layout, at, color);
+                        g.drawGlyphRuns(layout.glyphRuns(g.painter().device()), at, color);
                     else
                         g.drawTextLayout(layout, at);
                 }
@@ -182,7 +182,7 @@ TEST(Gallery, ALayoutDrawnInOneColourDrawsTheGlyphsItsOwnColourDraws) {
     layout.setText(AttributedString(text, TextAttributes(Font::systemFont(11), Color::black())));
     DrawingView red(QRectF(0, 0, 100, 80), true, [&](Graphics& g) {
         whiteBackground(g, QRectF(0, 0, 100, 80));
-        g.drawTextLayout(layout, QPointF(4, 3), kRed);
+        g.drawGlyphRuns(layout.glyphRuns(g.painter().device()), QPointF(4, 3), kRed);
     });
     const QImage img = red.renderToImage();
     int reddish = 0, dark = 0;
