@@ -121,6 +121,12 @@ void WDEventsView::redrawCache() {
     cachedView_ = drawnIntoImage();
 }
 
+void WDEventsView::adoptCache(QImage image) {
+    dropDragBackdrop();
+    drawRequest_ = 3;
+    cachedView_ = std::move(image);
+}
+
 QImage WDEventsView::drawnIntoImage() {
     const bool wasCacheDrawing = inCacheDrawing_;
     inCacheDrawing_ = true;

@@ -61,6 +61,8 @@ public:
     void drawRect(kit::Graphics& g, const QRectF& dirtyRect) override;
     // Draws the column's content anew into the cached image.
     void redrawCache();
+    // Takes `image`, drawn elsewhere as redrawCache draws it, as the cached image.
+    void adoptCache(QImage image);
     // Draws now, directly, without touching the cached image.
     void forcedRedraw();
 

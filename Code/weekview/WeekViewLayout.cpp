@@ -177,7 +177,7 @@ void WeekView::setInModalGesture(bool inGesture) {
 }
 
 void WeekView::forcedRedraw() {
-    for (WeekdayView* column : viewSet_) column->forceRedraw();
+    WeekdayView::forceRedrawTogether(viewSet_);
     setNeedsDisplay(true);
 }
 

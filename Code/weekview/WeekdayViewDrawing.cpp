@@ -15,7 +15,16 @@
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +34,90 @@ QString nameAt(const QStringList& names, int index) {
 
 // The size drawn off screen for a column that has none yet.
 const QRectF kOffscreenFallback(0, 0, 200, 500);
+
+// Threads that draw columns' hours while the main thread waits for them. A
+// text is laid out with the fonts of the thread that draws it, and each
+// thread keeps the titles it laid out: the painters are kept for the
+// program's life, and the column at the same place of a week goes to the
+// same painter each time. The waiting thread draws its own share and then
+// whatever a busy painter has not begun, so that a loaded machine costs it
+// no more than drawing everything itself.
+class HourPainters final {
+public:
+    static HourPainters& shared() {
+        static auto* painters = new HourPainters;  // never destroyed: its threads wait at exit
+        return *painters;
+    }
+
+    // Calls fn(i) for every i in [0, count) and returns when all calls have
+    // ended; each call touches only what belongs to its index.
+    void runTogether(size_t count, const std::function<void(size_t)>& fn) {
+        const size_t lanes = lanes_.size() + 1;
+        auto batch = std::make_shared<Batch>();
+        std::vector<std::shared_ptr<Task>> handed;
+        for (size_t i = 0; i < count; ++i) {
+            if (i % lanes == 0) continue;
+            auto task = std::make_shared<Task>();
+            task->run = [batch, &fn, i] {
+                fn(i);
+                std::lock_guard<std::mutex> guard(batch->mutex);
+                if (--batch->left == 0) batch->done.notify_all();
+            };
+            handed.push_back(task);
+        }
+        batch->left = handed.size();
+        for (size_t k = 0; k < handed.size(); ++k) {
+            Lane& lane = *lanes_[k % lanes_.size()];
+            std::lock_guard<std::mutex> guard(lane.mutex);
+            lane.tasks.push_back(handed[k]);
+            lane.wake.notify_one();
+        }
+        for (size_t i = 0; i < count; i += lanes) fn(i);
+        for (const std::shared_ptr<Task>& task : handed)
+            if (!task->taken.exchange(true)) task->run();
+        std::unique_lock<std::mutex> lock(batch->mutex);
+        batch->done.wait(lock, [&batch] { return batch->left == 0; });
+    }
+
+private:
+    struct Batch {
+        std::mutex mutex;
+        std::condition_variable done;
+        size_t left = 0;
+    };
+    struct Task {
+        std::function<void()> run;
+        std::atomic<bool> taken{false};
+    };
+    struct Lane {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::shared_ptr<Task>> tasks;
+    };
+
+    HourPainters() {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        const size_t count = std::min<size_t>(cores - 1, 6);
+        for (size_t i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
+        for (const std::unique_ptr<Lane>& lane : lanes_)
+            std::thread([lane = lane.get()] { serve(*lane); }).detach();
+    }
+
+    static void serve(Lane& lane) {
+        for (;;) {
+            std::shared_ptr<Task> task;
+            {
+                std::unique_lock<std::mutex> lock(lane.mutex);
+                lane.wake.wait(lock, [&lane] { return !lane.tasks.empty(); });
+                task = std::move(lane.tasks.front());
+                lane.tasks.pop_front();
+            }
+            if (!task->taken.exchange(true)) task->run();
+        }
+    }
+
+    std::vector<std::unique_ptr<Lane>> lanes_;
+};
 
 }  // namespace
 
@@ -44,6 +137,48 @@ void WeekdayView::forceRedraw() {
 
 void WeekdayView::forceRedrawEvents() {
     eventsView_->forcedRedraw();
+}
+
+void WeekdayView::forceRedrawTogether(const std::vector<WeekdayView*>& columns) {
+    redrawHoursTogether(columns);
+    for (WeekdayView* column : columns) {
+        if (!column) continue;
+        column->headerView_->resetHoverTracking();
+        column->eventsView_->setNeedsDisplay();
+        column->headerView_->setNeedsDisplay();
+        column->setNeedsDisplay();
+    }
+}
+
+void WeekdayView::redrawHoursTogether(const std::vector<WeekdayView*>& columns) {
+    struct Drawing {
+        WeekdayView* column = nullptr;
+        HoursScene scene;
+        QImage image;
+        HoursFound found;
+    };
+    std::vector<Drawing> drawings;
+    for (WeekdayView* column : columns) {
+        if (!column || !column->eventsView_) continue;
+        WDEventsView* hours = column->eventsView_;
+        drawings.push_back(
+            {column,
+             column->hoursScene(hours),
+             kit::Image::withSize(hours->bounds().size(), hours->devicePixelRatioF()),
+             {}});
+    }
+    // From the scenes and the records only: the columns wait meanwhile.
+    HourPainters::shared().runTogether(drawings.size(), [&drawings](size_t i) {
+        Drawing& drawing = drawings[i];
+        if (drawing.image.isNull()) return;
+        kit::Graphics g(drawing.image, true);
+        g.setDestination(kit::Graphics::Destination::Image);
+        drawHours(g, drawing.scene, {true, false, nullptr}, nullptr, drawing.found);
+    });
+    for (Drawing& drawing : drawings) {
+        drawing.column->eventsView_->adoptCache(std::move(drawing.image));
+        if (drawing.scene.day) drawing.column->adoptHoursFound(drawing.found);
+    }
 }
 
 // -- Background, off-screen drawing and live moves -------------------------------
@@ -66,9 +201,19 @@ void WeekdayView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
 }
 
 void WeekdayView::drawOffscreen(QObject*) {
+    eventsView_->redrawCache();
+    drawBackgroundOffscreen();
+}
+
+void WeekdayView::drawOffscreenTogether(const std::vector<WeekdayView*>& columns) {
+    redrawHoursTogether(columns);
+    for (WeekdayView* column : columns)
+        if (column) column->drawBackgroundOffscreen();
+}
+
+void WeekdayView::drawBackgroundOffscreen() {
     QRectF r = bounds();
     if (kit::width(r) < 1 || kit::height(r) < 1) r = kOffscreenFallback;
-    eventsView_->redrawCache();
     inInitialDrawing_ = true;
     cachedView_ = kit::Image::withSize(r.size(), devicePixelRatioF());
     {

@@ -538,4 +538,72 @@ TEST_F(WeekdayViewDrawingFixture, ABusyWeekOfTheSampleStoreDrawsEveryEventInside
 #endif
 }
 
+TEST_F(WeekdayViewDrawingFixture, ColumnsDrawnTogetherDrawWhatEachDrawsAlone) {
+#ifndef ZOLT_HAS_SAMPLE_STORE
+    GTEST_SKIP() << "built without the sample store";
+#else
+    BusySampleWeek week;
+    ASSERT_TRUE(week.open());
+    const int width = 130, height = 700;
+    WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::berlinAt(kYear, kMonth, 6, 14, 40)));
+    std::vector<std::unique_ptr<WeekdayView>> owned;
+    std::vector<WeekdayView*> columns;
+    for (int d = 0; d < 7; ++d) {
+        auto day = yvtest::makeCell(kYear, kMonth, 4 + d);
+        week.fillDay(day, d);
+        auto col = column(height, width);
+        col->setYVCell(day);
+        col->setPositionInView(d == 0 ? 2 : d == 6 ? 4 : 3);
+        col->setEventsViewYpos(col->yPosForScrollPercent(col->scrollPercentForHour(7)));
+        columns.push_back(col.get());
+        owned.push_back(std::move(col));
+    }
+    // One event selected: the others step back, as after a press on it.
+    const std::vector<EventDayPtr>& wednesday = columns[2]->events();
+    ASSERT_FALSE(wednesday.empty());
+    const EventDayPtr selected = wednesday[wednesday.size() / 2];
+    selected->setIsSelected(true);
+    selected->setBlinkingFactor(1.0f);
+    WeekdayView::setSelection(true);
+
+    struct Drawn {
+        QImage hours;
+        std::vector<QRectF> hitBoxes;
+        float earliest, latest;
+    };
+    const auto drawn = [&] {
+        std::vector<Drawn> all;
+        for (WeekdayView* col : columns) {
+            Drawn d{col->eventsView()->cachedView(), {}, col->earliestEvent(), col->latestEvent()};
+            for (const EventDayPtr& e : col->hitRects())
+                d.hitBoxes.emplace_back(e->hitX(), e->hitY(), e->hitW(), e->hitH());
+            all.push_back(d);
+        }
+        return all;
+    };
+    for (WeekdayView* col : columns) col->forceRedraw();
+    const std::vector<Drawn> alone = drawn();
+    // The hit boxes are found anew: clear them first.
+    for (WeekdayView* col : columns)
+        for (const EventDayPtr& e : col->events()) e->setHitH(0);
+    WeekdayView::forceRedrawTogether(columns);
+    const std::vector<Drawn> together = drawn();
+
+    QImage strip(7 * width, height, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::white);
+    QPainter painter(&strip);
+    for (size_t d = 0; d < columns.size(); ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_FALSE(together[d].hours.isNull());
+        EXPECT_EQ(together[d].hours, alone[d].hours);
+        EXPECT_EQ(together[d].hitBoxes, alone[d].hitBoxes);
+        EXPECT_EQ(together[d].earliest, alone[d].earliest);
+        EXPECT_EQ(together[d].latest, alone[d].latest);
+        painter.drawImage(int(d) * width, 0, columns[d]->renderToImage());
+    }
+    painter.end();
+    testsupport::saveForInspection(strip, QStringLiteral("weekday-busy-week-selected"));
+#endif
+}
+
 }  // namespace
