@@ -63,6 +63,10 @@ public:
     void redrawCache();
     // Takes `image`, drawn elsewhere as redrawCache draws it, as the cached image.
     void adoptCache(QImage image);
+    // A drawing of the cached image made elsewhere later on: its ticket, and
+    // the image, taken only when no other drawing was made or asked for since.
+    int requestCacheDrawing() { return ++cacheTicket_; }
+    bool adoptCacheDrawing(int ticket, const QImage& image);
     // Draws now, directly, without touching the cached image.
     void forcedRedraw();
 
@@ -84,6 +88,8 @@ private:
     int cellPosition_ = 0;
     bool useCacheDrawing_ = true;
     QImage cachedView_;
+    // Counts the drawings of the cached image made or asked for.
+    int cacheTicket_ = 0;
     QImage dragBackdrop_;
     bool inBackdropDrawing_ = false;
     int drawRequest_ = 3;

@@ -230,6 +230,9 @@ public:
     // forceRedraw for each of `columns`, their hours drawn at the same time,
     // each on a thread of its own: the time of the slowest column, not of all.
     static void forceRedrawTogether(const std::vector<WeekdayView*>& columns);
+    // The same without waiting: each column's hours are drawn on a thread of
+    // its own and shown when done, unless the column was drawn again meanwhile.
+    static void redrawInBackground(const std::vector<WeekdayView*>& columns);
     // Whether a timed event from `start` to `end` has a part on the day.
     bool dayOverlaps(const QDateTime& start, const QDateTime& end) const;
     // Whether this very record is listed (timed or full-day).
@@ -456,6 +459,10 @@ private:
     // Draws the hour areas' cached images of `columns` anew as redrawCache
     // does, each on a thread of its own from what its column hands over.
     static void redrawHoursTogether(const std::vector<WeekdayView*>& columns);
+    static void drawHoursInto(QImage& image, const HoursScene& scene, HoursFound& found);
+    // Which painter thread draws the column: the same for the same weekday,
+    // so that it finds the titles it laid out before.
+    size_t painterLane() const;
     // The column's own picture of a column not on screen yet: its background.
     void drawBackgroundOffscreen();
 

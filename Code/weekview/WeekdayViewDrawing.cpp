@@ -5,6 +5,7 @@
 
 #include "weekview/WeekdayView.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
@@ -35,13 +36,12 @@ QString nameAt(const QStringList& names, int index) {
 // The size drawn off screen for a column that has none yet.
 const QRectF kOffscreenFallback(0, 0, 200, 500);
 
-// Threads that draw columns' hours while the main thread waits for them. A
-// text is laid out with the fonts of the thread that draws it, and each
-// thread keeps the titles it laid out: the painters are kept for the
-// program's life, and the column at the same place of a week goes to the
-// same painter each time. The waiting thread draws its own share and then
-// whatever a busy painter has not begun, so that a loaded machine costs it
-// no more than drawing everything itself.
+// Threads that draw columns' hours, kept for the program's life. A text is
+// laid out with the fonts of the thread that draws it and each thread keeps
+// the titles it laid out, so a column goes to the painter of its weekday
+// every time. A thread waiting for drawings takes on whatever a busy painter
+// has not begun, so that a loaded machine costs it no more than drawing
+// everything itself.
 class HourPainters final {
 public:
     static HourPainters& shared() {
@@ -49,34 +49,37 @@ public:
         return *painters;
     }
 
-    // Calls fn(i) for every i in [0, count) and returns when all calls have
-    // ended; each call touches only what belongs to its index.
-    void runTogether(size_t count, const std::function<void(size_t)>& fn) {
-        const size_t lanes = lanes_.size() + 1;
+    size_t count() const { return lanes_.size(); }
+
+    // Calls fn(i) for every i in [0, count) on the painter laneOf(i) (modulo
+    // the painters) and returns when all calls have ended; each call touches
+    // only what belongs to its index.
+    void runTogether(size_t count, const std::function<size_t(size_t)>& laneOf,
+                     const std::function<void(size_t)>& fn) {
         auto batch = std::make_shared<Batch>();
+        batch->left = count;
         std::vector<std::shared_ptr<Task>> handed;
         for (size_t i = 0; i < count; ++i) {
-            if (i % lanes == 0) continue;
             auto task = std::make_shared<Task>();
             task->run = [batch, &fn, i] {
                 fn(i);
                 std::lock_guard<std::mutex> guard(batch->mutex);
                 if (--batch->left == 0) batch->done.notify_all();
             };
-            handed.push_back(task);
+            hand(laneOf(i), task);
+            handed.push_back(std::move(task));
         }
-        batch->left = handed.size();
-        for (size_t k = 0; k < handed.size(); ++k) {
-            Lane& lane = *lanes_[k % lanes_.size()];
-            std::lock_guard<std::mutex> guard(lane.mutex);
-            lane.tasks.push_back(handed[k]);
-            lane.wake.notify_one();
-        }
-        for (size_t i = 0; i < count; i += lanes) fn(i);
         for (const std::shared_ptr<Task>& task : handed)
             if (!task->taken.exchange(true)) task->run();
         std::unique_lock<std::mutex> lock(batch->mutex);
         batch->done.wait(lock, [&batch] { return batch->left == 0; });
+    }
+
+    // Has the painter `lane` call fn, and returns at once.
+    void post(size_t lane, std::function<void()> fn) {
+        auto task = std::make_shared<Task>();
+        task->run = std::move(fn);
+        hand(lane, std::move(task));
     }
 
 private:
@@ -96,11 +99,18 @@ private:
     };
 
     HourPainters() {
-        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
-        const size_t count = std::min<size_t>(cores - 1, 6);
+        // A painter per weekday, as far as the cores go.
+        const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 7);
         for (size_t i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
         for (const std::unique_ptr<Lane>& lane : lanes_)
             std::thread([lane = lane.get()] { serve(*lane); }).detach();
+    }
+
+    void hand(size_t lane, std::shared_ptr<Task> task) {
+        Lane& l = *lanes_[lane % lanes_.size()];
+        std::lock_guard<std::mutex> guard(l.mutex);
+        l.tasks.push_back(std::move(task));
+        l.wake.notify_one();
     }
 
     static void serve(Lane& lane) {
@@ -150,6 +160,11 @@ void WeekdayView::forceRedrawTogether(const std::vector<WeekdayView*>& columns) 
     }
 }
 
+size_t WeekdayView::painterLane() const {
+    const MyDatePtr d = date();
+    return d ? size_t(d->weekdayNum()) : 0;
+}
+
 void WeekdayView::redrawHoursTogether(const std::vector<WeekdayView*>& columns) {
     struct Drawing {
         WeekdayView* column = nullptr;
@@ -168,16 +183,50 @@ void WeekdayView::redrawHoursTogether(const std::vector<WeekdayView*>& columns) 
              {}});
     }
     // From the scenes and the records only: the columns wait meanwhile.
-    HourPainters::shared().runTogether(drawings.size(), [&drawings](size_t i) {
-        Drawing& drawing = drawings[i];
-        if (drawing.image.isNull()) return;
-        kit::Graphics g(drawing.image, true);
-        g.setDestination(kit::Graphics::Destination::Image);
-        drawHours(g, drawing.scene, {true, false, nullptr}, nullptr, drawing.found);
-    });
+    HourPainters::shared().runTogether(
+        drawings.size(), [&drawings](size_t i) { return drawings[i].column->painterLane(); },
+        [&drawings](size_t i) {
+            Drawing& drawing = drawings[i];
+            drawHoursInto(drawing.image, drawing.scene, drawing.found);
+        });
     for (Drawing& drawing : drawings) {
         drawing.column->eventsView_->adoptCache(std::move(drawing.image));
         if (drawing.scene.day) drawing.column->adoptHoursFound(drawing.found);
+    }
+}
+
+void WeekdayView::drawHoursInto(QImage& image, const HoursScene& scene, HoursFound& found) {
+    if (image.isNull()) return;
+    kit::Graphics g(image, true);
+    g.setDestination(kit::Graphics::Destination::Image);
+    drawHours(g, scene, {true, false, nullptr}, nullptr, found);
+}
+
+void WeekdayView::redrawInBackground(const std::vector<WeekdayView*>& columns) {
+    for (WeekdayView* column : columns) {
+        if (!column || !column->eventsView_) continue;
+        WDEventsView* hours = column->eventsView_;
+        // A drawing made meanwhile, or asked for later, supersedes this one.
+        const int ticket = hours->requestCacheDrawing();
+        auto scene = std::make_shared<const HoursScene>(column->hoursScene(hours));
+        const QSizeF size = hours->bounds().size();
+        const double scale = hours->devicePixelRatioF();
+        HourPainters::shared().post(
+            column->painterLane(),
+            [scene, size, scale, ticket, target = QPointer<WeekdayView>(column)] {
+                auto image = std::make_shared<QImage>(kit::Image::withSize(size, scale));
+                auto found = std::make_shared<HoursFound>();
+                drawHoursInto(*image, *scene, *found);
+                foundation::onMain([scene, image, found, ticket, target] {
+                    WeekdayView* column = target.data();
+                    if (!column || !column->eventsView_->adoptCacheDrawing(ticket, *image)) return;
+                    if (scene->day) column->adoptHoursFound(*found);
+                    column->headerView_->resetHoverTracking();
+                    column->eventsView_->setNeedsDisplay();
+                    column->headerView_->setNeedsDisplay();
+                    column->setNeedsDisplay();
+                });
+            });
     }
 }
 

@@ -328,6 +328,49 @@ TEST_F(WeekdayViewDrawingFixture, TheCachedImageMatchesTheDirectDrawing) {
     EXPECT_EQ(col->latestEvent(), 24.0f);
 }
 
+TEST_F(WeekdayViewDrawingFixture, ABackgroundDrawingShowsWhenDoneUnlessTheColumnWasDrawnSince) {
+    add("08:00", "09:30", QStringLiteral("Standup"));
+    add("13:00", "15:00", QStringLiteral("Review"));
+    auto col = dayColumn(cell);
+    col->setPositionInView(3);
+    col->forceRedraw();
+    const QImage drawnHere = col->eventsView()->cachedView();
+    const std::vector<QRectF> boxes = [&] {
+        std::vector<QRectF> r;
+        for (const EventDayPtr& e : col->hitRects())
+            r.emplace_back(e->hitX(), e->hitY(), e->hitW(), e->hitH());
+        return r;
+    }();
+    ASSERT_EQ(boxes.size(), 2u);
+
+    // Handed to a painter: the column keeps its drawing until the new one
+    // arrives, and then shows the same pixels and finds the same boxes.
+    col->eventsView()->adoptCache(QImage());
+    for (const EventDayPtr& e : col->events()) e->setHitH(0);
+    WeekdayView::redrawInBackground({col.get()});
+    EXPECT_TRUE(col->eventsView()->cachedView().isNull());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !col->eventsView()->cachedView().isNull(); }));
+    EXPECT_EQ(col->eventsView()->cachedView(), drawnHere);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const EventDayPtr& e = col->hitRects()[i];
+        EXPECT_EQ(QRectF(e->hitX(), e->hitY(), e->hitW(), e->hitH()), boxes[i]);
+    }
+
+    // A drawing made meanwhile wins over one asked for before it.
+    col->eventsView()->adoptCache(QImage());
+    WeekdayView::redrawInBackground({col.get()});
+    const QImage marker = kit::Image::withSize(QSizeF(4, 4), 1.0);
+    col->eventsView()->adoptCache(marker);
+    testsupport::waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(col->eventsView()->cachedView(), marker);
+    // And a later request wins over an earlier one still on its way.
+    const int first = col->eventsView()->requestCacheDrawing();
+    const int second = col->eventsView()->requestCacheDrawing();
+    EXPECT_FALSE(col->eventsView()->adoptCacheDrawing(first, drawnHere));
+    EXPECT_TRUE(col->eventsView()->adoptCacheDrawing(second, drawnHere));
+    EXPECT_EQ(col->eventsView()->cachedView(), drawnHere);
+}
+
 // -- Texts ----------------------------------------------------------------------------------
 
 TEST_F(WeekdayViewDrawingFixture, TruncateStringKeepsShortTextsAndCutsBeforeTheEllipsis) {
