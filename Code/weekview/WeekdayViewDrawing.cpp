@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -39,9 +40,9 @@ const QRectF kOffscreenFallback(0, 0, 200, 500);
 // Threads that draw columns' hours, kept for the program's life. A text is
 // laid out with the fonts of the thread that draws it and each thread keeps
 // the titles it laid out, so a column goes to the painter of its weekday
-// every time. A thread waiting for drawings takes on whatever a busy painter
-// has not begun, so that a loaded machine costs it no more than drawing
-// everything itself.
+// every time. A thread waiting for drawings takes on, after a moment,
+// whatever a busy painter has not begun, so that a loaded machine costs it
+// little more than drawing everything itself.
 class HourPainters final {
 public:
     static HourPainters& shared() {
@@ -69,10 +70,17 @@ public:
             hand(laneOf(i), task);
             handed.push_back(std::move(task));
         }
+        const auto finished = [&batch] { return batch->left == 0; };
+        {
+            // Painters that are free take their drawings within a moment,
+            // and find their own titles laid out.
+            std::unique_lock<std::mutex> lock(batch->mutex);
+            if (batch->done.wait_for(lock, kGrace, finished)) return;
+        }
         for (const std::shared_ptr<Task>& task : handed)
             if (!task->taken.exchange(true)) task->run();
         std::unique_lock<std::mutex> lock(batch->mutex);
-        batch->done.wait(lock, [&batch] { return batch->left == 0; });
+        batch->done.wait(lock, finished);
     }
 
     // Has the painter `lane` call fn, and returns at once.
@@ -83,6 +91,9 @@ public:
     }
 
 private:
+    // How long the waiting thread leaves the painters to begin.
+    static constexpr std::chrono::milliseconds kGrace{3};
+
     struct Batch {
         std::mutex mutex;
         std::condition_variable done;
@@ -169,6 +180,8 @@ void WeekdayView::redrawHoursTogether(const std::vector<WeekdayView*>& columns) 
     struct Drawing {
         WeekdayView* column = nullptr;
         HoursScene scene;
+        QSizeF size;
+        double scale = 1;
         QImage image;
         HoursFound found;
     };
@@ -176,17 +189,20 @@ void WeekdayView::redrawHoursTogether(const std::vector<WeekdayView*>& columns) 
     for (WeekdayView* column : columns) {
         if (!column || !column->eventsView_) continue;
         WDEventsView* hours = column->eventsView_;
-        drawings.push_back(
-            {column,
-             column->hoursScene(hours),
-             kit::Image::withSize(hours->bounds().size(), hours->devicePixelRatioF()),
-             {}});
+        drawings.push_back({column,
+                            column->hoursScene(hours),
+                            hours->bounds().size(),
+                            hours->devicePixelRatioF(),
+                            QImage(),
+                            {}});
     }
-    // From the scenes and the records only: the columns wait meanwhile.
+    // From the scenes and the records only: the columns wait meanwhile. Even
+    // making a picture of a column's size takes a while.
     HourPainters::shared().runTogether(
         drawings.size(), [&drawings](size_t i) { return drawings[i].column->painterLane(); },
         [&drawings](size_t i) {
             Drawing& drawing = drawings[i];
+            drawing.image = kit::Image::withSize(drawing.size, drawing.scale);
             drawHoursInto(drawing.image, drawing.scene, drawing.found);
         });
     for (Drawing& drawing : drawings) {
