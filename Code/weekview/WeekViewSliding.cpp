@@ -205,7 +205,9 @@ std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& fi
             day = viewSet_.back()->date()->nextDay();
         addNew(day, kit::minX(B) + kit::width(B), k);
     }
-    WeekdayView::drawOffscreenTogether(fresh);
+    // A slide asked for at once leaves the window answering while they are
+    // drawn; a drag's own tracking loop takes its events in their order.
+    WeekdayView::drawOffscreenTogether(fresh, !inModalGesture());
     return set;
 }
 

@@ -344,8 +344,10 @@ public:
     // Prepares a column that is not on screen yet: a fresh image of the hours
     // and of the background (a column without size is drawn 200 by 500).
     Q_INVOKABLE void drawOffscreen(QObject* ignored = nullptr);
-    // drawOffscreen for each of `columns`, their hours drawn at the same time.
-    static void drawOffscreenTogether(const std::vector<WeekdayView*>& columns);
+    // drawOffscreen for each of `columns`, their hours drawn at the same time
+    // on threads of their own; meanwhile the event loop turns, the user's
+    // input held until they are done, when `turnEventLoop` is set.
+    static void drawOffscreenTogether(const std::vector<WeekdayView*>& columns, bool turnEventLoop);
     // While the week view moves the column it shows one picture of itself in
     // place of its subviews.
     void willStartLiveMove();
@@ -460,6 +462,9 @@ private:
     // does, each on a thread of its own from what its column hands over.
     static void redrawHoursTogether(const std::vector<WeekdayView*>& columns);
     static void drawHoursInto(QImage& image, const HoursScene& scene, HoursFound& found);
+    // Has a painter draw the column's hours; on the main thread the column
+    // takes the drawing unless drawn since, and `done` is called either way.
+    static void postHoursDrawing(WeekdayView* column, std::function<void()> done);
     // Which painter thread draws the column: the same for the same weekday,
     // so that it finds the titles it laid out before.
     size_t painterLane() const;

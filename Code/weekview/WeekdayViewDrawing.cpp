@@ -9,12 +9,16 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
+
+#include <QEventLoop>
+#include <QPointer>
 
 #include <algorithm>
 #include <atomic>
@@ -218,32 +222,36 @@ void WeekdayView::drawHoursInto(QImage& image, const HoursScene& scene, HoursFou
     drawHours(g, scene, {true, false, nullptr}, nullptr, found);
 }
 
-void WeekdayView::redrawInBackground(const std::vector<WeekdayView*>& columns) {
-    for (WeekdayView* column : columns) {
-        if (!column || !column->eventsView_) continue;
-        WDEventsView* hours = column->eventsView_;
-        // A drawing made meanwhile, or asked for later, supersedes this one.
-        const int ticket = hours->requestCacheDrawing();
-        auto scene = std::make_shared<const HoursScene>(column->hoursScene(hours));
-        const QSizeF size = hours->bounds().size();
-        const double scale = hours->devicePixelRatioF();
-        HourPainters::shared().post(
-            column->painterLane(),
-            [scene, size, scale, ticket, target = QPointer<WeekdayView>(column)] {
-                auto image = std::make_shared<QImage>(kit::Image::withSize(size, scale));
-                auto found = std::make_shared<HoursFound>();
-                drawHoursInto(*image, *scene, *found);
-                foundation::onMain([scene, image, found, ticket, target] {
-                    WeekdayView* column = target.data();
-                    if (!column || !column->eventsView_->adoptCacheDrawing(ticket, *image)) return;
+void WeekdayView::postHoursDrawing(WeekdayView* column, std::function<void()> done) {
+    WDEventsView* hours = column->eventsView_;
+    // A drawing made meanwhile, or asked for later, supersedes this one.
+    const int ticket = hours->requestCacheDrawing();
+    auto scene = std::make_shared<const HoursScene>(column->hoursScene(hours));
+    const QSizeF size = hours->bounds().size();
+    const double scale = hours->devicePixelRatioF();
+    HourPainters::shared().post(
+        column->painterLane(), [scene, size, scale, ticket, done = std::move(done),
+                                target = QPointer<WeekdayView>(column)] {
+            auto image = std::make_shared<QImage>(kit::Image::withSize(size, scale));
+            auto found = std::make_shared<HoursFound>();
+            drawHoursInto(*image, *scene, *found);
+            foundation::onMain([scene, image, found, ticket, done, target] {
+                WeekdayView* column = target.data();
+                if (column && column->eventsView_->adoptCacheDrawing(ticket, *image)) {
                     if (scene->day) column->adoptHoursFound(*found);
                     column->headerView_->resetHoverTracking();
                     column->eventsView_->setNeedsDisplay();
                     column->headerView_->setNeedsDisplay();
                     column->setNeedsDisplay();
-                });
+                }
+                if (done) done();
             });
-    }
+        });
+}
+
+void WeekdayView::redrawInBackground(const std::vector<WeekdayView*>& columns) {
+    for (WeekdayView* column : columns)
+        if (column && column->eventsView_) postHoursDrawing(column, {});
 }
 
 // -- Background, off-screen drawing and live moves -------------------------------
@@ -270,10 +278,46 @@ void WeekdayView::drawOffscreen(QObject*) {
     drawBackgroundOffscreen();
 }
 
-void WeekdayView::drawOffscreenTogether(const std::vector<WeekdayView*>& columns) {
-    redrawHoursTogether(columns);
-    for (WeekdayView* column : columns)
-        if (column) column->drawBackgroundOffscreen();
+void WeekdayView::drawOffscreenTogether(const std::vector<WeekdayView*>& columns,
+                                        bool turnEventLoop) {
+    if (!turnEventLoop) {
+        redrawHoursTogether(columns);
+        for (WeekdayView* column : columns)
+            if (column) column->drawBackgroundOffscreen();
+        return;
+    }
+    // The painters draw the hours while the event loop turns, the user's
+    // input held as during the slide that follows.
+    struct Waiting {
+        size_t left = 0;
+        QEventLoop* loop = nullptr;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    std::vector<QPointer<WeekdayView>> held;
+    for (WeekdayView* column : columns) {
+        if (!column || !column->eventsView_) continue;
+        held.emplace_back(column);
+        ++waiting->left;
+        postHoursDrawing(column, [waiting] {
+            if (--waiting->left == 0 && waiting->loop) waiting->loop->quit();
+        });
+    }
+    if (waiting->left > 0) {
+        QEventLoop loop;
+        waiting->loop = &loop;
+        kit::Application::shared().holdInput();
+        while (waiting->left > 0 &&
+               kit::Application::runNestedLoop(loop, QEventLoop::ExcludeUserInputEvents)) {
+        }
+        kit::Application::shared().releaseInput();
+        waiting->loop = nullptr;
+    }
+    for (const QPointer<WeekdayView>& column : held) {
+        if (!column) continue;
+        // The application quits before the painters are done: drawn here.
+        if (waiting->left > 0) column->eventsView_->redrawCache();
+        column->drawBackgroundOffscreen();
+    }
 }
 
 void WeekdayView::drawBackgroundOffscreen() {
