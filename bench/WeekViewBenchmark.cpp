@@ -1,7 +1,8 @@
 // Refreshing a 7-day week view after a loader job, on the busiest week of the
 // generated 10k and 50k sample stores: every column re-sorts its day and has
 // its drawing redone. One refresh should fit in a frame (16 ms). And the same
-// week painted again with nothing changed, with its slowest column.
+// week painted again with nothing changed, with its slowest column, and an
+// event of it selected and the selection cleared.
 #include "BenchMain.h"
 #include "SampleStore.h"
 
@@ -138,10 +139,44 @@ void BM_PaintBusiestWeek(benchmark::State& state) {
     state.counters["slowest_column_ms"] = slowest;
 }
 
+// Selecting an event of the busiest week and clearing the selection again, as
+// the press on an event and the release of its drag do: the other events step
+// back and forth, so every column's hours are drawn anew each time. Also the
+// longest of the two.
+void BM_SelectInBusiestWeek(benchmark::State& state) {
+    const ShownWeek shown(load(int(state.range(0))));
+    WeekView* view = shown.view.get();
+    view->threadedUpdateView();
+    // The columns are drawn one per turn of the event loop.
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EventDayPtr record;
+    for (WeekdayView* column : view->viewSet())
+        for (const EventDayPtr& e : column->events())
+            if (!record && e && !e->fulldayEvent()) record = e;
+    if (!record) {
+        state.SkipWithError("no timed event in the week");
+        return;
+    }
+    double slowest = 0;
+    const auto timed = [&](const EventDayPtr& selection) {
+        const auto start = std::chrono::steady_clock::now();
+        view->selectEvent(selection);
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(
+                                        std::chrono::steady_clock::now() - start)
+                                        .count());
+    };
+    for (auto _ : state) {
+        timed(record);
+        timed(nullptr);
+    }
+    state.counters["slowest_ms"] = slowest;
+}
+
 }  // namespace
 
 BENCHMARK(BM_RefreshBusiestWeek)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintBusiestWeek)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectInBusiestWeek)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runWithApplication(argc, argv, [] {

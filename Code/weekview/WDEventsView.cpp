@@ -117,8 +117,22 @@ void WDEventsView::drawRect(kit::Graphics& g, const QRectF&) {
 }
 
 void WDEventsView::redrawCache() {
+    ++cacheTicket_;
     dropDragBackdrop();
     cachedView_ = drawnIntoImage();
+}
+
+void WDEventsView::adoptCache(QImage image) {
+    ++cacheTicket_;
+    dropDragBackdrop();
+    drawRequest_ = 3;
+    cachedView_ = std::move(image);
+}
+
+bool WDEventsView::adoptCacheDrawing(int ticket, const QImage& image) {
+    if (ticket != cacheTicket_) return false;
+    adoptCache(image);
+    return true;
 }
 
 QImage WDEventsView::drawnIntoImage() {

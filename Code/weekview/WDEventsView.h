@@ -61,6 +61,12 @@ public:
     void drawRect(kit::Graphics& g, const QRectF& dirtyRect) override;
     // Draws the column's content anew into the cached image.
     void redrawCache();
+    // Takes `image`, drawn elsewhere as redrawCache draws it, as the cached image.
+    void adoptCache(QImage image);
+    // A drawing of the cached image made elsewhere later on: its ticket, and
+    // the image, taken only when no other drawing was made or asked for since.
+    int requestCacheDrawing() { return ++cacheTicket_; }
+    bool adoptCacheDrawing(int ticket, const QImage& image);
     // Draws now, directly, without touching the cached image.
     void forcedRedraw();
 
@@ -82,6 +88,8 @@ private:
     int cellPosition_ = 0;
     bool useCacheDrawing_ = true;
     QImage cachedView_;
+    // Counts the drawings of the cached image made or asked for.
+    int cacheTicket_ = 0;
     QImage dragBackdrop_;
     bool inBackdropDrawing_ = false;
     int drawRequest_ = 3;

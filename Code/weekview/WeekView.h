@@ -464,9 +464,9 @@ private:
     void runScrollAnimation(double from, double to, double duration);
     void discardPendingScrollWheelEvents();
     void refreshColumns();
-    // Redraws the first column now and each next one on a later turn of the
-    // event loop; columns gone since are passed over.
-    void redrawColumnsInTurn(std::vector<QPointer<WeekdayView>> columns);
+    // Has the columns drawn on threads of their own, each shown when done;
+    // columns gone since are passed over.
+    void redrawColumnsInBackground(const std::vector<QPointer<WeekdayView>>& columns);
     void observeWindowResizes();
     // The bar's left and right edge and its bottom, and the width of a week.
     struct Bar {

@@ -152,20 +152,16 @@ void WeekView::refreshColumns() {
     for (WeekdayView* column : viewSet_)
         if (takeYearAreasCell(column) || column->relayoutChangedDay()) changed.emplace_back(column);
     followSelectionToNewRecords();
-    redrawColumnsInTurn(std::move(changed));
+    redrawColumnsInBackground(changed);
 }
 
-// A column full of events takes a while to draw: drawn one after the other,
-// each on its own turn, they leave the window free to answer in between.
-void WeekView::redrawColumnsInTurn(std::vector<QPointer<WeekdayView>> columns) {
-    while (!columns.empty() && !columns.front()) columns.erase(columns.begin());
-    if (columns.empty()) return;
-    columns.front()->redrawViewOnMainThread();
-    columns.erase(columns.begin());
-    if (columns.empty()) return;
-    foundation::onMain([self = QPointer<WeekView>(this), columns = std::move(columns)]() mutable {
-        if (self) self->redrawColumnsInTurn(std::move(columns));
-    });
+// A column full of events takes a while to draw: the columns are drawn on
+// threads of their own meanwhile, and each shows its drawing when done.
+void WeekView::redrawColumnsInBackground(const std::vector<QPointer<WeekdayView>>& columns) {
+    std::vector<WeekdayView*> alive;
+    for (const QPointer<WeekdayView>& column : columns)
+        if (column) alive.push_back(column);
+    WeekdayView::redrawInBackground(alive);
 }
 
 void WeekView::setInModalGesture(bool inGesture) {
@@ -178,7 +174,7 @@ void WeekView::setInModalGesture(bool inGesture) {
 }
 
 void WeekView::forcedRedraw() {
-    for (WeekdayView* column : viewSet_) column->forceRedraw();
+    WeekdayView::forceRedrawTogether(viewSet_);
     setNeedsDisplay(true);
 }
 

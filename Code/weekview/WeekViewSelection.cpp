@@ -37,6 +37,8 @@ void WeekView::markSelection(const EventDayPtr& event) {
 }
 
 void WeekView::selectEvent(const EventDayPtr& event) {
+    // Clearing a selection there is not changes no column's drawing.
+    const bool redraws = event || selection_;
     previousSelection_ = selection_;
     for (WeekdayView* column : viewSet_) column->collapseFulldaysNotShowingEvent(event);
     markSelection(event);
@@ -46,7 +48,7 @@ void WeekView::selectEvent(const EventDayPtr& event) {
         ctrl->setCurrentGlobalObjectWithController(focus ? QVariant::fromValue(event) : QVariant(),
                                                    focus ? this : nullptr);
     selection_ = event;
-    forcedRedraw();
+    if (redraws) forcedRedraw();
 }
 
 void WeekView::followSelectionToNewRecords() {

@@ -168,6 +168,8 @@ std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& fi
     const int mode = effectiveDisplayMode();
     const bool dayByDay = mode == kNext7Days || mode == kNext5Days;
 
+    // The new columns are drawn together once placed.
+    std::vector<WeekdayView*> fresh;
     auto addNew = [&](MyDatePtr day, double x, int k) {
         // The new days may lie in a year no page holds yet: each column
         // gets its day cell.
@@ -179,7 +181,7 @@ std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& fi
             column->setFrame(kit::makeRect(x, kit::minY(I), std::floor(w + 0.5), kit::height(I)));
             column->setEventsViewYpos(y0);
             column->setPositionInView(k == 1 ? 5 : i == 0 ? 2 : i == k - 1 ? 4 : 3);
-            column->drawOffscreen();
+            fresh.push_back(column);
             set.push_back(column);
             x = std::floor(x + w + 0.5);
         }
@@ -200,6 +202,9 @@ std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& fi
             day = viewSet_.back()->date()->nextDay();
         addNew(day, kit::minX(B) + kit::width(B), k);
     }
+    // A slide asked for at once leaves the window answering while they are
+    // drawn; a drag's own tracking loop takes its events in their order.
+    WeekdayView::drawOffscreenTogether(fresh, !inModalGesture());
     return set;
 }
 

@@ -9,6 +9,7 @@
 #include "yearview/YearViewCell.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class Calendar;
@@ -226,6 +228,12 @@ public:
     void forceRedraw();
     // Has the hour area draw itself at once without its cached image.
     void forceRedrawEvents();
+    // forceRedraw for each of `columns`, their hours drawn at the same time,
+    // each on a thread of its own: the time of the slowest column, not of all.
+    static void forceRedrawTogether(const std::vector<WeekdayView*>& columns);
+    // The same without waiting: each column's hours are drawn on a thread of
+    // its own and shown when done, unless the column was drawn again meanwhile.
+    static void redrawInBackground(const std::vector<WeekdayView*>& columns);
     // Whether a timed event from `start` to `end` has a part on the day.
     bool dayOverlaps(const QDateTime& start, const QDateTime& end) const;
     // Whether this very record is listed (timed or full-day).
@@ -337,6 +345,10 @@ public:
     // Prepares a column that is not on screen yet: a fresh image of the hours
     // and of the background (a column without size is drawn 200 by 500).
     Q_INVOKABLE void drawOffscreen(QObject* ignored = nullptr);
+    // drawOffscreen for each of `columns`, their hours drawn at the same time
+    // on threads of their own; meanwhile the event loop turns, the user's
+    // input held until they are done, when `turnEventLoop` is set.
+    static void drawOffscreenTogether(const std::vector<WeekdayView*>& columns, bool turnEventLoop);
     // While the week view moves the column it shows one picture of itself in
     // place of its subviews.
     void willStartLiveMove();
@@ -398,11 +410,72 @@ public:
     static HourSpan hourSpanOnDay(const QDateTime& start, const QDateTime& end,
                                   const MyDatePtr& day, double startOffset = 0,
                                   double endOffset = 0);
+    // The same from what a column drawing many events works out once: the
+    // moments with their hours on the clock, the day's midnight and the next.
+    struct Moment {
+        double hours = 0;
+        QDateTime moment;
+    };
+    static HourSpan hourSpanWithin(const Moment& start, const Moment& end,
+                                   const QDateTime& dayStart, const QDateTime& nextDayStart,
+                                   double startOffset = 0, double endOffset = 0);
 
 private:
     // The week view that holds the column and owns the selection; null for a
     // column on its own.
     WeekView* enclosingWeek() const;
+
+    // What drawing the hours reads of the column and its hour area, taken on
+    // the main thread, so that the drawing itself may run on any thread.
+    struct HoursScene {
+        QRectF bounds;
+        double hourHeight = kDefaultHourHeight;
+        MyDatePtr day;
+        QString holiday;
+        std::vector<EventDayPtr> events;
+        EventDayPtr dragged;
+        float startOffset = 0.0f;
+        float endOffset = 0.0f;
+        MyDatePtr now;
+    };
+    // Which layers are drawn where: into the hour area's kept image or onto
+    // it directly, only what lies under the dragged event, or that over its
+    // picture.
+    struct HoursLayers {
+        bool intoImage = false;
+        bool backdropOnly = false;
+        const QImage* backdrop = nullptr;
+    };
+    // What the drawing found, for the column to keep on the main thread: the
+    // extent of the events and the boxes a click finds.
+    struct HoursFound {
+        float earliestEvent = 24.0f;
+        float latestEvent = 0.0f;
+        float earliestBottomBorder = 0.0f;
+        float latestTopBorder = 0.0f;
+        std::vector<EventDayPtr> hitRects;
+        std::vector<std::pair<EventDayPtr, QRectF>> hitBoxes;
+    };
+    HoursScene hoursScene(const WDEventsView* view) const;
+    // Draws the hour grid, the events and the grey-out; `view`, the hour area
+    // answering flipped while texts are drawn onto it, only when not into
+    // its image (and so on the main thread).
+    static void drawHours(kit::Graphics& g, const HoursScene& scene, const HoursLayers& layers,
+                          WDSubview* view, HoursFound& found);
+    void adoptHoursFound(const HoursFound& found);
+    // Draws the hour areas' cached images of `columns` anew as redrawCache
+    // does, each on a thread of its own from what its column hands over.
+    static void redrawHoursTogether(const std::vector<WeekdayView*>& columns);
+    static void drawHoursInto(QImage& image, const HoursScene& scene, HoursFound& found);
+    // Has a painter draw the column's hours; on the main thread the column
+    // takes the drawing unless drawn since, and `done` is called either way.
+    static void postHoursDrawing(WeekdayView* column, std::function<void()> done);
+    // Which painter thread draws the column: the same for the same weekday,
+    // so that it finds the titles it laid out before.
+    size_t painterLane() const;
+    // The column's own picture of a column not on screen yet: its background.
+    void drawBackgroundOffscreen();
+
     // A new record and its store event from `start` to `end` (hours of the
     // day `startHour` to `endHour`), in the calendar, not stored.
     static EventDayPtr newRecord(const std::shared_ptr<Calendar>& calendar, const MyDatePtr& start,

@@ -16,6 +16,11 @@
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 
+#include <QGlyphRun>
+#include <QHash>
+#include <QList>
+#include <QPaintDevice>
+
 #include <algorithm>
 #include <cmath>
 
@@ -28,10 +33,44 @@ MyDatePtr WDV_fixedNow;
 constexpr double kRoundedBoxHeight = 12.0;
 constexpr double kTextBoxHeight = 16.0;
 
-// One layout for all boxed texts of all columns; main thread only.
-kit::TextLayout& textLayout() {
-    static kit::TextLayout layout;
-    return layout;
+// A boxed text as laid out: its text, its attributes but their colour (the
+// text is drawn in any colour from the one layout), the size of its box and
+// the resolution drawn at.
+struct BoxedTextKey {
+    QString text;
+    kit::TextAttributes attributes;
+    double width = 0;
+    double height = 0;
+    double dpi = 0;
+    bool operator==(const BoxedTextKey& o) const {
+        return width == o.width && height == o.height && dpi == o.dpi && text == o.text &&
+               attributes == o.attributes;
+    }
+};
+
+size_t qHash(const BoxedTextKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.width, key.height, key.dpi);
+}
+
+// The glyphs of the boxed texts drawn lately, so that a title drawn over its
+// shade, and a column drawn again (a selection, a drag, a slide), lay it out
+// once; none for a text with nothing to draw. A text is laid out with the
+// fonts of the thread drawing it and drawn there: each thread keeps its own.
+QList<QGlyphRun> boxedTextGlyphs(const QString& text, const kit::TextAttributes& attributes,
+                                 const QSizeF& size, const QPaintDevice* device) {
+    constexpr qsizetype kKept = 2048;
+    thread_local QHash<BoxedTextKey, QList<QGlyphRun>> kept;
+    BoxedTextKey key{text, attributes, size.width(), size.height(),
+                     device ? double(device->logicalDpiY()) : 0.0};
+    key.attributes.color = QColor(0, 0, 0);
+    if (const auto it = kept.constFind(key); it != kept.constEnd()) return it.value();
+    if (kept.size() >= kKept) kept.clear();
+    kit::TextLayout layout;
+    QList<QGlyphRun> glyphs;
+    if (WeekdayView::layoutBoxedText(layout, text, key.attributes, size))
+        glyphs = layout.glyphRuns(device);
+    kept.insert(key, glyphs);
+    return glyphs;
 }
 
 // The colours of one event box.
@@ -79,6 +118,12 @@ BoxColors boxColorsFor(const EventDay& e) {
                        (topOverflows ? 0.85 : 0.7) * f)};
 }
 
+// The rectangle a box (x, y, w, h) of drawBox covers, in the drawing's own
+// coordinates.
+QRectF frameOf(double x, double y, double w, double h, double dir) {
+    return QRectF(x, dir > 0 ? y : y - h, w, h);
+}
+
 // A box (x, y, w, h) whose y is its bottom edge in drawings where y grows
 // upwards (`dir` 1) and its bottom edge measured from the top where y grows
 // downwards (`dir` -1): every vertical step is taken times `dir`.
@@ -104,16 +149,23 @@ void drawBox(kit::Graphics& g, double x, double y, double w, double h, double di
                                      {0.0, std::min(1.0, 35.0 / h), 1.0});
         g.drawGradient(gradient, outline, dir > 0 ? 270.0 : 90.0);
 
+        // The dark edge along the bottom and the right side casts the shadow;
+        // boxes of every size take it from one blurred picture per colour.
         g.saveGraphicsState();
         g.setShadow(QPointF(2, -2), 5, kit::Color::white(0.0, shadowAlpha));
-        kit::Path edge;
-        edge.moveTo(QPointF(x + 6, y));
-        edge.relativeLineTo(at(w - 13, 0));
-        edge.relativeCurveTo(at(5, 5), at(2, 0), at(5, 3));
-        edge.relativeLineTo(at(0, h - 10));
-        edge.setLineWidth(lineWidth);
+        const kit::Graphics::StretchableShape edge{
+            [dir, lineWidth, at](const QRectF& f) {
+                kit::Path path;
+                path.moveTo(QPointF(f.x() + 6, dir > 0 ? f.y() : f.y() + f.height()));
+                path.relativeLineTo(at(f.width() - 13, 0));
+                path.relativeCurveTo(at(5, 5), at(2, 0), at(5, 3));
+                path.relativeLineTo(at(0, f.height() - 10));
+                path.setLineWidth(lineWidth);
+                return path;
+            },
+            QMarginsF(6, 5, 7, 5)};
         g.setStrokeColor(colors.darkEdge);
-        g.stroke(edge);
+        g.stroke(edge, frameOf(x, y, w, h, dir));
         g.restoreGraphicsState();
         return;
     }
@@ -129,13 +181,18 @@ void drawBox(kit::Graphics& g, double x, double y, double w, double h, double di
 
     g.saveGraphicsState();
     g.setShadow(QPointF(3, -3), 5, kit::Color::white(0.0, shadowAlpha));
-    kit::Path dark;
-    dark.moveTo(QPointF(x + 2, y + dir * 1));
-    dark.relativeLineTo(at(w - 3, 0));
-    dark.relativeLineTo(at(0, h - 1));
-    dark.setLineWidth(lineWidth);
+    const kit::Graphics::StretchableShape dark{
+        [dir, lineWidth, at](const QRectF& f) {
+            kit::Path path;
+            path.moveTo(QPointF(f.x() + 2, (dir > 0 ? f.y() : f.y() + f.height()) + dir * 1));
+            path.relativeLineTo(at(f.width() - 3, 0));
+            path.relativeLineTo(at(0, f.height() - 1));
+            path.setLineWidth(lineWidth);
+            return path;
+        },
+        QMarginsF(2, 1, 1, 1)};
     g.setStrokeColor(colors.darkEdge);
-    g.stroke(dark);
+    g.stroke(dark, frameOf(x, y, w, h, dir));
     g.restoreGraphicsState();
 }
 
@@ -179,13 +236,96 @@ void WeekdayView::setTempHourOffsets(float start, float end) {
 
 // -- The hour area ---------------------------------------------------------------
 
+namespace {
+
+// Where a box and its text go: into the hour area's kept image, whose y runs
+// down from the top of a view `height` high, or straight onto a view (y up),
+// which answers flipped while the text is drawn.
+struct BoxTarget {
+    bool intoImage = false;
+    double height = 0;
+    WDSubview* view = nullptr;
+};
+
+BoxTarget targetOf(WDSubview* view) {
+    if (!view) return {};
+    return {view->inCacheDrawing(), kit::height(view->bounds()), view};
+}
+
+void drawBoxedTextAt(kit::Graphics& g, const QString& text, const kit::TextAttributes& attributes,
+                     const QRectF& rect, const BoxTarget& target) {
+    const double x = kit::minX(rect), y = kit::minY(rect);
+    const double w = kit::width(rect), h = kit::height(rect);
+    if (text.isEmpty() || w <= 0 || h <= 0) return;
+    const QList<QGlyphRun> glyphs =
+        boxedTextGlyphs(text, attributes, QSizeF(w, h), g.painter().device());
+    if (glyphs.isEmpty()) return;
+    if (target.intoImage) {
+        g.drawGlyphRuns(glyphs, QPointF(x, target.height - y - h), attributes.color);
+        return;
+    }
+    // Mirrored about the rectangle's middle, so that the lines run down from
+    // its top, upright.
+    FlippedForText flippedForText(target.view);
+    g.saveGraphicsState();
+    g.translate(0, 2 * y + h);
+    g.scale(1, -1);
+    g.drawGlyphRuns(glyphs, QPointF(x, y), attributes.color);
+    g.restoreGraphicsState();
+}
+
+void drawEventBoxAt(kit::Graphics& g, const QRectF& box, const EventDayPtr& event,
+                    const BoxTarget& target) {
+    if (!event) return;
+    const double w = kit::width(box), h = kit::height(box);
+    if (h < 2 || w < 4) return;
+    const bool bold = WeekdayView::useBoldLayout();
+    drawBox(g, kit::minX(box), kit::minY(box), w, h, target.intoImage ? -1.0 : 1.0,
+            boxColorsFor(*event), bold ? 2.0 : 1.0, bold ? 0.6 : 1.0);
+}
+
+void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QRectF& box,
+                     const BoxTarget& target) {
+    if (!event || !event->event()) return;
+    const double x = kit::minX(box), w = kit::width(box), h = kit::height(box);
+    if (h < kTextBoxHeight) return;
+    double y = kit::minY(box);
+    if (target.intoImage) y = target.height - y;
+
+    // Light text gets a dark copy above it, dark text a light copy below.
+    bool whiteText = true;
+    QColor color = kit::Color::whiteColor();
+    if (!drawsInGrey(*event)) {
+        const QColor c = calendarColorOf(*event);
+        if (kit::Color::grayLevel(c) > 0.6) {
+            whiteText = false;
+            color = kit::Color::hsb(kit::Color::hueComponent(c), kit::Color::saturationComponent(c),
+                                    0.25, 1.0);
+        }
+    }
+    if (h < 18) y += 1;
+    const QString title = event->event()->title();
+    kit::TextAttributes attribs = WeekdayView::textAttribsEventTitle();
+    if (whiteText) {
+        attribs.color = kit::Color::black();
+        drawBoxedTextAt(g, title, attribs, kit::makeRect(x + 1, y + 3, w - 2, h - 4), target);
+    } else {
+        attribs.color = kit::Color::whiteColor();
+        drawBoxedTextAt(g, title, attribs, kit::makeRect(x + 1, y + 1, w - 2, h - 4), target);
+    }
+    attribs.color = color;
+    const QRectF textRect = kit::makeRect(x + 1, y + 2, w - 2, h - 4);
+    drawBoxedTextAt(g, title, attribs, textRect, target);
+    if (whiteText && WeekdayView::textDoubleStrike())
+        drawBoxedTextAt(g, title, attribs, textRect, target);
+}
+
 // The grid: the line of hour 24 - i for i from 0, and the dashed half hour
-// above each; the line of hour 0 is the top edge.
-void WeekdayView::drawHourGrid(kit::Graphics& g, double W, double H, bool flipped) const {
+// above each, hours `hh` high; the line of hour 0 is the top edge.
+void drawGrid(kit::Graphics& g, double W, double H, bool flipped, double hh,
+              const QString& holiday) {
     const double dir = flipped ? -1.0 : 1.0;
-    const double hh = hourHeight();
-    const QString holiday = showHolidays() && yvcell_ ? yvcell_->holidayText() : QString();
-    const kit::TextAttributes holidayAttribs = textAttribsHoliday();
+    const kit::TextAttributes holidayAttribs = WeekdayView::textAttribsHoliday();
     double y = flipped ? H - 0.5 : 0.5;
     for (int i = 0; i < 24; ++i, y += dir * hh) {
         g.setStrokeColor(kit::Color::white(0.8, 1.0));
@@ -213,44 +353,84 @@ void WeekdayView::drawHourGrid(kit::Graphics& g, double W, double H, bool flippe
     }
 }
 
+}  // namespace
+
+void WeekdayView::drawHourGrid(kit::Graphics& g, double W, double H, bool flipped) const {
+    drawGrid(g, W, H, flipped, hourHeight(),
+             showHolidays() && yvcell_ ? yvcell_->holidayText() : QString());
+}
+
+WeekdayView::HoursScene WeekdayView::hoursScene(const WDEventsView* view) const {
+    HoursScene scene;
+    scene.bounds = view->bounds();
+    scene.hourHeight = hourHeight();
+    scene.day = date();
+    scene.holiday = showHolidays() && yvcell_ ? yvcell_->holidayText() : QString();
+    scene.events = events_;
+    scene.dragged = currentlyDraggedEvent_;
+    scene.startOffset = tempHourOffsetStart_;
+    scene.endOffset = tempHourOffsetEnd_;
+    scene.now = WDV_fixedNow ? WDV_fixedNow : MyDate::date();
+    return scene;
+}
+
+void WeekdayView::adoptHoursFound(const HoursFound& found) {
+    earliestEvent_ = found.earliestEvent;
+    latestEvent_ = found.latestEvent;
+    earliestEventBottomBorder_ = found.earliestBottomBorder;
+    latestEventTopBorder_ = found.latestTopBorder;
+    hitRects_ = found.hitRects;
+    for (const auto& [record, box] : found.hitBoxes) {
+        record->setHitX(float(box.x()));
+        record->setHitY(float(box.y()));
+        record->setHitW(float(box.width()));
+        record->setHitH(float(box.height()));
+    }
+}
+
 void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
     if (!view) return;
-    const QRectF b = view->bounds();
-    const double W = kit::width(b), H = kit::height(b);
     const bool flipped = view->inCacheDrawing();
-    const double hh = hourHeight();
-
     // While an event is dragged, what lies under it stays as it is: the live
     // drawing takes that from a picture made once and draws the dragged event
     // and the events drawn after it anew.
-    const bool backdropOnly = view->inBackdropDrawing();
     const QImage* backdrop = nullptr;
     if (currentlyDraggedEvent_ && !flipped) {
         if (!view->dragBackdrop()) view->makeDragBackdrop();
         backdrop = view->dragBackdrop();
     }
-    if (backdrop)
-        g.drawImage(*backdrop, b);
-    else
-        drawHourGrid(g, W, H, flipped);
+    const HoursScene scene = hoursScene(view);
+    HoursFound found;
+    drawHours(g, scene, {flipped, view->inBackdropDrawing(), backdrop}, view, found);
+    if (scene.day) adoptHoursFound(found);
+}
 
-    const MyDatePtr day = date();
+void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const HoursLayers& layers,
+                            WDSubview* view, HoursFound& found) {
+    const double W = kit::width(scene.bounds), H = kit::height(scene.bounds);
+    const double hh = scene.hourHeight;
+    const bool flipped = layers.intoImage;
+    const BoxTarget target{flipped, H, view};
+    const bool backdropOnly = layers.backdropOnly;
+    const QImage* backdrop = layers.backdrop;
+    if (backdrop)
+        g.drawImage(*backdrop, scene.bounds);
+    else
+        drawGrid(g, W, H, flipped, hh, scene.holiday);
+
+    const MyDatePtr& day = scene.day;
     if (!day) return;
 
     // The events.
-    earliestEvent_ = 24.0f;
-    latestEvent_ = 0.0f;
-    hitRects_.clear();
-    earliestEventBottomBorder_ = 0.0f;
-    latestEventTopBorder_ = float(H);
+    found.latestTopBorder = float(H);
     const MyDatePtr dayStart = day->startOfDay();
     const QDateTime start0 = dayStart->nsDate();
     // The next midnight, not 24 hours on: clock changes make days of 23 and 25 hours.
     const QDateTime end0 = dayStart->nextDay()->startOfDay()->nsDate();
     // Whether the events from here on lie above the dragged one.
     bool pastDragged = false;
-    for (const EventDayPtr& e : events_) {
-        const bool dragged = e && e == currentlyDraggedEvent_;
+    for (const EventDayPtr& e : scene.events) {
+        const bool dragged = e && e == scene.dragged;
         pastDragged = pastDragged || dragged;
         if (!e || !e->event() || e->fulldayEvent() || !e->calendar() ||
             !e->calendar()->isSelected())
@@ -262,39 +442,37 @@ void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
         const QDateTime start = e->event()->startDate(), end = e->event()->endDate();
         if (end <= start0 || start >= end0) continue;
 
-        const HourSpan span = hourSpanOnDay(start, end, day, dragged ? tempHourOffsetStart_ : 0.0,
-                                            dragged ? tempHourOffsetEnd_ : 0.0);
+        const Moment from{hoursOf(start), start}, to{hoursOf(end), end};
+        const HourSpan span =
+            hourSpanWithin(from, to, start0, end0, dragged ? scene.startOffset : 0.0,
+                           dragged ? scene.endOffset : 0.0);
         const double bottom = span.bottom, top = span.top;
-        latestEvent_ = end >= end0 ? 24.0f : std::max(latestEvent_, float(hoursOf(end)));
-        earliestEvent_ = start < start0 ? 0.0f : std::min(earliestEvent_, float(hoursOf(start)));
+        found.latestEvent = end >= end0 ? 24.0f : std::max(found.latestEvent, float(to.hours));
+        found.earliestEvent =
+            start < start0 ? 0.0f : std::min(found.earliestEvent, float(from.hours));
         const double h = std::floor((top - bottom) * hh);
         const double by = std::floor(bottom * hh + 0.5) + 0.5;
-        earliestEventBottomBorder_ = std::max(earliestEventBottomBorder_, float(by));
-        latestEventTopBorder_ = std::min(latestEventTopBorder_, float(by + h));
+        found.earliestBottomBorder = std::max(found.earliestBottomBorder, float(by));
+        found.latestTopBorder = std::min(found.latestTopBorder, float(by + h));
 
         const QRectF box(x, flipped ? H - by : by, w, h);
         if (backdropOnly ? !pastDragged : !backdrop || pastDragged) {
-            drawEventBox(g, box, e, view);
-            drawEventText(g, e, box, view);
+            drawEventBoxAt(g, box, e, target);
+            drawEventTextAt(g, e, box, target);
         }
         // A drag moves only the drawn edge; the boxes a click finds stay.
-        if (!currentlyDraggedEvent_) {
-            e->setHitX(float(x));
-            e->setHitY(float(by));
-            e->setHitW(float(w));
-            e->setHitH(float(h));
-        }
-        hitRects_.push_back(e);
+        if (!scene.dragged) found.hitBoxes.emplace_back(e, QRectF(x, by, w, h));
+        found.hitRects.push_back(e);
     }
     // The one drawn last is found first.
-    std::reverse(hitRects_.begin(), hitRects_.end());
+    std::reverse(found.hitRects.begin(), found.hitRects.end());
 
     // The grey-out of the past, over everything.
-    if (backdropOnly || !grayoutUntilToday()) return;
-    const MyDatePtr now = WDV_fixedNow ? WDV_fixedNow : MyDate::date();
+    if (backdropOnly || !grayoutUntilToday() || !scene.now) return;
+    const MyDatePtr& now = scene.now;
     g.setFillColor(grayoutColor());
     if (day->isBefore(now)) {
-        g.fillRect(b);
+        g.fillRect(scene.bounds);
     } else if (day->isSameDateAs(now)) {
         const double passed = (now->hourNum() + now->minuteNum() / 60.0) / 24.0 * H;
         g.fillRect(kit::makeRect(0, flipped ? 0 : H - passed, W, passed));
@@ -312,47 +490,12 @@ void WeekdayView::drawEventsView(WDEventsView* view, kit::Graphics& g) {
 
 void WeekdayView::drawEventBox(kit::Graphics& g, const QRectF& box, const EventDayPtr& event,
                                const WDSubview* view) {
-    if (!event) return;
-    const double w = kit::width(box), h = kit::height(box);
-    if (h < 2 || w < 4) return;
-    const bool bold = useBoldLayout();
-    drawBox(g, kit::minX(box), kit::minY(box), w, h, view && view->inCacheDrawing() ? -1.0 : 1.0,
-            boxColorsFor(*event), bold ? 2.0 : 1.0, bold ? 0.6 : 1.0);
+    drawEventBoxAt(g, box, event, targetOf(const_cast<WDSubview*>(view)));
 }
 
 void WeekdayView::drawEventText(kit::Graphics& g, const EventDayPtr& event, const QRectF& box,
                                 WDSubview* view) {
-    if (!event || !event->event()) return;
-    const double x = kit::minX(box), w = kit::width(box), h = kit::height(box);
-    if (h < kTextBoxHeight) return;
-    double y = kit::minY(box);
-    if (view && view->inCacheDrawing()) y = kit::height(view->bounds()) - y;
-
-    // Light text gets a dark copy above it, dark text a light copy below.
-    bool whiteText = true;
-    QColor color = kit::Color::whiteColor();
-    if (!drawsInGrey(*event)) {
-        const QColor c = calendarColorOf(*event);
-        if (kit::Color::grayLevel(c) > 0.6) {
-            whiteText = false;
-            color = kit::Color::hsb(kit::Color::hueComponent(c), kit::Color::saturationComponent(c),
-                                    0.25, 1.0);
-        }
-    }
-    if (h < 18) y += 1;
-    const QString title = event->event()->title();
-    kit::TextAttributes attribs = textAttribsEventTitle();
-    if (whiteText) {
-        attribs.color = kit::Color::black();
-        drawBoxedText(g, title, attribs, kit::makeRect(x + 1, y + 3, w - 2, h - 4), view);
-    } else {
-        attribs.color = kit::Color::whiteColor();
-        drawBoxedText(g, title, attribs, kit::makeRect(x + 1, y + 1, w - 2, h - 4), view);
-    }
-    attribs.color = color;
-    const QRectF textRect = kit::makeRect(x + 1, y + 2, w - 2, h - 4);
-    drawBoxedText(g, title, attribs, textRect, view);
-    if (whiteText && textDoubleStrike()) drawBoxedText(g, title, attribs, textRect, view);
+    drawEventTextAt(g, event, box, targetOf(view));
 }
 
 bool WeekdayView::layoutBoxedText(kit::TextLayout& layout, const QString& text,
@@ -372,23 +515,7 @@ bool WeekdayView::layoutBoxedText(kit::TextLayout& layout, const QString& text,
 void WeekdayView::drawBoxedText(kit::Graphics& g, const QString& text,
                                 const kit::TextAttributes& attributes, const QRectF& rect,
                                 WDSubview* view) {
-    const double x = kit::minX(rect), y = kit::minY(rect);
-    const double w = kit::width(rect), h = kit::height(rect);
-    if (text.isEmpty() || w <= 0 || h <= 0) return;
-    kit::TextLayout& layout = textLayout();
-    if (!layoutBoxedText(layout, text, attributes, QSizeF(w, h))) return;
-    if (view && view->inCacheDrawing()) {
-        g.drawTextLayout(layout, QPointF(x, kit::height(view->bounds()) - y - h));
-        return;
-    }
-    // Mirrored about the rectangle's middle, so that the lines run down from
-    // its top, upright.
-    FlippedForText flippedForText(view);
-    g.saveGraphicsState();
-    g.translate(0, 2 * y + h);
-    g.scale(1, -1);
-    g.drawTextLayout(layout, QPointF(x, y));
-    g.restoreGraphicsState();
+    drawBoxedTextAt(g, text, attributes, rect, targetOf(view));
 }
 
 void WeekdayView::drawFulldayTextForEvent(kit::Graphics& g, const EventDayPtr& event,

@@ -5,9 +5,11 @@
 
 #include "weekview/WeekdayView.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
@@ -15,7 +17,20 @@
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 
+#include <QEventLoop>
+#include <QPointer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +40,109 @@ QString nameAt(const QStringList& names, int index) {
 
 // The size drawn off screen for a column that has none yet.
 const QRectF kOffscreenFallback(0, 0, 200, 500);
+
+// Threads that draw columns' hours, kept for the program's life. A text is
+// laid out with the fonts of the thread that draws it and each thread keeps
+// the titles it laid out, so a column goes to the painter of its weekday
+// every time. A thread waiting for drawings takes on, after a moment,
+// whatever a busy painter has not begun, so that a loaded machine costs it
+// little more than drawing everything itself.
+class HourPainters final {
+public:
+    static HourPainters& shared() {
+        static auto* painters = new HourPainters;  // never destroyed: its threads wait at exit
+        return *painters;
+    }
+
+    size_t count() const { return lanes_.size(); }
+
+    // Calls fn(i) for every i in [0, count) on the painter laneOf(i) (modulo
+    // the painters) and returns when all calls have ended; each call touches
+    // only what belongs to its index.
+    void runTogether(size_t count, const std::function<size_t(size_t)>& laneOf,
+                     const std::function<void(size_t)>& fn) {
+        auto batch = std::make_shared<Batch>();
+        batch->left = count;
+        std::vector<std::shared_ptr<Task>> handed;
+        for (size_t i = 0; i < count; ++i) {
+            auto task = std::make_shared<Task>();
+            task->run = [batch, &fn, i] {
+                fn(i);
+                std::lock_guard<std::mutex> guard(batch->mutex);
+                if (--batch->left == 0) batch->done.notify_all();
+            };
+            hand(laneOf(i), task);
+            handed.push_back(std::move(task));
+        }
+        const auto finished = [&batch] { return batch->left == 0; };
+        {
+            // Painters that are free take their drawings within a moment,
+            // and find their own titles laid out.
+            std::unique_lock<std::mutex> lock(batch->mutex);
+            if (batch->done.wait_for(lock, kGrace, finished)) return;
+        }
+        for (const std::shared_ptr<Task>& task : handed)
+            if (!task->taken.exchange(true)) task->run();
+        std::unique_lock<std::mutex> lock(batch->mutex);
+        batch->done.wait(lock, finished);
+    }
+
+    // Has the painter `lane` call fn, and returns at once.
+    void post(size_t lane, std::function<void()> fn) {
+        auto task = std::make_shared<Task>();
+        task->run = std::move(fn);
+        hand(lane, std::move(task));
+    }
+
+private:
+    // How long the waiting thread leaves the painters to begin.
+    static constexpr std::chrono::milliseconds kGrace{3};
+
+    struct Batch {
+        std::mutex mutex;
+        std::condition_variable done;
+        size_t left = 0;
+    };
+    struct Task {
+        std::function<void()> run;
+        std::atomic<bool> taken{false};
+    };
+    struct Lane {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<std::shared_ptr<Task>> tasks;
+    };
+
+    HourPainters() {
+        // A painter per weekday, as far as the cores go.
+        const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 7);
+        for (size_t i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
+        for (const std::unique_ptr<Lane>& lane : lanes_)
+            std::thread([lane = lane.get()] { serve(*lane); }).detach();
+    }
+
+    void hand(size_t lane, std::shared_ptr<Task> task) {
+        Lane& l = *lanes_[lane % lanes_.size()];
+        std::lock_guard<std::mutex> guard(l.mutex);
+        l.tasks.push_back(std::move(task));
+        l.wake.notify_one();
+    }
+
+    static void serve(Lane& lane) {
+        for (;;) {
+            std::shared_ptr<Task> task;
+            {
+                std::unique_lock<std::mutex> lock(lane.mutex);
+                lane.wake.wait(lock, [&lane] { return !lane.tasks.empty(); });
+                task = std::move(lane.tasks.front());
+                lane.tasks.pop_front();
+            }
+            if (!task->taken.exchange(true)) task->run();
+        }
+    }
+
+    std::vector<std::unique_ptr<Lane>> lanes_;
+};
 
 }  // namespace
 
@@ -44,6 +162,96 @@ void WeekdayView::forceRedraw() {
 
 void WeekdayView::forceRedrawEvents() {
     eventsView_->forcedRedraw();
+}
+
+void WeekdayView::forceRedrawTogether(const std::vector<WeekdayView*>& columns) {
+    redrawHoursTogether(columns);
+    for (WeekdayView* column : columns) {
+        if (!column) continue;
+        column->headerView_->resetHoverTracking();
+        column->eventsView_->setNeedsDisplay();
+        column->headerView_->setNeedsDisplay();
+        column->setNeedsDisplay();
+    }
+}
+
+size_t WeekdayView::painterLane() const {
+    const MyDatePtr d = date();
+    return d ? size_t(d->weekdayNum()) : 0;
+}
+
+void WeekdayView::redrawHoursTogether(const std::vector<WeekdayView*>& columns) {
+    struct Drawing {
+        WeekdayView* column = nullptr;
+        HoursScene scene;
+        QSizeF size;
+        double scale = 1;
+        QImage image;
+        HoursFound found;
+    };
+    std::vector<Drawing> drawings;
+    for (WeekdayView* column : columns) {
+        if (!column || !column->eventsView_) continue;
+        WDEventsView* hours = column->eventsView_;
+        drawings.push_back({column,
+                            column->hoursScene(hours),
+                            hours->bounds().size(),
+                            hours->devicePixelRatioF(),
+                            QImage(),
+                            {}});
+    }
+    // From the scenes and the records only: the columns wait meanwhile. Even
+    // making a picture of a column's size takes a while.
+    HourPainters::shared().runTogether(
+        drawings.size(), [&drawings](size_t i) { return drawings[i].column->painterLane(); },
+        [&drawings](size_t i) {
+            Drawing& drawing = drawings[i];
+            drawing.image = kit::Image::withSize(drawing.size, drawing.scale);
+            drawHoursInto(drawing.image, drawing.scene, drawing.found);
+        });
+    for (Drawing& drawing : drawings) {
+        drawing.column->eventsView_->adoptCache(std::move(drawing.image));
+        if (drawing.scene.day) drawing.column->adoptHoursFound(drawing.found);
+    }
+}
+
+void WeekdayView::drawHoursInto(QImage& image, const HoursScene& scene, HoursFound& found) {
+    if (image.isNull()) return;
+    kit::Graphics g(image, true);
+    g.setDestination(kit::Graphics::Destination::Image);
+    drawHours(g, scene, {true, false, nullptr}, nullptr, found);
+}
+
+void WeekdayView::postHoursDrawing(WeekdayView* column, std::function<void()> done) {
+    WDEventsView* hours = column->eventsView_;
+    // A drawing made meanwhile, or asked for later, supersedes this one.
+    const int ticket = hours->requestCacheDrawing();
+    auto scene = std::make_shared<const HoursScene>(column->hoursScene(hours));
+    const QSizeF size = hours->bounds().size();
+    const double scale = hours->devicePixelRatioF();
+    HourPainters::shared().post(
+        column->painterLane(), [scene, size, scale, ticket, done = std::move(done),
+                                target = QPointer<WeekdayView>(column)] {
+            auto image = std::make_shared<QImage>(kit::Image::withSize(size, scale));
+            auto found = std::make_shared<HoursFound>();
+            drawHoursInto(*image, *scene, *found);
+            foundation::onMain([scene, image, found, ticket, done, target] {
+                WeekdayView* column = target.data();
+                if (column && column->eventsView_->adoptCacheDrawing(ticket, *image)) {
+                    if (scene->day) column->adoptHoursFound(*found);
+                    column->headerView_->resetHoverTracking();
+                    column->eventsView_->setNeedsDisplay();
+                    column->headerView_->setNeedsDisplay();
+                    column->setNeedsDisplay();
+                }
+                if (done) done();
+            });
+        });
+}
+
+void WeekdayView::redrawInBackground(const std::vector<WeekdayView*>& columns) {
+    for (WeekdayView* column : columns)
+        if (column && column->eventsView_) postHoursDrawing(column, {});
 }
 
 // -- Background, off-screen drawing and live moves -------------------------------
@@ -66,9 +274,55 @@ void WeekdayView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
 }
 
 void WeekdayView::drawOffscreen(QObject*) {
+    eventsView_->redrawCache();
+    drawBackgroundOffscreen();
+}
+
+void WeekdayView::drawOffscreenTogether(const std::vector<WeekdayView*>& columns,
+                                        bool turnEventLoop) {
+    if (!turnEventLoop) {
+        redrawHoursTogether(columns);
+        for (WeekdayView* column : columns)
+            if (column) column->drawBackgroundOffscreen();
+        return;
+    }
+    // The painters draw the hours while the event loop turns, the user's
+    // input held as during the slide that follows.
+    struct Waiting {
+        size_t left = 0;
+        QEventLoop* loop = nullptr;
+    };
+    auto waiting = std::make_shared<Waiting>();
+    std::vector<QPointer<WeekdayView>> held;
+    for (WeekdayView* column : columns) {
+        if (!column || !column->eventsView_) continue;
+        held.emplace_back(column);
+        ++waiting->left;
+        postHoursDrawing(column, [waiting] {
+            if (--waiting->left == 0 && waiting->loop) waiting->loop->quit();
+        });
+    }
+    if (waiting->left > 0) {
+        QEventLoop loop;
+        waiting->loop = &loop;
+        kit::Application::shared().holdInput();
+        while (waiting->left > 0 &&
+               kit::Application::runNestedLoop(loop, QEventLoop::ExcludeUserInputEvents)) {
+        }
+        kit::Application::shared().releaseInput();
+        waiting->loop = nullptr;
+    }
+    for (const QPointer<WeekdayView>& column : held) {
+        if (!column) continue;
+        // The application quits before the painters are done: drawn here.
+        if (waiting->left > 0) column->eventsView_->redrawCache();
+        column->drawBackgroundOffscreen();
+    }
+}
+
+void WeekdayView::drawBackgroundOffscreen() {
     QRectF r = bounds();
     if (kit::width(r) < 1 || kit::height(r) < 1) r = kOffscreenFallback;
-    eventsView_->redrawCache();
     inInitialDrawing_ = true;
     cachedView_ = kit::Image::withSize(r.size(), devicePixelRatioF());
     {

@@ -230,14 +230,25 @@ WeekdayView::HourSpan WeekdayView::hourSpanOnDay(const QDateTime& start, const Q
         const MyDate d(moment);
         return d.hourNum() + d.minuteNum() / 60.0;
     };
-    HourSpan span;
-    span.bottom = std::max(0.0, 24 - hoursOf(end) - endOffset);
-    span.top = std::min(24.0, 24 - hoursOf(start) - startOffset);
-    if (!day) return span;
+    if (!day) {
+        HourSpan span;
+        span.bottom = std::max(0.0, 24 - hoursOf(end) - endOffset);
+        span.top = std::min(24.0, 24 - hoursOf(start) - startOffset);
+        return span;
+    }
     const MyDatePtr dayStart = day->startOfDay();
     // The next midnight, not 24 hours on: clock changes make days of 23 and 25 hours.
-    if (end >= dayStart->nextDay()->startOfDay()->nsDate()) span.bottom = 0;
-    if (start < dayStart->nsDate()) span.top = 24;
+    return hourSpanWithin({hoursOf(start), start}, {hoursOf(end), end}, dayStart->nsDate(),
+                          dayStart->nextDay()->startOfDay()->nsDate(), startOffset, endOffset);
+}
+
+WeekdayView::HourSpan WeekdayView::hourSpanWithin(const Moment& start, const Moment& end,
+                                                  const QDateTime& dayStart,
+                                                  const QDateTime& nextDayStart, double startOffset,
+                                                  double endOffset) {
+    HourSpan span;
+    span.bottom = end.moment >= nextDayStart ? 0 : std::max(0.0, 24 - end.hours - endOffset);
+    span.top = start.moment < dayStart ? 24 : std::min(24.0, 24 - start.hours - startOffset);
     return span;
 }
 

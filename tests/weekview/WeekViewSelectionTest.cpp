@@ -111,6 +111,39 @@ TEST_F(WeekViewSelectionFixture, AnEventOfThreeDaysIsHighlightedInEachColumn) {
     }
 }
 
+TEST_F(WeekViewSelectionFixture, ASelectionRedrawsEveryColumnAndNoneToClearNoSelection) {
+    // Selecting steps every other event back, so each column's hours are
+    // drawn anew, also those without the event; clearing brings them back.
+    // Clearing where nothing is selected (a press on empty space) draws
+    // nothing.
+    const auto a = addEvent(15, 15, 9, 10, QStringLiteral("A"));
+    addEvent(17, 17, 11, 12, QStringLiteral("B"));
+    auto view = week();
+    for (WeekdayView* column : view->viewSet()) column->forceRedraw();
+    const auto pictures = [&] {
+        std::vector<qint64> keys;
+        for (WeekdayView* column : view->viewSet())
+            keys.push_back(column->eventsView()->cachedView().cacheKey());
+        return keys;
+    };
+    const auto allDiffer = [](const std::vector<qint64>& x, const std::vector<qint64>& y) {
+        for (size_t i = 0; i < x.size(); ++i)
+            if (x[i] == y[i]) return false;
+        return true;
+    };
+    const std::vector<qint64> unselected = pictures();
+    view->selectEvent(nullptr);
+    EXPECT_EQ(pictures(), unselected);
+    view->selectEvent(a[0]);
+    const std::vector<qint64> selected = pictures();
+    EXPECT_TRUE(allDiffer(selected, unselected));
+    view->selectEvent(nullptr);
+    EXPECT_TRUE(allDiffer(pictures(), selected));
+    const std::vector<qint64> cleared = pictures();
+    view->selectEvent(nullptr);
+    EXPECT_EQ(pictures(), cleared);
+}
+
 TEST_F(WeekViewSelectionFixture, TheHoverClosesOnlyWhenTheSelectionChanges) {
     const auto a = addEvent(15, 15, 9, 10, QStringLiteral("A"));
     const auto b = addEvent(15, 15, 11, 12, QStringLiteral("B"));

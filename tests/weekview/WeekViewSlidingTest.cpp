@@ -5,8 +5,13 @@
 #include "weekview/WeekViewStoreFixture.h"
 
 #include "platform/kit/Animation.h"
+#include "weekview/WDEventsView.h"
 #include "weekview/WeekdayView.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <algorithm>
 #include <vector>
 
 using namespace wvtest;
@@ -207,6 +212,30 @@ TEST_F(WeekViewSlidingFixture, AMoveLeavesTheNewDaysInPlaceAndTheShownDayOnlyRed
     EXPECT_FALSE(view->acceleratedSlide());
     view->moveToWeekOf(day(2011, 5, 12));
     EXPECT_EQ(durations.back(), 0.5);
+}
+
+TEST_F(WeekViewSlidingFixture, TheWindowAnswersWhileTheNewDaysAreDrawnBeforeTheSlide) {
+    auto view = makeView(1000, 700, 1, day(2011, 6, 15));
+    const std::vector<WeekdayView*> shown = view->viewSet();
+    bool answered = false, answeredBeforeSlide = false;
+    int drawnAtSlide = 0, newAtSlide = 0;
+    WeekView::setAnimationObserver([&](const kit::Animation&) {
+        answeredBeforeSlide = answered;
+        for (kit::View* v : view->subviews()) {
+            auto* column = qobject_cast<WeekdayView*>(v);
+            if (!column || std::find(shown.begin(), shown.end(), column) != shown.end()) continue;
+            ++newAtSlide;
+            drawnAtSlide += !column->eventsView()->cachedView().isNull();
+        }
+    });
+    QMetaObject::invokeMethod(
+        qApp, [&] { answered = true; }, Qt::QueuedConnection);
+    view->moveToWeekOf(day(2011, 6, 22));
+    EXPECT_TRUE(answeredBeforeSlide);
+    // The next week's columns, each with its hours drawn.
+    EXPECT_EQ(newAtSlide, 7);
+    EXPECT_EQ(drawnAtSlide, 7);
+    EXPECT_EQ(dateOf(view->referenceDate()), kMonday.addDays(7));
 }
 
 TEST_F(WeekViewSlidingFixture, WeekOneWhoseMondayLiesInDecemberCountsInTheLaterYear) {

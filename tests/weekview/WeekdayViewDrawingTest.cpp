@@ -328,6 +328,49 @@ TEST_F(WeekdayViewDrawingFixture, TheCachedImageMatchesTheDirectDrawing) {
     EXPECT_EQ(col->latestEvent(), 24.0f);
 }
 
+TEST_F(WeekdayViewDrawingFixture, ABackgroundDrawingShowsWhenDoneUnlessTheColumnWasDrawnSince) {
+    add("08:00", "09:30", QStringLiteral("Standup"));
+    add("13:00", "15:00", QStringLiteral("Review"));
+    auto col = dayColumn(cell);
+    col->setPositionInView(3);
+    col->forceRedraw();
+    const QImage drawnHere = col->eventsView()->cachedView();
+    const std::vector<QRectF> boxes = [&] {
+        std::vector<QRectF> r;
+        for (const EventDayPtr& e : col->hitRects())
+            r.emplace_back(e->hitX(), e->hitY(), e->hitW(), e->hitH());
+        return r;
+    }();
+    ASSERT_EQ(boxes.size(), 2u);
+
+    // Handed to a painter: the column keeps its drawing until the new one
+    // arrives, and then shows the same pixels and finds the same boxes.
+    col->eventsView()->adoptCache(QImage());
+    for (const EventDayPtr& e : col->events()) e->setHitH(0);
+    WeekdayView::redrawInBackground({col.get()});
+    EXPECT_TRUE(col->eventsView()->cachedView().isNull());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !col->eventsView()->cachedView().isNull(); }));
+    EXPECT_EQ(col->eventsView()->cachedView(), drawnHere);
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const EventDayPtr& e = col->hitRects()[i];
+        EXPECT_EQ(QRectF(e->hitX(), e->hitY(), e->hitW(), e->hitH()), boxes[i]);
+    }
+
+    // A drawing made meanwhile wins over one asked for before it.
+    col->eventsView()->adoptCache(QImage());
+    WeekdayView::redrawInBackground({col.get()});
+    const QImage marker = kit::Image::withSize(QSizeF(4, 4), 1.0);
+    col->eventsView()->adoptCache(marker);
+    testsupport::waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(col->eventsView()->cachedView(), marker);
+    // And a later request wins over an earlier one still on its way.
+    const int first = col->eventsView()->requestCacheDrawing();
+    const int second = col->eventsView()->requestCacheDrawing();
+    EXPECT_FALSE(col->eventsView()->adoptCacheDrawing(first, drawnHere));
+    EXPECT_TRUE(col->eventsView()->adoptCacheDrawing(second, drawnHere));
+    EXPECT_EQ(col->eventsView()->cachedView(), drawnHere);
+}
+
 // -- Texts ----------------------------------------------------------------------------------
 
 TEST_F(WeekdayViewDrawingFixture, TruncateStringKeepsShortTextsAndCutsBeforeTheEllipsis) {
@@ -535,6 +578,74 @@ TEST_F(WeekdayViewDrawingFixture, ABusyWeekOfTheSampleStoreDrawsEveryEventInside
     }
     painter.end();
     testsupport::saveForInspection(strip, QStringLiteral("weekday-busy-week"));
+#endif
+}
+
+TEST_F(WeekdayViewDrawingFixture, ColumnsDrawnTogetherDrawWhatEachDrawsAlone) {
+#ifndef ZOLT_HAS_SAMPLE_STORE
+    GTEST_SKIP() << "built without the sample store";
+#else
+    BusySampleWeek week;
+    ASSERT_TRUE(week.open());
+    const int width = 130, height = 700;
+    WeekdayView::setFixedNow(MyDate::dateWithNSDate(yvtest::berlinAt(kYear, kMonth, 6, 14, 40)));
+    std::vector<std::unique_ptr<WeekdayView>> owned;
+    std::vector<WeekdayView*> columns;
+    for (int d = 0; d < 7; ++d) {
+        auto day = yvtest::makeCell(kYear, kMonth, 4 + d);
+        week.fillDay(day, d);
+        auto col = column(height, width);
+        col->setYVCell(day);
+        col->setPositionInView(d == 0 ? 2 : d == 6 ? 4 : 3);
+        col->setEventsViewYpos(col->yPosForScrollPercent(col->scrollPercentForHour(7)));
+        columns.push_back(col.get());
+        owned.push_back(std::move(col));
+    }
+    // One event selected: the others step back, as after a press on it.
+    const std::vector<EventDayPtr>& wednesday = columns[2]->events();
+    ASSERT_FALSE(wednesday.empty());
+    const EventDayPtr selected = wednesday[wednesday.size() / 2];
+    selected->setIsSelected(true);
+    selected->setBlinkingFactor(1.0f);
+    WeekdayView::setSelection(true);
+
+    struct Drawn {
+        QImage hours;
+        std::vector<QRectF> hitBoxes;
+        float earliest, latest;
+    };
+    const auto drawn = [&] {
+        std::vector<Drawn> all;
+        for (WeekdayView* col : columns) {
+            Drawn d{col->eventsView()->cachedView(), {}, col->earliestEvent(), col->latestEvent()};
+            for (const EventDayPtr& e : col->hitRects())
+                d.hitBoxes.emplace_back(e->hitX(), e->hitY(), e->hitW(), e->hitH());
+            all.push_back(d);
+        }
+        return all;
+    };
+    for (WeekdayView* col : columns) col->forceRedraw();
+    const std::vector<Drawn> alone = drawn();
+    // The hit boxes are found anew: clear them first.
+    for (WeekdayView* col : columns)
+        for (const EventDayPtr& e : col->events()) e->setHitH(0);
+    WeekdayView::forceRedrawTogether(columns);
+    const std::vector<Drawn> together = drawn();
+
+    QImage strip(7 * width, height, QImage::Format_ARGB32_Premultiplied);
+    strip.fill(Qt::white);
+    QPainter painter(&strip);
+    for (size_t d = 0; d < columns.size(); ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_FALSE(together[d].hours.isNull());
+        EXPECT_EQ(together[d].hours, alone[d].hours);
+        EXPECT_EQ(together[d].hitBoxes, alone[d].hitBoxes);
+        EXPECT_EQ(together[d].earliest, alone[d].earliest);
+        EXPECT_EQ(together[d].latest, alone[d].latest);
+        painter.drawImage(int(d) * width, 0, columns[d]->renderToImage());
+    }
+    painter.end();
+    testsupport::saveForInspection(strip, QStringLiteral("weekday-busy-week-selected"));
 #endif
 }
 

@@ -24,11 +24,24 @@ namespace {
 
 thread_local std::vector<Graphics*> currentStack;
 
+// The shadow of a stretchable shape at its small size, cut into three
+// columns and three rows at one column and one row of its straight middle:
+// drawn for a larger frame, that column and that row are repeated.
+struct StretchPicture {
+    QImage layer;
+    int cutX = 0;
+    int cutY = 0;
+    // Of each part (column, row), the pixels that are not clear; empty when
+    // the part is wholly clear and is not drawn at all.
+    QRect parts[3][3];
+};
+
 // Shadows drawn before, by key; shared by the main thread and the job
 // threads that draw pages offscreen.
 struct ShadowCache {
     std::mutex mutex;
-    QCache<QByteArray, QImage> images{32 * 1024};  // in KiB
+    QCache<QByteArray, QImage> images{32 * 1024};            // in KiB
+    QCache<QByteArray, StretchPicture> stretched{8 * 1024};  // in KiB
     std::atomic<bool> enabled{true};
     std::atomic<long long> hits{0};
 };
@@ -78,13 +91,18 @@ QPainter::CompositionMode qtMode(CompositingOperation op) {
     }
 }
 
+// The radius of each of the three box passes that blur by `sigma` pixels.
+int blurBoxRadius(double sigma) {
+    if (sigma <= 0.25) return 0;
+    return std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+}
+
 // Blurs the alpha of a premultiplied image in place with three box passes, which
 // comes close to a Gaussian of the given deviation (in pixels).
 void blurAlpha(QImage& img, double sigma) {
     if (sigma <= 0.25) return;
     const int w = img.width(), h = img.height();
-    const int box =
-        std::max(1, int(std::lround((std::sqrt(4.0 * sigma * sigma + 1.0) - 1.0) / 2.0)));
+    const int box = blurBoxRadius(sigma);
     std::vector<int> a(size_t(w) * size_t(h)), tmp(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(img.constScanLine(y));
@@ -275,6 +293,7 @@ void Graphics::setShadowCacheEnabled(bool on) {
     cache.enabled = on;
     std::lock_guard<std::mutex> guard(cache.mutex);
     cache.images.clear();
+    cache.stretched.clear();
 }
 
 long long Graphics::shadowCacheHits() {
@@ -343,6 +362,179 @@ void Graphics::paintShadow(const QRectF& bounds, const std::function<void(QPaint
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter_->drawImage(QPointF(r.x() + s.offset.x(), r.y() - s.offset.y()), layer);
     painter_->restore();
+}
+
+namespace {
+
+// The pixels of `part` of the image whose alpha is not zero.
+QRect opaquePixels(const QImage& image, const QRect& part) {
+    int x0 = part.right() + 1, x1 = part.left() - 1, y0 = part.bottom() + 1, y1 = part.top() - 1;
+    for (int y = part.top(); y <= part.bottom(); ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = part.left(); x <= part.right(); ++x) {
+            if (!qAlpha(line[x])) continue;
+            x0 = std::min(x0, x);
+            x1 = std::max(x1, x);
+            y0 = std::min(y0, y);
+            y1 = std::max(y1, y);
+        }
+    }
+    return x0 > x1 ? QRect() : QRect(QPoint(x0, y0), QPoint(x1, y1));
+}
+
+// One direction of a stretch: the frame's extent in it, the extent kept in
+// the small picture and how many device units the picture's middle grows.
+struct Stretch {
+    double small = 0;  // the small frame's extent, in the frame's units
+    int grow = 0;      // whole device units added at the cut
+};
+
+// `extent` of the frame with ends `before` and `after`, in a context that
+// scales it by `scale`: the straight middle of the small picture is as long
+// as `keep` device units (whole ones) plus what the frame's fraction leaves.
+Stretch stretchFor(double extent, double before, double after, double scale, double keep) {
+    Stretch st{extent, 0};
+    const double middle = (extent - before - after) * scale;
+    const double grow = std::floor(middle - keep);
+    if (grow < 1) return st;
+    st.grow = int(grow);
+    st.small = extent - grow / scale;
+    return st;
+}
+
+}  // namespace
+
+void Graphics::stroke(const StretchableShape& shape, const QRectF& frame) {
+    if (!shape.pathIn) return;
+    const Path path = shape.pathIn(frame);
+    if (!state_.shadow || state_.shadow->color.alpha() == 0 ||
+        !paintStretchedShadow(shape, frame, path)) {
+        stroke(path);
+        return;
+    }
+    // The shadow is down: the line itself without it.
+    const std::optional<Shadow> shadow = state_.shadow;
+    state_.shadow.reset();
+    stroke(path);
+    state_.shadow = shadow;
+}
+
+bool Graphics::paintStretchedShadow(const StretchableShape& shape, const QRectF& frame,
+                                    const Path& path) {
+    if (path.isEmpty()) return false;
+    const Shadow& s = *state_.shadow;
+    const QTransform t = painter_->worldTransform();
+    if (t.type() > QTransform::TxScale) return false;
+    const QPaintDevice* device = painter_->device();
+    const double dpr = device ? device->devicePixelRatioF() : 1.0;
+    const double sx = std::abs(t.m11()), sy = std::abs(t.m22());
+    // Only whole device pixels can be repeated.
+    if (dpr < 1 || dpr != std::floor(dpr) || sx <= 0 || sy <= 0) return false;
+
+    // How far from the ends the straight middle looks the same in the blurred
+    // picture: half the line, its antialiased edge and the blur's spread.
+    const double lineWidth = path.lineWidth() > 0 ? path.lineWidth() : state_.lineWidth;
+    const double reach =
+        3.0 * blurBoxRadius(s.blur / 2.0 * dpr) / dpr + lineWidth * std::max(sx, sy) / 2 + 2;
+    const double keep = std::ceil(2 * reach + 2);
+    const QMarginsF& e = shape.ends;
+    const Stretch across = stretchFor(frame.width(), e.left(), e.right(), sx, keep);
+    const Stretch down = stretchFor(frame.height(), e.top(), e.bottom(), sy, keep);
+    if (across.grow == 0 && down.grow == 0) return false;
+
+    const QRectF smallFrame(frame.topLeft(), QSizeF(across.small, down.small));
+    const Path small = shape.pathIn(smallFrame);
+    const double miter = lineWidth * std::max(1.0, path.miterLimit() / 2.0) + 1.0;
+    const auto bounds = [miter](const Path& p) {
+        return p.bounds().adjusted(-miter, -miter, miter, miter);
+    };
+    const QRectF smallBounds = bounds(small);
+    const int margin = int(std::ceil(s.blur * 1.5)) + 2;
+    const QRectF smallDev = t.mapRect(smallBounds);
+    const QRect r = smallDev.toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    const QRect whole =
+        t.mapRect(bounds(path)).toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    // The large shadow is the small one grown by whole device units at the cut.
+    if (whole.width() - r.width() != across.grow || whole.height() - r.height() != down.grow)
+        return false;
+
+    // Only the line's opacity shapes the shadow, not its colour.
+    QPen pen = penFor(small);
+    QColor ink(0, 0, 0, pen.color().alpha());
+    pen.setColor(ink);
+    QByteArray key = shadowKey(shapeOf('S', small.painterPath(), smallBounds, pen), smallDev);
+    key.prepend("stretch:");
+
+    ShadowCache& cache = shadowCache();
+    std::shared_ptr<const StretchPicture> picture;
+    if (cache.enabled) {
+        std::lock_guard<std::mutex> guard(cache.mutex);
+        if (const StretchPicture* kept = cache.stretched.object(key)) {
+            picture = std::make_shared<const StretchPicture>(*kept);
+            ++cache.hits;
+        }
+    }
+    if (!picture) {
+        auto made = std::make_shared<StretchPicture>();
+        made->layer = makeShadow(r, [&](QPainter& p) {
+            applyPen(p, small);
+            p.drawPath(small.painterPath());
+        });
+        // The cut: a column and a row in the middle of the straight parts.
+        const QPointF middle = t.map(
+            QPointF(smallFrame.x() + e.left() + (smallFrame.width() - e.left() - e.right()) / 2,
+                    smallFrame.y() + e.top() + (smallFrame.height() - e.top() - e.bottom()) / 2));
+        const int w = made->layer.width(), h = made->layer.height();
+        made->cutX = std::clamp(int(std::floor((middle.x() - r.x()) * dpr)), 0, w - 1);
+        made->cutY = std::clamp(int(std::floor((middle.y() - r.y()) * dpr)), 0, h - 1);
+        const int cols[4] = {0, made->cutX, made->cutX + 1, w};
+        const int rows[4] = {0, made->cutY, made->cutY + 1, h};
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                if (cols[i] < cols[i + 1] && rows[j] < rows[j + 1])
+                    made->parts[i][j] = opaquePixels(
+                        made->layer,
+                        QRect(QPoint(cols[i], rows[j]), QPoint(cols[i + 1] - 1, rows[j + 1] - 1)));
+        if (cache.enabled) {
+            std::lock_guard<std::mutex> guard(cache.mutex);
+            cache.stretched.insert(key, new StretchPicture(*made),
+                                   int(std::max<qsizetype>(1, made->layer.sizeInBytes() / 1024)));
+        }
+        picture = std::move(made);
+    }
+
+    // Where each part goes: the parts before the cut move with the large
+    // shadow's near edge, those after it with its far edge, and the cut
+    // fills the space between.
+    const QImage& layer = picture->layer;
+    const double before[2] = {double(whole.x() - r.x()), double(whole.y() - r.y())};
+    const double after[2] = {double(whole.x() + whole.width() - r.x() - r.width()),
+                             double(whole.y() + whole.height() - r.y() - r.height())};
+    const int cut[2] = {picture->cutX, picture->cutY};
+    const double origin[2] = {r.x() + s.offset.x(), r.y() - s.offset.y()};
+    // The span a part's pixels [from, from + count) take along an axis.
+    const auto place = [&](int axis, int part, int from, int count) -> std::pair<double, double> {
+        if (part == 0) return {origin[axis] + before[axis] + from / dpr, count / dpr};
+        if (part == 2) return {origin[axis] + after[axis] + from / dpr, count / dpr};
+        return {origin[axis] + before[axis] + cut[axis] / dpr,
+                1 / dpr + (after[axis] - before[axis])};
+    };
+    painter_->save();
+    painter_->resetTransform();
+    painter_->setOpacity(1.0);
+    painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
+    // Repeated pixels are copied, never blended with their neighbours.
+    painter_->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            const QRect& src = picture->parts[i][j];
+            if (src.isEmpty()) continue;
+            const auto [x, w] = place(0, i, src.x(), src.width());
+            const auto [y, h] = place(1, j, src.y(), src.height());
+            painter_->drawImage(QRectF(x, y, w, h), layer, QRectF(src));
+        }
+    painter_->restore();
+    return true;
 }
 
 bool Graphics::paintPlusDarker(const QRectF& bounds, const std::function<void(QPainter&)>& draw) {
@@ -656,10 +848,29 @@ void Graphics::drawAttributedString(const AttributedString& text, const QRectF& 
 }
 
 void Graphics::drawTextLayout(const TextLayout& layout, const QPointF& origin) {
+    const auto draw = [&](QPainter& p) { layout.draw(p, origin); };
+    // Only a shadow or a blend of its own needs the text's extent; measuring
+    // it would lay a text drawn for another resolution out again.
+    if (!state_.shadow && state_.op != CompositingOperation::PlusDarker) {
+        paintPrimitive(QRectF(), draw);
+        return;
+    }
     const QRectF used = layout.usedRect();
     paintPrimitive(
-        QRectF(origin, QSizeF(used.right() + 2, used.height() + 2)).adjusted(-2, -2, 2, 2),
-        [&](QPainter& p) { layout.draw(p, origin); });
+        QRectF(origin, QSizeF(used.right() + 2, used.height() + 2)).adjusted(-2, -2, 2, 2), draw);
+}
+
+void Graphics::drawGlyphRuns(const QList<QGlyphRun>& runs, const QPointF& origin,
+                             const QColor& color) {
+    QRectF bounds;
+    if (state_.shadow || state_.op == CompositingOperation::PlusDarker)
+        for (const QGlyphRun& run : runs) bounds |= run.boundingRect().translated(origin);
+    paintPrimitive(bounds.adjusted(-2, -2, 2, 2), [&](QPainter& p) {
+        p.save();
+        p.setPen(color);
+        for (const QGlyphRun& run : runs) p.drawGlyphRun(origin, run);
+        p.restore();
+    });
 }
 
 }  // namespace kit

@@ -6,7 +6,10 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QGlyphRun>
 #include <QImage>
+#include <QList>
+#include <QMarginsF>
 #include <QPointF>
 #include <QRectF>
 #include <QTransform>
@@ -134,6 +137,24 @@ public:
         fill(Path::roundedRect(r, xr, yr));
     }
 
+    // A shape that grows only by lengthening its straight middle: its path in
+    // a frame, and how far its ends (caps, corners, curves) reach in from the
+    // frame's edges (`ends.top()` at the frame's least y, `ends.bottom()` at
+    // its greatest, whichever way y grows). Between the ends every part of
+    // the shape is a straight line along an edge of the frame.
+    struct StretchableShape {
+        std::function<Path(const QRectF& frame)> pathIn;
+        QMarginsF ends;
+    };
+    // Strokes the shape's path in `frame` as stroke() does. Its shadow comes
+    // from one kept blurred picture of the shape at a small size, cut between
+    // the ends and its middle row and column repeated to the frame's size, so
+    // that boxes of many sizes blur nothing and composite only the shadow's
+    // visible parts. Where the picture cannot stand for the frame (a rotated
+    // context, a fractional scale, a frame too small to stretch) the shadow is
+    // drawn as stroke() draws it.
+    void stroke(const StretchableShape& shape, const QRectF& frame);
+
     // -- Gradients
     void drawGradient(const Gradient& g, const QRectF& rect, double angle);
     void drawGradient(const Gradient& g, const Path& path, double angle);
@@ -163,6 +184,10 @@ public:
     void drawAttributedString(const AttributedString& text, const QRectF& rect);
     // A laid-out text from `origin` along growing y (see TextLayout).
     void drawTextLayout(const TextLayout& layout, const QPointF& origin);
+    // The glyphs of a laid-out text (TextLayout::glyphRuns) from `origin`,
+    // all in `color`: a text drawn in several colours, as a title over its
+    // shade, is laid out once.
+    void drawGlyphRuns(const QList<QGlyphRun>& runs, const QPointF& origin, const QColor& color);
 
 private:
     struct Shadow {
@@ -192,6 +217,9 @@ private:
     // The key of a kept shadow: the shape, the transform and where the shape
     // falls within a device pixel, the opacity and the shadow itself.
     QByteArray shadowKey(const QByteArray& shape, const QRectF& deviceRect) const;
+    // Draws the shadow of a stretchable shape stroked in `frame` from its kept
+    // picture; false, having drawn nothing, where that cannot stand for it.
+    bool paintStretchedShadow(const StretchableShape& shape, const QRectF& frame, const Path& path);
     QPen penFor(const Path& path) const;
     bool paintPlusDarker(const QRectF& bounds, const std::function<void(QPainter&)>& draw);
     QRectF deviceBounds() const;

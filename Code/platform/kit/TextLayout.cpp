@@ -4,6 +4,7 @@
 #include "platform/kit/Graphics.h"
 
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QTextCharFormat>
@@ -199,6 +200,14 @@ void TextLayout::draw(QPainter& painter, const QPointF& origin) const {
         const QTextLine line = paragraphs_[size_t(l.paragraph)]->lineAt(l.lineIndex);
         line.draw(&painter, origin);
     }
+}
+
+QList<QGlyphRun> TextLayout::glyphRuns(const QPaintDevice* device) const {
+    layout(device);
+    QList<QGlyphRun> runs;
+    for (const Line& l : lines_)
+        runs.append(paragraphs_[size_t(l.paragraph)]->lineAt(l.lineIndex).glyphRuns());
+    return runs;
 }
 
 void TextLayout::draw(Graphics& graphics, const QPointF& origin) const {

@@ -2,6 +2,8 @@
 
 #include "platform/kit/AttributedString.h"
 
+#include <QGlyphRun>
+#include <QList>
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
@@ -51,6 +53,12 @@ public:
     // Draws the fitting lines with the container's top left corner at `origin`.
     void draw(QPainter& painter, const QPointF& origin) const;
     void draw(Graphics& graphics, const QPointF& origin) const;
+    // The glyphs of the fitting lines laid out for `device` (or another of
+    // its resolution), placed as draw places them from (0, 0), with their
+    // underlines and strike-throughs but no backgrounds. Kept in place of the
+    // layout they draw the text again, in any colour (Graphics::drawGlyphRuns),
+    // on the thread that laid it out: its fonts are that thread's.
+    QList<QGlyphRun> glyphRuns(const QPaintDevice* device) const;
 
     // Boxed texts, as the popup and hover views write them: the text wrapped
     // to the width of `rect` (in a view whose y grows upwards), its first line

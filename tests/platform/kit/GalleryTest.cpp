@@ -149,6 +149,53 @@ TEST(Gallery, TextInARectangleWrapsAndDrawsOnlyWholeLinesThatFit) {
     EXPECT_GT(ink.bottom - ink.top, line);      // two lines
 }
 
+TEST(Gallery, GlyphRunsInOneColourDrawWhatTheLayoutDrawsInItsOwn) {
+    // Wrapped lines with a negative line spacing, at whole and odd origins.
+    ParagraphStyle tight;
+    tight.lineSpacing = -1.0;
+    const QString text = QStringLiteral("Sample event 1036 of the week, wrapped");
+    TextLayout layout;
+    for (const QColor& color : {QColor(20, 40, 160), QColor(255, 255, 255)}) {
+        SCOPED_TRACE(color.name().toStdString());
+        layout.setText(AttributedString(text, TextAttributes(Font::systemFont(11), color, tight)));
+        layout.setContainerSize(QSizeF(70, 60));
+        ASSERT_GE(layout.lineCount(), 2);
+        const auto scene = [&](bool inColor) {
+            return [&, inColor](Graphics& g) {
+                g.setFillColor(QColor(90, 160, 90));
+                g.fillRect(QRectF(0, 0, 200, 80));
+                for (const QPointF& at : {QPointF(4, 3), QPointF(90.5, 10.25)}) {
+                    if (inColor)
+                        g.drawGlyphRuns(layout.glyphRuns(g.painter().device()), at, color);
+                    else
+                        g.drawTextLayout(layout, at);
+                }
+            };
+        };
+        DrawingView own(QRectF(0, 0, 200, 80), true, scene(false));
+        DrawingView one(QRectF(0, 0, 200, 80), true, scene(true));
+        const QImage expected = own.renderToImage();
+        EXPECT_EQ(one.renderToImage(), expected);
+        saveForInspection(expected, "gallery-text-in-colour");
+    }
+    // Another colour than the text's changes the glyphs' colour only.
+    layout.setText(AttributedString(text, TextAttributes(Font::systemFont(11), Color::black())));
+    DrawingView red(QRectF(0, 0, 100, 80), true, [&](Graphics& g) {
+        whiteBackground(g, QRectF(0, 0, 100, 80));
+        g.drawGlyphRuns(layout.glyphRuns(g.painter().device()), QPointF(4, 3), kRed);
+    });
+    const QImage img = red.renderToImage();
+    int reddish = 0, dark = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QColor c = img.pixelColor(x, y);
+            reddish += c.red() > 200 && c.green() < 100;
+            dark += c.red() < 100 && c.green() < 100;
+        }
+    EXPECT_GT(reddish, 20);
+    EXPECT_EQ(dark, 0);
+}
+
 TEST(Gallery, TruncatingAndRightAlignedParagraphsKeepToOneLine) {
     ParagraphStyle tail;
     tail.lineBreakMode = LineBreakMode::TruncatingTail;
@@ -414,4 +461,77 @@ TEST(Gallery, KeptShadowsDrawTheSamePixelsAsFreshOnes) {
     EXPECT_GE(Graphics::shadowCacheHits() - hitsBefore, 6);
     EXPECT_EQ(first, fresh);
     EXPECT_EQ(kept, fresh);
+}
+
+TEST(Gallery, StretchedShadowsDrawTheSamePixelsAsBlurredOnes) {
+    // An edge along the bottom and the right side with a rounded corner, and
+    // a closed rounded box: each in frames of many sizes, at whole, half and
+    // quarter points, with thin and bold lines.
+    const auto edgeIn = [](const QRectF& f) {
+        Path edge;
+        edge.moveTo(QPointF(f.x() + 6, f.y()));
+        edge.relativeLineTo(QPointF(f.width() - 13, 0));
+        edge.relativeCurveTo(QPointF(5, 5), QPointF(2, 0), QPointF(5, 3));
+        edge.relativeLineTo(QPointF(0, f.height() - 10));
+        return edge;
+    };
+    const auto boxIn = [](const QRectF& f) {
+        Path box;
+        box.appendRoundedRect(f, 5, 5);
+        return box;
+    };
+    const std::vector<Graphics::StretchableShape> shapes = {{edgeIn, QMarginsF(6, 5, 7, 5)},
+                                                            {boxIn, QMarginsF(5, 5, 5, 5)}};
+    const std::vector<QSizeF> sizes = {{30, 24}, {31, 25}, {47, 60}, {90, 201}, {133, 40}};
+    for (const double lineWidth : {1.0, 2.0})
+        for (const bool flipped : {false, true})
+            for (const double scale : {1.0, 2.0}) {
+                SCOPED_TRACE(testing::Message() << "line " << lineWidth << " flipped " << flipped
+                                                << " scale " << scale);
+                const auto scene = [&](bool stretched) {
+                    return [&, stretched](Graphics& g) {
+                        whiteBackground(g, QRectF(0, 0, 700, 540));
+                        g.saveGraphicsState();
+                        g.setShadow(QPointF(2, -2), 5, Color::white(0.0, 0.8));
+                        g.setStrokeColor(QColor(40, 60, 200, 220));
+                        double x = 10;
+                        for (const QSizeF& size : sizes) {
+                            double y = 10;
+                            for (const double phase : {0.0, 0.5, 0.25})
+                                for (const auto& shape : shapes) {
+                                    const QRectF frame(QPointF(x + phase, y + phase), size);
+                                    Path path = shape.pathIn(frame);
+                                    path.setLineWidth(lineWidth);
+                                    const Graphics::StretchableShape wide{
+                                        [&](const QRectF& f) {
+                                            Path p = shape.pathIn(f);
+                                            p.setLineWidth(lineWidth);
+                                            return p;
+                                        },
+                                        shape.ends};
+                                    if (stretched)
+                                        g.stroke(wide, frame);
+                                    else
+                                        g.stroke(path);
+                                    y += size.height() / 6 + 10;
+                                }
+                            x += size.width() + 12;
+                        }
+                        g.restoreGraphicsState();
+                    };
+                };
+                DrawingView blurred(QRectF(0, 0, 700, 540), flipped, scene(false));
+                DrawingView stretched(QRectF(0, 0, 700, 540), flipped, scene(true));
+                Graphics::setShadowCacheEnabled(false);
+                const QImage fresh = blurred.renderToImage(scale);
+                Graphics::setShadowCacheEnabled(true);
+                const QImage first = stretched.renderToImage(scale);
+                const long long hitsBefore = Graphics::shadowCacheHits();
+                const QImage kept = stretched.renderToImage(scale);
+                saveForInspection(kept, "gallery-stretched-shadows");
+                EXPECT_EQ(first, fresh);
+                EXPECT_EQ(kept, fresh);
+                // Boxes of one small size share their picture.
+                EXPECT_GT(Graphics::shadowCacheHits() - hitsBefore, 20);
+            }
 }
