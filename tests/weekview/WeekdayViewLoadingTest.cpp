@@ -21,7 +21,7 @@ using namespace yvpage;
 
 // Stands in for the year area: a finished job's page update reaches the week
 // view through it.
-class YearArea final : public YearViewScroller {
+class StandInYearArea final : public YearViewScroller {
     Q_OBJECT
 
 public:
@@ -71,7 +71,7 @@ protected:
     void loadDay() {
         page = makePage(2024);
         page->removeFromSuperview();
-        area = new YearArea(QRectF(0, 0, 1000, 623));
+        area = new StandInYearArea(QRectF(0, 0, 1000, 623));
         window->contentView()->addSubview(area);
         area->addSubview(page);
         render(page);
@@ -89,7 +89,7 @@ protected:
     }
 
     YearView* page = nullptr;
-    YearArea* area = nullptr;
+    StandInYearArea* area = nullptr;
     WeekdayView* col = nullptr;
 };
 
