@@ -12,9 +12,9 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
-#include "platform/kit/Perform.h"
 #include "platform/kit/Window.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainSplitView.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/WsSplitView.h"
 #include "yearview/YVPageIndicator.h"
@@ -100,8 +100,10 @@ void YearViewScroller::setContextMenu(QMenu* menu) {
 
 void YearViewScroller::exchangeWeekSubviewTo(kit::View* weekView) {
     gui_weekView = GuardedView<WeekPane>::of(weekView);
-    kit::perform(gui_splitView.data(), "exchangeWeekSubviewTo", weekView);
-    kit::perform(MainWindowCtrl::sharedWinController(), "exchangeWeekSubviewTo", weekView);
+    if (auto* split = qobject_cast<MainSplitView*>(gui_splitView.data()))
+        split->exchangeWeekSubviewTo(weekView);
+    if (MainWindowCtrl* controller = MainWindowCtrl::sharedWinController())
+        controller->exchangeWeekSubviewTo(weekView);
     if (WeekPane* week = gui_weekView.get()) week->forcedRedraw();
 }
 
