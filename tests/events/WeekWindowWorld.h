@@ -12,10 +12,10 @@
 #include "shell/MainWindowCtrl.h"
 #include "support/TestTimes.h"
 #include "weekview/WeekView.h"
+#include "weekview/WeekdayView.h"
 #include "yearview/YearViewPageWorld.h"
 #include "yearview/YearViewScroller.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QTimeZone>
@@ -48,9 +48,19 @@ protected:
         week = qobject_cast<WeekView*>(controller->currentWeekView());
         ASSERT_TRUE(week);
         ASSERT_TRUE(testsupport::waitUntil(loaded, 20));
-        // The week draws its changed columns one per turn of the event loop, and
-        // a click finds an event's box once its column has drawn it.
-        for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
+        // The week's columns draw their hours on painter threads and take each
+        // drawing when it is done; a click finds an event's box once its
+        // column has taken a drawing of it.
+        ASSERT_TRUE(testsupport::waitUntil([this] { return timedEntriesDrawn(); }, 20));
+    }
+
+    // Whether every timed entry of the week has the box of a drawing.
+    bool timedEntriesDrawn() const {
+        if (!week) return false;
+        for (WeekdayView* column : week->viewSet())
+            for (const EventDayPtr& entry : column->events())
+                if (entry && entry->hitW() <= 0) return false;
+        return true;
     }
 
     // Closes the editors a test left open on these events, then undoes the wiring.
