@@ -22,16 +22,6 @@ using foundation::Guard;
 
 namespace {
 
-// Asks the week view to drop its selection when it is the event of that UID.
-// The week view lies in a layer above the model, which does not know its
-// class, so it is asked by operation name.
-void deselectInWeekView(QObject* weekView, const QString& uid) {
-    if (!weekView || weekView->metaObject()->indexOfMethod("deselectEventWithUID(QString)") < 0)
-        return;
-    QMetaObject::invokeMethod(weekView, "deselectEventWithUID", Qt::DirectConnection,
-                              Q_ARG(QString, uid));
-}
-
 // The store's events of the UID in the span; none after logging when the store
 // raised.
 QList<calstore::EventPtr> eventsWithUID(const QString& uid, const QDateTime& from,
@@ -83,12 +73,11 @@ void CalendarSources::iCalEventChanges(const foundation::Notification& notificat
     }
 
     const std::shared_ptr<MainWindowHooks> hooks = MainWindowHooks::shared();
-    QObject* weekView = hooks ? hooks->currentWeekView() : nullptr;
     const QVariantMap& info = notification.userInfo;
     // Later lists override earlier ones for a UID named in several.
     QVariantMap batch;
     for (const QString& uid : info.value(Store::deletedRecordsKey).toStringList()) {
-        deselectInWeekView(weekView, uid);
+        if (hooks) hooks->deselectEventInWeekView(uid);
         batch.insert(uid, YearViewEventLoader::kEventDeleted);
     }
     for (const QString& uid : info.value(Store::insertedRecordsKey).toStringList())
@@ -96,7 +85,7 @@ void CalendarSources::iCalEventChanges(const foundation::Notification& notificat
     for (const QString& uid : info.value(Store::updatedRecordsKey).toStringList()) {
         // The week view's own event being created: its saves come back as updates.
         if (hooks && hooks->isCurrentlyInCreation(uid)) continue;
-        deselectInWeekView(weekView, uid);
+        if (hooks) hooks->deselectEventInWeekView(uid);
         batch.insert(uid, YearViewEventLoader::kEventChanged);
     }
     if (batch.isEmpty()) return;  // a pending delivery keeps its time

@@ -30,9 +30,12 @@ public:
     // their events. Called on the main thread.
     virtual void calendarsRemoved(const std::vector<CalendarPtr>& calendars) = 0;
 
-    // The week view shown now (it performs "deselectEventWithUID" with an event
-    // UID by name); null when there is none. Main thread only.
+    // The week view shown now; null when there is none. Main thread only.
     virtual QObject* currentWeekView() const = 0;
+
+    // The week view shown now drops its selection when it is the event of
+    // that UID (another program changed or removed it). Main thread only.
+    virtual void deselectEventInWeekView(const QString& uid) = 0;
 
     // Whether this application is creating the event with that UID at the
     // moment (the week view between the start and the end of a creation). Any

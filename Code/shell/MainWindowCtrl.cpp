@@ -350,6 +350,10 @@ void MainWindowCtrl::addCurrentCreationEventUID(const QString& uid) {
     currentCreations->append(uid);
 }
 
+void MainWindowCtrl::deselectEventInWeekView(const QString& uid) {
+    if (WeekPane* week = currentWeekPane()) week->deselectEventWithUID(uid);
+}
+
 bool MainWindowCtrl::isCurrentlyInCreation(const QString& uid) const {
     std::lock_guard guard(creationsLock_);
     return currentCreations && currentCreations->contains(uid);

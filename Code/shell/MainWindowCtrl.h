@@ -169,7 +169,7 @@ public:
     // sheet when start-up flagged one.
     void applicationFinishedLaunching();
     // The week view was replaced by one of another display mode.
-    Q_INVOKABLE void exchangeWeekSubviewTo(kit::View* weekView);
+    void exchangeWeekSubviewTo(kit::View* weekView);
     // Asked of the year area: the shown page, the next and previous year's.
     Q_INVOKABLE kit::View* currentYearView() const;
     Q_INVOKABLE kit::View* futureYearView() const;
@@ -194,6 +194,7 @@ public:
     // -- Events being created (any thread)
     Q_INVOKABLE void addCurrentCreationEventUID(const QString& uid);
     Q_INVOKABLE bool isCurrentlyInCreation(const QString& uid) const override;
+    void deselectEventInWeekView(const QString& uid) override;
     Q_INVOKABLE void endCurrentCreatedEventUID(const QString& uid);
 
     // -- Progress strip. Raising and lowering run on the main thread; the

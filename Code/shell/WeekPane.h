@@ -42,6 +42,8 @@ public:
     virtual void fastMoveToWeekOf(const MyDatePtr& day) = 0;
     // Selects the event (none clears the selection).
     virtual void selectEvent(const EventDayPtr& event) = 0;
+    // Clears the selection when it is the event of that UID.
+    virtual void deselectEventWithUID(const QString& uid) = 0;
 
     // -- Commands
     // Whether a new event can be created now (a usable calendar exists).

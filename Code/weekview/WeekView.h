@@ -311,7 +311,7 @@ public:
     Q_INVOKABLE int numberOfSelectedEvents() const { return selection_ ? 1 : 0; }
     // Deletes the selected event from the store and clears the selection.
     void selectionGotDeleted();
-    Q_INVOKABLE void deselectEventWithUID(const QString& uid);
+    void deselectEventWithUID(const QString& uid) override;
     void openInfosForEvent(const EventDayPtr& event);
     // The Info command of the main window on the focus object.
     Q_INVOKABLE void menuCommandInformation(const QVariant& object);

@@ -42,6 +42,7 @@ public:
         removed.insert(removed.end(), calendars.begin(), calendars.end());
     }
     QObject* currentWeekView() const override { return nullptr; }
+    void deselectEventInWeekView(const QString&) override {}
     bool isCurrentlyInCreation(const QString&) const override { return false; }
 };
 

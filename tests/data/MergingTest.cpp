@@ -7,7 +7,6 @@
 
 #include <QColor>
 #include <QDir>
-#include <QObject>
 
 #include <gtest/gtest.h>
 
@@ -19,20 +18,10 @@ using writerstest::ScopedHooks;
 
 namespace {
 
-// The week view as the merging sees it: it drops its selection by name.
-class FakeWeekView final : public QObject {
-    Q_OBJECT
-
-public:
-    Q_INVOKABLE void deselectEventWithUID(const QString& uid) { deselected << uid; }
-    QStringList deselected;
-};
-
 class MergingFixture : public LoaderFixture {
 protected:
     void SetUp() override {
         LoaderFixture::SetUp();
-        hooks->weekView = &weekView;
         foundation::NotificationCenter::defaultCenter().addObserver(
             this, CalendarSources::calendarSelectionChangedNotification, nullptr,
             [this](const foundation::Notification& n) {
@@ -77,7 +66,6 @@ protected:
     const int year = MyDate::date()->yearNum();
     ScopedHooks hooks;
     ChangeRecorder changes;
-    FakeWeekView weekView;
     int selectionChanges = 0;
 };
 
@@ -97,7 +85,7 @@ TEST_F(MergingFixture, FilesChangedByAnotherProgramReachTheViewsAsOneDeliveryAft
                 QStringLiteral("DESCRIPTION:edited elsewhere")});
     ASSERT_TRUE(QFile::remove(dir.file(QStringLiteral("store/work/gone.ics"))));
     ASSERT_TRUE(store->rescan());
-    EXPECT_EQ(weekView.deselected, (QStringList{QStringLiteral("gone"), QStringLiteral("keep")}));
+    EXPECT_EQ(hooks->deselected(), (QStringList{QStringLiteral("gone"), QStringLiteral("keep")}));
 
     // A second burst within the quiet period postpones the delivery.
     testsupport::waitUntil([] { return false; }, 0.8);
@@ -159,7 +147,7 @@ TEST_F(MergingFixture, TheLatestChangeOfAnEventWinsAndEventsBeingCreatedAreLeftA
                   QStringLiteral("changes=unknown, event=ins-upd/ins-upd, uid=ins-upd"),
                   QStringLiteral("changes=deleted, event=null, uid=upd-del"),
               }));
-    EXPECT_EQ(weekView.deselected,
+    EXPECT_EQ(hooks->deselected(),
               (QStringList{QStringLiteral("del-ins"), QStringLiteral("upd-del"),
                            QStringLiteral("far"), QStringLiteral("upd-del"),
                            QStringLiteral("ins-del"), QStringLiteral("ins-upd")}));
@@ -255,5 +243,3 @@ TEST_F(MergingFixture, ADeletedListThatNamesNoKnownCalendarRemovesNothing) {
 }
 
 }  // namespace
-
-#include "MergingTest.moc"

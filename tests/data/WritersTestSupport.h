@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -30,6 +31,13 @@ public:
         removedCalendars_.push_back(calendars);
     }
     QObject* currentWeekView() const override { return weekView; }
+    void deselectEventInWeekView(const QString& uid) override {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            deselected_ << uid;
+        }
+        if (weekViewDeselects) weekViewDeselects(uid);
+    }
     bool isCurrentlyInCreation(const QString& uid) const override {
         std::lock_guard<std::mutex> lock(mutex_);
         return inCreation.contains(uid);
@@ -47,15 +55,23 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return reportsOffMain_;
     }
+    // The UIDs the week view was asked to drop from its selection, in order.
+    QStringList deselected() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return deselected_;
+    }
 
-    QObject* weekView = nullptr;
     QSet<QString> inCreation;
+    QObject* weekView = nullptr;
+    // A week view of the test that is told of the deselections.
+    std::function<void(const QString& uid)> weekViewDeselects;
 
 private:
     mutable std::mutex mutex_;
     std::vector<QVariantMap> reports_;
     std::vector<std::vector<CalendarPtr>> removedCalendars_;
     int reportsOffMain_ = 0;
+    QStringList deselected_;
 };
 
 // Installs a RecordingHooks for its lifetime.

@@ -64,6 +64,7 @@ public:
     void moveToWeekOf(const MyDatePtr&) override {}
     void fastMoveToWeekOf(const MyDatePtr&) override {}
     void selectEvent(const EventDayPtr&) override {}
+    void deselectEventWithUID(const QString&) override {}
     bool canCreateNewEvent() const override { return false; }
     void createNewEvent() override {}
     void cmiShow7dayWeek(QObject*) override {}

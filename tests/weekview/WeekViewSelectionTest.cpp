@@ -242,12 +242,9 @@ TEST_F(WeekViewSelectionFixture, DeselectingByUIDClearsOnlyThatEvent) {
     const auto b = addEvent(15, 15, 11, 12, QStringLiteral("B"));
     auto view = week();
     view->selectEvent(a[0]);
-    // The store-change merging asks by this exact signature.
-    ASSERT_TRUE(QMetaObject::invokeMethod(view.get(), "deselectEventWithUID", Qt::DirectConnection,
-                                          Q_ARG(QString, b[0]->event()->uid())));
+    view->deselectEventWithUID(b[0]->event()->uid());
     EXPECT_EQ(view->selection(), a[0]);
-    QMetaObject::invokeMethod(view.get(), "deselectEventWithUID", Qt::DirectConnection,
-                              Q_ARG(QString, a[0]->event()->uid()));
+    view->deselectEventWithUID(a[0]->event()->uid());
     EXPECT_EQ(view->selection(), nullptr);
     EXPECT_FALSE(a[0]->isSelected());
 }

@@ -31,7 +31,9 @@ protected:
              QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5")});
         open();
         view.reset(WeekView::initWithFrame(QRectF(0, 0, 800, 500)));
-        hooks->weekView = view.get();
+        hooks->weekViewDeselects = [this](const QString& uid) {
+            if (view) view->deselectEventWithUID(uid);
+        };
     }
     void TearDown() override {
         WeekView::changeServices([](WeekView::Services& s) { s = WeekView::Services(); });
