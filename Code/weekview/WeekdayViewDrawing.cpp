@@ -46,7 +46,9 @@ const QRectF kOffscreenFallback(0, 0, 200, 500);
 // the titles it laid out, so a column goes to the painter of its weekday
 // every time. A thread waiting for drawings takes on, after a moment,
 // whatever a busy painter has not begun, so that a loaded machine costs it
-// little more than drawing everything itself.
+// little more than drawing everything itself. As the application goes, the
+// painters finish what they draw and take nothing more: what is handed to them
+// then is drawn by the thread that waits for it, or not at all.
 class HourPainters final {
 public:
     static HourPainters& shared() {
@@ -110,7 +112,10 @@ private:
     struct Lane {
         std::mutex mutex;
         std::condition_variable wake;
+        std::condition_variable idle;
         std::deque<std::shared_ptr<Task>> tasks;
+        bool busy = false;
+        bool stopped = false;
     };
 
     HourPainters() {
@@ -119,13 +124,25 @@ private:
         for (size_t i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
         for (const std::unique_ptr<Lane>& lane : lanes_)
             std::thread([lane = lane.get()] { serve(*lane); }).detach();
+        foundation::whenApplicationEnds([this] { stop(); });
     }
 
     void hand(size_t lane, std::shared_ptr<Task> task) {
         Lane& l = *lanes_[lane % lanes_.size()];
         std::lock_guard<std::mutex> guard(l.mutex);
+        if (l.stopped) return;
         l.tasks.push_back(std::move(task));
         l.wake.notify_one();
+    }
+
+    // Drops what no painter has begun and waits for the drawings under way.
+    void stop() {
+        for (const std::unique_ptr<Lane>& lane : lanes_) {
+            std::unique_lock<std::mutex> lock(lane->mutex);
+            lane->stopped = true;
+            lane->tasks.clear();
+            lane->idle.wait(lock, [&lane] { return !lane->busy; });
+        }
     }
 
     static void serve(Lane& lane) {
@@ -136,8 +153,13 @@ private:
                 lane.wake.wait(lock, [&lane] { return !lane.tasks.empty(); });
                 task = std::move(lane.tasks.front());
                 lane.tasks.pop_front();
+                lane.busy = true;
             }
             if (!task->taken.exchange(true)) task->run();
+            task.reset();  // what the drawing held goes before the painter counts as idle
+            std::lock_guard<std::mutex> guard(lane.mutex);
+            lane.busy = false;
+            lane.idle.notify_all();
         }
     }
 

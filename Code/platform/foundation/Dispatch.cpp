@@ -7,6 +7,8 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 namespace foundation {
 
@@ -37,6 +39,42 @@ void afterCurrentEvent(std::function<void()> fn) {
     // A queued call runs once control is back in the event loop, that is after
     // the event being handled now.
     onMain(std::move(fn));
+}
+
+namespace {
+
+struct Enders {
+    std::mutex mutex;
+    std::vector<std::function<void()>> fns;
+    bool registered = false;
+};
+
+Enders& enders() {
+    static auto* all = new Enders;  // never destroyed: asked for at exit
+    return *all;
+}
+
+void runEnders() {
+    std::vector<std::function<void()>> fns;
+    {
+        std::lock_guard<std::mutex> guard(enders().mutex);
+        fns.swap(enders().fns);
+        enders().registered = false;
+    }
+    for (const std::function<void()>& fn : fns) fn();
+}
+
+}  // namespace
+
+void whenApplicationEnds(std::function<void()> fn) {
+    if (!QCoreApplication::instance()) return;
+    std::lock_guard<std::mutex> guard(enders().mutex);
+    enders().fns.push_back(std::move(fn));
+    // Qt forgets its routines once it has called them: one per application.
+    if (!enders().registered) {
+        enders().registered = true;
+        qAddPostRoutine(&runEnders);
+    }
 }
 
 #ifndef ZOLT_RELEASE

@@ -17,6 +17,11 @@ void onMainAndWait(std::function<void()> fn);
 // Queues `fn` to run on the main thread after the event being handled now.
 void afterCurrentEvent(std::function<void()> fn);
 
+// Has `fn` run on the main thread as the application object goes, before the
+// windows, fonts and the event loop it holds are gone: threads that draw or
+// post to the main thread stop there. Without an application object, never.
+void whenApplicationEnds(std::function<void()> fn);
+
 // Guards an operation that only the main thread may do (the GUI kit's
 // mutators): called on another thread it logs "oops, <operation> called off the
 // main thread" and aborts, so that the fault shows where it is made. The check
