@@ -16,6 +16,7 @@
 #include "yearview/YearViewPageWorld.h"
 #include "yearview/YearViewScroller.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QPointer>
 #include <QTimeZone>
@@ -48,9 +49,11 @@ protected:
         week = qobject_cast<WeekView*>(controller->currentWeekView());
         ASSERT_TRUE(week);
         ASSERT_TRUE(testsupport::waitUntil(loaded, 20));
-        // The week's columns draw their hours on painter threads and take each
-        // drawing when it is done; a click finds an event's box once its
-        // column has taken a drawing of it.
+        // The window lays out its panes and the week changes its columns over
+        // the next turns of the event loop; the columns draw their hours on
+        // painter threads and take each drawing when it is done, and a click
+        // finds an event's box once its column has taken a drawing of it.
+        for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
         ASSERT_TRUE(testsupport::waitUntil([this] { return timedEntriesDrawn(); }, 20));
     }
 
