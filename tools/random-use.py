@@ -200,6 +200,10 @@ class Run:
                         XDG_CONFIG_HOME=os.path.join(self.work, "config"),
                         XDG_DATA_HOME=os.path.join(self.work, "data"),
                         HOME=self.work)
+        # No session bus: the first button's accessibility would otherwise have
+        # libdbus autolaunch one for this X server, which at times never answers
+        # (Zolt then waits inside Qt and shows no window).
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.work, "no-bus")
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1")
         self.log = open(self.log_path, "w")
         self.baseline = self.unreadable_files()
