@@ -9,6 +9,7 @@
 #include "platform/store/StoreError.h"
 
 #include <algorithm>
+#include <chrono>
 #include <mutex>
 #include <unordered_set>
 
@@ -25,6 +26,8 @@ PagesProviderSlot& pagesProviderSlot() {
 
 // Hits handed to the main thread in one call at most.
 constexpr size_t kHitBatch = 256;
+// How often a narrowing withdraws the hits it found failing.
+constexpr std::chrono::milliseconds kWithdrawalSpacing{50};
 
 bool containsText(const QString& field, const QString& text) {
     return !field.isEmpty() && field.contains(text, Qt::CaseInsensitive);
@@ -350,8 +353,11 @@ void EventFinder::narrowSearchResults(std::uint64_t generation) {
     const std::vector<EventDayPtr> copy = workingSet();
     // The hits are tested without the lock and withdrawn a slice at a time:
     // each slice leaves the working set in one pass and reaches the main
-    // thread in one call, so neither side ever waits long for the other.
+    // thread in one call, so neither side ever waits long for the other. A
+    // slice goes at most every kWithdrawalSpacing, so that narrowing a long
+    // list costs a few passes over it, not one per few hundred hits.
     std::vector<EventDayPtr> failing;
+    auto lastWithdrawal = std::chrono::steady_clock::now();
     const auto withdraw = [&] {
         if (failing.empty()) return;
         std::unordered_set<const EventDay*> gone;
@@ -368,7 +374,11 @@ void EventFinder::narrowSearchResults(std::uint64_t generation) {
     for (const EventDayPtr& record : copy) {
         refresh(c, version);
         if (!passes(c, record)) failing.push_back(record);
-        if (failing.size() >= kHitBatch) withdraw();
+        if (failing.size() >= kHitBatch &&
+            std::chrono::steady_clock::now() - lastWithdrawal >= kWithdrawalSpacing) {
+            withdraw();
+            lastWithdrawal = std::chrono::steady_clock::now();
+        }
         if (shouldStop_) break;
     }
     withdraw();

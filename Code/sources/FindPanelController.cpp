@@ -33,6 +33,7 @@
 #include "yearview/YearView.h"
 #include "yearview/YearViewModel.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -638,10 +639,28 @@ void FindPanelController::searchFoundEvents(const std::vector<EventDayPtr>& even
 }
 
 void FindPanelController::invalidateFoundEvent(const EventDayPtr& eventDay) {
-    invalidateFoundEvents({eventDay});
+    if (eventDay) withdrawing_.push_back(eventDay);
+    applyWithdrawals();
 }
 
 void FindPanelController::invalidateFoundEvents(const std::vector<EventDayPtr>& eventDays) {
+    // A narrowing withdraws its hits in slices, which may queue up behind a
+    // busy turn: they are gathered and leave the list in one pass at the next
+    // turn of the event loop (or before the count line), however many came.
+    withdrawing_.insert(withdrawing_.end(), eventDays.begin(), eventDays.end());
+    if (withdrawalQueued_) return;
+    withdrawalQueued_ = true;
+    QPointer<FindPanelController> self(this);
+    foundation::afterCurrentEvent([self] {
+        if (self) self->applyWithdrawals();
+    });
+}
+
+void FindPanelController::applyWithdrawals() {
+    withdrawalQueued_ = false;
+    if (withdrawing_.empty()) return;
+    std::vector<EventDayPtr> eventDays;
+    eventDays.swap(withdrawing_);
     // The selection follows the events, not the rows; a withdrawn event that
     // was selected is no longer. One pass however many are withdrawn.
     const std::unordered_set<const EventDay*> gone = [&] {
@@ -674,6 +693,7 @@ void FindPanelController::invalidateFoundEvents(const std::vector<EventDayPtr>& 
 }
 
 void FindPanelController::searchComplete() {
+    applyWithdrawals();
     gui_progress->stopAnimation();
     gui_progress->setHidden(true);
     const auto count = qulonglong(results_.size());

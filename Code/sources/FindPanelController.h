@@ -82,6 +82,8 @@ public:
     void searchFoundEvents(const std::vector<EventDayPtr>& eventDays) override;
     void invalidateFoundEvent(const EventDayPtr& eventDay) override;
     void invalidateFoundEvents(const std::vector<EventDayPtr>& eventDays) override;
+    // Takes the gathered withdrawn hits out of the list, in one pass.
+    void applyWithdrawals();
     void searchComplete() override;
 
     // Results table
@@ -204,6 +206,10 @@ private:
     std::shared_ptr<EventFinder> finder_;
     QString searchString_;
     std::vector<EventDayPtr> results_;
+    // Withdrawn hits not yet taken out of results_, and whether a turn of the
+    // event loop is asked to take them out.
+    std::vector<EventDayPtr> withdrawing_;
+    bool withdrawalQueued_ = false;
     bool searchOptionsChanged_ = true;
     bool deleteSheetOpen_ = false;
     bool deleting_ = false;  // from OK until the last entry's update

@@ -582,6 +582,27 @@ TEST_F(FindPanelFixture, TheSelectionFollowsItsEventsWhenHitsAreWithdrawn) {
     EXPECT_TRUE(p->deleteButton()->isHidden());
 }
 
+// A narrowing's withdrawals come in slices; they leave the list together,
+// and always before the count line is written.
+TEST_F(FindPanelFixture, SlicesOfWithdrawnHitsLeaveTheListBeforeTheCount) {
+    FindPanelController* p = panelListing(
+        {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")});
+    const EventDayPtr a = p->results()[0], c = p->results()[2];
+    p->invalidateFoundEvents({a});
+    p->invalidateFoundEvents({c});
+    p->searchComplete();  // queued behind the slices, and reached first here
+    ASSERT_EQ(p->results().size(), 2u);
+    EXPECT_EQ(p->results()[0]->event()->uid(), QStringLiteral("b"));
+    EXPECT_EQ(p->results()[1]->event()->uid(), QStringLiteral("d"));
+    EXPECT_EQ(p->footer()->stringValue(), QStringLiteral("2 events found"));
+    // Without a count line to come, the next turn of the event loop takes
+    // them out.
+    p->invalidateFoundEvents({p->results()[0]});
+    ASSERT_TRUE(testsupport::waitUntil([p] { return p->results().size() == 1; }));
+    EXPECT_EQ(p->results()[0]->event()->uid(), QStringLiteral("d"));
+    EXPECT_EQ(p->resultsTable()->numberOfRows(), 1);
+}
+
 TEST_F(FindPanelFixture, ADeletedSeriesLeavesTheListAtOnceAndClosesItsHover) {
     for (const auto& [uid, frequency] :
          {std::pair{"weekly", "WEEKLY"}, std::pair{"daily", "DAILY"}})
