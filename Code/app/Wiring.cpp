@@ -62,23 +62,6 @@ namespace wiring {
 
 namespace {
 
-// The year page of a view of the main window (none when it is not one).
-YearViewTargetPtr yearPageOf(kit::View* view) {
-    auto* page = qobject_cast<YearView*>(view);
-    return page ? page->model() : nullptr;
-}
-
-// The pages the list sheets keep up to date: the shown year and its neighbours.
-YearPages mainYearPages() {
-    MainWindowCtrl* main = MainWindowCtrl::sharedWinController();
-    return {yearPageOf(main->currentYearView()), yearPageOf(main->futureYearView()),
-            yearPageOf(main->pastYearView())};
-}
-
-kit::Window* mainWindow() {
-    return MainWindowCtrl::sharedWinController()->window();
-}
-
 std::shared_ptr<CalendarSources> calendarSources() {
     AppDelegate* app = AppDelegate::obj();
     return app ? app->calendarSources : nullptr;
@@ -215,17 +198,16 @@ void wireApplicationWindows(AppDelegate& delegate) {
 void wireModelSheets() {
     CalendarSources::changeServices([](CalendarSources::Services& model) {
         model.currentYearPage = []() -> std::shared_ptr<YearViewTarget> {
-            return yearPageOf(MainWindowCtrl::sharedWinController()->currentYearView());
+            return SourceSheetOpener::yearPageOf(
+                MainWindowCtrl::sharedWinController()->currentYearView());
         };
     });
     SourceSheetHooks::setShared(std::make_shared<SourceSheetOpener>());
     ServerCheckHooks::setShared(CalDAVConnector::hooks());
     EventHoverController::changeServices([](EventHoverController::Services& hover) {
         hover.showBirthdayInSheet = [](const CalendarPtr& calendar, const QString& title) {
-            auto* sheet = BirthdaySheetController::sharedWinController();
-            sheet->openSheetForCalendarOnWindowFromWithCurrentYView(
-                calendar, mainWindow(), calendarSources(), mainYearPages());
-            sheet->selectLineWithTitle(title);
+            SourceSheetOpener().openBirthdaySheet(calendar);
+            BirthdaySheetController::sharedWinController()->selectLineWithTitle(title);
         };
     });
 }

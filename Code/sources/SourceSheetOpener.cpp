@@ -23,20 +23,20 @@ std::shared_ptr<CalendarSources> calendarSources() {
     return app ? app->calendarSources : nullptr;
 }
 
-// The year page of a view of the main window (none when it is not one).
-YearViewTargetPtr yearPageOf(kit::View* view) {
-    auto* page = qobject_cast<YearView*>(view);
-    return page ? page->model() : nullptr;
-}
-
 // The pages the list sheets keep up to date: the shown year and its neighbours.
 YearPages mainYearPages() {
     MainWindowCtrl* main = MainWindowCtrl::sharedWinController();
-    return {yearPageOf(main->currentYearView()), yearPageOf(main->futureYearView()),
-            yearPageOf(main->pastYearView())};
+    return {SourceSheetOpener::yearPageOf(main->currentYearView()),
+            SourceSheetOpener::yearPageOf(main->futureYearView()),
+            SourceSheetOpener::yearPageOf(main->pastYearView())};
 }
 
 }  // namespace
+
+YearViewTargetPtr SourceSheetOpener::yearPageOf(kit::View* view) {
+    auto* page = qobject_cast<YearView*>(view);
+    return page ? page->model() : nullptr;
+}
 
 void SourceSheetOpener::openCalendarSheet(const CalendarPtr& calendar) {
     CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "data/SourceSheetHooks.h"
+#include "data/YearViewTarget.h"
+
+namespace kit {
+class View;
+}
 
 // The sheets of the source list's commands: each opens on the main window over
 // the application's calendar sources; the birthday and holiday sheets also
@@ -15,4 +20,7 @@ public:
     void openPurgeSheet(const CalendarPtr& calendar) override;
     void openCalendarDeleteSheet(const CalendarPtr& calendar) override;
     void openMarkerDeleteSheet(const EMarkerPtr& marker) override;
+
+    // The year page of a view of the main window (none when it is not one).
+    static YearViewTargetPtr yearPageOf(kit::View* view);
 };
