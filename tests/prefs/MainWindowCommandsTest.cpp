@@ -13,9 +13,11 @@
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Animation.h"
+#include "platform/kit/Control.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ModalSession.h"
+#include "platform/kit/Perform.h"
 #include "platform/kit/PrintInfo.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
@@ -40,6 +42,7 @@
 #include "yearview/YearViewScroller.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDialog>
 #include <QFileInfo>
 #include <QTest>
@@ -61,6 +64,7 @@ protected:
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
         storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
                                QStringLiteral("#3366CC"));
+        beforeStart();
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
         delegate = std::make_unique<AppDelegate>();
@@ -107,6 +111,9 @@ protected:
         calstore::Store::setDefaultStore(nullptr);
         foundation::Defaults::resetStandard();
     }
+
+    // What a fixture adds to the store and the settings before the program starts.
+    virtual void beforeStart() {}
 
     // The views, entries and windows the commands reach, as the program wires
     // them; the setup assistant finds every store defined.
@@ -186,7 +193,89 @@ protected:
     int chosen = 0;
 };
 
+// Every item of the menu and its submenus.
+void collectItems(kit::Menu* menu, std::vector<kit::MenuItem*>& items) {
+    if (!menu) return;
+    for (kit::MenuItem* item : menu->itemArray()) {
+        items.push_back(item);
+        collectItems(item->submenu(), items);
+    }
+}
+
+// The view and every view below it.
+void collectViews(kit::View* view, std::vector<kit::View*>& views) {
+    if (!view) return;
+    views.push_back(view);
+    for (kit::View* subview : view->subviews()) collectViews(subview, views);
+}
+
+kit::MenuItem* itemWithTag(kit::Menu* menu, int tag) {
+    std::vector<kit::MenuItem*> items;
+    collectItems(menu, items);
+    for (kit::MenuItem* item : items)
+        if (item->tag() == tag) return item;
+    return nullptr;
+}
+
 }  // namespace
+
+// Every action the window's menus, toolbar, context menus and controls are
+// given by name is one that its target has; an item without a target has an
+// action that a view of the window, the window's delegate or the
+// application's delegate takes. A misspelt action would leave a dead item.
+TEST_F(MainWindowCommandsFixture, EveryActionOfTheWindowIsAnsweredByAResponder) {
+    kit::Window* window = controller->window();
+    std::vector<kit::View*> views;
+    collectViews(window->contentView(), views);
+    std::vector<QObject*> responders(views.begin(), views.end());
+    responders.push_back(window);
+    responders.push_back(window->delegate());
+    responders.push_back(kit::Action::applicationDelegate());
+
+    struct Named {
+        QString what;
+        QObject* target;
+        QByteArray action;
+    };
+    std::vector<Named> named;
+    std::vector<kit::MenuItem*> items;
+    collectItems(controller->mainMenu(), items);
+    auto* scroller = qobject_cast<YearViewScroller*>(controller->calYearScroller());
+    auto* week = qobject_cast<WeekView*>(controller->currentWeekView());
+    ASSERT_TRUE(scroller && week);
+    collectItems(scroller->contextMenu(), items);
+    collectItems(week->contextMenu(), items);
+    collectItems(week->contextMenuForTitle(), items);
+    for (kit::View* view : views) collectItems(qobject_cast<kit::Menu*>(view->menu()), items);
+    for (kit::MenuItem* item : items)
+        named.push_back(
+            {QStringLiteral("menu item ") + item->title(), item->target(), item->action()});
+    ASSERT_TRUE(window->toolbar());
+    for (kit::ToolbarItem* item : window->toolbar()->items())
+        named.push_back({QStringLiteral("toolbar item ") + item->itemIdentifier(), item->target(),
+                         item->action()});
+    for (kit::View* view : views)
+        if (auto* control = qobject_cast<kit::Control*>(view))
+            named.push_back({QStringLiteral("control ") +
+                                 QString::fromLatin1(control->metaObject()->className()),
+                             control->target(), control->action()});
+
+    int checked = 0;
+    for (const Named& each : named) {
+        if (each.action.isEmpty()) continue;
+        ++checked;
+        bool answered = false;
+        if (each.target)
+            answered = kit::respondsTo(each.target, each.action.constData());
+        else
+            for (QObject* responder : responders)
+                answered =
+                    answered || (responder && kit::respondsTo(responder, each.action.constData()));
+        EXPECT_TRUE(answered) << each.what.toStdString() << ": nobody takes \""
+                              << each.action.toStdString() << "\"";
+    }
+    EXPECT_GT(checked, 0);
+}
 
 TEST_F(MainWindowCommandsFixture, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
     kit::Toolbar* toolbar = controller->window()->toolbar();
@@ -345,4 +434,72 @@ TEST_F(MainWindowCommandsFixture, PrintTodayAndThePaneKeysActFromEveryPane) {
             key.check();
         }
     }
+}
+
+namespace {
+
+// Marker identifiers: 32 characters each.
+const QString kKeptMarker = QStringLiteral("2222222222222222222222222222222A");
+const QString kGoneMarker = QStringLiteral("DEADDEADDEADDEADDEADDEADDEADDEAD");
+
+// A store with a calendar of marks: one of a marker the settings define and
+// one of a marker that is gone, both this year.
+class CheckConsistencyFixture : public MainWindowCommandsFixture {
+protected:
+    void beforeStart() override {
+        storeFiles.addCalendar(QStringLiteral("marks"), QStringLiteral("Marks"));
+        mark(QStringLiteral("kept"), kKeptMarker, 3);
+        mark(QStringLiteral("orphan"), kGoneMarker, 4);
+        const QDateTime newYear(QDate(year, 1, 1), QTime(0, 0));
+        foundation::Defaults::standard().setObject(
+            CalendarSources::kMarkersPrefs,
+            QVariantMap{{kKeptMarker,
+                         QVariantMap{{QStringLiteral("Name"), QStringLiteral("Kept")},
+                                     {QStringLiteral("Selected"), true},
+                                     {QStringLiteral("Description"), QString()},
+                                     {QStringLiteral("Color"), QStringLiteral("255 0 0 1.000000")},
+                                     {QStringLiteral("Type"), qint64(2)},
+                                     {QStringLiteral("Calendar"), QStringLiteral("marks")},
+                                     {QStringLiteral("First"), double(newYear.toSecsSinceEpoch())},
+                                     {QStringLiteral("Last"), double(newYear.toSecsSinceEpoch())},
+                                     {QStringLiteral("Sequence"), qint64(0)}}}});
+    }
+
+    // A mark of the marker on the first of the month, in "<name>.ics".
+    void mark(const QString& name, const QString& marker, int month) {
+        const QDate day(year, month, 1);
+        storeFiles.addEvent(QStringLiteral("marks"), name,
+                            testsupport::eventFile(
+                                name, {QStringLiteral("LOCATION:Zolt:") + marker,
+                                       QStringLiteral("DTSTART;VALUE=DATE:") +
+                                           day.toString(QStringLiteral("yyyyMMdd")),
+                                       QStringLiteral("DTEND;VALUE=DATE:") +
+                                           day.addDays(1).toString(QStringLiteral("yyyyMMdd"))}));
+    }
+    QString markFile(const QString& name) const {
+        return storeFiles.file(QStringLiteral("marks/") + name + QStringLiteral(".ics"));
+    }
+
+    const int year = QDate::currentDate().year();
+};
+
+}  // namespace
+
+// File > Check Consistency, chosen in the window the program builds, does what
+// its command does: the marks of markers that are gone leave the store, the
+// marks of defined markers stay.
+TEST_F(CheckConsistencyFixture, TheMenuItemRemovesTheMarksOfMarkersThatAreGone) {
+    ASSERT_TRUE(QFileInfo::exists(markFile(QStringLiteral("orphan"))));
+    kit::MenuItem* item = itemWithTag(controller->mainMenu(), MainWindowCtrl::kTagCheckConsistency);
+    ASSERT_TRUE(item && item->menu());
+    EXPECT_EQ(item->title(), QStringLiteral("Check Consistency"));
+    item->menu()->validateItems();
+    ASSERT_TRUE(item->isEnabled());
+    ASSERT_TRUE(item->performAction());
+
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !QFileInfo::exists(markFile(QStringLiteral("orphan"))); }));
+    // The check is over when its job is.
+    EXPECT_TRUE(testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
+    EXPECT_TRUE(QFileInfo::exists(markFile(QStringLiteral("kept"))));
 }
