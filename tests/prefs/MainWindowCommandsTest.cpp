@@ -8,6 +8,8 @@
 #include "data/YearViewEventLoader.h"
 #include "events/DayPopupController.h"
 #include "events/EventHoverController.h"
+#include "events/EventSheetController.h"
+#include "events/NotesPopupController.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Threads.h"
@@ -29,11 +31,14 @@
 #include "prefs/SetupWinController.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
+#include "sources/BirthdaySheetController.h"
 #include "sources/CalSourceHoverController.h"
 #include "sources/CalendarSheetController.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/FindPanelController.h"
+#include "sources/HolidaySheetController.h"
 #include "sources/MarkerSheetController.h"
+#include "sources/PurgeSheetController.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WiredZolt.h"
@@ -209,6 +214,57 @@ void collectViews(kit::View* view, std::vector<kit::View*>& views) {
     for (kit::View* subview : view->subviews()) collectViews(subview, views);
 }
 
+// Expects that every item's and every shown control's action of the window is taken
+// by its target, or without one by a view of the window, the window's
+// delegate, `owner` or the application's delegate; answers how many actions
+// were checked.
+int expectEveryActionAnswered(kit::Window* window, std::vector<kit::MenuItem*> items,
+                              QObject* owner = nullptr) {
+    std::vector<kit::View*> views;
+    collectViews(window->contentView(), views);
+    std::vector<QObject*> responders(views.begin(), views.end());
+    for (QObject* other : {static_cast<QObject*>(window), window->delegate(), owner,
+                           kit::Action::applicationDelegate()})
+        if (other) responders.push_back(other);
+
+    struct Named {
+        QString what;
+        QObject* target;
+        QByteArray action;
+    };
+    std::vector<Named> named;
+    for (kit::View* view : views) collectItems(qobject_cast<kit::Menu*>(view->menu()), items);
+    for (kit::MenuItem* item : items)
+        named.push_back(
+            {QStringLiteral("menu item ") + item->title(), item->target(), item->action()});
+    if (kit::Toolbar* toolbar = window->toolbar())
+        for (kit::ToolbarItem* item : toolbar->items())
+            named.push_back({QStringLiteral("toolbar item ") + item->itemIdentifier(),
+                             item->target(), item->action()});
+    // A control that stays hidden (the entry list sheets' Help button) is
+    // never clicked.
+    for (kit::View* view : views)
+        if (auto* control = qobject_cast<kit::Control*>(view); control && !control->isHidden())
+            named.push_back({QStringLiteral("control ") +
+                                 QString::fromLatin1(control->metaObject()->className()),
+                             control->target(), control->action()});
+
+    int checked = 0;
+    for (const Named& each : named) {
+        if (each.action.isEmpty()) continue;
+        ++checked;
+        bool answered = false;
+        if (each.target)
+            answered = kit::respondsTo(each.target, each.action.constData());
+        else
+            for (QObject* responder : responders)
+                answered = answered || kit::respondsTo(responder, each.action.constData());
+        EXPECT_TRUE(answered) << each.what.toStdString() << ": nobody takes \""
+                              << each.action.toStdString() << "\"";
+    }
+    return checked;
+}
+
 kit::MenuItem* itemWithTag(kit::Menu* menu, int tag) {
     std::vector<kit::MenuItem*> items;
     collectItems(menu, items);
@@ -225,19 +281,6 @@ kit::MenuItem* itemWithTag(kit::Menu* menu, int tag) {
 // application's delegate takes. A misspelt action would leave a dead item.
 TEST_F(MainWindowCommandsFixture, EveryActionOfTheWindowIsAnsweredByAResponder) {
     kit::Window* window = controller->window();
-    std::vector<kit::View*> views;
-    collectViews(window->contentView(), views);
-    std::vector<QObject*> responders(views.begin(), views.end());
-    responders.push_back(window);
-    responders.push_back(window->delegate());
-    responders.push_back(kit::Action::applicationDelegate());
-
-    struct Named {
-        QString what;
-        QObject* target;
-        QByteArray action;
-    };
-    std::vector<Named> named;
     std::vector<kit::MenuItem*> items;
     collectItems(controller->mainMenu(), items);
     auto* scroller = qobject_cast<YearViewScroller*>(controller->calYearScroller());
@@ -246,35 +289,40 @@ TEST_F(MainWindowCommandsFixture, EveryActionOfTheWindowIsAnsweredByAResponder) 
     collectItems(scroller->contextMenu(), items);
     collectItems(week->contextMenu(), items);
     collectItems(week->contextMenuForTitle(), items);
-    for (kit::View* view : views) collectItems(qobject_cast<kit::Menu*>(view->menu()), items);
-    for (kit::MenuItem* item : items)
-        named.push_back(
-            {QStringLiteral("menu item ") + item->title(), item->target(), item->action()});
-    ASSERT_TRUE(window->toolbar());
-    for (kit::ToolbarItem* item : window->toolbar()->items())
-        named.push_back({QStringLiteral("toolbar item ") + item->itemIdentifier(), item->target(),
-                         item->action()});
-    for (kit::View* view : views)
-        if (auto* control = qobject_cast<kit::Control*>(view))
-            named.push_back({QStringLiteral("control ") +
-                                 QString::fromLatin1(control->metaObject()->className()),
-                             control->target(), control->action()});
+    EXPECT_GT(expectEveryActionAnswered(window, items), 40);
+}
 
+// The same for the controls of the program's other windows, panels and sheets.
+TEST_F(MainWindowCommandsFixture, EveryActionOfTheOtherWindowsIsAnsweredByAResponder) {
+    const std::pair<const char*, std::function<kit::WindowController*()>> controllers[] = {
+        {"find panel", [] { return FindPanelController::sharedWinController(); }},
+        {"event delete sheet", [] { return EventSheetController::sharedWinController(); }},
+        {"day popup", [] { return DayPopupController::sharedWinController(); }},
+        {"notes popup", [] { return NotesPopupController::sharedWinController(); }},
+        {"event hover", [] { return EventHoverController::sharedWinController(); }},
+        {"calendar hover", [] { return CalSourceHoverController::sharedWinController(); }},
+        {"calendar sheet", [] { return CalendarSheetController::sharedWinController(); }},
+        {"marker sheet", [] { return MarkerSheetController::sharedWinController(); }},
+        {"holiday sheet", [] { return HolidaySheetController::sharedWinController(); }},
+        {"birthday sheet", [] { return BirthdaySheetController::sharedWinController(); }},
+        {"purge sheet", [] { return PurgeSheetController::sharedWinController(); }},
+        {"setup assistant", [] { return SetupWinController::sharedWinController(); }},
+        {"about window", [] { return AboutWinController::sharedWinController(); }},
+        {"help window", [] { return HelpWinController::sharedWinController(); }},
+    };
     int checked = 0;
-    for (const Named& each : named) {
-        if (each.action.isEmpty()) continue;
-        ++checked;
-        bool answered = false;
-        if (each.target)
-            answered = kit::respondsTo(each.target, each.action.constData());
-        else
-            for (QObject* responder : responders)
-                answered =
-                    answered || (responder && kit::respondsTo(responder, each.action.constData()));
-        EXPECT_TRUE(answered) << each.what.toStdString() << ": nobody takes \""
-                              << each.action.toStdString() << "\"";
+    for (const auto& [name, make] : controllers) {
+        SCOPED_TRACE(name);
+        kit::WindowController* owner = make();
+        ASSERT_TRUE(owner && owner->window());
+        checked += expectEveryActionAnswered(owner->window(), {}, owner);
     }
-    EXPECT_GT(checked, 0);
+    EXPECT_GT(checked, 40);
+    NotesPopupController::resetSharedWinController();
+    EventSheetController::resetSharedWinController();
+    HolidaySheetController::resetSharedWinController();
+    BirthdaySheetController::resetSharedWinController();
+    PurgeSheetController::resetSharedWinController();
 }
 
 TEST_F(MainWindowCommandsFixture, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
