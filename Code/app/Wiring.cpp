@@ -8,6 +8,7 @@
 
 #include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
+#include "data/EventFinder.h"
 #include "data/ServerCheckHooks.h"
 #include "data/SourceSheetHooks.h"
 #include "data/YearViewEventLoader.h"
@@ -57,6 +58,7 @@
 #include <initializer_list>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace wiring {
 
@@ -132,8 +134,20 @@ void wirePopupsAndPanels() {
     PrefsRefresh::changeServices([](PrefsRefresh::Services& s) {
         s.eventEditorUpdatePreferences = &EventConfigController::updatePreferences;
     });
-    // The main window's Find commands; the quick search's year pages.
-    FindPanelController::installEntries();
+    // The main window's Find commands open the find panel; its quick search
+    // reads the main window's three year pages.
+    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+        window.showFindPanel = [] { FindPanelController::sharedWinController()->showWindow(); };
+    });
+    EventFinder::setYearPagesProvider([] {
+        std::vector<YearViewTargetPtr> pages;
+        MainWindowCtrl* main = MainWindowCtrl::existingWinController();
+        if (!main) return pages;
+        for (kit::View* view :
+             {main->pastYearView(), main->currentYearView(), main->futureYearView()})
+            if (auto* page = qobject_cast<YearView*>(view)) pages.push_back(page->model());
+        return pages;
+    });
     // The birthday and notes hovers of the week headers and the year view.
     BirthdayHoverHooks::setShared(BirthdayHoverController::hooks());
     NotesHoverHooks::setShared(NotesHoverController::hooks());
@@ -141,7 +155,13 @@ void wirePopupsAndPanels() {
     // sheet before it deletes; the main window and the year area move and
     // close the hover.
     EventHoverHooks::setShared(EventHoverController::hooks());
-    EventSheetController::installEntries();
+    WeekView::changeServices([](WeekView::Services& week) {
+        week.eventDeleteSheet = [](WeekView* view, const EventDayPtr& event) {
+            if (view)
+                EventSheetController::sharedWinController()->openDeleteSheetForEventOnWindowFrom(
+                    event, view->window(), view);
+        };
+    });
     // A day of the year opens in the day popup; its notes in the notes popup.
     // The popup has the first look at the main window's key presses, and the
     // model's commands on a source row close it.
@@ -217,10 +237,9 @@ struct Entry {
     const char* name;
     bool wired;
 };
-#define ZOLT_ENTRY(table, entry)                 \
-    Entry {                                      \
-#entry, static_cast < bool>(table.entry) \
-    }
+// clang-format off
+#define ZOLT_ENTRY(table, entry) Entry{#entry, static_cast<bool>(table.entry)}
+// clang-format on
 
 // Every entry of a table is listed below: a table with an entry more or less
 // than its list does not compile. (Each entry is a std::function, and all of
@@ -295,6 +314,11 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     const PrefsRefresh::Services& refresh = PrefsRefresh::services();
     static_assert(listsEvery<PrefsRefresh::Services>(1));
     addUnwired(unwired, "PrefsRefresh", {ZOLT_ENTRY(refresh, eventEditorUpdatePreferences)});
+
+    // The entries set by a function of their own.
+    addUnwired(unwired, "EventFinder",
+               {Entry{"yearPagesProvider", EventFinder::hasYearPagesProvider()}});
+    addUnwired(unwired, "sourcesheets", {Entry{"helpHandler", sourcesheets::hasHelpHandler()}});
 
     // The interfaces, each registered once.
     if (!MainWindowViews::shared()) unwired << QStringLiteral("MainWindowViews");

@@ -4,6 +4,7 @@
 #include "data/CalendarGroup.h"
 #include "data/EMarker.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/ServerCheckHooks.h"
 #include "data/SourceListItem.h"
 #include "data/appPref.h"
@@ -51,7 +52,7 @@ public:
     static inline const QString& kGeneralPrefs = PrefGroups::general;
     static inline const QString& kCalendarsPrefs = PrefGroups::calendars;
     static inline const QString& kMarkersPrefs = PrefGroups::markers;
-    static inline const QString kShowReminders = QStringLiteral("Show Reminders");
+    static inline const QString& kShowReminders = GeneralPrefs::showReminders.name();
 
     // Posted by the source list when calendars or markers are shown or hidden,
     // and when a calendar's type or colour changed.

@@ -41,6 +41,12 @@ void EventFinder::setYearPagesProvider(YearPagesProvider provider) {
     slot.provider = std::move(provider);
 }
 
+bool EventFinder::hasYearPagesProvider() {
+    PagesProviderSlot& slot = pagesProviderSlot();
+    std::lock_guard<std::mutex> guard(slot.mutex);
+    return bool(slot.provider);
+}
+
 std::shared_ptr<EventFinder> EventFinder::sharedEventFinder() {
     // Never destroyed: a job may still report while the program exits.
     static auto* shared = new std::shared_ptr<EventFinder>(std::make_shared<EventFinder>());

@@ -73,6 +73,7 @@ public:
     // application; without one a quick search finds nothing.
     using YearPagesProvider = std::function<std::vector<YearViewTargetPtr>()>;
     static void setYearPagesProvider(YearPagesProvider provider);
+    static bool hasYearPagesProvider();
 
     // The store query of a store search (the store by default); tests record
     // the spans through it. It may throw calstore::StoreError.

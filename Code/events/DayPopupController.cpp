@@ -2,6 +2,7 @@
 
 #include "data/CalendarSources.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "events/DPEventsView.h"
 #include "events/DPFulldayView.h"
@@ -36,9 +37,6 @@ QPointer<DayPopupController> DPC_sharedWinController;
 QVariantMap DPC_prefs;
 bool DPC_defaultOpensToRight = false;
 bool DPC_useCalendarColors = false;
-
-const QString kOpensRight = QStringLiteral("Popup Opens Right");
-const QString kUseCalendarColors = QStringLiteral("Popup Use CalendarColors");
 
 constexpr double kPanelWidth = 302.0;
 constexpr double kListX = 30.0;
@@ -127,8 +125,8 @@ std::shared_ptr<DayPopupHooks> DayPopupController::hooks() {
 void DayPopupController::loadPreferences() {
     DPC_prefs = foundation::Defaults::standard().dictionaryForKey(PrefGroups::yearView);
     appPref prefs = appPref::fromMap(DPC_prefs);
-    DPC_defaultOpensToRight = prefs.boolForKey(kOpensRight);
-    DPC_useCalendarColors = prefs.boolForKey(kUseCalendarColors);
+    DPC_defaultOpensToRight = prefs.boolForKey(YearViewPrefs::popupOpensRight);
+    DPC_useCalendarColors = prefs.boolForKey(YearViewPrefs::popupUseCalendarColors);
 }
 
 void DayPopupController::updatePreferences() {
@@ -381,7 +379,7 @@ void DayPopupController::setupEntries() {
     gui_eventsView->initWithFrame(QRectF(0, 0, kEventsViewWidth, DPEventsView::kViewHeight));
     const bool doubleStrike =
         appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::general))
-            .boolForKey(QStringLiteral("Antialiase Text Doublestrike"));
+            .boolForKey(GeneralPrefs::antialiaseTextDoublestrike);
     for (DPListView* view : {static_cast<DPListView*>(gui_eventsView.data()),
                              static_cast<DPListView*>(gui_fulldayView.data())}) {
         view->setDoubleStrike(doubleStrike);
@@ -497,7 +495,7 @@ void DayPopupController::setShowColors(QObject*) {
     // The group is read afresh, so that only this key changes.
     auto& defaults = foundation::Defaults::standard();
     DPC_prefs = defaults.dictionaryForKey(PrefGroups::yearView);
-    DPC_prefs.insert(kUseCalendarColors, DPC_useCalendarColors);
+    DPC_prefs.insert(YearViewPrefs::popupUseCalendarColors, DPC_useCalendarColors);
     defaults.setObject(PrefGroups::yearView, DPC_prefs);
     for (DPListView* view : {static_cast<DPListView*>(gui_eventsView.data()),
                              static_cast<DPListView*>(gui_fulldayView.data())}) {

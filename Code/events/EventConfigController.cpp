@@ -4,6 +4,7 @@
 #include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
 #include "events/MyDatePicker.h"
@@ -77,7 +78,7 @@ std::shared_ptr<EventEditorHooks> EventConfigController::hooks() {
 void EventConfigController::updatePreferences() {
     appPref general =
         appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::general));
-    ECC_weekStartsSunday = general.boolForKey(QStringLiteral("Week Begins on Sunday"));
+    ECC_weekStartsSunday = general.boolForKey(GeneralPrefs::weekBeginsOnSunday);
     for (const QPointer<EventConfigController>& controller : controllers())
         if (controller) controller->applyWeekStart();
 }

@@ -3,6 +3,7 @@
 #include "data/Calendar.h"
 #include "data/MyDate.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "events/EventHoverView.h"
 #include "platform/foundation/Defaults.h"
@@ -98,10 +99,10 @@ void EventHoverController::resetSharedWinController() {
 void EventHoverController::loadPreferences() {
     EHC_prefs = foundation::Defaults::standard().dictionaryForKey(PrefGroups::weekView);
     appPref prefs = appPref::fromMap(EHC_prefs);
-    EHC_defaultOpensToRight = prefs.boolForKey(QStringLiteral("Popup Opens Right"));
-    EHC_showsUID = prefs.boolForKey(QStringLiteral("EventInfo Shows UID"));
-    EHC_showsTimestamp = prefs.boolForKey(QStringLiteral("EventInfo Shows TimeStamp"));
-    EHC_showsCalendar = prefs.boolForKey(QStringLiteral("EventInfo Shows Calendar"));
+    EHC_defaultOpensToRight = prefs.boolForKey(WeekViewPrefs::popupOpensRight);
+    EHC_showsUID = prefs.boolForKey(WeekViewPrefs::eventInfoShowsUID);
+    EHC_showsTimestamp = prefs.boolForKey(WeekViewPrefs::eventInfoShowsTimeStamp);
+    EHC_showsCalendar = prefs.boolForKey(WeekViewPrefs::eventInfoShowsCalendar);
 }
 
 void EventHoverController::updatePreferences() {

@@ -44,16 +44,6 @@ void EventSheetController::resetSharedWinController() {
     delete ESC_sharedWinController;  // its destructor forgets it
 }
 
-void EventSheetController::installEntries() {
-    WeekView::changeServices([](WeekView::Services& week) {
-        week.eventDeleteSheet = [](WeekView* view, const EventDayPtr& event) {
-            if (view)
-                sharedWinController()->openDeleteSheetForEventOnWindowFrom(event, view->window(),
-                                                                           view);
-        };
-    });
-}
-
 EventSheetController::EventSheetController() {
     if (!ESC_sharedWinController) ESC_sharedWinController = this;
 }

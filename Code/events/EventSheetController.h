@@ -36,8 +36,6 @@ public:
     static EventSheetController* existingWinController();
     // Drops the controller; the next sharedWinController makes a new one (tests).
     static void resetSharedWinController();
-    // Sets the week view's delete-sheet entry to the one controller.
-    static void installEntries();
 
     EventSheetController();
     ~EventSheetController() override;

@@ -1,6 +1,7 @@
 #include "prefs/PrefGeneral.h"
 
 #include "data/CalendarSources.h"
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/UserCalendar.h"
@@ -16,19 +17,6 @@
 #include <QDateTime>
 
 #include <cmath>
-
-namespace {
-const QString kUSDateFormat = QStringLiteral("Use US Date Format");
-const QString kWeekBeginsOnSunday = QStringLiteral("Week Begins on Sunday");
-const QString kWorkdayStarts = QStringLiteral("Workday Starts At");
-const QString kWorkdayEnds = QStringLiteral("Workday Ends At");
-const QString kTodayTop = QStringLiteral("Current Day BackgroundColorTop");
-const QString kTodayBottom = QStringLiteral("Current Day BackgroundColorBot");
-const QString kSelectionColor = QStringLiteral("Selection Color");
-const QString kDoubleStrike = QStringLiteral("Antialiase Text Doublestrike");
-const QString kLaunchCalendar = QStringLiteral("Launch iCal");
-const QString kShowReminders = QStringLiteral("Show Reminders");
-}  // namespace
 
 PrefGeneral::PrefGeneral()
     : LxPrefPaneProtocol({QStringLiteral("General"), QStringLiteral("PrefGeneral"),
@@ -105,17 +93,17 @@ double PrefGeneral::hoursOf(const kit::DatePicker* picker, const QTime& shown,
 
 void PrefGeneral::fillControls() {
     appPref general = freshGroup(AppDelegate::kGeneral);
-    gui_dateFormat->selectItemAtIndex(general.boolForKey(kUSDateFormat) ? 0 : 1);
-    gui_weekStart->selectItemAtIndex(general.boolForKey(kWeekBeginsOnSunday) ? 0 : 1);
-    storedStart_ = general.floatForKey(kWorkdayStarts);
-    storedEnd_ = general.floatForKey(kWorkdayEnds);
+    gui_dateFormat->selectItemAtIndex(general.boolForKey(GeneralPrefs::useUSDateFormat) ? 0 : 1);
+    gui_weekStart->selectItemAtIndex(general.boolForKey(GeneralPrefs::weekBeginsOnSunday) ? 0 : 1);
+    storedStart_ = general.floatForKey(GeneralPrefs::workdayStartsAt);
+    storedEnd_ = general.floatForKey(GeneralPrefs::workdayEndsAt);
     showHours(gui_dayStartTime, storedStart_, &shownStart_);
     showHours(gui_dayEndTime, storedEnd_, &shownEnd_);
-    gui_todayColorTop->setColor(general.colorForKey(kTodayTop));
-    gui_todayColorBot->setColor(general.colorForKey(kTodayBottom));
-    gui_selectionColor->setColor(general.colorForKey(kSelectionColor));
-    showState(gui_textDoubleStrike, general.boolForKey(kDoubleStrike));
-    showState(gui_launchIcal, general.boolForKey(kLaunchCalendar));
+    gui_todayColorTop->setColor(general.colorForKey(GeneralPrefs::currentDayBackgroundColorTop));
+    gui_todayColorBot->setColor(general.colorForKey(GeneralPrefs::currentDayBackgroundColorBot));
+    gui_selectionColor->setColor(general.colorForKey(GeneralPrefs::selectionColor));
+    showState(gui_textDoubleStrike, general.boolForKey(GeneralPrefs::antialiaseTextDoublestrike));
+    showState(gui_launchIcal, general.boolForKey(GeneralPrefs::launchICal));
     gui_launchIcal->setTitle(
         AppDelegate::currentOS() < 4
             ? foundation::localized(QStringLiteral("prefPaneGeneralStartICal"))
@@ -126,16 +114,21 @@ void PrefGeneral::fillControls() {
 
 void PrefGeneral::writeBack() {
     appPref general = freshGroup(AppDelegate::kGeneral);
-    general.setBoolForKey(gui_dateFormat->indexOfSelectedItem() == 0, kUSDateFormat);
-    general.setBoolForKey(gui_weekStart->indexOfSelectedItem() == 0, kWeekBeginsOnSunday);
-    general.setFloatForKey(hoursOf(gui_dayStartTime, shownStart_, storedStart_), kWorkdayStarts);
-    general.setFloatForKey(hoursOf(gui_dayEndTime, shownEnd_, storedEnd_), kWorkdayEnds);
-    general.setColorForKey(gui_todayColorTop->color(), kTodayTop);
-    general.setColorForKey(gui_todayColorBot->color(), kTodayBottom);
-    general.setColorForKey(gui_selectionColor->color(), kSelectionColor);
-    general.setBoolForKey(isChecked(gui_textDoubleStrike), kDoubleStrike);
-    general.setBoolForKey(isChecked(gui_launchIcal), kLaunchCalendar);
-    general.setBoolForKey(false, kShowReminders);
+    general.setBoolForKey(gui_dateFormat->indexOfSelectedItem() == 0,
+                          GeneralPrefs::useUSDateFormat);
+    general.setBoolForKey(gui_weekStart->indexOfSelectedItem() == 0,
+                          GeneralPrefs::weekBeginsOnSunday);
+    general.setFloatForKey(hoursOf(gui_dayStartTime, shownStart_, storedStart_),
+                           GeneralPrefs::workdayStartsAt);
+    general.setFloatForKey(hoursOf(gui_dayEndTime, shownEnd_, storedEnd_),
+                           GeneralPrefs::workdayEndsAt);
+    general.setColorForKey(gui_todayColorTop->color(), GeneralPrefs::currentDayBackgroundColorTop);
+    general.setColorForKey(gui_todayColorBot->color(), GeneralPrefs::currentDayBackgroundColorBot);
+    general.setColorForKey(gui_selectionColor->color(), GeneralPrefs::selectionColor);
+    general.setBoolForKey(isChecked(gui_textDoubleStrike),
+                          GeneralPrefs::antialiaseTextDoublestrike);
+    general.setBoolForKey(isChecked(gui_launchIcal), GeneralPrefs::launchICal);
+    general.setBoolForKey(false, GeneralPrefs::showReminders);
     storeGroup(AppDelegate::kGeneral, general);
 
     if (AppDelegate* app = AppDelegate::obj())

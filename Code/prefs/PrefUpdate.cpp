@@ -1,5 +1,6 @@
 #include "prefs/PrefUpdate.h"
 
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
@@ -11,9 +12,6 @@
 #include "shell/AppDelegate.h"
 
 namespace {
-const QString kAutoCheck = QStringLiteral("Auto Check Updates");
-const QString kAutoDownload = QStringLiteral("Auto Download Updates");
-const QString kInterval = QStringLiteral("Auto Check Interval");
 constexpr qint64 kDay = 86400;
 constexpr qint64 kWeek = 604800;
 constexpr qint64 kMonth = 2629800;
@@ -110,7 +108,7 @@ void PrefUpdate::fillControls() {
 
 void PrefUpdate::storeAutoCheck() {
     appPref general = freshGroup(AppDelegate::kGeneral);
-    general.setBoolForKey(isChecked(gui_autoCheck), kAutoCheck);
+    general.setBoolForKey(isChecked(gui_autoCheck), GeneralPrefs::autoCheckUpdates);
     storeGroup(AppDelegate::kGeneral, general);
 }
 
@@ -129,7 +127,7 @@ void PrefUpdate::autoCheckChanged(QObject*) {
 void PrefUpdate::autoDownloadChanged(QObject*) {
     appPref general = freshGroup(AppDelegate::kGeneral);
     const bool on = isChecked(gui_autoDownload);
-    general.setBoolForKey(on, kAutoDownload);
+    general.setBoolForKey(on, GeneralPrefs::autoDownloadUpdates);
     storeGroup(AppDelegate::kGeneral, general);
     if (foundation::Updater* u = updater()) u->setAutomaticallyDownloadsUpdates(on);
 }
@@ -137,7 +135,7 @@ void PrefUpdate::autoDownloadChanged(QObject*) {
 void PrefUpdate::frequencyChanged(QObject*) {
     const qint64 interval = normalizedInterval(gui_frequency->selectedTag());
     appPref general = freshGroup(AppDelegate::kGeneral);
-    general.setIntForKey(int(interval), kInterval);
+    general.setIntForKey(int(interval), GeneralPrefs::autoCheckInterval);
     storeGroup(AppDelegate::kGeneral, general);
     if (foundation::Updater* u = updater()) u->setUpdateCheckInterval(double(interval));
 }

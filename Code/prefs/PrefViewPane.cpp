@@ -8,10 +8,11 @@
 
 #include <utility>
 
-PrefViewPane::PrefViewPane(Identity identity, QString group, QList<Binding> checkboxes,
-                           QList<Binding> colors)
+PrefViewPane::PrefViewPane(Identity identity, QString group, QString popupOpensRight,
+                           QList<Binding> checkboxes, QList<Binding> colors)
     : LxPrefPaneProtocol(std::move(identity)),
       group_(std::move(group)),
+      popupOpensRight_(std::move(popupOpensRight)),
       checkboxBindings_(std::move(checkboxes)),
       colorBindings_(std::move(colors)) {}
 
@@ -54,7 +55,7 @@ kit::View* PrefViewPane::makePaneView() {
 
 void PrefViewPane::fillControls() {
     appPref values = freshGroup(group_);
-    gui_infoPopupLocation->selectCellWithTag(values.boolForKey(kPopupOpensRight) ? 2 : 1);
+    gui_infoPopupLocation->selectCellWithTag(values.boolForKey(popupOpensRight_) ? 2 : 1);
     for (const auto& [key, box] : checkboxes_) showState(box, values.boolForKey(key));
     for (const auto& [key, well] : wells_) well->setColor(values.colorForKey(key));
     showAlphaInColorPanel();
@@ -62,7 +63,7 @@ void PrefViewPane::fillControls() {
 
 void PrefViewPane::writeBack() {
     appPref values = freshGroup(group_);
-    values.setBoolForKey(gui_infoPopupLocation->selectedTag() == 2, kPopupOpensRight);
+    values.setBoolForKey(gui_infoPopupLocation->selectedTag() == 2, popupOpensRight_);
     for (const auto& [key, box] : checkboxes_) values.setBoolForKey(isChecked(box), key);
     for (const auto& [key, well] : wells_) values.setColorForKey(well->color(), key);
     storeGroup(group_, values);

@@ -25,8 +25,6 @@ public:
         QString titleKey, titleDefault;
     };
 
-    static inline const QString kPopupOpensRight = QStringLiteral("Popup Opens Right");
-
     kit::Button* checkboxForKey(const QString& key) const;
     kit::ColorWell* wellForKey(const QString& key) const;
     QStringList checkboxKeys() const;
@@ -36,8 +34,10 @@ public:
     QPointer<kit::Matrix> gui_infoPopupLocation;
 
 protected:
-    PrefViewPane(Identity identity, QString group, QList<Binding> checkboxes,
-                 QList<Binding> colors);
+    // The pane of `group`, whose setting `popupOpensRight` the left/right
+    // choice shows.
+    PrefViewPane(Identity identity, QString group, QString popupOpensRight,
+                 QList<Binding> checkboxes, QList<Binding> colors);
 
     kit::View* makePaneView() override;
     void fillControls() override;
@@ -47,6 +47,7 @@ protected:
 
 private:
     QString group_;
+    QString popupOpensRight_;
     QList<Binding> checkboxBindings_, colorBindings_;
     std::map<QString, QPointer<kit::Button>> checkboxes_;
     std::map<QString, QPointer<kit::ColorWell>> wells_;

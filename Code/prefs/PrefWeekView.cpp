@@ -1,6 +1,7 @@
 #include "prefs/PrefWeekView.h"
 
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "prefs/PrefsRefresh.h"
 
 PrefWeekView::PrefWeekView()
@@ -9,32 +10,31 @@ PrefWeekView::PrefWeekView()
            QStringLiteral("prefPaneWViewName"), QStringLiteral("Week View"),
            QStringLiteral("prefPaneWViewDescription"), QStringLiteral("Week View"),
            QStringLiteral("prefPaneWViewTooltip"), QStringLiteral("Week View"), false, false},
-          PrefGroups::weekView,
+          PrefGroups::weekView, WeekViewPrefs::popupOpensRight,
           {
-              {QStringLiteral("Rightclick Performs Select"), QStringLiteral("prefWViewRightClick"),
+              {WeekViewPrefs::rightclickPerformsSelect, QStringLiteral("prefWViewRightClick"),
                QStringLiteral("Right click selects the event")},
-              {QStringLiteral("Grayout Until Now"), QStringLiteral("prefWViewGrayOut"),
+              {WeekViewPrefs::grayoutUntilNow, QStringLiteral("prefWViewGrayOut"),
                QStringLiteral("Grey out the hours before now")},
-              {QStringLiteral("Show Marks As Fullday Events"), QStringLiteral("prefWViewMarks"),
+              {WeekViewPrefs::showMarksAsFulldayEvents, QStringLiteral("prefWViewMarks"),
                QStringLiteral("Show marks as full-day events")},
-              {QStringLiteral("EventInfo Shows UID"), QStringLiteral("prefWViewInfoUID"),
+              {WeekViewPrefs::eventInfoShowsUID, QStringLiteral("prefWViewInfoUID"),
                QStringLiteral("Event info shows the UID")},
-              {QStringLiteral("EventInfo Shows Calendar"), QStringLiteral("prefWViewInfoCalendar"),
+              {WeekViewPrefs::eventInfoShowsCalendar, QStringLiteral("prefWViewInfoCalendar"),
                QStringLiteral("Event info shows the calendar")},
-              {QStringLiteral("EventInfo Shows TimeStamp"),
-               QStringLiteral("prefWViewInfoTimestamp"),
+              {WeekViewPrefs::eventInfoShowsTimeStamp, QStringLiteral("prefWViewInfoTimestamp"),
                QStringLiteral("Event info shows the time stamp")},
-              {QStringLiteral("Weekend Use Color"), QStringLiteral("prefWViewColorWeekends"),
+              {WeekViewPrefs::weekendUseColor, QStringLiteral("prefWViewColorWeekends"),
                QStringLiteral("Colour the weekend")},
           },
           {
-              {QStringLiteral("Weekday BackgroundColor"), QStringLiteral("prefWViewWeekday"),
+              {WeekViewPrefs::weekdayBackgroundColor, QStringLiteral("prefWViewWeekday"),
                QStringLiteral("Weekday background:")},
-              {QStringLiteral("Weekend BackgroundColor"), QStringLiteral("prefWViewWeekend"),
+              {WeekViewPrefs::weekendBackgroundColor, QStringLiteral("prefWViewWeekend"),
                QStringLiteral("Weekend background:")},
-              {QStringLiteral("Event Default EventColor"), QStringLiteral("prefWViewEventColor"),
+              {WeekViewPrefs::eventDefaultEventColor, QStringLiteral("prefWViewEventColor"),
                QStringLiteral("Default event colour:")},
-              {QStringLiteral("Grayout Color"), QStringLiteral("prefWViewGrayColor"),
+              {WeekViewPrefs::grayoutColor, QStringLiteral("prefWViewGrayColor"),
                QStringLiteral("Grey-out colour:")},
           }) {}
 

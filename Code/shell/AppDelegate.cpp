@@ -2,6 +2,7 @@
 
 #include "data/CalendarSources.h"
 #include "data/MyEventStore.h"
+#include "data/PrefKeys.h"
 #include "data/PrefTypeCheck.h"
 #include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
@@ -408,7 +409,7 @@ void AppDelegate::finishLaunching() {
 
     // A copy: a missing member reads as off and is not stored back.
     appPref general = appPref::fromMap(Defaults::standard().dictionaryForKey(kGeneral));
-    if (general.boolForKey(QStringLiteral("Launch iCal"))) launchCalendarApplication();
+    if (general.boolForKey(GeneralPrefs::launchICal)) launchCalendarApplication();
 
     if (Defaults::standard().boolForKey(kCheckConfigAtStartup)) checkForSetupAssistance();
 }

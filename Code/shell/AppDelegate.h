@@ -2,6 +2,7 @@
 
 #include "data/MyDate.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/Updater.h"
 
@@ -36,16 +37,16 @@ public:
         std::function<bool()> externalConfigChanged;
     };
 
-    // Top-level settings and the preference groups.
-    static inline const QString kUseICloudConfig = QStringLiteral("Use iCloud Config");
-    static inline const QString kUseExternalMarkerConfig =
-        QStringLiteral("Use External MarkerConfig");
-    static inline const QString kUseExternalConfig = QStringLiteral("Use External Config");
-    static inline const QString kExternalConfigurationFile =
-        QStringLiteral("External Configuration File");
-    static inline const QString kLiveUpdate = QStringLiteral("Live Update From External Config");
-    static inline const QString kCheckConfigAtStartup = QStringLiteral("Check Config at Startup");
-    static inline const QString kCalendarApplication = QStringLiteral("Calendar Application");
+    // Top-level settings (declared in data/PrefKeys.h) and the preference groups.
+    static inline const QString& kUseICloudConfig = TopLevelPrefs::useICloudConfig.name();
+    static inline const QString& kUseExternalMarkerConfig =
+        TopLevelPrefs::useExternalMarkerConfig.name();
+    static inline const QString& kUseExternalConfig = TopLevelPrefs::useExternalConfig.name();
+    static inline const QString& kExternalConfigurationFile =
+        TopLevelPrefs::externalConfigurationFile.name();
+    static inline const QString& kLiveUpdate = TopLevelPrefs::liveUpdateFromExternalConfig.name();
+    static inline const QString& kCheckConfigAtStartup = TopLevelPrefs::checkConfigAtStartup.name();
+    static inline const QString& kCalendarApplication = TopLevelPrefs::calendarApplication.name();
     static inline const QString kApplicationVersion = QStringLiteral("Application Version");
     static inline const QString& kGeneral = PrefGroups::general;
     static inline const QString& kCalendars = PrefGroups::calendars;

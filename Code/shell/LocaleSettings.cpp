@@ -1,6 +1,7 @@
 #include "shell/LocaleSettings.h"
 
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "platform/foundation/Defaults.h"
 
 #include <QLocale>
@@ -21,8 +22,6 @@ bool writesMonthFirst(const QLocale& locale) {
 }  // namespace
 
 void LocaleSettings::storeMissing(const QLocale& locale) {
-    static const QString kUSDateFormat = QStringLiteral("Use US Date Format");
-    static const QString kWeekBeginsOnSunday = QStringLiteral("Week Begins on Sunday");
     foundation::Defaults& defaults = foundation::Defaults::standard();
     QVariantMap general = defaults.userObjectForKey(PrefGroups::general).toMap();
     bool changed = false;
@@ -31,7 +30,7 @@ void LocaleSettings::storeMissing(const QLocale& locale) {
         general.insert(key, value);
         changed = true;
     };
-    store(kWeekBeginsOnSunday, locale.firstDayOfWeek() == Qt::Sunday);
-    store(kUSDateFormat, writesMonthFirst(locale));
+    store(GeneralPrefs::weekBeginsOnSunday, locale.firstDayOfWeek() == Qt::Sunday);
+    store(GeneralPrefs::useUSDateFormat, writesMonthFirst(locale));
     if (changed) defaults.setObject(PrefGroups::general, general);
 }

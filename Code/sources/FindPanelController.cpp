@@ -28,9 +28,7 @@
 #include "shell/ApplicationKeys.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/HoverPanels.h"
-#include "shell/MainWindowCtrl.h"
 #include "sources/FindPanelScroller.h"
-#include "yearview/YearView.h"
 #include "yearview/YearViewModel.h"
 
 #include <QPointer>
@@ -77,21 +75,6 @@ FindPanelController* FindPanelController::existingWinController() {
 
 void FindPanelController::resetSharedWinController() {
     delete FP_sharedWinController;
-}
-
-void FindPanelController::installEntries() {
-    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
-        window.showFindPanel = [] { sharedWinController()->showWindow(); };
-    });
-    EventFinder::setYearPagesProvider([] {
-        std::vector<YearViewTargetPtr> pages;
-        MainWindowCtrl* main = MainWindowCtrl::existingWinController();
-        if (!main) return pages;
-        for (kit::View* view :
-             {main->pastYearView(), main->currentYearView(), main->futureYearView()})
-            if (auto* page = qobject_cast<YearView*>(view)) pages.push_back(page->model());
-        return pages;
-    });
 }
 
 FindPanelController::FindPanelController() : finder_(EventFinder::sharedEventFinder()) {

@@ -53,9 +53,6 @@ public:
     static FindPanelController* sharedWinController();
     static FindPanelController* existingWinController();
     static void resetSharedWinController();  // tests
-    // The main window's Find commands open the panel; the quick search reads
-    // the main window's three year pages.
-    static void installEntries();
 
     FindPanelController();
     ~FindPanelController() override;

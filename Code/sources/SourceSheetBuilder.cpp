@@ -53,6 +53,10 @@ void setHelpHandler(std::function<void(const QString&)> handler) {
     helpHandler() = std::move(handler);
 }
 
+bool hasHelpHandler() {
+    return bool(helpHandler());
+}
+
 void showHelp(const QString& page) {
     if (helpHandler()) helpHandler()(page);
 }

@@ -45,6 +45,7 @@ QImage picture(const QString& base, const QList<Layer>& layers);
 
 // The Help buttons open the help page of that name; set by the application.
 void setHelpHandler(std::function<void(const QString& page)> handler);
+bool hasHelpHandler();
 void showHelp(const QString& page);
 
 // The controls of the sheets' layouts, in the kit's coordinates (origin at the

@@ -7,6 +7,7 @@
 #include "data/CalendarSources.h"
 #include "data/MyDateOps.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/kit/Color.h"
@@ -227,17 +228,17 @@ void WeekView::quickLoadPreferences() {
     auto& defaults = foundation::Defaults::standard();
     prefs_ = appPref::fromMap(defaults.dictionaryForKey(PrefGroups::weekView));
     gbprefs_ = appPref::fromMap(defaults.dictionaryForKey(PrefGroups::general));
-    showRelativeInYear_ = prefs_.boolForKey(QStringLiteral("Show RelativeInYear"));
-    displayMode_ = prefs_.intForKey(QStringLiteral("Display Mode"));
-    grayoutUntilNow_ = prefs_.boolForKey(QStringLiteral("Grayout Until Now"));
-    grayoutColor_ = prefs_.colorForKey(QStringLiteral("Grayout Color"));
-    accelerateScroll_ = prefs_.floatForKey(QStringLiteral("Accelerate Scroll"));
-    selectionColor_ = gbprefs_.colorForKey(QStringLiteral("Selection Color"));
-    weekStartsSunday_ = gbprefs_.boolForKey(QStringLiteral("Week Begins on Sunday"));
-    workdayStart_ = gbprefs_.floatForKey(QStringLiteral("Workday Starts At"));
-    workdayEnd_ = gbprefs_.floatForKey(QStringLiteral("Workday Ends At"));
-    todayColorTop_ = gbprefs_.colorForKey(QStringLiteral("Current Day BackgroundColorTop"));
-    todayColorBottom_ = gbprefs_.colorForKey(QStringLiteral("Current Day BackgroundColorBot"));
+    showRelativeInYear_ = prefs_.boolForKey(WeekViewPrefs::showRelativeInYear);
+    displayMode_ = prefs_.intForKey(WeekViewPrefs::displayMode);
+    grayoutUntilNow_ = prefs_.boolForKey(WeekViewPrefs::grayoutUntilNow);
+    grayoutColor_ = prefs_.colorForKey(WeekViewPrefs::grayoutColor);
+    accelerateScroll_ = prefs_.floatForKey(WeekViewPrefs::accelerateScroll);
+    selectionColor_ = gbprefs_.colorForKey(GeneralPrefs::selectionColor);
+    weekStartsSunday_ = gbprefs_.boolForKey(GeneralPrefs::weekBeginsOnSunday);
+    workdayStart_ = gbprefs_.floatForKey(GeneralPrefs::workdayStartsAt);
+    workdayEnd_ = gbprefs_.floatForKey(GeneralPrefs::workdayEndsAt);
+    todayColorTop_ = gbprefs_.colorForKey(GeneralPrefs::currentDayBackgroundColorTop);
+    todayColorBottom_ = gbprefs_.colorForKey(GeneralPrefs::currentDayBackgroundColorBot);
     shownHour_ = workdayStart_;
 
     // The show items follow their settings, also when these were read again

@@ -7,6 +7,7 @@
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
@@ -37,18 +38,18 @@ struct ShowToggle {
     const char* key;       // title
     const char* fallback;  // title when the table has none
     const char* action;
-    const char* setting;
+    const PrefKey* setting;
 };
 
 const ShowToggle kShowToggles[] = {
     {WeekView::kTagShowColors, "wvcmShowColors", "Calendar Colors", "cmiShowColors",
-     "Event Use CalendarColor"},
+     &WeekViewPrefs::eventUseCalendarColor},
     {WeekView::kTagShowRelativeWeeks, "wvcmShowRelativeWeeks", "Show Weeks of the Year",
-     "cmiShowRelativeWeeks", "Show RelativeInYear"},
+     "cmiShowRelativeWeeks", &WeekViewPrefs::showRelativeInYear},
     {WeekView::kTagShowHolidays, "wvcmShowHolidays", "Show Holidays", "cmiShowHolidays",
-     "Show Holidays"},
+     &WeekViewPrefs::showHolidays},
     {WeekView::kTagShowBirthdays, "wvcmShowBirthdays", "Show Birthdays", "cmiShowBirthdays",
-     "Show Birthdays"},
+     &WeekViewPrefs::showBirthdays},
 };
 
 struct ModeItem {
@@ -119,9 +120,8 @@ void WeekView::makeContextMenus() {
 void WeekView::checkShowToggles(appPref settings) {
     for (const ShowToggle& toggle : kShowToggles)
         if (kit::MenuItem* item = showToggleItem(toggle.tag))
-            item->setState(settings.boolForKey(QString::fromLatin1(toggle.setting))
-                               ? kit::MenuItem::On
-                               : kit::MenuItem::Off);
+            item->setState(settings.boolForKey(*toggle.setting) ? kit::MenuItem::On
+                                                                : kit::MenuItem::Off);
 }
 
 // The notes item needs the day column that was clicked.
@@ -230,12 +230,12 @@ void WeekView::toggleShowSetting(int tag, const QString& key) {
 }
 
 void WeekView::cmiShowColors(QObject*) {
-    toggleShowSetting(kTagShowColors, QStringLiteral("Event Use CalendarColor"));
+    toggleShowSetting(kTagShowColors, WeekViewPrefs::eventUseCalendarColor);
     forcedRedraw();
 }
 
 void WeekView::cmiShowRelativeWeeks(QObject*) {
-    const QString key = QStringLiteral("Show RelativeInYear");
+    const QString key = WeekViewPrefs::showRelativeInYear;
     toggleShowSetting(kTagShowRelativeWeeks, key);
     showRelativeInYear_ = prefs_.boolForKey(key);
     repositionViewsDuringResize();
@@ -244,12 +244,12 @@ void WeekView::cmiShowRelativeWeeks(QObject*) {
 }
 
 void WeekView::cmiShowHolidays(QObject*) {
-    toggleShowSetting(kTagShowHolidays, QStringLiteral("Show Holidays"));
+    toggleShowSetting(kTagShowHolidays, WeekViewPrefs::showHolidays);
     forcedRedraw();
 }
 
 void WeekView::cmiShowBirthdays(QObject*) {
-    toggleShowSetting(kTagShowBirthdays, QStringLiteral("Show Birthdays"));
+    toggleShowSetting(kTagShowBirthdays, WeekViewPrefs::showBirthdays);
     forcedRedraw();
 }
 
@@ -266,7 +266,7 @@ void WeekView::checkModeItems() {
 void WeekView::writeDisplayMode() {
     auto& defaults = foundation::Defaults::standard();
     QVariantMap group = defaults.dictionaryForKey(PrefGroups::weekView);
-    group.insert(QStringLiteral("Display Mode"), displayMode_);
+    group.insert(WeekViewPrefs::displayMode, displayMode_);
     defaults.setObject(PrefGroups::weekView, group);
     prefs_ = appPref::fromMap(group);
 }

@@ -1,6 +1,7 @@
 #include "weekview/WeekdayView.h"
 
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
@@ -109,21 +110,21 @@ void WeekdayView::updatePreferences() {
     auto& defaults = foundation::Defaults::standard();
     WDV_prefs = appPref::fromMap(defaults.dictionaryForKey(PrefGroups::weekView));
     appPref general = appPref::fromMap(defaults.dictionaryForKey(PrefGroups::general));
-    WDV_useCalendarColors = WDV_prefs.boolForKey(QStringLiteral("Event Use CalendarColor"));
-    WDV_showHolidays = WDV_prefs.boolForKey(QStringLiteral("Show Holidays"));
-    WDV_showBirthdays = WDV_prefs.boolForKey(QStringLiteral("Show Birthdays"));
-    WDV_grayoutUntilToday = WDV_prefs.boolForKey(QStringLiteral("Grayout Until Now"));
-    WDV_useWeekendColor = WDV_prefs.boolForKey(QStringLiteral("Weekend Use Color"));
-    WDV_useBoldLayout = WDV_prefs.boolForKey(QStringLiteral("Use Bold Layout"));
-    WDV_grayoutColor = WDV_prefs.colorForKey(QStringLiteral("Grayout Color"));
-    WDV_weekdayBGColor = WDV_prefs.colorForKey(QStringLiteral("Weekday BackgroundColor"));
-    WDV_weekendBGColor = WDV_prefs.colorForKey(QStringLiteral("Weekend BackgroundColor"));
-    WDV_showFulldayMarks = WDV_prefs.boolForKey(QStringLiteral("Show Marks As Fullday Events"));
-    WDV_useUSformat = general.boolForKey(QStringLiteral("Use US Date Format"));
-    WDV_workdayStart = general.floatForKey(QStringLiteral("Workday Starts At"));
-    WDV_workdayEnd = general.floatForKey(QStringLiteral("Workday Ends At"));
-    WDV_nowColor = general.colorForKey(QStringLiteral("Current Day BackgroundColorBot"));
-    WDV_textDoubleStrike = general.boolForKey(QStringLiteral("Antialiase Text Doublestrike"));
+    WDV_useCalendarColors = WDV_prefs.boolForKey(WeekViewPrefs::eventUseCalendarColor);
+    WDV_showHolidays = WDV_prefs.boolForKey(WeekViewPrefs::showHolidays);
+    WDV_showBirthdays = WDV_prefs.boolForKey(WeekViewPrefs::showBirthdays);
+    WDV_grayoutUntilToday = WDV_prefs.boolForKey(WeekViewPrefs::grayoutUntilNow);
+    WDV_useWeekendColor = WDV_prefs.boolForKey(WeekViewPrefs::weekendUseColor);
+    WDV_useBoldLayout = WDV_prefs.boolForKey(WeekViewPrefs::useBoldLayout);
+    WDV_grayoutColor = WDV_prefs.colorForKey(WeekViewPrefs::grayoutColor);
+    WDV_weekdayBGColor = WDV_prefs.colorForKey(WeekViewPrefs::weekdayBackgroundColor);
+    WDV_weekendBGColor = WDV_prefs.colorForKey(WeekViewPrefs::weekendBackgroundColor);
+    WDV_showFulldayMarks = WDV_prefs.boolForKey(WeekViewPrefs::showMarksAsFulldayEvents);
+    WDV_useUSformat = general.boolForKey(GeneralPrefs::useUSDateFormat);
+    WDV_workdayStart = general.floatForKey(GeneralPrefs::workdayStartsAt);
+    WDV_workdayEnd = general.floatForKey(GeneralPrefs::workdayEndsAt);
+    WDV_nowColor = general.colorForKey(GeneralPrefs::currentDayBackgroundColorBot);
+    WDV_textDoubleStrike = general.boolForKey(GeneralPrefs::antialiaseTextDoublestrike);
     WDV_textAttribsHoliday.color = holidayColorForWeekendColor(WDV_weekendBGColor);
 }
 

@@ -2,6 +2,7 @@
 // which owns the menus, and says which day they are for.
 
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/kit/Event.h"
@@ -14,7 +15,7 @@ QMenu* WeekdayView::menuForEvent(const kit::Event& event) {
     if (!week) return nullptr;
     appPref prefs =
         appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::weekView));
-    if (prefs.boolForKey(QStringLiteral("Rightclick Performs Select")))
+    if (prefs.boolForKey(WeekViewPrefs::rightclickPerformsSelect))
         if (EventDayPtr hit =
                 eventAtLocation(convertPointFromView(event.locationInWindow(), nullptr)))
             selectEvent(hit);

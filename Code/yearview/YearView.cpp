@@ -5,6 +5,7 @@
 
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
@@ -67,10 +68,10 @@ YearView::~YearView() {
 void YearView::quickLoadPreferences() {
     prefs = std::make_unique<appPref>(appPref::fromMap(
         foundation::Defaults::standard().dictionaryForKey(AppDelegate::kYearView)));
-    showHoverInfo_ = prefs->boolForKey(QStringLiteral("Hover Info"));
-    showNotesOnHover = prefs->boolForKey(QStringLiteral("Hover Shows Notes"));
-    showMarksOnHover = prefs->boolForKey(QStringLiteral("Hover Shows Marks"));
-    showCwHover = prefs->boolForKey(QStringLiteral("Hover CalendarWeek"));
+    showHoverInfo_ = prefs->boolForKey(YearViewPrefs::hoverInfo);
+    showNotesOnHover = prefs->boolForKey(YearViewPrefs::hoverShowsNotes);
+    showMarksOnHover = prefs->boolForKey(YearViewPrefs::hoverShowsMarks);
+    showCwHover = prefs->boolForKey(YearViewPrefs::hoverCalendarWeek);
 }
 
 void YearView::loadPreferences() {

@@ -4,6 +4,7 @@
 #include "data/Calendar.h"
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
@@ -86,27 +87,27 @@ void readSettings() {
     appPref general =
         appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(kGeneralGroup));
     CellSettings& s = YVC_settings;
-    s.eventDefaultColor = YVC_prefs.colorForKey(QStringLiteral("Event Default EventColor"));
-    s.useCalendarColors = YVC_prefs.boolForKey(QStringLiteral("Event Use CalendarColor"));
-    s.showCalendarEvents = YVC_prefs.boolForKey(QStringLiteral("Event Show Events"));
-    s.showHolidayText = YVC_prefs.boolForKey(QStringLiteral("Show Holiday Text"));
-    s.showBirthdays = YVC_prefs.boolForKey(QStringLiteral("Show Birthdays"));
-    s.showNotes = YVC_prefs.boolForKey(QStringLiteral("Show Notes Hints"));
-    s.notesUseCalColor = YVC_prefs.boolForKey(QStringLiteral("Notes Hints Use CalendarColor"));
-    s.notesHintColor = YVC_prefs.colorForKey(QStringLiteral("Notes Hints Color"));
-    s.grayoutUntilToday = YVC_prefs.boolForKey(QStringLiteral("Grayout Until Today"));
-    s.grayoutColor = YVC_prefs.colorForKey(QStringLiteral("Grayout Color"));
-    s.currentDayColorTop = general.colorForKey(QStringLiteral("Current Day BackgroundColorTop"));
-    s.currentDayColorBot = general.colorForKey(QStringLiteral("Current Day BackgroundColorBot"));
-    s.selectionColor = general.colorForKey(QStringLiteral("Selection Color"));
-    s.dayStart = general.floatForKey(QStringLiteral("Workday Starts At"));
-    s.dayEnd = general.floatForKey(QStringLiteral("Workday Ends At"));
-    s.weekdayTop = YVC_prefs.colorForKey(QStringLiteral("Weekday BackgroundColorTop"));
-    s.weekdayBot = YVC_prefs.colorForKey(QStringLiteral("Weekday BackgroundColorBot"));
-    s.weekendTop = YVC_prefs.colorForKey(QStringLiteral("Weekend BackgroundColorTop"));
-    s.weekendBot = YVC_prefs.colorForKey(QStringLiteral("Weekend BackgroundColorBot"));
-    s.currentDayTextColor = YVC_prefs.colorForKey(QStringLiteral("Current Day TextColor"));
-    s.standardDayTextColor = YVC_prefs.colorForKey(QStringLiteral("Standard Day TextColor"));
+    s.eventDefaultColor = YVC_prefs.colorForKey(YearViewPrefs::eventDefaultEventColor);
+    s.useCalendarColors = YVC_prefs.boolForKey(YearViewPrefs::eventUseCalendarColor);
+    s.showCalendarEvents = YVC_prefs.boolForKey(YearViewPrefs::eventShowEvents);
+    s.showHolidayText = YVC_prefs.boolForKey(YearViewPrefs::showHolidayText);
+    s.showBirthdays = YVC_prefs.boolForKey(YearViewPrefs::showBirthdays);
+    s.showNotes = YVC_prefs.boolForKey(YearViewPrefs::showNotesHints);
+    s.notesUseCalColor = YVC_prefs.boolForKey(YearViewPrefs::notesHintsUseCalendarColor);
+    s.notesHintColor = YVC_prefs.colorForKey(YearViewPrefs::notesHintsColor);
+    s.grayoutUntilToday = YVC_prefs.boolForKey(YearViewPrefs::grayoutUntilToday);
+    s.grayoutColor = YVC_prefs.colorForKey(YearViewPrefs::grayoutColor);
+    s.currentDayColorTop = general.colorForKey(GeneralPrefs::currentDayBackgroundColorTop);
+    s.currentDayColorBot = general.colorForKey(GeneralPrefs::currentDayBackgroundColorBot);
+    s.selectionColor = general.colorForKey(GeneralPrefs::selectionColor);
+    s.dayStart = general.floatForKey(GeneralPrefs::workdayStartsAt);
+    s.dayEnd = general.floatForKey(GeneralPrefs::workdayEndsAt);
+    s.weekdayTop = YVC_prefs.colorForKey(YearViewPrefs::weekdayBackgroundColorTop);
+    s.weekdayBot = YVC_prefs.colorForKey(YearViewPrefs::weekdayBackgroundColorBot);
+    s.weekendTop = YVC_prefs.colorForKey(YearViewPrefs::weekendBackgroundColorTop);
+    s.weekendBot = YVC_prefs.colorForKey(YearViewPrefs::weekendBackgroundColorBot);
+    s.currentDayTextColor = YVC_prefs.colorForKey(YearViewPrefs::currentDayTextColor);
+    s.standardDayTextColor = YVC_prefs.colorForKey(YearViewPrefs::standardDayTextColor);
 }
 
 // The holiday title's font follows the day text down when that is smaller than 8.

@@ -4,6 +4,7 @@
 #include "yearview/YearView.h"
 
 #include "data/MyDateOps.h"
+#include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "platform/kit/DragSession.h"
 #include "platform/kit/Pasteboard.h"
@@ -59,7 +60,7 @@ bool YearView::hoverPending() const {
 
 QMenu* YearView::menuForEvent(const Event& event) {
     closeNotesHover();
-    if (prefs->boolForKey(QStringLiteral("Rightclick Performs Select"))) {
+    if (prefs->boolForKey(YearViewPrefs::rightclickPerformsSelect)) {
         const QPointF p = pointInPage(event);
         dragStartLocation = QPointF(p.x() - 1.0, p.y() + 1.0);
         const GridHit hit = hitTestGrid(dragStartLocation);

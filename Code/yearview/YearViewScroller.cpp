@@ -1,6 +1,7 @@
 #include "yearview/YearViewScroller.h"
 
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
@@ -243,16 +244,16 @@ void YearViewScroller::loadPreferences() {
         if (MainWindowCtrl* ctrl = MainWindowCtrl::sharedWinController()) ctrl->hideProgressView();
     }
     prefs_ = foundation::Defaults::standard().dictionaryForKey(PrefGroups::yearView);
-    const std::pair<kit::MenuItem*, const char*> toggles[] = {
-        {gui_miShowEvents, "Event Show Events"},
-        {gui_miColorizeEvents, "Event Use CalendarColor"},
-        {gui_miShowHolidays, "Show Holiday Text"},
-        {gui_miShowBirthdays, "Show Birthdays"},
-        {gui_miShowNotes, "Show Notes Hints"}};
+    const std::pair<kit::MenuItem*, const PrefKey*> toggles[] = {
+        {gui_miShowEvents, &YearViewPrefs::eventShowEvents},
+        {gui_miColorizeEvents, &YearViewPrefs::eventUseCalendarColor},
+        {gui_miShowHolidays, &YearViewPrefs::showHolidayText},
+        {gui_miShowBirthdays, &YearViewPrefs::showBirthdays},
+        {gui_miShowNotes, &YearViewPrefs::showNotesHints}};
     for (const auto& [item, key] : toggles)
         if (item)
-            item->setState(prefs_.value(QString::fromLatin1(key)).toBool() ? kit::MenuItem::On
-                                                                           : kit::MenuItem::Off);
+            item->setState(prefs_.value(key->name()).toBool() ? kit::MenuItem::On
+                                                              : kit::MenuItem::Off);
 }
 
 // -- Year change

@@ -9,6 +9,7 @@
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
@@ -93,19 +94,19 @@ void YearViewScroller::toggleDisplaySetting(kit::MenuItem* item, const QString& 
 }
 
 void YearViewScroller::cmiShowEvents(QObject*) {
-    toggleDisplaySetting(gui_miShowEvents, QStringLiteral("Event Show Events"));
+    toggleDisplaySetting(gui_miShowEvents, YearViewPrefs::eventShowEvents);
 }
 void YearViewScroller::cmiColorizeEvents(QObject*) {
-    toggleDisplaySetting(gui_miColorizeEvents, QStringLiteral("Event Use CalendarColor"));
+    toggleDisplaySetting(gui_miColorizeEvents, YearViewPrefs::eventUseCalendarColor);
 }
 void YearViewScroller::cmiShowHolidays(QObject*) {
-    toggleDisplaySetting(gui_miShowHolidays, QStringLiteral("Show Holiday Text"));
+    toggleDisplaySetting(gui_miShowHolidays, YearViewPrefs::showHolidayText);
 }
 void YearViewScroller::cmiShowBirthdays(QObject*) {
-    toggleDisplaySetting(gui_miShowBirthdays, QStringLiteral("Show Birthdays"));
+    toggleDisplaySetting(gui_miShowBirthdays, YearViewPrefs::showBirthdays);
 }
 void YearViewScroller::cmiShowNotes(QObject*) {
-    toggleDisplaySetting(gui_miShowNotes, QStringLiteral("Show Notes Hints"));
+    toggleDisplaySetting(gui_miShowNotes, YearViewPrefs::showNotesHints);
 }
 
 void YearViewScroller::cmiCustomizeView(QObject*) {

@@ -4,6 +4,7 @@
 
 #include "app/Wiring.h"
 
+#include "data/EventFinder.h"
 #include "data/SourceSheetHooks.h"
 #include "platform/foundation/Log.h"
 #include "prefs/PrefsRefresh.h"
@@ -12,6 +13,7 @@
 #include "shell/MainWindowCtrl.h"
 #include "shell/MainWindowViews.h"
 #include "shell/SetupAssistantHooks.h"
+#include "sources/SourceSheetBuilder.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearPageJobHooks.h"
 
@@ -38,6 +40,8 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
         [](WeekView::Services& week) { week.showWeekViewPreferences = nullptr; });
     PrefsRefresh::changeServices(
         [](PrefsRefresh::Services& refresh) { refresh.eventEditorUpdatePreferences = nullptr; });
+    EventFinder::setYearPagesProvider(nullptr);
+    sourcesheets::setHelpHandler(nullptr);
     DayPopupHooks::setShared(nullptr);
     MainWindowViews::setShared(nullptr);
     SetupAssistantHooks::setShared(nullptr);
@@ -51,6 +55,8 @@ TEST(WiringTest, EachEmptyEntryAndInterfaceIsLoggedByName) {
         QStringLiteral("oops, MainWindowCtrl::showFindPanel not wired"),
         QStringLiteral("oops, WeekView::showWeekViewPreferences not wired"),
         QStringLiteral("oops, PrefsRefresh::eventEditorUpdatePreferences not wired"),
+        QStringLiteral("oops, EventFinder::yearPagesProvider not wired"),
+        QStringLiteral("oops, sourcesheets::helpHandler not wired"),
         QStringLiteral("oops, MainWindowViews not wired"),
         QStringLiteral("oops, DayPopupHooks not wired"),
         QStringLiteral("oops, SourceSheetHooks not wired"),

@@ -8,14 +8,18 @@
 #include "data/YearViewEventLoader.h"
 #include "events/DayPopupController.h"
 #include "events/EventHoverController.h"
+#include "events/EventSheetController.h"
+#include "events/NotesPopupController.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Animation.h"
+#include "platform/kit/Control.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ModalSession.h"
+#include "platform/kit/Perform.h"
 #include "platform/kit/PrintInfo.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
@@ -27,11 +31,14 @@
 #include "prefs/SetupWinController.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
+#include "sources/BirthdaySheetController.h"
 #include "sources/CalSourceHoverController.h"
 #include "sources/CalendarSheetController.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/FindPanelController.h"
+#include "sources/HolidaySheetController.h"
 #include "sources/MarkerSheetController.h"
+#include "sources/PurgeSheetController.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WiredZolt.h"
@@ -40,6 +47,7 @@
 #include "yearview/YearViewScroller.h"
 
 #include <QApplication>
+#include <QDate>
 #include <QDialog>
 #include <QFileInfo>
 #include <QTest>
@@ -61,6 +69,7 @@ protected:
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
         storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
                                QStringLiteral("#3366CC"));
+        beforeStart();
         kit::Animation::setInstantForTesting(true);
         MainWindowCtrl::resetSharedWinController();
         delegate = std::make_unique<AppDelegate>();
@@ -107,6 +116,9 @@ protected:
         calstore::Store::setDefaultStore(nullptr);
         foundation::Defaults::resetStandard();
     }
+
+    // What a fixture adds to the store and the settings before the program starts.
+    virtual void beforeStart() {}
 
     // The views, entries and windows the commands reach, as the program wires
     // them; the setup assistant finds every store defined.
@@ -186,7 +198,132 @@ protected:
     int chosen = 0;
 };
 
+// Every item of the menu and its submenus.
+void collectItems(kit::Menu* menu, std::vector<kit::MenuItem*>& items) {
+    if (!menu) return;
+    for (kit::MenuItem* item : menu->itemArray()) {
+        items.push_back(item);
+        collectItems(item->submenu(), items);
+    }
+}
+
+// The view and every view below it.
+void collectViews(kit::View* view, std::vector<kit::View*>& views) {
+    if (!view) return;
+    views.push_back(view);
+    for (kit::View* subview : view->subviews()) collectViews(subview, views);
+}
+
+// Expects that every item's and every shown control's action of the window is taken
+// by its target, or without one by a view of the window, the window's
+// delegate, `owner` or the application's delegate; answers how many actions
+// were checked.
+int expectEveryActionAnswered(kit::Window* window, std::vector<kit::MenuItem*> items,
+                              QObject* owner = nullptr) {
+    std::vector<kit::View*> views;
+    collectViews(window->contentView(), views);
+    std::vector<QObject*> responders(views.begin(), views.end());
+    for (QObject* other : {static_cast<QObject*>(window), window->delegate(), owner,
+                           kit::Action::applicationDelegate()})
+        if (other) responders.push_back(other);
+
+    struct Named {
+        QString what;
+        QObject* target;
+        QByteArray action;
+    };
+    std::vector<Named> named;
+    for (kit::View* view : views) collectItems(qobject_cast<kit::Menu*>(view->menu()), items);
+    for (kit::MenuItem* item : items)
+        named.push_back(
+            {QStringLiteral("menu item ") + item->title(), item->target(), item->action()});
+    if (kit::Toolbar* toolbar = window->toolbar())
+        for (kit::ToolbarItem* item : toolbar->items())
+            named.push_back({QStringLiteral("toolbar item ") + item->itemIdentifier(),
+                             item->target(), item->action()});
+    // A control that stays hidden (the entry list sheets' Help button) is
+    // never clicked.
+    for (kit::View* view : views)
+        if (auto* control = qobject_cast<kit::Control*>(view); control && !control->isHidden())
+            named.push_back({QStringLiteral("control ") +
+                                 QString::fromLatin1(control->metaObject()->className()),
+                             control->target(), control->action()});
+
+    int checked = 0;
+    for (const Named& each : named) {
+        if (each.action.isEmpty()) continue;
+        ++checked;
+        bool answered = false;
+        if (each.target)
+            answered = kit::respondsTo(each.target, each.action.constData());
+        else
+            for (QObject* responder : responders)
+                answered = answered || kit::respondsTo(responder, each.action.constData());
+        EXPECT_TRUE(answered) << each.what.toStdString() << ": nobody takes \""
+                              << each.action.toStdString() << "\"";
+    }
+    return checked;
+}
+
+kit::MenuItem* itemWithTag(kit::Menu* menu, int tag) {
+    std::vector<kit::MenuItem*> items;
+    collectItems(menu, items);
+    for (kit::MenuItem* item : items)
+        if (item->tag() == tag) return item;
+    return nullptr;
+}
+
 }  // namespace
+
+// Every action the window's menus, toolbar, context menus and controls are
+// given by name is one that its target has; an item without a target has an
+// action that a view of the window, the window's delegate or the
+// application's delegate takes. A misspelt action would leave a dead item.
+TEST_F(MainWindowCommandsFixture, EveryActionOfTheWindowIsAnsweredByAResponder) {
+    kit::Window* window = controller->window();
+    std::vector<kit::MenuItem*> items;
+    collectItems(controller->mainMenu(), items);
+    auto* scroller = qobject_cast<YearViewScroller*>(controller->calYearScroller());
+    auto* week = qobject_cast<WeekView*>(controller->currentWeekView());
+    ASSERT_TRUE(scroller && week);
+    collectItems(scroller->contextMenu(), items);
+    collectItems(week->contextMenu(), items);
+    collectItems(week->contextMenuForTitle(), items);
+    EXPECT_GT(expectEveryActionAnswered(window, items), 40);
+}
+
+// The same for the controls of the program's other windows, panels and sheets.
+TEST_F(MainWindowCommandsFixture, EveryActionOfTheOtherWindowsIsAnsweredByAResponder) {
+    const std::pair<const char*, std::function<kit::WindowController*()>> controllers[] = {
+        {"find panel", [] { return FindPanelController::sharedWinController(); }},
+        {"event delete sheet", [] { return EventSheetController::sharedWinController(); }},
+        {"day popup", [] { return DayPopupController::sharedWinController(); }},
+        {"notes popup", [] { return NotesPopupController::sharedWinController(); }},
+        {"event hover", [] { return EventHoverController::sharedWinController(); }},
+        {"calendar hover", [] { return CalSourceHoverController::sharedWinController(); }},
+        {"calendar sheet", [] { return CalendarSheetController::sharedWinController(); }},
+        {"marker sheet", [] { return MarkerSheetController::sharedWinController(); }},
+        {"holiday sheet", [] { return HolidaySheetController::sharedWinController(); }},
+        {"birthday sheet", [] { return BirthdaySheetController::sharedWinController(); }},
+        {"purge sheet", [] { return PurgeSheetController::sharedWinController(); }},
+        {"setup assistant", [] { return SetupWinController::sharedWinController(); }},
+        {"about window", [] { return AboutWinController::sharedWinController(); }},
+        {"help window", [] { return HelpWinController::sharedWinController(); }},
+    };
+    int checked = 0;
+    for (const auto& [name, make] : controllers) {
+        SCOPED_TRACE(name);
+        kit::WindowController* owner = make();
+        ASSERT_TRUE(owner && owner->window());
+        checked += expectEveryActionAnswered(owner->window(), {}, owner);
+    }
+    EXPECT_GT(checked, 40);
+    NotesPopupController::resetSharedWinController();
+    EventSheetController::resetSharedWinController();
+    HolidaySheetController::resetSharedWinController();
+    BirthdaySheetController::resetSharedWinController();
+    PurgeSheetController::resetSharedWinController();
+}
 
 TEST_F(MainWindowCommandsFixture, EveryMenuAndToolbarCommandReachesWhatAnswersIt) {
     kit::Toolbar* toolbar = controller->window()->toolbar();
@@ -345,4 +482,72 @@ TEST_F(MainWindowCommandsFixture, PrintTodayAndThePaneKeysActFromEveryPane) {
             key.check();
         }
     }
+}
+
+namespace {
+
+// Marker identifiers: 32 characters each.
+const QString kKeptMarker = QStringLiteral("2222222222222222222222222222222A");
+const QString kGoneMarker = QStringLiteral("DEADDEADDEADDEADDEADDEADDEADDEAD");
+
+// A store with a calendar of marks: one of a marker the settings define and
+// one of a marker that is gone, both this year.
+class CheckConsistencyFixture : public MainWindowCommandsFixture {
+protected:
+    void beforeStart() override {
+        storeFiles.addCalendar(QStringLiteral("marks"), QStringLiteral("Marks"));
+        mark(QStringLiteral("kept"), kKeptMarker, 3);
+        mark(QStringLiteral("orphan"), kGoneMarker, 4);
+        const QDateTime newYear(QDate(year, 1, 1), QTime(0, 0));
+        foundation::Defaults::standard().setObject(
+            CalendarSources::kMarkersPrefs,
+            QVariantMap{{kKeptMarker,
+                         QVariantMap{{QStringLiteral("Name"), QStringLiteral("Kept")},
+                                     {QStringLiteral("Selected"), true},
+                                     {QStringLiteral("Description"), QString()},
+                                     {QStringLiteral("Color"), QStringLiteral("255 0 0 1.000000")},
+                                     {QStringLiteral("Type"), qint64(2)},
+                                     {QStringLiteral("Calendar"), QStringLiteral("marks")},
+                                     {QStringLiteral("First"), double(newYear.toSecsSinceEpoch())},
+                                     {QStringLiteral("Last"), double(newYear.toSecsSinceEpoch())},
+                                     {QStringLiteral("Sequence"), qint64(0)}}}});
+    }
+
+    // A mark of the marker on the first of the month, in "<name>.ics".
+    void mark(const QString& name, const QString& marker, int month) {
+        const QDate day(year, month, 1);
+        storeFiles.addEvent(QStringLiteral("marks"), name,
+                            testsupport::eventFile(
+                                name, {QStringLiteral("LOCATION:Zolt:") + marker,
+                                       QStringLiteral("DTSTART;VALUE=DATE:") +
+                                           day.toString(QStringLiteral("yyyyMMdd")),
+                                       QStringLiteral("DTEND;VALUE=DATE:") +
+                                           day.addDays(1).toString(QStringLiteral("yyyyMMdd"))}));
+    }
+    QString markFile(const QString& name) const {
+        return storeFiles.file(QStringLiteral("marks/") + name + QStringLiteral(".ics"));
+    }
+
+    const int year = QDate::currentDate().year();
+};
+
+}  // namespace
+
+// File > Check Consistency, chosen in the window the program builds, does what
+// its command does: the marks of markers that are gone leave the store, the
+// marks of defined markers stay.
+TEST_F(CheckConsistencyFixture, TheMenuItemRemovesTheMarksOfMarkersThatAreGone) {
+    ASSERT_TRUE(QFileInfo::exists(markFile(QStringLiteral("orphan"))));
+    kit::MenuItem* item = itemWithTag(controller->mainMenu(), MainWindowCtrl::kTagCheckConsistency);
+    ASSERT_TRUE(item && item->menu());
+    EXPECT_EQ(item->title(), QStringLiteral("Check Consistency"));
+    item->menu()->validateItems();
+    ASSERT_TRUE(item->isEnabled());
+    ASSERT_TRUE(item->performAction());
+
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return !QFileInfo::exists(markFile(QStringLiteral("orphan"))); }));
+    // The check is over when its job is.
+    EXPECT_TRUE(testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
+    EXPECT_TRUE(QFileInfo::exists(markFile(QStringLiteral("kept"))));
 }
