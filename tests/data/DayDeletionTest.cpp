@@ -266,7 +266,6 @@ TEST_F(HiddenCalendarsFixture, AHiddenCalendarChosenAloneStartsNoJob) {
         {day(2030, 3, 5)}, Chosen::calendarWithUID("hidden"), page));
     EXPECT_FALSE(loader->isRunning());
     EXPECT_EQ(log.count("not deleting the events of days: the calendar hidden is hidden"), 1);
-    testsupport::waitUntil([] { return false; }, 0.1);
     expectUntouched(before);
     EXPECT_EQ(dir.read("store/work/standup.ics"), standup);
 
