@@ -14,6 +14,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QVariantMap>
 
@@ -156,6 +157,20 @@ public:
         bool all = false;
         QString uid;
     };
+    // What a day deletion may take of a day's entries: only what the user sees.
+    // An entry goes when its calendar is one of the chosen calendars that are
+    // shown in the calendar list, and, for a mark, when its marker is shown
+    // too. Taken on the main thread when the deletion is asked for, so that
+    // the job deletes what the user saw then.
+    struct DeletionScope {
+        QSet<QString> calendarUIDs;      // the chosen calendars that are shown
+        QSet<QString> hiddenMarkerUIDs;  // the markers that are not
+        bool takes(const EventDayPtr& entry) const;
+    };
+    // The scope of a deletion from the chosen calendars as `sources` shows
+    // them now; no calendar for an unknown or hidden chosen calendar.
+    static DeletionScope deletionScope(const DeletionCalendars& chosen,
+                                       const std::shared_ptr<CalendarSources>& sources);
 
     static bool markerTypesShareGroup(int markerType, int otherMarkerType);
     // A new marker event (not saved) for the day of `day` in `calendar`.
@@ -195,8 +210,10 @@ public:
     bool startMovingMarksFromCalFromView(const EMarkerPtr& marker, const CalendarPtr& oldCalendar,
                                          const YearViewTargetPtr& view);
     // Deletes the events of the days (as the page shows them) that belong to
-    // the chosen calendars, each event once, with all its occurrences. No job,
-    // with a log line, when the calendar is unknown.
+    // the chosen calendars, each single event once, a repeating one only on the
+    // days. Only what the user sees goes: entries of hidden calendars, and
+    // marks of hidden markers, stay (see DeletionScope). No job, with a log
+    // line, when the calendar is unknown or hidden.
     bool startDeletingEventsFromDaysFromCalendarFromView(const std::vector<MyDatePtr>& days,
                                                          const DeletionCalendars& chosen,
                                                          const YearViewTargetPtr& view);
@@ -449,6 +466,7 @@ private:
     EMarkerPtr marker;
     QVariantMap updatedEvents;
     std::vector<MyDatePtr> selectedDays;
+    DeletionScope deletionScope_;
     std::atomic<bool> shouldStop_{false};
     std::atomic<int> runningJobs_{0};
     MyDatePtr sourceDate;

@@ -2,6 +2,7 @@
 // the events of days, and the consistency check that removes marks whose
 // marker no longer exists.
 
+#include "data/CalendarGroup.h"
 #include "data/CalendarSources.h"
 #include "data/EventDay.h"
 #include "data/MyEventStore.h"
@@ -47,16 +48,38 @@ bool isOrphanedMark(const calstore::EventPtr& event, const QSet<QString>& knownM
 
 // --- Deleting the events of days -----------------------------------------------------------
 
+bool YearViewEventLoader::DeletionScope::takes(const EventDayPtr& entry) const {
+    const calstore::EventPtr event = entry ? entry->event() : nullptr;
+    if (!event || !event->calendar() || !calendarUIDs.contains(event->calendar()->uid()))
+        return false;
+    // A mark names its marker in its location (whatever the entry was told).
+    return hiddenMarkerUIDs.isEmpty() || !hiddenMarkerUIDs.contains(entry->markerID());
+}
+
+YearViewEventLoader::DeletionScope YearViewEventLoader::deletionScope(
+    const DeletionCalendars& chosen, const std::shared_ptr<CalendarSources>& sources) {
+    DeletionScope scope;
+    if (!sources) return scope;
+    const auto shown = [&](const CalendarPtr& calendar) {
+        if (calendar && calendar->isSelected()) scope.calendarUIDs.insert(calendar->uid());
+    };
+    if (chosen.all) {
+        for (const CalendarPtr& calendar : sources->allCalendars()) shown(calendar);
+    } else if (!chosen.uid.isEmpty()) {
+        shown(sources->calendarWithUID(chosen.uid));
+    }
+    if (const CalendarGroupPtr markers = sources->markersGroup())
+        for (const EMarkerPtr& marker : markers->markers())
+            if (marker && !marker->isSelected()) scope.hiddenMarkerUIDs.insert(marker->uID());
+    return scope;
+}
+
 bool YearViewEventLoader::startDeletingEventsFromDaysFromCalendarFromView(
     const std::vector<MyDatePtr>& days, const DeletionCalendars& chosen,
     const YearViewTargetPtr& view) {
     const auto sources = calendarSources();
     if (!sources || !view) return false;
-    std::vector<CalendarPtr> jobCalendars;
-    if (chosen.all) {
-        const QList<CalendarPtr> all = sources->allCalendars();
-        jobCalendars.assign(all.begin(), all.end());
-    } else {
+    if (!chosen.all) {
         const CalendarPtr calendar =
             chosen.uid.isEmpty() ? nullptr : sources->calendarWithUID(chosen.uid);
         if (!calendar) {
@@ -64,10 +87,16 @@ bool YearViewEventLoader::startDeletingEventsFromDaysFromCalendarFromView(
                                 .arg(chosen.uid));
             return false;
         }
-        jobCalendars.push_back(calendar);
+        // Its events are not shown: the user cannot have meant them.
+        if (!calendar->isSelected()) {
+            foundation::log(
+                QStringLiteral("not deleting the events of days: the calendar %1 is hidden")
+                    .arg(chosen.uid));
+            return false;
+        }
     }
     selectedDays = days;
-    calendars = std::move(jobCalendars);
+    deletionScope_ = deletionScope(chosen, sources);
     theView = view;
     launchOrderedJob(&YearViewEventLoader::deleteEventsFromDays);
     return true;
@@ -78,9 +107,7 @@ void YearViewEventLoader::deleteEventsFromDays() {
     order.enter(Stage::Page);
     const YearViewTargetPtr view = theView;
     if (!view) return;
-    QSet<QString> calendarUIDs;
-    for (const CalendarPtr& calendar : calendars)
-        if (calendar) calendarUIDs.insert(calendar->uid());
+    const DeletionScope scope = deletionScope_;
 
     // A single event shown on several of the days is deleted once: its
     // removal takes it from every day. A repeating event loses only its
@@ -98,9 +125,8 @@ void YearViewEventLoader::deleteEventsFromDays() {
         const int monthNum = day->monthNum();
         const auto entries = view->eventsForDayAndMonth(dayNum, monthNum);
         for (const EventDayPtr& entry : *entries) {
-            const calstore::EventPtr event = entry ? entry->event() : nullptr;
-            if (!event || !event->calendar() || !calendarUIDs.contains(event->calendar()->uid()))
-                continue;
+            if (!scope.takes(entry)) continue;
+            const calstore::EventPtr event = entry->event();
             const QString key = event->isRecurring()
                                     ? seriesKey(event) + QLatin1Char('@') +
                                           QString::number(event->occurrence().toSecsSinceEpoch())

@@ -97,6 +97,7 @@ void YearViewEventLoader::launchOrderedJob(void (YearViewEventLoader::*worker)()
     job->knownMarkers = knownMarkers;
     job->marker = marker;
     job->selectedDays = selectedDays;
+    job->deletionScope_ = deletionScope_;
     job->sourceDate = sourceDate;
     job->destDate = destDate;
     job->createCopies = createCopies;

@@ -1,10 +1,14 @@
 #include "events/EventSheetController.h"
 
 #include "data/Calendar.h"
+#include "data/CalendarSources.h"
+#include "data/MyEventStore.h"
+#include "data/YearViewEventLoader.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Image.h"
@@ -13,6 +17,7 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Calendar.h"
+#include "platform/store/Store.h"
 #include "shell/HoverPanels.h"
 #include "weekview/WeekView.h"
 
@@ -100,8 +105,7 @@ void EventSheetController::openDeleteSheetForEventOnWindowFrom(const EventDayPtr
     foundation::NotificationCenter::defaultCenter().post(closeHoverPanelsNotification, this);
     wvCaller = view;
     eventNamed_ = record;
-    const calstore::CalendarPtr& calendar = record->event()->calendar();
-    const QString calendarTitle = calendar ? calendar->title() : QString();
+    const QString calendarTitle = currentCalendarTitle(record);
     // The deletion takes a repeating event's every occurrence: the sheet says so.
     gui_evtDeleteText->setStringValue(
         record->event()->isRecurring()
@@ -119,12 +123,66 @@ void EventSheetController::openDeleteSheetForEventOnWindowFrom(const EventDayPtr
     }
 }
 
+// Deletes the event the sheet named, held since the sheet opened: the week's
+// selection may have changed meanwhile (a store change reloads the columns),
+// but the user answered the question about this event.
 void EventSheetController::okDeletePressed(QObject*) {
-    // Only the event the sheet named is deleted: a store change may have
-    // cleared or replaced the selection while the sheet was up.
-    if (wvCaller && eventNamed_ && EventDay::sameOccurrence(wvCaller->selection(), eventNamed_))
-        wvCaller->selectionGotDeleted();
+    const EventDayPtr named = eventNamed_;
+    kit::Window* host = isSheetUp() ? kit::Sheet::sheetParent(gui_evtDeleteSheet) : nullptr;
     if (isSheetUp()) kit::Sheet::endSheet(gui_evtDeleteSheet, 1);
+    if (!named || !named->event()) return;
+    const calstore::EventPtr event = named->event();
+    const bool deleted = YearViewEventLoader::deleteEvent(named);
+    // Every occurrence went with a repeating event: no selection of it stays.
+    if (deleted && wvCaller) wvCaller->deselectEventWithUID(event->uid());
+    if (!deleted) tellWhyNotDeleted(event, host);
+}
+
+QString EventSheetController::whyNotDeleted(const calstore::EventPtr& event) {
+    const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+    const QString title = event ? event->title() : QString();
+    if (store && event && !store->eventWithUIDOccurrence(event->uid(), QDateTime()))
+        return foundation::formatLocalizedWith(text("eventsDeleteSheetFailedGone"), title);
+    if (store && store->eventChangedSinceRead(event))
+        return foundation::formatLocalizedWith(text("eventsDeleteSheetFailedChanged"), title);
+    const calstore::CalendarPtr calendar = store && event && event->calendar()
+                                               ? store->calendarWithUID(event->calendar()->uid())
+                                               : nullptr;
+    if (calendar && calendar->isReadOnly())
+        return foundation::formatLocalizedWith(text("eventsDeleteSheetFailedReadOnly"), title,
+                                               calendar->title());
+    return foundation::formatLocalizedWith(text("eventsDeleteSheetFailed"), title);
+}
+
+void EventSheetController::tellWhyNotDeleted(const calstore::EventPtr& event, kit::Window* host) {
+    lastFailure_ = whyNotDeleted(event);
+    foundation::log(QStringLiteral("the delete sheet deleted nothing: ") + lastFailure_);
+    if (!host) return;
+    // A sheet of its own on the window the question was asked on.
+    auto* alert = new kit::Alert;
+    alert->setAlertStyle(kit::Alert::Style::Warning);
+    alert->setMessageText(lastFailure_);
+    if (!alert->beginSheetModalForWindow(host, [alert](int) { alert->deleteLater(); }))
+        alert->deleteLater();
+}
+
+// The calendar is named as the calendar list names it now: the record's copy
+// of the store calendar keeps the title it had when the week read the event.
+QString EventSheetController::currentCalendarTitle(const EventDayPtr& record) {
+    const calstore::CalendarPtr stored =
+        record && record->event() ? record->event()->calendar() : nullptr;
+    const QString uid = stored                         ? stored->uid()
+                        : record && record->calendar() ? record->calendar()->uid()
+                                                       : QString();
+    if (const auto sources = YearViewEventLoader::calendarSources(); sources && !uid.isEmpty())
+        if (const CalendarPtr calendar = sources->calendarWithUID(uid)) return calendar->title();
+    if (const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+        store && !uid.isEmpty())
+        if (const calstore::CalendarPtr current = store->calendarWithUID(uid))
+            return current->title();
+    return stored                         ? stored->title()
+           : record && record->calendar() ? record->calendar()->title()
+                                          : QString();
 }
 
 void EventSheetController::cancelDeletePressed(QObject*) {

@@ -19,9 +19,12 @@
 // week view, Cancel does nothing. There is one controller
 // (sharedWinController).
 //
-// The sheet deletes only what it named: when the week view's selection is no
-// longer that event by the time the user confirms (a store change cleared or
-// replaced it), nothing is deleted.
+// The sheet deletes what it named: the record it was opened for, held by the
+// sheet, whatever the week view's selection is by the time the user confirms
+// (a store change may have cleared or replaced it). When the store refuses
+// (another program removed or changed the event meanwhile, a read-only
+// calendar), a sheet on the window says so. The calendar is named by its
+// title in the calendar list when the sheet opens.
 //
 // Main thread only.
 class EventSheetController final : public kit::WindowController {
@@ -63,11 +66,21 @@ public:
     kit::Button* cancelButton() const { return gui_evtDeleteCancel; }
     kit::Button* deleteButton() const { return gui_evtDeleteButton; }
     WeekView* caller() const { return wvCaller; }
+    // The event the open sheet asks about (null while it is down).
+    EventDayPtr eventNamed() const { return eventNamed_; }
+    // What the window was told when the last Delete deleted nothing.
+    QString lastFailure() const { return lastFailure_; }
+
+    // The title of the record's calendar as the calendar list shows it now.
+    static QString currentCalendarTitle(const EventDayPtr& record);
+    // Why the store did not delete the event, in the user's words.
+    static QString whyNotDeleted(const calstore::EventPtr& event);
 
 protected:
     kit::Window* loadWindow() override;
 
 private:
+    void tellWhyNotDeleted(const calstore::EventPtr& event, kit::Window* host);
     // A button of the sheet's bottom row at `x`, with its key and action.
     kit::Button* button(const QString& title, const QString& key, double x, const char* action);
 
@@ -78,4 +91,5 @@ private:
     QPointer<kit::Button> gui_evtDeleteButton;
     QPointer<WeekView> wvCaller;
     EventDayPtr eventNamed_;  // the record the open sheet asks about
+    QString lastFailure_;
 };

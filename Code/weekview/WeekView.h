@@ -399,6 +399,8 @@ public:
     // Jobs on the clicked day, on a new loader of the day's year.
     Q_INVOKABLE void cmiMarkDayAs(QObject* sender);
     Q_INVOKABLE void cmiRemoveAllMarks(QObject* sender);
+    // Asks with the year area's delete sheet first; on Delete, deletes what the
+    // day's year page shows of the chosen (shown) calendars on the day.
     Q_INVOKABLE void cmiDeleteAllEvents(QObject* sender);
     // The Edit command of the main window on the focus object.
     Q_INVOKABLE void menuCommandEdit(const QVariant& object);

@@ -11,6 +11,7 @@
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/Log.h"
 #include "platform/kit/Event.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
@@ -129,6 +130,8 @@ bool WeekView::validateMenuItem(QObject* object) {
     auto* item = qobject_cast<kit::MenuItem*>(object);
     if (!item) return false;
     if (item->tag() == kTagAddNotes) return clickedDay() != nullptr;
+    if (item->action() == "cmiDeleteAllEvents")
+        return YearViewScroller::canChooseDeleteItem(item, kTagDeleteFromAll);
     return true;
 }
 
@@ -387,7 +390,8 @@ void WeekView::cmiRemoveAllMarks(QObject*) {
 }
 
 // The item stands for its calendar by the calendar's UID, the all-calendars
-// item by its tag; a UID of no calendar deletes nothing.
+// item by its tag; a UID of no calendar deletes nothing. A whole day of events
+// goes at one click with no undo: the year area's delete sheet asks first.
 void WeekView::cmiDeleteAllEvents(QObject* sender) {
     kit::MenuItem* item = plainMenuItem(sender);
     WeekdayView* column = clickedDay();
@@ -401,7 +405,17 @@ void WeekView::cmiDeleteAllEvents(QObject* sender) {
         if (uid.isEmpty() || !sources || !sources->calendarWithUID(uid)) return;
         calendars = YearViewEventLoader::DeletionCalendars::calendarWithUID(uid);
     }
-    YearView* page = yearPageShowingDay(column->date());
-    YearPageJobHooks* jobs = YearPageJobHooks::shared();
-    if (page && jobs) jobs->startDeletingEventsFromDays({column->date()}, calendars, page);
+    YearViewScroller* area = yearArea();
+    if (!area) {
+        foundation::log(QStringLiteral("oops, no year area to ask before deleting a day's events"));
+        return;
+    }
+    // The day is the one clicked now, whatever the week shows when the user answers.
+    const MyDatePtr day = column->date()->copy();
+    area->askToDeleteEventsFrom(
+        calendars,
+        [day](const YearViewEventLoader::DeletionCalendars& chosen) {
+            if (YearView* page = yearPageShowingDay(day)) page->deleteEventsFromDays({day}, chosen);
+        },
+        YearViewScroller::DeletedDays::ClickedDay);
 }

@@ -1,8 +1,11 @@
 // Moving a timed event with the mouse: up and down changes its time of day,
 // sideways moves it to another shown day. The columns show a preview over a
-// copy of the store event while the pointer moves, on quarter hours; Escape
-// drops it. The release writes the move once, on the nearest quarter hour,
-// and only when the start changed.
+// copy of the store event while the pointer moves over them, on quarter
+// hours; Escape drops it. A pointer that leaves the columns (over the
+// calendar list, the year area, out of the window) leaves the preview where
+// it last was inside them, and the preview never starts on a day the week
+// does not show. The release writes the move once, on the nearest quarter
+// hour, and only when the start changed.
 
 #include "weekview/WeekView.h"
 
@@ -81,6 +84,13 @@ void WeekView::startDraggingEvent(const EventDayPtr& record) {
     const MyDatePtr s = MyDate::dateWithNSDate(initialStart);
     const double f = 24 - s->hourNum() - s->minuteNum() / 60.0;
     const double quarterOffset = f - std::floor(4 * f) / 4;
+    // The earliest and latest start on the shown days: from the first day's
+    // 0:00 to the last day's 23:45, the latest start a release writes.
+    const size_t shown = std::min(viewSet_.size(), size_t(std::max(1, n)));
+    const MyDatePtr firstDay = viewSet_.front()->date();
+    const MyDatePtr lastDay = viewSet_[shown - 1]->date();
+    const QDateTime earliest = firstDay ? firstDay->setHourMinute(0, 0)->nsDate() : QDateTime();
+    const QDateTime latest = lastDay ? lastDay->setHourMinute(23, 45)->nsDate() : QDateTime();
 
     kit::Cursor::closedHandCursor().push();
     bool abandoned = false;
@@ -94,12 +104,17 @@ void WeekView::startDraggingEvent(const EventDayPtr& record) {
             break;
         }
         const QPointF p = next->locationInWindow();
+        const QPointF inView = convertPointFromView(p, nullptr);
+        // Outside the columns the pointer points at no day and no time.
+        if (!kit::pointInRect(inView, I)) continue;
         const double down = startInWindow.y() - p.y();
-        const int days =
-            columnAt(convertPointFromView(p, nullptr).x(), kit::minX(I), columnWidth, n) -
-            startColumn;
+        const int days = columnAt(inView.x(), kit::minX(I), columnWidth, n) - startColumn;
         const double shift = std::floor(down / hh * 3600 / 900) * 900 + quarterOffset * 3600;
-        const QDateTime start = shifted(initialStart, days, shift);
+        QDateTime start = shifted(initialStart, days, shift);
+        // Dragged above the first day's midnight or below the last day's:
+        // the preview stops at the edge of the shown days.
+        if (earliest.isValid() && start < earliest) start = earliest;
+        if (latest.isValid() && start > latest) start = latest;
         // A step within the same quarter hour and day changes nothing shown.
         if (start == moved->startDate()) continue;
         const QDateTime before = moved->startDate(), beforeEnd = moved->endDate();

@@ -154,7 +154,12 @@ public:
     void markSelectionAs(const QString& markerUID);
     void removeMarksOf(const QString& markerUID);
     void removeAllMarks();
+    // Deletes the events of the selected days (deleteEventsFromDays with them).
     void deleteEventsFromCalendar(const YearViewEventLoader::DeletionCalendars& calendars);
+    // Deletes what the page shows of the calendars on the days of its year,
+    // as a job; the week's day deletions come here too.
+    void deleteEventsFromDays(const std::vector<MyDatePtr>& days,
+                              const YearViewEventLoader::DeletionCalendars& calendars);
     QImage dragImageForDayAndMonth(int day, int month);
     QPointF dragImagePosForDayAndMonth(int day, int month) const;
 

@@ -158,6 +158,21 @@ public:
                              const QByteArray& action);
     static void fillDeleteMenu(kit::Menu* submenu, QObject* target, const QByteArray& action,
                                int allTag);
+    // Whether an item of a delete submenu can be chosen: the all-calendars
+    // item always, a calendar's only while the calendar is shown (a hidden
+    // calendar's events are not what the user means to delete).
+    static bool canChooseDeleteItem(const kit::MenuItem* item, int allTag);
+    // Asks with the delete sheet on this area's window before the events of
+    // days are deleted from the calendars; `deletion` runs with them when the
+    // user chooses Delete, nothing on Cancel. The year area's delete submenu
+    // and the week's day titles ask here. False, asking nothing, while the
+    // sheet is up already, without a window, or for a calendar unknown or
+    // hidden. The sheet speaks of the selected days, or of the one day whose
+    // title was clicked.
+    using EventsDeletion = std::function<void(const YearViewEventLoader::DeletionCalendars&)>;
+    enum class DeletedDays { Selected, ClickedDay };
+    bool askToDeleteEventsFrom(const YearViewEventLoader::DeletionCalendars& calendars,
+                               EventsDeletion deletion, DeletedDays days = DeletedDays::Selected);
     Q_INVOKABLE void deleteEventsOk(QObject* sender);
     Q_INVOKABLE void deleteEventsCancel(QObject* sender);
     // The delete confirmation while it is up (null otherwise), and its message.
@@ -272,8 +287,10 @@ private:
     QPointer<kit::MenuItem> gui_miShowNotes;
     std::unique_ptr<kit::Alert> gui_deleteEventsSheet;
     QString deleteEventsText_;
-    // The calendars chosen in the delete submenu, kept until the sheet ends.
+    // The calendars the sheet names and what deletes from them, kept until
+    // the sheet ends.
     YearViewEventLoader::DeletionCalendars selectedCalendar;
+    EventsDeletion deleteEventsAction_;
     QVariantMap prefs_;
     QImage cache_splitterHandle;
     QImage cache_noHandle;

@@ -22,6 +22,8 @@
 #include "shell/AppDelegate.h"
 #include "yearview/YearView.h"
 
+#include <utility>
+
 namespace {
 
 const QString& kYearViewPrefs = PrefGroups::yearView;
@@ -73,6 +75,8 @@ bool YearViewScroller::validateMenuItem(QObject* object) {
     if (!item) return false;
     if (item->tag() == kTagEditNotes)
         return gui_yearView1 && gui_yearView1->canEditNotesForSelection();
+    if (item->action() == "cmiDeleteEventsFrom")
+        return canChooseDeleteItem(item, kTagDeleteFromAll);
     return true;
 }
 
@@ -176,6 +180,15 @@ void YearViewScroller::fillDeleteMenu(kit::Menu* submenu, QObject* target, const
     }
 }
 
+bool YearViewScroller::canChooseDeleteItem(const kit::MenuItem* item, int allTag) {
+    if (!item) return false;
+    if (item->tag() == allTag) return true;
+    const auto sources = calendarSources();
+    const CalendarPtr calendar =
+        sources ? sources->calendarWithUID(item->representedObject().toString()) : nullptr;
+    return calendar && calendar->isSelected();
+}
+
 void YearViewScroller::menuWillOpen(QObject* object) {
     auto* menu = qobject_cast<kit::Menu*>(object);
     if (!menu || menu != contextMenu()) return;
@@ -242,29 +255,48 @@ void YearViewScroller::cmiDeleteEventsFrom(QObject* sender) {
     auto* item = qobject_cast<kit::MenuItem*>(sender);
     if (!item || gui_deleteEventsSheet) return;
     if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->closeWindow(gui_yearView1);
+    const auto calendars = item->tag() == kTagDeleteFromAll
+                               ? YearViewEventLoader::DeletionCalendars::allCalendars()
+                               : YearViewEventLoader::DeletionCalendars::calendarWithUID(
+                                     item->representedObject().toString());
+    // Deletes from the days selected when the user answers.
+    askToDeleteEventsFrom(calendars, [this](const YearViewEventLoader::DeletionCalendars& chosen) {
+        if (gui_yearView1) gui_yearView1->deleteEventsFromCalendar(chosen);
+    });
+}
+
+bool YearViewScroller::askToDeleteEventsFrom(
+    const YearViewEventLoader::DeletionCalendars& calendars, EventsDeletion deletion,
+    DeletedDays days) {
+    if (gui_deleteEventsSheet) return false;
     QString phrase;
-    if (item->tag() == kTagDeleteFromAll) {
-        selectedCalendar = YearViewEventLoader::DeletionCalendars::allCalendars();
+    if (calendars.all) {
         phrase = text("eventsDeleteSheetAllCalendars");
     } else {
-        const QString uid = item->representedObject().toString();
         const auto sources = calendarSources();
-        const CalendarPtr calendar = sources ? sources->calendarWithUID(uid) : nullptr;
-        if (!calendar) return;
-        selectedCalendar = YearViewEventLoader::DeletionCalendars::calendarWithUID(uid);
+        const CalendarPtr calendar =
+            sources && !calendars.uid.isEmpty() ? sources->calendarWithUID(calendars.uid) : nullptr;
+        if (!calendar || !calendar->isSelected()) return false;
         phrase = formatted("eventsDeleteSheetCalendar", calendar->title());
     }
-    deleteEventsText_ = formatted("eventsDeleteSheetText", phrase);
-
     kit::Window* host = window();
-    if (!host) return;
+    if (!host) return false;
+    selectedCalendar = calendars;
+    deleteEventsAction_ = std::move(deletion);
+    deleteEventsText_ = formatted(
+        days == DeletedDays::ClickedDay ? "eventsDeleteSheetDayText" : "eventsDeleteSheetText",
+        phrase);
     gui_deleteEventsSheet = std::make_unique<kit::Alert>();
     gui_deleteEventsSheet->setMessageText(deleteEventsText_);
     gui_deleteEventsSheet->addButtonWithTitle(text("eventsDeleteSheetDelete"));
     gui_deleteEventsSheet->addButtonWithTitle(text("eventsDeleteSheetCancel"));
     const bool begun = gui_deleteEventsSheet->beginSheetModalForWindow(
         host, [this](int code) { deleteEventsDidEnd(code); });
-    if (!begun) gui_deleteEventsSheet.reset();
+    if (!begun) {
+        gui_deleteEventsSheet.reset();
+        deleteEventsAction_ = nullptr;
+    }
+    return begun;
 }
 
 void YearViewScroller::deleteEventsOk(QObject*) {
@@ -277,10 +309,10 @@ void YearViewScroller::deleteEventsCancel(QObject*) {
         kit::Sheet::endSheet(gui_deleteEventsSheet->window(), kit::Alert::SecondButtonReturn);
 }
 
-// Deletes from the days selected now, in the calendars the sheet named.
+// Deletes from the calendars the sheet named.
 void YearViewScroller::deleteEventsDidEnd(int returnCode) {
-    if (returnCode == kit::Alert::FirstButtonReturn && gui_yearView1)
-        gui_yearView1->deleteEventsFromCalendar(selectedCalendar);
+    const EventsDeletion deletion = std::exchange(deleteEventsAction_, nullptr);
     // The alert may still be on the stack that ended it.
     if (gui_deleteEventsSheet) gui_deleteEventsSheet.release()->deleteLater();
+    if (returnCode == kit::Alert::FirstButtonReturn && deletion) deletion(selectedCalendar);
 }

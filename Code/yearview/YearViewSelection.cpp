@@ -235,17 +235,24 @@ void YearView::removeAllMarks() {
         jobs->startRemovingAllMarksFromDays(selectionCopy(), this);
 }
 
-// The job takes the deleted events from the selected days of this page; a
-// repeating event loses only its occurrences there, but a single event (one
-// over several days too) goes from the store whole: every other day of the
-// loaded pages that shows one of those drops it as well, without waiting for a
-// reload of the year.
 void YearView::deleteEventsFromCalendar(const YearViewEventLoader::DeletionCalendars& calendars) {
     if (!model_->initialRedrawDone()) return;
+    deleteEventsFromDays(selectionCopy(), calendars);
+}
+
+// The job takes the deleted events from the days on this page; a repeating
+// event loses only its occurrences there, but a single event (one over
+// several days too) goes from the store whole: every other day of the loaded
+// pages that shows one of those drops it as well, without waiting for a
+// reload of the year.
+void YearView::deleteEventsFromDays(const std::vector<MyDatePtr>& days,
+                                    const YearViewEventLoader::DeletionCalendars& calendars) {
     if (!calendars.all && calendars.uid.isEmpty()) return;
     YearPageJobHooks* jobs = YearPageJobHooks::shared();
     if (!jobs) return;
-    const std::vector<MyDatePtr> days = selectionCopy();
+    // The same entries the job takes: none of a hidden calendar or marker.
+    const YearViewEventLoader::DeletionScope scope =
+        YearViewEventLoader::deletionScope(calendars, calendarSources());
     QSet<QString> series;
     QSet<int> selected;  // month * 100 + day of this page's year; the job changes those
     for (const MyDatePtr& day : days) {
@@ -254,11 +261,8 @@ void YearView::deleteEventsFromCalendar(const YearViewEventLoader::DeletionCalen
         const YearViewCell::EventListPtr entries =
             model_->eventsForDayAndMonth(day->dayNum(), day->monthNum());
         for (const EventDayPtr& entry : *entries) {
-            const calstore::EventPtr event = entry ? entry->event() : nullptr;
-            const calstore::CalendarPtr calendar = event ? event->calendar() : nullptr;
-            if (calendar && !event->isRecurring() &&
-                (calendars.all || calendar->uid() == calendars.uid))
-                series.insert(event->uid());
+            if (scope.takes(entry) && !entry->event()->isRecurring())
+                series.insert(entry->event()->uid());
         }
     }
     jobs->startDeletingEventsFromDays(days, calendars, this);

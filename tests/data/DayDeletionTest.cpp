@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 using namespace markjobs;
 
 namespace {
@@ -149,6 +151,151 @@ TEST_F(DayDeletionFixture, AnUnknownCalendarStartsNoJobAndEmptyDaysOnlyRedraw) {
     EXPECT_EQ(page->page->updates(), updates + 1);
     EXPECT_EQ(sink->shown(), QStringList{"busy"});
     EXPECT_EQ(storedEvents().size(), 1);
+}
+
+// Only what the user sees goes. A hidden calendar keeps its all-day event
+// over the day and its repeating event (with a moved and a cancelled
+// occurrence) byte for byte, and a hidden marker keeps its mark; the shown
+// calendars lose the day as before, their moved and cancelled occurrences
+// respected.
+class HiddenCalendarsFixture : public DayDeletionFixture {
+protected:
+    void writeStore() {
+        defineUsualMarkers();
+        addCalendar("hidden", "Hidden");
+        writeAllDay("hidden", "hidden-trip", "20300304", "20300308");
+        storeFiles.addEvent(QStringLiteral("hidden"), QStringLiteral("hidden-weekly"),
+                            weeklyFile("hidden-weekly"));
+        writeEvent(
+            "hidden", "hidden-daily",
+            {"DTSTART:20300301T070000Z", "DTEND:20300301T073000Z", "RRULE:FREQ=DAILY;COUNT=30"});
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("weekly"), weeklyFile("weekly"));
+        writeTimed("work", "standup", "20300305T080000", "20300305T090000");
+        writeAllDay("home", "trip", "20300304", "20300306");
+        writeMark("marks", "shown-mark", markLocation(kTwoA), "20300305");
+        writeMark("marks", "hidden-mark", markLocation(kTypeEight), "20300305");
+    }
+    // Weekly on Tuesdays at 9:00 from 5 March 2030, four times: 12 March
+    // cancelled, 19 March moved onto 5 March at 15:00, 26 March moved to
+    // 28 March.
+    static QByteArray weeklyFile(const char* uid) {
+        return QStringLiteral(
+                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n"
+                   "BEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%1\r\n"
+                   "DTSTART:20300305T090000Z\r\nDTEND:20300305T100000Z\r\n"
+                   "RRULE:FREQ=WEEKLY;COUNT=4\r\nEXDATE:20300312T090000Z\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%1 moved here\r\n"
+                   "RECURRENCE-ID:20300319T090000Z\r\n"
+                   "DTSTART:20300305T150000Z\r\nDTEND:20300305T160000Z\r\nEND:VEVENT\r\n"
+                   "BEGIN:VEVENT\r\nUID:%1\r\nSUMMARY:%1 moved away\r\n"
+                   "RECURRENCE-ID:20300326T090000Z\r\n"
+                   "DTSTART:20300328T090000Z\r\nDTEND:20300328T100000Z\r\nEND:VEVENT\r\n"
+                   "END:VCALENDAR\r\n")
+            .arg(QString::fromLatin1(uid))
+            .toUtf8();
+    }
+    void hide() {
+        sources->calendarWithUID(QStringLiteral("hidden"))->setSelected(false);
+        markerOf(kTypeEight)->setSelected(false);
+    }
+    // The files the deletion must not touch.
+    std::map<QString, QByteArray> untouchable() const {
+        std::map<QString, QByteArray> files;
+        for (const char* path : {"store/hidden/hidden-trip.ics", "store/hidden/hidden-weekly.ics",
+                                 "store/hidden/hidden-daily.ics", "store/marks/hidden-mark.ics"}) {
+            files[QString::fromLatin1(path)] = dir.read(QString::fromLatin1(path));
+            EXPECT_FALSE(files[QString::fromLatin1(path)].isEmpty()) << path;
+        }
+        return files;
+    }
+    void expectUntouched(const std::map<QString, QByteArray>& before) const {
+        for (const auto& [path, bytes] : before)
+            EXPECT_EQ(dir.read(path), bytes) << path.toStdString();
+    }
+};
+
+TEST_F(HiddenCalendarsFixture, AllCalendarsTakesOnlyTheShownCalendarsAndMarkers) {
+    writeStore();
+    openWithMarkers();
+    hide();
+    auto page = loadedPage(2030);
+    const auto before = untouchable();
+    const QStringList hiddenOnTheDay =
+        sorted({"hidden-trip", "hidden-weekly", "hidden-weekly moved here", "hidden-daily",
+                markLocation(kTypeEight)});
+    ASSERT_EQ(page->day(5, 3),
+              sorted(hiddenOnTheDay + QStringList{"weekly", "weekly moved here", "standup", "trip",
+                                                  markLocation(kTwoA)}));
+    foundation::LogCapture log;
+
+    const auto loader = Loader::newEventLoaderForYear(2030);
+    ASSERT_TRUE(loader->startDeletingEventsFromDaysFromCalendarFromView(
+        {day(2030, 3, 5)}, Chosen::allCalendars(), page));
+    ASSERT_TRUE(done(loader));
+
+    expectUntouched(before);
+    // The page still shows what is hidden, for when it is shown again.
+    EXPECT_EQ(page->day(5, 3), hiddenOnTheDay);
+    // The shown calendars lost the day: the single events whole, the series
+    // its two occurrences there (its own and the one moved onto the day); the
+    // cancelled 12 March stays cancelled, the one moved away stays moved.
+    EXPECT_TRUE(storedWithUID(QStringLiteral("standup")).isEmpty());
+    EXPECT_TRUE(storedWithUID(QStringLiteral("trip")).isEmpty());
+    EXPECT_TRUE(storedWithUID(QStringLiteral("shown-mark")).isEmpty());
+    EXPECT_EQ(storedEvents(QStringLiteral("weekly")),
+              sorted({"work 2030-03-28 weekly moved away", "hidden 2030-03-05 hidden-weekly",
+                      "hidden 2030-03-05 hidden-weekly moved here",
+                      "hidden 2030-03-28 hidden-weekly moved away"}));
+    const QString weekly = QString::fromUtf8(dir.read("store/work/weekly.ics"));
+    EXPECT_TRUE(weekly.contains("20300312T090000Z"));  // still cancelled
+    EXPECT_EQ(storedEvents(QStringLiteral("hidden-daily")).size(), 30);
+    EXPECT_FALSE(log.contains("ERROR"));
+}
+
+TEST_F(HiddenCalendarsFixture, AHiddenCalendarChosenAloneStartsNoJob) {
+    writeStore();
+    openWithMarkers();
+    hide();
+    auto page = loadedPage(2030);
+    const auto before = untouchable();
+    const QByteArray standup = dir.read("store/work/standup.ics");
+    foundation::LogCapture log;
+
+    const auto loader = Loader::newEventLoaderForYear(2030);
+    EXPECT_FALSE(loader->startDeletingEventsFromDaysFromCalendarFromView(
+        {day(2030, 3, 5)}, Chosen::calendarWithUID("hidden"), page));
+    EXPECT_FALSE(loader->isRunning());
+    EXPECT_EQ(log.count("not deleting the events of days: the calendar hidden is hidden"), 1);
+    expectUntouched(before);
+    EXPECT_EQ(dir.read("store/work/standup.ics"), standup);
+
+    // Shown again, the calendar loses its events of the day like any other.
+    sources->calendarWithUID(QStringLiteral("hidden"))->setSelected(true);
+    const auto shown = Loader::newEventLoaderForYear(2030);
+    ASSERT_TRUE(shown->startDeletingEventsFromDaysFromCalendarFromView(
+        {day(2030, 3, 5)}, Chosen::calendarWithUID("hidden"), page));
+    ASSERT_TRUE(done(shown));
+    EXPECT_TRUE(storedWithUID(QStringLiteral("hidden-trip")).isEmpty());
+    EXPECT_EQ(storedEvents(QStringLiteral("hidden-daily")).size(), 29);
+    EXPECT_EQ(dir.read("store/work/standup.ics"), standup);
+}
+
+// What a deletion takes is fixed when it is asked for: a calendar shown or
+// hidden while the job waits its turn changes nothing.
+TEST_F(HiddenCalendarsFixture, TheScopeIsTakenWhenTheDeletionIsAskedFor) {
+    writeStore();
+    openWithMarkers();
+    hide();
+    const auto scope = Loader::deletionScope(Chosen::allCalendars(), sources);
+    EXPECT_FALSE(scope.calendarUIDs.contains(QStringLiteral("hidden")));
+    EXPECT_TRUE(scope.calendarUIDs.contains(QStringLiteral("work")));
+    EXPECT_TRUE(scope.calendarUIDs.contains(QStringLiteral("marks")));
+    EXPECT_EQ(scope.hiddenMarkerUIDs, QSet<QString>{kTypeEight});
+    EXPECT_TRUE(
+        Loader::deletionScope(Chosen::calendarWithUID("hidden"), sources).calendarUIDs.isEmpty());
+    EXPECT_TRUE(
+        Loader::deletionScope(Chosen::calendarWithUID("nowhere"), sources).calendarUIDs.isEmpty());
+    EXPECT_TRUE(Loader::deletionScope(Chosen::allCalendars(), nullptr).calendarUIDs.isEmpty());
 }
 
 // --- The consistency check ---------------------------------------------------------------

@@ -9,7 +9,9 @@
 #include "events/EventHoverController.h"
 #include "events/EventHoverView.h"
 #include "events/EventSheetController.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Animation.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Event.h"
@@ -350,7 +352,7 @@ TEST_F(EventHoverInMainWindowFixture, ACardOf650PointsScrollsInA481PointPanel) {
 
 // -- The delete sheet
 
-TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetDeletesOnlyOnOkAndOnlyWhatItNamed) {
+TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetDeletesOnlyOnOkAndWhatItNamed) {
     const QString file = fileOf(work, meetingUID);
     ASSERT_TRUE(QFile::exists(file));
     week->selectEvent(record(meetingUID));
@@ -372,28 +374,134 @@ TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetDeletesOnlyOnOkAndOnlyWhatIt
     EXPECT_TRUE(QFile::exists(file));
     EXPECT_TRUE(week->selection());
 
-    // The selection cleared while the sheet is up: OK deletes nothing.
+    // OK on the event the sheet named deletes it.
     week->cmiDeleteEvent(nullptr);
     ASSERT_TRUE(sheet->isSheetUp());
-    week->selectEvent(nullptr);
     sheet->deleteButton()->performClick();
     EXPECT_FALSE(sheet->isSheetUp());
-    EXPECT_TRUE(QFile::exists(file));
-
-    // Another event selected meanwhile is not deleted either.
-    week->selectEvent(record(meetingUID));
-    week->cmiDeleteEvent(nullptr);
-    week->selectEvent(record(reviewUID, 13));
-    sheet->deleteButton()->performClick();
-    EXPECT_TRUE(QFile::exists(file));
-    EXPECT_TRUE(QFile::exists(fileOf(work, reviewUID)));
-
-    // OK on the event the sheet named deletes it.
-    week->selectEvent(record(meetingUID));
-    week->cmiDeleteEvent(nullptr);
-    sheet->deleteButton()->performClick();
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(week->selection(), nullptr);
+    EXPECT_TRUE(sheet->lastFailure().isEmpty());
+    EXPECT_FALSE(kit::Sheet::attachedSheet(controller->window()));
+}
+
+// The week's selection may change while the sheet is up (a store change
+// reloads the columns): the sheet still deletes the event it named, and only
+// that one.
+TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetDeletesItsEventWhateverIsSelectedMeanwhile) {
+    const QString meeting = fileOf(work, meetingUID);
+    const QString review = fileOf(work, reviewUID);
+    EventSheetController* sheet = EventSheetController::sharedWinController();
+
+    // Another event selected meanwhile stays, and stays selected.
+    week->selectEvent(record(meetingUID));
+    week->cmiDeleteEvent(nullptr);
+    ASSERT_TRUE(sheet->isSheetUp());
+    week->selectEvent(record(reviewUID, 13));
+    sheet->deleteButton()->performClick();
+    EXPECT_FALSE(sheet->isSheetUp());
+    EXPECT_FALSE(QFile::exists(meeting));
+    EXPECT_TRUE(QFile::exists(review));
+    ASSERT_TRUE(week->selection());
+    EXPECT_EQ(week->selection()->event()->uid(), reviewUID);
+    EXPECT_TRUE(sheet->lastFailure().isEmpty());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !record(meetingUID); }));
+
+    // The selection cleared while the sheet is up: the repeating event the
+    // sheet named goes, every occurrence.
+    week->cmiDeleteEvent(nullptr);
+    ASSERT_TRUE(sheet->isSheetUp());
+    EXPECT_EQ(sheet->eventNamed()->event()->uid(), reviewUID);
+    week->selectEvent(nullptr);
+    sheet->deleteButton()->performClick();
+    EXPECT_FALSE(QFile::exists(review));
+    EXPECT_TRUE(sheet->lastFailure().isEmpty());
+    EXPECT_FALSE(kit::Sheet::attachedSheet(controller->window()));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !record(reviewUID); }));
+}
+
+// Where the store refuses, the window says why, and the files are what the
+// other program left.
+TEST_F(EventHoverInMainWindowFixture, ADeletionTheStoreRefusesIsExplainedInTheWindow) {
+    const QString file = fileOf(work, meetingUID);
+    EventSheetController* sheet = EventSheetController::sharedWinController();
+    kit::Window* main = controller->window();
+    const auto dismiss = [&] {
+        kit::Window* shown = kit::Sheet::attachedSheet(main);
+        ASSERT_TRUE(shown);
+        EXPECT_NE(shown, sheet->sheet());
+        kit::Sheet::endSheet(shown, kit::Alert::FirstButtonReturn);
+        EXPECT_FALSE(kit::Sheet::attachedSheet(main));
+    };
+
+    // Another program changes the event while the sheet is up.
+    week->selectEvent(record(meetingUID));
+    week->cmiDeleteEvent(nullptr);
+    ASSERT_TRUE(sheet->isSheetUp());
+    QByteArray changed;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        changed = f.readAll().replace("Planning meeting", "Planning meeting moved");
+    }
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(changed);
+    }
+    foundation::LogCapture log;
+    sheet->deleteButton()->performClick();
+    EXPECT_FALSE(sheet->isSheetUp());
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), changed);
+    }
+    EXPECT_EQ(sheet->lastFailure(),
+              "“Planning meeting” was not deleted: another program changed or removed it while "
+              "you were asked. Look at it again in the week, then delete it if it is still "
+              "there.");
+    EXPECT_TRUE(log.contains("the delete sheet deleted nothing"));
+    testsupport::saveForInspection(screenshot(kit::Sheet::attachedSheet(main), true),
+                                   QStringLiteral("event-delete-refused"));
+    dismiss();
+
+    // Another program removes it, and the store has seen that.
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bool(record(reviewUID, 13)); }));
+    week->selectEvent(record(reviewUID, 13));
+    week->cmiDeleteEvent(nullptr);
+    ASSERT_TRUE(sheet->isSheetUp());
+    ASSERT_TRUE(QFile::remove(fileOf(work, reviewUID)));
+    calstore::Store::defaultStore()->rescan();
+    sheet->deleteButton()->performClick();
+    EXPECT_EQ(sheet->lastFailure(),
+              "“Monthly review” is no longer in its calendar: another program removed it while you "
+              "were asked.");
+    dismiss();
+}
+
+// The sheet names the calendar as the calendar list does now, also after a
+// rename that the week's copy of the event has not seen.
+TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetNamesARenamedCalendarByItsNewTitle) {
+    const EventDayPtr meeting = record(meetingUID);
+    ASSERT_TRUE(meeting);
+    work->setTitle(QStringLiteral("Office"));
+    ASSERT_EQ(meeting->event()->calendar()->title(), QStringLiteral("Work"));
+    week->selectEvent(meeting);
+    week->cmiDeleteEvent(nullptr);
+    EventSheetController* sheet = EventSheetController::sharedWinController();
+    ASSERT_TRUE(sheet->isSheetUp());
+    EXPECT_EQ(sheet->textField()->stringValue(),
+              "Do you really want to delete this event from the calendar “Office”? This cannot be "
+              "undone.");
+    sheet->cancelButton()->performClick();
+    week->selectEvent(record(reviewUID, 13));
+    week->cmiDeleteEvent(nullptr);
+    EXPECT_EQ(sheet->textField()->stringValue(),
+              "“Monthly review” repeats: all its occurrences will be deleted from the calendar "
+              "“Office”.");
+    sheet->cancelButton()->performClick();
+    EXPECT_EQ(EventSheetController::currentCalendarTitle(nullptr), QString());
 }
 
 TEST_F(EventHoverInMainWindowFixture, TheDeleteKeyAsksFirstForARepeatingEvent) {

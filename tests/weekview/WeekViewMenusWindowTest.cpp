@@ -9,12 +9,16 @@
 
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
+#include "platform/kit/Alert.h"
+#include "platform/kit/Button.h"
 #include "platform/kit/ContextMenu.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/Perform.h"
 #include "platform/kit/PrintInfo.h"
+#include "platform/kit/Sheet.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 
@@ -25,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 namespace {
@@ -126,6 +131,25 @@ protected:
         if (menu) menu->willOpen();
         return menu;
     }
+    // The year area's delete sheet on the main window, when it is up.
+    kit::Alert* deleteSheet() const {
+        YearViewScroller* area = week ? week->yearArea() : nullptr;
+        kit::Alert* alert = area ? area->deleteEventsSheet() : nullptr;
+        return alert && kit::Sheet::attachedSheet(window) ==
+                            static_cast<kit::Window*>(alert->window())
+                   ? alert
+                   : nullptr;
+    }
+    // Clicks the sheet's Delete (FirstButtonReturn) or Cancel button; false
+    // without the sheet.
+    bool answerDeleteSheet(int answer) {
+        kit::Alert* alert = deleteSheet();
+        if (!alert) return false;
+        const size_t index = size_t(answer - kit::Alert::FirstButtonReturn);
+        if (index >= alert->buttons().size()) return false;
+        alert->buttons()[index]->performClick();
+        return !deleteSheet();
+    }
     static QStringList titlesOf(kit::Menu* menu) {
         QStringList titles;
         for (kit::MenuItem* item : menu->itemArray()) titles << item->title();
@@ -176,14 +200,106 @@ TEST_F(WeekViewMenusWindowFixture, TitleMenuMarksUnmarksAndDeletesTheDayInTheSto
     menu = titleMenuOf(today);
     EXPECT_EQ(week->gui_markDays()->submenu()->itemAtIndex(1)->state(), kit::MenuItem::On);
 
-    // Deleting the day's events of Work, then of every calendar.
+    // Deleting the day's events of Work, then of every calendar, each
+    // confirmed in the sheet.
     ASSERT_TRUE(week->gui_remFromCals()->submenu()->itemAtIndex(workAt)->performAction());
+    ASSERT_TRUE(answerDeleteSheet(kit::Alert::FirstButtonReturn));
     settle();
     EXPECT_EQ(storedOn(day), (QStringList{"home", "markers:B"}));
     menu = titleMenuOf(today);
     ASSERT_TRUE(week->gui_remFromCals()->submenu()->itemAtIndex(0)->performAction());
+    ASSERT_TRUE(answerDeleteSheet(kit::Alert::FirstButtonReturn));
     settle();
     EXPECT_EQ(storedOn(day), QStringList());
+}
+
+// Home is hidden and holds, besides today's Plumber, an all-day event over
+// the days around today and a daily repeating event.
+class HiddenCalendarWindowFixture : public WeekViewMenusWindowFixture {
+protected:
+    void prepareStore() override {
+        WeekViewMenusWindowFixture::prepareStore();
+        const QDate day = QDate::currentDate();
+        storeFiles.addEvent(
+            QStringLiteral("home"), QStringLiteral("holiday-week"),
+            testsupport::eventFile(QStringLiteral("holiday-week"),
+                                   {QStringLiteral("SUMMARY:Holiday week"),
+                                    QStringLiteral("DTSTART;VALUE=DATE:") +
+                                        day.addDays(-2).toString(QStringLiteral("yyyyMMdd")),
+                                    QStringLiteral("DTEND;VALUE=DATE:") +
+                                        day.addDays(3).toString(QStringLiteral("yyyyMMdd"))}));
+        storeFiles.addEvent(
+            QStringLiteral("home"), QStringLiteral("walk"),
+            testsupport::eventFile(
+                QStringLiteral("walk"),
+                {QStringLiteral("SUMMARY:Walk"),
+                 QStringLiteral("DTSTART:") +
+                     day.addDays(-10).toString(QStringLiteral("yyyyMMdd")) +
+                     QStringLiteral("T070000"),
+                 QStringLiteral("DTEND:") + day.addDays(-10).toString(QStringLiteral("yyyyMMdd")) +
+                     QStringLiteral("T073000"),
+                 QStringLiteral("RRULE:FREQ=DAILY;COUNT=40")}));
+    }
+    void SetUp() override {
+        WeekViewMenusWindowFixture::SetUp();
+        if (HasFatalFailure()) return;
+        const CalendarPtr home = delegate->calendarSources->calendarWithUID(QStringLiteral("home"));
+        ASSERT_TRUE(home);
+        home->setSelected(false);
+    }
+    // Every file of a calendar folder, by name.
+    std::map<QString, QByteArray> filesOf(const QString& folder) const {
+        std::map<QString, QByteArray> files;
+        const QDir d(dir.file(QStringLiteral("store/") + folder));
+        for (const QString& name : d.entryList({QStringLiteral("*.ics")}, QDir::Files))
+            files[name] = dir.read(QStringLiteral("store/%1/%2").arg(folder, name));
+        return files;
+    }
+};
+
+TEST_F(HiddenCalendarWindowFixture, TheDayTitleAsksFirstAndTakesOnlyTheShownCalendars) {
+    const QDate day = QDate::currentDate();
+    const auto home = filesOf(QStringLiteral("home"));
+    ASSERT_EQ(home.size(), 3u);
+    const auto work = filesOf(QStringLiteral("work"));
+    ASSERT_EQ(storedOn(day),
+              (QStringList{"home", "home", "home", "markers:A", "markers:A", "work", "work"}));
+
+    ASSERT_TRUE(titleMenuOf(today));
+    kit::Menu* remove = week->gui_remFromCals()->submenu();
+    remove->validateItems();
+    // A hidden calendar is not offered.
+    kit::MenuItem* homeItem =
+        remove->itemAtIndex(remove->indexOfItemWithRepresentedObject(QStringLiteral("home")));
+    ASSERT_TRUE(homeItem);
+    EXPECT_FALSE(homeItem->isEnabled());
+    EXPECT_FALSE(homeItem->performAction());
+    EXPECT_FALSE(deleteSheet());
+
+    // From All Calendars asks with the sheet first; Cancel deletes nothing.
+    ASSERT_TRUE(remove->itemAtIndex(0)->performAction());
+    kit::Alert* sheet = deleteSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->messageText(),
+              QStringLiteral("Do you really want to delete the events of this day from all "
+                             "calendars? This cannot be undone."));
+    settle();
+    EXPECT_EQ(filesOf(QStringLiteral("work")), work);
+    ASSERT_TRUE(answerDeleteSheet(kit::Alert::SecondButtonReturn));
+    settle();
+    EXPECT_EQ(filesOf(QStringLiteral("work")), work);
+    EXPECT_EQ(filesOf(QStringLiteral("home")), home);
+    EXPECT_EQ(storedOn(day).size(), 7);
+
+    // Delete takes what is shown: Work's events and the marks of the shown
+    // marker; the hidden calendar keeps its files byte for byte.
+    ASSERT_TRUE(titleMenuOf(today));
+    ASSERT_TRUE(week->gui_remFromCals()->submenu()->itemAtIndex(0)->performAction());
+    ASSERT_TRUE(answerDeleteSheet(kit::Alert::FirstButtonReturn));
+    settle();
+    EXPECT_EQ(storedOn(day), (QStringList{"home", "home", "home"}));
+    EXPECT_EQ(filesOf(QStringLiteral("home")), home);
+    EXPECT_TRUE(filesOf(QStringLiteral("work")).empty());
 }
 
 TEST_F(WeekViewMenusWindowFixture, MarksItemIsDisabledWithoutMarkers) {

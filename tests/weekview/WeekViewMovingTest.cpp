@@ -6,6 +6,7 @@
 
 #include "weekview/WeekViewStoreFixture.h"
 
+#include "platform/kit/Geometry.h"
 #include "weekview/WeekdayView.h"
 
 using namespace wvtest;
@@ -80,9 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Sideways by whole days, kept within the shown ones.
         MoveCase{"OneColumnRight", "09:00", "10:00", 0, 1.2, "16. 09:00-16. 10:00"},
         MoveCase{"PastTheLastColumn", "09:00", "10:00", 0, 9, "19. 09:00-19. 10:00"},
-        MoveCase{"PastTheFirstColumn", "09:00", "10:00", 0, -9, "13. 09:00-13. 10:00"},
-        // Down into the next day: the duration is kept.
-        MoveCase{"IntoTheNight", "22:00", "23:30", 3, 0, "16. 01:00-16. 02:30"}),
+        // On its way past the first column the pointer crosses it.
+        MoveCase{"PastTheFirstColumn", "09:00", "10:00", 0, -3, "13. 09:00-13. 10:00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WeekViewMovingFixture, AReleaseInPlaceWritesTheNearestQuarterHourOrNothing) {
@@ -157,6 +157,80 @@ TEST_F(WeekViewMovingFixture, ADayAcrossTheClockChangeKeepsTheTimeOfDay) {
     const QPointF p = pressPoint(sat, r);
     move(sat, r, {drag(by(p, 0, 1.2)), up(by(p, 0, 1.2))});
     EXPECT_EQ(stored(QStringLiteral("meet")), QStringLiteral("27. 09:00-27. 10:00"));
+}
+
+// A pointer that leaves the columns (over the calendar list beside the week,
+// the year area above it, or out of the window) points at no day: the move
+// ends where the preview last was inside the columns.
+TEST_F(WeekViewMovingFixture, ADragThatLeavesTheColumnsEndsWhereItLastWasInsideThem) {
+    writeTimed(QStringLiteral("meet"), kWednesday, "09:00", "10:00");
+    writeTimed(QStringLiteral("call"), kWednesday.addDays(1), "09:00", "10:00");
+    open();
+    showWeek(kWednesday);
+    const QRectF inner = view->innerRectForDrawing();
+    const double hh = view->viewSet().front()->hourHeight();
+    // Left of the columns (where the calendar list is), 8½ hours up.
+    const auto outside = [&](const QPointF& p, double x) { return QPointF(x, p.y() + 8.5 * hh); };
+
+    WeekdayView* wed = column(kWednesday);
+    EventDayPtr r = recordOf(wed, QStringLiteral("meet"));
+    QPointF p = pressPoint(wed, r);
+    const QPointF beside = outside(p, view->convertPointToView(inner.topLeft(), nullptr).x() - 3);
+    ASSERT_FALSE(kit::pointInRect(view->convertPointFromView(beside, nullptr), inner));
+    move(wed, r, {drag(by(p, 1)), drag(by(p, 2)), drag(beside), up(beside)});
+    EXPECT_EQ(stored(QStringLiteral("meet")), QStringLiteral("15. 11:00-15. 12:00"));
+    const QString text = QString::fromUtf8(file(QStringLiteral("meet")));
+    EXPECT_TRUE(text.contains(QStringLiteral("DTSTART:20110615T090000Z"))) << text.toStdString();
+    EXPECT_EQ(eventsWithUID(QStringLiteral("meet")).size(), 1);
+
+    // Out of the window altogether, and released there.
+    WeekdayView* thu = column(kWednesday.addDays(1));
+    r = recordOf(thu, QStringLiteral("call"));
+    p = pressPoint(thu, r);
+    const QPointF away = outside(p, -200);
+    move(thu, r, {drag(by(p, -1, -1)), drag(away), up(away)});
+    EXPECT_EQ(stored(QStringLiteral("call")), QStringLiteral("15. 08:00-15. 09:00"));
+    EXPECT_FALSE(view->selection());
+    for (WeekdayView* c : view->viewSet()) EXPECT_FALSE(c->currentlyDraggedEvent());
+}
+
+// Below the columns (the hours end at midnight) the pointer has left them:
+// the event stays where the preview last was, on its day; the duration is kept.
+TEST_F(WeekViewMovingFixture, DraggedBelowTheNightTheMoveEndsAtTheColumnsEdge) {
+    writeTimed(QStringLiteral("late"), kWednesday, "22:00", "23:30");
+    open();
+    showWeek(kWednesday);
+    view->scrollWheelProgress(view->viewSet().front()->scrollPercentForHour(24));
+    WeekdayView* wed = column(kWednesday);
+    const EventDayPtr r = recordOf(wed, QStringLiteral("late"));
+    ASSERT_TRUE(r);
+    const QPointF p = pressPoint(wed, r);
+    ASSERT_TRUE(
+        kit::pointInRect(view->convertPointFromView(p, nullptr), view->innerRectForDrawing()));
+    move(wed, r, {drag(by(p, 0.5)), drag(by(p, 3)), up(by(p, 3))});
+    EXPECT_EQ(stored(QStringLiteral("late")), QStringLiteral("15. 22:30-16. 00:00"));
+}
+
+// Above the first day's midnight (over its title) the preview stops at 0:00
+// of that day: the move never reaches a day the week does not show.
+TEST_F(WeekViewMovingFixture, ThePreviewStopsAtTheEdgeOfTheShownDays) {
+    const QDate monday = kWednesday.addDays(-2);
+    writeTimed(QStringLiteral("early"), monday, "00:30", "03:30");
+    open();
+    showWeek(kWednesday);
+    view->scrollWheelProgress(view->viewSet().front()->scrollPercentForHour(0));
+    WeekdayView* mon = column(monday);
+    ASSERT_EQ(mon, view->viewSet().front());
+    const EventDayPtr r = recordOf(mon, QStringLiteral("early"));
+    ASSERT_TRUE(r);
+    const QPointF p = pressPoint(mon, r);
+    // 2.2 hours up from 2:00 is above 0:00, over the day's title.
+    const QPointF up2 = by(p, -2.2);
+    ASSERT_TRUE(
+        kit::pointInRect(view->convertPointFromView(up2, nullptr), view->innerRectForDrawing()));
+    move(mon, r, {drag(by(p, -1)), drag(up2), up(up2)});
+    EXPECT_EQ(stored(QStringLiteral("early")), QStringLiteral("13. 00:00-13. 03:00"));
+    EXPECT_EQ(eventsWithUID(QStringLiteral("early")).size(), 1);
 }
 
 TEST_F(WeekViewMovingFixture, AFailedSaveLeavesTheFileAndTheShownEventAtTheOldTime) {

@@ -202,6 +202,50 @@ TEST_F(YearViewContextMenuFixture, TheDeleteSubmenuCarriesCalendarsByUID) {
     }
 }
 
+// A hidden calendar's events are not what the user sees: its item in the
+// delete submenu cannot be chosen, and nothing asks to delete from it.
+TEST_F(YearViewContextMenuFixture, AHiddenCalendarCannotBeChosenForDeleting) {
+    home->setSelected(false);
+    select({{4, 5}});
+    open();
+    kit::Menu* sub = menu->itemWithTag(S::kTagDeleteEvents)->submenu();
+    sub->validateItems();
+    kit::MenuItem* homeItem =
+        sub->itemAtIndex(sub->indexOfItemWithRepresentedObject(QStringLiteral("home")));
+    kit::MenuItem* workItem =
+        sub->itemAtIndex(sub->indexOfItemWithRepresentedObject(QStringLiteral("work")));
+    ASSERT_TRUE(homeItem && workItem);
+    EXPECT_FALSE(homeItem->isEnabled());
+    EXPECT_TRUE(workItem->isEnabled());
+    EXPECT_TRUE(sub->itemWithTag(S::kTagDeleteFromAll)->isEnabled());
+    EXPECT_FALSE(homeItem->performAction());
+    EXPECT_FALSE(scroller->deleteEventsSheet());
+
+    bool deleted = false;
+    EXPECT_FALSE(scroller->askToDeleteEventsFrom(
+        YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
+        [&](const auto&) { deleted = true; }));
+    EXPECT_FALSE(scroller->deleteEventsSheet());
+
+    // Shown again, it is offered and asked about like the others.
+    home->setSelected(true);
+    sub->validateItems();
+    EXPECT_TRUE(homeItem->isEnabled());
+    ASSERT_TRUE(scroller->askToDeleteEventsFrom(
+        YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
+        [&](const auto&) { deleted = true; }));
+    ASSERT_TRUE(scroller->deleteEventsSheet());
+    EXPECT_TRUE(scroller->deleteEventsText().contains(QStringLiteral("“Home”")));
+    scroller->deleteEventsCancel(nullptr);
+    EXPECT_FALSE(deleted);
+    ASSERT_TRUE(scroller->askToDeleteEventsFrom(
+        YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
+        [&](const auto&) { deleted = true; }, S::DeletedDays::ClickedDay));
+    EXPECT_TRUE(scroller->deleteEventsText().contains(QStringLiteral("this day")));
+    scroller->deleteEventsOk(nullptr);
+    EXPECT_TRUE(deleted);
+}
+
 TEST_F(YearViewContextMenuFixture, TogglesFlipTheirSettingAndKeepTheRestOfTheGroup) {
     auto& defaults = foundation::Defaults::standard();
     const QString group = QStringLiteral("AppPref YearView");

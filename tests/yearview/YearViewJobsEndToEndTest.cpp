@@ -68,6 +68,15 @@ protected:
             });
     }
 
+    // The text of an event file: the UID and the lines of its dates.
+    static QByteArray eventText(const char* uid, const QByteArray& when) {
+        return QByteArray(
+                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                   "BEGIN:VEVENT\r\nUID:") +
+               uid + "\r\nDTSTAMP:20240101T000000Z\r\n" + when +
+               "SUMMARY:Event\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    }
+
     // A page drawn once, so that it has asked for its events and got them.
     YearView* loadedPage(int year) {
         YearView* page = makePage(year);
@@ -178,24 +187,17 @@ TEST_F(YearViewJobsEndToEndFixture, EventsOfNoLengthOrUnderAMinuteAreListedOnThe
 // event goes from every day of both loaded pages at once, without a reload;
 // the other calendar's event stays.
 TEST_F(YearViewJobsEndToEndFixture, DeletedDaysTakeAnOccurrenceOrTheWholeSingleEvent) {
-    const auto ics = [](const char* uid, const QByteArray& when) {
-        return QByteArray(
-                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
-                   "BEGIN:VEVENT\r\nUID:") +
-               uid + "\r\nDTSTAMP:20240101T000000Z\r\n" + when +
-               "SUMMARY:Event\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
-    };
     ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("weekly.ics"),
-                                 ics("weekly",
-                                     "DTSTART:20240305T100000\r\nDTEND:20240305T110000\r\n"
-                                     "RRULE:FREQ=WEEKLY;COUNT=60\r\n")));
+                                 eventText("weekly",
+                                           "DTSTART:20240305T100000\r\nDTEND:20240305T110000\r\n"
+                                           "RRULE:FREQ=WEEKLY;COUNT=60\r\n")));
     ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("turn.ics"),
-                                 ics("turn",
-                                     "DTSTART;VALUE=DATE:20241230\r\n"
-                                     "DTEND;VALUE=DATE:20250103\r\n")));
+                                 eventText("turn",
+                                           "DTSTART;VALUE=DATE:20241230\r\n"
+                                           "DTEND;VALUE=DATE:20250103\r\n")));
     ASSERT_TRUE(
         storeFiles.write(QStringLiteral("home"), QStringLiteral("h1.ics"),
-                         ics("h1", "DTSTART:20240312T100000\r\nDTEND:20240312T110000\r\n")));
+                         eventText("h1", "DTSTART:20240312T100000\r\nDTEND:20240312T110000\r\n")));
     calstore::Store::setDefaultStore(calstore::Store::openAt(dir.file(QStringLiteral("store"))));
 
     YearView* page = loadedPage(2024);
@@ -226,6 +228,45 @@ TEST_F(YearViewJobsEndToEndFixture, DeletedDaysTakeAnOccurrenceOrTheWholeSingleE
     EXPECT_EQ(shown(next, 1, 1), 0);
     EXPECT_EQ(shown(next, 7, 1), 1);
     EXPECT_EQ(filesOf(QStringLiteral("home")).size(), 1);
+}
+
+// Deleting from all calendars takes what the page shows: a hidden calendar's
+// event over the turn of the year and its weekly series keep their files byte
+// for byte and stay on both pages (for when the calendar is shown again).
+TEST_F(YearViewJobsEndToEndFixture, AllCalendarsLeavesAHiddenCalendarAlone) {
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("work"), QStringLiteral("turn.ics"),
+                                 eventText("turn",
+                                           "DTSTART;VALUE=DATE:20241230\r\n"
+                                           "DTEND;VALUE=DATE:20250103\r\n")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("h-turn.ics"),
+                                 eventText("h-turn",
+                                           "DTSTART;VALUE=DATE:20241230\r\n"
+                                           "DTEND;VALUE=DATE:20250103\r\n")));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("h-weekly.ics"),
+                                 eventText("h-weekly",
+                                           "DTSTART:20241203T100000\r\nDTEND:20241203T110000\r\n"
+                                           "RRULE:FREQ=WEEKLY;COUNT=10\r\n")));
+    calstore::Store::setDefaultStore(calstore::Store::openAt(dir.file(QStringLiteral("store"))));
+    const QStringList home = filesOf(QStringLiteral("home"));
+    ASSERT_EQ(home.size(), 2);
+    delegate->calendarSources->calendarWithUID(QStringLiteral("home"))->setSelected(false);
+
+    YearView* page = loadedPage(2024);
+    YearView* next = loadedPage(2025);
+    const auto shown = [](YearView* p, int day, int month) {
+        return int(p->model()->eventsForDayAndMonth(day, month)->size());
+    };
+    ASSERT_EQ(shown(page, 31, 12), 3);  // both turns of the year and the series' Tuesday
+    ASSERT_EQ(shown(next, 1, 1), 2);
+
+    page->setHighlightStatusForDayMonthHighlight(31, 12, 1);
+    page->deleteEventsFromCalendar(YearViewEventLoader::DeletionCalendars::allCalendars());
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return filesOf(QStringLiteral("work")).isEmpty(); }, 10));
+    testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }, 10);
+    EXPECT_EQ(filesOf(QStringLiteral("home")), home);
+    EXPECT_EQ(shown(page, 31, 12), 2);
+    EXPECT_EQ(shown(next, 1, 1), 1);
 }
 
 }  // namespace
