@@ -462,8 +462,9 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
     // The one drawn last is found first.
     std::reverse(found.hitRects.begin(), found.hitRects.end());
 
-    // The grey-out of the past, over everything.
+    // The grey-out of the past, over everything, on the screen only.
     if (backdropOnly || !grayoutUntilToday() || !scene.now) return;
+    if (g.destination() == kit::Graphics::Destination::Print) return;
     const MyDatePtr& now = scene.now;
     g.setFillColor(grayoutColor());
     if (day->isBefore(now)) {
