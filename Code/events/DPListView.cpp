@@ -57,6 +57,10 @@ DPListView::BoxColors DPListView::boxColors(const std::optional<QColor>& base,
     return c;
 }
 
+QColor DPListView::groundColor() {
+    return kit::Color::white(0.25, 1.0);
+}
+
 kit::TextAttributes DPListView::titleAttributes(const QColor& color) {
     return kit::TextAttributes(kit::Font::systemFont(kit::Font::smallSystemFontSize()), color);
 }
@@ -87,8 +91,9 @@ void DPListView::drawTitle(kit::Graphics& g, const QString& text, const QRectF& 
                            const std::optional<BoxColors>& colors) {
     const double x = kit::minX(rect), y = kit::minY(rect);
     const double w = kit::width(rect), h = kit::height(rect);
-    const QColor color = colors ? kit::Color::readableTextColor({colors->top, colors->body})
-                                : kit::Color::whiteColor();
+    const QColor color =
+        colors ? kit::Color::readableTextColor({colors->top, colors->body}, groundColor())
+               : kit::Color::whiteColor();
     const bool light = color == kit::Color::whiteColor();
     drawBoxedText(g, text, titleAttributes(light ? kit::Color::black() : kit::Color::whiteColor()),
                   kit::makeRect(x, light ? y + 3 : y + 1, w, h - 4));

@@ -46,6 +46,10 @@ public:
     void setFlippedY(bool flipped) { flippedY_ = flipped; }
     bool isFlipped() const override { return flippedY_; }
 
+    // What the lists' translucent boxes lie on: the popup's translucent
+    // black as it looks over a light desktop (darker ones only darken it).
+    static QColor groundColor();
+
     // The small system font in the given colour.
     static kit::TextAttributes titleAttributes(const QColor& color);
 

@@ -88,10 +88,10 @@ QColor Color::readableTextColor(const QColor& background) {
     return readableTextColor({background});
 }
 
-QColor Color::readableTextColor(std::initializer_list<QColor> backgrounds) {
+QColor Color::readableTextColor(std::initializer_list<QColor> backgrounds, const QColor& under) {
     double onBlack = 21.0, onWhite = 21.0;
     for (const QColor& c : backgrounds) {
-        const QColor seen = composited(c);
+        const QColor seen = composited(c, under);
         onBlack = std::min(onBlack, contrastRatio(seen, black()));
         onWhite = std::min(onWhite, contrastRatio(seen, whiteColor()));
     }

@@ -69,10 +69,11 @@ public:
     static double contrastRatio(const QColor& a, const QColor& b);
     // The text colour for a box: black or white, whichever stands out more
     // from the least contrasting of the box's colours (a gradient gives its
-    // ends; translucent ones are taken over white). On any one opaque colour
-    // the contrast is at least 4.58:1.
+    // ends; translucent ones are taken over `under`, the opaque ground the
+    // box lies on). On any one opaque colour the contrast is at least 4.58:1.
     static QColor readableTextColor(const QColor& background);
-    static QColor readableTextColor(std::initializer_list<QColor> backgrounds);
+    static QColor readableTextColor(std::initializer_list<QColor> backgrounds,
+                                    const QColor& under = whiteColor());
 };
 
 }  // namespace kit
