@@ -156,6 +156,8 @@ EventConfigController::EventConfigController(const calstore::EventPtr& event)
 
 EventConfigController::~EventConfigController() {
     stopObserving();
+    // A quit waiting for this editor's answer goes on without it.
+    if (std::function<void(bool)> then = std::move(closeQuestionDone_)) then(true);
     for (auto it = controllers().begin(); it != controllers().end();) {
         if (it.value() == this || it.value().isNull())
             it = controllers().erase(it);
@@ -225,14 +227,16 @@ void EventConfigController::cascadeFromOpenEditors() {
 
 void EventConfigController::closeWindow(QObject*) {
     _windowIsOpen = false;
-    if (closeQuestion_) {
-        // Closed from elsewhere (a change in the store): the question goes too.
-        closeQuestionDone_ = nullptr;
-        kit::Alert* question = closeQuestion_;
+    // Closed from elsewhere (a change in the store) while asking: the
+    // question goes too, and whoever waits for it learns that it closed.
+    std::function<void(bool)> then = std::move(closeQuestionDone_);
+    closeQuestionDone_ = nullptr;
+    if (kit::Alert* question = closeQuestion_) {
         closeQuestion_ = nullptr;
         kit::Sheet::endSheet(question->window(), kit::Alert::ThirdButtonReturn);
     }
     if (window()) window()->close();
+    if (then) then(true);
 }
 
 kit::Alert* EventConfigController::closeQuestion() const {

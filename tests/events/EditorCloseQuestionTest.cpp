@@ -220,4 +220,19 @@ TEST_F(EditorCloseQuestionFixture, QuitAsksEachEditedEditorInTurnAndACancelStops
     EXPECT_EQ(quits, 1);
 }
 
+// An editor closed from elsewhere while it asks (its event changed in the
+// store): the question goes with it and a quit waiting for it goes on.
+TEST_F(EditorCloseQuestionFixture, AnEditorClosedWhileAskingLetsTheQuitGoOn) {
+    EventConfigController* editor = editedEditor(meetingUID, QStringLiteral("Typed"));
+    ASSERT_TRUE(editor);
+    delegate->requestQuit();
+    ASSERT_TRUE(editor->closeQuestion());
+    ASSERT_TRUE(delegate->quitPending());
+    editor->closeWindow();
+    EXPECT_FALSE(editor->closeQuestion());
+    EXPECT_EQ(kit::Sheet::attachedSheet(editor->window()), nullptr);
+    EXPECT_FALSE(delegate->quitPending());
+    EXPECT_EQ(quits, 1);
+}
+
 }  // namespace
