@@ -186,7 +186,7 @@ void wirePopupsAndPanels() {
 // configuration file changed on disk; the about window; the help window of the
 // Help menu and of the sheets' Help buttons; the setup assistant, which the
 // start-up check asks which stores exist and the Setup Assistant command opens
-// on the main window.
+// on the main window; the event editors asked about their edits before a quit.
 void wireApplicationWindows(AppDelegate& delegate) {
     delegate.changeServices([](AppDelegate::Services& app) {
         app.showPreferences = [](const QStringList& panes, const QString& pane) {
@@ -198,6 +198,7 @@ void wireApplicationWindows(AppDelegate& delegate) {
             return true;
         };
         app.showHelp = [] { HelpWinController::sharedWinController()->showWindow(); };
+        app.reviewUnsavedEdits = &EventConfigController::reviewUnsavedEditors;
     });
     SetupAssistantHooks::setShared(SetupWinController::hooks());
     YearViewScroller::changeServices([](YearViewScroller::Services& year) {
@@ -278,10 +279,11 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     QStringList unwired;
 
     const AppDelegate::Services& app = delegate.services();
-    static_assert(listsEvery<AppDelegate::Services>(4));
-    addUnwired(unwired, "AppDelegate",
-               {ZOLT_ENTRY(app, showAbout), ZOLT_ENTRY(app, showHelp),
-                ZOLT_ENTRY(app, showPreferences), ZOLT_ENTRY(app, externalConfigChanged)});
+    static_assert(listsEvery<AppDelegate::Services>(5));
+    addUnwired(
+        unwired, "AppDelegate",
+        {ZOLT_ENTRY(app, showAbout), ZOLT_ENTRY(app, showHelp), ZOLT_ENTRY(app, showPreferences),
+         ZOLT_ENTRY(app, externalConfigChanged), ZOLT_ENTRY(app, reviewUnsavedEdits)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
     static_assert(listsEvery<MainWindowCtrl::Services>(6));

@@ -26,20 +26,31 @@
 namespace {
 
 // Closing the main window ends the application (the window only hides itself
-// when it is closed).
+// when it is closed), once the editors holding edits have asked; a Cancel
+// brings the window back.
 class QuitWhenClosed final : public QObject {
 public:
-    QuitWhenClosed(kit::Window* window, bool quit) : window_(window), quit_(quit) {
+    QuitWhenClosed(kit::Window* window, AppDelegate& delegate, bool quit)
+        : window_(window), delegate_(&delegate), quit_(quit) {
         window->widget()->installEventFilter(this);
     }
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Hide && quit_ && window_ && window_->isClosed())
-            QTimer::singleShot(0, qApp, [] { kit::Application::terminate(); });
+            QTimer::singleShot(0, qApp, [window = window_, delegate = delegate_] {
+                if (!delegate) {
+                    kit::Application::terminate();
+                    return;
+                }
+                delegate->requestQuit([window] {
+                    if (window) window->makeKeyAndOrderFront();
+                });
+            });
         return QObject::eventFilter(watched, event);
     }
 
 private:
     QPointer<kit::Window> window_;
+    QPointer<AppDelegate> delegate_;
     bool quit_;
 };
 
@@ -72,10 +83,10 @@ int main(int argc, char** argv) {
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
 
-    // Closing the main window ends the application; a quit is never refused.
+    // Closing the main window ends the application, once the editors have asked.
     QApplication::setQuitOnLastWindowClosed(
         delegate.applicationShouldTerminateAfterLastWindowClosed());
-    QuitWhenClosed quitWhenClosed(MainWindowCtrl::sharedWinController()->window(),
+    QuitWhenClosed quitWhenClosed(MainWindowCtrl::sharedWinController()->window(), delegate,
                                   delegate.applicationShouldTerminateAfterLastWindowClosed());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });

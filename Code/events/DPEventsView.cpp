@@ -101,7 +101,8 @@ void DPEventsView::drawRect(kit::Graphics& g, const QRectF&) {
         if (kit::height(box) >= kTitleBoxHeight)
             drawTitle(g, entry.record->event()->title(),
                       kit::makeRect(kit::minX(box) + 1, kit::minY(box), kit::width(box) - 2,
-                                    kit::height(box)));
+                                    kit::height(box)),
+                      boxColors(base, kTimedBoxStyle));
     }
 }
 

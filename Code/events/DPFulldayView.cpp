@@ -89,8 +89,11 @@ void DPFulldayView::drawRect(kit::Graphics& g, const QRectF&) {
     for (size_t i = 0; i < all.size(); ++i) {
         const Row& row = all[i];
         const bool moreLine = additionalEntries_ > 0 && i + 1 == all.size();
-        if (!moreLine) drawEventBox(g, row.rect, useCalendarColors() ? row.color : std::nullopt);
-        drawEventText(g, row.text, row.rect, row.eventType);
+        const std::optional<QColor> base = useCalendarColors() ? row.color : std::nullopt;
+        if (!moreLine) drawEventBox(g, row.rect, base);
+        drawEventText(
+            g, row.text, row.rect, row.eventType,
+            moreLine ? std::nullopt : std::optional<BoxColors>(boxColors(base, kFulldayBoxStyle)));
     }
 }
 
@@ -126,7 +129,7 @@ const QImage& DPFulldayView::glyphFor(int eventType) {
 }
 
 void DPFulldayView::drawEventText(kit::Graphics& g, const QString& text, const QRectF& rect,
-                                  int eventType) {
+                                  int eventType, const std::optional<BoxColors>& colors) {
     const double x = kit::minX(rect), y = kit::minY(rect);
     const double w = kit::width(rect), h = kit::height(rect);
     double tx = x + 1, tw = w - 2;
@@ -137,5 +140,5 @@ void DPFulldayView::drawEventText(kit::Graphics& g, const QString& text, const Q
         tx += 15;
         tw -= 15;
     }
-    drawTitle(g, text, kit::makeRect(tx, y, tw, h));
+    drawTitle(g, text, kit::makeRect(tx, y, tw, h), colors);
 }

@@ -49,7 +49,9 @@ public:
 
 private:
     void drawEventBox(kit::Graphics& g, const QRectF& rect, const std::optional<QColor>& base);
-    void drawEventText(kit::Graphics& g, const QString& text, const QRectF& rect, int eventType);
+    // The text of a row, on its box's colours (none for the more line).
+    void drawEventText(kit::Graphics& g, const QString& text, const QRectF& rect, int eventType,
+                       const std::optional<BoxColors>& colors);
     static const QImage& glyphFor(int eventType);
 
     std::vector<EventDayPtr> events_;

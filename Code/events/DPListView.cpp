@@ -57,6 +57,10 @@ DPListView::BoxColors DPListView::boxColors(const std::optional<QColor>& base,
     return c;
 }
 
+QColor DPListView::groundColor() {
+    return kit::Color::white(0.25, 1.0);
+}
+
 kit::TextAttributes DPListView::titleAttributes(const QColor& color) {
     return kit::TextAttributes(kit::Font::systemFont(kit::Font::smallSystemFontSize()), color);
 }
@@ -83,11 +87,17 @@ void DPListView::drawBoxedText(kit::Graphics& g, const QString& text,
     g.restoreGraphicsState();
 }
 
-void DPListView::drawTitle(kit::Graphics& g, const QString& text, const QRectF& rect) {
+void DPListView::drawTitle(kit::Graphics& g, const QString& text, const QRectF& rect,
+                           const std::optional<BoxColors>& colors) {
     const double x = kit::minX(rect), y = kit::minY(rect);
     const double w = kit::width(rect), h = kit::height(rect);
-    drawBoxedText(g, text, titleAttributes(kit::Color::black()), kit::makeRect(x, y + 3, w, h - 4));
-    const kit::TextAttributes front = titleAttributes(kit::Color::whiteColor());
+    const QColor color =
+        colors ? kit::Color::readableTextColor({colors->top, colors->body}, groundColor())
+               : kit::Color::whiteColor();
+    const bool light = color == kit::Color::whiteColor();
+    drawBoxedText(g, text, titleAttributes(light ? kit::Color::black() : kit::Color::whiteColor()),
+                  kit::makeRect(x, light ? y + 3 : y + 1, w, h - 4));
+    const kit::TextAttributes front = titleAttributes(color);
     const QRectF frontRect = kit::makeRect(x, y + 2, w, h - 4);
     drawBoxedText(g, text, front, frontRect);
     if (textDoubleStrike_) drawBoxedText(g, text, front, frontRect);

@@ -46,7 +46,11 @@ public:
     void setFlippedY(bool flipped) { flippedY_ = flipped; }
     bool isFlipped() const override { return flippedY_; }
 
-    // The small system font in white (front copy) and black (back copy).
+    // What the lists' translucent boxes lie on: the popup's translucent
+    // black as it looks over a light desktop (darker ones only darken it).
+    static QColor groundColor();
+
+    // The small system font in the given colour.
     static kit::TextAttributes titleAttributes(const QColor& color);
 
     // Draws `text` wrapped to the rectangle's width, from its top edge down,
@@ -54,10 +58,14 @@ public:
     // than one line still shows the first line.
     void drawBoxedText(kit::Graphics& g, const QString& text, const kit::TextAttributes& attributes,
                        const QRectF& rect);
-    // A title in the text column (x, y, w, h) of a box: the back copy in black
-    // in (x, y + 3, w, h - 4), one point above the front copy in white in
-    // (x, y + 2, w, h - 4), drawn twice with double strike.
-    void drawTitle(kit::Graphics& g, const QString& text, const QRectF& rect);
+    // A title in the text column (x, y, w, h) of a box whose colours are
+    // `colors`: dark or light text by the box's top and body, whichever reads
+    // better. Light text has a dark back copy in (x, y + 3, w, h - 4), one
+    // point below the front copy in (x, y + 2, w, h - 4); dark text a light
+    // one in (x, y + 1, w, h - 4). The front copy is drawn twice with double
+    // strike. Without colours (a line on the popup itself) the text is light.
+    void drawTitle(kit::Graphics& g, const QString& text, const QRectF& rect,
+                   const std::optional<BoxColors>& colors = std::nullopt);
 
 private:
     bool useCalendarColors_ = false;

@@ -11,14 +11,18 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/ImageView.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/SegmentedControl.h"
+#include "platform/kit/Sheet.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
@@ -153,6 +157,8 @@ EventConfigController::EventConfigController(const calstore::EventPtr& event)
 
 EventConfigController::~EventConfigController() {
     stopObserving();
+    // A quit waiting for this editor's answer goes on without it.
+    if (std::function<void(bool)> then = std::move(closeQuestionDone_)) then(true);
     for (auto it = controllers().begin(); it != controllers().end();) {
         if (it.value() == this || it.value().isNull())
             it = controllers().erase(it);
@@ -222,7 +228,109 @@ void EventConfigController::cascadeFromOpenEditors() {
 
 void EventConfigController::closeWindow(QObject*) {
     _windowIsOpen = false;
+    // Closed from elsewhere (a change in the store) while asking: the
+    // question goes too, and whoever waits for it learns that it closed.
+    std::function<void(bool)> then = std::move(closeQuestionDone_);
+    closeQuestionDone_ = nullptr;
+    if (kit::Alert* question = closeQuestion_) {
+        closeQuestion_ = nullptr;
+        kit::Sheet::endSheet(question->window(), kit::Alert::ThirdButtonReturn);
+    }
     if (window()) window()->close();
+    if (then) then(true);
+}
+
+kit::Alert* EventConfigController::closeQuestion() const {
+    return closeQuestion_;
+}
+
+bool EventConfigController::windowShouldClose(QObject*) {
+    if (!_windowIsOpen || !hasUnsavedEdits()) return true;
+    closeAsking();
+    return false;
+}
+
+void EventConfigController::closeAsking(std::function<void(bool)> done) {
+    kit::Window* w = window();
+    if (!w || !_windowIsOpen) {
+        if (done) done(true);
+        return;
+    }
+    if (!hasUnsavedEdits()) {
+        closeWindow(this);
+        if (done) done(true);
+        return;
+    }
+    closeQuestionDone_ = std::move(done);
+    w->makeKeyAndOrderFront();
+    if (closeQuestion_) return;
+    const QString title = gui_title ? gui_title->stringValue().trimmed() : QString();
+    auto* question = new kit::Alert;
+    question->setMessageText(
+        title.isEmpty() ? foundation::localized(QStringLiteral("eceCloseQuestionUntitled"))
+                        : foundation::formatLocalizedWith(
+                              foundation::localized(QStringLiteral("eceCloseQuestion")), title));
+    question->setInformativeText(foundation::localized(QStringLiteral("eceCloseInformative")));
+    question->addButtonWithTitle(foundation::localized(QStringLiteral("eceCloseSave")));
+    question->addButtonWithTitle(foundation::localized(QStringLiteral("eceCloseDontSave")));
+    question->addButtonWithTitle(foundation::localized(QStringLiteral("eceCloseCancel")));
+    closeQuestion_ = question;
+    QPointer<EventConfigController> self(this);
+    const bool shown = question->beginSheetModalForWindow(w, [self, question](int answer) {
+        question->deleteLater();
+        if (!self || self->closeQuestion_ != question) return;
+        self->closeQuestion_ = nullptr;
+        std::function<void(bool)> then = std::move(self->closeQuestionDone_);
+        self->closeQuestionDone_ = nullptr;
+        if (answer == kit::Alert::FirstButtonReturn) {
+            self->saveButton(self);
+        } else if (answer == kit::Alert::SecondButtonReturn) {
+            self->closeWindow(self);
+        }
+        const bool closed = !self || !self->windowOpen();
+        if (then) then(closed);
+    });
+    if (!shown) {
+        // No sheet on the window (another one is up): nothing is thrown away.
+        closeQuestion_ = nullptr;
+        question->deleteLater();
+        std::function<void(bool)> then = std::move(closeQuestionDone_);
+        closeQuestionDone_ = nullptr;
+        if (then) then(false);
+    }
+}
+
+void EventConfigController::reviewUnsavedEditors(std::function<void(bool)> reply) {
+    // The open editors with edits, in turn; each answer leads to the next.
+    QList<QPointer<EventConfigController>> waiting;
+    for (const QPointer<EventConfigController>& editor : controllers())
+        if (editor && editor->windowOpen() && editor->hasUnsavedEdits()) waiting << editor;
+    struct Review {
+        QList<QPointer<EventConfigController>> waiting;
+        std::function<void(bool)> reply;
+        std::function<void()> next;
+    };
+    auto review = std::make_shared<Review>(Review{waiting, std::move(reply), {}});
+    review->next = [weak = std::weak_ptr<Review>(review)] {
+        const std::shared_ptr<Review> r = weak.lock();
+        if (!r) return;
+        while (!r->waiting.isEmpty() && !r->waiting.first()) r->waiting.removeFirst();
+        if (r->waiting.isEmpty()) {
+            const std::function<void(bool)> reply = std::move(r->reply);
+            if (reply) reply(true);
+            return;
+        }
+        EventConfigController* editor = r->waiting.takeFirst();
+        editor->closeAsking([r](bool closed) {
+            if (!closed) {
+                const std::function<void(bool)> reply = std::move(r->reply);
+                if (reply) reply(false);
+                return;
+            }
+            r->next();
+        });
+    };
+    review->next();
 }
 
 void EventConfigController::windowWillClose(QObject*) {

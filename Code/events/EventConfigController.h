@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 
 class CollapsablePanel;
 class MyDatePicker;
@@ -21,6 +22,7 @@ class MainThreadObserver;
 struct Notification;
 }  // namespace foundation
 namespace kit {
+class Alert;
 class Box;
 class Button;
 class DatePicker;
@@ -140,6 +142,21 @@ public:
     // Window delegate: undoes an unsaved new event, marks the window closed.
     Q_INVOKABLE void windowWillClose(QObject* sender = nullptr);
     Q_INVOKABLE void closeWindow(QObject* sender = nullptr);
+    // Window delegate, for the close button and Ctrl+W: a window without
+    // edits closes at once; one that holds edits asks first (closeAsking).
+    Q_INVOKABLE bool windowShouldClose(QObject* sender = nullptr);
+    // Closes the window, asking first in a sheet on it when it holds edits:
+    // Save saves and closes (a save that fails keeps it open), Don't Save
+    // closes and drops the edits, Cancel keeps it open with them. `done` gets
+    // whether the window closed. A question already open is brought up
+    // again, and the later `done` wins.
+    void closeAsking(std::function<void(bool closed)> done = {});
+    // The close question while it is shown on the window, else null.
+    kit::Alert* closeQuestion() const;
+    // Before a quit: each open editor that holds edits asks in turn; `reply`
+    // gets true when every one closed, false at the first Cancel (or failed
+    // save), whose editor stays open in front.
+    static void reviewUnsavedEditors(std::function<void(bool quit)> reply);
 
     // -- Repetition
     // The height the end date picker takes in its sub-view, and the height of
@@ -407,6 +424,8 @@ private:
     void tellEditsNotSaved();
 
     calstore::EventPtr _event;
+    QPointer<kit::Alert> closeQuestion_;
+    std::function<void(bool)> closeQuestionDone_;
     bool eventIsFullday = false;
     bool eventIsNew = false;
     bool _windowIsOpen = false;

@@ -76,8 +76,8 @@ kit::Window* EventConfigController::loadWindow() {
     auto* w = new kit::Window(QRectF(200, 200, kWidth, total),
                               kit::Window::Titled | kit::Window::Closable);
     w->setTitle(text("eceWindowTitle"));
-    // Closing discards the edits: Ctrl+W does it, as the close button does,
-    // but not Escape, which is too easily pressed.
+    // Ctrl+W closes, as the close button does (asking first when the editor
+    // holds edits), but not Escape, which is too easily pressed.
     w->setCloseKeyEquivalent(QStringLiteral("w"));
     kit::View* window = w->contentView();
 

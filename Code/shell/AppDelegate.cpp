@@ -14,12 +14,14 @@
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/SetupAssistantHooks.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 
 using foundation::Defaults;
@@ -427,6 +429,27 @@ void AppDelegate::launchCalendarApplication() {
     const QString program = args.takeFirst();
     if (!QProcess::startDetached(program, args))
         log(QStringLiteral("WARNING: could not launch %1").arg(program));
+}
+
+void AppDelegate::requestQuit(std::function<void()> ifCancelled) {
+    if (quitPending_) return;
+    const std::function<void()> terminate =
+        terminator_ ? terminator_ : std::function<void()>(&kit::Application::terminate);
+    if (!services_.reviewUnsavedEdits) {
+        terminate();
+        return;
+    }
+    quitPending_ = true;
+    QPointer<AppDelegate> self(this);
+    services_.reviewUnsavedEdits(
+        [self, terminate, ifCancelled = std::move(ifCancelled)](bool quit) {
+            if (self) self->quitPending_ = false;
+            if (quit) {
+                terminate();
+            } else if (ifCancelled) {
+                ifCancelled();
+            }
+        });
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -35,6 +35,9 @@ public:
         // Hands a changed external configuration file to the sync pane; false when
         // there is no pane.
         std::function<bool()> externalConfigChanged;
+        // Before a quit: the open event editors that hold edits ask about
+        // them in turn; the answer is true when the quit may go on.
+        std::function<void(std::function<void(bool)>)> reviewUnsavedEdits;
     };
 
     // Top-level settings (declared in data/PrefKeys.h) and the preference groups.
@@ -89,7 +92,15 @@ public:
     // window is wired to them.
     bool launchFinished() const { return launchFinished_; }
     bool applicationShouldTerminateAfterLastWindowClosed() const { return true; }
-    bool applicationShouldTerminate() const { return true; }  // never delays a quit
+    // A quit the user asks for (the Quit item, Ctrl+Q, closing the main
+    // window): editors holding edits ask first, and a Cancel in one of them
+    // keeps the application running (`ifCancelled` is called then). A quit
+    // asked for while the editors are asking waits for their answers.
+    void requestQuit(std::function<void()> ifCancelled = {});
+    bool quitPending() const { return quitPending_; }
+    // What ends the application once a quit may go on: kit::Application's
+    // terminate unless set (tests watch the quit without ending their loop).
+    void setTerminator(std::function<void()> terminate) { terminator_ = std::move(terminate); }
     void applicationWillTerminate();
 
     // Each module above sets only its own entries; the others stay as they
@@ -124,6 +135,8 @@ private:
     void finishLaunching();
 
     Services services_;
+    bool quitPending_ = false;
+    std::function<void()> terminator_;
     std::function<MyDatePtr()> clock_;
     bool observingCloud_ = false;
     // The external file could not be read at start-up: it is not written this run.

@@ -81,6 +81,8 @@ std::optional<kit::Event> ApplicationKeys::handleKey(const kit::Event& event) {
     if (isKey(event, Q, Command)) {
         if (state().quit)
             state().quit();
+        else if (app)
+            app->requestQuit();
         else
             kit::Application::terminate();
         return std::nullopt;

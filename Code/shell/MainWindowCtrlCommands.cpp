@@ -180,8 +180,8 @@ void MainWindowCtrl::menuCommandPageSetup(QObject*) {
     kit::PageLayout::runModalWithSharedPrintInfo();
 }
 
-// The week is printed from a print view of its own, rendered at a large size
-// and scaled to fit one landscape page.
+// The week is printed from a print view of its own, laid out for one
+// landscape page and drawn onto it as shapes and text.
 void MainWindowCtrl::menuCommandPrint(QObject*) {
     const QSizeF paper = kit::PrintInfo::shared().paperSize();
     log(foundation::format("print! %.1f x %.1f", paper.width(), paper.height()));

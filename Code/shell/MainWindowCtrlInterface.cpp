@@ -257,7 +257,12 @@ void MainWindowCtrl::buildMainMenu() {
     kit::MenuItem* quit =
         addMenuItem(app, kTagQuit, QStringLiteral("mmQuit"), QStringLiteral("Quit Zolt"),
                     QByteArray(), QStringLiteral("q"));
-    quit->setActionHandler([](QObject*) { kit::Application::terminate(); });
+    quit->setActionHandler([](QObject*) {
+        if (AppDelegate* app = AppDelegate::obj())
+            app->requestQuit();
+        else
+            kit::Application::terminate();
+    });
 
     kit::Menu* file = submenu(QStringLiteral("mmFile"), QStringLiteral("File"));
     gui_mainMenuNewEvent =

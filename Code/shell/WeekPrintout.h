@@ -11,10 +11,10 @@ public:
 
     // Puts the view into a window of its own that is never shown.
     virtual void openCacheWin() = 0;
-    // Takes the picture that is printed.
+    // Readies the view to be drawn onto the page (no picture is taken).
     virtual void loadCacheImage() = 0;
     // Sizes the view to the paper laid across.
     virtual void adjustSizeTo(const QSizeF& size) = 0;
-    // Drops the picture and the window after printing.
+    // Closes the window after printing.
     virtual void purgeCacheImage() = 0;
 };

@@ -12,6 +12,7 @@
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/Image.h"
@@ -133,6 +134,7 @@ kit::Window* FindPanelController::loadWindow() {
     gui_searchText->setPlaceholderString(text("findPanelSearchPlaceholder"));
     gui_searchText->setTarget(this);
     gui_searchText->setAction("findEnterPressed");
+    gui_searchText->setDelegate(this);
     gui_searchText->setAutoresizingMask(kit::View::WidthSizable | kit::View::MinYMargin);
     content->addSubview(gui_searchText);
 
@@ -509,6 +511,8 @@ void FindPanelController::setupEntries() {
     gui_optionsPane->setTitleForCollapsedState(textForOptions());
     results_.clear();
     searchString_.clear();
+    listStale_ = false;
+    if (typingPause_) typingPause_->stop();
     reloadTable();
     gui_searchText->setStringValue(QString());
     gui_footer->setHidden(true);
@@ -546,6 +550,7 @@ void FindPanelController::closeWindow(QObject*) {
 }
 
 void FindPanelController::windowWillClose(QObject*) {
+    if (typingPause_) typingPause_->stop();
     finder_->cancel();
     results_.clear();
     if (gui_smode->selectedTag() != 1) {
@@ -567,7 +572,34 @@ void FindPanelController::eventDataChanged() {
 
 // --- Searching ---------------------------------------------------------------------------
 
+void FindPanelController::setTypingClock(foundation::ManualClock* clock) {
+    typingPause_.reset();
+    typingClock_ = clock;
+}
+
+bool FindPanelController::typingPauseRunning() const {
+    return typingPause_ && typingPause_->isActive();
+}
+
+void FindPanelController::controlTextDidChange(QObject* sender) {
+    if (!gui_searchText || (sender && sender != gui_searchText.data())) return;
+    // The rows shown are the previous text's: nothing of them is acted on.
+    listStale_ = gui_searchText->stringValue() != searchString_;
+    if (listStale_) gui_resultsTable->deselectAll();
+    if (!typingPause_) typingPause_ = std::make_unique<foundation::Timer>(typingClock_);
+    if (typingPause_->isActive()) {
+        typingPause_->restart();
+        return;
+    }
+    typingPause_->start(kTypingPause, false, [this] {
+        if (!gui_searchText) return;
+        gui_resultsTable->deselectAll();
+        find(gui_searchText->stringValue());
+    });
+}
+
 void FindPanelController::findEnterPressed(QObject*) {
+    if (typingPause_) typingPause_->stop();
     ++searchRequests_;
     const QString text = gui_searchText->stringValue();
     if (text == searchString_) searchString_.clear();
@@ -576,6 +608,7 @@ void FindPanelController::findEnterPressed(QObject*) {
 }
 
 void FindPanelController::find(const QString& t) {
+    listStale_ = false;
     if (t.isEmpty()) {
         finder_->cancel();
         searchString_ = t;

@@ -27,6 +27,10 @@
 #include <vector>
 
 class EventHoverController;
+namespace foundation {
+class ManualClock;
+class Timer;
+}  // namespace foundation
 namespace kit {
 class Event;
 }
@@ -47,6 +51,8 @@ class FindPanelController final : public kit::WindowController,
 public:
     // Seconds after a change notification until the search runs again.
     static constexpr double kReSearchDelay = 0.8;
+    // Seconds of quiet in the search field after which what was typed is searched.
+    static constexpr double kTypingPause = 0.25;
     // The height the options pane grows by for the date range of a full search.
     static constexpr float kDateRowsHeight = 20;
 
@@ -65,8 +71,18 @@ public:
     Q_INVOKABLE void closeWindow(QObject* sender = nullptr);
 
     // The search request of the search field, and the decision it takes.
+    // Return searches at once.
     Q_INVOKABLE void findEnterPressed(QObject* sender = nullptr);
     void find(const QString& text);
+    // Typing in the search field searches what it holds after a pause of
+    // kTypingPause; until then the list's rows belong to the text before, and
+    // they are neither selected nor deleted.
+    Q_INVOKABLE void controlTextDidChange(QObject* sender = nullptr);
+    bool typingPauseRunning() const;
+    bool listIsStale() const { return listStale_; }
+    // The clock the typing pause counts on; null (the default) for the event
+    // loop's. Tests step a manual one.
+    void setTypingClock(foundation::ManualClock* clock);
 
     Q_INVOKABLE void searchModeChanged(QObject* sender);
     Q_INVOKABLE void searchFieldChanged(QObject* sender);
@@ -216,5 +232,9 @@ private:
     bool reportingFailures_ = false;  // the delete sheet names them
     std::vector<int> selection_;
     int searchRequests_ = 0;
+    foundation::ManualClock* typingClock_ = nullptr;
+    std::unique_ptr<foundation::Timer> typingPause_;
+    // The field's text differs from the one the list was found for.
+    bool listStale_ = false;
     EventDeleter deleter_;
 };

@@ -125,6 +125,11 @@ void FindPanelController::doubleClick(QObject*) {
 }
 
 void FindPanelController::tableViewSelectionDidChange(kit::TableView*) {
+    // Rows of a text typed over are not to be chosen.
+    if (listStale_ && gui_resultsTable->numberOfSelectedRows() > 0) {
+        gui_resultsTable->deselectAll();
+        return;
+    }
     const int row = gui_resultsTable->selectedRow();
     gui_deleteButton->setHidden(row < 0);
     EventHoverController* hover = EventHoverController::existingWinController();
@@ -176,7 +181,7 @@ void FindPanelController::windowDidMove(QObject*) {
 }
 
 bool FindPanelController::handleKeyDown(int keyCode) {
-    if ((keyCode != kDeleteKey && keyCode != kForwardDeleteKey) ||
+    if ((keyCode != kDeleteKey && keyCode != kForwardDeleteKey) || listStale_ ||
         gui_resultsTable->numberOfSelectedRows() < 1)
         return false;
     openDeleteSheet();
@@ -190,7 +195,7 @@ void FindPanelController::keyDown(const kit::Event& event) {
 // --- Deletion ------------------------------------------------------------------------------
 
 void FindPanelController::deletePressed(QObject*) {
-    if (gui_resultsTable->numberOfSelectedRows() > 0) openDeleteSheet();
+    if (!listStale_ && gui_resultsTable->numberOfSelectedRows() > 0) openDeleteSheet();
 }
 
 void FindPanelController::openDeleteSheet() {

@@ -107,11 +107,14 @@ void WDEventsView::drawRect(kit::Graphics& g, const QRectF&) {
         }
         // An image of another size (the column was resized since) would be
         // stretched: the content is drawn directly until the next rebuild.
-        if (useCacheDrawing_ && !cachedView_.isNull() && fitsBounds(cachedView_, b)) {
-            g.drawImage(cachedView_, b);
-            return;
+        // Paper takes shapes and text, never the picture.
+        if (g.destination() != kit::Graphics::Destination::Print) {
+            if (useCacheDrawing_ && !cachedView_.isNull() && fitsBounds(cachedView_, b)) {
+                g.drawImage(cachedView_, b);
+                return;
+            }
+            drawRequest_ = 3;
         }
-        drawRequest_ = 3;
     }
     if (auto* column = qobject_cast<WeekdayView*>(wdv_)) column->drawEventsView(this, g);
 }

@@ -243,7 +243,7 @@ public:
     WeekdayView* weekdayViewAtMouseX(double x) const;
 
     // -- Layout
-    QRectF innerRectForDrawing() const;
+    virtual QRectF innerRectForDrawing() const;
     void repositionViewsDuringResize() override;
     // A column's header gained or lost its entries: the hours of every
     // column begin below the tallest closed header again, keeping the hour

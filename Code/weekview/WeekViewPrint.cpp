@@ -1,5 +1,8 @@
 #include "weekview/WeekViewPrint.h"
 
+#include "platform/foundation/Localized.h"
+#include "platform/foundation/LocalizedFormat.h"
+
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Geometry.h"
@@ -7,6 +10,8 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/OffscreenWindow.h"
 #include "weekview/WeekdayView.h"
+
+#include <QLocale>
 
 #include <algorithm>
 
@@ -56,8 +61,24 @@ void WeekViewPrint::initFromWeekView(WeekView* weekView) {
 }
 
 void WeekViewPrint::applicationFinishedLaunching() {
+    // The bar of the year's weeks is the screen's; the heading names the year.
+    showRelativeInYear_ = false;
     viewSet_.clear();
     initViews();
+    // Dark enough to read on paper.
+    hourMarkAttribs_ =
+        kit::TextAttributes(kit::Font::systemFont(kHourLabelSize), kit::Color::white(0.25, 1.0));
+}
+
+void WeekViewPrint::repositionViewsDuringResize() {
+    for (WeekdayView* column : viewSet_) column->setLeastHourHeight(kLeastPrintedHourHeight);
+    WeekView::repositionViewsDuringResize();
+}
+
+QRectF WeekViewPrint::innerRectForDrawing() const {
+    QRectF inner = WeekView::innerRectForDrawing();
+    inner.setHeight(std::max(0.0, inner.height() - kHeadingHeight));
+    return inner;
 }
 
 bool WeekViewPrint::knowsPageRange(int& first, int& count) {
@@ -70,29 +91,28 @@ QRectF WeekViewPrint::rectForPage(int) {
     return frame();
 }
 
-// Until the picture is taken the view draws its frame and the columns draw
-// themselves; then only the picture, without its empty strips above and below.
+// The paper's white, the heading over the columns and the hour labels; the
+// columns draw themselves.
 void WeekViewPrint::drawRect(kit::Graphics& g, const QRectF&) {
     const QRectF B = bounds();
-    if (inLiveResize_ && !cachedView_.isNull()) {
-        const QSizeF size = kit::Image::sizeInPoints(cachedView_);
-        g.drawImage(cachedView_, B,
-                    kit::makeRect(0, kBottomMargin, size.width(),
-                                  std::max(1.0, size.height() - 2 * kBottomMargin)),
-                    kit::CompositingOperation::SourceOver, 1.0);
-        return;
-    }
     g.setDefaultLineWidth(1.0);
     g.setFillColor(kit::Color::whiteColor());
     g.fillRect(B);
     g.setColor(kit::Color::gray());
     drawHourMarks(g);
+    if (viewSet_.empty()) return;
+    const QString heading = headingText(viewSet_.front()->date(), viewSet_.back()->date());
+    const kit::TextAttributes attributes(kit::Font::boldSystemFont(kHeadingFontSize),
+                                         kit::Color::black());
+    const QRectF inner = innerRectForDrawing();
+    const double top = kit::minY(inner) + kit::height(inner);
+    const double h = attributes.sizeOfString(heading).height();
+    g.drawString(heading, QPointF(kit::minX(inner), top + (kHeadingHeight - h) / 2), attributes);
 }
 
 // The window is never shown: the view is laid out and drawn in it all the
 // same, so there is nothing to animate.
 void WeekViewPrint::openCacheWin() {
-    if (inLiveResize_) return;
     if (!offscreenWindow_) {
         offscreenWindow_ = new kit::OffscreenWindow(QRectF(QPointF(0, 0), bounds().size()));
         offscreenWindow_->setContentView(this);
@@ -103,15 +123,15 @@ void WeekViewPrint::openCacheWin() {
     setNeedsDisplay(true);
 }
 
+// No picture: the columns print themselves, their hours drawn straight onto
+// the page rather than from the pictures they keep for the screen.
 void WeekViewPrint::loadCacheImage() {
-    if (inLiveResize_) return;
-    cachedView_ = offscreenWindow_ ? offscreenWindow_->cacheImage() : renderToImage();
-    hideAllSubviews();
-    inLiveResize_ = true;
+    cachedView_ = QImage();
 }
 
 // The week is printed across the paper, so the view takes the paper's size
-// turned to landscape, whichever way the paper is described.
+// turned to landscape, whichever way the paper is described, and its columns
+// the hours that fit.
 void WeekViewPrint::adjustSizeTo(const QSizeF& size) {
     const double longSide = std::max(size.width(), size.height());
     const double shortSide = std::min(size.width(), size.height());
@@ -120,8 +140,21 @@ void WeekViewPrint::adjustSizeTo(const QSizeF& size) {
         offscreenWindow_->setFrame(frame, true);
     else
         setFrame(frame);
+    repositionViewsDuringResize();
+    scrollToHourAnimate(kFirstHour, false);
 }
 
 void WeekViewPrint::purgeCacheImage() {
     if (offscreenWindow_) offscreenWindow_->close();
+}
+
+QString WeekViewPrint::headingText(const MyDatePtr& first, const MyDatePtr& last) {
+    if (!first || !last) return QString();
+    const auto dayText = [](const MyDatePtr& day) {
+        return QLocale().toString(QDate(day->yearNum(), day->monthNum(), day->dayNum()),
+                                  QLocale::LongFormat);
+    };
+    return foundation::formatLocalizedWith(
+        foundation::localized(QStringLiteral("wvPrintHeading"), QStringLiteral("Week %i: %@ – %@")),
+        first->calendarWeek(), dayText(first), dayText(last));
 }

@@ -265,9 +265,14 @@ void WeekdayView::setInnerFrames(const QRectF& frame) {
     const double height = kit::height(frame);
     hourHeight_ = kDefaultHourHeight;
     double eventsHeight = 24 * kDefaultHourHeight;
-    // Taller columns get whole-point hours that fill them.
-    if (height - headerCover_ > eventsHeight) {
-        hourHeight_ = std::floor((height - headerCover_) / 24.0 + 0.5);
+    const double room = height - headerCover_;
+    // Taller columns get whole-point hours that fill them; lower ones that
+    // may have lower hours get whole-point hours that fit.
+    if (room > eventsHeight) {
+        hourHeight_ = std::floor(room / 24.0 + 0.5);
+        eventsHeight = hourHeight_ * 24;
+    } else if (leastHourHeight_ < kDefaultHourHeight) {
+        hourHeight_ = std::max(leastHourHeight_, std::floor(room / 24.0));
         eventsHeight = hourHeight_ * 24;
     }
     applyHeaderHeights(height);

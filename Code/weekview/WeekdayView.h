@@ -97,6 +97,10 @@ public:
     // The height of one hour in this column's hour area: each column (and so
     // each week view, the print view's apart from the window's) keeps its own.
     double hourHeight() const { return hourHeight_; }
+    // The least height an hour may take: kDefaultHourHeight on screen, where
+    // lower columns scroll their hours; a printed column, which cannot
+    // scroll, takes lower hours (down to this) so that the whole day fits.
+    void setLeastHourHeight(double height) { leastHourHeight_ = height; }
 
     // The settings as the columns use them.
     static bool showFulldayMarks();
@@ -500,6 +504,7 @@ private:
     WDEventsView* eventsView_ = nullptr;
     int cellPosition_ = 1;
     double hourHeight_ = kDefaultHourHeight;
+    double leastHourHeight_ = kDefaultHourHeight;
     double headerCover_ = kHeaderCover;
     // What this column's own header hid at its last layout.
     double ownCover_ = kHeaderCover;

@@ -292,17 +292,12 @@ void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QRectF& b
     double y = kit::minY(box);
     if (target.intoImage) y = target.height - y;
 
-    // Light text gets a dark copy above it, dark text a light copy below.
-    bool whiteText = true;
-    QColor color = kit::Color::whiteColor();
-    if (!drawsInGrey(*event)) {
-        const QColor c = calendarColorOf(*event);
-        if (kit::Color::grayLevel(c) > 0.6) {
-            whiteText = false;
-            color = kit::Color::hsb(kit::Color::hueComponent(c), kit::Color::saturationComponent(c),
-                                    0.25, 1.0);
-        }
-    }
+    // Dark or light by the box's colours, its light top and its body, so
+    // that the title reads on both. Light text gets a dark copy above it,
+    // dark text a light copy below.
+    const BoxColors colors = boxColorsFor(*event);
+    const QColor color = kit::Color::readableTextColor({colors.top, colors.body});
+    const bool whiteText = color == kit::Color::whiteColor();
     if (h < 18) y += 1;
     const QString title = event->event()->title();
     kit::TextAttributes attribs = WeekdayView::textAttribsEventTitle();
@@ -467,8 +462,9 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
     // The one drawn last is found first.
     std::reverse(found.hitRects.begin(), found.hitRects.end());
 
-    // The grey-out of the past, over everything.
+    // The grey-out of the past, over everything, on the screen only.
     if (backdropOnly || !grayoutUntilToday() || !scene.now) return;
+    if (g.destination() == kit::Graphics::Destination::Print) return;
     const MyDatePtr& now = scene.now;
     g.setFillColor(grayoutColor());
     if (day->isBefore(now)) {

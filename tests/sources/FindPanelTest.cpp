@@ -6,6 +6,7 @@
 #include "data/PrefGroups.h"
 #include "data/YearViewEventLoaderTestSupport.h"
 #include "events/EventHoverController.h"
+#include "platform/foundation/Timer.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/Event.h"
@@ -748,6 +749,96 @@ TEST_F(FindPanelFixture, TheQuestionSaysThatRepeatingEventsGoWhole) {
         p->cancelDeletePressed();
     }
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/weekly.ics"))));
+}
+
+// Typing searches once the user pauses: the rows of the new text come without
+// Return, and until then the rows of the text before can be neither chosen
+// nor deleted. Return searches at once.
+TEST_F(FindPanelFixture, TypingSearchesAfterAPauseAndDeleteNeverActsOnTheRowsBefore) {
+    const QStringList titles{QStringLiteral("Lunch with Ann"), QStringLiteral("Lunch alone"),
+                             QStringLiteral("Meeting")};
+    for (int i = 0; i < titles.size(); ++i)
+        writeEvent(
+            QStringLiteral("work"), QStringLiteral("e%1").arg(i),
+            {QStringLiteral("SUMMARY:") + titles[i], QStringLiteral("DTSTART:20110307T090000Z"),
+             QStringLiteral("DTEND:20110307T100000Z")});
+    open();
+    auto page = std::make_shared<TestPage>(2011);
+    pages = {page};
+    for (int i = 0; i < titles.size(); ++i) {
+        const EventDayPtr r = recordOf(QStringLiteral("e%1").arg(i));
+        page->threadedAddEventFromCalendarForDayInMonthInFullLoading(r->event(), r->calendar(), 7,
+                                                                     3, false);
+    }
+    foundation::ManualClock clock;
+    FindPanelController* p = panel();
+    p->setTypingClock(&clock);
+    QLineEdit* field = p->searchField()->lineEdit();
+    ASSERT_TRUE(field);
+    kit::TableView* table = p->resultsTable();
+    const auto shownTitles = [p] {
+        QStringList shown;
+        for (const EventDayPtr& r : p->results()) shown << r->event()->title();
+        shown.sort();
+        return shown;
+    };
+
+    // Typed, not confirmed: nothing is searched until the pause has passed.
+    QTest::keyClicks(field, QStringLiteral("lunch"));
+    EXPECT_TRUE(p->typingPauseRunning());
+    clock.advance(FindPanelController::kTypingPause * 0.8);
+    EXPECT_TRUE(p->results().empty());
+    EXPECT_EQ(p->searchString(), QString());
+    clock.advance(FindPanelController::kTypingPause * 0.3);
+    EXPECT_EQ(p->searchString(), QStringLiteral("lunch"));
+    settle();
+    EXPECT_EQ(shownTitles(),
+              (QStringList{QStringLiteral("Lunch alone"), QStringLiteral("Lunch with Ann")}));
+    EXPECT_EQ(p->searchRequests(), 0);  // no Return
+
+    // Each key starts the pause anew.
+    table->selectRowIndexes({0, 1}, false);
+    ASSERT_EQ(table->numberOfSelectedRows(), 2);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("mee"));
+    clock.advance(FindPanelController::kTypingPause * 0.6);
+    QTest::keyClicks(field, QStringLiteral("t"));
+    clock.advance(FindPanelController::kTypingPause * 0.6);
+    EXPECT_EQ(p->searchString(), QStringLiteral("lunch"));
+    // The lunches are still listed, but neither chosen nor deleted.
+    EXPECT_TRUE(p->listIsStale());
+    EXPECT_EQ(table->numberOfSelectedRows(), 0);
+    table->selectRowIndexes({0}, false);
+    EXPECT_EQ(table->numberOfSelectedRows(), 0);
+    EXPECT_TRUE(p->deleteButton()->isHidden());
+    EXPECT_FALSE(p->handleKeyDown(51));   // Delete
+    EXPECT_FALSE(p->handleKeyDown(117));  // Forward Delete
+    p->deletePressed();
+    EXPECT_FALSE(p->deleteSheetOpen());
+    clock.advance(FindPanelController::kTypingPause * 0.5);
+    EXPECT_EQ(p->searchString(), QStringLiteral("meet"));
+    settle();
+    EXPECT_EQ(shownTitles(), QStringList{QStringLiteral("Meeting")});
+    EXPECT_FALSE(p->listIsStale());
+    // The new rows are the ones Delete acts on.
+    table->selectRowIndexes({0}, false);
+    EXPECT_TRUE(p->handleKeyDown(51));
+    EXPECT_TRUE(p->deleteSheetOpen());
+    p->cancelDeletePressed();
+    for (int i = 0; i < titles.size(); ++i)
+        EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/e%1.ics").arg(i))));
+
+    // Return does not wait for the pause.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("alone"));
+    ASSERT_TRUE(p->typingPauseRunning());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_FALSE(p->typingPauseRunning());
+    EXPECT_EQ(p->searchRequests(), 1);
+    EXPECT_EQ(p->searchString(), QStringLiteral("alone"));
+    settle();
+    EXPECT_EQ(shownTitles(), QStringList{QStringLiteral("Lunch alone")});
+    p->setTypingClock(nullptr);
 }
 
 TEST_F(FindPanelFixture, EscapeFirstEmptiesTheSearchFieldThenClosesThePanel) {

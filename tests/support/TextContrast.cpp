@@ -37,4 +37,31 @@ double textContrast(const QImage& picture, const QRect& area) {
     return best;
 }
 
+double frontTextContrast(const QImage& picture, const QRect& area) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    const QRect r = area.intersected(image.rect());
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
+    QRgb background = 0;
+    int most = -1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) most = it.value(), background = it.key();
+    const double base = relativeLuminance(background);
+    int lighter = 0, darker = 0;
+    double bestLighter = 1.0, bestDarker = 1.0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+        const double ratio = contrastRatio(it.key(), background);
+        if (ratio < 1.5) continue;
+        if (relativeLuminance(it.key()) > base) {
+            lighter += it.value();
+            bestLighter = std::max(bestLighter, ratio);
+        } else {
+            darker += it.value();
+            bestDarker = std::max(bestDarker, ratio);
+        }
+    }
+    return lighter > darker ? bestLighter : bestDarker;
+}
+
 }  // namespace testsupport

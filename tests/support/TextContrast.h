@@ -17,5 +17,10 @@ double contrastRatio(QRgb a, QRgb b);
 // The contrast of the text drawn in `area` of `picture`: the background is the
 // colour most of the area has, the text the pixel that stands out most from it.
 double textContrast(const QImage& picture, const QRect& area);
+// The same for text drawn over a halo of the other kind (light text over a
+// dark copy, dark text over a light one), where the halo would stand out
+// most: the text is the side of the background, lighter or darker, that
+// most of the pixels standing out from it (by 1.5:1 and more) lie on.
+double frontTextContrast(const QImage& picture, const QRect& area);
 
 }  // namespace testsupport

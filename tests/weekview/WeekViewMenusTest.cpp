@@ -291,17 +291,22 @@ TEST_F(WeekViewMenusFixture, PrintViewShowsTheLiveDaysFromSixAndHasNoMenus) {
     EXPECT_TRUE(first->hourIsVisible(6.0));
     EXPECT_EQ(first->eventsView()->frame().y(),
               first->yPosForScrollPercent(first->scrollPercentForHour(6.0)));
+    // No picture is taken: the columns stay to print themselves.
     print->loadCacheImage();
-    EXPECT_FALSE(print->cachedView().isNull());
-    EXPECT_TRUE(first->isHidden());
-    // Paper described upright still gives a page across it.
+    EXPECT_TRUE(print->cachedView().isNull());
+    EXPECT_FALSE(first->isHidden());
+    // Paper described upright still gives a page across it, and the whole
+    // day fits on it in lower hours.
     print->adjustSizeTo(QSizeF(595, 842));
     EXPECT_EQ(print->frame().size(), QSizeF(0.9 * 842, 0.9 * 595));
+    EXPECT_LT(first->hourHeight(), WeekdayView::kDefaultHourHeight);
+    EXPECT_GE(first->hourHeight(), WeekViewPrint::kLeastPrintedHourHeight);
+    EXPECT_TRUE(first->hourIsVisible(0.5));
+    EXPECT_TRUE(first->hourIsVisible(23.0));
     int firstPage = 0, count = 0;
     ASSERT_TRUE(print->knowsPageRange(firstPage, count));
     EXPECT_EQ(std::make_pair(firstPage, count), std::make_pair(1, 1));
     EXPECT_EQ(print->rectForPage(1), print->frame());
-    testsupport::saveForInspection(print->cachedView(), QStringLiteral("week-print-capture"));
     testsupport::saveForInspection(print->renderToImage(), QStringLiteral("week-print-page-view"));
     print->purgeCacheImage();
 

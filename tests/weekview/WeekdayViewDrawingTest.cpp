@@ -10,6 +10,7 @@
 #include "platform/store/Calendar.h"
 #include "platform/store/Store.h"
 #include "support/TestSupport.h"
+#include "support/TextContrast.h"
 
 #ifdef ZOLT_HAS_SAMPLE_STORE
 #include "SampleStore.h"
@@ -244,6 +245,46 @@ TEST_F(WeekdayViewDrawingFixture, SchemesSelectionAndFading) {
             // The others step back to half their saturation.
             EXPECT_NEAR(pb.hsvSaturationF(), plainSaturation / 2, 0.12);
         }
+    }
+}
+
+// Titles read on every calendar colour, light ones included: dark text on
+// light boxes, light text on dark ones, at 4.5:1 and better, measured on the
+// column's picture laid over its white ground. The halo drawn with a title
+// does not count: the title itself must read.
+TEST_F(WeekdayViewDrawingFixture, TitlesReadOnLightAndDarkCalendarColours) {
+    struct Case {
+        const char* what;
+        QColor color;
+    };
+    const Case cases[] = {
+        {"light blue", QColor(0x66, 0xAA, 0xFF)},    {"sky", QColor(0x33, 0x99, 0xFF)},
+        {"yellow", QColor(0xFF, 0xD7, 0x00)},        {"light green", QColor(0x66, 0xCC, 0x66)},
+        {"calendar blue", QColor(0x33, 0x66, 0xCC)}, {"dark red", QColor(0x99, 0x00, 0x00)},
+        {"navy", QColor(0x00, 0x00, 0x80)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const CalendarPtr calendar =
+            yvtest::makeCalendar(Calendar::kTypeNormal, true, c.color, QStringLiteral("C"));
+        auto day = yvtest::makeCell(kYear, kMonth, kDay);
+        add(at("09:00"), at("11:00"), QStringLiteral("MMMMMMMM"), calendar, day);
+        auto col = dayColumn(day);
+        const QImage drawn = hours(*col);
+        QImage seen(drawn.size(), QImage::Format_RGB32);
+        seen.setDevicePixelRatio(drawn.devicePixelRatio());
+        seen.fill(Qt::white);
+        QPainter(&seen).drawImage(0, 0, drawn);
+        // The box runs from 9:00 (y 650.5) up to 11:00 (y 750.5); its first
+        // line of text lies under its top edge, clear of the rounded corners.
+        const double scale = drawn.devicePixelRatio();
+        const double fromTop = drawn.height() / scale - 750.5;
+        const QRect firstLine(int(12 * scale), int((fromTop + 3) * scale), int(90 * scale),
+                              int(14 * scale));
+        testsupport::saveForInspection(seen.copy(firstLine.adjusted(-20, -10, 20, 20)),
+                                       QStringLiteral("week-title-contrast-%1").arg(c.what));
+        // The title's own colour, not its halo.
+        EXPECT_GE(testsupport::frontTextContrast(seen, firstLine), 4.5);
     }
 }
 

@@ -62,4 +62,40 @@ QColor Color::blended(const QColor& c, double fraction, const QColor& other) {
                mix(a.alphaF(), b.alphaF()));
 }
 
+QColor Color::composited(const QColor& c, const QColor& under) {
+    const QColor top = c.toRgb(), base = under.toRgb();
+    const double a = top.alphaF();
+    auto mix = [a](double x, double y) { return x * a + y * (1 - a); };
+    return rgb(mix(top.redF(), base.redF()), mix(top.greenF(), base.greenF()),
+               mix(top.blueF(), base.blueF()));
+}
+
+double Color::relativeLuminance(const QColor& c) {
+    const QColor opaque = c.toRgb();
+    auto linear = [](double s) {
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(opaque.redF()) + 0.7152 * linear(opaque.greenF()) +
+           0.0722 * linear(opaque.blueF());
+}
+
+double Color::contrastRatio(const QColor& a, const QColor& b) {
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Color::readableTextColor(const QColor& background) {
+    return readableTextColor({background});
+}
+
+QColor Color::readableTextColor(std::initializer_list<QColor> backgrounds, const QColor& under) {
+    double onBlack = 21.0, onWhite = 21.0;
+    for (const QColor& c : backgrounds) {
+        const QColor seen = composited(c, under);
+        onBlack = std::min(onBlack, contrastRatio(seen, black()));
+        onWhite = std::min(onWhite, contrastRatio(seen, whiteColor()));
+    }
+    return onBlack >= onWhite ? black() : whiteColor();
+}
+
 }  // namespace kit

@@ -2,6 +2,8 @@
 
 #include <QColor>
 
+#include <initializer_list>
+
 namespace kit {
 
 // Colours as the views describe them: RGB, white level and HSB components from 0
@@ -55,6 +57,23 @@ public:
         return blended(c, level, whiteColor());
     }
     static QColor shadow(const QColor& c, double level) { return blended(c, level, black()); }
+
+    // -- Readable text on coloured boxes
+    // `c` laid over the opaque `under` by its alpha: the colour the eye sees.
+    static QColor composited(const QColor& c, const QColor& under = whiteColor());
+    // The relative luminance of an opaque colour, as contrast is measured (0
+    // black to 1 white; the primaries taken linear, green weighing most).
+    static double relativeLuminance(const QColor& c);
+    // (L1 + 0.05) / (L2 + 0.05) of two opaque colours: 1 for the same, 21 for
+    // black and white; 4.5 and above reads well for ordinary text.
+    static double contrastRatio(const QColor& a, const QColor& b);
+    // The text colour for a box: black or white, whichever stands out more
+    // from the least contrasting of the box's colours (a gradient gives its
+    // ends; translucent ones are taken over `under`, the opaque ground the
+    // box lies on). On any one opaque colour the contrast is at least 4.58:1.
+    static QColor readableTextColor(const QColor& background);
+    static QColor readableTextColor(std::initializer_list<QColor> backgrounds,
+                                    const QColor& under = whiteColor());
 };
 
 }  // namespace kit

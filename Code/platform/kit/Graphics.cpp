@@ -214,6 +214,8 @@ void Graphics::setColor(const QColor& c) {
 }
 
 void Graphics::setShadow(const QPointF& offset, double blurRadius, const QColor& color) {
+    // A shadow is a blurred picture: paper takes the shapes and text alone.
+    if (destination_ == Destination::Print) return;
     state_.shadow = Shadow{offset, std::max(0.0, blurRadius), color};
 }
 

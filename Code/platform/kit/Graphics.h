@@ -98,6 +98,7 @@ public:
     double defaultLineWidth() const { return state_.lineWidth; }
     // A shadow under everything drawn until the state is restored: offset in
     // points with y upwards on screen whatever the context, blur radius, colour.
+    // None on a printed page, where it would be a picture among the vectors.
     void setShadow(const QPointF& offset, double blurRadius, const QColor& color);
     void clearShadow() { state_.shadow.reset(); }
     // Shadows of paths and rectangles are kept by shape, colour and placement
