@@ -735,6 +735,29 @@ QByteArray ruleWithEnd(const QByteArray& rule, const QByteArray& endPart) {
     return parts.join(';');
 }
 
+// The UNTIL value that ends a rule with its last start before `cut`, in the form
+// of the series' start (RFC 5545 3.3.10): the last date of an all-day series,
+// the last wall time of a floating one, UTC for a start in UTC or with a zone.
+QByteArray untilBefore(qint64 cut, bool allDay, Timing::Kind kind, const ZoneTable& local) {
+    if (allDay) return dateText(daysOfWall(local.wallFromUtc(cut - 1)));
+    if (kind == Timing::Kind::Floating) return wallText(local.wallFromUtc(cut) - 1);
+    return wallText(cut - 1) + 'Z';
+}
+
+// The RRULE value of a rule the event was given. An end on a date takes in the
+// whole of that (local) day.
+QByteArray ruleText(const RecurrenceRule& rule, bool allDay, Timing::Kind kind,
+                    const ZoneTable& local) {
+    const auto& end = rule.recurrenceEnd();
+    QString until;
+    if (end && end->usesEndDate() && end->endDate().isValid()) {
+        const qint64 day = daysOfWall(local.wallFromUtc(end->endDate().toSecsSinceEpoch()));
+        until = QString::fromLatin1(
+            untilBefore(local.utcFromWall((day + 1) * kSecondsPerDay), allDay, kind, local));
+    }
+    return rule.iCalendarText(allDay, until).toUtf8();
+}
+
 // How many starts the rule gives before `beforeWall` (DTSTART counting as the first).
 int startsBefore(const Series& series, size_t rule, qint64 beforeWall) {
     const qint64 start = series.master->start.wall;
@@ -887,10 +910,7 @@ void addExclusion(Comp& master, const TimeForm& form, qint64 occ, bool allDay,
 // and its exclusions and extra dates from there on go.
 void endBefore(Comp& master, qint64 occ, bool allDay, const TimeForm& form,
                const std::shared_ptr<const ZoneTable>& local) {
-    const QByteArray until = "UNTIL=" + (allDay ? dateText(daysOfWall(local->wallFromUtc(occ)) - 1)
-                                                : (form.kind == Timing::Kind::Floating
-                                                       ? wallText(local->wallFromUtc(occ) - 1)
-                                                       : wallText(occ - 1) + 'Z'));
+    const QByteArray until = "UNTIL=" + untilBefore(occ, allDay, form.kind, *local);
     for (const PropPtr& r : master.properties("RRULE")) {
         r->value = ruleWithEnd(r->value, until);
         r->changed();
@@ -1141,7 +1161,8 @@ bool StoreWriter::EventSave::saveNew() {
     ev->set("LAST-MODIFIED", w.now);
     writeTimes(*ev, form, t, *local);
     writeDetails(*ev, e, nullptr);
-    if (e.recurrenceRule()) ev->set("RRULE", e.recurrenceRule()->iCalendarText(t.allDay).toUtf8());
+    if (e.recurrenceRule())
+        ev->set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, form.kind, *local));
     cal->addComponent(ev);
     changes.push_back(newFile(e.uid(), textOf(cal)));
     resultUid = e.uid();
@@ -1226,7 +1247,7 @@ void StoreWriter::EventSave::changeRule(Comp& comp) {
     }
     // A new repetition: the exclusions and changed occurrences of starts it
     // still gives stay, the others go.
-    comp.set("RRULE", e.recurrenceRule()->iCalendarText(t.allDay).toUtf8());
+    comp.set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, newForm.kind, *local));
     const auto gives = startsGiven(comp, newCalendar(file.calendar), *local);
     const TimeForm& form = timesMoved ? newForm : file.form;
     rewriteLists(comp, "EXDATE", form, local,
@@ -1398,7 +1419,7 @@ void StoreWriter::EventSave::startSeries(
     writeDetails(master, e, &*current->master);
     if (ruleChanged) {
         if (e.recurrenceRule())
-            master.set("RRULE", e.recurrenceRule()->iCalendarText(t.allDay).toUtf8());
+            master.set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, newForm.kind, *local));
     } else {
         size_t i = 0;
         for (const auto& rule : current->rules) {
@@ -1712,11 +1733,7 @@ qint64 StoreWriter::OccurrenceRemoval::cutPoint() const {
 
 // Ends the rules with their last start before `cutAt`.
 void StoreWriter::OccurrenceRemoval::endRules(qint64 cutAt) {
-    const qint64 last = cutAt - 1;
-    const QByteArray until = "UNTIL=" + (allDay ? dateText(daysOfWall(local->wallFromUtc(last)))
-                                                : (file.form.kind == Timing::Kind::Floating
-                                                       ? wallText(local->wallFromUtc(last))
-                                                       : wallText(last) + 'Z'));
+    const QByteArray until = "UNTIL=" + untilBefore(cutAt, allDay, file.form.kind, *local);
     for (size_t i = 0; i < ruleCount; ++i) {
         const RuleFields& rule = current->rules[i];
         // A rule that ends before the cut already stays as it is.
