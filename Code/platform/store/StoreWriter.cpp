@@ -140,6 +140,14 @@ QString parameterOr(const IcsDocument::Property& p, const QByteArray& name,
     return value.isEmpty() ? fallback : value;
 }
 
+// Whether a CN parameter as written names the attendee `name`. Parameter
+// values have no escapes; one written by another program with backslash
+// escapes counts as well.
+bool namedAs(const IcsDocument::Property& p, const QString& name) {
+    const QByteArray written = p.parameterValue("CN");
+    return QString::fromUtf8(written) == name || Doc::unescapeText(written) == name;
+}
+
 // Gives the component exactly these attendees, reusing the line of an attendee
 // with the same address (or, without one, the same name) so that what the
 // model does not hold of it (RSVP, CUTYPE, delegation ...) stays.
@@ -159,11 +167,9 @@ void rewriteAttendees(Comp& comp, const QList<AttendeePtr>& attendees) {
         const QString key = addressKey(address.toUtf8());
         PropPtr match;
         for (qsizetype i = 0; i < old.size(); ++i) {
-            const bool same =
-                a->address().isEmpty()
-                    ? addressKey(old[i]->value).isEmpty() &&
-                          Doc::unescapeText(old[i]->parameterValue("CN")) == a->commonName()
-                    : addressKey(old[i]->value) == key;
+            const bool same = a->address().isEmpty() ? addressKey(old[i]->value).isEmpty() &&
+                                                           namedAs(*old[i], a->commonName())
+                                                     : addressKey(old[i]->value) == key;
             if (same) {
                 match = old.takeAt(i);
                 break;
@@ -177,7 +183,7 @@ void rewriteAttendees(Comp& comp, const QList<AttendeePtr>& attendees) {
             p->value = address.toUtf8();
             p->changed();
         }
-        if (!match || Doc::unescapeText(match->parameterValue("CN")) != a->commonName())
+        if (!match || !namedAs(*match, a->commonName()))
             p->setParameter("CN", Doc::parameterText(a->commonName()));
         const QString status = a->status().isEmpty() ? AttendeeStatusNeedsAction : a->status();
         if (!match || parameterOr(*match, "PARTSTAT", AttendeeStatusNeedsAction) != status)
