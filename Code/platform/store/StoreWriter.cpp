@@ -471,6 +471,10 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
     if (!writeFiles(changes, intent, why)) return false;
     intent.finish();
     learnWritten(changes);
+    // Copies read from the versions written over stay good for later saves.
+    for (const auto& c : changes)
+        if (c.existed && !c.remove && c.series)
+            store.noteOwnWrite(c.stamp.hash, c.series->stamp.hash);
     return true;
 }
 
