@@ -4,6 +4,7 @@
 // elsewhere while the editor is open are taken or reported.
 
 #include "data/MyDate.h"
+#include "data/MyEventStore.h"
 #include "data/PrefGroups.h"
 #include "data/YearViewEventLoader.h"
 #include "events/EditorTestSupport.h"
@@ -476,6 +477,25 @@ TEST_F(EditorSaveKeepsFixture, TheEventMovedInTheWeekViewIsTakenWithItsNewDates)
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->title(), QStringLiteral("Typed before the move"));
     EXPECT_EQ(saved->startDate(), berlinAt(2024, 3, 14, 15, 0));
+}
+
+// Zolt's own save of the event while its editor is open leaves the editor's
+// copy good: the editor saves what was typed into it, and what the other save
+// wrote stays.
+TEST_F(EditorSaveKeepsFixture, AnOwnSaveWhileTheEditorIsOpenLeavesItsCopyGood) {
+    const calstore::EventPtr opened = stored(QStringLiteral("plain"));
+    EventConfigController* editor = openEditor(opened);
+    ASSERT_NE(editor, nullptr);
+    editor->gui_title->setStringValue(QStringLiteral("Typed in the editor"));
+    auto elsewhere = std::make_shared<calstore::Event>(*opened);
+    elsewhere->setNotes(QStringLiteral("Written elsewhere"));
+    QString error;
+    ASSERT_TRUE(MyEventStore::saveEventSpanError(elsewhere, calstore::Span::AllEvents, &error))
+        << error.toStdString();
+    save(editor);
+    const QByteArray text = unfoldedText(file(QStringLiteral("plain")));
+    EXPECT_TRUE(text.contains("SUMMARY:Typed in the editor\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("DESCRIPTION:Written elsewhere\r\n")) << text.constData();
 }
 
 TEST_F(EditorSaveKeepsFixture, AnotherOccurrenceMovedLeavesTheDatesShownAndIsKept) {
