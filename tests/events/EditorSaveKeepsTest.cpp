@@ -435,7 +435,10 @@ TEST_F(EditorSaveKeepsFixture, ARepetitionEndingOnADateKeepsThatDaysOccurrence) 
         const MyDate end(editor->rpControls(1).endingDate->dateValue());
         EXPECT_EQ(QDate(end.yearNum(), end.monthNum(), end.dayNum()), QDate(2027, 1, 20));
         EXPECT_EQ(editor->gui_recurrencePane->dataForCollapsedState(), shown);
+        // Gone before the next case's save forgets which editors were made.
+        made.removeAll(uid);
         editor->closeWindow();
+        delete editor;
     }
 }
 
