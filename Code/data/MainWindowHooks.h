@@ -42,6 +42,11 @@ public:
     // thread.
     virtual bool isCurrentlyInCreation(const QString& uid) const = 0;
 
+    // A change the user made was refused by the store: the main window says
+    // so, with the reason, in a sheet (reasons that come while it is up join
+    // it). Any thread; the implementation hands the work to the main thread.
+    virtual void writeRefused(const QString& reason) { (void)reason; }
+
     // The one implementation; null when none is installed. Any thread.
     static void setShared(const std::shared_ptr<MainWindowHooks>& hooks) {
         Installed& installed = theInstalled();

@@ -5,6 +5,7 @@
 
 #include "data/CalendarSources.h"
 #include "data/LRUEntry.h"
+#include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -295,6 +296,7 @@ bool guardedWrite(const QString& words, Write write) {
         QString error;
         if (write(&error)) return true;
         foundation::log(QStringLiteral("ERROR: ") + words + QStringLiteral(" failed!"));
+        YearViewEventLoader::tellRefusal(error);
         return false;
     } catch (const calstore::StoreError& error) {
         reason = error.reason();
@@ -303,10 +305,16 @@ bool guardedWrite(const QString& words, Write write) {
     }
     foundation::log(QStringLiteral("ERROR: ") + words + QStringLiteral(" failed with exception ") +
                     reason);
+    YearViewEventLoader::tellRefusal(reason);
     return false;
 }
 
 }  // namespace
+
+void YearViewEventLoader::tellRefusal(const QString& reason) {
+    if (reason.isEmpty()) return;
+    if (const auto hooks = MainWindowHooks::shared()) hooks->writeRefused(reason);
+}
 
 bool YearViewEventLoader::saveEventGuarded(const calstore::EventPtr& event, const QString& words,
                                            calstore::Span span) {

@@ -342,7 +342,8 @@ public:
     static std::optional<QList<calstore::EventPtr>> queryGuarded(
         const calstore::EventPredicate& predicate);
     // One guarded store write each: a NO logs "ERROR: <words> failed!", an
-    // exception "ERROR: <words> failed with exception <reason>"; either answers NO.
+    // exception "ERROR: <words> failed with exception <reason>"; either answers
+    // NO, and the reason reaches the main window (tellRefusal).
     static bool saveEventGuarded(const calstore::EventPtr& event, const QString& words,
                                  calstore::Span span = calstore::Span::ThisEvent);
     static bool removeEventGuarded(const calstore::EventPtr& event, const QString& words,
@@ -351,6 +352,8 @@ public:
     // starting at or after it, removed in one guarded write.
     static bool removeOccurrencesGuarded(const calstore::EventPtr& event, const QDateTime& date,
                                          bool before, const QString& words);
+    // A write the store refused: the main window shows the reason. Any thread.
+    static void tellRefusal(const QString& reason);
     // === End of the single-event writers =============================================
 
 private:

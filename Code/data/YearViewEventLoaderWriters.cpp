@@ -82,14 +82,18 @@ void swapOnPage(const YearViewTargetPtr& view, const calstore::EventPtr& before,
 
 // A guarded store write whose failure lines differ from the usual pattern: a
 // NO logs `failedLine`, an exception `exceptionWords` + " failed with exception "
-// and the reason. Answers whether the write succeeded.
+// and the reason. A refusal reaches the main window too, unless `tellWindow`
+// is NO (the editor tells in its own window). Answers whether the write
+// succeeded.
 template <typename Write>
-bool guardedWrite(const QString& failedLine, const QString& exceptionWords, Write write) {
+bool guardedWrite(const QString& failedLine, const QString& exceptionWords, Write write,
+                  bool tellWindow = true) {
     QString reason;
     try {
         QString error;
         if (write(&error)) return true;
         foundation::log(failedLine);
+        if (tellWindow) Loader::tellRefusal(error);
         return false;
     } catch (const calstore::StoreError& error) {
         reason = error.reason();
@@ -97,6 +101,7 @@ bool guardedWrite(const QString& failedLine, const QString& exceptionWords, Writ
         reason = QString::fromUtf8(error.what());
     }
     foundation::log(exceptionWords + QStringLiteral(" failed with exception ") + reason);
+    if (tellWindow) Loader::tellRefusal(reason);
     return false;
 }
 
@@ -267,9 +272,11 @@ bool undoSavedEdit(const calstore::EventPtr& oldEvent, const calstore::EventPtr&
     if (saved->uid() != oldEvent->uid()) {
         return guardedWrite(
             QStringLiteral("ERROR: event update failed! (removing new event data)"),
-            QStringLiteral("ERROR: updating event (removing new data)"), [&](QString* error) {
+            QStringLiteral("ERROR: updating event (removing new data)"),
+            [&](QString* error) {
                 return MyEventStore::removeEventSpanError(saved, calstore::Span::AllEvents, error);
-            });
+            },
+            false);
     }
     // The stored version with the old event's data.
     const calstore::EventPtr restored = copyOf(saved);
@@ -285,9 +292,11 @@ bool undoSavedEdit(const calstore::EventPtr& oldEvent, const calstore::EventPtr&
     restored->setRecurrenceRule(oldEvent->recurrenceRule());
     return guardedWrite(
         QStringLiteral("ERROR: event update failed! (restoring old event data)"),
-        QStringLiteral("ERROR: updating event (restoring old data)"), [&](QString* error) {
+        QStringLiteral("ERROR: updating event (restoring old data)"),
+        [&](QString* error) {
             return MyEventStore::saveEventSpanError(restored, calstore::Span::AllEvents, error);
-        });
+        },
+        false);
 }
 
 }  // namespace
@@ -308,9 +317,11 @@ bool YearViewEventLoader::updateEventWithEventAndAttendees(
     const calstore::EventPtr saved = copyOf(newEvent);
     if (!guardedWrite(
             QStringLiteral("ERROR: event update failed! (creation of new event data)"),
-            QStringLiteral("ERROR: updating event (writing new data)"), [&](QString* error) {
+            QStringLiteral("ERROR: updating event (writing new data)"),
+            [&](QString* error) {
                 return MyEventStore::saveEventSpanError(saved, calstore::Span::AllEvents, error);
-            }))
+            },
+            false))
         return false;
     // The new UID is known once the store has saved the event (a new event
     // without one gets one there).
@@ -318,11 +329,13 @@ bool YearViewEventLoader::updateEventWithEventAndAttendees(
 
     // The attendees belong to the edit: when they cannot be written, the saved
     // event is taken back and the edit fails as a whole.
-    if (!guardedWrite(QStringLiteral("ERROR: event update failed! (attendees of new event data)"),
-                      QStringLiteral("ERROR: updating event (writing attendees)"),
-                      [&](QString* error) {
-                          return MyEventStore::writeAttendeesForEventError(saved, written, error);
-                      })) {
+    if (!guardedWrite(
+            QStringLiteral("ERROR: event update failed! (attendees of new event data)"),
+            QStringLiteral("ERROR: updating event (writing attendees)"),
+            [&](QString* error) {
+                return MyEventStore::writeAttendeesForEventError(saved, written, error);
+            },
+            false)) {
         if (undoSavedEdit(oldEvent, saved)) return false;
         // The edit stays in the store after all: the pages show what it holds.
         report(newUID == oldUID ? QVariantMap{{newUID, kEventChanged}}
@@ -337,10 +350,12 @@ bool YearViewEventLoader::updateEventWithEventAndAttendees(
     } else {
         removed = guardedWrite(
             QStringLiteral("ERROR: event update failed! (deletion of old event data)"),
-            QStringLiteral("ERROR: updating event (deleting old data)"), [&](QString* error) {
+            QStringLiteral("ERROR: updating event (deleting old data)"),
+            [&](QString* error) {
                 return MyEventStore::removeEventSpanError(oldEvent, calstore::Span::AllEvents,
                                                           error);
-            });
+            },
+            false);
         // An old event that could not be removed is still there: only the new
         // one is news.
         if (removed) changes.insert(oldUID, kEventDeleted);

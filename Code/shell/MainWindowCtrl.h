@@ -181,6 +181,10 @@ public:
     void calendarsRemoved(const std::vector<CalendarPtr>& calendars) override;
     // Event UID to event change code (1 new, 2 changed, 3 deleted).
     Q_INVOKABLE void eventsUpdated(const QVariantMap& updatedEvents) override;
+    // A refused change: a sheet on the window names the reason; reasons that
+    // come while it is up are added to it.
+    void writeRefused(const QString& reason) override;
+    kit::Alert* refusalSheet() const { return refusalAlert_; }
     Q_INVOKABLE void showWeekOfDay(const MyDatePtr& date);
     Q_INVOKABLE void ensureYearIsShown(int year);
 
@@ -376,6 +380,7 @@ private:
     QPointer<kit::MenuItem> gui_mainMenuPrevWeek;
     QPointer<kit::Menu> gui_mainMenuAddMenu;
     std::unique_ptr<kit::Alert> gui_errorPanelExternalConfig;
+    QPointer<kit::Alert> refusalAlert_;
     std::unique_ptr<kit::Menu> mainMenu_;
 
     // State

@@ -360,15 +360,22 @@ void EntryListSheet::tableViewSetObjectValueForTableColumnRow(kit::TableView*,
     const BirthdayPtr entry = rows_.at(row);
     const QString text = value.toString();
     if (column->identifier() == nameColumn()) {
-        if (text == entry->title()) return;
-        entry->setTitle(text);
+        // A name of only spaces is no name: refused with a word, and typed again.
+        const QString name = text.trimmed();
+        showWarning(name.isEmpty() ? "entrySheetNoName" : nullptr);
+        if (name.isEmpty()) {
+            editCellLater(nameColumn(), entry);
+            return;
+        }
+        if (name == entry->title()) return;
+        entry->setTitle(name);
         entry->setIsChanged(true);
         return;
     }
     if (column->identifier() != kDateColumn) return;
     const MyDatePtr date = dateFromString(text);
     // A date that does not exist is refused with a word, and typed again.
-    gui_dateWarning->setHidden(date != nullptr);
+    showWarning(date ? nullptr : "entrySheetNoSuchDate");
     if (!date) {
         editCellLater(kDateColumn, entry);
         return;
@@ -382,6 +389,11 @@ void EntryListSheet::tableViewSetObjectValueForTableColumnRow(kit::TableView*,
         refreshCounter();
     }
     editCellLater(nameColumn(), entry);
+}
+
+void EntryListSheet::showWarning(const char* key) {
+    if (key) gui_dateWarning->setStringValue(foundation::localized(QString::fromLatin1(key)));
+    gui_dateWarning->setHidden(!key);
 }
 
 void EntryListSheet::editCellLater(const QString& column, const BirthdayPtr& row) {

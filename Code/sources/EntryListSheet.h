@@ -74,7 +74,8 @@ public:
     MyDatePtr dateFromString(const QString& text) const;
 
     // -- State, for the owner and tests.
-    // "This date does not exist.", shown while a typed date is refused.
+    // Why a typed date or name was refused ("This date does not exist.", or
+    // that a name of only spaces is none); hidden once a typed value is taken.
     kit::TextField* dateWarning() const { return gui_dateWarning; }
     bool isSheetUp() const;
     bool isLoading() const { return loading_; }
@@ -199,6 +200,8 @@ protected:
     void reloadTable();
 
     int indexOfRow(const BirthdayPtr& row) const { return int(rows_.indexOf(row)); }
+    // Shows the localised text of `key` under the table; none hides it.
+    void showWarning(const char* key);
     // Opens the cell for editing once the table has finished the edit in hand.
     void editCellLater(const QString& column, const BirthdayPtr& row);
     void selectAndShow(int index);

@@ -26,6 +26,14 @@ QString text(const char* key) {
     return foundation::localized(QString::fromLatin1(key));
 }
 
+// The picker shows hours and minutes: the moment it holds is taken to the
+// minute, never with seconds the user cannot see.
+QDateTime toTheMinute(const QDateTime& moment) {
+    if (!moment.isValid()) return moment;
+    const QTime t = moment.time();
+    return moment.addMSecs(-qint64(t.second()) * 1000 - t.msec());
+}
+
 kit::Button* checkbox(kit::View* content, const char* key, double y) {
     return sourcesheets::checkbox(content, text(key), QRectF(100, y, kWidth - 120, 22));
 }
@@ -114,7 +122,7 @@ void PurgeSheetController::openSheetForCalendarOnWindowFrom(
     gui_delEvents->setState(kit::Button::Off);
     setControlsEnabled(true);
     gui_delTimeType->selectItemWithTag(PurgeJob::kAllYears);
-    gui_delTime->setDateValue(QDateTime::currentDateTime());
+    gui_delTime->setDateValue(toTheMinute(QDateTime::currentDateTime()));
     gui_delTime->setHidden(true);
     gui_progress->stopAnimation();
     gui_progress->setHidden(true);
@@ -143,7 +151,7 @@ void PurgeSheetController::cancelPressed(QObject*) {
 PurgeJob::Choice PurgeSheetController::choiceFromControls() const {
     PurgeJob::Choice choice;
     choice.timeType = gui_delTimeType->indexOfSelectedItem();
-    choice.date = gui_delTime->dateValue();
+    choice.date = toTheMinute(gui_delTime->dateValue());
     choice.marks = gui_delMarks->state() == kit::Button::On;
     choice.notes = gui_delNotes->state() == kit::Button::On;
     choice.events = gui_delEvents->state() == kit::Button::On;

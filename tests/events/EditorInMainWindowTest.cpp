@@ -12,6 +12,7 @@
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Matrix.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/Sheet.h"
@@ -314,6 +315,68 @@ TEST_F(EditorInMainWindowFixture,
             delete left;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Zolt's own saves leave the copies it holds good: the event object the week
+// shows (and the editor was opened on) is saved again right after the editor
+// saved it, and once more through a new editor, each save keeping the others.
+TEST_F(EditorInMainWindowFixture, SavesInARowOfTheSameCopyAllSucceed) {
+    const calstore::EventPtr shown = weekRecord()->event();
+    const QString path = QStringLiteral("store/work/%1.ics").arg(meetingUID);
+    EventConfigController* editor = EventConfigController::controllerForEvent(shown);
+    ASSERT_TRUE(editor);
+    editor->showWindow(week);
+    editor->gui_title->setStringValue(QStringLiteral("Planning, first"));
+    editor->saveButton();
+    ASSERT_FALSE(editor->windowOpen()) << editor->gui_warningLabel->stringValue().toStdString();
+
+    // Moved an hour later with the copy read before the save.
+    ASSERT_TRUE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
+        berlinAt(2024, 3, 13, 10, 5), berlinAt(2024, 3, 13, 11, 30), shown));
+    // And edited again from it.
+    editor = EventConfigController::controllerForEvent(shown);
+    ASSERT_TRUE(editor);
+    editor->showWindow(week);
+    editor->gui_lpLocation->setStringValue(QStringLiteral("Room 5"));
+    editor->saveButton();
+    EXPECT_FALSE(editor->windowOpen()) << editor->gui_warningLabel->stringValue().toStdString();
+
+    const QByteArray text = dir.read(path);
+    EXPECT_TRUE(text.contains("SUMMARY:Planning\\, first\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("LOCATION:Room 5\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("DTSTART;TZID=Europe/Berlin:20240313T100500\r\n"))
+        << text.constData();
+    EXPECT_FALSE(controller->refusalSheet());
+}
+
+// A change another program made since the copy was read is kept, and the
+// refusal of the move shows on the main window, with the reason.
+TEST_F(EditorInMainWindowFixture, AMoveRefusedForAnotherProgramsChangeIsShown) {
+    const calstore::EventPtr shown = weekRecord()->event();
+    const QString path = QStringLiteral("store/work/%1.ics").arg(meetingUID);
+    QByteArray theirs = dir.read(path);
+    theirs.replace("SUMMARY:Planning meeting", "SUMMARY:Their meeting");
+    {
+        QFile file(dir.file(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(theirs);
+    }
+    EXPECT_FALSE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
+        berlinAt(2024, 3, 13, 10, 5), berlinAt(2024, 3, 13, 11, 30), shown));
+    EXPECT_EQ(dir.read(path), theirs);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return controller->refusalSheet() != nullptr; }));
+    kit::Alert* sheet = controller->refusalSheet();
+    EXPECT_EQ(kit::Sheet::sheetParent(sheet->window()), controller->window());
+    EXPECT_EQ(sheet->messageText(), QStringLiteral("A change could not be saved."));
+    // The store's reason: the event, and that its file changed since it was read.
+    const QString reason = sheet->informativeText();
+    EXPECT_TRUE(
+        reason.startsWith(QStringLiteral("Could not save the event \"Planning meeting\": ")))
+        << reason.toStdString();
+    EXPECT_TRUE(reason.contains(QStringLiteral("changed by another program")))
+        << reason.toStdString();
+    testsupport::saveForInspection(controller->window()->widget()->grab().toImage(),
+                                   QStringLiteral("refused-move-sheet"));
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // the repetition controls are read back as they were shown, and changes made
 // elsewhere while the editor is open are taken or reported.
 
+#include "data/MyDate.h"
+#include "data/MyEventStore.h"
 #include "data/PrefGroups.h"
 #include "data/YearViewEventLoader.h"
 #include "events/EditorTestSupport.h"
@@ -10,6 +12,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/ImageView.h"
+#include "platform/kit/Matrix.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -147,6 +150,18 @@ protected:
             QStringLiteral("work"), QStringLiteral("days"),
             {QStringLiteral("DTSTART:20240101T090000Z"), QStringLiteral("DTEND:20240101T100000Z"),
              QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE,SA")});
+        // Mondays, Wednesdays and Fridays at 10:00 from 4 January 2027, in
+        // Berlin's zone, on the floating clock, and all day.
+        const QString mwf = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE,FR");
+        writeEvent(QStringLiteral("work"), QStringLiteral("mwf-zoned"),
+                   {QStringLiteral("DTSTART;TZID=Europe/Berlin:20270104T100000"),
+                    QStringLiteral("DTEND;TZID=Europe/Berlin:20270104T110000"), mwf});
+        writeEvent(QStringLiteral("work"), QStringLiteral("mwf-floating"),
+                   {QStringLiteral("DTSTART:20270104T100000"),
+                    QStringLiteral("DTEND:20270104T110000"), mwf});
+        writeEvent(QStringLiteral("work"), QStringLiteral("mwf-allday"),
+                   {QStringLiteral("DTSTART;VALUE=DATE:20270104"),
+                    QStringLiteral("DTEND;VALUE=DATE:20270105"), mwf});
         writeEvent(
             QStringLiteral("work"), QStringLiteral("lastfriday"),
             {QStringLiteral("DTSTART:20240126T090000Z"), QStringLiteral("DTEND:20240126T100000Z"),
@@ -374,6 +389,59 @@ TEST_F(EditorSaveKeepsFixture, ANewEndOrIntervalKeepsTheExceptionsItStillGives) 
     }
 }
 
+// "Ends on" a date takes in that date, and UNTIL has the form of the start:
+// UTC for a start with a zone, a floating time for a floating start, a date
+// for an all-day series. The editor shows the same end after the save.
+TEST_F(EditorSaveKeepsFixture, ARepetitionEndingOnADateKeepsThatDaysOccurrence) {
+    const struct {
+        const char* uid;
+        const char* rule;
+        QDateTime lastStart;  // the occurrence on 20 January
+    } cases[] = {
+        {"mwf-zoned", "RRULE:FREQ=WEEKLY;UNTIL=20270120T225959Z;BYDAY=MO,WE,FR",
+         berlinAt(2027, 1, 20, 10, 0)},
+        {"mwf-floating", "RRULE:FREQ=WEEKLY;UNTIL=20270120T235959;BYDAY=MO,WE,FR",
+         berlinAt(2027, 1, 20, 10, 0)},
+        {"mwf-allday", "RRULE:FREQ=WEEKLY;UNTIL=20270120;BYDAY=MO,WE,FR",
+         berlinAt(2027, 1, 20, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uid);
+        const QString uid = QString::fromLatin1(c.uid);
+        EventConfigController* editor = openEditor(stored(uid));
+        ASSERT_NE(editor, nullptr);
+        RecurrenceControls& weekly = editor->rpControls(1);
+        weekly.endingStyle->selectCellWithTag(3);
+        weekly.endingStyle->sendAction();
+        weekly.endingDate->setDateValue(berlinAt(2027, 1, 20, 0, 0));
+        editor->rpUpdatePaneText();
+        const QString shown = editor->gui_recurrencePane->dataForCollapsedState();
+        save(editor);
+
+        const QByteArray text = unfoldedText(file(uid));
+        ASSERT_EQ(eventBlocks(text).size(), 1);
+        EXPECT_EQ(linesNamed(eventBlocks(text).first(), "RRULE"), QList<QByteArray>{c.rule})
+            << text.constData();
+        // The Wednesday is the last occurrence.
+        QList<QDateTime> starts;
+        for (const auto& e : eventsWithUID(uid)) starts << e->startDate();
+        ASSERT_FALSE(starts.isEmpty());
+        EXPECT_EQ(starts.last(), c.lastStart);
+        EXPECT_EQ(starts.size(), 8);  // 4 to 20 January: three weeks less two days
+
+        // Opened again, the editor shows the end it was given.
+        editor = openEditor(stored(uid));
+        ASSERT_NE(editor, nullptr);
+        const MyDate end(editor->rpControls(1).endingDate->dateValue());
+        EXPECT_EQ(QDate(end.yearNum(), end.monthNum(), end.dayNum()), QDate(2027, 1, 20));
+        EXPECT_EQ(editor->gui_recurrencePane->dataForCollapsedState(), shown);
+        // Gone before the next case's save forgets which editors were made.
+        made.removeAll(uid);
+        editor->closeWindow();
+        delete editor;
+    }
+}
+
 // -- The week start changed while the editor is open
 
 TEST_F(EditorSaveKeepsFixture, TheControlsReadBackWithTheWeekStartTheyWereLaidOutWith) {
@@ -412,6 +480,25 @@ TEST_F(EditorSaveKeepsFixture, TheEventMovedInTheWeekViewIsTakenWithItsNewDates)
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->title(), QStringLiteral("Typed before the move"));
     EXPECT_EQ(saved->startDate(), berlinAt(2024, 3, 14, 15, 0));
+}
+
+// Zolt's own save of the event while its editor is open leaves the editor's
+// copy good: the editor saves what was typed into it, and what the other save
+// wrote stays.
+TEST_F(EditorSaveKeepsFixture, AnOwnSaveWhileTheEditorIsOpenLeavesItsCopyGood) {
+    const calstore::EventPtr opened = stored(QStringLiteral("plain"));
+    EventConfigController* editor = openEditor(opened);
+    ASSERT_NE(editor, nullptr);
+    editor->gui_title->setStringValue(QStringLiteral("Typed in the editor"));
+    auto elsewhere = std::make_shared<calstore::Event>(*opened);
+    elsewhere->setNotes(QStringLiteral("Written elsewhere"));
+    QString error;
+    ASSERT_TRUE(MyEventStore::saveEventSpanError(elsewhere, calstore::Span::AllEvents, &error))
+        << error.toStdString();
+    save(editor);
+    const QByteArray text = unfoldedText(file(QStringLiteral("plain")));
+    EXPECT_TRUE(text.contains("SUMMARY:Typed in the editor\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("DESCRIPTION:Written elsewhere\r\n")) << text.constData();
 }
 
 TEST_F(EditorSaveKeepsFixture, AnotherOccurrenceMovedLeavesTheDatesShownAndIsKept) {

@@ -225,6 +225,39 @@ TEST_F(BirthdaySheetFixture, ALeapDayBirthdayIsKeptForGood) {
     EXPECT_EQ(storedIn("bdays", firstLeap + 1), QStringList{"02-28 Anna"});
 }
 
+// A typed name is taken without its surrounding blanks; a name of only
+// blanks is refused with a word under the table, and the name cell opens again.
+TEST_F(BirthdaySheetFixture, NamesAreTrimmedAndABlankNameIsRefused) {
+    addEntry("bdays", "Anna", QDate(year - 30, 3, 15), true);
+    auto* sheet = openBirthdays();
+    const int anna = rowNamed(sheet, "Anna");
+    ASSERT_GE(anna, 0);
+    for (const QString& blank :
+         {QStringLiteral("   "), QStringLiteral(""), QStringLiteral("\t ")}) {
+        type(sheet, BirthdaySheetController::kNameColumn, anna, blank);
+        EXPECT_EQ(sheet->rows().at(anna)->title(), "Anna");
+        EXPECT_FALSE(sheet->rows().at(anna)->isChanged());
+        EXPECT_FALSE(sheet->dateWarning()->isHidden());
+        EXPECT_EQ(sheet->dateWarning()->stringValue(), "A name cannot be empty or only spaces.");
+        ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->table()->editedRow() == anna; }));
+        EXPECT_EQ(sheet->table()->editedColumn(),
+                  sheet->table()->columnWithIdentifier(BirthdaySheetController::kNameColumn));
+        sheet->table()->abortEditing();
+    }
+    testsupport::saveForInspection(sheet->sheet()->widget()->grab().toImage(),
+                                   "birthday-sheet-blank-name");
+    // The same name with blanks around it is the same name.
+    type(sheet, BirthdaySheetController::kNameColumn, anna, QStringLiteral("  Anna "));
+    EXPECT_TRUE(sheet->dateWarning()->isHidden());
+    EXPECT_FALSE(sheet->rows().at(anna)->isChanged());
+    type(sheet, BirthdaySheetController::kNameColumn, anna, QStringLiteral("  Anna Leap  "));
+    EXPECT_EQ(sheet->rows().at(anna)->title(), "Anna Leap");
+    sheet->okPressed();
+    EXPECT_FALSE(sheet->isSheetUp());
+    const auto files = storeFiles("bdays");
+    EXPECT_EQ(files.keys(), QStringList({"Anna Leap"}));
+}
+
 TEST_F(BirthdaySheetFixture, OkWithNothingChangedWritesAndRedrawsNothing) {
     addEntry("bdays", "Anna", QDate(year - 30, 3, 15), true);
     const auto before = storeFiles("bdays");

@@ -8,6 +8,7 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/Sheet.h"
 #include "sources/SourceSheetBuilder.h"
+#include "support/TestTimes.h"
 
 #include <QPainter>
 #include <QTimeZone>
@@ -116,6 +117,37 @@ TEST_F(PurgeSheetFixture, APurgeRunsToTheEndAndHandsTheChangesToTheMainWindow) {
     for (const auto& n : changes.posted()) EXPECT_EQ(n.object, sheet);
     EXPECT_TRUE(eventsWithUID(QStringLiteral("a")).isEmpty());
     EXPECT_FALSE(eventsWithUID(QStringLiteral("elsewhere")).isEmpty());
+}
+
+// "From the date on" cuts at the date and time the sheet shows, to the
+// minute: the occurrence at exactly that time goes with the later ones, and
+// the series' end has no seconds the user never saw.
+TEST_F(PurgeSheetFixture, FromTheDateOnCutsAtTheMinuteShown) {
+    writeEvent(QStringLiteral("work"), QStringLiteral("daily"),
+               {QStringLiteral("DTSTART;TZID=Europe/Berlin:20261201T120000"),
+                QStringLiteral("DTEND;TZID=Europe/Berlin:20261201T130000"),
+                QStringLiteral("RRULE:FREQ=DAILY")});
+    open();
+    ScopedHooks hooks;
+    auto* sheet = openOn(QStringLiteral("Work"));
+    // The picker opens on the present minute.
+    const QTime opened = sheet->datePicker()->dateValue().time();
+    EXPECT_EQ(opened.second(), 0);
+    EXPECT_EQ(opened.msec(), 0);
+    sheet->eventsBox()->performClick();
+    sheet->timeTypePopUp()->selectItemAtIndex(PurgeJob::kFromDate);
+    sheet->timeTypeChanged();
+    // 11 December 2026, 12:00 as shown; whatever seconds the picker holds
+    // besides do not count.
+    sheet->datePicker()->setDateValue(testtimes::berlinAt(2026, 12, 11, 12, 0).addSecs(23));
+    sheet->purgeButton()->performClick();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet->isSheetUp(); }));
+
+    const QByteArray text = dir.read(QStringLiteral("store/work/daily.ics"));
+    EXPECT_TRUE(text.contains("RRULE:FREQ=DAILY;UNTIL=20261211T105959Z\r\n")) << text.constData();
+    const auto left = eventsWithUID(QStringLiteral("daily"));
+    ASSERT_EQ(left.size(), 10);
+    EXPECT_EQ(left.last()->startDate(), testtimes::berlinAt(2026, 12, 10, 12, 0));
 }
 
 TEST_F(PurgeSheetFixture, NothingChosenStillTellsTheMainWindowAndCloses) {

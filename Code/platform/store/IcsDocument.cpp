@@ -107,7 +107,10 @@ QByteArray propertyText(const IcsDocument::Property& p) {
         line += '=';
         QList<QByteArray> values;
         for (const QByteArray& v : param.values) {
-            const bool quote = v.contains(':') || v.contains(';') || v.contains(',');
+            // Parameter values know no backslash escapes (RFC 5545 3.2): a
+            // backslash is quoted too, so that no reader takes it for one.
+            const bool quote =
+                v.contains(':') || v.contains(';') || v.contains(',') || v.contains('\\');
             values << (quote ? '"' + v + '"' : v);
         }
         line += values.join(',');
@@ -354,9 +357,17 @@ QString IcsDocument::unescapeText(const QByteArray& value) {
 }
 
 QByteArray IcsDocument::parameterText(const QString& text) {
+    // A parameter value cannot hold a double quote: it becomes an apostrophe.
     QByteArray out;
-    for (char c : text.toUtf8())
-        if (c != '"' && (uchar(c) >= 0x20 || c == '\t')) out += c;
+    for (char c : text.toUtf8()) {
+        if (c == '"')
+            out += '\'';
+        else if (uchar(c) >= 0x20 || c == '\t')
+            out += c;
+    }
+    // Nor end in a backslash: readers take a backslash before the closing
+    // quote for an escaped quote, and lose the rest of the line.
+    while (out.endsWith('\\')) out.chop(1);
     return out;
 }
 

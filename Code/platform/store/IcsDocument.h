@@ -78,7 +78,10 @@ public:
     // Text values: escaping of TEXT values (RFC 5545 3.3.11).
     static QByteArray escapeText(const QString& text);
     static QString unescapeText(const QByteArray& value);
-    // A parameter value, quoted when it needs to be.
+    // A parameter value as it can be written: without control characters, a
+    // double quote (which no parameter value can hold) made an apostrophe, and
+    // without a backslash at its end (which readers take for an escape).
+    // Written, it is quoted when it holds ':', ';', ',' or a backslash.
     static QByteArray parameterText(const QString& text);
 
 private:

@@ -120,18 +120,19 @@ void RecurrenceRule::setFirstDayOfTheWeek(int day) {
     if (representable_) originalText_.clear();
 }
 
-QString RecurrenceRule::iCalendarText(bool dateOnly) const {
+QString RecurrenceRule::iCalendarText(bool dateOnly, const QString& until) const {
     if (!originalText_.isEmpty() || !representable_) return originalText_;
     static const char* const freqs[] = {"DAILY", "WEEKLY", "MONTHLY", "YEARLY"};
     QStringList parts;
     parts << QStringLiteral("FREQ=") + QString::fromLatin1(freqs[int(type_)]);
     if (end_) {
         if (end_->usesEndDate()) {
-            const QDateTime until = end_->endDate();
+            const QDateTime end = end_->endDate();
             parts << QStringLiteral("UNTIL=") +
-                         (dateOnly
-                              ? until.date().toString(QStringLiteral("yyyyMMdd"))
-                              : until.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
+                         (!until.isEmpty() ? until
+                          : dateOnly
+                              ? end.date().toString(QStringLiteral("yyyyMMdd"))
+                              : end.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")));
         } else {
             parts << QStringLiteral("COUNT=") + QString::number(qMax(1, end_->occurrenceCount()));
         }

@@ -80,9 +80,9 @@ public:
     bool isRepresentable() const { return representable_; }
 
     // The RRULE value: as read for a rule that came from a file, else as the model
-    // writes it. An end date is written as a date when `dateOnly` (all-day events),
-    // else as a UTC time.
-    QString iCalendarText(bool dateOnly = false) const;
+    // writes it. An end date is written as `until` when given, else as a date
+    // when `dateOnly` (all-day events) and as a UTC time otherwise.
+    QString iCalendarText(bool dateOnly = false, const QString& until = QString()) const;
     // Remembers the text the rule was read from, so that it is written back unchanged.
     void setOriginalText(const QString& text) { originalText_ = text; }
 

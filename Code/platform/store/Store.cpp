@@ -371,11 +371,100 @@ bool Store::eventChangedSinceRead(const EventPtr& event) const {
     const auto s = snapshot();
     const auto* folder = s->calendar(read->calendarUid);
     const auto current = folder ? folder->seriesByUid.value(read->uid) : nullptr;
-    if (!current || current->stamp.hash != read->stamp.hash) return true;
+    if (!current || current->path != read->path) return true;
+    // Only this store's own saves since: the copy is still good.
+    if (current->stamp.hash != read->stamp.hash &&
+        !writtenOverByThisStore(read->stamp.hash, current->stamp.hash))
+        return true;
     QByteArray bytes;
     detail::FileStamp now;
-    return !detail::StoreSnapshot::readFile(read->path, &bytes, &now) ||
-           now.hash != read->stamp.hash;
+    return !detail::StoreSnapshot::readFile(current->path, &bytes, &now) ||
+           now.hash != current->stamp.hash;
+}
+
+// --- Copies read before the store's own saves ------------------------------------------
+
+void Store::noteOwnWrite(const QByteArray& before, const QByteArray& after) {
+    if (before.isEmpty() || after.isEmpty() || before == after) return;
+    std::lock_guard<std::mutex> guard(ownWritesMutex_);
+    ownWrites_.insert(after, before);
+}
+
+bool Store::writtenOverByThisStore(const QByteArray& older, const QByteArray& newer) const {
+    std::lock_guard<std::mutex> guard(ownWritesMutex_);
+    QByteArray at = newer;
+    // Each step goes one write back; a file written back to an earlier content
+    // could lead round in a circle, so the walk is never longer than the record.
+    for (qsizetype steps = ownWrites_.size(); steps > 0; --steps) {
+        at = ownWrites_.value(at);
+        if (at.isEmpty()) return false;
+        if (at == older) return true;
+    }
+    return false;
+}
+
+namespace {
+
+bool sameAttendees(const QList<AttendeePtr>& a, const QList<AttendeePtr>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (!a[i] || !b[i] || a[i]->address() != b[i]->address() ||
+            a[i]->commonName() != b[i]->commonName() || a[i]->status() != b[i]->status() ||
+            a[i]->role() != b[i]->role())
+            return false;
+    }
+    return true;
+}
+
+QString calendarUidOf(const Event& e) {
+    return e.calendar() ? e.calendar()->uid() : QString();
+}
+
+// `to` takes what `edited` changed over `read` (both the same occurrence).
+void takeChanges(Event& to, const Event& edited, const Event& read) {
+    if (calendarUidOf(edited) != calendarUidOf(read)) to.setCalendar(edited.calendar());
+    if (edited.title() != read.title()) to.setTitle(edited.title());
+    if (edited.location() != read.location()) to.setLocation(edited.location());
+    if (edited.notes() != read.notes()) to.setNotes(edited.notes());
+    if (edited.url() != read.url()) to.setUrl(edited.url());
+    if (!sameAttendees(edited.attendees(), read.attendees())) to.setAttendees(edited.attendees());
+    if (!(edited.recurrenceRule() == read.recurrenceRule()))
+        to.setRecurrenceRule(edited.recurrenceRule());
+    if (edited.isAllDay() != read.isAllDay()) to.setIsAllDay(edited.isAllDay());
+    if (edited.startDate() != read.startDate()) to.setStartDate(edited.startDate());
+    if (edited.endDate() != read.endDate()) to.setEndDate(edited.endDate());
+}
+
+}  // namespace
+
+EventPtr Store::rebasedOnOwnSaves(const EventPtr& event) const {
+    const auto read = event ? detail::EventAccess::seriesOf(*event) : nullptr;
+    if (!read) return event;
+    const auto s = snapshot();
+    const auto* folder = s->calendar(read->calendarUid);
+    const auto current = folder ? folder->seriesByUid.value(read->uid) : nullptr;
+    if (!current || current == read || current->path != read->path ||
+        current->stamp.hash == read->stamp.hash ||
+        !writtenOverByThisStore(read->stamp.hash, current->stamp.hash))
+        return event;
+    const QTimeZone zone = storeTimeZone();
+    const auto local = ZoneTable::forTimeZone(zone);
+    // The occurrence the copy stands for, as read and as held now; a single
+    // event is its one occurrence wherever it was moved.
+    const bool single = !read->isRecurring() && !current->isRecurring();
+    const std::optional<qint64> occurrence =
+        single || !event->occurrence().isValid()
+            ? std::nullopt
+            : std::optional<qint64>(event->occurrence().toSecsSinceEpoch());
+    const auto was = read->occurrenceAt(occurrence, *local);
+    const auto now = current->occurrenceAt(occurrence, *local);
+    if (!was || !now) return event;
+    const auto calendar = std::make_shared<Calendar>(folder->calendar);
+    const EventPtr asRead = detail::EventAccess::make(read, *was, calendar, zone, *local);
+    const EventPtr rebased = detail::EventAccess::make(current, *now, calendar, zone, *local);
+    takeChanges(*rebased, *event, *asRead);
+    return rebased;
 }
 
 TaskPredicate Store::taskPredicateWithCalendars(const QList<CalendarPtr>& calendars) {
@@ -485,7 +574,11 @@ bool Store::saveEvent(const EventPtr& event, Span span, QString* error) {
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
-    if (writer.saveEvent(*event, span, &why)) return true;
+    const EventPtr saved = rebasedOnOwnSaves(event);
+    if (writer.saveEvent(*saved, span, &why)) {
+        if (saved != event) *event = *saved;
+        return true;
+    }
     return fail(error, QStringLiteral("save the event %1").arg(quoted(event->title())), why);
 }
 
@@ -496,7 +589,7 @@ bool Store::removeEvent(const EventPtr& event, Span span, QString* error) {
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
-    if (writer.removeEvent(*event, span, &why)) return true;
+    if (writer.removeEvent(*rebasedOnOwnSaves(event), span, &why)) return true;
     return fail(error, QStringLiteral("remove the event %1").arg(quoted(event->title())), why);
 }
 
@@ -519,7 +612,8 @@ bool Store::removeEventOccurrences(const EventPtr& event, const QDateTime& date,
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
-    if (writer.removeOccurrences(*event, date.toSecsSinceEpoch(), before, &why)) return true;
+    if (writer.removeOccurrences(*rebasedOnOwnSaves(event), date.toSecsSinceEpoch(), before, &why))
+        return true;
     return fail(error,
                 QStringLiteral("remove occurrences of the event %1").arg(quoted(event->title())),
                 why);

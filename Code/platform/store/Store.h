@@ -10,6 +10,7 @@
 #include "platform/foundation/Threads.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -244,6 +245,15 @@ private:
     friend struct detail::StoreWriter;
     friend class detail::StoreWatcher;
 
+    // Zolt's own saves leave the copies it holds valid: a copy read from a
+    // version the store itself wrote over (and nothing else did) comes back as
+    // the version held now with what the copy changed since it was read. Any
+    // other copy comes back as it is. Called under the write lock.
+    EventPtr rebasedOnOwnSaves(const EventPtr& event) const;
+    // Whether the file content `newer` came from `older` by writes of this store only.
+    bool writtenOverByThisStore(const QByteArray& older, const QByteArray& newer) const;
+    void noteOwnWrite(const QByteArray& before, const QByteArray& after);
+
     std::shared_ptr<const detail::StoreSnapshot> snapshot() const;
     void setSnapshot(std::shared_ptr<const detail::StoreSnapshot> snapshot);
     bool fail(QString* error, const QString& what, const QString& why) const;
@@ -268,6 +278,10 @@ private:
     quint64 eventArrivals_ = 0;
     QStringList eventsOrder_;
     mutable std::condition_variable loadedChanged_;
+    mutable std::mutex ownWritesMutex_;  // guards ownWrites_
+    // The content hash of each file version this store wrote over an existing
+    // one, to the hash of the version it replaced.
+    QHash<QByteArray, QByteArray> ownWrites_;
 };
 
 using StorePtr = std::shared_ptr<Store>;

@@ -140,6 +140,14 @@ QString parameterOr(const IcsDocument::Property& p, const QByteArray& name,
     return value.isEmpty() ? fallback : value;
 }
 
+// Whether a CN parameter as written names the attendee `name`. Parameter
+// values have no escapes; one written by another program with backslash
+// escapes counts as well.
+bool namedAs(const IcsDocument::Property& p, const QString& name) {
+    const QByteArray written = p.parameterValue("CN");
+    return QString::fromUtf8(written) == name || Doc::unescapeText(written) == name;
+}
+
 // Gives the component exactly these attendees, reusing the line of an attendee
 // with the same address (or, without one, the same name) so that what the
 // model does not hold of it (RSVP, CUTYPE, delegation ...) stays.
@@ -159,11 +167,9 @@ void rewriteAttendees(Comp& comp, const QList<AttendeePtr>& attendees) {
         const QString key = addressKey(address.toUtf8());
         PropPtr match;
         for (qsizetype i = 0; i < old.size(); ++i) {
-            const bool same =
-                a->address().isEmpty()
-                    ? addressKey(old[i]->value).isEmpty() &&
-                          Doc::unescapeText(old[i]->parameterValue("CN")) == a->commonName()
-                    : addressKey(old[i]->value) == key;
+            const bool same = a->address().isEmpty() ? addressKey(old[i]->value).isEmpty() &&
+                                                           namedAs(*old[i], a->commonName())
+                                                     : addressKey(old[i]->value) == key;
             if (same) {
                 match = old.takeAt(i);
                 break;
@@ -177,7 +183,7 @@ void rewriteAttendees(Comp& comp, const QList<AttendeePtr>& attendees) {
             p->value = address.toUtf8();
             p->changed();
         }
-        if (!match || Doc::unescapeText(match->parameterValue("CN")) != a->commonName())
+        if (!match || !namedAs(*match, a->commonName()))
             p->setParameter("CN", Doc::parameterText(a->commonName()));
         const QString status = a->status().isEmpty() ? AttendeeStatusNeedsAction : a->status();
         if (!match || parameterOr(*match, "PARTSTAT", AttendeeStatusNeedsAction) != status)
@@ -465,6 +471,10 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
     if (!writeFiles(changes, intent, why)) return false;
     intent.finish();
     learnWritten(changes);
+    // Copies read from the versions written over stay good for later saves.
+    for (const auto& c : changes)
+        if (c.existed && !c.remove && c.series)
+            store.noteOwnWrite(c.stamp.hash, c.series->stamp.hash);
     return true;
 }
 
@@ -735,6 +745,29 @@ QByteArray ruleWithEnd(const QByteArray& rule, const QByteArray& endPart) {
     return parts.join(';');
 }
 
+// The UNTIL value that ends a rule with its last start before `cut`, in the form
+// of the series' start (RFC 5545 3.3.10): the last date of an all-day series,
+// the last wall time of a floating one, UTC for a start in UTC or with a zone.
+QByteArray untilBefore(qint64 cut, bool allDay, Timing::Kind kind, const ZoneTable& local) {
+    if (allDay) return dateText(daysOfWall(local.wallFromUtc(cut - 1)));
+    if (kind == Timing::Kind::Floating) return wallText(local.wallFromUtc(cut) - 1);
+    return wallText(cut - 1) + 'Z';
+}
+
+// The RRULE value of a rule the event was given. An end on a date takes in the
+// whole of that (local) day.
+QByteArray ruleText(const RecurrenceRule& rule, bool allDay, Timing::Kind kind,
+                    const ZoneTable& local) {
+    const auto& end = rule.recurrenceEnd();
+    QString until;
+    if (end && end->usesEndDate() && end->endDate().isValid()) {
+        const qint64 day = daysOfWall(local.wallFromUtc(end->endDate().toSecsSinceEpoch()));
+        until = QString::fromLatin1(
+            untilBefore(local.utcFromWall((day + 1) * kSecondsPerDay), allDay, kind, local));
+    }
+    return rule.iCalendarText(allDay, until).toUtf8();
+}
+
 // How many starts the rule gives before `beforeWall` (DTSTART counting as the first).
 int startsBefore(const Series& series, size_t rule, qint64 beforeWall) {
     const qint64 start = series.master->start.wall;
@@ -887,10 +920,7 @@ void addExclusion(Comp& master, const TimeForm& form, qint64 occ, bool allDay,
 // and its exclusions and extra dates from there on go.
 void endBefore(Comp& master, qint64 occ, bool allDay, const TimeForm& form,
                const std::shared_ptr<const ZoneTable>& local) {
-    const QByteArray until = "UNTIL=" + (allDay ? dateText(daysOfWall(local->wallFromUtc(occ)) - 1)
-                                                : (form.kind == Timing::Kind::Floating
-                                                       ? wallText(local->wallFromUtc(occ) - 1)
-                                                       : wallText(occ - 1) + 'Z'));
+    const QByteArray until = "UNTIL=" + untilBefore(occ, allDay, form.kind, *local);
     for (const PropPtr& r : master.properties("RRULE")) {
         r->value = ruleWithEnd(r->value, until);
         r->changed();
@@ -1141,7 +1171,8 @@ bool StoreWriter::EventSave::saveNew() {
     ev->set("LAST-MODIFIED", w.now);
     writeTimes(*ev, form, t, *local);
     writeDetails(*ev, e, nullptr);
-    if (e.recurrenceRule()) ev->set("RRULE", e.recurrenceRule()->iCalendarText(t.allDay).toUtf8());
+    if (e.recurrenceRule())
+        ev->set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, form.kind, *local));
     cal->addComponent(ev);
     changes.push_back(newFile(e.uid(), textOf(cal)));
     resultUid = e.uid();
@@ -1226,7 +1257,7 @@ void StoreWriter::EventSave::changeRule(Comp& comp) {
     }
     // A new repetition: the exclusions and changed occurrences of starts it
     // still gives stay, the others go.
-    comp.set("RRULE", e.recurrenceRule()->iCalendarText(t.allDay).toUtf8());
+    comp.set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, newForm.kind, *local));
     const auto gives = startsGiven(comp, newCalendar(file.calendar), *local);
     const TimeForm& form = timesMoved ? newForm : file.form;
     rewriteLists(comp, "EXDATE", form, local,
@@ -1398,7 +1429,7 @@ void StoreWriter::EventSave::startSeries(
     writeDetails(master, e, &*current->master);
     if (ruleChanged) {
         if (e.recurrenceRule())
-            master.set("RRULE", e.recurrenceRule()->iCalendarText(t.allDay).toUtf8());
+            master.set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, newForm.kind, *local));
     } else {
         size_t i = 0;
         for (const auto& rule : current->rules) {
@@ -1712,11 +1743,7 @@ qint64 StoreWriter::OccurrenceRemoval::cutPoint() const {
 
 // Ends the rules with their last start before `cutAt`.
 void StoreWriter::OccurrenceRemoval::endRules(qint64 cutAt) {
-    const qint64 last = cutAt - 1;
-    const QByteArray until = "UNTIL=" + (allDay ? dateText(daysOfWall(local->wallFromUtc(last)))
-                                                : (file.form.kind == Timing::Kind::Floating
-                                                       ? wallText(local->wallFromUtc(last))
-                                                       : wallText(last) + 'Z'));
+    const QByteArray until = "UNTIL=" + untilBefore(cutAt, allDay, file.form.kind, *local);
     for (size_t i = 0; i < ruleCount; ++i) {
         const RuleFields& rule = current->rules[i];
         // A rule that ends before the cut already stays as it is.

@@ -358,6 +358,69 @@ TEST_F(StoreWritingFixture, WhatTheModelDoesNotHoldSurvivesASave) {
     EXPECT_EQ(again->attendees()[0]->status(), AttendeeStatusDeclined);
 }
 
+// Parameter values have no backslash escapes (RFC 5545 3.2): a name with
+// ';', ':', ',' or a backslash is written as a quoted string, so that the
+// parameters after it stay parameters for every reader. A double quote, which
+// no parameter value can hold, becomes an apostrophe; a closing backslash goes.
+TEST_F(StoreWritingFixture, AttendeeNamesAreWrittenAsQuotedStrings) {
+    Sample t;
+    const struct {
+        const char* name;
+        const char* written;
+        const char* readBack;
+    } cases[] = {
+        {"c;d", "CN=\"c;d\";PARTSTAT=ACCEPTED", "c;d"},
+        {"Doe, John", "CN=\"Doe, John\";PARTSTAT=ACCEPTED", "Doe, John"},
+        {"a:b", "CN=\"a:b\";PARTSTAT=ACCEPTED", "a:b"},
+        {"c\\", "CN=c;PARTSTAT=ACCEPTED", "c"},  // a closing backslash would escape the quote
+        {"back\\slash", "CN=\"back\\slash\";PARTSTAT=ACCEPTED", "back\\slash"},
+        {"Say \"hi\"", "CN=Say 'hi';PARTSTAT=ACCEPTED", "Say 'hi'"},
+        {"Plain Name", "CN=Plain Name;PARTSTAT=ACCEPTED", "Plain Name"},
+    };
+    auto e = t.event(QStringLiteral("a"));
+    QList<AttendeePtr> attendees;
+    int n = 0;
+    for (const auto& c : cases)
+        attendees << std::make_shared<Attendee>(
+            QUrl(QStringLiteral("mailto:p%1@example.org").arg(++n)), QString::fromUtf8(c.name),
+            AttendeeStatusAccepted, AttendeeRoleRequired);
+    e->setAttendees(attendees);
+    QString error;
+    ASSERT_TRUE(t.store->saveEvent(e, Span::AllEvents, &error)) << error.toStdString();
+    const QByteArray text = t.dir.textOf(QStringLiteral("home"), QStringLiteral("a"));
+    const QByteArray unfolded = QByteArray(text).replace("\r\n ", "");
+    for (const auto& c : cases)
+        EXPECT_TRUE(unfolded.contains(QByteArray("ATTENDEE;") + c.written +
+                                      ";ROLE=REQ-PARTICIPANT:mailto:"))
+            << c.name << "\n"
+            << text.constData();
+
+    // Read back the same, with their status; saved again unchanged, every line stays.
+    const auto again = t.dir.open()->eventWithUIDOccurrence(QStringLiteral("a"), {});
+    ASSERT_TRUE(again);
+    ASSERT_EQ(again->attendees().size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(again->attendees()[qsizetype(i)]->commonName(),
+                  QString::fromUtf8(cases[i].readBack));
+        EXPECT_EQ(again->attendees()[qsizetype(i)]->status(), AttendeeStatusAccepted);
+    }
+    auto copy = t.store->eventWithUIDOccurrence(QStringLiteral("a"), {});
+    QList<AttendeePtr> same;
+    for (const auto& a : copy->attendees())
+        same << std::make_shared<Attendee>(a->address(), a->commonName(), a->status(), a->role());
+    copy->setAttendees(same);
+    copy->setTitle(QStringLiteral("Renamed"));
+    ASSERT_TRUE(t.store->saveEvent(copy, Span::AllEvents, &error)) << error.toStdString();
+    const QByteArray after = t.dir.textOf(QStringLiteral("home"), QStringLiteral("a"));
+    auto attendeeLines = [](const QByteArray& file) {
+        QList<QByteArray> lines;
+        for (const QByteArray& line : QByteArray(file).replace("\r\n ", "").split('\n'))
+            if (line.startsWith("ATTENDEE")) lines << line;
+        return lines;
+    };
+    EXPECT_EQ(attendeeLines(after), attendeeLines(text));
+}
+
 TEST_F(StoreWritingFixture, AllDayEventsAreWrittenAsWholeDays) {
     Sample t;
     struct Case {
