@@ -293,11 +293,14 @@ bool Window::isVisible() const {
 void Window::orderFront() {
     foundation::requireMainThread("Window::orderFront");
     closed_ = false;
-    if (!widget_->isVisible()) fitToScreen();
+    const bool opening = !widget_->isVisible();
+    if (opening) fitToScreen();
     // A minimized window comes back.
     if (widget_->windowState() & Qt::WindowMinimized)
         widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
     widget_->show();
+    // The first window learns the desktop's bars only once it is shown.
+    if (opening) fitToScreen();
     if (!offscreen()) widget_->raise();
 }
 
