@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace e2e {
 
 namespace {
@@ -52,6 +54,11 @@ struct ScreenCase {
     QSize size;
     const char* scale;  // QT_SCALE_FACTOR, or none
 };
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) {
+    *out << screen.size.width() << "x" << screen.size.height() << " at scale "
+         << (screen.scale ? screen.scale : "1");
+}
 
 // Opens each kind of window the user meets with its key and checks where it
 // lies; closes it again.
