@@ -13,6 +13,8 @@
 
 #include <algorithm>
 
+#include <unistd.h>
+
 namespace foundation {
 
 namespace {
@@ -47,7 +49,11 @@ SingleInstance::~SingleInstance() {
 }
 
 QString SingleInstance::socketPathFor(const QString& storePath, const QString& settingsPath) {
-    const QByteArray paths = (samePath(storePath) + u'\n' + samePath(settingsPath)).toUtf8();
+    // Another user's start on a shared store is no start of this user's (the
+    // temporary folder is everyone's).
+    const QByteArray paths =
+        (QString::number(::getuid()) + u'\n' + samePath(storePath) + u'\n' + samePath(settingsPath))
+            .toUtf8();
     const QByteArray hash = QCryptographicHash::hash(paths, QCryptographicHash::Sha1).toHex();
     return socketFolder() + QStringLiteral("/zolt-") + QString::fromLatin1(hash.left(16));
 }
@@ -61,6 +67,13 @@ SingleInstance::Claim SingleInstance::claim(double seconds) {
     while (true) {
         if (lock_->tryLock(0)) {
             listen();
+            return Claim::First;
+        }
+        if (lock_->error() != QLockFile::LockFailedError) {
+            // No lock can be made there: this start runs without the guard.
+            log(QStringLiteral("WARNING: cannot make the lock %1; a second start on this store "
+                               "would open a second window")
+                    .arg(lock_->fileName()));
             return Claim::First;
         }
         // Another start holds the paths: it is asked to come to the front. It
