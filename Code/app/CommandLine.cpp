@@ -19,6 +19,9 @@ const char* const kEnvironment =
     "                   Default: $XDG_CONFIG_HOME/zolt/Defaults.plist\n"
     "  ZOLT_CLOUD_DIR   The folder of the settings shared between machines.\n"
     "                   Default: $XDG_DATA_HOME/zolt/cloud\n"
+    "  QT_LOGGING_RULES Which log lines reach the terminal. A start prints only\n"
+    "                   warnings and errors; \"zolt.*.debug=true\" prints every\n"
+    "                   line (\"zolt.store.debug=true\" those of the store).\n"
     "  $XDG_DATA_HOME is ~/.local/share and $XDG_CONFIG_HOME is ~/.config\n"
     "  when they are not set.\n";
 

@@ -5,6 +5,7 @@
 #include "app/Wiring.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Application.h"
@@ -60,6 +61,21 @@ int main(int argc, char** argv) {
     // --help and --version are answered without a window system.
     if (const std::optional<int> exitCode = CommandLine::answer(argc, argv)) return *exitCode;
     QApplication app(argc, argv);
+    // One program per store and settings file: a second start on them brings
+    // the running window to the front and ends.
+    foundation::SingleInstance instance(calstore::Store::defaultRootPath(),
+                                        foundation::Defaults::defaultPath());
+    switch (instance.claim()) {
+        case foundation::SingleInstance::Claim::Activated:
+            return 0;
+        case foundation::SingleInstance::Claim::NoAnswer:
+            foundation::log(
+                QStringLiteral("ERROR: Zolt runs on this store and settings file "
+                               "already, but its window does not answer"));
+            return 1;
+        case foundation::SingleInstance::Claim::First:
+            break;
+    }
     // Names, desktop entry, window icon and the light palette.
     DesktopIntegration::apply();
     // The week's first day and the date format follow the system's locale
@@ -78,6 +94,10 @@ int main(int argc, char** argv) {
     wiring::wireZolt(delegate);
     // The main window, with the views the wiring makes for it.
     MainWindowCtrl::sharedWinController();
+    QObject::connect(&instance, &foundation::SingleInstance::activationRequested, &app, [] {
+        if (kit::Window* window = MainWindowCtrl::sharedWinController()->window())
+            window->makeKeyAndOrderFront();
+    });
 
     delegate.awakeFromNib();
     delegate.applicationWillFinishLaunching();

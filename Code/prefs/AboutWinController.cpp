@@ -97,7 +97,7 @@ QString AboutWinController::stringFromVersionString(const QString& version) {
     const auto match = parts.match(version);
     if (match.hasMatch())
         for (int i = 0; i < 3; ++i) numbers[i] = match.captured(i + 1).toInt();
-    return QStringLiteral("%1.%2 (build %3)").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
+    return QStringLiteral("%1.%2.%3").arg(numbers[0]).arg(numbers[1]).arg(numbers[2]);
 }
 
 QString AboutWinController::stringFromMyDate(const MyDate& date) {

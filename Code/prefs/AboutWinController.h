@@ -29,7 +29,9 @@ public:
 
     void showWindow(QObject* sender = nullptr) override;
 
-    // "2.1.357" -> "2.1 (build 357)"; missing parts read as 0.
+    // The version as the build names it everywhere (the command line's
+    // --version, the metainfo): "2.1.357" -> "2.1.357", "2.1" -> "2.1.0";
+    // missing parts read as 0.
     static QString stringFromVersionString(const QString& version);
     // Month/day/year when the first preferred language is exactly "en", else
     // day.month.year; no leading zeros.

@@ -479,7 +479,7 @@ void AppDelegate::applicationWillTerminate() {
     if (path.isEmpty()) error = QStringLiteral("no file is chosen for it");
     if (path.isEmpty() || !foundation::PropertyList::writeFile(path, config, &error)) {
         log(QStringLiteral("ERROR: writing auxiliary config file failed."));
-        log(QStringLiteral("  %1: %2")
-                .arg(path.isEmpty() ? QStringLiteral("(none)") : path, error));
+        log(QStringLiteral("  %1: %2").arg(path.isEmpty() ? QStringLiteral("(none)") : path, error),
+            foundation::LogLevel::Critical);
     }
 }

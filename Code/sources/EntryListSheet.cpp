@@ -605,7 +605,8 @@ void EntryListSheet::writeAndEnd(const QList<BirthdayPtr>& toWrite,
             // The old entry stays: the new one goes again, or the entry
             // would be there twice.
             foundation::log(QStringLiteral("  the old %1 entry stays; taking the new one back")
-                                .arg(kindOfEntry()));
+                                .arg(kindOfEntry()),
+                            foundation::LogLevel::Critical);
             if (!removeEntryEvent(fresh, calstore::Span::AllEvents)) addToPages(fresh);
             unwritten_ << row->title();
         }

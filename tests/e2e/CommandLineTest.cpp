@@ -1,6 +1,8 @@
 // The command line: --help and --version answer on the terminal and end the
 // program without a window system (no display at all), and a mistyped option
 // is reported as one.
+#include "BuildInfo.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -47,7 +49,7 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheEnvironmentWithoutADisplay) {
         for (const char* text :
              {"Usage: zolt", "--version", "ZOLT_STORE_DIR", "$XDG_DATA_HOME/zolt/calendars",
               "ZOLT_DEFAULTS", "$XDG_CONFIG_HOME/zolt/Defaults.plist", "ZOLT_CLOUD_DIR",
-              "$XDG_DATA_HOME/zolt/cloud"})
+              "$XDG_DATA_HOME/zolt/cloud", "QT_LOGGING_RULES", "\"zolt.*.debug=true\""})
             EXPECT_TRUE(run.out.contains(QString::fromLatin1(text))) << text << "\n"
                                                                      << run.out.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
@@ -57,8 +59,9 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheEnvironmentWithoutADisplay) {
 TEST(CommandLine, VersionAnswersTheVersionWithoutADisplay) {
     const Outcome run = runWithoutDisplay({QStringLiteral("--version")});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.out.startsWith(QStringLiteral("zolt "))) << run.out.toStdString();
-    EXPECT_EQ(run.out.trimmed().count(QLatin1Char('\n')), 0);
+    // The version the build was made with, as the About window and the
+    // metainfo name it.
+    EXPECT_EQ(run.out, QStringLiteral("zolt " ZOLT_VERSION "\n"));
     EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
 }
 

@@ -95,7 +95,7 @@ bool Desktop::start(QString* why) {
     xvfb_.setProgram(QStringLiteral("Xvfb"));
     xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                         QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("%1x%2x24").arg(kWidth).arg(kHeight),
+                        QStringLiteral("%1x%2x24").arg(size_.width()).arg(size_.height()),
                         QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
     xvfb_.start();
@@ -253,15 +253,24 @@ App::~App() {
     }
 }
 
-bool App::start(QString* why) {
+QProcessEnvironment App::environment() const {
     QProcessEnvironment env = desktop_.environment();
     env.insert(QStringLiteral("ZOLT_STORE_DIR"), sandbox_.store());
     env.insert(QStringLiteral("ZOLT_DEFAULTS"), sandbox_.defaults());
     env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), sandbox_.cloud());
     env.insert(QStringLiteral("XDG_DATA_HOME"), sandbox_.root() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), sandbox_.root() + QStringLiteral("/config"));
+    // A desktop session's folder for the user's sockets, only the user's.
+    const QString runtime = sandbox_.root() + QStringLiteral("/runtime");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     env.insert(extra_);
-    process_.setProcessEnvironment(env);
+    return env;
+}
+
+bool App::start(QString* why) {
+    process_.setProcessEnvironment(environment());
     process_.setProcessChannelMode(QProcess::MergedChannels);
     process_.start(QStringLiteral(ZOLT_E2E_APP), {});
     if (!process_.waitForStarted(10000)) {

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -73,6 +74,9 @@ public:
     Desktop(const Desktop&) = delete;
     Desktop& operator=(const Desktop&) = delete;
 
+    // The screen's size in pixels, kWidth x kHeight unless set before start().
+    QSize screenSize() const { return size_; }
+    void setScreenSize(const QSize& size) { size_ = size; }
     // Starts Xvfb on a display number it picks itself; false with the reason.
     bool start(QString* why);
     QString display() const { return display_; }
@@ -106,6 +110,7 @@ public:
 
 private:
     QProcess xvfb_;
+    QSize size_{kWidth, kHeight};
     QString display_;
     int shots_ = 0;
 };
@@ -140,6 +145,9 @@ public:
     // and the sandbox's (a desktop theme, say); before start().
     void setEnvironment(const QString& name, const QString& value) { extra_.insert(name, value); }
 
+    // What the program starts with: the desktop's environment, the sandbox's
+    // store, settings, cloud and XDG folders, and the variables set here.
+    QProcessEnvironment environment() const;
     // Starts the program and waits until its main window is mapped.
     bool start(QString* why);
     // Quits through the application's Quit key and waits for the process to end.

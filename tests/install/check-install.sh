@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop finds there.
-#   check-install.sh layout|desktop|metainfo BUILD_DIR
-#   layout:   every file lands where the desktop and man look for it
+#   check-install.sh layout|strip|desktop|metainfo BUILD_DIR
+#   layout:   every file lands where the desktop and man look for it, the
+#             licence beside the documentation, and the metainfo names the
+#             program's own version and its developer
+#   strip:    the README's install command (--strip) installs a stripped program
 #   desktop:  desktop-file-validate accepts the desktop entry
 #   metainfo: appstreamcli accepts the metainfo (errors fail, warnings do not)
 set -euo pipefail
@@ -11,7 +14,9 @@ id=org.zolt.Zolt
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$build" --prefix "$prefix" >"$prefix.log" 2>&1 || {
+options=()
+[ "$what" = strip ] && options=(--strip)
+cmake --install "$build" --prefix "$prefix" "${options[@]}" >"$prefix.log" 2>&1 || {
   cat "$prefix.log" >&2; rm -f "$prefix.log"; exit 1; }
 rm -f "$prefix.log"
 
@@ -35,6 +40,23 @@ case $what in
     grep -q '@PROJECT_VERSION@' "$meta" "$prefix/share/man/man1/zolt.1" \
       && fail "version left unfilled"
     grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/$id.svg" || fail "icon is no SVG"
+    cmp -s "$(dirname "$0")/../../LICENSE" "$prefix/share/doc/zolt/LICENSE" \
+      || fail "no licence at share/doc/zolt/LICENSE"
+    [ -s "$prefix/share/doc/zolt/README.md" ] || fail "no README at share/doc/zolt"
+    grep -q '<developer id=' "$meta" || fail "metainfo names no developer"
+    grep -q '<content_rating type="oars-1.1"' "$meta" || fail "metainfo has no content rating"
+    # One version everywhere: the release the metainfo names is the one the
+    # installed program answers to --version.
+    version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/zolt" --version)
+    grep -q "<release version=\"${version#zolt }\"" "$meta" \
+      || fail "metainfo's release is not the program's version ($version)"
+    ;;
+  strip)
+    command -v readelf >/dev/null || fail "readelf is not installed"
+    readelf -S "$prefix/bin/zolt" | grep -qE '\.(debug_info|symtab)\b' \
+      && fail "bin/zolt keeps its symbols or debugging information"
+    env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/zolt" --version >/dev/null \
+      || fail "the stripped program does not run"
     ;;
   desktop)
     command -v desktop-file-validate >/dev/null || fail "desktop-file-validate is not installed"

@@ -1,7 +1,9 @@
 // The about window: the version and date texts, the filled window, and the
 // update check's spinner.
 
+#include "BuildInfo.h"
 #include "PrefsTestSupport.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/TextField.h"
@@ -22,12 +24,23 @@ protected:
 
 TEST_F(AboutWinControllerFixture, VersionTexts) {
     const std::pair<QString, QString> cases[] = {
-        {"2.1.357", "2.1 (build 357)"}, {"2.1", "2.1 (build 0)"},   {"v2.1", "0.0 (build 0)"},
-        {"", "0.0 (build 0)"},          {"3.x.9", "3.0 (build 0)"},
+        {"2.1.357", "2.1.357"}, {"2.1", "2.1.0"},   {"v2.1", "0.0.0"},
+        {"", "0.0.0"},          {"3.x.9", "3.0.0"},
     };
     for (const auto& [version, text] : cases)
         EXPECT_EQ(AboutWinController::stringFromVersionString(version), text)
             << version.toStdString();
+}
+
+// The window names the version of the build as the command line's --version
+// and the metainfo do.
+TEST_F(AboutWinControllerFixture, ShowsTheBuildsVersion) {
+    AppDelegate::setAppVersionForTesting(
+        foundation::Bundle::infoValue(QStringLiteral("CFBundleVersion")).toString());
+    AboutWinController* about = AboutWinController::sharedWinController();
+    about->showWindow();
+    EXPECT_TRUE(about->gui_version->stringValue().startsWith(QStringLiteral(ZOLT_VERSION " - ")))
+        << about->gui_version->stringValue().toStdString();
 }
 
 TEST_F(AboutWinControllerFixture, DateTextsFollowTheFirstLanguage) {
@@ -49,7 +62,7 @@ TEST_F(AboutWinControllerFixture, ShowsTheFilledWindowAndTheSpinnerStopsAfterThe
     EXPECT_EQ(AboutWinController::sharedWinController(), about);
     about->showWindow();
     EXPECT_TRUE(about->window()->isVisible());
-    EXPECT_TRUE(about->gui_version->stringValue().startsWith("2.4 (build 1) - "));
+    EXPECT_TRUE(about->gui_version->stringValue().startsWith("2.4.1 - "));
     EXPECT_TRUE(about->gui_textview->string().contains("libical"));
     EXPECT_TRUE(about->gui_progress->isHidden());
     testsupport::saveForInspection(about->window()->contentView()->renderToImage(),

@@ -9,13 +9,30 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     // Tests never touch the user's own store, settings or cloud folder: unless a
     // test says otherwise they live in a folder of this run, removed at the end.
     QTemporaryDir scratch;
     const QByteArray root = QFile::encodeName(scratch.path());
+    // The offscreen screen is a desktop's, large enough for every window at the
+    // size it is made with (windows are fitted into the screen they open on);
+    // tests of smaller screens give the kit screens of their own.
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::strcmp(platform, "offscreen") == 0) {
+        QFile config(scratch.filePath(QStringLiteral("screen.json")));
+        if (config.open(QIODevice::WriteOnly) &&
+            config.write(
+                R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": 1920,)"
+                R"( "height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})") > 0) {
+            config.close();
+            setenv("QT_QPA_PLATFORM",
+                   ("offscreen:configfile=" + QFile::encodeName(config.fileName())).constData(), 1);
+        } else {
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
+    }
     setenv("ZOLT_STORE_DIR", (root + "/store").constData(), 0);
     setenv("ZOLT_DEFAULTS", (root + "/Defaults.plist").constData(), 0);
     setenv("ZOLT_CLOUD_DIR", (root + "/cloud").constData(), 0);

@@ -88,7 +88,9 @@ void requireMainThread(const char* operation) {
         known = QThread::currentThread() == app->thread() ? 1 : 0;
     }
     if (known) return;
-    log(QStringLiteral("oops, %1 called off the main thread").arg(QString::fromUtf8(operation)));
+    // The program's last line is shown whatever the logging rules say.
+    log(QStringLiteral("oops, %1 called off the main thread").arg(QString::fromUtf8(operation)),
+        LogLevel::Critical);
     std::abort();
 }
 #endif

@@ -83,7 +83,7 @@ std::vector<PrintOperation::Page> PrintOperation::pages() const {
 
 bool PrintOperation::fail(const QString& why) {
     error_ = why;
-    foundation::log(QStringLiteral("Printing failed: ") + why);
+    foundation::log(QStringLiteral("Printing failed: ") + why, foundation::LogLevel::Warning);
     return false;
 }
 

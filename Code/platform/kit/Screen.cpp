@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace kit {
 
 namespace {
@@ -45,6 +47,45 @@ QRectF Screen::frameContaining(const QPointF& point) {
     for (QScreen* s : QGuiApplication::screens())
         if (QRectF(s->geometry()).contains(q)) return fromQtRect(QRectF(s->geometry()));
     return mainFrame();
+}
+
+QRectF Screen::visibleFrameFor(const QRectF& frame) {
+    // The screens' frames and visible frames, in these coordinates.
+    std::vector<std::pair<QRectF, QRectF>> screens;
+    if (!testFrames().empty()) {
+        for (const QRectF& f : testFrames()) screens.emplace_back(f, f);
+    } else {
+        for (QScreen* s : QGuiApplication::screens())
+            screens.emplace_back(fromQtRect(QRectF(s->geometry())),
+                                 fromQtRect(QRectF(s->availableGeometry())));
+    }
+    QRectF best = visibleFrame();
+    double bestArea = 0;
+    for (const auto& [whole, visible] : screens) {
+        const QRectF common = whole.intersected(frame);
+        const double area = common.width() * common.height();
+        if (area > bestArea) {
+            bestArea = area;
+            best = visible;
+        }
+    }
+    return best;
+}
+
+QRectF Screen::fitFrame(const QRectF& frame, const QSizeF& minSize, const QRectF& area) {
+    if (area.width() <= 0 || area.height() <= 0) return frame;
+    const double w = std::max(std::min(frame.width(), area.width()), minSize.width());
+    const double h = std::max(std::min(frame.height(), area.height()), minSize.height());
+    // Left edge inside; the right edge too where the width fits.
+    const double x =
+        w <= area.width() ? std::clamp(frame.x(), area.x(), area.x() + area.width() - w) : area.x();
+    // y grows upwards: the top edge is y + h. It stays where it was, below the
+    // area's top; the bottom edge comes up where the height fits.
+    const double areaTop = area.y() + area.height();
+    const double top = h <= area.height()
+                           ? std::clamp(frame.y() + frame.height(), area.y() + h, areaTop)
+                           : areaTop;
+    return QRectF(x, top - h, w, h);
 }
 
 void Screen::setFramesForTesting(const std::vector<QRectF>& frames) {

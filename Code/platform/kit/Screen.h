@@ -19,6 +19,15 @@ public:
     static QRectF visibleFrame();
     // The frame of the screen that holds the point (the main one when none does).
     static QRectF frameContaining(const QPointF& point);
+    // The visible frame of the screen that holds most of `frame` (the main
+    // screen when none holds any of it).
+    static QRectF visibleFrameFor(const QRectF& frame);
+    // `frame` fitted into `area`: shrunk where it is larger, down to `minSize`
+    // at most, keeping its top edge where it can, and moved so that it lies
+    // inside. A frame that stays larger than the area (its minimum size does
+    // not fit) lies at the area's left and top edges, so that its title bar
+    // stays on the screen.
+    static QRectF fitFrame(const QRectF& frame, const QSizeF& minSize, const QRectF& area);
 
     // For tests: the screens' frames in these coordinates, the first one the main
     // screen, in place of the desktop's; an empty list gives the desktop back.

@@ -25,6 +25,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -89,6 +90,13 @@ void eachView(View* root, const std::function<void(View*)>& fn) {
 // The offscreen platform of the tests has no stacking or window opacity.
 bool offscreen() {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
+}
+
+// The widest bars the desktop has put around a titled window of the program so
+// far: a window about to open for the first time has none of its own yet.
+QMargins& desktopDecoration() {
+    static QMargins margins;
+    return margins;
 }
 
 QRect qtGeometry(const QRectF& frame) {
@@ -285,7 +293,14 @@ bool Window::isVisible() const {
 void Window::orderFront() {
     foundation::requireMainThread("Window::orderFront");
     closed_ = false;
+    const bool opening = !widget_->isVisible();
+    if (opening) fitToScreen();
+    // A minimized window comes back.
+    if (widget_->windowState() & Qt::WindowMinimized)
+        widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
     widget_->show();
+    // The first window learns the desktop's bars only once it is shown.
+    if (opening) fitToScreen();
     if (!offscreen()) widget_->raise();
 }
 
@@ -785,6 +800,32 @@ QRectF Window::screenFrame() const {
         }
     }
     return bestArea > 0 ? Screen::fromQtRect(best) : QRectF();
+}
+
+void Window::fitToScreen() {
+    foundation::requireMainThread("Window::fitToScreen");
+    QMargins decoration;
+    const Qt::WindowFlags flags = widget_->windowFlags();
+    const bool decorated = (styleMask_ & Titled) && !(flags & Qt::FramelessWindowHint) &&
+                           (flags & Qt::WindowType_Mask) != Qt::Popup &&
+                           (flags & Qt::WindowType_Mask) != Qt::ToolTip;
+    if (decorated) {
+        QMargins& known = desktopDecoration();
+        if (QWindow* handle = widget_->windowHandle()) {
+            const QMargins own = handle->frameMargins();
+            known = QMargins(std::max(known.left(), own.left()), std::max(known.top(), own.top()),
+                             std::max(known.right(), own.right()),
+                             std::max(known.bottom(), own.bottom()));
+        }
+        decoration = known;
+    }
+    // In screen coordinates y grows upwards: the title bar takes the top.
+    const QRectF visible = Screen::visibleFrameFor(frame_);
+    const QRectF area(visible.x() + decoration.left(), visible.y() + decoration.bottom(),
+                      visible.width() - decoration.left() - decoration.right(),
+                      visible.height() - decoration.top() - decoration.bottom());
+    const QRectF fitted = Screen::fitFrame(frame_, minSize_, area);
+    if (!equalRects(fitted, frame_)) setFrame(fitted);
 }
 
 void Window::frameDidChange(bool moved, bool resized) {

@@ -77,6 +77,12 @@ public:
     // The frame of the screen that holds most of the window; empty when the
     // window lies on no screen.
     QRectF screenFrame() const;
+    // Fits the frame into the visible part of the screen that holds most of
+    // it (the main screen when none does), leaving room for the title bar the
+    // desktop puts above a titled window: shrunk where it is larger, down to
+    // the minimum size at most, and moved so that the title bar is on the
+    // screen. Every window does this when it opens (orders front while hidden).
+    void fitToScreen();
     // The part of the frame the content view covers, in window coordinates: all
     // of it but the bars on top (menu bar, toolbar).
     QRectF contentRect() const;

@@ -2294,7 +2294,8 @@ bool StoreWriter::removeCalendar(const Calendar& calendar, QString* why) {
         foundation::log(
             QStringLiteral("the calendar folder %1 was a link; the link was removed and "
                            "the files it led to were kept")
-                .arg(folder->path));
+                .arg(folder->path),
+            foundation::LogLevel::Warning);
         std::vector<std::shared_ptr<const CalendarFolder>> folders;
         for (const auto& f : snap->calendars)
             if (f.get() != folder) folders.push_back(f);

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,83 @@ TEST(Window, CentresOnItsScreenAndKnowsThatScreen) {
     // Far away from every screen it is on none.
     w.setFrameOrigin(QPointF(-100000, -100000));
     EXPECT_TRUE(w.screenFrame().isEmpty());
+}
+
+// Fitting a frame into a screen's visible part (y upwards): shrunk where it is
+// larger, never below the minimum size, the top edge kept where it can be, and
+// a frame that stays larger than the area at the area's left and top edges.
+TEST(Screen, FitFrameShrinksToTheMinimumSizeAndKeepsTheTopOnTheScreen) {
+    const QRectF area(0, 40, 1366, 700);  // a panel along the bottom edge
+    struct Case {
+        const char* what;
+        QRectF frame;
+        QSizeF minSize;
+        QRectF fitted;
+    };
+    const Case cases[] = {
+        {"fits already", {100, 200, 400, 300}, {0, 0}, {100, 200, 400, 300}},
+        {"taller: shrunk below its top", {133, -60, 1100, 844}, {606, 420}, {133, 40, 1100, 700}},
+        {"top above the screen: moved down", {100, 600, 400, 300}, {0, 0}, {100, 440, 400, 300}},
+        {"below the screen: moved up", {100, -500, 400, 300}, {0, 0}, {100, 40, 400, 300}},
+        {"off the left edge", {-300, 200, 400, 300}, {0, 0}, {0, 200, 400, 300}},
+        {"off the right edge", {1200, 200, 400, 300}, {0, 0}, {966, 200, 400, 300}},
+        {"saved on a bigger screen", {40, -120, 1900, 1150}, {606, 420}, {0, 40, 1366, 700}},
+        {"minimum larger than the area", {300, 100, 1500, 900}, {1400, 800}, {0, -60, 1400, 800}},
+        {"on another screen: brought over", {3000, 2000, 400, 300}, {0, 0}, {966, 440, 400, 300}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(equalRects(Screen::fitFrame(c.frame, c.minSize, area), c.fitted))
+            << c.what << ": "
+            << stringFromRect(Screen::fitFrame(c.frame, c.minSize, area)).toStdString();
+}
+
+// A window that opens is fitted into the visible part of the screen that holds
+// most of it, with room for its title bar; one that fits stays where it is.
+TEST(Window, OpeningFitsTheFrameIntoItsScreen) {
+    // A small main screen and a big one to its right.
+    const QRectF small(0, 0, 1366, 768), big(1366, 0, 2560, 1440);
+    Screen::setFramesForTesting({small, big});
+    struct Case {
+        const char* what;
+        QRectF frame;
+        QSizeF minSize;
+        QRectF screen;
+    };
+    const Case cases[] = {
+        {"a first window taller than the screen", {133, -50, 1100, 844}, {606, 420}, small},
+        {"a frame saved on a bigger screen", {40, -120, 1900, 1150}, {606, 420}, small},
+        {"mostly on the big screen", {1300, 100, 2000, 1600}, {606, 420}, big},
+        {"a sheet above the top edge", {400, 600, 500, 300}, {0, 0}, small},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Window w(c.frame);
+        w.setMinSize(c.minSize);
+        w.setFrame(c.frame);
+        w.orderFront();
+        const QRectF f = w.frame();
+        EXPECT_TRUE(containsRect(c.screen, f)) << stringFromRect(f).toStdString();
+        EXPECT_GE(f.width(), c.minSize.width());
+        EXPECT_GE(f.height(), c.minSize.height());
+        // The title bar the desktop puts above the frame is on the screen too.
+        const QMargins bar = w.widget()->windowHandle()->frameMargins();
+        EXPECT_LE(maxY(f) + bar.top(), maxY(c.screen));
+        w.orderOut();
+    }
+    // Larger than the screen at its minimum size: at its left and top edges.
+    Window huge(QRectF(200, 100, 1500, 900));
+    huge.setMinSize(QSizeF(1400, 800));
+    huge.orderFront();
+    EXPECT_NEAR(huge.frame().x(), 0, 8);
+    EXPECT_GE(huge.frame().width(), 1400);
+    EXPECT_LE(maxY(huge.frame()), maxY(small));
+    EXPECT_GE(maxY(huge.frame()), maxY(small) - 40);
+    huge.orderOut();
+    // One that fits stays put, also when ordered front again.
+    Window fits(QRectF(100, 200, 400, 300));
+    fits.orderFront();
+    EXPECT_TRUE(equalRects(fits.frame(), QRectF(100, 200, 400, 300)));
+    Screen::setFramesForTesting({});
 }
 
 TEST(Window, TellsItsDelegateOfResizesAndMovesAndAnimatesToTheEndFrame) {

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+
+namespace foundation {
+
+// One running program per store and settings file. The first start on them
+// holds a lock and listens on a local socket, both named after the two paths
+// (in $XDG_RUNTIME_DIR, else the temporary folder); a later start on the same
+// paths asks the running one to come to the front and ends. Starts on other
+// paths run on their own. A lock left by a program that ended without
+// letting go (a crash) is taken over. Main thread only.
+class SingleInstance final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Claim {
+        First,      // this process runs on the paths now
+        Activated,  // the running one was asked to come to the front
+        NoAnswer,   // the running one holds the paths but does not answer
+    };
+
+    SingleInstance(const QString& storePath, const QString& settingsPath,
+                   QObject* parent = nullptr);
+    ~SingleInstance() override;
+
+    // The socket's path for these paths; the lock is this path with ".lock".
+    static QString socketPathFor(const QString& storePath, const QString& settingsPath);
+    QString socketPath() const { return socketPath_; }
+
+    // Claims the paths for this process, or asks the process that holds them
+    // to come to the front, waiting up to `seconds` for it to answer.
+    Claim claim(double seconds = 10.0);
+
+signals:
+    // A later start on the same paths asked this process to come to the front.
+    void activationRequested();
+
+private:
+    bool listen();
+    void answer(QLocalSocket* socket);
+
+    QString socketPath_;
+    std::unique_ptr<QLockFile> lock_;
+    QLocalServer* server_ = nullptr;
+};
+
+}  // namespace foundation

@@ -1,0 +1,221 @@
+// The program on desktops of other sizes and with other neighbours: every
+// window fits the screen it opens on (a small screen, a screen at scale 2, a
+// frame saved on a bigger screen), one program runs per store and settings
+// file, and a normal start leaves the terminal quiet.
+#include "e2e/Fixture.h"
+#include "support/StoreBuilder.h"
+
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+namespace e2e {
+
+namespace {
+
+// Why `window` does not fit a screen of `screen` (empty when it fits): it
+// lies inside, or, when it is larger than the screen, begins at the screen's
+// left and top edges so that its title bar is on the screen.
+QString misfit(const QRect& window, const QSize& screen) {
+    if (!window.isValid()) return QStringLiteral("no such window");
+    const QRect area(QPoint(0, 0), screen);
+    const auto text = [&] {
+        return QStringLiteral("%1,%2 %3x%4 on %5x%6")
+            .arg(window.x())
+            .arg(window.y())
+            .arg(window.width())
+            .arg(window.height())
+            .arg(screen.width())
+            .arg(screen.height());
+    };
+    if (window.x() < 0 || window.y() < 0) return QStringLiteral("begins off the screen: ") + text();
+    if (window.width() <= screen.width() && window.right() > area.right())
+        return QStringLiteral("ends right of the screen: ") + text();
+    if (window.height() <= screen.height() && window.bottom() > area.bottom())
+        return QStringLiteral("ends below the screen: ") + text();
+    if (window.width() > screen.width() && window.x() != 0)
+        return QStringLiteral("is wider than the screen but not at its left: ") + text();
+    if (window.height() > screen.height() && window.y() != 0)
+        return QStringLiteral("is taller than the screen but not at its top: ") + text();
+    return QString();
+}
+
+// Settings that keep the setup assistant away and, when `frame` is given,
+// hold the main window's frame as a bigger screen saved it.
+QVariantMap settingsWith(const QString& frame = QString()) {
+    QVariantMap settings{{QStringLiteral("Check Config at Startup"), false}};
+    if (!frame.isEmpty()) settings.insert(QStringLiteral("NSWindow Frame MainWindow"), frame);
+    return settings;
+}
+
+struct ScreenCase {
+    QSize size;
+    const char* scale;  // QT_SCALE_FACTOR, or none
+};
+
+void PrintTo(const ScreenCase& screen, std::ostream* out) {
+    *out << screen.size.width() << "x" << screen.size.height() << " at scale "
+         << (screen.scale ? screen.scale : "1");
+}
+
+// Opens each kind of window the user meets with its key and checks where it
+// lies; closes it again.
+void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
+    const QSize screen = desktop.screenSize();
+    desktop.keep(journey, QStringLiteral("main"), desktop.grab());
+    EXPECT_EQ(misfit(desktop.geometry(app.mainWindowId()), screen), QString()) << "main window";
+    struct Opened {
+        const char* keys;
+        const char* title;
+        const char* closeKeys;
+    };
+    for (const Opened& opened :
+         {Opened{"ctrl+comma", "^General$", "ctrl+w"}, Opened{"ctrl+f", "^Find Events$", "Escape"},
+          Opened{"ctrl+n", "^Edit Event$", "ctrl+w"}}) {
+        SCOPED_TRACE(opened.title);
+        app.focusMainWindow();
+        desktop.key(QString::fromLatin1(opened.keys));
+        const QString title = QString::fromLatin1(opened.title);
+        const QRect window = app.window(title);
+        desktop.keep(journey, QString::fromLatin1(opened.keys).replace(u'+', u'-'), desktop.grab());
+        EXPECT_EQ(misfit(window, screen), QString());
+        desktop.key(QString::fromLatin1(opened.closeKeys));
+        EXPECT_TRUE(app.windowGone(title));
+    }
+}
+
+class ScreenFitJourney : public ::testing::TestWithParam<ScreenCase> {};
+
+// A first start, and a start on a frame saved on a bigger screen: the main
+// window and every window opened from it lie on the screen.
+TEST_P(ScreenFitJourney, EveryWindowFitsTheScreen) {
+    const ScreenCase screen = GetParam();
+    const QString journey = QStringLiteral("ScreenFit-%1x%2-scale-%3")
+                                .arg(screen.size.width())
+                                .arg(screen.size.height())
+                                .arg(QLatin1String(screen.scale ? screen.scale : "1"));
+    Desktop desktop;
+    desktop.setScreenSize(screen.size);
+    QString why;
+    ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+    Sandbox sandbox;
+    const testsupport::StoreBuilder store(sandbox.store());
+    store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("#1f6fd0"));
+
+    for (const QString& frame : {QString(), QStringLiteral("{{40, -120}, {1900, 1150}}")}) {
+        SCOPED_TRACE(frame.isEmpty() ? "first start" : "frame of a bigger screen");
+        ASSERT_TRUE(sandbox.writeDefaults(settingsWith(frame)));
+        App app(desktop, sandbox);
+        if (screen.scale)
+            app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(screen.scale));
+        ASSERT_TRUE(app.start(&why)) << why.toStdString();
+        // The window is placed once it shows; two looks that agree tell it has.
+        QRect before;
+        ASSERT_TRUE(waitFor([&] {
+            const QRect now = desktop.geometry(app.mainWindowId());
+            const bool settled = now.isValid() && now == before;
+            before = now;
+            return settled;
+        }));
+        expectEveryWindowFits(
+            desktop, app,
+            journey + (frame.isEmpty() ? QStringLiteral("-first") : QStringLiteral("-restored")));
+        ASSERT_TRUE(app.quit(&why)) << why.toStdString() << "\n" << app.log().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitJourney,
+                         ::testing::Values(ScreenCase{QSize(1366, 768), nullptr},
+                                           ScreenCase{QSize(1440, 900), "2"}),
+                         [](const ::testing::TestParamInfo<ScreenCase>& info) {
+                             return QStringLiteral("%1x%2_scale%3")
+                                 .arg(info.param.size.width())
+                                 .arg(info.param.size.height())
+                                 .arg(QLatin1String(info.param.scale ? info.param.scale : "1"))
+                                 .toStdString();
+                         });
+
+// The window that has the keyboard (xdotool's id), empty when none has.
+QString focusedWindow(const Desktop& desktop) {
+    QByteArray out;
+    if (!desktop.xdo({QStringLiteral("getwindowfocus")}, &out)) return QString();
+    return QString::fromLatin1(out.trimmed());
+}
+
+// The program's windows at least as wide as a main window.
+int mainWindows(const Desktop& desktop, const App& app) {
+    int count = 0;
+    for (const QString& id : app.windowIds(QString()))
+        if (desktop.geometry(id).width() >= 800) ++count;
+    return count;
+}
+
+// A second start on the same store and settings brings the running window to
+// the front and ends; a start on another store runs beside it.
+TEST(InstanceJourney, OneWindowPerStore) {
+    Desktop desktop;
+    QString why;
+    ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+    Sandbox first, second;
+    for (const Sandbox* sandbox : {&first, &second}) {
+        const testsupport::StoreBuilder store(sandbox->store());
+        store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                          QStringLiteral("#1f6fd0"));
+        ASSERT_TRUE(sandbox->writeDefaults(settingsWith()));
+    }
+    App running(desktop, first);
+    ASSERT_TRUE(running.start(&why)) << why.toStdString();
+    // The preferences take the keyboard from the main window.
+    running.focusMainWindow();
+    desktop.key(QStringLiteral("ctrl+comma"));
+    const QRect preferences = running.window(QStringLiteral("^General$"));
+    ASSERT_TRUE(preferences.isValid()) << "no preferences window";
+    ASSERT_TRUE(waitFor([&] { return focusedWindow(desktop) != running.mainWindowId(); }));
+
+    // Two starts, one window: the second ends at once, and the first one's
+    // main window has the keyboard again.
+    QProcess again;
+    again.setProcessEnvironment(running.environment());
+    again.setProcessChannelMode(QProcess::MergedChannels);
+    again.start(QStringLiteral(ZOLT_E2E_APP), {});
+    ASSERT_TRUE(again.waitForStarted(10000));
+    ASSERT_TRUE(waitFor([&] { return again.state() == QProcess::NotRunning; }))
+        << "the second start keeps running";
+    EXPECT_EQ(again.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(again.exitCode(), 0) << again.readAll().toStdString();
+    EXPECT_TRUE(waitFor([&] { return focusedWindow(desktop) == running.mainWindowId(); }))
+        << "the running window did not come to the front";
+    EXPECT_EQ(mainWindows(desktop, running), 1);
+    desktop.keep(QStringLiteral("OneWindowPerStore"), QStringLiteral("same-store"), desktop.grab());
+
+    // Two stores, two windows.
+    App beside(desktop, second);
+    ASSERT_TRUE(beside.start(&why)) << why.toStdString();
+    EXPECT_TRUE(running.running());
+    EXPECT_NE(beside.mainWindowId(), running.mainWindowId());
+    EXPECT_EQ(mainWindows(desktop, running), 1);
+    EXPECT_EQ(mainWindows(desktop, beside), 1);
+    desktop.keep(QStringLiteral("OneWindowPerStore"), QStringLiteral("other-store"),
+                 desktop.grab());
+    ASSERT_TRUE(beside.quit(&why)) << why.toStdString();
+    ASSERT_TRUE(running.quit(&why)) << why.toStdString();
+}
+
+// A normal start on a store prints nothing; the logging rules that ask for
+// the program's debug lines show them.
+TEST_F(JourneyFixture, ANormalStartPrintsNothing) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(app->log(), QByteArray());
+
+    environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("zolt.*.debug=true"));
+    ASSERT_NO_FATAL_FAILURE(startAndSettle());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_TRUE(app->log().contains("Running Zolt version")) << app->log().toStdString();
+}
+
+}  // namespace
+
+}  // namespace e2e
