@@ -361,6 +361,9 @@ void AppDelegate::loadSources() {
     sourcesLoaded_ = true;
     calendarSources->loadCalendarsFromICal();
     calendarSources->loadMarkers();
+    // New events need a calendar that takes them; the setup assistant makes
+    // only the marker, holiday and birthday stores.
+    calendarSources->ensureCalendarForEvents();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

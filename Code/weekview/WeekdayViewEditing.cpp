@@ -86,10 +86,13 @@ CalendarPtr WeekdayView::calendarForNewEvents(bool selectInList) {
     const std::shared_ptr<CalendarSources> sources =
         app && app->calendarSources ? app->calendarSources : YearViewEventLoader::calendarSources();
     if (!sources) return nullptr;
+    // The calendar selected in the list when it takes events now; else the
+    // first that does, so that a selected holiday store or a hidden calendar
+    // does not keep every new event out.
     CalendarPtr calendar = sources->selectedCalendar();
     bool fromList = false;
-    if (!calendar) {
-        calendar = sources->firstCalendarInList();
+    if (!calendar || !calendar->canCreateNewEvent()) {
+        calendar = sources->firstCalendarForNewEvents();
         fromList = true;
     }
     if (!calendar || !calendar->canCreateNewEvent()) return nullptr;
