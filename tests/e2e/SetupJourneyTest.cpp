@@ -167,11 +167,19 @@ TEST_F(JourneyFixture, FirstStartThenNewEventMakesAnEventInTheStore) {
     })) << "start-up made no calendar for events";
 
     // New Event with its key: the editor opens on the new event, whose file
-    // is written at once.
+    // is written at once; the toolbar's labels stay in sight beside it.
+    const QRect labels(0, 60, Desktop::kWidth, 20);
+    const auto ink = [&](const QImage& s) {
+        return countPixels(
+            s, labels, [](QRgb c) { return qRed(c) < 140 && qGreen(c) < 140 && qBlue(c) < 140; });
+    };
+    const int labelInk = ink(shot(QStringLiteral("before-new-event")));
+    ASSERT_GT(labelInk, 200) << "no toolbar labels where the layout puts them";
     desktop.key(QStringLiteral("ctrl+n"));
     const QRect editor = app->window(QStringLiteral("^Edit Event$"));
     ASSERT_TRUE(editor.isValid()) << "New Event opens no editor";
-    shot(QStringLiteral("editor"));
+    EXPECT_GE(ink(shot(QStringLiteral("editor"))), labelInk * 9 / 10)
+        << "the editor hides the toolbar's labels";
     desktop.key(QStringLiteral("ctrl+a"));
     desktop.type(QStringLiteral("First steps"));
     desktop.click(inWindow(editor, 398, 22));  // Save
