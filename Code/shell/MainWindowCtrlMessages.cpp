@@ -74,15 +74,11 @@ kit::Window* MainWindowCtrl::messageSheet() const {
 }
 
 std::pair<QString, QString> MainWindowCtrl::whyNoNewEvent(const CalendarSources* sources) {
+    if (sources && sources->firstCalendarForNewEvents()) return {};
     const QString title = localized(QStringLiteral("noNewEventTitle"),
                                     QStringLiteral("No Calendar Takes New Events"));
-    if (!sources)
-        return {title,
-                localized(QStringLiteral("noNewEventNoCalendar"),
-                          QStringLiteral("There is no calendar for events. Make one with "
-                                         "File > New Calendar, then choose New Event again."))};
-    if (sources->firstCalendarForNewEvents()) return {};
-    const QList<CalendarPtr> takers = sources->calendarsTakingEvents();
+    const QList<CalendarPtr> takers =
+        sources ? sources->calendarsTakingEvents() : QList<CalendarPtr>();
     if (takers.isEmpty())
         return {title,
                 localized(QStringLiteral("noNewEventNoCalendar"),
@@ -90,6 +86,7 @@ std::pair<QString, QString> MainWindowCtrl::whyNoNewEvent(const CalendarSources*
                                          "list hold marks, holidays or birthdays, or cannot be "
                                          "written. Make one with File > New Calendar, then "
                                          "choose New Event again."))};
+    // Every calendar that would take it is hidden.
     QStringList names;
     for (const CalendarPtr& calendar : takers)
         names << QStringLiteral("\u201c%1\u201d").arg(calendar->title());

@@ -275,6 +275,15 @@ TEST_F(FirstStartFixture, AHiddenCalendarForEventsIsKeptAndNewEventSaysWhatToDo)
     ASSERT_TRUE(chooseNewEvent());
     EXPECT_EQ(controller->messageSheet(), nullptr);
     EXPECT_EQ(eventFiles(QStringLiteral("work")).size(), 1);
+
+    // Made a holiday store in this run, no calendar takes events: New Event
+    // says how to make one.
+    ASSERT_TRUE(delegate->calendarSources->setCalendarWithUID(QStringLiteral("work"), 2));
+    ASSERT_TRUE(chooseNewEvent());
+    ASSERT_TRUE(controller->messageSheet());
+    EXPECT_TRUE(messageText().contains(QStringLiteral("Make one with File > New Calendar")))
+        << messageText().toStdString();
+    EXPECT_EQ(eventFiles(QStringLiteral("work")).size(), 1);
 }
 
 // With only calendars that cannot take events (a read-only subscription, the

@@ -548,23 +548,14 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             auto result = parsed[i] ? std::move(*parsed[i])
                                     : SeriesReader::read(item.data.bytes, calendar.holdsTasks());
             if (!result.problem.isEmpty()) {
-                // Our attributes declare the other kind of item: that is the
-                // cause to name, not the component the file holds.
-                const QByteArray& bytes = item.data.bytes;
-                const bool otherKind =
-                    folder->declaresItems() &&
-                    (calendar.holdsTasks()
-                         ? bytes.contains("BEGIN:VEVENT")
-                         : bytes.contains("BEGIN:VTODO") && !bytes.contains("BEGIN:VEVENT"));
-                if (otherKind) {
-                    warn(item.path,
-                         QStringLiteral("was skipped: it holds %1, but %2 of its calendar says "
-                                        "\"items\": \"%3\"")
-                             .arg(calendar.holdsTasks() ? QStringLiteral("events")
-                                                        : QStringLiteral("tasks"),
-                                  attributesFileName(),
-                                  calendar.holdsTasks() ? QStringLiteral("tasks")
-                                                        : QStringLiteral("events")));
+                // Events in a calendar our attributes declare a task list: the
+                // declaration is the cause to name, not the component found.
+                const bool hiddenByKind = folder->declaresItems() && calendar.holdsTasks() &&
+                                          item.data.bytes.contains("BEGIN:VEVENT");
+                if (hiddenByKind) {
+                    warn(item.path, QStringLiteral("was skipped: it holds events, but %1 of its "
+                                                   "calendar says \"items\": \"tasks\"")
+                                        .arg(attributesFileName()));
                     folder->skippedForKind.insert(item.path);
                 } else {
                     warn(item.path, QStringLiteral("was skipped: it %1").arg(result.problem));
@@ -615,17 +606,14 @@ QString StoreSnapshot::kindNoticeOf(const CalendarFolder& folder) {
         names = names.mid(0, kNamed);
         names << QStringLiteral("and %1 more").arg(count - kNamed);
     }
-    const bool tasks = folder.calendar.holdsTasks();
     const QString attributes = folder.path + QLatin1Char('/') + attributesFileName();
     return QStringLiteral(
-               "The calendar \"%1\" shows none of its %2 %3 (%4): its file %5 says "
-               "\"items\": \"%6\". Remove that entry, or make it \"%7\", to show them.")
-        .arg(folder.calendar.title(), count == 1 ? QStringLiteral("one") : QString::number(count),
-             tasks ? (count == 1 ? QStringLiteral("event file") : QStringLiteral("event files"))
-                   : (count == 1 ? QStringLiteral("task file") : QStringLiteral("task files")),
-             names.join(QStringLiteral(", ")), attributes,
-             tasks ? QStringLiteral("tasks") : QStringLiteral("events"),
-             tasks ? QStringLiteral("events") : QStringLiteral("tasks"));
+               "The calendar \"%1\" shows none of its %2 (%3): its file %4 says \"items\": "
+               "\"tasks\". Remove that entry, or make it \"events\", to show them.")
+        .arg(folder.calendar.title(),
+             count == 1 ? QStringLiteral("one event file")
+                        : QStringLiteral("%1 event files").arg(count),
+             names.join(QStringLiteral(", ")), attributes);
 }
 
 QString StoreSnapshot::attributesFileName() {

@@ -30,9 +30,9 @@ struct CalendarFolder {
     // Files that could not be used, as they were then: a rescan warns again
     // only when one of them changes.
     QHash<QString, FileStamp> skipped;
-    // Those of them skipped only because they hold the other kind of item than
-    // our attributes declare ("items"): events in a task list, or tasks in a
-    // calendar of events. Read again once the declared kind changes.
+    // Those of them skipped only because they hold events while our attributes
+    // declare the calendar a task list ("items": "tasks"). Read again once the
+    // declared kind changes.
     QSet<QString> skippedForKind;
     // What the user is told about them (empty when none): the calendar, the
     // files and the attributes file that hides them.
