@@ -231,6 +231,9 @@ public:
     // New Event: a new event in the week view when a calendar takes it; else
     // the message that says why none can be made and what to do.
     void newEventOrExplain();
+    // That message, when no calendar takes a new event now (the week's
+    // gestures that make events ask for it too); answers whether it was due.
+    bool explainWhyNoNewEvent();
     // Why no event can be made now, as the title and the text of the message;
     // empty when one can.
     static std::pair<QString, QString> whyNoNewEvent(const CalendarSources* sources);

@@ -6,6 +6,7 @@
 
 #include "data/CalendarSources.h"
 #include "data/MyEventStore.h"
+#include "data/YearViewEventLoader.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
@@ -103,11 +104,21 @@ void MainWindowCtrl::newEventOrExplain() {
         week->createNewEvent();
         return;
     }
+    explainWhyNoNewEvent();
+}
+
+bool MainWindowCtrl::explainWhyNoNewEvent() {
+    // The model the week view takes new events' calendars from.
     AppDelegate* app = AppDelegate::obj();
-    auto [title, text] = whyNoNewEvent(app ? app->calendarSources.get() : nullptr);
-    if (title.isEmpty()) return;  // a calendar takes it, but no week shows a day
+    const std::shared_ptr<CalendarSources> sources =
+        app && app->calendarSources ? app->calendarSources : YearViewEventLoader::calendarSources();
+    const auto [title, text] = whyNoNewEvent(sources.get());
+    if (title.isEmpty()) return false;  // a calendar takes it
+    // Once at a time: a second try while the message is up adds nothing.
+    if (messageSheet() && messageAlert_->messageText() == title) return true;
     log(QStringLiteral("New Event: %1").arg(text));
     showMessageSheet(title, text);
+    return true;
 }
 
 void MainWindowCtrl::showStoreNotices() {

@@ -100,6 +100,11 @@ CalendarPtr WeekdayView::calendarForNewEvents(bool selectInList) {
     return calendar;
 }
 
+void WeekdayView::explainNoCalendarForNewEvents() {
+    // A gesture that makes no event says why, in the window, as New Event does.
+    if (MainWindowCtrl* ctrl = mainWindow()) ctrl->explainWhyNoNewEvent();
+}
+
 YearViewTargetPtr WeekdayView::yearPageForDate(const MyDatePtr& day) {
     YearView* page = WeekView::yearPageShowingDay(day);
     return page ? page->model() : nullptr;
@@ -189,7 +194,10 @@ void WeekdayView::openEditorForNewEvent(const EventDayPtr& record) {
 
 void WeekdayView::createNewEventAtHour(double hour) {
     const CalendarPtr calendar = calendarForNewEvents(true);
-    if (!calendar) return;
+    if (!calendar) {
+        explainNoCalendarForNewEvents();
+        return;
+    }
     const EventDayPtr record = createNewEventDataAtTimeInCalendar(hour, calendar);
     if (!record) return;
     if (MainWindowCtrl* ctrl = mainWindow())
@@ -207,7 +215,10 @@ void WeekdayView::createNewEventAtHour(double hour) {
 
 void WeekdayView::addFulldayEvent() {
     const CalendarPtr calendar = calendarForNewEvents(false);
-    if (!calendar) return;
+    if (!calendar) {
+        explainNoCalendarForNewEvents();
+        return;
+    }
     const EventDayPtr record = createNewFulldayEventDataInCalendar(calendar);
     if (!record) return;
     showNewRecord(record);
@@ -234,7 +245,10 @@ void WeekdayView::startDraggingNewEventFrom(const QPointF& locationInWindow) {
     const QPointF p = convertPointFromView(locationInWindow, nullptr);
     const QPointF inArea(p.x(), p.y() - eventsView_->frame().y());
     const CalendarPtr calendar = calendarForNewEvents(false);
-    if (!calendar) return;
+    if (!calendar) {
+        explainNoCalendarForNewEvents();
+        return;
+    }
     const double slot = std::floor(inArea.y() * 2 / hourHeight());
     const EventDayPtr record = createNewEventDataAtTimeInCalendar(24 - (slot / 2 + 0.5), calendar);
     if (!record) return;

@@ -36,6 +36,7 @@
 #include "support/TestSupport.h"
 #include "support/WiredZolt.h"
 #include "weekview/WeekView.h"
+#include "weekview/WeekdayView.h"
 #include "yearview/YearViewScroller.h"
 
 #include <QCryptographicHash>
@@ -269,6 +270,20 @@ TEST_F(FirstStartFixture, AHiddenCalendarForEventsIsKeptAndNewEventSaysWhatToDo)
     ASSERT_TRUE(toolbarItem->performAction());
     ASSERT_TRUE(controller->messageSheet());
     kit::Sheet::endSheet(controller->messageSheet(), kit::Alert::FirstButtonReturn);
+
+    // And so do a double click and a drag on the week's empty space.
+    auto* week = qobject_cast<WeekView*>(controller->currentWeekView());
+    ASSERT_TRUE(week && !week->viewSet().empty());
+    WeekdayView* column = week->viewSet().front();
+    const QPointF inColumn =
+        column->convertPointToView(QPointF(column->bounds().width() / 2, 100), nullptr);
+    column->emptyDoubleClick(inColumn);
+    ASSERT_TRUE(controller->messageSheet()) << "a double click says nothing";
+    kit::Sheet::endSheet(controller->messageSheet(), kit::Alert::FirstButtonReturn);
+    column->startDraggingNewEventFrom(inColumn);
+    ASSERT_TRUE(controller->messageSheet()) << "a drag says nothing";
+    kit::Sheet::endSheet(controller->messageSheet(), kit::Alert::FirstButtonReturn);
+    EXPECT_EQ(hashes(storePath()), before);
 
     // Shown, it takes the event.
     delegate->calendarSources->calendarWithUID(QStringLiteral("work"))->setSelected(true);
