@@ -125,7 +125,15 @@ int Calendar::compare(const Calendar& other) const {
 }
 
 bool Calendar::canCreateNewEvent() const {
-    return selectState_ && calendarType_ == kTypeNormal;
+    return selectState_ && takesEvents();
+}
+
+bool Calendar::takesEvents() const {
+    if (calendarType_ != kTypeNormal) return false;
+    // A store calendar that cannot be written to, or that holds tasks, takes
+    // no new event whatever its type says.
+    const calstore::CalendarPtr store = calendar();
+    return !store || (!store->isReadOnly() && !store->holdsTasks());
 }
 
 void Calendar::setNotNew() {

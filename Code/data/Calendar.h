@@ -57,7 +57,11 @@ public:
     int sequenceNumber() const { return sequenceNumber_; }
     // By sequence number, ascending: -1, 0 or 1.
     int compare(const Calendar& other) const;
+    // Shown and takesEvents().
     bool canCreateNewEvent() const;
+    // An ordinary calendar (type 1) whose store calendar can be written and
+    // holds events: new events may go there once it is shown.
+    bool takesEvents() const;
 
     // Copies the held title, colour and notes into the store calendar (when there
     // is one); the caller saves it.

@@ -421,6 +421,22 @@ CalendarPtr CalendarSources::firstCalendarInList() const {
     return nullptr;
 }
 
+CalendarPtr CalendarSources::firstCalendarForNewEvents() const {
+    for (const auto& calendar : calendarsTakingEvents())
+        if (calendar->canCreateNewEvent()) return calendar;
+    return nullptr;
+}
+
+QList<CalendarPtr> CalendarSources::calendarsTakingEvents() const {
+    QList<CalendarPtr> found;
+    for (const auto& group : calendarGroupsLocalFirst()) {
+        if (group->type() == CalendarGroup::kTypeReminders) continue;
+        for (const auto& calendar : group->calendars())
+            if (calendar->takesEvents() && !calendar->isNew()) found << calendar;
+    }
+    return found;
+}
+
 CalendarPtr CalendarSources::firstMarkerCalendar() const {
     for (const auto& group : calendarGroupsLocalFirst())
         for (const auto& calendar : group->calendars())

@@ -119,6 +119,12 @@ public:
     CalendarGroupPtr groupOfCalendar(const CalendarPtr& calendar) const;
     // The default calendar for new events.
     CalendarPtr firstCalendarInList() const;
+    // The first calendar, the local group first, that can take a new event
+    // now (shown, ordinary, writable); none when no calendar can.
+    CalendarPtr firstCalendarForNewEvents() const;
+    // Every calendar that takes events once shown (ordinary and writable),
+    // the local group first, hidden ones included.
+    QList<CalendarPtr> calendarsTakingEvents() const;
     CalendarPtr firstMarkerCalendar() const;
     EMarkerPtr markerWithName(const QString& name) const;
     EMarkerPtr markerWithUID(const QString& uid) const;
@@ -194,6 +200,13 @@ public:
     // A marker whose store is no marker store carries an error; one whose
     // store is gone has none.
     void checkAllMarkers();
+
+    // A store without a calendar that takes events gets one at start-up, so
+    // that a new user can make an event at once: a local calendar titled with
+    // the localised "newCalendarDefaultName" (the first free title). A store
+    // that has one, shown or hidden, is left alone. Answers whether a calendar
+    // was made.
+    bool ensureCalendarForEvents();
 
     // --- The setup assistant ----------------------------------------------------------
     // A new local calendar of that type with the first free title; false when

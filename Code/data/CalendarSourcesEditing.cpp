@@ -291,6 +291,17 @@ bool CalendarSources::newLocalCalendarWithName(const QString& name, int type) {
     return true;
 }
 
+bool CalendarSources::ensureCalendarForEvents() {
+    if (!calendarsTakingEvents().isEmpty()) return false;
+    const QString title = foundation::localized(QStringLiteral("newCalendarDefaultName"),
+                                                QStringLiteral("New Calendar"));
+    foundation::log(
+        QStringLiteral("The store has no calendar for events: making \"%1\"").arg(title));
+    if (newLocalCalendarWithName(title, Calendar::kTypeNormal)) return true;
+    foundation::log(QStringLiteral("WARNING: could not make a calendar for events"));
+    return false;
+}
+
 bool CalendarSources::setCalendarWithName(const QString& name, int type) {
     return retypeCalendar(calendarWithName(name), type);
 }

@@ -199,6 +199,8 @@ void EventConfigController::openWindow(bool forNew) {
     setupEntries();
     for (CollapsablePanel* pane : panes())
         if (pane) pane->setCollapsedState(!(forNew && pane == gui_datePane));
+    // The main window may have moved since the editor was placed.
+    w->setFrame(clearOfMainWindowBars(w->frame()));
     cascadeFromOpenEditors();
     kit::WindowController::showWindow(nullptr);
     _windowIsOpen = true;

@@ -381,6 +381,10 @@ private:
     void openWindow(bool forNew);
     // Sizes the window to the sheet, no taller than the screen.
     void fitWindowToSheet();
+    // The frame moved down (and shortened where the screen ends) so that its
+    // top edge stays below the main window's menu and toolbar where the two
+    // windows overlap: the editor never hides the toolbar's labels.
+    static QRectF clearOfMainWindowBars(const QRectF& frame);
     // Moves the window off another open editor's place.
     void cascadeFromOpenEditors();
     // Grows (positive) or shrinks a pane's content; a collapsed pane

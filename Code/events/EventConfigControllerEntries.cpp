@@ -6,6 +6,7 @@
 
 #include "data/MyAttendee.h"
 #include "data/MyDate.h"
+#include "events/EventTexts.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
@@ -112,17 +113,7 @@ bool EventConfigController::isMailAddress(const QString& item) {
 }
 
 QString EventConfigController::attendeeItemText(const calstore::Attendee& attendee) {
-    const QString name = attendee.commonName().trimmed();
-    if (name.isEmpty()) {
-        const QUrl address = attendee.address();
-        return address.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0
-                   ? address.path()
-                   : address.toString();
-    }
-    // A name that would split, or lose its quotes, is shown in double quotes.
-    if (name.contains(QLatin1Char(',')) || name.contains(QLatin1Char('"')))
-        return QLatin1Char('"') + QString(name).remove(QLatin1Char('"')) + QLatin1Char('"');
-    return name;
+    return EventTexts::attendeeText(attendee);
 }
 
 QString EventConfigController::attendeesFieldText(const QList<calstore::AttendeePtr>& attendees) {

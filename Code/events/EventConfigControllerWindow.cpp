@@ -9,6 +9,7 @@
 #include "platform/kit/Color.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/Font.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Screen.h"
@@ -19,6 +20,7 @@
 #include "platform/kit/Window.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
+#include "shell/MainWindowCtrl.h"
 
 #include <QPainter>
 
@@ -220,6 +222,7 @@ kit::Window* EventConfigController::loadWindow() {
     window->addSubview(gui_saveButton);
 
     w->center();
+    w->setFrame(clearOfMainWindowBars(w->frame()));
     return w;
 }
 
@@ -235,7 +238,26 @@ void EventConfigController::fitWindowToSheet() {
     if (!screen.isEmpty()) height = std::min(height, screen.height());
     double y = now.y() + now.height() - height;
     if (!screen.isEmpty() && y < screen.y()) y = screen.y();
-    w->setFrame(QRectF(now.x(), y, now.width(), height));
+    w->setFrame(clearOfMainWindowBars(QRectF(now.x(), y, now.width(), height)));
+}
+
+QRectF EventConfigController::clearOfMainWindowBars(const QRectF& frame) {
+    MainWindowCtrl* main = MainWindowCtrl::existingWinController();
+    kit::Window* mainWindow = main ? main->window() : nullptr;
+    if (!mainWindow || !mainWindow->isVisible()) return frame;
+    const QRectF m = mainWindow->frame();
+    if (frame.x() >= kit::maxX(m) || kit::maxX(frame) <= m.x()) return frame;
+    // The bars lie above the content, at the top of the window (y grows upwards).
+    const double barsBottom = m.y() + mainWindow->contentRect().height();
+    if (kit::maxY(frame) <= barsBottom || frame.y() >= kit::maxY(m)) return frame;
+    QRectF moved = frame;
+    moved.moveTop(barsBottom - frame.height());
+    const QRectF screen = kit::Screen::visibleFrame();
+    if (!screen.isEmpty() && moved.y() < screen.y()) {
+        moved.setY(screen.y());
+        moved.setHeight(std::max(0.0, barsBottom - screen.y()));
+    }
+    return moved;
 }
 
 void EventConfigController::windowDidLoad() {

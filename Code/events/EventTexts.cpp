@@ -4,6 +4,10 @@
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 
+#include <QPair>
+#include <QSet>
+#include <QUrl>
+
 #include <algorithm>
 #include <array>
 
@@ -139,10 +143,32 @@ QString EventTexts::determineDateTextFor(const QDateTime& date) {
            num(d.dayNum()) + QStringLiteral(", ") + num(d.yearNum());
 }
 
+QString EventTexts::attendeeText(const calstore::Attendee& attendee) {
+    const QString name = attendee.commonName().trimmed();
+    if (name.isEmpty()) {
+        const QUrl address = attendee.address();
+        return address.scheme().compare(QStringLiteral("mailto"), Qt::CaseInsensitive) == 0
+                   ? address.path()
+                   : address.toString();
+    }
+    // A name that would split, or lose its quotes, is shown in double quotes.
+    if (name.contains(QLatin1Char(',')) || name.contains(QLatin1Char('"')))
+        return QLatin1Char('"') + QString(name).remove(QLatin1Char('"')) + QLatin1Char('"');
+    return name;
+}
+
 QString EventTexts::determineAttendeesText(const QList<calstore::AttendeePtr>& attendees) {
     QStringList parts;
-    for (const auto& attendee : attendees)
-        if (attendee) parts << attendee->commonName();
+    QSet<QPair<QString, QString>> seen;
+    for (const auto& attendee : attendees) {
+        if (!attendee) continue;
+        const QString text = attendeeText(*attendee);
+        if (text.isEmpty()) continue;
+        const QString address = attendee->address().toString().toLower();
+        if (seen.contains({text, address})) continue;
+        seen.insert({text, address});
+        parts << text;
+    }
     return parts.join(QStringLiteral(", "));
 }
 

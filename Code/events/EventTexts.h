@@ -44,7 +44,12 @@ public:
                                                       bool fullday) const;
     // A time and a date ("9:05, Jun 13, 2011"); a null text for no date.
     static QString determineDateTextFor(const QDateTime& date);
-    // The attendees' names, joined by ", ".
+    // One attendee as the editor's attendee field shows it: the name (in double
+    // quotes when it holds a comma or a quote, so that it reads as one
+    // attendee), else the address without "mailto:".
+    static QString attendeeText(const calstore::Attendee& attendee);
+    // The attendees as the editor's attendee field shows them, joined by ", ";
+    // an attendee listed twice (the same text and address) shows once.
     static QString determineAttendeesText(const QList<calstore::AttendeePtr>& attendees);
 
     // The number with its ordinal suffix, chosen by its last decimal digit.

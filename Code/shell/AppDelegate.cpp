@@ -24,6 +24,8 @@
 #include <QPointer>
 #include <QProcess>
 
+#include <memory>
+
 using foundation::Defaults;
 using foundation::log;
 
@@ -364,6 +366,32 @@ void AppDelegate::loadSources() {
     sourcesLoaded_ = true;
     calendarSources->loadCalendarsFromICal();
     calendarSources->loadMarkers();
+    ensureCalendarForEventsOnceRead();
+}
+
+void AppDelegate::ensureCalendarForEventsOnceRead() {
+    // New events need a calendar that takes them; the setup assistant makes
+    // only the marker, holiday and birthday stores. A store still reading its
+    // events would hold the write (and the window) until it is done: the
+    // calendar is made once it is.
+    const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+    if (!store || store->isLoaded()) {
+        if (calendarSources) calendarSources->ensureCalendarForEvents();
+        return;
+    }
+    auto* observer = new QObject(this);
+    auto made = std::make_shared<bool>(false);
+    auto ensure = [this, observer, made] {
+        if (*made) return;
+        *made = true;
+        observer->deleteLater();
+        if (calendarSources) calendarSources->ensureCalendarForEvents();
+    };
+    foundation::MainThreadObserver::observe(
+        observer, calstore::Store::storeLoadedNotification, store.get(),
+        [ensure](const foundation::Notification&) { ensure(); });
+    // It may have finished before the observer was in place.
+    if (store->isLoaded()) ensure();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

@@ -132,6 +132,8 @@ private:
                     bool missingRemoves);
     void launchCalendarApplication();
     void loadSources();
+    // CalendarSources::ensureCalendarForEvents, once the store has read its files.
+    void ensureCalendarForEventsOnceRead();
     void finishLaunching();
 
     Services services_;

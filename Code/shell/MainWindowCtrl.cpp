@@ -1,6 +1,7 @@
 #include "shell/MainWindowCtrl.h"
 
 #include "data/CalendarSources.h"
+#include "data/MyEventStore.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
@@ -12,6 +13,7 @@
 #include "platform/kit/Panel.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
+#include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
 #include "shell/DayPopupHooks.h"
 #include "shell/EventHoverHooks.h"
@@ -26,6 +28,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QTimer>
 
 #include <utility>
 
@@ -241,6 +244,27 @@ void MainWindowCtrl::applicationFinishedLaunching() {
     }
 
     updateAddMenuWithCalendarGroups();
+
+    // The store's problems that hide events reach the window once it has read
+    // them, and again when other programs change the files.
+    if (!storeObserver_) {
+        if (const calstore::StorePtr store = MyEventStore::defaultCalendarStore()) {
+            auto* observer = new QObject(this);
+            storeObserver_ = observer;
+            for (const QString& name : {calstore::Store::storeLoadedNotification,
+                                        calstore::Store::calendarsChangedExternallyNotification,
+                                        calstore::Store::eventsChangedExternallyNotification})
+                foundation::MainThreadObserver::observe(
+                    observer, name, store.get(),
+                    [this](const foundation::Notification&) { showStoreNotices(); });
+            // After the sheets that launching opens (the setup assistant).
+            QPointer<MainWindowCtrl> self(this);
+            if (store->isLoaded())
+                QTimer::singleShot(0, this, [self] {
+                    if (self) self->showStoreNotices();
+                });
+        }
+    }
 
     if (kit::View* page = currentYearView()) {
         window()->makeFirstResponder(page);

@@ -24,7 +24,9 @@
 #include "shell/MainSplitView.h"
 #include "shell/MainWindow.h"
 
+#include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CalendarSources;
@@ -222,6 +225,26 @@ public:
                                                    const QVariant& contextInfo);
     kit::Window* errorPanelExternalConfig() const;
 
+    // -- Messages in the window: one alert sheet at a time; a message that
+    // comes while another sheet is up waits for it to go.
+    // Shows the message as an alert sheet with an OK button; answers whether
+    // it is up now (else it waits).
+    bool showMessageSheet(const QString& title, const QString& text);
+    // The alert sheet shown now (null when none).
+    kit::Window* messageSheet() const;
+    // New Event: a new event in the week view when a calendar takes it; else
+    // the message that says why none can be made and what to do.
+    void newEventOrExplain();
+    // That message, when no calendar takes a new event now (the week's
+    // gestures that make events ask for it too); answers whether it was due.
+    bool explainWhyNoNewEvent();
+    // Why no event can be made now, as the title and the text of the message;
+    // empty when one can.
+    static std::pair<QString, QString> whyNoNewEvent(const CalendarSources* sources);
+    // The store's problems that hide events (Store::notices) that the window
+    // has not shown yet, in one message; nothing when there are none.
+    void showStoreNotices();
+
     // -- Add menu and title
     // Rebuilds the Add menu from the model root's calendar groups.
     Q_INVOKABLE void updateAddMenuWithCalendarGroups();
@@ -400,4 +423,11 @@ private:
     // Validates the main menu's key equivalents as they are pressed.
     QPointer<QObject> keyEquivalentValidator_;
     QPointer<foundation::MainThreadObserver> dateObserver_;
+    QPointer<QObject> storeObserver_;
+    std::unique_ptr<kit::Alert> messageAlert_;
+    // Messages waiting for the sheet before them to go (title, text).
+    QList<std::pair<QString, QString>> pendingMessages_;
+    bool messageRetryQueued_ = false;
+    // The store notices shown in this run.
+    QSet<QString> shownNotices_;
 };

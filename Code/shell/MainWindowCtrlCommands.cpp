@@ -35,9 +35,10 @@ QString localGroupName() {
 
 // -- Enabling
 
+// New Event stays enabled while there is a week view: where no calendar takes
+// the event, choosing it says why and what to do.
 bool MainWindowCtrl::weekViewCanCreateNewEvent() const {
-    WeekPane* week = currentWeekPane();
-    return week && week->canCreateNewEvent();
+    return currentWeekPane() != nullptr;
 }
 
 bool MainWindowCtrl::validateToolbarItem(QObject* object) {
@@ -100,7 +101,7 @@ void MainWindowCtrl::toolbarNewCalendar(QObject*) {
 }
 
 void MainWindowCtrl::toolbarNewEvent(QObject*) {
-    if (WeekPane* week = currentWeekPane()) week->createNewEvent();
+    newEventOrExplain();
 }
 
 void MainWindowCtrl::toolbarShowToday(QObject*) {
@@ -142,7 +143,7 @@ void MainWindowCtrl::toolbarPrint(QObject* sender) {
 // -- Menu commands
 
 void MainWindowCtrl::menuCommandNewEvent(QObject*) {
-    if (WeekPane* week = currentWeekPane()) week->createNewEvent();
+    newEventOrExplain();
 }
 
 void MainWindowCtrl::menuCommandNewCalendar(QObject* sender) {

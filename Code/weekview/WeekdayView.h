@@ -292,9 +292,13 @@ public:
     void recalcCursorRectForEvent(const EventDayPtr& event);
 
     // -- Creating and editing events. New events go to the selected calendar
-    // of the calendar list, else its first one, when that is shown and
-    // ordinary; otherwise nothing is created.
+    // of the calendar list when it takes events now (shown, ordinary,
+    // writable), else to the first calendar that does (which the list then
+    // selects when `selectInList`); without one nothing is created.
     static std::shared_ptr<Calendar> calendarForNewEvents(bool selectInList);
+    // Where a gesture finds no calendar for its event: the main window says
+    // why and what to do.
+    static void explainNoCalendarForNewEvents();
     // The year page that holds a day: of the main window's three pages the
     // one of the day's year (the window is asked to show that year when none
     // is); none without a main window.

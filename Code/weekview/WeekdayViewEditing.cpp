@@ -86,15 +86,23 @@ CalendarPtr WeekdayView::calendarForNewEvents(bool selectInList) {
     const std::shared_ptr<CalendarSources> sources =
         app && app->calendarSources ? app->calendarSources : YearViewEventLoader::calendarSources();
     if (!sources) return nullptr;
+    // The calendar selected in the list when it takes events now; else the
+    // first that does, so that a selected holiday store or a hidden calendar
+    // does not keep every new event out.
     CalendarPtr calendar = sources->selectedCalendar();
     bool fromList = false;
-    if (!calendar) {
-        calendar = sources->firstCalendarInList();
+    if (!calendar || !calendar->canCreateNewEvent()) {
+        calendar = sources->firstCalendarForNewEvents();
         fromList = true;
     }
     if (!calendar || !calendar->canCreateNewEvent()) return nullptr;
     if (fromList && selectInList) sources->ensureCalendarIsSelected(calendar);
     return calendar;
+}
+
+void WeekdayView::explainNoCalendarForNewEvents() {
+    // A gesture that makes no event says why, in the window, as New Event does.
+    if (MainWindowCtrl* ctrl = mainWindow()) ctrl->explainWhyNoNewEvent();
 }
 
 YearViewTargetPtr WeekdayView::yearPageForDate(const MyDatePtr& day) {
@@ -186,7 +194,10 @@ void WeekdayView::openEditorForNewEvent(const EventDayPtr& record) {
 
 void WeekdayView::createNewEventAtHour(double hour) {
     const CalendarPtr calendar = calendarForNewEvents(true);
-    if (!calendar) return;
+    if (!calendar) {
+        explainNoCalendarForNewEvents();
+        return;
+    }
     const EventDayPtr record = createNewEventDataAtTimeInCalendar(hour, calendar);
     if (!record) return;
     if (MainWindowCtrl* ctrl = mainWindow())
@@ -204,7 +215,10 @@ void WeekdayView::createNewEventAtHour(double hour) {
 
 void WeekdayView::addFulldayEvent() {
     const CalendarPtr calendar = calendarForNewEvents(false);
-    if (!calendar) return;
+    if (!calendar) {
+        explainNoCalendarForNewEvents();
+        return;
+    }
     const EventDayPtr record = createNewFulldayEventDataInCalendar(calendar);
     if (!record) return;
     showNewRecord(record);
@@ -231,7 +245,10 @@ void WeekdayView::startDraggingNewEventFrom(const QPointF& locationInWindow) {
     const QPointF p = convertPointFromView(locationInWindow, nullptr);
     const QPointF inArea(p.x(), p.y() - eventsView_->frame().y());
     const CalendarPtr calendar = calendarForNewEvents(false);
-    if (!calendar) return;
+    if (!calendar) {
+        explainNoCalendarForNewEvents();
+        return;
+    }
     const double slot = std::floor(inArea.y() * 2 / hourHeight());
     const EventDayPtr record = createNewEventDataAtTimeInCalendar(24 - (slot / 2 + 0.5), calendar);
     if (!record) return;

@@ -1,9 +1,11 @@
 // The first start on an empty store: the setup assistant opens by itself, makes
 // the marker, holiday and birthday stores and a first marker, and the source
-// list shows them.
+// list shows them; start-up has made a calendar for events, in which New
+// Event makes an event at once.
 #include "e2e/Fixture.h"
 #include "e2e/MainLayout.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 
@@ -84,7 +86,15 @@ TEST_F(JourneyFixture, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
     ASSERT_NO_FATAL_FAILURE(quit());
     const QVariantMap settings = sandbox.readDefaults();
     const QVariantMap calendars = settings.value(QStringLiteral("AppPref Calendars")).toMap();
-    EXPECT_EQ(calendars.size(), 3);
+    // The three stores, and the calendar for events that start-up made.
+    EXPECT_EQ(calendars.size(), 4);
+    QString eventCalendar;
+    for (auto it = calendars.begin(); it != calendars.end(); ++it)
+        if (it.value().toMap().value(QStringLiteral("Calendar Type")).toInt() == kNormal)
+            eventCalendar = it.key();
+    ASSERT_FALSE(eventCalendar.isEmpty()) << "no calendar for events was made";
+    EXPECT_EQ(readFile(sandbox.store() + u'/' + eventCalendar + QStringLiteral("/displayname")),
+              QStringLiteral("New Calendar"));
     QString markerStore;
     QStringList expected;
     for (const Made& made : kMade) {
@@ -117,7 +127,74 @@ TEST_F(JourneyFixture, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
         EXPECT_FALSE(bareUid.match(QString::fromUtf8(line).trimmed()).hasMatch())
             << line.constData();
 
-    // Nothing but the three calendars was written.
+    // Nothing but the four calendars was written.
+    for (const char* file : {"color", "displayname", "zolt-calendar.json"})
+        expected << QStringLiteral("+%1/%2").arg(eventCalendar, QLatin1String(file));
     expected.sort();
     EXPECT_EQ(storeChanges(), expected);
+}
+
+// A new user's first event: on an empty store, through the setup assistant,
+// then New Event (Ctrl+N), a title typed and saved; the event's file is in the
+// calendar that start-up made, and holds the title.
+TEST_F(JourneyFixture, FirstStartThenNewEventMakesAnEventInTheStore) {
+    ASSERT_NO_FATAL_FAILURE(launchOnEmptyStore());
+    const QRect sheet = app->window(QStringLiteral("^Zolt$"));
+    ASSERT_TRUE(sheet.isValid()) << "the setup assistant does not open";
+    for (int step = 0; step < 4; ++step) {
+        desktop.click(inWindow(sheet, kNameField.x(), kNameField.y()));
+        desktop.type(QString::fromLatin1(kMade[step].title));
+        desktop.click(inWindow(sheet, kNext.x(), kNext.y()));
+        if (step == 3) break;
+        ASSERT_TRUE(waitForScreen(
+            QStringLiteral("step-%1-done").arg(step + 1),
+            [&](const QImage& s) { return countPixels(s, bullet(sheet, step), isGreenish) >= 20; }))
+            << "step " << step + 1 << " is not done";
+    }
+    ASSERT_TRUE(app->windowGone(QStringLiteral("^Zolt$"))) << "the assistant stays open";
+    app->focusMainWindow();
+
+    // The calendar for events that start-up made: the one folder with no
+    // marks, holidays or birthdays.
+    QString folder;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& f :
+             QDir(sandbox.store()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+            if (readFile(sandbox.store() + u'/' + f + QStringLiteral("/displayname")) ==
+                QStringLiteral("New Calendar"))
+                folder = f;
+        return !folder.isEmpty();
+    })) << "start-up made no calendar for events";
+
+    // New Event with its key: the editor opens on the new event, whose file
+    // is written at once; the toolbar's labels stay in sight beside it.
+    const QRect labels(0, 60, Desktop::kWidth, 20);
+    const auto ink = [&](const QImage& s) {
+        return countPixels(
+            s, labels, [](QRgb c) { return qRed(c) < 140 && qGreen(c) < 140 && qBlue(c) < 140; });
+    };
+    const int labelInk = ink(shot(QStringLiteral("before-new-event")));
+    ASSERT_GT(labelInk, 200) << "no toolbar labels where the layout puts them";
+    desktop.key(QStringLiteral("ctrl+n"));
+    const QRect editor = app->window(QStringLiteral("^Edit Event$"));
+    ASSERT_TRUE(editor.isValid()) << "New Event opens no editor";
+    EXPECT_GE(ink(shot(QStringLiteral("editor"))), labelInk * 9 / 10)
+        << "the editor hides the toolbar's labels";
+    desktop.key(QStringLiteral("ctrl+a"));
+    desktop.type(QStringLiteral("First steps"));
+    desktop.click(inWindow(editor, 398, 22));  // Save
+    ASSERT_TRUE(app->windowGone(QStringLiteral("^Edit Event$"))) << "the editor stays open";
+
+    QMap<QString, QString> events;
+    ASSERT_TRUE(waitFor([&] {
+        events = storeEvents(sandbox, folder);
+        return events.size() == 1 &&
+               property(events.first(), QStringLiteral("SUMMARY")) == QStringLiteral("First steps");
+    })) << "the event's file is not in the store: "
+        << QStringList(events.keys()).join(u' ').toStdString();
+    shot(QStringLiteral("saved"));
+    const QStringList changes = storeChanges();
+    EXPECT_TRUE(changes.contains(QStringLiteral("+") + folder + u'/' + events.firstKey()))
+        << changes.join(u' ').toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
 }

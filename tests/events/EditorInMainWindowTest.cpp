@@ -10,6 +10,7 @@
 #include "platform/kit/Animation.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/Panel.h"
@@ -17,6 +18,7 @@
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/Toolbar.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
 #include "shell/MainWindowCtrl.h"
@@ -127,6 +129,36 @@ TEST_F(EditorInMainWindowFixture, EditOpensTheEditorOfTheSelectedEvent) {
     // Closing keeps the event.
     editor->closeWindow();
     EXPECT_TRUE(QFile::exists(dir.file(QStringLiteral("store/work/%1.ics").arg(meetingUID))));
+}
+
+// The editor opens, and grows as its panes open, below the main window's menu
+// and toolbar: the toolbar's labels stay in sight while it is open.
+TEST_F(EditorInMainWindowFixture, TheEditorLeavesTheToolbarInSight) {
+    const EventDayPtr record = weekRecord();
+    week->selectEvent(record);
+    WeekdayView* column = columnOf(record);
+    ASSERT_TRUE(column);
+    controller->addCurrentCreationEventUID(meetingUID);
+    ASSERT_TRUE(EventEditorHooks::shared()->showWindowForNewEvent(record->event(), column));
+    EventConfigController* editor = EventConfigController::controllerForEvent(record->event());
+    ASSERT_TRUE(editor && editor->windowOpen());
+    kit::Window* main = controller->window();
+    ASSERT_TRUE(main && main->toolbar() && main->toolbar()->isVisible());
+    const double barsBottom = main->frame().y() + main->contentRect().height();
+    const auto clear = [&] {
+        const QRectF e = editor->window()->frame();
+        const bool beside = e.x() >= kit::maxX(main->frame()) || kit::maxX(e) <= main->frame().x();
+        return beside || kit::maxY(e) <= barsBottom + 0.5;
+    };
+    EXPECT_TRUE(clear()) << "editor top " << kit::maxY(editor->window()->frame())
+                         << " above the toolbar's bottom " << barsBottom;
+    // Every pane open: taller, and still below the bars.
+    for (CollapsablePanel* pane : editor->panes())
+        if (pane) pane->setCollapsedState(false);
+    testsupport::waitUntil([] { return false; }, 0.3);
+    EXPECT_TRUE(clear()) << "editor top " << kit::maxY(editor->window()->frame())
+                         << " above the toolbar's bottom " << barsBottom;
+    editor->window()->performClose();
 }
 
 // A drawn event opens the editor in new-event mode with the dates pane open;

@@ -4,6 +4,7 @@
 
 #include "data/Calendar.h"
 #include "data/YearViewEventLoaderTestSupport.h"
+#include "events/EventConfigController.h"
 #include "events/EventHoverView.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Alert.h"
@@ -205,6 +206,29 @@ TEST_F(EventHoverViewFixture, AnEmptyLocationWithAttendeesLeavesTheFirstLabelLin
     EXPECT_EQ(ink(image, locationTop, locationTop + 12), 0);               // the blank label line
     EXPECT_GT(ink(image, locationTop + 14, locationTop + 26, 0, 66), 20);  // "Attendees:"
     shown(*withLocation, QStringLiteral("event-card-location"));
+}
+
+// The attendees read as the editor shows them: a nameless attendee by its
+// address, a name holding a comma in double quotes (one attendee, not two),
+// and a plain name as it is; each once, with nothing before the first.
+TEST_F(EventHoverViewFixture, TheAttendeesReadAsTheEditorShowsThemEachOnce) {
+    const EventDayPtr entry = record(
+        QStringLiteral("meeting"),
+        {QStringLiteral("ATTENDEE;PARTSTAT=ACCEPTED:mailto:nobody@example.com"),
+         QStringLiteral("ATTENDEE;CN=\"Doe, John\";PARTSTAT=ACCEPTED:mailto:john@example.com"),
+         QStringLiteral("ATTENDEE;CN=Ann Smith:mailto:ann@example.com"),
+         QStringLiteral("ATTENDEE;CN=Ann Smith:mailto:ann@example.com")});
+    ASSERT_TRUE(entry);
+    auto view = card(entry);
+    ASSERT_TRUE(view->attendeesView());
+    EXPECT_EQ(view->attendeesView()->string(),
+              QStringLiteral("nobody@example.com, \"Doe, John\", Ann Smith"));
+    // The editor's field shows the same three.
+    QList<calstore::AttendeePtr> three = entry->event()->attendees();
+    ASSERT_EQ(three.size(), 4);
+    three.removeLast();
+    EXPECT_EQ(EventConfigController::attendeesFieldText(three),
+              QStringLiteral("nobody@example.com, \"Doe, John\", Ann Smith"));
 }
 
 TEST_F(EventHoverViewFixture, TheOptionalLinesFollowASeparatorOnlyAfterALowerBlock) {

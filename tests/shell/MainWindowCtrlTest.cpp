@@ -454,7 +454,9 @@ TEST_F(MainWindowCtrlFixture, ToolbarAndMenuItemsFollowThePanesTheFocusAndTheWee
         EXPECT_EQ(toolbarEnabled("TBWeek"), k.yearOpen);
         EXPECT_EQ(toolbarEnabled("TBEdit"), k.focused);
         EXPECT_EQ(toolbarEnabled("TBInfo"), k.focused);
-        EXPECT_EQ(toolbarEnabled("TBNewEvent"), k.canCreate);
+        // New Event stays on with the week view, whether a calendar takes the
+        // event or not: where none does, choosing it says why.
+        EXPECT_TRUE(toolbarEnabled("TBNewEvent"));
         for (const char* always : {"TBNewCal", "TBPrefs", "TBFind", "TBPrint"})
             EXPECT_TRUE(toolbarEnabled(always)) << always;
 
@@ -464,7 +466,7 @@ TEST_F(MainWindowCtrlFixture, ToolbarAndMenuItemsFollowThePanesTheFocusAndTheWee
         EXPECT_EQ(menuEnabled(C::kTagPrevYear), k.yearOpen);
         EXPECT_EQ(menuEnabled(C::kTagNextWeek), k.weekOpen);
         EXPECT_EQ(menuEnabled(C::kTagPrevWeek), k.weekOpen);
-        EXPECT_EQ(menuEnabled(C::kTagNewEvent), k.canCreate);
+        EXPECT_TRUE(menuEnabled(C::kTagNewEvent));
         for (int tag : {C::kTagGotoToday, C::kTagPrint, C::kTagShowWeek, C::kTagFind,
                         C::kTagReloadData, C::kTagAbout, C::kTagQuit})
             EXPECT_TRUE(menuEnabled(tag)) << tag;

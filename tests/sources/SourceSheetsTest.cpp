@@ -3,6 +3,8 @@
 #include "data/CalendarSourcesTestSupport.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/kit/ColorPanel.h"
+#include "platform/kit/ColorWell.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Window.h"
@@ -10,6 +12,7 @@
 #include "sources/MarkerSheetController.h"
 #include "sources/SourceSheetBuilder.h"
 
+#include <QAbstractButton>
 #include <QDir>
 #include <QFileInfo>
 #include <QPainter>
@@ -362,6 +365,53 @@ TEST_F(SourceSheetsFixture, TheMarkerDeleteSheetsBoxIsOnAtEveryOpening) {
     sheets->okDeletePressed();
     EXPECT_FALSE(sources->markersGroup()->elements().contains(vacation));
     EXPECT_FALSE(saved(CalendarSources::kMarkersPrefs).contains(kMarkerA));
+}
+
+// The colour panel a sheet's colour well opened goes with the sheet, whether
+// it ends by OK or by Cancel, and the well is let go.
+TEST_F(SourceSheetsFixture, TheColourPanelClosesWithTheSheetThatOpenedIt) {
+    loadStores();
+    kit::ColorPanel* panel = kit::ColorPanel::shared();
+    auto* calendarSheets = CalendarSheetController::sharedWinController();
+    auto* markerSheets = MarkerSheetController::sharedWinController();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        std::function<kit::ColorWell*()> well;
+        std::function<void()> end;
+        std::function<bool()> up;
+    };
+    const Case cases[] = {
+        {"calendar sheet, OK", [&] { edit(sources->calendarWithUID("work")); },
+         [&] { return calendarSheets->colorWell(); }, [&] { calendarSheets->okPressed(); },
+         [&] { return calendarSheets->isEditSheetUp(); }},
+        {"calendar sheet, Cancel", [&] { edit(sources->calendarWithUID("work")); },
+         [&] { return calendarSheets->colorWell(); }, [&] { calendarSheets->cancelPressed(); },
+         [&] { return calendarSheets->isEditSheetUp(); }},
+        {"marker sheet, OK", [&] { edit(sources->markerWithUID(kMarkerA)); },
+         [&] { return markerSheets->colorWell(); }, [&] { markerSheets->okPressed(); },
+         [&] { return markerSheets->isEditSheetUp(); }},
+        {"marker sheet, Cancel", [&] { edit(sources->markerWithUID(kMarkerA)); },
+         [&] { return markerSheets->colorWell(); }, [&] { markerSheets->cancelPressed(); },
+         [&] { return markerSheets->isEditSheetUp(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.open();
+        ASSERT_TRUE(c.up());
+        kit::ColorWell* well = c.well();
+        ASSERT_TRUE(well);
+        auto* swatch = qobject_cast<QAbstractButton*>(well->hostedWidget());
+        ASSERT_TRUE(swatch);
+        swatch->click();  // as a click on the swatch
+        ASSERT_TRUE(well->isActive());
+        ASSERT_TRUE(panel->isVisible());
+        c.end();
+        ASSERT_FALSE(c.up());
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(well->isActive());
+        EXPECT_EQ(panel->activeWell(), nullptr);
+    }
 }
 
 TEST(SourceSheetPictures, MasksAreHalvedAndBrightColoursCapped) {

@@ -3,6 +3,7 @@
 #include "platform/kit/ColorPanel.h"
 
 #include <QAbstractButton>
+#include <QEvent>
 #include <QPainter>
 
 namespace kit {
@@ -73,6 +74,16 @@ void ColorWell::deactivate() {
     ColorPanel* panel = ColorPanel::shared();
     if (panel->activeWell() == this) panel->setActiveWell(nullptr);
     updateLook();
+}
+
+bool ColorWell::event(QEvent* event) {
+    if (event->type() == QEvent::Hide && active_) {
+        ColorPanel* panel = ColorPanel::shared();
+        const bool panelWorksForMe = panel->activeWell() == this;
+        deactivate();
+        if (panelWorksForMe) panel->orderOut();
+    }
+    return Control::event(event);
 }
 
 void ColorWell::clickedByUser() {

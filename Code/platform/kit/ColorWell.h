@@ -9,7 +9,8 @@ namespace kit {
 // A swatch of a colour that opens the shared colour panel. A click activates
 // the well (and deactivates the one the panel worked for) and shows the panel
 // with the well's colour, with the alpha channel when the well supports it; a
-// second click deactivates it. While active, the well takes every colour the
+// second click deactivates it. When the well leaves the screen with its sheet
+// or window, the panel it opened closes with it. While active, the well takes every colour the
 // user picks in the panel and sends its action each time, so its owner follows
 // the colour as it changes. Without alpha support the colour stays opaque. The
 // colour is the object value. Main thread only.
@@ -33,6 +34,12 @@ public:
     bool isActive() const { return active_; }
     void activate();
     void deactivate();
+
+protected:
+    // A well that goes from the screen (its sheet or window ordered out, the
+    // well hidden) lets the panel go: deactivated, and the panel closed when
+    // it worked for this well.
+    bool event(QEvent* event) override;
 
 private:
     friend class ColorPanel;

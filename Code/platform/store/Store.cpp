@@ -76,7 +76,9 @@ void Store::readInBackground(bool watch) {
         const QString root = self->snapshot()->root;
         detail::StoreSnapshot::tidy(root);
         QHash<QString, std::shared_ptr<const detail::CalendarFolder>> folders;
-        for (const QString& path : detail::StoreSnapshot::calendarFolderPaths(root)) {
+        QStringList folderNotices;
+        for (const QString& path :
+             detail::StoreSnapshot::calendarFolderPaths(root, &folderNotices)) {
             auto folder = detail::StoreSnapshot::loadFolderSettings(path);
             // Without our attributes only the files tell whether the calendar
             // holds events or tasks; it keeps what they tell now.
@@ -88,7 +90,7 @@ void Store::readInBackground(bool watch) {
         const QJsonObject groupsFile = detail::StoreSnapshot::readGroupsFile(root);
         auto assembled = [&] {
             return detail::StoreSnapshot::assemble(root, {folders.cbegin(), folders.cend()},
-                                                   groupsFile);
+                                                   groupsFile, folderNotices);
         };
         QStringList storeOrder;
         {
@@ -252,6 +254,10 @@ QString Store::rootPath() const {
 
 QStringList Store::skippedFiles() const {
     return snapshot()->skippedFiles;
+}
+
+QStringList Store::notices() const {
+    return snapshot()->notices;
 }
 
 QList<CalendarPtr> Store::calendars() const {

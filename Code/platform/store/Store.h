@@ -162,6 +162,11 @@ public:
 
     // The files the last reading could not use.
     QStringList skippedFiles() const;
+    // The problems of the last reading that hide events, each in words for the
+    // user: a folder of calendars one level too deep, which is not read; a
+    // calendar whose attributes declare the other kind of item than its files
+    // hold. The log has them too, file by file.
+    QStringList notices() const;
 
     // --- Writing ---------------------------------------------------------------
 

@@ -457,7 +457,9 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                    t && t->stamp.sameIdentity(listed.stamp)) {
             kept.task = t;
         } else if (auto skipped = previous->skipped.constFind(listed.path);
-                   skipped != previous->skipped.constEnd() && skipped->sameIdentity(listed.stamp)) {
+                   skipped != previous->skipped.constEnd() && skipped->sameIdentity(listed.stamp) &&
+                   !(previous->skippedForKind.contains(listed.path) &&
+                     previous->calendar.holdsTasks() != calendar.holdsTasks())) {
             kept.skipped = &*skipped;
         }
         return kept;
@@ -484,6 +486,8 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             if (kept.skipped) {
                 folder->skipped.insert(listed.path,
                                        *kept.skipped);  // still unusable, already reported
+                if (previous->skippedForKind.contains(listed.path))
+                    folder->skippedForKind.insert(listed.path);
                 continue;
             }
             item.series = kept.series;
@@ -544,7 +548,18 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             auto result = parsed[i] ? std::move(*parsed[i])
                                     : SeriesReader::read(item.data.bytes, calendar.holdsTasks());
             if (!result.problem.isEmpty()) {
-                warn(item.path, QStringLiteral("was skipped: it %1").arg(result.problem));
+                // Events in a calendar our attributes declare a task list: the
+                // declaration is the cause to name, not the component found.
+                const bool hiddenByKind = folder->declaresItems() && calendar.holdsTasks() &&
+                                          item.data.bytes.contains("BEGIN:VEVENT");
+                if (hiddenByKind) {
+                    warn(item.path, QStringLiteral("was skipped: it holds events, but %1 of its "
+                                                   "calendar says \"items\": \"tasks\"")
+                                        .arg(attributesFileName()));
+                    folder->skippedForKind.insert(item.path);
+                } else {
+                    warn(item.path, QStringLiteral("was skipped: it %1").arg(result.problem));
+                }
                 folder->skipped.insert(item.path, item.data.stamp);
                 continue;
             }
@@ -577,6 +592,28 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             folder->tasksByUid.insert(uid, item.task);
     }
     folder->sortLists();
+    folder->kindNotice = kindNoticeOf(*folder);
+}
+
+QString StoreSnapshot::kindNoticeOf(const CalendarFolder& folder) {
+    if (folder.skippedForKind.isEmpty()) return QString();
+    QStringList names;
+    for (const QString& path : folder.skippedForKind) names << QFileInfo(path).fileName();
+    names.sort();
+    const int count = int(names.size());
+    constexpr int kNamed = 5;
+    if (count > kNamed) {
+        names = names.mid(0, kNamed);
+        names << QStringLiteral("and %1 more").arg(count - kNamed);
+    }
+    const QString attributes = folder.path + QLatin1Char('/') + attributesFileName();
+    return QStringLiteral(
+               "The calendar \"%1\" shows none of its %2 (%3): its file %4 says \"items\": "
+               "\"tasks\". Remove that entry, or make it \"events\", to show them.")
+        .arg(folder.calendar.title(),
+             count == 1 ? QStringLiteral("one event file")
+                        : QStringLiteral("%1 event files").arg(count),
+             names.join(QStringLiteral(", ")), attributes);
 }
 
 QString StoreSnapshot::attributesFileName() {
@@ -646,10 +683,11 @@ QJsonObject StoreSnapshot::readGroupsFile(const QString& root) {
 
 std::shared_ptr<StoreSnapshot> StoreSnapshot::assemble(
     const QString& root, std::vector<std::shared_ptr<const CalendarFolder>> folders,
-    const QJsonObject& groupsFile) {
+    const QJsonObject& groupsFile, const QStringList& folderNotices) {
     auto snapshot = std::make_shared<StoreSnapshot>();
     snapshot->root = root;
     snapshot->groupsFile = groupsFile;
+    snapshot->folderNotices = folderNotices;
     // Calendars with a place of their own first, then by title, then by folder name.
     std::stable_sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) {
         const int oa = a->calendar.order(), ob = b->calendar.order();
@@ -667,6 +705,9 @@ std::shared_ptr<StoreSnapshot> StoreSnapshot::assemble(
         snapshot->calendars.push_back(std::move(folder));
     }
     snapshot->skippedFiles.sort();
+    snapshot->notices = folderNotices;
+    for (const auto& folder : snapshot->calendars)
+        if (!folder->kindNotice.isEmpty()) snapshot->notices << folder->kindNotice;
 
     // The local group always; the others as the calendars name them.
     QHash<QString, QJsonObject> records;
@@ -708,17 +749,25 @@ bool holdsAny(const QString& folder, const QStringList& nameFilters) {
     return it.hasNext();
 }
 
-// A folder of calendars inside the store (a folder per account, as some sync
-// set-ups make them) is read as one calendar without events: each calendar in
-// it is named once, with the layout that is read.
-void warnAboutNestedCalendars(const QString& folder, const QString& root) {
-    if (holdsAny(folder, {QStringLiteral("*.ics")})) return;
+bool holdsCalendarFiles(const QString& folder) {
     static const QStringList calendarFiles = {
-        QStringLiteral("*.ics"), QStringLiteral("displayname"), QStringLiteral("color")};
+        QStringLiteral("*.ics"), QStringLiteral("displayname"), QStringLiteral("color"),
+        StoreSnapshot::attributesFileName()};
+    return holdsAny(folder, calendarFiles);
+}
+
+// A folder of calendars inside the store (a folder per account, as some sync
+// set-ups make them): a folder with no calendar files of its own whose
+// sub-folders have them. Answers the notice for the user, and logs each such
+// calendar once with the layout that is read; empty for any other folder.
+QString nestedCalendarsNotice(const QString& folder, const QString& root) {
+    if (holdsCalendarFiles(folder)) return QString();
+    QStringList nested;
     for (const QFileInfo& sub :
          QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         if (sub.fileName().startsWith(QLatin1Char('.'))) continue;
-        if (!holdsAny(sub.absoluteFilePath(), calendarFiles)) continue;
+        if (!holdsCalendarFiles(sub.absoluteFilePath())) continue;
+        nested << sub.fileName();
         warnOnce(sub.absoluteFilePath(),
                  QStringLiteral("is not read: it lies one level too deep. Calendars are "
                                 "folders directly inside the store (%1/<calendar>/<event>.ics); "
@@ -726,11 +775,18 @@ void warnAboutNestedCalendars(const QString& folder, const QString& root) {
                      .arg(root),
                  "calendar folder");
     }
+    if (nested.isEmpty()) return QString();
+    return QStringLiteral(
+               "The folder %1 was skipped: it holds calendars (%2) one level too deep. Zolt "
+               "reads calendars that are folders directly inside %3, laid out as "
+               "%3/<calendar>/<event>.ics. Point the sync tool at one folder of calendars, "
+               "or move the calendars up.")
+        .arg(folder, nested.join(QStringLiteral(", ")), root);
 }
 
 }  // namespace
 
-QStringList StoreSnapshot::calendarFolderPaths(const QString& root) {
+QStringList StoreSnapshot::calendarFolderPaths(const QString& root, QStringList* notices) {
     // Folders that are one folder on disk (a link beside what it links to) are
     // one calendar: the folder that is no link is read, else the first by name.
     struct Found {
@@ -755,8 +811,12 @@ QStringList StoreSnapshot::calendarFolderPaths(const QString& root) {
     for (const auto& same : folders) {
         auto read = std::find_if(same.begin(), same.end(), [](const Found& f) { return !f.link; });
         if (read == same.end()) read = same.begin();
+        const QString nested = nestedCalendarsNotice(read->path, root);
+        if (!nested.isEmpty()) {
+            if (notices) *notices << nested;
+            continue;
+        }
         paths << read->path;
-        warnAboutNestedCalendars(read->path, root);
         for (const Found& f : same)
             if (&f != &*read)
                 warnOnce(f.path,
@@ -770,9 +830,10 @@ QStringList StoreSnapshot::calendarFolderPaths(const QString& root) {
 
 std::shared_ptr<const StoreSnapshot> StoreSnapshot::load(const QString& root) {
     std::vector<std::shared_ptr<const CalendarFolder>> folders;
-    for (const QString& path : calendarFolderPaths(root))
+    QStringList folderNotices;
+    for (const QString& path : calendarFolderPaths(root, &folderNotices))
         folders.push_back(loadFolder(path, nullptr));
-    return assemble(root, std::move(folders), readGroupsFile(root));
+    return assemble(root, std::move(folders), readGroupsFile(root), folderNotices);
 }
 
 }  // namespace calstore::detail

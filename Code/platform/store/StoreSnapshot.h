@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +30,13 @@ struct CalendarFolder {
     // Files that could not be used, as they were then: a rescan warns again
     // only when one of them changes.
     QHash<QString, FileStamp> skipped;
+    // Those of them skipped only because they hold events while our attributes
+    // declare the calendar a task list ("items": "tasks"). Read again once the
+    // declared kind changes.
+    QSet<QString> skippedForKind;
+    // What the user is told about them (empty when none): the calendar, the
+    // files and the attributes file that hides them.
+    QString kindNotice;
     // The SHA-1 of each metadata file as read ("displayname", "color", the
     // attributes file); none for a file that was missing.
     QHash<QString, QByteArray> metaHashes;
@@ -58,6 +66,12 @@ struct StoreSnapshot {
     std::vector<std::shared_ptr<const CalendarFolder>> calendars;  // in the store's order
     QHash<QString, int> calendarIndex;                             // uid -> position in `calendars`
     QStringList skippedFiles;
+    // Problems that hide events, in words for the user, for the window to show
+    // (the terminal has the details): folders of calendars that lie one level
+    // too deep (as found when the folders were listed), then each calendar's
+    // kindNotice.
+    QStringList folderNotices;
+    QStringList notices;
     std::vector<GroupRecord> groups;  // the local group first
     QJsonObject groupsFile;           // the groups file as read
 
@@ -92,15 +106,21 @@ struct StoreSnapshot {
     // loadFolder decides it (files holding to-dos and none holding events),
     // looking no further than the first file with an event.
     static bool holdsOnlyTasks(const QString& path);
+    // The folder's kindNotice, from its skippedForKind.
+    static QString kindNoticeOf(const CalendarFolder& folder);
 
-    // The calendar folders under `root`, by name; a missing root has none.
-    static QStringList calendarFolderPaths(const QString& root);
+    // The calendar folders under `root`, by name; a missing root has none. A
+    // folder that holds no calendar files of its own but folders that do (a
+    // folder per account, as some sync set-ups make them) is no calendar: it
+    // is left out, logged, and named in `notices` with the layout that is read.
+    static QStringList calendarFolderPaths(const QString& root, QStringList* notices = nullptr);
 
     // A snapshot of these folders: sorted into the store's order, with the
     // skipped files listed and the groups worked out.
+    // `folderNotices` are those calendarFolderPaths gave.
     static std::shared_ptr<StoreSnapshot> assemble(
         const QString& root, std::vector<std::shared_ptr<const CalendarFolder>> folders,
-        const QJsonObject& groupsFile);
+        const QJsonObject& groupsFile, const QStringList& folderNotices = {});
 
     // The file of our own calendar attributes inside each calendar folder, a JSON
     // object other vdir tools ignore: "type" (the calendar's type text), "notes",

@@ -101,7 +101,8 @@ bool StoreWatcher::rescan(Store& store) {
         std::vector<std::shared_ptr<const CalendarFolder>> folders;
         QSet<QString> seen, touchedEvents, touchedTasks;
         bool anything = false;
-        for (const QString& path : StoreSnapshot::calendarFolderPaths(root)) {
+        QStringList folderNotices;
+        for (const QString& path : StoreSnapshot::calendarFolderPaths(root, &folderNotices)) {
             const CalendarFolder* previous = before->calendar(QFileInfo(path).fileName());
             auto folder = StoreSnapshot::loadFolder(path, previous);
             seen.insert(folder->calendar.uid());
@@ -142,7 +143,8 @@ bool StoreWatcher::rescan(Store& store) {
             for (const auto& t : f->tasks) touchedTasks.insert(t->uid);
         }
         const QJsonObject groupsFile = StoreSnapshot::readGroupsFile(root);
-        anything = anything || groupsFile != before->groupsFile;
+        anything =
+            anything || groupsFile != before->groupsFile || folderNotices != before->folderNotices;
         if (!anything) {
             if (locked) return false;
             foundation::Guard guard(store.writeLock_);
@@ -150,7 +152,7 @@ bool StoreWatcher::rescan(Store& store) {
             continue;
         }
 
-        auto after = StoreSnapshot::assemble(root, std::move(folders), groupsFile);
+        auto after = StoreSnapshot::assemble(root, std::move(folders), groupsFile, folderNotices);
         for (const auto& f : after->calendars) {
             const CalendarFolder* previous = before->calendar(f->calendar.uid());
             if (previous && !sameCalendar(*f, *previous, *after, *before))

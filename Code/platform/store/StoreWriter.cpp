@@ -541,7 +541,8 @@ void StoreWriter::learnWritten(const std::vector<FileChange>& changes) {
         auto it = changed.constFind(f->calendar.uid());
         folders.push_back(it != changed.constEnd() && *it ? *it : f);
     }
-    snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile);
+    snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile,
+                                   snap->folderNotices);
     store.setSnapshot(snap);
 }
 
@@ -2269,7 +2270,8 @@ bool StoreWriter::saveCalendar(Calendar& calendar, QString* why) {
         }
     }
     if (!replaced) folders.push_back(StoreSnapshot::loadFolder(path, nullptr));
-    snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile);
+    snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile,
+                                   snap->folderNotices);
     store.setSnapshot(snap);
     if (const CalendarFolder* saved = snap->calendar(calendar.uid()))
         calendar.setReadVersion(saved->calendar.readVersion());
@@ -2299,7 +2301,8 @@ bool StoreWriter::removeCalendar(const Calendar& calendar, QString* why) {
         std::vector<std::shared_ptr<const CalendarFolder>> folders;
         for (const auto& f : snap->calendars)
             if (f.get() != folder) folders.push_back(f);
-        snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile);
+        snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile,
+                                       snap->folderNotices);
         store.setSnapshot(snap);
         return true;
     }
@@ -2367,7 +2370,8 @@ bool StoreWriter::removeCalendar(const Calendar& calendar, QString* why) {
     std::vector<std::shared_ptr<const CalendarFolder>> folders;
     for (const auto& f : snap->calendars)
         if (f.get() != folder) folders.push_back(f);
-    snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile);
+    snap = StoreSnapshot::assemble(snap->root, std::move(folders), snap->groupsFile,
+                                   snap->folderNotices);
     store.setSnapshot(snap);
     return true;
 }
@@ -2412,7 +2416,7 @@ bool StoreWriter::saveGroup(const Group& group, QString* why) {
         *why = error;
         return false;
     }
-    snap = StoreSnapshot::assemble(snap->root, snap->calendars, file);
+    snap = StoreSnapshot::assemble(snap->root, snap->calendars, file, snap->folderNotices);
     store.setSnapshot(snap);
     return true;
 }
@@ -2452,7 +2456,7 @@ bool StoreWriter::removeGroup(const Group& group, QString* why) {
         *why = error;
         return false;
     }
-    snap = StoreSnapshot::assemble(snap->root, std::move(folders), file);
+    snap = StoreSnapshot::assemble(snap->root, std::move(folders), file, snap->folderNotices);
     store.setSnapshot(snap);
     return true;
 }

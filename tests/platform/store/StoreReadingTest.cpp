@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Log.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <libical/ical.h>
@@ -725,8 +726,79 @@ TEST_F(StoreReadingFixture, CalendarsOneLevelTooDeepAreEachNamedOnceWithTheLayou
               1);
     EXPECT_EQ(log.count(QStringLiteral("one level too deep")), 2)
         << log.lines().join('\n').toStdString();
+    // The account folder is no calendar: the list holds only "home", and the
+    // user is told once which folder was skipped and which layout is read.
+    const auto calendars = store->calendars();
+    ASSERT_EQ(calendars.size(), 1);
+    EXPECT_EQ(calendars[0]->uid(), QStringLiteral("home"));
+    const QStringList notices = store->notices();
+    ASSERT_EQ(notices.size(), 1) << notices.join('\n').toStdString();
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("The folder ") + dir.path("account") +
+                                      QStringLiteral(" was skipped")))
+        << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].contains(QStringLiteral("(family, work)")));
+    EXPECT_TRUE(notices[0].contains(dir.dir.path() + QStringLiteral("/<calendar>/<event>.ics")));
     // Read again (a rescan), nothing is said twice.
     log.clear();
-    dir.open();
+    const auto again = dir.open();
     EXPECT_EQ(log.count(QStringLiteral("one level too deep")), 0);
+    EXPECT_EQ(again->notices(), notices);
+    // A write keeps the notice; a rescan after the folder moved up drops it.
+    auto event = calstore::Event::event();
+    event->setCalendar(again->calendarWithUID(QStringLiteral("home")));
+    event->setTitle(QStringLiteral("Lunch"));
+    event->setStartDate(berlinAt(2026, 12, 11, 12));
+    event->setEndDate(berlinAt(2026, 12, 11, 13));
+    ASSERT_TRUE(again->saveEvent(event, calstore::Span::ThisEvent));
+    EXPECT_EQ(again->notices(), notices);
+    ASSERT_TRUE(QDir().rename(dir.path("account/work"), dir.path("work")));
+    ASSERT_TRUE(QDir().rename(dir.path("account/family"), dir.path("family")));
+    ASSERT_TRUE(QDir(dir.path("account")).removeRecursively());
+    again->rescan();
+    EXPECT_TRUE(again->notices().isEmpty()) << again->notices().join('\n').toStdString();
+    EXPECT_EQ(again->calendars().size(), 3);
+}
+
+// A calendar whose attributes say it holds tasks hides the events of its
+// files: the log and the notice name the attributes file as the cause, the
+// notice once for the calendar with each file, and the events come once the
+// entry goes.
+TEST_F(StoreReadingFixture, EventsHiddenByTheDeclaredKindNameTheAttributesFile) {
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+    dir.store.setAttributes(QStringLiteral("work"), R"({"items": "tasks"})");
+    for (const char* uid : {"a", "b"})
+        dir.write(QStringLiteral("work"), QString::fromLatin1(uid) + QStringLiteral(".ics"),
+                  calendarText({QStringLiteral("BEGIN:VEVENT"),
+                                QStringLiteral("UID:") + QString::fromLatin1(uid),
+                                QStringLiteral("DTSTART:20261211T100000Z"),
+                                QStringLiteral("DTEND:20261211T110000Z"),
+                                QStringLiteral("SUMMARY:Review"), QStringLiteral("END:VEVENT")}));
+    foundation::LogCapture log;
+    const auto store = dir.open();
+    for (const char* name : {"work/a.ics", "work/b.ics"})
+        EXPECT_EQ(log.count(dir.path(QString::fromLatin1(name)) +
+                            QStringLiteral(" was skipped: it holds events, but "
+                                           "zolt-calendar.json of its calendar says "
+                                           "\"items\": \"tasks\"")),
+                  1)
+            << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(query(store, berlinAt(2026, 1, 1), berlinAt(2027, 1, 1)).isEmpty());
+    const QStringList notices = store->notices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_EQ(notices[0],
+              QStringLiteral("The calendar \"Work\" shows none of its 2 event files (a.ics, "
+                             "b.ics): its file %1 says \"items\": \"tasks\". Remove that entry, "
+                             "or make it \"events\", to show them.")
+                  .arg(dir.path(QStringLiteral("work/zolt-calendar.json"))));
+    // A rescan with nothing changed keeps the notice and says nothing again.
+    log.clear();
+    store->rescan();
+    EXPECT_EQ(store->notices(), notices);
+    EXPECT_EQ(log.count(QStringLiteral("was skipped")), 0);
+    // Without the entry the events come, and the notice goes.
+    dir.store.setAttributes(QStringLiteral("work"), R"({"items": "events"})");
+    store->rescan();
+    EXPECT_EQ(query(store, berlinAt(2026, 1, 1), berlinAt(2027, 1, 1)).size(), 2);
+    EXPECT_TRUE(store->notices().isEmpty());
 }

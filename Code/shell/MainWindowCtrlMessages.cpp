@@ -1,0 +1,137 @@
+// The main window's messages: one alert sheet at a time for what the user has
+// to be told in the window (why New Event makes no event, the store's problems
+// that hide events), each waiting for a sheet that is up before it.
+
+#include "shell/MainWindowCtrl.h"
+
+#include "data/CalendarSources.h"
+#include "data/MyEventStore.h"
+#include "data/YearViewEventLoader.h"
+#include "platform/foundation/Localized.h"
+#include "platform/foundation/LocalizedFormat.h"
+#include "platform/foundation/Log.h"
+#include "platform/kit/Button.h"
+#include "platform/kit/Panel.h"
+#include "platform/kit/Sheet.h"
+#include "platform/store/Store.h"
+#include "shell/AppDelegate.h"
+#include "shell/WeekPane.h"
+
+#include <QTimer>
+
+using foundation::localized;
+using foundation::log;
+
+namespace {
+
+// How often a waiting message looks whether the sheet before it went.
+constexpr int kRetryMs = 400;
+
+}  // namespace
+
+bool MainWindowCtrl::showMessageSheet(const QString& title, const QString& text) {
+    kit::Window* main = window();
+    if (!main) return false;
+    if (kit::Sheet::attachedSheet(main)) {
+        pendingMessages_.append({title, text});
+        if (!messageRetryQueued_) {
+            messageRetryQueued_ = true;
+            QPointer<MainWindowCtrl> self(this);
+            QTimer::singleShot(kRetryMs, this, [self] {
+                if (!self) return;
+                self->messageRetryQueued_ = false;
+                const auto waiting = std::exchange(self->pendingMessages_, {});
+                for (const auto& [t, x] : waiting) self->showMessageSheet(t, x);
+            });
+        }
+        return false;
+    }
+    // The alert of the message before is let go only once its sheet ended.
+    auto alert = std::make_unique<kit::Alert>();
+    alert->setAlertStyle(kit::Alert::Style::Informational);
+    alert->setMessageText(title);
+    alert->setInformativeText(text);
+    alert->addButtonWithTitle(localized(QStringLiteral("okButton"), QStringLiteral("OK")));
+    alert->window()->setTitle(title);
+    kit::Alert* shown = alert.get();
+    messageAlert_ = std::move(alert);
+    QPointer<MainWindowCtrl> self(this);
+    const bool up = shown->beginSheetModalForWindow(main, [self, shown](int) {
+        if (!self || self->messageAlert_.get() != shown) return;
+        if (kit::Window* sheet = shown->window()) sheet->orderOut();
+        // Released after the handler, which runs inside the alert.
+        kit::Alert* done = self->messageAlert_.release();
+        done->deleteLater();
+        if (self->window()) self->window()->makeKeyWindow();
+    });
+    if (!up) log(QStringLiteral("WARNING: could not show the message \"%1\": %2").arg(title, text));
+    return up;
+}
+
+kit::Window* MainWindowCtrl::messageSheet() const {
+    if (!messageAlert_) return nullptr;
+    kit::Window* sheet = messageAlert_->window();
+    return sheet && kit::Sheet::sheetParent(sheet) ? sheet : nullptr;
+}
+
+std::pair<QString, QString> MainWindowCtrl::whyNoNewEvent(const CalendarSources* sources) {
+    if (sources && sources->firstCalendarForNewEvents()) return {};
+    const QString title = localized(QStringLiteral("noNewEventTitle"),
+                                    QStringLiteral("No Calendar Takes New Events"));
+    const QList<CalendarPtr> takers =
+        sources ? sources->calendarsTakingEvents() : QList<CalendarPtr>();
+    if (takers.isEmpty())
+        return {title,
+                localized(QStringLiteral("noNewEventNoCalendar"),
+                          QStringLiteral("There is no calendar for events: the calendars in the "
+                                         "list hold marks, holidays or birthdays, or cannot be "
+                                         "written. Make one with File > New Calendar, then "
+                                         "choose New Event again."))};
+    // Every calendar that would take it is hidden.
+    QStringList names;
+    for (const CalendarPtr& calendar : takers)
+        names << QStringLiteral("\u201c%1\u201d").arg(calendar->title());
+    const QString format =
+        localized(QStringLiteral("noNewEventHidden"),
+                  QStringLiteral("Every calendar for events is hidden (%@). Tick one in the "
+                                 "calendar list to show it, then choose New Event again."));
+    return {title, foundation::formatLocalized(format, {names.join(QStringLiteral(", "))})};
+}
+
+void MainWindowCtrl::newEventOrExplain() {
+    WeekPane* week = currentWeekPane();
+    if (week && week->canCreateNewEvent()) {
+        week->createNewEvent();
+        return;
+    }
+    explainWhyNoNewEvent();
+}
+
+bool MainWindowCtrl::explainWhyNoNewEvent() {
+    // The model the week view takes new events' calendars from.
+    AppDelegate* app = AppDelegate::obj();
+    const std::shared_ptr<CalendarSources> sources =
+        app && app->calendarSources ? app->calendarSources : YearViewEventLoader::calendarSources();
+    const auto [title, text] = whyNoNewEvent(sources.get());
+    if (title.isEmpty()) return false;  // a calendar takes it
+    // Once at a time: a second try while the message is up adds nothing.
+    if (messageSheet() && messageAlert_->messageText() == title) return true;
+    log(QStringLiteral("New Event: %1").arg(text));
+    showMessageSheet(title, text);
+    return true;
+}
+
+void MainWindowCtrl::showStoreNotices() {
+    const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+    if (!store) return;
+    QStringList fresh;
+    for (const QString& notice : store->notices()) {
+        if (shownNotices_.contains(notice)) continue;
+        shownNotices_.insert(notice);
+        fresh << notice;
+    }
+    if (fresh.isEmpty()) return;
+    const QString title =
+        localized(QStringLiteral("storeNoticesTitle"), QStringLiteral("Some Events Are Not Shown"));
+    showMessageSheet(title, fresh.join(QStringLiteral("\n\n")));
+}
