@@ -155,7 +155,14 @@ void Store::readEventsFirst(const QStringList& calendarUids) {
 void Store::waitUntilLoaded() const {
     if (loaded_) return;
     std::unique_lock<std::mutex> lock(loadedMutex_);
+    ++waitingUntilLoaded_;
     loadedChanged_.wait(lock, [this] { return loaded_.load(); });
+    --waitingUntilLoaded_;
+}
+
+int Store::waitingUntilLoaded() const {
+    std::lock_guard<std::mutex> lock(loadedMutex_);
+    return waitingUntilLoaded_;
 }
 
 Store::EventsProgress Store::eventsProgress() const {

@@ -107,6 +107,8 @@ public:
     bool calendarsKnown() const { return calendarsKnown_.load(); }
     // Returns once the store has read its files.
     void waitUntilLoaded() const;
+    // Tests: how many calls (writes, rescans) wait in waitUntilLoaded now.
+    int waitingUntilLoaded() const;
     // The calendars whose events are still being read (by UID), and how many
     // calendars' events had arrived then. A calendar not awaited has all its
     // events in: a query made after this answers them.
@@ -263,10 +265,11 @@ private:
     // Set once the files are read; writes and rescans wait for it.
     std::atomic<bool> loaded_{true};
     std::atomic<bool> calendarsKnown_{true};
-    mutable std::mutex loadedMutex_;  // guards the three below
+    mutable std::mutex loadedMutex_;  // guards the four below
     QSet<QString> awaitedEvents_;
     quint64 eventArrivals_ = 0;
     QStringList eventsOrder_;
+    mutable int waitingUntilLoaded_ = 0;
     mutable std::condition_variable loadedChanged_;
 };
 
