@@ -99,7 +99,8 @@ public:
     // then the events calendar by calendar (see readEventsFirst). A calendar's
     // events are answered once all of them are in (see eventsProgress), never
     // a part. Writes and rescans wait for the whole reading; it posts
-    // storeLoadedNotification when done.
+    // storeLoadedNotification when done. A store let go while it reads stops
+    // reading at the next calendar.
     static std::shared_ptr<Store> openInBackground(const QString& rootPath);
     // Whether the store has read its files (always, for a store opened at once).
     bool isLoaded() const { return loaded_.load(); }
