@@ -236,7 +236,7 @@ protected:
         YearViewEventLoader::setProgressIndicatorAndTextField(nullptr);
         // Leave no announced task for the next test.
         YearViewEventLoader::tasksDone(YearViewEventLoader::taskCounts().toDo);
-        testsupport::waitUntil([] { return false; }, 0.05);  // runs queued main-thread work
+        testsupport::runQueuedCalls();
         calstore::Store::setDefaultStore(nullptr);
         foundation::Defaults::resetStandard();
     }

@@ -147,7 +147,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(selectCalendarRow());
         foundation::LogCapture log;
         command();
-        testsupport::waitUntil([] { return false; }, 0.05);
+        testsupport::runQueuedCalls();
         closeSheet();
         for (const QString& line : log.lines())
             EXPECT_FALSE(line.startsWith(QStringLiteral("oops,"))) << line.toStdString();
@@ -341,7 +341,7 @@ TEST_F(MainWindowCommandsFixture, PrintTodayAndThePaneKeysActFromEveryPane) {
             QWidget* focus = QApplication::focusWidget();
             ASSERT_TRUE(focus);
             QTest::keyClick(focus, key.key.key(), key.key.keyboardModifiers());
-            testsupport::waitUntil([] { return false; }, 0.05);
+            testsupport::runQueuedCalls();
             key.check();
         }
     }

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include <grp.h>
 #include <pwd.h>
@@ -72,6 +73,13 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
         QThread::msleep(1);
     }
     return true;
+}
+
+bool runQueuedCalls(double seconds) {
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return waitUntil([&] { return *reached; }, seconds);
 }
 
 void runUnprivileged(const std::function<void()>& body) {

@@ -45,6 +45,11 @@ private:
 // answers whether `done` became true.
 bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
 
+// Runs the calls queued for the main thread so far (foundation::onMain, queued
+// connections, posted events): returns once a call queued now has run, after
+// them; false when it did not within `seconds`.
+bool runQueuedCalls(double seconds = 30.0);
+
 // Runs `body` as a user whom file permissions bind. An ordinary user runs it
 // at once; the superuser (as CI runs) in a forked child that first becomes
 // the unprivileged user "zolt-test" (tools/setup.sh makes it; else "nobody").
