@@ -90,7 +90,7 @@ protected:
         ASSERT_TRUE(
             testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
         foundation::waitForThreads(10.0);
-        testsupport::waitUntil([] { return false; }, 0.3);
+        WindowWorldFixture::settle();
     }
 
     // What the store's files hold for a day: the calendar folder and, for a
