@@ -533,6 +533,11 @@ protected:
     // no room unused. All columns show the same hours.
     void expectTitlesBelowTheHeaders(const QString& name) {
         SCOPED_TRACE(name.toStdString());
+        // Each column's early event has reached it.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return std::all_of(week->viewSet().begin(), week->viewSet().end(),
+                               [](WeekdayView* c) { return c->events().size() == 1; });
+        }));
         week->scrollWheelProgress(0);
         settle();
         week->forcedRedraw();

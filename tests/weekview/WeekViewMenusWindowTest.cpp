@@ -42,6 +42,8 @@ protected:
         settle();
         today = todaysColumn();
         ASSERT_TRUE(today);
+        // Today's three timed events have reached its column.
+        ASSERT_TRUE(testsupport::waitUntil([this] { return today->events().size() >= 3; }));
     }
     void TearDown() override {
         wvwindow::WindowWorldFixture::TearDown();
