@@ -117,13 +117,15 @@ TEST_F(PrefSyncFixture, TheValidityTestNeedsAReadableDictionaryOfThisVersion) {
 TEST_F(PrefSyncFixture, AValidFileIsStoredAndOfferedForLoadingAfterThePanel) {
     showSyncPane();
     const QString good = writeConfig("shared.plist", "2.4");
+    // Counted from before the choice, the delay is a lower bound that a slow
+    // machine only lengthens.
+    QElapsedTimer clock;
+    clock.start();
     choose(good);
     EXPECT_EQ(Defaults::standard().stringForKey(AppDelegate::kExternalConfigurationFile), good);
     EXPECT_EQ(sync->gui_filePath->stringValue(), good);
     // Not at once: the file panel's sheet goes first.
     EXPECT_FALSE(sync->gui_askToLoadPanel);
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !sync->gui_askToLoadPanel.isNull(); }));
     EXPECT_GE(clock.elapsed(), PrefSync::kSheetDelayMs - 20);
     EXPECT_EQ(kit::Sheet::attachedSheet(prefs->preferencesWindow()),
