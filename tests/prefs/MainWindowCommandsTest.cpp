@@ -85,7 +85,7 @@ protected:
         closeSheet();
         if (controller && controller->window()) controller->window()->close();
         foundation::waitForThreads(10.0);
-        testsupport::waitUntil([] { return false; }, 0.1);
+        testsupport::runQueuedCalls();
         MainWindowCtrl::resetSharedWinController();
         MainWindowCtrl::changeServices([](auto& s) { s = {}; });
         YearViewScroller::changeServices([](auto& s) { s = {}; });

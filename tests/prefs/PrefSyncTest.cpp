@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QTimer>
 
 namespace {
 
@@ -155,8 +156,12 @@ TEST_F(PrefSyncFixture, TheNewFileButtonNamesAFileInTheFolderShown) {
     EXPECT_EQ(Defaults::standard().stringForKey(AppDelegate::kExternalConfigurationFile), expected);
     EXPECT_EQ(sync->gui_filePath->stringValue(), expected);
     EXPECT_FALSE(sync->gui_createNotice->isHidden());
-    // Nothing to ask about: the file is written when the settings are next saved.
-    testsupport::waitUntil([] { return false; }, 0.3);
+    // Nothing to ask about: the file is written when the settings are next
+    // saved. A question would have come by the time a timer of its delay,
+    // started after the choice, has fired.
+    bool past = false;
+    QTimer::singleShot(PrefSync::kSheetDelayMs, Qt::PreciseTimer, [&past] { past = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return past; }));
     EXPECT_FALSE(sync->gui_askToLoadPanel);
     EXPECT_FALSE(sync->gui_cantReadPanel);
 }
