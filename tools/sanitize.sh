@@ -36,6 +36,8 @@ for kind in "${kinds[@]}"; do
   (
     cd "$dir" || exit 1
     export QT_QPA_PLATFORM=offscreen TZ=Europe/Berlin LANG=en_US.UTF-8
+    # The store's stress test runs for a minute here (a few seconds otherwise).
+    export ZOLT_STORE_STRESS_SECONDS=${ZOLT_STORE_STRESS_SECONDS:-60}
     export TSAN_OPTIONS="halt_on_error=0 die_after_fork=0 second_deadlock_stack=1 history_size=4 suppressions=$PWD/../tools/tsan.supp"
     # No strict_string_checks: the X keyboard library's keymap reading (every
     # journey's start under xcb) gives strndup a length past its buffer, though

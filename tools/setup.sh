@@ -18,6 +18,12 @@ PACKAGES=(
   poppler-utils
 )
 
+# The tests of file permissions run as this user when the suite runs as the
+# superuser (as CI does), whom permissions do not bind.
+if [ "$(id -u)" -eq 0 ] && ! getent passwd zolt-test >/dev/null; then
+  useradd --system --no-create-home --shell /usr/sbin/nologin zolt-test
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then

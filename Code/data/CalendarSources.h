@@ -254,6 +254,9 @@ public:
     // once. Both handlers work on the main thread (the store posts there; from
     // another thread they hop to it).
     static constexpr double kQuietPeriodSeconds = 1.5;
+    // Tests: the clock that quiet periods begun from now on count (nullptr:
+    // the event loop's time), so that a test steps through them.
+    static void setQuietPeriodClock(foundation::ManualClock* clock);
     // Observes the store's event and calendar change notifications; called when
     // loading finishes. Once only.
     void startObservingStoreChanges();

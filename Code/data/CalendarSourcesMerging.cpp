@@ -40,7 +40,16 @@ QList<calstore::EventPtr> eventsWithUID(const QString& uid, const QDateTime& fro
     return {};
 }
 
+foundation::ManualClock*& quietPeriodClock() {
+    static foundation::ManualClock* clock = nullptr;
+    return clock;
+}
+
 }  // namespace
+
+void CalendarSources::setQuietPeriodClock(foundation::ManualClock* clock) {
+    quietPeriodClock() = clock;
+}
 
 void CalendarSources::TimerOnMainDeleter::operator()(foundation::Timer* timer) const {
     if (!timer) return;
@@ -93,8 +102,8 @@ void CalendarSources::iCalEventChanges(const foundation::Notification& notificat
     addEventsToUpdateList(batch);
 
     // Every change postpones the delivery to a quiet period after it.
-    if (!delayedUpdateTimer) delayedUpdateTimer.reset(new foundation::Timer);
-    delayedUpdateTimer->stop();
+    // A test's clock counts only the quiet periods begun while it is set.
+    delayedUpdateTimer.reset(new foundation::Timer(quietPeriodClock()));
     std::weak_ptr<CalendarSources> weak = weak_from_this();
     const bool shared = !weak.expired();
     delayedUpdateTimer->start(kQuietPeriodSeconds, false, [weak, shared, this] {

@@ -116,7 +116,7 @@ protected:
         const bool done = testsupport::waitUntil([this] {
             return recorder.calls.contains(QStringLiteral("complete")) && !finder->isActive();
         });
-        testsupport::waitUntil([] { return false; }, 0.05);  // any late report
+        testsupport::runQueuedCalls();  // any late report
         return done;
     }
 
@@ -363,7 +363,7 @@ TEST_F(EventFinderFixture, NoControllerOrEmptyTextStartsNothing) {
     lone->startFinding(QStringLiteral("x"));
     EXPECT_FALSE(finder->isActive());
     EXPECT_FALSE(lone->isActive());
-    testsupport::waitUntil([] { return false; }, 0.05);
+    testsupport::runQueuedCalls();
     EXPECT_TRUE(recorder.calls.isEmpty());
 }
 
@@ -490,7 +490,7 @@ TEST_F(EventFinderFixture, CancelStopsAQuickSearchAndDropsItsLateReports) {
     finder->cancel();
     held->gate.open();
     ASSERT_TRUE(testsupport::waitUntil([this] { return !finder->isActive(); }));
-    testsupport::waitUntil([] { return false; }, 0.05);
+    testsupport::runQueuedCalls();
     // The hit of 1 January was reported before the cancel reached the main
     // thread's queue; it belongs to a search nobody waits for any more.
     EXPECT_TRUE(recorder.calls.isEmpty()) << recorder.calls.join(QLatin1Char(',')).toStdString();
@@ -531,7 +531,7 @@ TEST_F(EventFinderFixture, CancelStopsAStoreSearchAfterTheCurrentEvent) {
     gate.open();
     ASSERT_TRUE(testsupport::waitUntil([this] { return !finder->isActive(); }));
     EXPECT_EQ(finder->workingSet().size(), 1u);
-    testsupport::waitUntil([] { return false; }, 0.05);
+    testsupport::runQueuedCalls();
     EXPECT_TRUE(recorder.calls.isEmpty());
 }
 

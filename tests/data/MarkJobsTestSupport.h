@@ -224,7 +224,7 @@ protected:
     // Waits for the job and for what it handed to the main thread.
     static bool done(const YearViewEventLoaderPtr& loader) {
         const bool ended = testsupport::waitUntil([&] { return !loader->isRunning(); });
-        testsupport::waitUntil([] { return false; }, 0.05);
+        testsupport::runQueuedCalls();
         return ended;
     }
 

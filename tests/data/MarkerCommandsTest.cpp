@@ -3,6 +3,7 @@
 // consistency check; checked in the store's files.
 #include "CalendarSourcesTestSupport.h"
 #include "MarkJobsTestSupport.h"
+#include "platform/foundation/Threads.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +60,9 @@ TEST_F(MarkerCommandsFixture, AMarkerGivenAnotherStoreTakesItsMarksAlong) {
                      {"type", 2},
                      {"calendar", "marks"}};
     ASSERT_TRUE(sources->markerUpdatedWithData(data));
-    testsupport::waitUntil([] { return false; }, 0.2);
+    // A job started by the change would have ended with what it handed on.
+    ASSERT_TRUE(foundation::waitForThreads(30));
+    ASSERT_TRUE(testsupport::runQueuedCalls());
     EXPECT_EQ(storedEvents(kTwoA), QStringList{"marks 2030-01-01 " + markLocation(kTwoA)});
 
     selectAndEdit(marker);

@@ -171,7 +171,7 @@ TEST_F(MarkingJobsFixture, AMarkerWithoutItsMarkerStoreStartsNoJob) {
     EXPECT_FALSE(loader->startRemovingMarksOfMarkerFromDaysFromView(markerOf(kTypeNine),
                                                                     {day(2030, 3, 5)}, page));
     EXPECT_FALSE(loader->isRunning());
-    testsupport::waitUntil([] { return false; }, 0.05);
+    testsupport::runQueuedCalls();
     EXPECT_TRUE(log.lines().isEmpty());
     EXPECT_EQ(page->day(5, 3), QStringList{markLocation(kTypeNine)});
     EXPECT_TRUE(page->day(6, 3).isEmpty());

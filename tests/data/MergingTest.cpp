@@ -75,6 +75,12 @@ TEST_F(MergingFixture, FilesChangedByAnotherProgramReachTheViewsAsOneDeliveryAft
     writeThisYear(QStringLiteral("work"), QStringLiteral("keep"));
     writeThisYear(QStringLiteral("work"), QStringLiteral("gone"));
     open();
+    foundation::ManualClock clock;
+    CalendarSources::setQuietPeriodClock(&clock);
+    struct Reset {
+        ~Reset() { CalendarSources::setQuietPeriodClock(nullptr); }
+    } reset;
+    constexpr double quiet = CalendarSources::kQuietPeriodSeconds;
 
     // A first burst: one event added, one changed, one removed.
     writeThisYear(QStringLiteral("home"), QStringLiteral("fresh"));
@@ -88,13 +94,14 @@ TEST_F(MergingFixture, FilesChangedByAnotherProgramReachTheViewsAsOneDeliveryAft
     EXPECT_EQ(hooks->deselected(), (QStringList{QStringLiteral("gone"), QStringLiteral("keep")}));
 
     // A second burst within the quiet period postpones the delivery.
-    testsupport::waitUntil([] { return false; }, 0.8);
+    clock.advance(quiet - 0.1);
     EXPECT_TRUE(hooks->reports().empty());
     writeThisYear(QStringLiteral("home"), QStringLiteral("late"));
     ASSERT_TRUE(store->rescan());
-    testsupport::waitUntil([] { return false; }, 0.8);
+    clock.advance(quiet - 0.1);
     EXPECT_TRUE(hooks->reports().empty());
 
+    clock.advance(0.1);
     ASSERT_TRUE(delivered());
     ASSERT_EQ(hooks->reports().size(), 1u);
     EXPECT_EQ(describeReport(hooks->reports().front()),

@@ -23,9 +23,7 @@ protected:
         YearViewEventLoader::setProgressIndicatorAndTextField(nullptr);
     }
     // Runs what was handed to the main thread.
-    static void settle() {
-        testsupport::waitUntil([] { return false; }, 0.05);
-    }
+    static void settle() { testsupport::runQueuedCalls(); }
 
     std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
 };

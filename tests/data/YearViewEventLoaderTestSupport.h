@@ -15,6 +15,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Threads.h"
 #include "platform/store/Store.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
@@ -236,7 +237,9 @@ protected:
         YearViewEventLoader::setProgressIndicatorAndTextField(nullptr);
         // Leave no announced task for the next test.
         YearViewEventLoader::tasksDone(YearViewEventLoader::taskCounts().toDo);
-        testsupport::waitUntil([] { return false; }, 0.05);  // runs queued main-thread work
+        // The jobs end and what they handed to the main thread runs here.
+        foundation::waitForThreads(30.0);
+        testsupport::runQueuedCalls();
         calstore::Store::setDefaultStore(nullptr);
         foundation::Defaults::resetStandard();
     }

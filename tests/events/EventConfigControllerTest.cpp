@@ -268,7 +268,7 @@ protected:
         } else {
             post();
         }
-        testsupport::waitUntil([] { return false; }, 0.05);  // runs what was queued
+        testsupport::runQueuedCalls();
     }
 };
 

@@ -94,7 +94,7 @@ protected:
         closeSheet();
         if (controller && controller->window()) controller->window()->close();
         foundation::waitForThreads(10.0);
-        testsupport::waitUntil([] { return false; }, 0.1);
+        testsupport::runQueuedCalls();
         MainWindowCtrl::resetSharedWinController();
         MainWindowCtrl::changeServices([](auto& s) { s = {}; });
         YearViewScroller::changeServices([](auto& s) { s = {}; });
@@ -159,7 +159,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(selectCalendarRow());
         foundation::LogCapture log;
         command();
-        testsupport::waitUntil([] { return false; }, 0.05);
+        testsupport::runQueuedCalls();
         closeSheet();
         for (const QString& line : log.lines())
             EXPECT_FALSE(line.startsWith(QStringLiteral("oops,"))) << line.toStdString();
@@ -478,7 +478,7 @@ TEST_F(MainWindowCommandsFixture, PrintTodayAndThePaneKeysActFromEveryPane) {
             QWidget* focus = QApplication::focusWidget();
             ASSERT_TRUE(focus);
             QTest::keyClick(focus, key.key.key(), key.key.keyboardModifiers());
-            testsupport::waitUntil([] { return false; }, 0.05);
+            testsupport::runQueuedCalls();
             key.check();
         }
     }

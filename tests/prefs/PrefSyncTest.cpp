@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QTimer>
 
 namespace {
 
@@ -117,13 +118,15 @@ TEST_F(PrefSyncFixture, TheValidityTestNeedsAReadableDictionaryOfThisVersion) {
 TEST_F(PrefSyncFixture, AValidFileIsStoredAndOfferedForLoadingAfterThePanel) {
     showSyncPane();
     const QString good = writeConfig("shared.plist", "2.4");
+    // Counted from before the choice, the delay is a lower bound that a slow
+    // machine only lengthens.
+    QElapsedTimer clock;
+    clock.start();
     choose(good);
     EXPECT_EQ(Defaults::standard().stringForKey(AppDelegate::kExternalConfigurationFile), good);
     EXPECT_EQ(sync->gui_filePath->stringValue(), good);
     // Not at once: the file panel's sheet goes first.
     EXPECT_FALSE(sync->gui_askToLoadPanel);
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(testsupport::waitUntil([&] { return !sync->gui_askToLoadPanel.isNull(); }));
     EXPECT_GE(clock.elapsed(), PrefSync::kSheetDelayMs - 20);
     EXPECT_EQ(kit::Sheet::attachedSheet(prefs->preferencesWindow()),
@@ -153,8 +156,12 @@ TEST_F(PrefSyncFixture, TheNewFileButtonNamesAFileInTheFolderShown) {
     EXPECT_EQ(Defaults::standard().stringForKey(AppDelegate::kExternalConfigurationFile), expected);
     EXPECT_EQ(sync->gui_filePath->stringValue(), expected);
     EXPECT_FALSE(sync->gui_createNotice->isHidden());
-    // Nothing to ask about: the file is written when the settings are next saved.
-    testsupport::waitUntil([] { return false; }, 0.3);
+    // Nothing to ask about: the file is written when the settings are next
+    // saved. A question would have come by the time a timer of its delay,
+    // started after the choice, has fired.
+    bool past = false;
+    QTimer::singleShot(PrefSync::kSheetDelayMs, Qt::PreciseTimer, [&past] { past = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return past; }));
     EXPECT_FALSE(sync->gui_askToLoadPanel);
     EXPECT_FALSE(sync->gui_cantReadPanel);
 }

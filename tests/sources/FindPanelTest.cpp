@@ -57,7 +57,7 @@ protected:
     // Lets the engine finish and its reports arrive.
     void settle() {
         testsupport::waitUntil([] { return !EventFinder::sharedEventFinder()->isActive(); });
-        testsupport::waitUntil([] { return false; }, 0.05);
+        testsupport::runQueuedCalls();
     }
     EventDayPtr recordOf(const QString& uid) {
         const auto events = eventsWithUID(uid);

@@ -3,6 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Threads.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -12,7 +13,18 @@
 #include <QPainter>
 #include <QThread>
 
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -61,6 +73,52 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
         QThread::msleep(1);
     }
     return true;
+}
+
+bool runQueuedCalls(double seconds) {
+    auto reached = std::make_shared<bool>(false);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [reached] { *reached = true; }, Qt::QueuedConnection);
+    return waitUntil([&] { return *reached; }, seconds);
+}
+
+void runUnprivileged(const std::function<void()>& body) {
+    if (::geteuid() != 0) {
+        body();
+        return;
+    }
+    const struct passwd* user = ::getpwnam("zolt-test");
+    if (!user) user = ::getpwnam("nobody");
+    ASSERT_NE(user, nullptr) << "no unprivileged user to run as (tools/setup.sh makes zolt-test)";
+    const std::string name = user->pw_name;
+    const uid_t uid = user->pw_uid;
+    const gid_t gid = user->pw_gid;
+    // The jobs of earlier tests end first: a lock one of them held at the fork
+    // would stay held in the child for ever.
+    foundation::waitForThreads(60.0);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0) << "cannot fork: " << std::strerror(errno);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
+            std::fprintf(stderr, "cannot become the user %s: %s\n", name.c_str(),
+                         std::strerror(errno));
+            std::fflush(stderr);
+            ::_exit(2);
+        }
+        body();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::_exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(passed) << "the part run as the user " << name
+                        << " failed (its messages are above)";
 }
 
 bool colorNear(const QColor& a, const QColor& b, int tolerance) {

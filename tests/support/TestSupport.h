@@ -45,6 +45,19 @@ private:
 // answers whether `done` became true.
 bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
 
+// Runs the calls queued for the main thread so far (foundation::onMain, queued
+// connections, posted events): returns once a call queued now has run, after
+// them; false when it did not within `seconds`.
+bool runQueuedCalls(double seconds = 30.0);
+
+// Runs `body` as a user whom file permissions bind. An ordinary user runs it
+// at once; the superuser (as CI runs) in a forked child that first becomes
+// the unprivileged user "zolt-test" (tools/setup.sh makes it; else "nobody").
+// The child prints its own failures, and any fails the test here. The body
+// makes its temporary folders itself (the user must be able to reach them)
+// and must not need the event loop.
+void runUnprivileged(const std::function<void()>& body);
+
 // Pixel checks on rendered images. Points are in image pixels, (0,0) top left.
 bool colorNear(const QColor& a, const QColor& b, int tolerance = 8);
 QColor pixel(const QImage& image, int x, int y);

@@ -56,11 +56,6 @@ protected:
         window->postEvent(mouse(kit::EventType::LeftMouseUp, at));
     }
     void press(const QPointF& at) { window->sendEvent(mouse(kit::EventType::LeftMouseDown, at)); }
-    // Lets queued input and calls run.
-    static void settle() {
-        testsupport::waitUntil([] { return false; }, 0.2);
-    }
-
     // The week rests: no gesture, a whole row of live columns in place from the
     // reference date on, each showing itself, and the indicator centred.
     void expectSettled(WeekView* w) {
@@ -380,8 +375,12 @@ TEST_F(WeekViewGestureWithEntriesFixture, ColumnsGoneUnderHoversMenusAndSlidesLe
              WDHeaderView* header = hoverTodaysRows();
              ASSERT_TRUE(header);
              delete columnOfToday();
-             // Past the hover's delay, then on through the window.
-             testsupport::waitUntil([] { return false; }, WDHeaderView::kHoverDelay + 0.4);
+             // Past the hover's delay (a timer of that delay started now has
+             // fired), then on through the window.
+             bool past = false;
+             QTimer::singleShot(int(WDHeaderView::kHoverDelay * 1000) + 1, Qt::PreciseTimer,
+                                [&past] { past = true; });
+             ASSERT_TRUE(testsupport::waitUntil([&] { return past; }));
              window->sendEvent(
                  mouse(kit::EventType::MouseMoved, emptySpot(shownWeek()->viewSet()[0])));
          }},

@@ -138,7 +138,7 @@ protected:
         std::vector<QPointF> points{from};
         for (int i = 1; i <= 10; ++i) points.push_back(from + QPointF(dx * i / 10, 0));
         gesture(points);
-        testsupport::waitUntil([] { return false; }, 0.2);
+        settle();
     }
     // A two-finger swipe as a touchpad sends it: fingers moving left by
     // `dx` (negative) pull the next week in.
@@ -158,7 +158,7 @@ protected:
             return !week->touchRedrawActive() && week->touchLastSwipeDeltaX() != 0;
         }));
         wheel(0, Qt::ScrollEnd);
-        testsupport::waitUntil([] { return false; }, 0.2);
+        settle();
     }
 };
 
@@ -185,7 +185,10 @@ TEST_F(WeekViewMainWindowFixture, EventsAreCreatedSelectedAndResizedInTheWindow)
     // The hours from 11 to about 15:45 are in sight. A click on empty space
     // clears the selection, one on the event selects
     // it and enables Info and Edit.
-    testsupport::waitUntil([] { return false; }, 0.2);  // the views take the stored event
+    // The views take the stored event.
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return week->firstViewContainingEvent(week->selection()); }));
+    settle();
     for (WeekdayView* c : week->viewSet()) c->forceRedraw();
     gesture({atHour(today, 14.7)});
     toolbar->validateVisibleItems();
@@ -218,7 +221,7 @@ TEST_F(WeekViewMainWindowFixture, EventsAreCreatedSelectedAndResizedInTheWindow)
     EXPECT_TRUE(today->containsEvent(week->selection()));
 
     // The window with the drawn event selected.
-    testsupport::waitUntil([] { return false; }, 0.2);
+    settle();
     week->forcedRedraw();
     testsupport::saveForInspection(window->contentView()->renderToImage(),
                                    QStringLiteral("week-main-window-edited"));
@@ -272,7 +275,9 @@ TEST_F(WeekViewMainWindowFixture, TheWeekSlidesToOtherWeeksAndEventsMoveToOtherD
         window->toolbar()->itemWithIdentifier(QStringLiteral("TBNewEvent"));
     ASSERT_TRUE(newEvent && newEvent->performAction());
     ASSERT_EQ(newSpans(before), QStringList{QStringLiteral("12:00-13:00")});
-    testsupport::waitUntil([] { return false; }, 0.2);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return week->firstViewContainingEvent(week->selection()); }));
+    settle();
     for (WeekdayView* c : week->viewSet()) c->forceRedraw();
     const auto& columns = week->viewSet();
     const size_t index = size_t(std::find(columns.begin(), columns.end(), today) - columns.begin());
@@ -317,7 +322,11 @@ TEST_F(WeekViewMainWindowFixture, TheWeekSlidesToOtherWeeksAndEventsMoveToOtherD
 
 TEST_F(WeekViewMainWindowFixture, PrintingFromATallWindowLeavesTheColumnsTheirHours) {
     window->setContentSize(QSizeF(1400, 3200));
-    testsupport::waitUntil([] { return false; }, 0.2);
+    testsupport::waitUntil([&] {
+        WeekdayView* column = todaysColumn();
+        return column && column->frame().height() > 1237;
+    });
+    settle();
     WeekdayView* today = todaysColumn();
     ASSERT_TRUE(today);
     const double height = today->frame().height();
@@ -386,7 +395,7 @@ TEST_F(WeekViewMainWindowFixture, DraggedAndSwipedWeeksBeyondTheLoadedYearsShowE
         const int year = last->year();
         const int centre = shownYear();
         week->moveToWeekOf(MyDate::dateWithDayMonthYear(25, 12, year));
-        testsupport::waitUntil([] { return false; }, 0.2);
+        settle();
         ASSERT_EQ(shownYear(), centre) << "the move itself turned the year area";
         ASSERT_EQ(week->viewSet().back()->date()->yearNum(), year);
         ASSERT_FALSE(
@@ -419,7 +428,7 @@ TEST_F(WeekViewMainWindowFixture, DraggedAndSwipedWeeksBeyondTheLoadedYearsShowE
         EXPECT_EQ(shownYear(), before->yearNum() + 1);
         ASSERT_TRUE(
             testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
-        testsupport::waitUntil([] { return false; }, 0.3);
+        settle();
         expectEveryColumnHasItsDay();
         expectNewEventIsStored();
     }
@@ -453,7 +462,7 @@ TEST_F(WeekViewMainWindowFixture, BothHandlesOfTheBarDragThePanes) {
             app.postEvent(mouse(kit::EventType::LeftMouseDragged, start + QPointF(0, step)));
         app.postEvent(mouse(kit::EventType::LeftMouseUp, start + QPointF(0, 60)));
         window->sendEvent(mouse(kit::EventType::LeftMouseDown, start));
-        testsupport::waitUntil([] { return false; }, 0.1);
+        settle();
         EXPECT_NEAR(week->frame().height(), weekBefore + 60, 1);
     }
 }
@@ -474,10 +483,13 @@ TEST_F(WeekViewMainWindowFixture, PanesRegainTheirSizesAfterTheWindowWasAtItsSma
     ASSERT_GT(before[1].height(), 0) << "the week pane is not shown";
 
     window->setFrame(QRectF(normal.topLeft(), smallest));
-    testsupport::waitUntil([] { return false; }, 0.2);
+    testsupport::waitUntil(
+        [&] { return std::abs(window->frame().width() - smallest.width()) <= 1; });
+    settle();
     EXPECT_NEAR(window->frame().width(), smallest.width(), 1);
     window->setFrame(normal);
-    testsupport::waitUntil([] { return false; }, 0.2);
+    testsupport::waitUntil([&] { return std::abs(window->frame().width() - normal.width()) <= 1; });
+    settle();
 
     const std::vector<QSizeF> after = sizes();
     const char* names[] = {"year pane", "week pane", "source column"};
@@ -521,8 +533,13 @@ protected:
     // no room unused. All columns show the same hours.
     void expectTitlesBelowTheHeaders(const QString& name) {
         SCOPED_TRACE(name.toStdString());
+        // Each column's early event has reached it.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            return std::all_of(week->viewSet().begin(), week->viewSet().end(),
+                               [](WeekdayView* c) { return c->events().size() == 1; });
+        }));
         week->scrollWheelProgress(0);
-        testsupport::waitUntil([] { return false; }, 0.2);
+        settle();
         week->forcedRedraw();
         const QImage shown = window->contentView()->renderToImage();
         testsupport::saveForInspection(shown, QStringLiteral("week-main-window-") + name);

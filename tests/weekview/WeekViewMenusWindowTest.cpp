@@ -47,6 +47,8 @@ protected:
         settle();
         today = todaysColumn();
         ASSERT_TRUE(today);
+        // Today's three timed events have reached its column.
+        ASSERT_TRUE(testsupport::waitUntil([this] { return today->events().size() >= 3; }));
     }
     void TearDown() override {
         wvwindow::WindowWorldFixture::TearDown();
@@ -95,7 +97,7 @@ protected:
         ASSERT_TRUE(
             testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
         foundation::waitForThreads(10.0);
-        testsupport::waitUntil([] { return false; }, 0.3);
+        WindowWorldFixture::settle();
     }
 
     // What the store's files hold for a day: the calendar folder and, for a

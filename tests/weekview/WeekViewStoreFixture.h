@@ -53,7 +53,7 @@ protected:
         MainWindowCtrl::changeServices([](auto& s) { s = {}; });
         MainWindowViews::setShared(nullptr);
         YearViewEventLoader::setCalendarSources(nullptr);
-        testsupport::waitUntil([] { return false; }, 0.05);  // runs queued main-thread work
+        testsupport::runQueuedCalls();
         calstore::Store::setDefaultStore(nullptr);
         WeekViewFixture::TearDown();
     }

@@ -9,6 +9,7 @@
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Animation.h"
+#include "platform/kit/Application.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
@@ -53,7 +54,7 @@ protected:
         // The loaders have filled this week's days.
         ASSERT_TRUE(
             testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
-        testsupport::waitUntil([] { return false; }, 0.5);
+        settle();
         week = qobject_cast<WeekView*>(controller->currentWeekView());
         ASSERT_TRUE(week);
     }
@@ -61,7 +62,7 @@ protected:
         testsupport::releaseCalendarSources(delegate.get());
         if (window) window->close();
         foundation::waitForThreads(10.0);
-        testsupport::waitUntil([] { return false; }, 0.1);
+        testsupport::runQueuedCalls();
         MainWindowCtrl::resetSharedWinController();
         MainWindowCtrl::changeServices([](auto& s) { s = {}; });
         kit::Action::setApplicationDelegate(nullptr);
@@ -69,6 +70,20 @@ protected:
         kit::Animation::setInstantForTesting(false);
         calstore::Store::setDefaultStore(nullptr);
         foundation::Defaults::resetStandard();
+    }
+
+    // Lets queued input and calls run: waits until a call queued now has run,
+    // the kit's queue holds no input, no animation holds it and the week shown
+    // is in no gesture.
+    void settle() {
+        ASSERT_TRUE(testsupport::runQueuedCalls());
+        kit::Application& app = kit::Application::shared();
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            auto* shown = qobject_cast<WeekView*>(controller->currentWeekView());
+            return !app.holdsInput() &&
+                   !app.nextEventMatchingMask(kit::EventMasks::Any, 0.0, false) &&
+                   !(shown && shown->inModalGesture());
+        }));
     }
 
     // Fills the store's folder and the settings before the program starts;

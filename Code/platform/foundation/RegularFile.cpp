@@ -71,9 +71,16 @@ bool RegularFile::read(const QString& path, qint64 maxBytes, QByteArray* bytes, 
     struct stat st {};
     const int fd = open(path, &st, why);
     if (fd < 0) return false;
+    // The descriptor is closed here, not by QFile: a close made inside Qt is one
+    // that ThreadSanitizer does not see (tools/tsan.supp leaves calls from Qt's
+    // libraries unjudged), and the number's next use by another thread would
+    // then look like a race with this one.
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         if (why) *why = file.errorString();
         return false;
     }

@@ -70,10 +70,13 @@ void Store::setBeforeReadingEventsForTesting(std::function<void(const QString&)>
 // calendar, in the order the model asks for (readEventsFirst), else in the
 // store's, so that a page taking them in its order as they arrive has work in
 // hand while the rest is read.
+//
+// The reading holds the store only while it hands something in: a store that
+// every owner let go stops reading at the next calendar, and its thread ends.
 void Store::readInBackground(bool watch) {
-    std::shared_ptr<Store> self = shared_from_this();
-    foundation::startThread([self, watch] {
-        const QString root = self->snapshot()->root;
+    std::weak_ptr<Store> weak = weak_from_this();
+    const QString root = snapshot()->root;
+    foundation::startThread([weak, root, watch] {
         detail::StoreSnapshot::tidy(root);
         QHash<QString, std::shared_ptr<const detail::CalendarFolder>> folders;
         QStringList folderNotices;
@@ -93,7 +96,7 @@ void Store::readInBackground(bool watch) {
                                                    groupsFile, folderNotices);
         };
         QStringList storeOrder;
-        {
+        if (const auto self = weak.lock()) {
             foundation::Guard guard(self->writeLock_);
             auto first = assembled();
             for (const auto& folder : first->calendars) storeOrder << folder->calendar.uid();
@@ -101,21 +104,26 @@ void Store::readInBackground(bool watch) {
             std::lock_guard<std::mutex> lock(self->loadedMutex_);
             self->awaitedEvents_ = QSet<QString>(storeOrder.cbegin(), storeOrder.cend());
             self->calendarsKnown_ = true;
+        } else {
+            return;
         }
-        foundation::onMain([self] {
-            foundation::NotificationCenter::defaultCenter().post(calendarsKnownNotification,
-                                                                 self.get());
+        foundation::onMain([weak] {
+            if (const auto self = weak.lock())
+                foundation::NotificationCenter::defaultCenter().post(calendarsKnownNotification,
+                                                                     self.get());
         });
 
         for (qsizetype left = storeOrder.size(); left > 0; --left) {
             QString uid;
-            {
+            if (const auto self = weak.lock()) {
                 std::lock_guard<std::mutex> lock(self->loadedMutex_);
                 for (const QString& wanted : self->eventsOrder_ + storeOrder) {
                     if (!self->awaitedEvents_.contains(wanted)) continue;
                     uid = wanted;
                     break;
                 }
+            } else {
+                return;
             }
             std::function<void(const QString&)> hook;
             {
@@ -126,6 +134,8 @@ void Store::readInBackground(bool watch) {
             auto folder = std::make_shared<detail::CalendarFolder>(*folders.value(uid));
             detail::StoreSnapshot::loadFolderItems(*folder, nullptr, true);
             folders.insert(uid, std::move(folder));
+            const auto self = weak.lock();
+            if (!self) return;
             {
                 foundation::Guard guard(self->writeLock_);
                 // The index has the events before anyone is told they are in.
@@ -136,6 +146,8 @@ void Store::readInBackground(bool watch) {
             }
             self->loadedChanged_.notify_all();
         }
+        const auto self = weak.lock();
+        if (!self) return;
         {
             std::lock_guard<std::mutex> lock(self->loadedMutex_);
             self->loaded_ = true;
@@ -157,7 +169,14 @@ void Store::readEventsFirst(const QStringList& calendarUids) {
 void Store::waitUntilLoaded() const {
     if (loaded_) return;
     std::unique_lock<std::mutex> lock(loadedMutex_);
+    ++waitingUntilLoaded_;
     loadedChanged_.wait(lock, [this] { return loaded_.load(); });
+    --waitingUntilLoaded_;
+}
+
+int Store::waitingUntilLoaded() const {
+    std::lock_guard<std::mutex> lock(loadedMutex_);
+    return waitingUntilLoaded_;
 }
 
 Store::EventsProgress Store::eventsProgress() const {

@@ -100,7 +100,8 @@ public:
     // then the events calendar by calendar (see readEventsFirst). A calendar's
     // events are answered once all of them are in (see eventsProgress), never
     // a part. Writes and rescans wait for the whole reading; it posts
-    // storeLoadedNotification when done.
+    // storeLoadedNotification when done. A store let go while it reads stops
+    // reading at the next calendar.
     static std::shared_ptr<Store> openInBackground(const QString& rootPath);
     // Whether the store has read its files (always, for a store opened at once).
     bool isLoaded() const { return loaded_.load(); }
@@ -108,6 +109,8 @@ public:
     bool calendarsKnown() const { return calendarsKnown_.load(); }
     // Returns once the store has read its files.
     void waitUntilLoaded() const;
+    // Tests: how many calls (writes, rescans) wait in waitUntilLoaded now.
+    int waitingUntilLoaded() const;
     // The calendars whose events are still being read (by UID), and how many
     // calendars' events had arrived then. A calendar not awaited has all its
     // events in: a query made after this answers them.
@@ -278,10 +281,11 @@ private:
     // Set once the files are read; writes and rescans wait for it.
     std::atomic<bool> loaded_{true};
     std::atomic<bool> calendarsKnown_{true};
-    mutable std::mutex loadedMutex_;  // guards the three below
+    mutable std::mutex loadedMutex_;  // guards the four below
     QSet<QString> awaitedEvents_;
     quint64 eventArrivals_ = 0;
     QStringList eventsOrder_;
+    mutable int waitingUntilLoaded_ = 0;
     mutable std::condition_variable loadedChanged_;
     mutable std::mutex ownWritesMutex_;  // guards ownWrites_
     // The content hash of each file version this store wrote over an existing

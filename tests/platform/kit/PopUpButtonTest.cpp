@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QTest>
 #include "KitTestViews.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -215,25 +216,36 @@ TEST(PopUpButton, ReturnAndEscapeInTheOpenListStayWithTheListNotTheWindowsButton
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.widget()));
     QComboBox* combo = f.popUp->comboBox();
 
+    // A button answers its key with an animated click, whose action comes a
+    // moment later. Whether the list's key reached a button too shows when
+    // the other button's key, pressed after it on the window, has clicked
+    // that button: the clicks come in the order of their keys.
+    QWidget* window = f.window.widget();
     combo->showPopup();
     QAbstractItemView* list = combo->view();
     ASSERT_TRUE(list->isVisible());
     QTest::keyClick(list, Qt::Key_Down);
     QTest::keyClick(list, Qt::Key_Return);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(list->isVisible()) << "Return leaves the list open";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->isVisible(); }))
+        << "Return leaves the list open";
     EXPECT_EQ(f.popUp->indexOfSelectedItem(), 1);
     EXPECT_EQ(f.chosen.actions, 1);
+    window->activateWindow();  // the closed list may leave no window active
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return cancels == 1; }));
+    EXPECT_EQ(defaults, 0) << "Return pressed the default button too";
 
     combo->showPopup();
     ASSERT_TRUE(list->isVisible());
     QTest::keyClick(list, Qt::Key_Escape);
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(list->isVisible()) << "Escape leaves the list open";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !list->isVisible(); }))
+        << "Escape leaves the list open";
     EXPECT_EQ(f.popUp->indexOfSelectedItem(), 1);
-
-    // The buttons' animated click would come after a moment.
-    QTest::qWait(300);
-    EXPECT_EQ(defaults, 0) << "Return pressed the default button too";
-    EXPECT_EQ(cancels, 0) << "Escape pressed the cancel button too";
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window, Qt::Key_Return);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return defaults == 1; }));
+    EXPECT_EQ(cancels, 1) << "Escape pressed the cancel button too";
+    EXPECT_EQ(f.chosen.actions, 1);
 }

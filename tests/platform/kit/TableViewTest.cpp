@@ -366,7 +366,9 @@ TEST(TableView, AClickOnTheSelectedRowsTextEditsItUnlessADoubleClickFollows) {
     // The delegate may say no.
     t.source.editable = false;
     t.click(t.at(1, 2));
-    testsupport::waitUntil([] { return false; }, 0.1);
+    // The editing a click starts waits out the double-click interval (none
+    // here): it has come by the time a call queued after the click has run.
+    ASSERT_TRUE(testsupport::runQueuedCalls());
     EXPECT_EQ(t.table->currentEditor(), nullptr);
     QApplication::setDoubleClickInterval(400);
 }

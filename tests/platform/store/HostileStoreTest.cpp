@@ -347,18 +347,21 @@ TEST_F(HostileStoreFixture, EachCaseIsReportedOnceByNameAndTheRestIsRead) {
     }
 }
 
+// Permissions do not bind the superuser: it runs as an ordinary user.
 TEST_F(HostileStoreFixture, AnUnreadableFolderIsReportedNotShownEmpty) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-    StoreDir dir;
-    dir.addCalendar(QStringLiteral("cal"));
-    dir.write(QStringLiteral("cal"), QStringLiteral("a.ics"),
-              eventFile(QStringLiteral("a"), {QStringLiteral("DTSTART:20240301T100000")}));
-    ::chmod(QFile::encodeName(dir.path(QStringLiteral("cal"))).constData(), 0);
-    foundation::LogCapture log;
-    const auto store = dir.open();
-    ::chmod(QFile::encodeName(dir.path(QStringLiteral("cal"))).constData(), 0700);
-    EXPECT_TRUE(log.contains(QStringLiteral("calendar folder ") + dir.path(QStringLiteral("cal")) +
-                             QStringLiteral(" cannot be read")));
+    testsupport::runUnprivileged([] {
+        StoreDir dir;
+        dir.addCalendar(QStringLiteral("cal"));
+        dir.write(QStringLiteral("cal"), QStringLiteral("a.ics"),
+                  eventFile(QStringLiteral("a"), {QStringLiteral("DTSTART:20240301T100000")}));
+        ::chmod(QFile::encodeName(dir.path(QStringLiteral("cal"))).constData(), 0);
+        foundation::LogCapture log;
+        const auto store = dir.open();
+        ::chmod(QFile::encodeName(dir.path(QStringLiteral("cal"))).constData(), 0700);
+        EXPECT_TRUE(log.contains(QStringLiteral("calendar folder ") +
+                                 dir.path(QStringLiteral("cal")) +
+                                 QStringLiteral(" cannot be read")));
+    });
 }
 
 // Rules that are costly to expand: each query ends within a generous bound,

@@ -175,15 +175,14 @@ TEST_F(StoreChangesFixture, EachOutsideChangeIsReportedOnceWithItsLists) {
     EXPECT_EQ(titles.join(QLatin1Char(',')), QStringLiteral("A again@home,Final@Sports club"));
 }
 
+// What was not reported shows by the next report: each report names only what
+// changed since the one before.
 TEST_F(StoreChangesFixture, TheWatchedStoreReportsOtherProgramsOnTheMainThread) {
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"));
     const auto store = dir.open();
     Recorder recorder(store);
     store->startWatching();
-    // Settled: the first look after watching finds nothing.
-    testsupport::waitUntil([] { return false; }, 0.4);
-    EXPECT_TRUE(recorder.take().isEmpty());
 
     // The store's own writes, even with the watcher running, are not reported.
     auto own = Event::event();
@@ -191,15 +190,21 @@ TEST_F(StoreChangesFixture, TheWatchedStoreReportsOtherProgramsOnTheMainThread) 
     own->setStartDate(berlinAt(2024, 3, 2, 9));
     own->setEndDate(berlinAt(2024, 3, 2, 10));
     ASSERT_TRUE(store->saveEvent(own, Span::AllEvents));
-    testsupport::waitUntil([] { return false; }, 0.6);
-    EXPECT_TRUE(recorder.take().isEmpty());
 
-    // Another program's file arrives the way sync tools write: renamed into place.
-    dir.write(QStringLiteral("home"), QStringLiteral(".x.tmp"),
-              simple(QStringLiteral("theirs"), QStringLiteral("Theirs")));
-    QFile::rename(dir.path(QStringLiteral("home/.x.tmp")), dir.path(QStringLiteral("home/x.ics")));
+    // Another program's file arrives the way sync tools write: renamed into
+    // place. Its report is the first.
+    auto theirs = [&](const QString& uid) {
+        dir.write(QStringLiteral("home"), QStringLiteral(".x.tmp"), simple(uid, uid));
+        QFile::rename(dir.path(QStringLiteral("home/.x.tmp")),
+                      dir.path(QStringLiteral("home/") + uid + QStringLiteral(".ics")));
+    };
+    theirs(QStringLiteral("theirs"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.lines.isEmpty(); }));
-    testsupport::waitUntil([] { return false; }, 0.4);
     EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("events: +theirs")});
     EXPECT_TRUE(store->eventWithUIDOccurrence(QStringLiteral("theirs"), {}));
+
+    // It is not reported again: the next report is of the next change.
+    theirs(QStringLiteral("next"));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.lines.isEmpty(); }));
+    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("events: +next")});
 }

@@ -612,14 +612,27 @@ TEST_F(StoreConflictsFixture, AThreadRacingTheSavesLosesNothing) {
     };
     std::atomic<bool> stop{false};
     std::atomic<int> written{0}, lost{0};
+    // The store's work (a save or rescan) under way, and how many have ended.
+    std::atomic<bool> storeBusy{false};
+    std::atomic<int> storeWorkEnded{0};
+    // The file as read while the store did nothing: a save under way may be
+    // putting this program's version back just now, so a read that overlaps
+    // one is made again once it has ended.
+    auto readWhileStoreIdle = [&] {
+        for (;;) {
+            const int ended = storeWorkEnded;
+            const bool busyBefore = storeBusy;
+            const QByteArray text = read();
+            if (!busyBefore && !storeBusy && storeWorkEnded == ended) return text;
+            while (storeBusy && storeWorkEnded == ended && !stop) std::this_thread::yield();
+            if (stop) return text;
+        }
+    };
     std::thread other([&] {
         QByteArray tokens;
         for (int token = 1; !stop && token <= 2000; ++token) {
-            if (tokensIn(read()) < token - 1) {
-                // The store may be putting this program's version back just now.
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                if (tokensIn(read()) < token - 1) ++lost;
-            }
+            if (tokensIn(read()) < token - 1 && tokensIn(readWhileStoreIdle()) < token - 1 && !stop)
+                ++lost;
             tokens += (tokens.isEmpty() ? "" : " ") + QByteArray::number(token);
             QByteArray text = base;
             text.insert(text.indexOf("END:VEVENT"), "X-TOKENS:" + tokens + "\r\n");
@@ -630,14 +643,18 @@ TEST_F(StoreConflictsFixture, AThreadRacingTheSavesLosesNothing) {
     });
     int saved = 0, refused = 0;
     for (int i = 0; i < 300; ++i) {
+        storeBusy = true;
         f.store->rescan();
         auto copy = f.event(QStringLiteral("a"));
-        if (!copy) continue;
-        copy->setTitle(QStringLiteral("Mine %1").arg(i));
-        if (f.store->saveEvent(copy, Span::ThisEvent))
-            ++saved;
-        else
-            ++refused;
+        if (copy) {
+            copy->setTitle(QStringLiteral("Mine %1").arg(i));
+            if (f.store->saveEvent(copy, Span::ThisEvent))
+                ++saved;
+            else
+                ++refused;
+        }
+        storeBusy = false;
+        ++storeWorkEnded;
     }
     stop = true;
     other.join();

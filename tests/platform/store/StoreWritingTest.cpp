@@ -662,20 +662,20 @@ TEST_F(StoreWritingFixture, ReadOnlyCalendarsRefuseEveryWriteAndKeepTheirFiles) 
     EXPECT_TRUE(t.log.contains(QStringLiteral("ERROR: Could not save the event \"Changed\"")));
 }
 
+// Permissions do not bind the superuser: it runs as an ordinary user.
 TEST_F(StoreWritingFixture, AFolderThatCannotBeWrittenIsReadOnly) {
-    Sample t;
-    const QString folder = t.dir.path(QStringLiteral("home"));
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-    if (QFileInfo(folder).isWritable()) {
+    testsupport::runUnprivileged([] {
+        Sample t;
+        const QString folder = t.dir.path(QStringLiteral("home"));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        ASSERT_FALSE(QFileInfo(folder).isWritable()) << "this user may write any folder";
+        const auto s = t.dir.open();
+        EXPECT_TRUE(s->calendarWithUID(QStringLiteral("home"))->isReadOnly());
+        auto a = s->eventWithUIDOccurrence(QStringLiteral("a"), {});
+        a->setTitle(QStringLiteral("Changed"));
+        QString error;
+        EXPECT_FALSE(s->saveEvent(a, Span::AllEvents, &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << error.toStdString();
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        GTEST_SKIP() << "every folder is writable for the superuser";
-    }
-    const auto s = t.dir.open();
-    EXPECT_TRUE(s->calendarWithUID(QStringLiteral("home"))->isReadOnly());
-    auto a = s->eventWithUIDOccurrence(QStringLiteral("a"), {});
-    a->setTitle(QStringLiteral("Changed"));
-    QString error;
-    EXPECT_FALSE(s->saveEvent(a, Span::AllEvents, &error));
-    EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << error.toStdString();
-    QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
 }
