@@ -272,18 +272,7 @@ bool StoreWriter::saveGroup(const Group& group, QString* why) {
         list[at] = record;
     else
         list.append(record);
-    QJsonObject file = snap->groupsFile;
-    file.insert(QStringLiteral("groups"), list);
-    QString error;
-    if (!foundation::writeFileAtomically(
-            snap->root + QLatin1Char('/') + StoreSnapshot::groupsFileName(),
-            QJsonDocument(file).toJson(QJsonDocument::Indented), &error)) {
-        *why = error;
-        return false;
-    }
-    snap = StoreSnapshot::assemble(snap->root, snap->calendars, file);
-    store.setSnapshot(snap);
-    return true;
+    return writeGroups(list, snap->calendars, why);
 }
 
 bool StoreWriter::removeGroup(const Group& group, QString* why) {
@@ -312,6 +301,12 @@ bool StoreWriter::removeGroup(const Group& group, QString* why) {
     QJsonArray list;
     for (const QJsonValue& v : snap->groupsFile.value(QStringLiteral("groups")).toArray())
         if (v.toObject().value(QStringLiteral("uid")).toString() != group.uid()) list.append(v);
+    return writeGroups(list, std::move(folders), why);
+}
+
+bool StoreWriter::writeGroups(const QJsonArray& list,
+                              std::vector<std::shared_ptr<const CalendarFolder>> folders,
+                              QString* why) {
     QJsonObject file = snap->groupsFile;
     file.insert(QStringLiteral("groups"), list);
     QString error;
