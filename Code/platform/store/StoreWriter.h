@@ -6,6 +6,7 @@
 #include "platform/store/ZoneTable.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 #include <QTimeZone>
 
@@ -102,6 +103,13 @@ private:
     bool unchangedOnDisk(const std::vector<FileChange>& changes, QString* why);
     bool writeFiles(std::vector<FileChange>& changes, StoreIntent& intent, QString* why);
     void learnWritten(const std::vector<FileChange>& changes);
+
+    // Writes the groups file with this list of groups and installs the snapshot
+    // of these calendar folders that knows it (saveGroup, removeGroup).
+    bool writeGroups(const QJsonArray& list,
+                     std::vector<std::shared_ptr<const CalendarFolder>> folders, QString* why);
+    // Installs the snapshot without this calendar folder (removeCalendar).
+    void forgetFolder(const CalendarFolder* folder);
 
     // One save of an event, split by what it changes (see saveEvent).
     struct EventSave;

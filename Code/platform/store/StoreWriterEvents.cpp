@@ -1,0 +1,879 @@
+// StoreWriter's events: a save of a new event, of a whole series, of one
+// occurrence or of this and the later occurrences, and a removal of them.
+
+#include "platform/store/StoreWriter.h"
+
+#include "platform/store/EventAccess.h"
+#include "platform/store/SeriesReader.h"
+#include "platform/store/StoreWriterShared.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace calstore::detail {
+
+using namespace civil;
+using namespace writing;
+
+namespace {
+
+bool sameAttendees(const QList<AttendeePtr>& a, const QList<AttendeePtr>& b) {
+    if (a.size() != b.size()) return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;
+        if (!a[i] || !b[i]) return false;
+        if (a[i]->address() != b[i]->address() || a[i]->commonName() != b[i]->commonName() ||
+            a[i]->status() != b[i]->status() || a[i]->role() != b[i]->role())
+            return false;
+    }
+    return true;
+}
+
+bool sameRule(const std::optional<RecurrenceRule>& a, const std::optional<RecurrenceRule>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || *a == *b;
+}
+
+// Whether the series a copy was read from is the version the store holds: a
+// save over any other version would undo what changed since.
+bool sameVersion(const Series& read, const Series& current, QString* why) {
+    if (&read == &current || (read.path == current.path && read.stamp.hash == current.stamp.hash))
+        return true;
+    *why = QStringLiteral(
+        "it was changed since this copy of it was read (by another program or another save); "
+        "it was left as it is: reload it and try again");
+    return false;
+}
+
+// The values of date lists (EXDATE, RDATE) with their instants, one entry per value.
+struct ListedTime {
+    PropPtr property;
+    QByteArray text;
+    std::optional<qint64> utc;
+};
+
+// The event's times as the file will hold them.
+struct Times {
+    bool allDay = false;
+    qint64 start = 0;  // instants; for all-day events their local midnights
+    qint64 end = 0;    // exclusive
+    qint64 startDay = 0;
+    qint64 endDay = 0;  // exclusive
+};
+
+Times timesOf(const Event& e, const ZoneTable& local) {
+    Times t;
+    t.allDay = e.isAllDay();
+    const qint64 start = e.startDate().toSecsSinceEpoch();
+    const qint64 end = std::max(start, e.endDate().toSecsSinceEpoch());
+    if (t.allDay) {
+        t.startDay = daysOfWall(local.wallFromUtc(start));
+        const qint64 lastDay = daysOfWall(local.wallFromUtc(std::max(start, end - 1)));
+        t.endDay = std::max(t.startDay + 1, lastDay + 1);
+        t.start = local.utcFromWall(t.startDay * kSecondsPerDay);
+        t.end = local.utcFromWall(t.endDay * kSecondsPerDay);
+    } else {
+        t.start = start;
+        t.end = end;
+    }
+    return t;
+}
+
+void writeTimes(Comp& comp, const TimeForm& form, const Times& t, const ZoneTable& local) {
+    if (t.allDay) {
+        comp.set("DTSTART", dateText(t.startDay), {Param{"VALUE", {"DATE"}}});
+        comp.set("DTEND", dateText(t.endDay), {Param{"VALUE", {"DATE"}}});
+    } else {
+        const TimeValue s = formatTime(form, t.start, false, local);
+        const TimeValue e = formatTime(form, t.end, false, local);
+        comp.set("DTSTART", s.value, s.parameters);
+        comp.set("DTEND", e.value, e.parameters);
+    }
+    comp.removeAll("DURATION");
+}
+
+// What the model holds besides the times, written where it differs from
+// `base` (the details the event was read with; none: everything). With `own`
+// and `series`, a field whose own value differs from the series' value is left
+// alone: an occurrence changed on its own keeps what it changed. Answers
+// whether anything was written.
+bool writeChangedDetails(Comp& comp, const Event& e, const Details* base,
+                         const Details* own = nullptr, const Details* series = nullptr) {
+    auto changed = [&](auto field, const auto& value) {
+        if (base && base->*field == value) return false;
+        return !own || !series || own->*field == series->*field;
+    };
+    bool wrote = false;
+    const std::pair<QString Details::*, QByteArray> texts[] = {{&Details::title, "SUMMARY"},
+                                                               {&Details::location, "LOCATION"},
+                                                               {&Details::notes, "DESCRIPTION"}};
+    const QString* values[] = {&e.title(), &e.location(), &e.notes()};
+    for (size_t i = 0; i < 3; ++i) {
+        if (!changed(texts[i].first, *values[i])) continue;
+        setText(comp, texts[i].second, *values[i]);
+        wrote = true;
+    }
+    if (changed(&Details::url, e.url())) {
+        if (e.url().isEmpty())
+            comp.removeAll("URL");
+        else
+            comp.set("URL", e.url().toString(QUrl::FullyEncoded).toUtf8());
+        wrote = true;
+    }
+    const bool ownAttendees = own && series && !sameAttendees(own->attendees, series->attendees);
+    if ((!base || !sameAttendees(e.attendees(), base->attendees)) && !ownAttendees) {
+        rewriteAttendees(comp, e.attendees());
+        wrote = true;
+    }
+    return wrote;
+}
+
+// The same against the stored component.
+void writeDetails(Comp& comp, const Event& e, const Component* stored) {
+    writeChangedDetails(comp, e, stored ? &stored->details : nullptr);
+}
+
+// Whether the series `master` heads (without its exclusions and changed
+// occurrences) gives a start at an instant; `calendar` is an empty VCALENDAR
+// with the zone definitions of the file.
+std::function<bool(qint64)> startsGiven(const Comp& master, const CompPtr& calendar,
+                                        const ZoneTable& local) {
+    const CompPtr probe = master.clone();
+    probe->removeAll("EXDATE");
+    probe->removeAll("EXRULE");
+    calendar->addComponent(probe);
+    Doc doc;
+    doc.top.push_back(Comp::Item{nullptr, calendar});
+    const auto series = SeriesReader::read(doc.serialize(), false).series;
+    return [series, &local](qint64 utc) {
+        if (!series) return false;
+        std::vector<Occurrence> found;
+        series->occurrencesIn(utc, utc + 1, local, 16, found);
+        const qint64 day = daysOfWall(local.wallFromUtc(utc));
+        return std::any_of(found.begin(), found.end(), [&](const Occurrence& o) {
+            return o.occurrenceUtc == utc ||
+                   (o.allDay && daysOfWall(local.wallFromUtc(o.occurrenceUtc)) == day);
+        });
+    };
+}
+
+// The RRULE value of a rule the event was given. An end on a date takes in the
+// whole of that (local) day.
+QByteArray ruleText(const RecurrenceRule& rule, bool allDay, Timing::Kind kind,
+                    const ZoneTable& local) {
+    const auto& end = rule.recurrenceEnd();
+    QString until;
+    if (end && end->usesEndDate() && end->endDate().isValid()) {
+        const qint64 day = daysOfWall(local.wallFromUtc(end->endDate().toSecsSinceEpoch()));
+        until = QString::fromLatin1(
+            untilBefore(local.utcFromWall((day + 1) * kSecondsPerDay), allDay, kind, local));
+    }
+    return rule.iCalendarText(allDay, until).toUtf8();
+}
+
+QList<ListedTime> listedTimes(const Comp& comp, const QByteArray& name, const TimeForm& form,
+                              const std::shared_ptr<const ZoneTable>& local) {
+    QList<ListedTime> out;
+    for (const PropPtr& p : comp.properties(name)) {
+        const auto clock = zoneNamed(p->parameterValue("TZID"), form, local);
+        for (const QByteArray& value : p->value.split(',')) {
+            bool date = false;
+            out << ListedTime{p, value, parseTimeText(value, *clock, &date)};
+        }
+    }
+    return out;
+}
+
+// A VCALENDAR for a new file, taking over the calendar-level lines and zone
+// definitions of `from` when given.
+CompPtr newCalendar(const CompPtr& from) {
+    auto cal = std::make_shared<Comp>();
+    cal->name = "VCALENDAR";
+    if (from) {
+        for (const auto& item : from->items) {
+            if (item.property) {
+                auto p = std::make_shared<IcsDocument::Property>(*item.property);
+                p->changed();
+                cal->items.push_back(Comp::Item{p, nullptr});
+            } else if (item.component && item.component->name == "VTIMEZONE") {
+                cal->items.push_back(Comp::Item{nullptr, item.component->clone()});
+            }
+        }
+    } else {
+        cal->set("VERSION", "2.0");
+        cal->set("PRODID", "-//Zolt//Zolt Calendar//EN");
+    }
+    return cal;
+}
+
+// Gives the VCALENDAR the definition of the form's zone, unless it has one.
+void ensureZone(Comp& cal, const TimeForm& form) {
+    if (form.kind != Timing::Kind::Zoned || form.tzid.isEmpty()) return;
+    for (const auto& z : cal.components("VTIMEZONE")) {
+        const PropPtr id = z->property("TZID");
+        if (id && id->value == form.tzid) return;
+    }
+    const QTimeZone tz(form.tzid);
+    if (!tz.isValid()) return;
+    // Zone definitions go before the events.
+    auto at = std::find_if(cal.items.begin(), cal.items.end(),
+                           [](const Comp::Item& i) { return i.component != nullptr; });
+    cal.items.insert(at, Comp::Item{nullptr, StoreWriter::timeZoneComponent(tz)});
+}
+
+QByteArray textOf(const CompPtr& cal) {
+    Doc d;
+    d.top.push_back(Comp::Item{nullptr, cal});
+    return d.serialize();
+}
+
+void dropRecurrence(Comp& comp) {
+    for (const char* name : {"RRULE", "RDATE", "EXDATE", "EXRULE", "RECURRENCE-ID"})
+        comp.removeAll(name);
+}
+
+// Ends the series `master` heads the moment before `occ`: its rules stop there,
+// and its exclusions and extra dates from there on go.
+void endBefore(Comp& master, qint64 occ, bool allDay, const TimeForm& form,
+               const std::shared_ptr<const ZoneTable>& local) {
+    const QByteArray until = "UNTIL=" + untilBefore(occ, allDay, form.kind, *local);
+    for (const PropPtr& r : master.properties("RRULE")) {
+        r->value = ruleWithEnd(r->value, until);
+        r->changed();
+    }
+    auto before = [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
+        if (utc >= occ) return std::nullopt;
+        return TimeValue{v, {}};
+    };
+    rewriteLists(master, "EXDATE", form, local, before);
+    rewriteLists(master, "RDATE", form, local, before);
+}
+
+// Whether the event can be saved to the calendar `target`; the reason when not.
+bool savable(const Event& e, const CalendarFolder* target, QString* why) {
+    if (!target) {
+        *why = e.calendar() ? QStringLiteral("its calendar \"%1\" is not in the store")
+                                  .arg(e.calendar()->title())
+                            : QStringLiteral("it has no calendar");
+        return false;
+    }
+    if (target->calendar.holdsTasks()) {
+        *why = QStringLiteral("its calendar \"%1\" holds tasks, not events")
+                   .arg(target->calendar.title());
+        return false;
+    }
+    if (!e.startDate().isValid() || !e.endDate().isValid()) {
+        *why = QStringLiteral("it has no valid start and end");
+        return false;
+    }
+    if (e.endDate() < e.startDate()) {
+        *why = QStringLiteral("it ends before it starts");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// One save of an event: what its cases share. A new event gets a file of its
+// own; an event read from the store changes its series' file for the span
+// asked: the whole series, one occurrence, or this and the later occurrences
+// (which become a series of their own).
+struct StoreWriter::EventSave {
+    EventSave(StoreWriter& writer, Event& event, const CalendarFolder* folder, QString* reason)
+        : w(writer),
+          e(event),
+          target(folder),
+          why(reason),
+          local(writer.local),
+          t(timesOf(event, *writer.local)),
+          resultFolder(folder) {}
+
+    StoreWriter& w;
+    Event& e;
+    const CalendarFolder* target;
+    QString* why;
+    std::shared_ptr<const ZoneTable> local;
+    const Times t;
+    std::vector<FileChange> changes;
+    // Where the event ends up, to give it back as stored.
+    QString resultUid;
+    const CalendarFolder* resultFolder;
+    std::optional<qint64> resultOccurrence;
+
+    // The series the event was read from, as stored, and what follows from it
+    // (set by readStored and openStored).
+    std::shared_ptr<const Series> current;
+    QByteArray currentText;
+    const CalendarFolder* home = nullptr;
+    SeriesFile file;
+    bool recurring = false;
+    bool moving = false;               // to another calendar
+    qint64 occ = 0;                    // the occurrence the event stands for
+    std::optional<Occurrence> stored;  // that occurrence as stored
+    qint64 masterStart = 0;
+    bool ruleChanged = false;
+    const ZoneTable* clock = nullptr;  // the master's clock
+    qint64 storedStart = 0;
+    bool wasAllDay = false;
+    TimeForm newForm;
+    bool timesMoved = false;
+
+    bool readStored();
+    bool openStored(Span& span);
+    bool saveNew();
+    bool saveSeries();
+    bool saveOccurrence();
+    bool saveFuture();
+    bool commit();
+
+private:
+    FileChange newFile(const QString& uid, const QByteArray& text) const;
+    FileChange existingFile(const QByteArray& text, bool remove) const;
+    TimeForm defaultForm() const;
+    CompPtr calendarFor(const CompPtr& from, const TimeForm& form) const;
+    bool uidFree(const QString& uid);
+    qint64 shift(qint64 utc) const;
+    void shiftListedTimes(Comp& master) const;
+    void shiftRecurrenceId(Comp& comp, const Component* c) const;
+    CompPtr seriesComponent(const Component** storedComp) const;
+    void writeSeriesTimes(Comp& comp);
+    void writeSeriesDetails(const CompPtr& comp, const Component* storedComp);
+    void changeRule(Comp& comp);
+    bool putSeriesFile();
+    CompPtr addOverride(const Component** storedComp);
+    bool changeOccurrence(CompPtr existing, const Component* storedComp);
+    bool detachOccurrence(const CompPtr& existing, const Component* storedComp);
+    std::vector<std::pair<QByteArray, TimeValue>> carriedLists() const;
+    std::vector<int> remainingCounts() const;
+    std::vector<CompPtr> takeLaterOverrides(const QByteArray& uid);
+    void startSeries(Comp& master, const QByteArray& uid,
+                     const std::vector<std::pair<QByteArray, TimeValue>>& carried,
+                     const std::vector<int>& remaining) const;
+};
+
+FileChange StoreWriter::EventSave::newFile(const QString& uid, const QByteArray& text) const {
+    FileChange c;
+    c.calendarUid = target->calendar.uid();
+    c.path = target->path + QLatin1Char('/') + fileNameFor(uid, target->path);
+    c.text = text;
+    return c;
+}
+
+// The file of the series the event was read from.
+FileChange StoreWriter::EventSave::existingFile(const QByteArray& text, bool remove) const {
+    const Series& s = *current;
+    FileChange c;
+    c.calendarUid = s.calendarUid;
+    c.path = s.path;
+    c.existed = true;
+    c.stamp = s.stamp;
+    c.oldText = currentText;
+    c.oldUid = s.uid;
+    c.remove = remove;
+    c.text = text;
+    return c;
+}
+
+TimeForm StoreWriter::EventSave::defaultForm() const {
+    TimeForm f;
+    const QByteArray id = w.zone.id();
+    if (w.zone.isValid() && !id.isEmpty() && id != "UTC" && QTimeZone::isTimeZoneIdAvailable(id)) {
+        f.kind = Timing::Kind::Zoned;
+        f.tzid = id;
+        f.zone = local;
+    }
+    return f;
+}
+
+// A VCALENDAR for a new file (see newCalendar) that defines the zone the
+// event's times are written in.
+CompPtr StoreWriter::EventSave::calendarFor(const CompPtr& from, const TimeForm& form) const {
+    auto cal = newCalendar(from);
+    if (!t.allDay) ensureZone(*cal, form);
+    return cal;
+}
+
+bool StoreWriter::EventSave::uidFree(const QString& uid) {
+    if (!target->seriesByUid.contains(uid)) return true;
+    *why = QStringLiteral("an event with the UID \"%1\" is already in the calendar \"%2\"")
+               .arg(uid, target->calendar.title());
+    return false;
+}
+
+bool StoreWriter::EventSave::readStored() {
+    current = w.storedSeries(e, why);
+    if (!current) return false;
+    home = w.snap->calendar(e.series()->calendarUid);
+    return w.readSeriesText(*current, &currentText, why);
+}
+
+// Opens the stored series' file and works out what the cases need of it. A
+// change to this and the later occurrences made at the first one is one to
+// the whole series.
+bool StoreWriter::EventSave::openStored(Span& span) {
+    if (!openSeries(*current, currentText, local, &file) || !file.calendar) {
+        *why = QStringLiteral("its file %1 is laid out in a way the store does not change")
+                   .arg(current->path);
+        return false;
+    }
+    recurring = current->isRecurring() && file.master;
+    moving = home != target;
+    occ = e.occurrence().isValid() ? e.occurrence().toSecsSinceEpoch() : t.start;
+    stored = current->occurrenceAt(occ, *local);
+    masterStart = current->master
+                      ? (current->master->start.isDate()
+                             ? local->utcFromWall(current->master->start.days() * kSecondsPerDay)
+                             : current->master->start.utc(*local))
+                      : occ;
+    const auto firstOccurrence = current->occurrenceAt(std::nullopt, *local);
+    // Only the series' real first occurrence stands for the whole series: a
+    // span never widens because the first could not be found.
+    const bool first = recurring && (occ == masterStart ||
+                                     (firstOccurrence && firstOccurrence->occurrenceUtc == occ));
+    if (recurring && span == Span::FutureEvents && first) span = Span::AllEvents;
+    ruleChanged = !sameRule(e.recurrenceRule(), current->modelRule);
+
+    // The change of start the user made to this occurrence, on the master's clock.
+    clock = file.form.kind == Timing::Kind::Zoned ? file.form.zone.get()
+            : file.form.kind == Timing::Kind::Utc ? ZoneTable::utc().get()
+                                                  : local.get();
+    storedStart = stored ? stored->startUtc : occ;
+    wasAllDay = current->master ? current->master->start.isDate() : (stored && stored->allDay);
+    // Timed events keep their clock; an all-day series made timed takes the user's zone.
+    newForm = file.form.kind == Timing::Kind::Date ? defaultForm() : file.form;
+    timesMoved =
+        t.allDay != wasAllDay || t.start != storedStart || (stored && t.end != stored->endUtc);
+    return true;
+}
+
+// The same wall-clock move as the opened occurrence's start.
+qint64 StoreWriter::EventSave::shift(qint64 utc) const {
+    const qint64 delta =
+        (t.allDay ? local->wallFromUtc(t.start) : clock->wallFromUtc(t.start)) -
+        (wasAllDay ? local->wallFromUtc(storedStart) : clock->wallFromUtc(storedStart));
+    const ZoneTable& from = wasAllDay ? *local : *clock;
+    return from.utcFromWall(from.wallFromUtc(utc) + delta);
+}
+
+// Moves the exclusions and extra dates of the series as its start moved.
+void StoreWriter::EventSave::shiftListedTimes(Comp& master) const {
+    auto moved = [&](qint64 utc, bool, const QByteArray&) -> std::optional<TimeValue> {
+        return formatTime(newForm, shift(utc), t.allDay, *local);
+    };
+    rewriteLists(master, "EXDATE", file.form, local, moved);
+    rewriteLists(master, "RDATE", file.form, local, moved);
+}
+
+void StoreWriter::EventSave::shiftRecurrenceId(Comp& comp, const Component* c) const {
+    if (!c->recurrenceId) return;
+    const TimeValue v = formatTime(
+        newForm, shift(Series::recurrenceInstant(*c->recurrenceId, *local)), t.allDay, *local);
+    comp.set("RECURRENCE-ID", v.value, v.parameters);
+}
+
+// --- A new event: a file of its own.
+
+bool StoreWriter::EventSave::saveNew() {
+    if (e.uid().isEmpty()) e.editCommon().uid = QString::fromLatin1(newUid());
+    if (!uidFree(e.uid())) return false;
+    const TimeForm form = defaultForm();
+    auto cal = calendarFor(nullptr, form);
+    auto ev = std::make_shared<Comp>();
+    ev->name = "VEVENT";
+    ev->set("UID", Doc::escapeText(e.uid()));
+    ev->set("DTSTAMP", w.now);
+    ev->set("CREATED", w.now);
+    ev->set("LAST-MODIFIED", w.now);
+    writeTimes(*ev, form, t, *local);
+    writeDetails(*ev, e, nullptr);
+    if (e.recurrenceRule())
+        ev->set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, form.kind, *local));
+    cal->addComponent(ev);
+    changes.push_back(newFile(e.uid(), textOf(cal)));
+    resultUid = e.uid();
+    resultOccurrence = t.start;
+    return true;
+}
+
+// --- The whole series (or the single event).
+
+bool StoreWriter::EventSave::saveSeries() {
+    const Component* storedComp = nullptr;
+    const CompPtr comp = seriesComponent(&storedComp);
+    writeSeriesTimes(*comp);
+    if (!t.allDay) ensureZone(*file.calendar, newForm);
+    writeSeriesDetails(comp, storedComp);
+    if (ruleChanged && file.master) changeRule(*comp);
+    stampComponent(*comp, w.now);
+    return putSeriesFile();
+}
+
+// The component that heads the series, and what is stored of it.
+CompPtr StoreWriter::EventSave::seriesComponent(const Component** storedComp) const {
+    *storedComp = current->master ? &*current->master : nullptr;
+    if (file.master) return file.master;
+    // A file of changed occurrences without their series.
+    if (CompPtr comp = file.overrideAt(occ, *local, storedComp)) return comp;
+    *storedComp = file.overrides.front().second;
+    return file.overrides.front().first;
+}
+
+// A series whose occurrence moved moves whole: its start, its exclusions and
+// extra dates, and the identifiers of its changed occurrences.
+void StoreWriter::EventSave::writeSeriesTimes(Comp& comp) {
+    if (recurring && timesMoved) {
+        Times mt = t;
+        if (t.allDay) {
+            mt.startDay = daysOfWall(local->wallFromUtc(shift(masterStart)));
+            mt.endDay = mt.startDay + (t.endDay - t.startDay);
+        } else {
+            mt.start = shift(masterStart);
+            mt.end = mt.start + (t.end - t.start);
+        }
+        writeTimes(comp, newForm, mt, *local);
+        shiftListedTimes(comp);
+        for (auto& [o, c] : file.overrides) shiftRecurrenceId(*o, c);
+        resultOccurrence = shift(occ);
+    } else {
+        if (timesMoved) writeTimes(comp, newForm, t, *local);
+        resultOccurrence = recurring ? occ : t.start;
+        if (!recurring) resultOccurrence.reset();
+    }
+}
+
+// The fields the user changed are those that differ from what the opened
+// occurrence was read with: they go to the series, to the opened occurrence,
+// and to every changed occurrence that had the series' value.
+void StoreWriter::EventSave::writeSeriesDetails(const CompPtr& comp, const Component* storedComp) {
+    const Component* openedStored = nullptr;
+    const CompPtr opened =
+        recurring && e.isDetached() ? file.overrideAt(occ, *local, &openedStored) : nullptr;
+    const Details* base = opened && openedStored ? &openedStored->details
+                          : storedComp           ? &storedComp->details
+                                                 : nullptr;
+    writeChangedDetails(*comp, e, base);
+    if (!base || !file.master) return;
+    for (auto& [o, c] : file.overrides) {
+        if (o == comp) continue;
+        const bool wrote =
+            o == opened ? writeChangedDetails(*o, e, base)
+                        : writeChangedDetails(*o, e, base, &c->details, &storedComp->details);
+        if (wrote) stampComponent(*o, w.now);
+    }
+}
+
+// The series repeats no more, or in a new way.
+void StoreWriter::EventSave::changeRule(Comp& comp) {
+    if (!e.recurrenceRule()) {
+        dropRecurrence(comp);
+        for (auto& [o, c] : file.overrides) file.calendar->removeComponent(o);
+        resultOccurrence.reset();
+        return;
+    }
+    // A new repetition: the exclusions and changed occurrences of starts it
+    // still gives stay, the others go.
+    comp.set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, newForm.kind, *local));
+    const auto gives = startsGiven(comp, newCalendar(file.calendar), *local);
+    const TimeForm& form = timesMoved ? newForm : file.form;
+    rewriteLists(comp, "EXDATE", form, local,
+                 [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
+                     if (!gives(utc)) return std::nullopt;
+                     return TimeValue{v, {}};
+                 });
+    for (auto& [o, c] : file.overrides) {
+        const PropPtr id = o->property("RECURRENCE-ID");
+        const auto idClock = zoneNamed(id ? id->parameterValue("TZID") : QByteArray(), form, local);
+        const auto at = id ? parseTimeText(id->value, *idClock, nullptr) : std::optional<qint64>();
+        if (!at || !gives(*at)) file.calendar->removeComponent(o);
+    }
+}
+
+// The series' file written again, or moved to the other calendar.
+bool StoreWriter::EventSave::putSeriesFile() {
+    const QByteArray text = file.doc.serialize();
+    if (moving) {
+        if (!uidFree(current->uid)) return false;
+        changes.push_back(newFile(current->uid, text));
+        changes.push_back(existingFile({}, true));
+    } else {
+        changes.push_back(existingFile(text, false));
+        resultFolder = home;
+    }
+    resultUid = current->uid;
+    return true;
+}
+
+// --- One occurrence.
+
+bool StoreWriter::EventSave::saveOccurrence() {
+    if (!stored) {
+        *why = QStringLiteral("the occurrence is no longer in the store");
+        return false;
+    }
+    const Component* storedComp = nullptr;
+    const CompPtr existing = file.overrideAt(occ, *local, &storedComp);
+    return moving ? detachOccurrence(existing, storedComp) : changeOccurrence(existing, storedComp);
+}
+
+// A new changed occurrence, starting out as a copy of the series, right after
+// the last event of the file.
+CompPtr StoreWriter::EventSave::addOverride(const Component** storedComp) {
+    CompPtr comp = file.master->clone();
+    dropRecurrence(*comp);
+    const TimeValue id = formatTime(file.form, occ, wasAllDay, *local);
+    comp->set("RECURRENCE-ID", id.value, id.parameters);
+    *storedComp = &*current->master;
+    auto at = file.calendar->items.end();
+    for (auto it = file.calendar->items.begin(); it != file.calendar->items.end(); ++it)
+        if (it->component && it->component->name == "VEVENT") at = it + 1;
+    file.calendar->items.insert(at, Comp::Item{nullptr, comp});
+    return comp;
+}
+
+// The occurrence changed on its own, in its series' file.
+bool StoreWriter::EventSave::changeOccurrence(CompPtr comp, const Component* storedComp) {
+    if (!comp) {
+        comp = addOverride(&storedComp);
+        writeTimes(*comp, newForm, t, *local);
+    } else if (timesMoved) {
+        writeTimes(*comp, newForm, t, *local);
+    }
+    if (!t.allDay) ensureZone(*file.calendar, newForm);
+    writeDetails(*comp, e, storedComp);
+    stampComponent(*comp, w.now);
+    changes.push_back(existingFile(file.doc.serialize(), false));
+    resultUid = current->uid;
+    resultFolder = home;
+    resultOccurrence = occ;
+    return true;
+}
+
+// Out of the series into a single event of the other calendar.
+bool StoreWriter::EventSave::detachOccurrence(const CompPtr& existing,
+                                              const Component* storedComp) {
+    CompPtr single = (existing ? existing : file.master)->clone();
+    if (!existing) storedComp = &*current->master;
+    dropRecurrence(*single);
+    const QByteArray uid = newUid();
+    single->set("UID", uid);
+    writeTimes(*single, newForm, t, *local);
+    writeDetails(*single, e, storedComp);
+    stampComponent(*single, w.now);
+    auto cal = calendarFor(file.calendar, newForm);
+    cal->addComponent(single);
+    changes.push_back(newFile(QString::fromLatin1(uid), textOf(cal)));
+    if (existing) file.calendar->removeComponent(existing);
+    addExclusion(*file.master, file.form, occ, wasAllDay, *local);
+    stampComponent(*file.master, w.now);
+    changes.push_back(existingFile(file.doc.serialize(), false));
+    resultUid = QString::fromLatin1(uid);
+    resultOccurrence = t.start;
+    return true;
+}
+
+// --- This and the future occurrences: the series ends before this one, and a
+// new series begins with it.
+
+bool StoreWriter::EventSave::saveFuture() {
+    const QByteArray uid = newUid();
+    auto masterCopy = file.master->clone();
+    const auto carried = carriedLists();
+    const std::vector<int> remaining = remainingCounts();
+    endBefore(*file.master, occ, wasAllDay, file.form, local);
+    stampComponent(*file.master, w.now);
+    const std::vector<CompPtr> moved = takeLaterOverrides(uid);
+    startSeries(*masterCopy, uid, carried, remaining);
+    auto cal = calendarFor(file.calendar, newForm);
+    cal->addComponent(masterCopy);
+    for (const auto& m : moved) cal->addComponent(m);
+    changes.push_back(newFile(QString::fromLatin1(uid), textOf(cal)));
+    changes.push_back(existingFile(file.doc.serialize(), false));
+    resultUid = QString::fromLatin1(uid);
+    resultOccurrence = t.start;
+    return true;
+}
+
+// The exclusions and extra dates from here on, for the new series.
+std::vector<std::pair<QByteArray, TimeValue>> StoreWriter::EventSave::carriedLists() const {
+    std::vector<std::pair<QByteArray, TimeValue>> carried;
+    for (const char* name : {"EXDATE", "RDATE"})
+        for (const ListedTime& lt : listedTimes(*file.master, name, file.form, local))
+            if (lt.utc && *lt.utc >= occ)
+                carried.push_back({name, formatTime(newForm, shift(*lt.utc), t.allDay, *local)});
+    return carried;
+}
+
+// What is left of each counted rule's count from here on.
+std::vector<int> StoreWriter::EventSave::remainingCounts() const {
+    std::vector<int> remaining;
+    const qint64 occWall =
+        wasAllDay ? daysOfWall(local->wallFromUtc(occ)) * kSecondsPerDay : clock->wallFromUtc(occ);
+    for (size_t i = 0; i < current->rules.size(); ++i)
+        remaining.push_back(current->rules[i].count > 0
+                                ? current->rules[i].count - startsBefore(*current, i, occWall)
+                                : 0);
+    return remaining;
+}
+
+// Takes the changed occurrences from here on out of the old series; those
+// after this one come back, moved, for the new series `uid`.
+std::vector<CompPtr> StoreWriter::EventSave::takeLaterOverrides(const QByteArray& uid) {
+    std::vector<CompPtr> moved;
+    for (auto& [o, c] : file.overrides) {
+        if (!c->recurrenceId) continue;
+        const qint64 at = Series::recurrenceInstant(*c->recurrenceId, *local);
+        if (at < occ) continue;
+        file.calendar->removeComponent(o);
+        if (at == occ) continue;  // the new series' first occurrence stands for it
+        auto copy = o->clone();
+        copy->set("UID", uid);
+        shiftRecurrenceId(*copy, c);
+        moved.push_back(copy);
+    }
+    return moved;
+}
+
+// Makes the copy of the old series' master head the new series `uid`.
+void StoreWriter::EventSave::startSeries(
+    Comp& master, const QByteArray& uid,
+    const std::vector<std::pair<QByteArray, TimeValue>>& carried,
+    const std::vector<int>& remaining) const {
+    dropRecurrence(master);
+    master.set("UID", uid);
+    writeTimes(master, newForm, t, *local);
+    writeDetails(master, e, &*current->master);
+    if (ruleChanged) {
+        if (e.recurrenceRule())
+            master.set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, newForm.kind, *local));
+    } else {
+        size_t i = 0;
+        for (const auto& rule : current->rules) {
+            QByteArray text = rule.text.toUtf8();
+            if (rule.count > 0)
+                text = ruleWithEnd(text, "COUNT=" + QByteArray::number(std::max(1, remaining[i])));
+            auto p = std::make_shared<IcsDocument::Property>();
+            p->name = "RRULE";
+            p->value = text;
+            master.add(p);
+            ++i;
+        }
+    }
+    for (const auto& [name, v] : carried) {
+        auto p = std::make_shared<IcsDocument::Property>();
+        p->name = name;
+        p->parameters = v.parameters;
+        p->value = v.value;
+        master.add(p);
+    }
+    stampComponent(master, w.now);
+}
+
+// --- Writing, and the event as stored.
+
+bool StoreWriter::EventSave::commit() {
+    // The folder belongs to the snapshot that the commit replaces: keep its
+    // identity, not the pointer.
+    const QString resultCalendarUid = resultFolder->calendar.uid();
+    if (!w.commit(changes, why)) return false;
+    const CalendarFolder* folder = w.snap->calendar(resultCalendarUid);
+    const auto series = folder ? folder->seriesByUid.value(resultUid) : nullptr;
+    if (!series) return true;
+    const auto o = series->occurrenceAt(resultOccurrence, *local);
+    if (o) {
+        auto made = EventAccess::make(series, *o, std::make_shared<Calendar>(folder->calendar),
+                                      w.zone, *local);
+        e = *made;
+    } else {
+        e.editCommon().uid = resultUid;
+        e.editCommon().series = series;
+        e.editCommon().calendar = std::make_shared<Calendar>(folder->calendar);
+    }
+    return true;
+}
+
+bool StoreWriter::saveEvent(Event& e, Span span, QString* why) {
+    const CalendarFolder* target = e.calendar() ? snap->calendar(e.calendar()->uid()) : nullptr;
+    if (!savable(e, target, why)) return false;
+    EventSave save(*this, e, target, why);
+    bool made = false;
+    if (!e.series()) {
+        made = save.saveNew();
+    } else if (save.readStored() && save.openStored(span)) {
+        made = !save.recurring || span == Span::AllEvents ? save.saveSeries()
+               : span == Span::ThisEvent                  ? save.saveOccurrence()
+                                                          : save.saveFuture();
+    }
+    return made && save.commit();
+}
+
+std::shared_ptr<const Series> StoreWriter::storedSeries(const Event& e, QString* why) const {
+    const CalendarFolder* home = e.series() ? snap->calendar(e.series()->calendarUid) : nullptr;
+    auto current = home ? home->seriesByUid.value(e.series()->uid) : nullptr;
+    if (!current) {
+        *why = e.series() ? QStringLiteral("it is no longer in the store")
+                          : QStringLiteral("it is not in the store");
+        return nullptr;
+    }
+    if (!sameVersion(*e.series(), *current, why)) return nullptr;
+    return current;
+}
+
+bool StoreWriter::removeEvent(Event& e, Span span, QString* why) {
+    const auto current = storedSeries(e, why);
+    if (!current) return false;
+    std::vector<FileChange> changes;
+    FileChange c;
+    if (!readSeriesText(*current, &c.oldText, why)) return false;
+    c.calendarUid = current->calendarUid;
+    c.path = current->path;
+    c.existed = true;
+    c.stamp = current->stamp;
+    c.oldUid = current->uid;
+
+    const bool recurring = current->isRecurring() && current->master;
+    const qint64 occ = e.occurrence().isValid() ? e.occurrence().toSecsSinceEpoch()
+                                                : e.startDate().toSecsSinceEpoch();
+    const auto firstOccurrence = current->occurrenceAt(std::nullopt, *local);
+    const bool first = firstOccurrence && firstOccurrence->occurrenceUtc == occ;
+    if (!recurring || span == Span::AllEvents || (span == Span::FutureEvents && first)) {
+        if (!recurring && !current->master && current->overrides.size() > 1) {
+            // Changed occurrences without their series: only this one goes.
+            span = Span::ThisEvent;
+        } else {
+            c.remove = true;
+            changes.push_back(c);
+            return commit(changes, why);
+        }
+    }
+    SeriesFile file;
+    if (!openSeries(*current, c.oldText, local, &file) || !file.calendar) {
+        *why = QStringLiteral("its file %1 is laid out in a way the store does not change")
+                   .arg(current->path);
+        return false;
+    }
+    const bool wasAllDay = current->master && current->master->start.isDate();
+    if (span == Span::ThisEvent) {
+        if (CompPtr o = file.overrideAt(occ, *local)) file.calendar->removeComponent(o);
+        if (file.master) {
+            addExclusion(*file.master, file.form, occ, wasAllDay, *local);
+            stampComponent(*file.master, now);
+        }
+        if (file.doc.components("VEVENT").isEmpty()) {
+            c.remove = true;
+            changes.push_back(c);
+            return commit(changes, why);
+        }
+    } else {
+        endBefore(*file.master, occ, wasAllDay, file.form, local);
+        for (auto& [o, oc] : file.overrides)
+            if (oc->recurrenceId && Series::recurrenceInstant(*oc->recurrenceId, *local) >= occ)
+                file.calendar->removeComponent(o);
+        stampComponent(*file.master, now);
+    }
+    c.text = file.doc.serialize();
+    changes.push_back(c);
+    return commit(changes, why);
+}
+
+}  // namespace calstore::detail
