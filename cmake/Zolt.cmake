@@ -6,8 +6,7 @@ function(zolt_warnings name)
     $<$<BOOL:${ZOLT_WERROR}>:-Werror>)
 endfunction()
 
-# One static library per folder of Code/. A folder without sources yet gives an
-# interface library, so that later folders can already name it as a dependency.
+# One static library per folder of Code/.
 set(ZOLT_ALL_LIBS "" CACHE INTERNAL "")
 
 # The common Qt and standard headers are precompiled once per target; widget
@@ -26,22 +25,14 @@ function(zolt_add_code_dir dir name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
-  set(_cpp ${_srcs})
-  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
-  if(_cpp)
-    add_library(${name} STATIC ${_srcs})
-    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/Code ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-    # Its log lines go under a category of its own: zolt_store logs as "zolt.store".
-    string(REGEX REPLACE "^zolt_" "zolt." _category ${name})
-    target_compile_definitions(${name} PRIVATE ZOLT_LOG_CATEGORY="${_category}")
-    zolt_warnings(${name})
-    zolt_precompile(${name})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/Code ${CMAKE_BINARY_DIR}/generated)
-    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
-  endif()
+  add_library(${name} STATIC ${_srcs})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/Code ${CMAKE_BINARY_DIR}/generated)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  # Its log lines go under a category of its own: zolt_store logs as "zolt.store".
+  string(REGEX REPLACE "^zolt_" "zolt." _category ${name})
+  target_compile_definitions(${name} PRIVATE ZOLT_LOG_CATEGORY="${_category}")
+  zolt_warnings(${name})
+  zolt_precompile(${name})
   set(ZOLT_ALL_LIBS ${ZOLT_ALL_LIBS} ${name} CACHE INTERNAL "")
 endfunction()
 

@@ -16,14 +16,9 @@ public:
              double lastUsed);
 
     const QString& keyStr() const { return keyStr_; }
-    void setKeyStr(const QString& keyStr) { keyStr_ = keyStr; }
     const std::shared_ptr<YearViewEventLoader>& linkedObject() const { return linkedObject_; }
-    void setLinkedObject(const std::shared_ptr<YearViewEventLoader>& object) {
-        linkedObject_ = object;
-    }
     // Seconds since 1 January 2001 00:00 UTC.
     double lastUsed() const { return lastUsed_; }
-    void setLastUsed(double seconds) { lastUsed_ = seconds; }
 
 private:
     QString keyStr_;

@@ -131,14 +131,6 @@ calstore::CalendarPtr MyEventStore::calendarWithUID(const QString& uid) {
     return defaultCalendarStore()->calendarWithUID(uid);
 }
 
-bool MyEventStore::saveCalendarError(const calstore::CalendarPtr& calendar, QString* error) {
-    return defaultCalendarStore()->saveCalendar(calendar, error);
-}
-
-bool MyEventStore::removeCalendarError(const calstore::CalendarPtr& calendar, QString* error) {
-    return defaultCalendarStore()->removeCalendar(calendar, error);
-}
-
 QList<calstore::EventPtr> MyEventStore::eventsWithPredicate(
     const calstore::EventPredicate& predicate) {
     return defaultCalendarStore()->eventsWithPredicate(predicate);
@@ -173,14 +165,6 @@ QList<calstore::TaskPtr> MyEventStore::tasksWithPredicate(
 
 calstore::TaskPtr MyEventStore::taskWithUID(const QString& uid) {
     return defaultCalendarStore()->taskWithUID(uid);
-}
-
-bool MyEventStore::saveTaskError(const calstore::TaskPtr& task, QString* error) {
-    return defaultCalendarStore()->saveTask(task, error);
-}
-
-bool MyEventStore::removeTaskError(const calstore::TaskPtr& task, QString* error) {
-    return defaultCalendarStore()->removeTask(task, error);
 }
 
 calstore::EventPredicate MyEventStore::eventPredicateWithStartDateEndDateCalendars(

@@ -30,8 +30,6 @@ public:
     static calstore::StorePtr defaultCalendarStore();
     static QList<calstore::CalendarPtr> calendars();
     static calstore::CalendarPtr calendarWithUID(const QString& uid);
-    static bool saveCalendarError(const calstore::CalendarPtr& calendar, QString* error);
-    static bool removeCalendarError(const calstore::CalendarPtr& calendar, QString* error);
     static QList<calstore::EventPtr> eventsWithPredicate(const calstore::EventPredicate& predicate);
     static calstore::EventPtr eventWithUIDOccurrence(const QString& uid,
                                                      const QDateTime& occurrence);
@@ -47,8 +45,6 @@ public:
                                    QString* error);
     static QList<calstore::TaskPtr> tasksWithPredicate(const calstore::TaskPredicate& predicate);
     static calstore::TaskPtr taskWithUID(const QString& uid);
-    static bool saveTaskError(const calstore::TaskPtr& task, QString* error);
-    static bool removeTaskError(const calstore::TaskPtr& task, QString* error);
 
     static calstore::EventPredicate eventPredicateWithStartDateEndDateCalendars(
         const QDateTime& startDate, const QDateTime& endDate,

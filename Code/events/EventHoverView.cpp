@@ -69,7 +69,6 @@ void EventHoverView::initialize() {
 void EventHoverView::setupDefaults() {
     kit::ParagraphStyle paragraph;
     paragraph.lineSpacing = -1;
-    paragraph.hyphenationFactor = 0.75;
     const QColor white = kit::Color::white(1.0, 1.0);
     textAttribsBig = kit::TextAttributes(kit::Font::boldSystemFont(kit::Font::systemFontSize()),
                                          white, paragraph);

@@ -107,7 +107,6 @@ public:
     QString datesLine() const { return datesText; }
     QString recurrenceLine() const { return recurrenceText; }
     QString locationLine() const { return locationText; }
-    QString attendeesLine() const { return attendeesText; }
     QString urlLine() const { return urlText; }
     QString notesLine() const { return notesText; }
     QString uidLine() const { return uidText; }

@@ -346,10 +346,6 @@ void NotesHoverController::setParagraphStyle() {
 
 // -- Closing ----------------------------------------------------------------------------
 
-bool NotesHoverController::closePending() const {
-    return dehoverTimer_->isActive();
-}
-
 void NotesHoverController::springShut() {
     dehoverTimer_->stop();
     gui_notesPopupWindow->springCloseWithFadeOut(false);

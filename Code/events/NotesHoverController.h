@@ -103,10 +103,6 @@ public:
     // -- State, for the views that follow it and for tests
     bool editMode() const { return editMode_; }
     bool useInYearView() const { return useInYearView_; }
-    bool mouseInPanel() const { return mouseInPanel_; }
-    bool mouseInTriggerRect() const { return mouseInTriggerRect_; }
-    bool hoverEnded() const { return hoverEnded_; }
-    bool closePending() const;
     std::shared_ptr<YearViewCell> currentYVCell() const { return currentYVCell_; }
     SpringPanel* panel() const { return gui_notesPopupWindow; }
     kit::TextView* textView() const { return gui_notes; }

@@ -54,7 +54,6 @@ public:
     ~CalDAVConnector() override;
 
     const CalDAVConf& conf() const { return myconf; }
-    qint64 statusCode() const { return statusCode_; }
 
     // Sends the request; `reply` gets the result once, unless `replyTo` went
     // or the connector was silenced first.

@@ -36,7 +36,6 @@ public:
 
     kit::HelpBrowser* browser() const { return gui_view; }
     kit::Button* backButton() const { return gui_back; }
-    kit::Button* homeButton() const { return gui_home; }
     kit::Button* forwardButton() const { return gui_forward; }
 
 protected:

@@ -107,7 +107,6 @@ void LxPrefsController::createPrefsToolbar() {
             continue;
         }
         auto* item = new kit::ToolbarItem(id);
-        item->setPaletteLabel(id);
         item->setLabel(pane->paneName());
         if (const QString tip = pane->paneToolTip(); !tip.isEmpty()) item->setToolTip(tip);
         item->setImage(pane->paneIcon());

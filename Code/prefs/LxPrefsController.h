@@ -99,15 +99,12 @@ public:
     void configurationReloaded();
 
     void createPrefsToolbar();
-    kit::Toolbar* prefsToolbar() const { return prefsToolbar_; }
     kit::Toolbar::DisplayMode toolbarDisplayMode() const { return toolbarDisplayMode_; }
     void setToolbarDisplayMode(kit::Toolbar::DisplayMode mode);
-    // Kept for callers; the kit's toolbar has one size, so it changes nothing.
+    // The kit's toolbar has one size.
     int toolbarSizeMode() const { return toolbarSizeMode_; }
-    void setToolbarSizeMode(int mode) { toolbarSizeMode_ = mode; }
-    // Kept for callers; windows here have no textured style.
+    // Windows here have no textured style.
     bool usesTexturedWindow() const { return usesTexturedWindow_; }
-    void setUsesTexturedWindow(bool on) { usesTexturedWindow_ = on; }
 
     // -- What the toolbar is built from: the listed panes, each its own item.
     QStringList toolbarAllowedItemIdentifiers(kit::Toolbar*) const { return panesOrder_; }
@@ -117,13 +114,6 @@ public:
         kit::Toolbar*, const QString& identifier, bool willBeInserted) const;
     Q_INVOKABLE void prefsToolbarItemClicked(QObject* sender);
     Q_INVOKABLE void windowWillClose(QObject* window);
-
-    bool alwaysShowsToolbar() const { return alwaysShowsToolbar_; }
-    void setAlwaysShowsToolbar(bool on) { alwaysShowsToolbar_ = on; }
-    bool alwaysOpensCentered() const { return alwaysOpensCentered_; }
-    void setAlwaysOpensCentered(bool on) { alwaysOpensCentered_ = on; }
-    bool debug() const { return debug_; }
-    void setDebug(bool on) { debug_ = on; }
 
 private:
     void registerBuiltInPanes();

@@ -77,7 +77,6 @@ public:
     // The image name each bullet shows (index 0 for phase 1).
     QString bulletName(int index) const { return bulletNames_[size_t(index)]; }
     kit::TextField* phaseTitle(int index) const { return gui_phases[size_t(index)]; }
-    kit::TextField* introText() const { return gui_introText; }
     kit::Matrix* selection() const { return gui_selection; }
     kit::TextField* newName() const { return gui_newName; }
     kit::PopUpButton* selectedName() const { return gui_selectedName; }

@@ -76,7 +76,6 @@ public:
     void setTitlebarHeight(float height) { titleHeight_ = height; }
     bool drawsContentBackground() const { return paintContentBgd_; }
     void setDrawsContentBackground(bool draws) { paintContentBgd_ = draws; }
-    QColor contentBackgroundColor() const { return contentBgdColor_; }
     void setContentBackgroundColor(const QColor& color) { contentBgdColor_ = color; }
 
     // The disclosure button's action.

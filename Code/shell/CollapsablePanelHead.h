@@ -23,7 +23,6 @@ public:
     void setDrawsWhileCollapsed(bool draws) { drawsTitlebarWhileCollapsed_ = draws; }
     bool isHeaderPressed() const { return headerPressed_; }
     void setHeaderPressed(bool pressed) { headerPressed_ = pressed; }
-    bool isInAnimation() const { return inAnimation_; }
     void setInAnimation(bool inAnimation) { inAnimation_ = inAnimation; }
 
     void drawRect(kit::Graphics& graphics, const QRectF& dirtyRect) override;

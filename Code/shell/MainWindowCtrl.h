@@ -263,7 +263,6 @@ public:
     // -- Keys: every key-down of the application is offered to the day popup,
     // then to the calendar hover; none back swallows it.
     std::optional<kit::Event> appKeyPress(const kit::Event& event);
-    bool isKeyMonitorInstalled() const { return keyMonitor_ != 0; }
 
     // The toolbar was shown or hidden and the window kept its height.
     Q_INVOKABLE void toolbarToggledWithoutWindowResize();
@@ -332,7 +331,6 @@ public:
     kit::View* calOLView() const { return gui_calOLView.view(); }
     CSUProgressView* progressView() const { return gui_progressView; }
     kit::ProgressIndicator* progressIndicator() const { return gui_progressInd; }
-    kit::TextField* progressText() const { return gui_progressTxt; }
     kit::ImageView* rightSplitButton() const { return gui_rightSplitButton; }
     BottomButton* yearButton() const { return gui_yearButton; }
     BottomButton* weekButton() const { return gui_weekButton; }

@@ -92,7 +92,6 @@ public:
     void wsRecalculateDividerRects();
     const std::vector<QRectF>& dividerRects() const { return wsDividerRects_; }
     void resetCursorRects() override;
-    kit::Cursor currentResizeCursor() const { return wsCurrentResizeCursor_; }
 
     bool isVertical() const { return wsIsVertical_; }
     void setVertical(bool vertical);

@@ -53,7 +53,6 @@ public:
     static bool isLeapDayEvent(const calstore::EventPtr& event);
 
     bool isBuiltinBirthdaysCalendar() const { return builtin_; }
-    QString lineToSelect() const { return lineToSelect_; }
 
 protected:
     kit::Window* loadWindow() override;

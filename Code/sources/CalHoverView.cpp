@@ -108,7 +108,6 @@ YearView* CalHoverView::currentYearView() const {
 void CalHoverView::setupDefaults() {
     kit::ParagraphStyle paragraph;
     paragraph.lineSpacing = -1;
-    paragraph.hyphenationFactor = 0.75;
     const kit::Font small = kit::Font::systemFont(kit::Font::smallSystemFontSize());
     textAttribsBig = kit::TextAttributes(kit::Font::boldSystemFont(kit::Font::systemFontSize()),
                                          kit::Color::white(1.0, 1.0), paragraph);

@@ -71,10 +71,8 @@ public:
     kit::TextField* typeLabel() const { return gui_calTypeLabel; }
     kit::ImageView* warningIcon() const { return gui_warningIcon; }
     kit::TextField* warningLabel() const { return gui_warningLabel; }
-    kit::ImageView* deleteImageView() const { return gui_calDeleteImage; }
     kit::TextField* deleteText() const { return gui_calDeleteText; }
     kit::Button* deleteButton() const { return gui_calDeleteButton; }
-    kit::Button* deleteCancelButton() const { return gui_calDeleteCancel; }
     const QVariantMap& calParameters() const { return calParameters_; }
     CalendarPtr editedCalendar() const { return editedCalendar_; }
 

@@ -24,7 +24,6 @@ public:
 
     void setParent(CalendarSourceOutlineView* list) { outlineView_ = list; }
     void setObjectValue(const QVariant& value) override;
-    SourceListItemPtr representedItem() const { return item_; }
     int representedObjectType() const { return kind_; }
     QString title() const { return title_; }
 

@@ -162,7 +162,6 @@ public:
     kit::TextField* deleteText() const { return gui_deleteText; }
     kit::Button* okDeleteButton() const { return gui_okDelete; }
     kit::Button* cancelDeleteButton() const { return gui_cancelDelete; }
-    kit::ProgressIndicator* deleteProgressBar() const { return gui_deleteProgress; }
     QImage typeImage(const EventDayPtr& eventDay) const;
 
 protected:

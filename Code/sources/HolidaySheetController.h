@@ -45,9 +45,6 @@ public:
     kit::SegmentedControl* yearChooser() const { return gui_yearChooser; }
     // The rows and removals of the years left since the sheet opened.
     const QMap<int, QList<BirthdayPtr>>& allHolidays() const { return allHolidays_; }
-    const QMap<int, QList<BirthdayPtr>>& allHolidaysToDelete() const {
-        return allHolidaysToDelete_;
-    }
 
 protected:
     kit::Window* loadWindow() override;

@@ -78,11 +78,9 @@ public:
     kit::ImageView* errorImage() const { return gui_errorImg; }
     kit::Button* okButton() const { return gui_okButton; }
     kit::Button* cancelButton() const { return gui_cancelButton; }
-    kit::ImageView* deleteImageView() const { return gui_mrkDeleteImage; }
     kit::TextField* deleteText() const { return gui_mrkDeleteText; }
     kit::Button* deleteMarksBox() const { return gui_mrkDeleteMarks; }
     kit::Button* deleteButton() const { return gui_mrkDeleteButton; }
-    kit::Button* deleteCancelButton() const { return gui_mrkDeleteCancel; }
     const QVariantMap& markerParameters() const { return markerParameters_; }
     QColor calendarColor() const { return calendarColor_; }
 

@@ -74,10 +74,6 @@ bool WDHeaderView::hoverPending() const {
     return hoverTimer_->isActive();
 }
 
-bool WDHeaderView::dehoverPending() const {
-    return dehoverTimer_->isActive();
-}
-
 void WDHeaderView::mouseDown(const kit::Event& event) {
     if (inAnimation_ || expansionScheduled_) return;
     const double height = kit::height(bounds());

@@ -69,9 +69,7 @@ public:
 
     bool inAnimation() const { return inAnimation_; }
     bool expansionScheduled() const { return expansionScheduled_; }
-    int enteredArea() const { return enteredArea_; }
     bool hoverPending() const;
-    bool dehoverPending() const;
 
     // The flap: the header grows from its collapsed to its expanded height (its
     // top edge stays), or shrinks back, in 0.15 s; each returns when it has

@@ -207,11 +207,6 @@ void WeekView::setMainMenuModeItem(int mode, QObject* item) {
         gui_mainmi_[slot] = qobject_cast<kit::MenuItem*>(item);
 }
 
-void WeekView::setContextMenuModeItem(int mode, QObject* item) {
-    if (const int slot = modeSlot(mode); slot >= 0)
-        gui_mi_[slot] = qobject_cast<kit::MenuItem*>(item);
-}
-
 kit::MenuItem* WeekView::gui_mainmiItem(int mode) const {
     const int slot = modeSlot(mode);
     return slot >= 0 ? gui_mainmi_[slot].data() : nullptr;

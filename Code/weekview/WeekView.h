@@ -119,7 +119,6 @@ public:
     void setYearViewScroller(kit::View* yearViewScroller) override;
     // The main menu's mode items (kit::MenuItem), by their display mode (1 to 4).
     void setMainMenuModeItem(int mode, QObject* item) override;
-    Q_INVOKABLE void setContextMenuModeItem(int mode, QObject* item);
 
     // -- Preferences
     Q_INVOKABLE void quickLoadPreferences();
@@ -160,7 +159,6 @@ public:
     // The curl's frame at the eased time `t` (0 the old picture, 1 the new).
     QImage pageCurlFrame(double t) const;
     bool inPageCurl() const { return inPageCurl_; }
-    WeekPageCurlAnimation* pageCurlAnimation() const { return pageCurlAnimation_; }
     // How long a curl runs, and the picture that shades its roll.
     static constexpr double kPageCurlDuration = 1.0;
     static const QImage& curlShadingImage();
@@ -224,8 +222,6 @@ public:
     void moveIndicatorTo(double value);
     Q_INVOKABLE void centerIndicator();
     double dotOffset() const { return dotOffset_; }
-    int dotDirection() const { return dotDirection_; }
-    void setDotDirection(int direction) { dotDirection_ = direction; }
     // Sees every slide and blink before it runs (tests set it; none when
     // unset).
     static void setAnimationObserver(std::function<void(const kit::Animation&)> observer);
@@ -293,7 +289,6 @@ public:
     void drawPageIndicator(kit::Graphics& g);
     void drawCalWeekInRect(kit::Graphics& g, const QRectF& rect);
     void activateCalWeekHover();
-    std::shared_ptr<kit::TrackingArea> calWeekTrackingArea() const { return calWeekTrackingArea_; }
     void mouseMoved(const kit::Event& event) override;
     void mouseExited(const kit::Event& event) override;
     int inCalWeekDrawing() const { return inCalWeekDrawing_; }
@@ -302,7 +297,6 @@ public:
     // -- Selection: at most one selected event; its entries in other columns
     // (a multi-day or repeating event) are highlighted along with it.
     EventDayPtr selection() const { return selection_; }
-    EventDayPtr previousSelection() const { return previousSelection_; }
     Q_INVOKABLE void selectEvent(const EventDayPtr& event) override;
     // Selects and records the event as the one revertSelection returns to.
     void selectAndKeepEvent(const EventDayPtr& event);
@@ -335,7 +329,6 @@ public:
     double accelerateScroll() const { return accelerateScroll_; }
     void setAccelerateScroll(double factor) { accelerateScroll_ = factor; }
     double bounceTimeStamp() const { return bounceTimeStamp_; }
-    void setTrackingTouches(bool tracking) { isTrackingTouches_ = tracking; }
     // The monotonic clock (seconds) the bounce is stamped with; event time
     // stamps are read on the same clock. Tests set their own; none restores it.
     static void setClock(std::function<double()> clock);
@@ -370,7 +363,6 @@ public:
     kit::Menu* contextMenuForTitle() const { return gui_contextMenuForTitle_; }
     kit::MenuItem* gui_markDays() const { return gui_markDays_; }
     kit::MenuItem* gui_remFromCals() const { return gui_remFromCals_; }
-    kit::MenuItem* gui_addNotes() const { return gui_addNotes_; }
     kit::MenuItem* showToggleItem(int tag) const;
     // Checks the four show items of the context menu as `settings` say.
     void checkShowToggles(appPref settings);

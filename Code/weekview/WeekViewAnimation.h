@@ -52,7 +52,6 @@ public:
     void draggedBy(double distance);
     void startAnimation() override;
     void finishAnimationWithRevert(bool revert);
-    double manualProgress() const { return manualProgress_; }
 
     // Where column i of the set stands at progress p (0 before the slide, 1
     // after it).

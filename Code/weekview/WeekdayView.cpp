@@ -78,7 +78,6 @@ void WeekdayView::initialize() {
             kit::TextAttributes(kit::Font::systemFont(11.0), kit::Color::white(0.5, 1.0));
         kit::ParagraphStyle eventTitleStyle;
         eventTitleStyle.lineSpacing = -1.0;
-        eventTitleStyle.hyphenationFactor = 0.75;
         WDV_textAttribsEventTitle =
             kit::TextAttributes(kit::Font::systemFont(kit::Font::smallSystemFontSize()),
                                 kit::Color::white(1.0, 1.0), eventTitleStyle);

@@ -344,8 +344,6 @@ public:
     EventDayPtr currentlyDraggedEvent() const { return currentlyDraggedEvent_; }
     void setCurrentlyDraggedEvent(const EventDayPtr& event);
     void setTempHourOffsets(float start, float end);
-    float tempHourOffsetStart() const { return tempHourOffsetStart_; }
-    float tempHourOffsetEnd() const { return tempHourOffsetEnd_; }
 
     // -- Drawing
     // The background, or during a live move the picture taken at its start.
@@ -377,9 +375,6 @@ public:
     // The hour grid, the timed events and the grey-out of the past, into the
     // hour area directly or into its flipped cached image.
     void drawEventsView(WDEventsView* view, kit::Graphics& g);
-    // The hour lines and the holiday name of the hour area, `width` by
-    // `height` points, into its cached image when `flipped`.
-    void drawHourGrid(kit::Graphics& g, double width, double height, bool flipped) const;
     // One event box (x, y, w, h; y its bottom edge, measured from the top of
     // a view drawing into its cached image).
     void drawEventBox(kit::Graphics& g, const QRectF& box, const EventDayPtr& event,

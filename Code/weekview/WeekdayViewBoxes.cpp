@@ -350,11 +350,6 @@ void drawGrid(kit::Graphics& g, double W, double H, bool flipped, double hh,
 
 }  // namespace
 
-void WeekdayView::drawHourGrid(kit::Graphics& g, double W, double H, bool flipped) const {
-    drawGrid(g, W, H, flipped, hourHeight(),
-             showHolidays() && yvcell_ ? yvcell_->holidayText() : QString());
-}
-
 WeekdayView::HoursScene WeekdayView::hoursScene(const WDEventsView* view) const {
     HoursScene scene;
     scene.bounds = view->bounds();

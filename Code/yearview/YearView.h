@@ -79,7 +79,6 @@ public:
     void loadPreferences();
     // Re-reads the settings after the preference panes closed.
     void updatePreferences();
-    bool showHoverInfo() const { return showHoverInfo_; }
 
     // -- Threaded interface (any thread; forwards to the model)
     void threadedAddEventFromCalendarForDayInMonthInFullLoading(const calstore::EventPtr& event,
@@ -193,7 +192,6 @@ public:
     void viewDidEndLiveMove();
     void viewWillStartLiveResize() override;
     void viewDidEndLiveResize() override;
-    bool inSplitViewLiveResize() const { return inSplitViewLiveResize_; }
 
     // -- Input
     bool acceptsFirstResponder() override { return true; }

@@ -283,10 +283,6 @@ int YearViewCell::selectedDayDay() {
         [] { return YVC_selection.empty() ? 0 : YVC_selection.front()->dayNum(); });
 }
 
-kit::TextAttributes YearViewCell::dayTextAttributes() {
-    return withClassLock([] { return YVC_dayTextAttribs; });
-}
-
 kit::TextAttributes YearViewCell::holidayTextAttributes() {
     return withClassLock([] { return YVC_holidayTextAttribs; });
 }

@@ -68,7 +68,6 @@ public:
     static int selectedDayDay();
 
     // The class-wide attributes, as the drawing uses them.
-    static kit::TextAttributes dayTextAttributes();
     static kit::TextAttributes holidayTextAttributes();
     static kit::TextAttributes calendarWeekTextAttributes();
     static QString calendarWeekAbbreviation();
@@ -81,7 +80,6 @@ public:
     void setObjectValue(const QVariant& value) override;
     void setDate(const MyDatePtr& date);
 
-    bool isToday() const { return isToday_; }
     void setToday(bool today) {
         if (isToday_.exchange(today) != today) changed();
     }

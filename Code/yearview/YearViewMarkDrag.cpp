@@ -119,7 +119,6 @@ bool YearView::prepareForDragOperation(const kit::DraggingInfo& info) {
     }
 
     kit::Menu menu{QString()};
-    menu.setAllowsContextMenuPlugIns(false);
     kit::MenuItem* moveItem = menu.addItemWithTitle(text("yvcmDraggingContextMove"));
     moveItem->setSubmenu(moveMenu);
     moveItem->setEnabled(true);

@@ -238,11 +238,6 @@ void YearViewModel::setBoundsSize(const QSizeF& size) {
     boundsSize_ = size;
 }
 
-QSizeF YearViewModel::boundsSize() const {
-    foundation::Guard guard(lock_);
-    return boundsSize_;
-}
-
 void YearViewModel::setRenderScale(double scale) {
     foundation::Guard guard(lock_);
     renderScale_ = scale > 0 ? scale : 1.0;
@@ -253,11 +248,6 @@ QImage YearViewModel::cachedView() const {
     return cachedView_;
 }
 
-void YearViewModel::setCachedView(const QImage& image) {
-    foundation::Guard guard(lock_);
-    cachedView_ = image;
-}
-
 kit::TextAttributes YearViewModel::dayCellAttribs() const {
     foundation::Guard guard(lock_);
     return dayCellAttribs_;
@@ -266,9 +256,4 @@ kit::TextAttributes YearViewModel::dayCellAttribs() const {
 kit::TextAttributes YearViewModel::monthNameAttribs() const {
     foundation::Guard guard(lock_);
     return monthNameAttribs_;
-}
-
-kit::TextAttributes YearViewModel::yearTitleAttribs() const {
-    foundation::Guard guard(lock_);
-    return yearTitleAttribs_;
 }

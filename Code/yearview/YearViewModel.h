@@ -135,7 +135,6 @@ public:
     // The size of the page's bounds, kept by the widget on the main thread so
     // that renderings elsewhere never ask the widget.
     void setBoundsSize(const QSizeF& size);
-    QSizeF boundsSize() const;
     // Pixels per point of offscreen pictures.
     void setRenderScale(double scale);
 
@@ -158,7 +157,6 @@ public:
     // The current look of the page, for the start of a live resize (main thread).
     void snapshotIntoCache(kit::View* controlView);
     QImage cachedView() const;
-    void setCachedView(const QImage& image);
 
     // Font fitting, as the drawing uses it (page lock held by the caller or not:
     // they take it themselves).
@@ -172,7 +170,6 @@ public:
         const QString& text, const QSizeF& size, double low, double high, double normSize);
     kit::TextAttributes dayCellAttribs() const;
     kit::TextAttributes monthNameAttribs() const;
-    kit::TextAttributes yearTitleAttribs() const;
 
     // Today's date as the drawing compares it, renewed on the main thread (when a
     // page is made, when the day changes, and at each drawing on screen).

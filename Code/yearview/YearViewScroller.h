@@ -207,7 +207,6 @@ public:
     void viewDidEndLiveMove();
     void viewWillStartLiveResize() override;
     void viewDidEndLiveResize() override;
-    bool inLiveResizeOrMove() const { return inLiveResize_; }
 
     // -- Page dragging and swiping
     bool acceptsFirstResponder() override { return true; }

@@ -125,18 +125,4 @@ bool Scanner::scanString(const QString& literal) {
     return false;
 }
 
-bool Scanner::scanUpToString(const QString& stop, QString* into) {
-    const int start = pos_;
-    skip();
-    int end = text_.indexOf(stop, pos_);
-    if (end < 0) end = text_.size();
-    if (end == pos_) {
-        pos_ = start;
-        return false;
-    }
-    if (into) *into = text_.mid(pos_, end - pos_);
-    pos_ = end;
-    return true;
-}
-
 }  // namespace foundation

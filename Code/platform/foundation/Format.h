@@ -20,11 +20,9 @@ public:
     bool scanLongLong(qint64* value);
     bool scanDouble(double* value);  // optional sign, digits, point, exponent
     bool scanFloat(float* value);
-    bool scanString(const QString& literal);                  // exactly this text
-    bool scanUpToString(const QString& stop, QString* into);  // up to (not including) stop
-    bool isAtEnd();                                           // only skippable characters remain
+    bool scanString(const QString& literal);  // exactly this text
+    bool isAtEnd();                           // only skippable characters remain
     int scanLocation() const { return pos_; }
-    void setScanLocation(int pos) { pos_ = pos; }
 
 private:
     void skip();

@@ -68,14 +68,6 @@ double Timer::interval() const {
     return timer_ ? timer_->interval() / 1000.0 : interval_;
 }
 
-Timer* Timer::scheduled(double seconds, bool repeats, std::function<void()> action,
-                        QObject* owner) {
-    auto* t = new Timer;
-    QObject::connect(owner, &QObject::destroyed, [t] { delete t; });
-    t->start(seconds, repeats, std::move(action));
-    return t;
-}
-
 ManualClock::~ManualClock() {
     for (Timer* t : timers_) {
         t->clock_ = nullptr;

@@ -32,9 +32,6 @@ public:
     bool isActive() const;
     double interval() const;
 
-    static Timer* scheduled(double seconds, bool repeats, std::function<void()> action,
-                            QObject* owner);  // deleted with its owner
-
 private:
     friend class ManualClock;
     void arm();

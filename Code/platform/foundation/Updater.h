@@ -51,7 +51,6 @@ public:
     double updateCheckInterval() const;  // seconds; one day when never set
     void setUpdateCheckInterval(double seconds);
     void setSendsSystemProfile(bool on) { sendsSystemProfile_ = on; }
-    bool sendsSystemProfile() const { return sendsSystemProfile_; }
 
     UpdaterDelegate* delegate() const { return delegate_; }
     void setDelegate(UpdaterDelegate* delegate) { delegate_ = delegate; }

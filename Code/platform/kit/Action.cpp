@@ -71,8 +71,4 @@ void Action::setApplicationDelegate(QObject* delegate) {
     appDelegate() = delegate;
 }
 
-QObject* Action::applicationDelegate() {
-    return appDelegate();
-}
-
 }  // namespace kit

@@ -31,10 +31,6 @@ void Animation::setInstantForTesting(bool on) {
     instant = on;
 }
 
-bool Animation::instantForTesting() {
-    return instant;
-}
-
 double Animation::curveValue(Curve curve, double p) {
     p = std::clamp(p, 0.0, 1.0);
     switch (curve) {
@@ -128,10 +124,6 @@ void Animation::addProgressMark(double mark) {
     mark = std::clamp(mark, 0.0, 1.0);
     if (std::find(marks_.begin(), marks_.end(), mark) == marks_.end()) marks_.push_back(mark);
     std::sort(marks_.begin(), marks_.end());
-}
-
-void Animation::removeProgressMark(double mark) {
-    marks_.erase(std::remove(marks_.begin(), marks_.end(), mark), marks_.end());
 }
 
 void Animation::setProgressMarks(const std::vector<double>& marks) {

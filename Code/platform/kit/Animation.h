@@ -37,7 +37,6 @@ public:
     void setAnimationCurve(Curve c) { curve_ = c; }
     BlockingMode animationBlockingMode() const { return mode_; }
     void setAnimationBlockingMode(BlockingMode m) { mode_ = m; }
-    double frameRate() const { return frameRate_; }
     void setFrameRate(double fps) { frameRate_ = fps > 0 ? fps : 60.0; }
 
     double currentProgress() const { return progress_; }
@@ -54,9 +53,7 @@ public:
     virtual void stopAnimation();
 
     void addProgressMark(double mark);
-    void removeProgressMark(double mark);
     void setProgressMarks(const std::vector<double>& marks);
-    const std::vector<double>& progressMarks() const { return marks_; }
 
     // Hooks; all optional.
     std::function<bool(Animation&)> shouldStart;
@@ -69,7 +66,6 @@ public:
 
     // Makes every animation jump to its end when started (for tests).
     static void setInstantForTesting(bool instant);
-    static bool instantForTesting();
 
     static double curveValue(Curve curve, double progress);
 

@@ -516,7 +516,6 @@ bool Application::handleQtGestureEvent(View* view, QEvent* qe) {
                 break;
             case Qt::RotateNativeGesture:
                 e = Event::gestureEvent(EventType::Rotate, at, 0, 0, 0, w);
-                e.setDeltas(0, 0, g->value());
                 break;
             case Qt::SwipeNativeGesture:
                 e = Event::gestureEvent(EventType::Swipe, at, -g->delta().x(), -g->delta().y(), 0,

@@ -52,17 +52,6 @@ ParagraphStyle AttributedString::paragraphStyle() const {
     return runs_.empty() ? ParagraphStyle() : runs_.front().attributes.paragraph;
 }
 
-AttributedString AttributedString::substring(int start, int length) const {
-    start = std::clamp(start, 0, int(text_.size()));
-    const int end = std::clamp(start + std::max(0, length), start, int(text_.size()));
-    AttributedString out;
-    for (const Run& r : runs_) {
-        const int s = std::max(start, r.start), e = std::min(end, r.start + r.length);
-        if (s < e) out.append(text_.mid(s, e - s), r.attributes);
-    }
-    return out;
-}
-
 QSizeF AttributedString::size() const {
     if (text_.isEmpty()) return QSizeF(0, 0);
     TextLayout layout;

@@ -34,7 +34,6 @@ public:
     void setAttributes(const TextAttributes& attributes, int start, int length);
     TextAttributes attributesAt(int index) const;
     ParagraphStyle paragraphStyle() const;
-    AttributedString substring(int start, int length) const;
 
     // The size of the text on unbounded lines (one line per paragraph), in points.
     QSizeF size() const;

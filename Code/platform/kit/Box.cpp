@@ -28,19 +28,9 @@ Box::Box(const QRectF& frame, Type type) : View(frame), type_(type) {
     layout();
 }
 
-void Box::setBoxType(Type type) {
-    type_ = type;
-    layout();
-}
-
 void Box::setTitle(const QString& title) {
     title_ = title;
     layout();
-}
-
-void Box::setBorderColor(const QColor& color) {
-    border_ = color;
-    setNeedsDisplay();
 }
 
 void Box::setFillColor(const QColor& color) {

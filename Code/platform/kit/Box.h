@@ -18,18 +18,12 @@ public:
 
     explicit Box(const QRectF& frame = QRectF(), Type type = Type::Primary);
 
-    Type boxType() const { return type_; }
-    void setBoxType(Type type);
     QString title() const { return title_; }
     // An empty title shows none.
     void setTitle(const QString& title);
-    QColor borderColor() const { return border_; }
-    void setBorderColor(const QColor& color);
-    QColor fillColor() const { return fill_; }
     void setFillColor(const QColor& color);
     double borderWidth() const { return borderWidth_; }
     void setBorderWidth(double width);
-    double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
 
     View* contentView() const { return content_; }

@@ -28,8 +28,6 @@ public:
 
     explicit Button(const QRectF& frame = QRectF(), Type type = Type::Push);
 
-    Type buttonType() const { return type_; }
-
     QString title() const { return title_; }
     void setTitle(const QString& title);
     QImage image() const { return image_; }
@@ -40,13 +38,11 @@ public:
     // Shown instead of the image while the button is disabled.
     QImage disabledImage() const { return disabledImage_; }
     void setDisabledImage(const QImage& image);
-    bool isBordered() const { return bordered_; }
     void setBordered(bool bordered);
     // A push button's title colour (none: the style's own) and alignment
     // (centred unless set), for titles that read as links.
     std::optional<QColor> titleColor() const { return titleColor_; }
     void setTitleColor(const QColor& color);
-    TextAlignment titleAlignment() const { return titleAlignment_; }
     void setTitleAlignment(TextAlignment alignment);
     // The key that clicks the button while its window is key ("\r" for the
     // default button of a sheet, "\x1b" for its cancel button).
@@ -56,7 +52,6 @@ public:
     int state() const { return state_; }
     // Without mixed states allowed, mixed is taken as on.
     void setState(int state);
-    bool allowsMixedState() const { return allowsMixed_; }
     void setAllowsMixedState(bool allows);
     void setObjectValue(const QVariant& value) override { setState(value.toInt()); }
 

@@ -31,10 +31,6 @@ double Color::grayLevel(const QColor& c) {
     return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF();
 }
 
-double Color::whiteComponent(const QColor& c) {
-    return (c.redF() + c.greenF() + c.blueF()) / 3.0;
-}
-
 double Color::hueComponent(const QColor& c) {
     const double h = c.toHsv().hsvHueF();
     return h < 0.0 ? 0.0 : h;
@@ -46,12 +42,6 @@ double Color::saturationComponent(const QColor& c) {
 
 double Color::brightnessComponent(const QColor& c) {
     return c.toHsv().valueF();
-}
-
-QColor Color::withAlpha(const QColor& c, double alpha) {
-    QColor out = c.toRgb();
-    out.setAlphaF(float(unit(alpha)));
-    return out;
 }
 
 QColor Color::blended(const QColor& c, double fraction, const QColor& other) {

@@ -24,7 +24,6 @@ public:
     void setColor(const QColor& color);
     void setObjectValue(const QVariant& value) override { setColor(value.value<QColor>()); }
 
-    bool supportsAlpha() const { return supportsAlpha_; }
     void setSupportsAlpha(bool supports);
 
     // The panel is key while a well is used: a click on another well acts at

@@ -18,10 +18,6 @@ bool Control::sendAction() {
     return action_.send(this);
 }
 
-bool Control::sendActionTo(const QByteArray& action, QObject* target) {
-    return !action.isEmpty() && Action::sendAction(action.constData(), target, this);
-}
-
 void Control::setObjectValue(const QVariant& value) {
     foundation::requireMainThread("Control::setObjectValue");
     value_ = value;

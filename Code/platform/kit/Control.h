@@ -35,15 +35,12 @@ public:
     // Sends the control's action with the control as sender; answers whether
     // anyone took it.
     bool sendAction();
-    bool sendActionTo(const QByteArray& action, QObject* target);
 
     // -- Value
     QVariant objectValue() const { return value_; }
     virtual void setObjectValue(const QVariant& value);
     QString stringValue() const { return value_.toString(); }
     void setStringValue(const QString& s) { setObjectValue(s); }
-    int intValue() const { return value_.toInt(); }
-    void setIntValue(int v) { setObjectValue(v); }
     double doubleValue() const { return value_.toDouble(); }
     void setDoubleValue(double v) { setObjectValue(v); }
 

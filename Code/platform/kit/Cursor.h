@@ -18,18 +18,10 @@ public:
 
     static Cursor arrowCursor() { return Cursor(Qt::ArrowCursor); }
     static Cursor IBeamCursor() { return Cursor(Qt::IBeamCursor); }
-    static Cursor pointingHandCursor() { return Cursor(Qt::PointingHandCursor); }
     static Cursor closedHandCursor() { return Cursor(Qt::ClosedHandCursor); }
     static Cursor openHandCursor() { return Cursor(Qt::OpenHandCursor); }
-    static Cursor crosshairCursor() { return Cursor(Qt::CrossCursor); }
     static Cursor resizeLeftRightCursor() { return Cursor(Qt::SizeHorCursor); }
     static Cursor resizeUpDownCursor() { return Cursor(Qt::SizeVerCursor); }
-    static Cursor resizeLeftCursor() { return Cursor(Qt::SizeHorCursor); }
-    static Cursor resizeRightCursor() { return Cursor(Qt::SizeHorCursor); }
-    static Cursor resizeUpCursor() { return Cursor(Qt::SizeVerCursor); }
-    static Cursor resizeDownCursor() { return Cursor(Qt::SizeVerCursor); }
-    static Cursor operationNotAllowedCursor() { return Cursor(Qt::ForbiddenCursor); }
-    static Cursor dragCopyCursor() { return Cursor(Qt::DragCopyCursor); }
 
     // Pushes this cursor on the application's stack and shows it.
     void push() const;

@@ -70,12 +70,6 @@ DatePicker::DatePicker(const QRectF& frame, Style style, Elements elements)
     rebuild();
 }
 
-void DatePicker::setDatePickerStyle(Style style) {
-    if (style == style_) return;
-    style_ = style;
-    rebuild();
-}
-
 void DatePicker::setDatePickerElements(Elements elements) {
     if (elements == elements_) return;
     elements_ = elements;

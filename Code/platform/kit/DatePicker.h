@@ -46,11 +46,7 @@ public:
     explicit DatePicker(const QRectF& frame = QRectF(), Style style = Style::TextField,
                         Elements elements = Elements::Date);
 
-    Style datePickerStyle() const { return style_; }
-    void setDatePickerStyle(Style style);
-    Elements datePickerElements() const { return elements_; }
     void setDatePickerElements(Elements elements);
-    Mode datePickerMode() const { return mode_; }
     void setDatePickerMode(Mode mode);
 
     QDateTime dateValue() const { return date_; }

@@ -13,9 +13,4 @@ void DragDestination::registerForDraggedTypes(const QStringList& types) {
     if (auto* view = dynamic_cast<View*>(this)) DragSession::watchQtDrops(view);
 }
 
-void DragDestination::unregisterDraggedTypes() {
-    types_.clear();
-    if (auto* view = dynamic_cast<View*>(this)) view->setAcceptDrops(false);
-}
-
 }  // namespace kit

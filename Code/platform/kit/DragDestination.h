@@ -19,7 +19,6 @@ public:
     virtual ~DragDestination();
 
     void registerForDraggedTypes(const QStringList& types);
-    void unregisterDraggedTypes();
     QStringList registeredDraggedTypes() const { return types_; }
 
     virtual unsigned draggingEntered(const DraggingInfo&) { return DragOperation::None; }

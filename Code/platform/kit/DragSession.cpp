@@ -219,7 +219,6 @@ unsigned DragSession::moveTo(Window* window, const QPointF& locationInWindow) {
     if (sourceAlive()) source_->draggedImageMovedTo(info_.image_, imageOnScreen_);
     info_.window_ = window;
     info_.location_ = locationInWindow;
-    info_.imageLocation_ = window ? window->convertPointFromScreen(imageOnScreen_) : QPointF();
 
     View* target = destinationAt(window, locationInWindow);
     if (target != destination_) {

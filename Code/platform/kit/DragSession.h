@@ -62,7 +62,6 @@ public:
     void cancel();
 
     // -- State
-    bool isFinished() const { return finished_; }
     unsigned operation() const { return operation_; }
     const DraggingInfo& draggingInfo() const { return info_; }
     bool slidBack() const { return slidBack_; }

@@ -28,12 +28,7 @@ public:
     std::shared_ptr<Pasteboard> draggingPasteboard() const { return pasteboard_; }
     // The pointer, in the destination window's coordinates.
     QPointF draggingLocation() const { return location_; }
-    Window* draggingDestinationWindow() const;
-    unsigned draggingSourceOperationMask() const { return mask_; }
-    qint64 draggingSequenceNumber() const { return sequence_; }
     QImage draggedImage() const { return image_; }
-    // The dragged image's lower left corner, in the destination window's coordinates.
-    QPointF draggedImageLocation() const { return imageLocation_; }
 
 private:
     friend class DragSession;
@@ -46,7 +41,6 @@ private:
     unsigned mask_ = DragOperation::None;
     qint64 sequence_ = 0;
     QImage image_;
-    QPointF imageLocation_;
     unsigned entered_ = DragOperation::None;  // what the target answered on entering
 };
 

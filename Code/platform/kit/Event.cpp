@@ -3,7 +3,6 @@
 #include "platform/kit/Application.h"
 #include "platform/kit/TrackingArea.h"
 
-#include <QGuiApplication>
 #include <QKeyEvent>
 
 #include <chrono>
@@ -86,21 +85,6 @@ Event Event::mouseEvent(EventType type, const QPointF& locationInWindow, unsigne
     e.clickCount_ = (type == EventType::MouseMoved) ? 0 : clickCount;
     e.window_ = window;
     e.timestamp_ = systemUptime();
-    switch (type) {
-        case EventType::RightMouseDown:
-        case EventType::RightMouseUp:
-        case EventType::RightMouseDragged:
-            e.buttonNumber_ = 1;
-            break;
-        case EventType::OtherMouseDown:
-        case EventType::OtherMouseUp:
-        case EventType::OtherMouseDragged:
-            e.buttonNumber_ = 2;
-            break;
-        default:
-            break;
-    }
-    e.pressure_ = (e.isMouseDown() || e.isMouseDrag()) ? 1.0 : 0.0;
     return e;
 }
 
@@ -201,11 +185,6 @@ QVariantMap Event::userData() const {
 double Event::systemUptime() {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-unsigned Event::currentModifierFlags() {
-    if (!QGuiApplication::instance()) return 0;
-    return modifierFlagsFromQt(QGuiApplication::queryKeyboardModifiers());
 }
 
 Event Event::currentEvent() {

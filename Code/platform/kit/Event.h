@@ -182,13 +182,8 @@ public:
     void setTimestamp(double t) { timestamp_ = t; }
 
     int clickCount() const { return clickCount_; }
-    void setClickCount(int c) { clickCount_ = c; }
     qint64 eventNumber() const { return eventNumber_; }
     void setEventNumber(qint64 n) { eventNumber_ = n; }
-    int buttonNumber() const { return buttonNumber_; }  // 0 left, 1 right, 2 and up others
-    void setButtonNumber(int b) { buttonNumber_ = b; }
-    double pressure() const { return pressure_; }
-    void setPressure(double p) { pressure_ = p; }
 
     unsigned modifierFlags() const { return flags_; }
     void setModifierFlags(unsigned f) { flags_ = f; }
@@ -197,45 +192,30 @@ public:
     int keyCode() const { return keyCode_; }
     void setKeyCode(int k) { keyCode_ = k; }
     QString characters() const { return characters_; }
-    void setCharacters(const QString& c) { characters_ = c; }
     QString charactersIgnoringModifiers() const { return charactersIgnoring_; }
-    void setCharactersIgnoringModifiers(const QString& c) { charactersIgnoring_ = c; }
     bool isARepeat() const { return repeat_; }
-    void setIsARepeat(bool r) { repeat_ = r; }
 
     double deltaX() const { return deltaX_; }
     double deltaY() const { return deltaY_; }
-    double deltaZ() const { return deltaZ_; }
-    void setDeltas(double dx, double dy, double dz = 0) {
-        deltaX_ = dx, deltaY_ = dy, deltaZ_ = dz;
-    }
+    void setDeltas(double dx, double dy) { deltaX_ = dx, deltaY_ = dy; }
     // Scrolling in points (precise devices) or lines times 10 (wheels).
     double scrollingDeltaX() const { return precise_ ? deltaX_ : deltaX_ * 10.0; }
     double scrollingDeltaY() const { return precise_ ? deltaY_ : deltaY_ * 10.0; }
     bool hasPreciseScrollingDeltas() const { return precise_; }
-    void setHasPreciseScrollingDeltas(bool p) { precise_ = p; }
     unsigned phase() const { return phase_; }
-    void setPhase(unsigned p) { phase_ = p; }
     unsigned momentumPhase() const { return momentumPhase_; }
-    void setMomentumPhase(unsigned p) { momentumPhase_ = p; }
     double magnification() const { return magnification_; }
-    void setMagnification(double m) { magnification_ = m; }
 
-    const std::vector<Touch>& allTouches() const { return touches_; }
-    void setTouches(const std::vector<Touch>& t) { touches_ = t; }
     // The touches whose phase is in `phaseMask` (the view argument is kept for the
     // callers: every touch of an event belongs to the view it is sent to).
     std::vector<Touch> touchesMatchingPhase(unsigned phaseMask, const View* view = nullptr) const;
 
     std::shared_ptr<TrackingArea> trackingArea() const { return trackingArea_; }
-    void setTrackingArea(std::shared_ptr<TrackingArea> a) { trackingArea_ = std::move(a); }
     // The user information of the event's tracking area (empty without one).
     QVariantMap userData() const;
 
     // Seconds since the system started, on the clock the time stamps use.
     static double systemUptime();
-    // The modifier keys held now, whatever event is being handled.
-    static unsigned currentModifierFlags();
     // The application's event being handled now (an event of type None when none).
     static Event currentEvent();
 
@@ -263,14 +243,12 @@ private:
     double timestamp_ = 0;
     int clickCount_ = 0;
     qint64 eventNumber_ = 0;
-    int buttonNumber_ = 0;
-    double pressure_ = 0;
     unsigned flags_ = 0;
     int keyCode_ = 0;
     QString characters_;
     QString charactersIgnoring_;
     bool repeat_ = false;
-    double deltaX_ = 0, deltaY_ = 0, deltaZ_ = 0;
+    double deltaX_ = 0, deltaY_ = 0;
     bool precise_ = false;
     unsigned phase_ = EventPhase::None;
     unsigned momentumPhase_ = EventPhase::None;

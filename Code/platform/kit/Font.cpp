@@ -68,10 +68,6 @@ const QPaintDevice* Font::measuringDevice() {
     return &referenceImage();
 }
 
-double Font::ascender() const {
-    return QFontMetricsF(measure_, measuringDevice()).ascent();
-}
-
 double Font::descender() const {
     return -QFontMetricsF(measure_, measuringDevice()).descent();
 }

@@ -37,7 +37,6 @@ public:
     static const QPaintDevice* measuringDevice();
 
     // Metrics in points. The descender is negative (below the baseline).
-    double ascender() const;
     double descender() const;
     double lineHeight() const;  // the default distance between two baselines
     double capHeight() const;

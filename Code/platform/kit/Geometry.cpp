@@ -69,10 +69,6 @@ QRectF insetRect(const QRectF& r, double dx, double dy) {
     return QRectF(r.x() + dx, r.y() + dy, r.width() - 2.0 * dx, r.height() - 2.0 * dy);
 }
 
-QRectF offsetRect(const QRectF& r, double dx, double dy) {
-    return QRectF(r.x() + dx, r.y() + dy, r.width(), r.height());
-}
-
 QRectF integralRect(const QRectF& r) {
     if (isEmptyRect(r)) return QRectF();
     const double x0 = std::floor(minX(r));

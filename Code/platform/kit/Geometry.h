@@ -38,12 +38,6 @@ inline double height(const QRectF& r) {
 inline QRectF makeRect(double x, double y, double w, double h) {
     return QRectF(x, y, w, h);
 }
-inline QPointF makePoint(double x, double y) {
-    return QPointF(x, y);
-}
-inline QSizeF makeSize(double w, double h) {
-    return QSizeF(w, h);
-}
 
 // True when the rectangle has no area (width or height not above 0).
 bool isEmptyRect(const QRectF& r);
@@ -67,7 +61,6 @@ QRectF intersectionRect(const QRectF& a, const QRectF& b);
 QRectF unionRect(const QRectF& a, const QRectF& b);
 // Shrinks by dx on the left and right and dy at both ends of y (grows with negatives).
 QRectF insetRect(const QRectF& r, double dx, double dy);
-QRectF offsetRect(const QRectF& r, double dx, double dy);
 // The smallest rectangle on whole numbers that holds `r`; the zero rectangle for
 // an empty one.
 QRectF integralRect(const QRectF& r);

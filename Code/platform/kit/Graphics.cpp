@@ -219,10 +219,6 @@ void Graphics::setShadow(const QPointF& offset, double blurRadius, const QColor&
     state_.shadow = Shadow{offset, std::max(0.0, blurRadius), color};
 }
 
-void Graphics::setShouldAntialias(bool on) {
-    painter_->setRenderHint(QPainter::Antialiasing, on);
-}
-
 void Graphics::setAlpha(double alpha) {
     painter_->setOpacity(std::clamp(alpha, 0.0, 1.0));
 }
@@ -241,24 +237,8 @@ void Graphics::rotate(double degrees) {
     painter_->rotate(degrees);
 }
 
-void Graphics::concat(const QTransform& t) {
-    painter_->setWorldTransform(t, true);
-}
-
-QTransform Graphics::currentTransform() const {
-    return painter_->worldTransform();
-}
-
 void Graphics::clipToRect(const QRectF& r) {
     painter_->setClipRect(r, Qt::IntersectClip);
-}
-
-void Graphics::addClip(const Path& path) {
-    painter_->setClipPath(path.painterPath(), Qt::IntersectClip);
-}
-
-void Graphics::setClip(const Path& path) {
-    painter_->setClipPath(path.painterPath(), Qt::ReplaceClip);
 }
 
 QRectF Graphics::deviceBounds() const {
@@ -615,19 +595,6 @@ void Graphics::fillRect(const QRectF& r, CompositingOperation op) {
     state_.op = op;
     fillRect(r);
     state_.op = old;
-}
-
-void Graphics::fillRects(const std::vector<QRectF>& rects) {
-    for (const QRectF& r : rects) fillRect(r);
-}
-
-void Graphics::frameRect(const QRectF& r, double width) {
-    if (r.isEmpty() || width <= 0) return;
-    const double w = std::min(width, r.width() / 2.0), h = std::min(width, r.height() / 2.0);
-    fillRect(QRectF(r.x(), r.y(), r.width(), h));
-    fillRect(QRectF(r.x(), r.y() + r.height() - h, r.width(), h));
-    fillRect(QRectF(r.x(), r.y() + h, w, r.height() - 2 * h));
-    fillRect(QRectF(r.x() + r.width() - w, r.y() + h, w, r.height() - 2 * h));
 }
 
 void Graphics::strokeRect(const QRectF& r) {

@@ -89,45 +89,31 @@ public:
     void setColor(const QColor& c);  // fill and stroke
     void setFillColor(const QColor& c) { state_.fill = c; }
     void setStrokeColor(const QColor& c) { state_.stroke = c; }
-    QColor fillColor() const { return state_.fill; }
-    QColor strokeColor() const { return state_.stroke; }
-    void setCompositingOperation(CompositingOperation op) { state_.op = op; }
-    CompositingOperation compositingOperation() const { return state_.op; }
     // The width of lines drawn by paths that have none of their own; 1.
     void setDefaultLineWidth(double w) { state_.lineWidth = w > 0 ? w : 1.0; }
-    double defaultLineWidth() const { return state_.lineWidth; }
     // A shadow under everything drawn until the state is restored: offset in
     // points with y upwards on screen whatever the context, blur radius, colour.
     // None on a printed page, where it would be a picture among the vectors.
     void setShadow(const QPointF& offset, double blurRadius, const QColor& color);
-    void clearShadow() { state_.shadow.reset(); }
     // Shadows of paths and rectangles are kept by shape, colour and placement
     // and drawn again from the kept image: a view that paints the same boxes
     // on every frame blurs each only once. On by default; tests switch it
     // off to compare, and count the shadows drawn from kept images.
     static void setShadowCacheEnabled(bool on);
     static long long shadowCacheHits();
-    void setShouldAntialias(bool on);
     void setAlpha(double alpha);  // a global opacity multiplied into everything drawn
 
     // -- Transforms, applied to the coordinates drawn in (the first one applied last)
     void translate(double dx, double dy);
     void scale(double sx, double sy);
     void rotate(double degrees);  // counter-clockwise where y grows upwards
-    void concat(const QTransform& t);
-    QTransform currentTransform() const;
 
     // -- Clipping
     void clipToRect(const QRectF& r);  // intersects the clip with the rectangle
-    void addClip(const Path& path);    // intersects the clip with the path
-    void setClip(const Path& path);    // replaces the clip
 
     // -- Fills and strokes, with the current colours and compositing
     void fillRect(const QRectF& r);
     void fillRect(const QRectF& r, CompositingOperation op);
-    void fillRects(const std::vector<QRectF>& rects);
-    // A frame of `width` inside the rectangle's edges.
-    void frameRect(const QRectF& r, double width = 1.0);
     void strokeRect(const QRectF& r);  // centred on the edges, default line width
     void fill(const Path& path);
     void stroke(const Path& path);

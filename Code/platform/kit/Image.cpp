@@ -82,12 +82,6 @@ QImage Image::named(const QString& name, const QSizeF& size) {
     return render(name, size);
 }
 
-void Image::setNamedImageScale(double scale) {
-    std::lock_guard<std::mutex> g(cacheLock());
-    namedScale() = scale > 0 ? scale : 1.0;
-    cache().clear();
-}
-
 QImage Image::scaledToSize(const QImage& image, const QSizeF& size) {
     const double scale = image.isNull() ? 1.0 : image.devicePixelRatio();
     QImage out = withSize(size, scale);

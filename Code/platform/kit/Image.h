@@ -26,7 +26,6 @@ public:
     static QImage named(const QString& name);
     // The same image rendered to `size` points (SVGs stay sharp).
     static QImage named(const QString& name, const QSizeF& size);
-    static void setNamedImageScale(double scale);  // pixels per point for named images; 2
 
     // `image` drawn smoothly into a new image of `size` points.
     static QImage scaledToSize(const QImage& image, const QSizeF& size);

@@ -19,7 +19,6 @@ public:
     QImage image() const { return image_; }
     void setImage(const QImage& image);
     void setObjectValue(const QVariant& value) override;
-    Scaling imageScaling() const { return scaling_; }
     void setImageScaling(Scaling scaling);
 
     // Where the image lands in the view's coordinates.

@@ -87,12 +87,6 @@ void Matrix::addCell(const QString& title, int tag) {
     changed();
 }
 
-void Matrix::removeAllCells() {
-    cells_.clear();
-    selected_ = -1;
-    changed();
-}
-
 int Matrix::indexOfTag(int tag) const {
     for (size_t i = 0; i < cells_.size(); ++i)
         if (cells_[i].tag == tag) return int(i);

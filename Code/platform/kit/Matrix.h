@@ -26,13 +26,11 @@ public:
     int numberOfCells() const { return int(cells_.size()); }
     // Cells fill the rows from the left.
     void addCell(const QString& title, int tag);
-    void removeAllCells();
 
     bool selectCellWithTag(int tag);
     void deselectAllCells();
     // The selected cell's tag, -1 with none selected.
     int selectedTag() const;
-    int selectedIndex() const { return selected_; }
     QString titleOfCellWithTag(int tag) const;
     void setTitleOfCellWithTag(const QString& title, int tag);
     bool isCellEnabled(int tag) const;

@@ -65,10 +65,6 @@ public:
     void validateItems();
     QObject* delegate() const { return delegate_; }
     void setDelegate(QObject* delegate) { delegate_ = delegate; }
-    // Plug-ins of other programs never add to this system's menus; kept for the
-    // callers that switch them off.
-    void setAllowsContextMenuPlugIns(bool) {}
-
     // What happens as the menu opens: the delegate's menuWillOpen, then the
     // validation of the items. Runs once per opening, also when the menu opens
     // without being shown (tests).

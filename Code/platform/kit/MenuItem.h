@@ -64,7 +64,6 @@ public:
     // upper-case letter implies Shift. Command is the default modifier.
     QString keyEquivalent() const { return keyEquivalent_; }
     void setKeyEquivalent(const QString& key);
-    unsigned keyEquivalentModifierMask() const { return keyMask_; }
     void setKeyEquivalentModifierMask(unsigned mask);
     // The Qt shortcut of a key equivalent (also used by buttons).
     static QKeySequence keySequenceFor(const QString& key, unsigned modifierMask);

@@ -30,7 +30,6 @@ public:
     // whenever the user changes them.
     std::function<void(const QDate& first, const QDate& last)> picked;
 
-    bool rangeMode() const { return range_; }
     void setRangeMode(bool range) { range_ = range; }
 
     QDate firstSelected() const { return std::min(anchor_, end_); }

@@ -30,7 +30,6 @@ public:
 
     // File name extensions that may be chosen ("plist"); empty: any.
     void setAllowedFileTypes(const QStringList& extensions);
-    QStringList allowedFileTypes() const { return types_; }
     // Where the panel starts, and the file name it starts with.
     void setDirectory(const QString& folder);
     void setNameFieldStringValue(const QString& name);
@@ -48,7 +47,6 @@ public:
     void setNameFieldLabel(const QString& text);
     // A view shown under the files, as wide as the panel (the panel takes it).
     void setAccessoryView(View* view);
-    View* accessoryView() const { return accessory_; }
 
     // The chosen files as local paths; the first (empty when none).
     QStringList paths() const;

@@ -110,10 +110,6 @@ int OutlineView::levelForRow(int row) const {
     return row >= 0 && row < int(rows_.size()) ? rows_[size_t(row)].level : -1;
 }
 
-int OutlineView::levelForItem(const OutlineItem& item) const {
-    return levelForRow(rowForItem(item));
-}
-
 OutlineItem OutlineView::parentForItem(const OutlineItem& item) const {
     const int r = rowForItem(item);
     return r >= 0 ? rows_[size_t(r)].parent : nullptr;
@@ -156,11 +152,6 @@ void OutlineView::collapseItem(const OutlineItem& item, bool collapseChildren) {
     if (editedRow() >= 0 && parentForItem(itemAtRow(editedRow())) == item) abortEditing();
     relayout();
     saveExpansion();
-}
-
-void OutlineView::setIndentationPerLevel(double points) {
-    indentation_ = std::max(0.0, points);
-    setNeedsDisplay();
 }
 
 QRectF OutlineView::frameOfCellAtColumnRow(int column, int row) const {

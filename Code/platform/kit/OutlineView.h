@@ -103,9 +103,7 @@ public:
     explicit OutlineView(const QRectF& frame = QRectF());
     ~OutlineView() override;
 
-    OutlineViewDataSource* outlineDataSource() const { return source_; }
     void setDataSource(OutlineViewDataSource* source);
-    OutlineViewDelegate* outlineDelegate() const { return delegate_; }
     void setDelegate(OutlineViewDelegate* delegate) { delegate_ = delegate; }
 
     // -- Items and rows
@@ -115,14 +113,11 @@ public:
     OutlineItem itemAtRow(int row) const;
     int rowForItem(const OutlineItem& item) const;  // -1 when the item has no row
     int levelForRow(int row) const;
-    int levelForItem(const OutlineItem& item) const;
     OutlineItem parentForItem(const OutlineItem& item) const;
     bool isExpandable(const OutlineItem& item);
     bool isItemExpanded(const OutlineItem& item) const;
     void expandItem(const OutlineItem& item, bool expandChildren = false);
     void collapseItem(const OutlineItem& item, bool collapseChildren = false);
-    double indentationPerLevel() const { return indentation_; }
-    void setIndentationPerLevel(double points);
     TableColumn* outlineTableColumn() const { return tableColumnAt(0); }
     QRectF frameOfCellAtColumnRow(int column, int row) const override;
     // The disclosure mark of an expandable row (empty for other rows).
@@ -131,7 +126,6 @@ public:
     // -- Saved expansion
     QString autosaveName() const { return autosaveName_; }
     void setAutosaveName(const QString& name);
-    bool autosaveExpandedItems() const { return autosaveExpanded_; }
     void setAutosaveExpandedItems(bool on);
     // The user-defaults key the expanded items of an outline named `name` live under.
     static QString expandedItemsDefaultsKey(const QString& name);
@@ -139,9 +133,6 @@ public:
     // -- Drags
     void setDraggingSourceOperationMaskForLocal(unsigned mask, bool isLocal);
     unsigned draggingSourceOperationMaskForLocal(bool isLocal) override;
-    // Where the drop now proposed would go (-2 for none; -1 onto the item).
-    OutlineItem proposedDropItem() const { return dropItem_; }
-    int proposedDropChildIndex() const { return dropIndex_; }
     // The parent item and child index a drop at `point` proposes: between rows
     // in the upper and lower quarters of a row, onto the row in its middle.
     std::pair<OutlineItem, int> dropProposalAtPoint(const QPointF& point);

@@ -41,7 +41,6 @@ public:
     // Data of a declared type; false for a type that was not declared.
     bool setData(const QByteArray& data, const QString& type);
     bool setString(const QString& text, const QString& type);
-    QByteArray dataForType(const QString& type) const { return data_.value(type); }
     QString stringForType(const QString& type) const;
     int changeCount() const { return changeCount_; }
     QObject* owner() const { return owner_; }

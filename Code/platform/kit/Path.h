@@ -27,33 +27,21 @@ public:
 
     void moveTo(const QPointF& p);
     void lineTo(const QPointF& p);
-    void curveTo(const QPointF& end, const QPointF& control1, const QPointF& control2);
-    void relativeMoveTo(const QPointF& d);
     void relativeLineTo(const QPointF& d);
     void relativeCurveTo(const QPointF& end, const QPointF& control1, const QPointF& control2);
     void closePath();
     void appendRect(const QRectF& r);
     void appendOval(const QRectF& r);
     void appendRoundedRect(const QRectF& r, double xRadius, double yRadius);
-    // An arc round `center` from `startAngle` to `endAngle` (degrees, counter-
-    // clockwise in a coordinate system whose y grows upwards unless `clockwise`).
-    void appendArc(const QPointF& center, double radius, double startAngle, double endAngle,
-                   bool clockwise = false);
-    void appendPath(const Path& other);
-    void removeAllPoints();
     void transform(const QTransform& t);
 
     bool isEmpty() const { return path_.isEmpty(); }
-    QPointF currentPoint() const { return path_.currentPosition(); }
     QRectF bounds() const;  // the bounds of the points with the curves' extent
-    bool containsPoint(const QPointF& p) const;
 
     double lineWidth() const { return lineWidth_; }
     void setLineWidth(double w) { lineWidth_ = w; }  // 0 or less: the graphics default
     LineCap lineCap() const { return cap_; }
-    void setLineCap(LineCap c) { cap_ = c; }
     LineJoin lineJoin() const { return join_; }
-    void setLineJoin(LineJoin j) { join_ = j; }
     double miterLimit() const { return miterLimit_; }
     void setMiterLimit(double m) { miterLimit_ = m; }
     // The dash pattern in points, alternately drawn and left out, starting `phase`
@@ -61,7 +49,6 @@ public:
     void setLineDash(const std::vector<double>& pattern, double phase);
     const std::vector<double>& lineDash() const { return dash_; }
     double lineDashPhase() const { return dashPhase_; }
-    WindingRule windingRule() const { return winding_; }
     void setWindingRule(WindingRule r);
 
     const QPainterPath& painterPath() const { return path_; }
@@ -74,7 +61,6 @@ private:
     double miterLimit_ = 10.0;
     std::vector<double> dash_;
     double dashPhase_ = 0.0;
-    WindingRule winding_ = WindingRule::NonZero;
 };
 
 }  // namespace kit

@@ -128,10 +128,6 @@ bool PopUpButton::selectItemWithTag(int tag) {
     return selected_ >= 0;
 }
 
-void PopUpButton::selectItem(MenuItem* item) {
-    selectItemAtIndex(menu_->indexOfItem(item));
-}
-
 MenuItem* PopUpButton::selectedItem() const {
     return menu_->itemAtIndex(selected_);
 }

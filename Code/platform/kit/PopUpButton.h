@@ -46,7 +46,6 @@ public:
     void selectItemAtIndex(int index);
     bool selectItemWithTitle(const QString& title);
     bool selectItemWithTag(int tag);
-    void selectItem(MenuItem* item);
     int indexOfSelectedItem() const { return selected_; }
     MenuItem* selectedItem() const;
     QString titleOfSelectedItem() const;
@@ -62,7 +61,6 @@ private:
     Menu* menu_;  // owned
     int selected_ = -1;
     bool rebuilding_ = false;
-    bool rebuildQueued_ = false;
 };
 
 }  // namespace kit

@@ -50,8 +50,6 @@ public:
     // The PDF file a job with the Save disposition writes.
     QString savePath() const { return savePath_; }
     void setSavePath(const QString& path) { savePath_ = path; }
-    QString printerName() const { return printer_; }
-    void setPrinterName(const QString& name) { printer_ = name; }
 
     // Puts the paper, orientation and margins on `printer`, and reads them back.
     void applyToPrinter(QPrinter& printer) const;

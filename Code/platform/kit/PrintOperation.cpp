@@ -19,11 +19,6 @@ namespace kit {
 
 PrintOperation::PrintOperation(View* view, const PrintInfo& info) : view_(view), info_(info) {}
 
-std::unique_ptr<PrintOperation> PrintOperation::printOperationWithView(View* view,
-                                                                       const PrintInfo& info) {
-    return std::make_unique<PrintOperation>(view, info);
-}
-
 double PrintOperation::scaleFor(const QRectF& rect) const {
     const QSizeF area = info_.imageableRect().size();
     double s = 1.0;

@@ -29,14 +29,9 @@ public:
     };
 
     explicit PrintOperation(View* view, const PrintInfo& info = PrintInfo::shared());
-    static std::unique_ptr<PrintOperation> printOperationWithView(
-        View* view, const PrintInfo& info = PrintInfo::shared());
 
     const PrintInfo& printInfo() const { return info_; }
     void setPrintInfo(const PrintInfo& info) { info_ = info; }
-    // Whether a job for a printer first shows the print panel (the default).
-    bool showsPrintPanel() const { return showsPanel_; }
-    void setShowsPrintPanel(bool shows) { showsPanel_ = shows; }
 
     std::vector<Page> pages() const;
     // Prints; answers whether every page went out (false when the user cancels

@@ -22,9 +22,7 @@ class ProgressIndicator : public View {
 public:
     explicit ProgressIndicator(const QRectF& frame = QRectF());
 
-    bool isIndeterminate() const { return indeterminate_; }
     void setIndeterminate(bool indeterminate);
-    double minValue() const { return min_; }
     void setMinValue(double value);
     double maxValue() const { return max_; }
     void setMaxValue(double value);
@@ -37,7 +35,6 @@ public:
     void startAnimation(QObject* sender = nullptr);
     void stopAnimation(QObject* sender = nullptr);
     // An indeterminate bar that is not animating is hidden unless this is set.
-    bool isDisplayedWhenStopped() const { return displayedWhenStopped_; }
     void setDisplayedWhenStopped(bool displayed);
 
     QProgressBar* bar() const { return bar_; }

@@ -46,8 +46,6 @@ public:
     // Takes the event and has the view act: the first movement that goes
     // somewhere begins the swipe, every movement updates it, the end ends it.
     void handle(const Event& event, const Handlers& handlers);
-    // A swipe is running (began, not yet ended).
-    bool isSwiping() const { return swiping_; }
     // The gesture that began last was taken as scrolling.
     bool isScrolling() const { return scrolling_; }
 
@@ -69,7 +67,6 @@ public:
     bool move(const Event& event);
     // Whether fewer than two touch after the event.
     static bool endsPair(const Event& event);
-    bool hasStart() const { return initial_[0].has_value(); }
     // How far the pair moved, in trackpad points: the left finger's x and
     // the lower finger's y (positive to the right and upwards); zero until
     // both pairs are known.

@@ -42,17 +42,8 @@ public:
     // Takes `scroller` in place of the present one (which is dropped), so that a
     // scroller of a subclass can follow the scrolling.
     void setVerticalScroller(Scroller* scroller);
-    bool autohidesScrollers() const { return autohides_; }
     void setAutohidesScrollers(bool on);
-    Scroller::Style scrollerStyle() const { return style_; }
     void setScrollerStyle(Scroller::Style style);
-
-    // A line step (the scroller's arrows) and the part of the clip view's height
-    // a page step keeps in sight (the context of the next page).
-    double verticalLineScroll() const { return lineScroll_; }
-    void setVerticalLineScroll(double points) { lineScroll_ = points; }
-    double verticalPageScroll() const { return pageScroll_; }
-    void setVerticalPageScroll(double points) { pageScroll_ = points; }
 
     bool drawsBackground() const;
     void setDrawsBackground(bool draws);

@@ -52,9 +52,7 @@ public:
     virtual void setDoubleValue(double value);
     void setObjectValue(const QVariant& value) override;
 
-    Style scrollerStyle() const { return style_; }
     void setScrollerStyle(Style style);
-    ArrowsPosition arrowsPosition() const { return arrows_; }
     void setArrowsPosition(ArrowsPosition position);
 
     // The part the last mouse-down hit (NoPart before any).

@@ -93,11 +93,6 @@ SegmentedControl::SegmentedControl(const QRectF& frame, Tracking tracking)
     storeState();
 }
 
-void SegmentedControl::setTrackingMode(Tracking tracking) {
-    tracking_ = tracking;
-    storeState();
-}
-
 void SegmentedControl::setSegmentCount(int count) {
     count = std::max(0, count);
     labels_.resize(size_t(count));

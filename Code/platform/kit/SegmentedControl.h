@@ -23,7 +23,6 @@ public:
                               Tracking tracking = Tracking::SelectOne);
 
     Tracking trackingMode() const { return tracking_; }
-    void setTrackingMode(Tracking tracking);
 
     int segmentCount() const { return int(labels_.size()); }
     void setSegmentCount(int count);

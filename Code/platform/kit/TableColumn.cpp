@@ -15,11 +15,6 @@ void TableColumn::setWidth(double width) {
     if (table_) table_->tile();
 }
 
-void TableColumn::setMinWidth(double width) {
-    minWidth_ = std::max(0.0, width);
-    if (width_ < minWidth_) setWidth(minWidth_);
-}
-
 void TableColumn::setDataCell(std::unique_ptr<Cell> cell) {
     if (!cell) return;
     cell_ = std::move(cell);

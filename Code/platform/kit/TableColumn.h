@@ -23,8 +23,6 @@ public:
     void setTitle(const QString& title) { title_ = title; }
     double width() const { return width_; }
     void setWidth(double width);
-    double minWidth() const { return minWidth_; }
-    void setMinWidth(double width);
     bool isEditable() const { return editable_; }
     void setEditable(bool editable) { editable_ = editable; }
     bool isHidden() const { return hidden_; }
@@ -33,8 +31,6 @@ public:
     // The cell that draws the column's rows (a text cell unless set).
     Cell* dataCell() const { return cell_.get(); }
     void setDataCell(std::unique_ptr<Cell> cell);
-
-    TableView* tableView() const { return table_; }
 
 private:
     friend class TableView;

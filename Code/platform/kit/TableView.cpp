@@ -60,14 +60,6 @@ TableColumn* TableView::addTableColumn(const QString& identifier, double width) 
     return addTableColumn(std::move(c));
 }
 
-void TableView::removeTableColumn(TableColumn* column) {
-    const int i = indexOfColumn(column);
-    if (i < 0) return;
-    if (editedColumn_ == i) abortEditing();
-    columns_.erase(columns_.begin() + i);
-    tile();
-}
-
 TableColumn* TableView::tableColumnAt(int index) const {
     return index >= 0 && index < numberOfColumns() ? columns_[size_t(index)].get() : nullptr;
 }
@@ -374,7 +366,6 @@ void TableView::mouseDown(const Event& event) {
     const int row = rowAtPoint(p);
     const int column = row >= 0 ? columnAtPoint(p) : -1;
     clickedRow_ = row;
-    clickedColumn_ = column;
     pressedRow_ = -1;
     pressedPoint_ = p;
     if (row >= 0 && mouseDownOnDecoration(p, row)) return;

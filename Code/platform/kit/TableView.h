@@ -74,7 +74,6 @@ public:
     ~TableView() override;
 
     // Neither is owned; set them to null before they go.
-    TableViewDataSource* dataSource() const { return dataSource_; }
     void setDataSource(TableViewDataSource* source);
     TableViewDelegate* delegate() const { return delegate_; }
     void setDelegate(TableViewDelegate* delegate) { delegate_ = delegate; }
@@ -82,7 +81,6 @@ public:
     // -- Columns
     TableColumn* addTableColumn(std::unique_ptr<TableColumn> column);
     TableColumn* addTableColumn(const QString& identifier, double width);
-    void removeTableColumn(TableColumn* column);
     int numberOfColumns() const { return int(columns_.size()); }
     TableColumn* tableColumnAt(int index) const;
     // -1 / null when no column has the identifier.
@@ -101,7 +99,6 @@ public:
     void noteHeightOfRowsChanged();
     double rowHeight() const { return rowHeight_; }
     void setRowHeight(double height);
-    QSizeF intercellSpacing() const { return spacing_; }
     void setIntercellSpacing(const QSizeF& spacing);
     // Empty for a row or column that does not exist.
     QRectF rectOfRow(int row) const;
@@ -118,9 +115,7 @@ public:
     bool isFlipped() const override { return true; }
 
     // -- Selection
-    bool allowsMultipleSelection() const { return multiple_; }
     void setAllowsMultipleSelection(bool on) { multiple_ = on; }
-    bool allowsEmptySelection() const { return allowsEmpty_; }
     void setAllowsEmptySelection(bool on) { allowsEmpty_ = on; }
     // The row most recently added to the selection; -1 with none.
     int selectedRow() const;
@@ -138,8 +133,6 @@ public:
     // -- Clicks
     // The row and column of the last click (-1 outside them).
     int clickedRow() const { return clickedRow_; }
-    int clickedColumn() const { return clickedColumn_; }
-    QByteArray doubleAction() const { return doubleAction_.name(); }
     void setDoubleAction(const QByteArray& name) { doubleAction_.setName(name); }
     void setDoubleActionHandler(Action::Handler handler) {
         doubleAction_.setHandler(std::move(handler));
@@ -165,7 +158,6 @@ public:
     // -- Appearance
     QColor backgroundColor() const { return background_; }
     void setBackgroundColor(const QColor& c);
-    bool usesAlternatingRowBackgroundColors() const { return alternating_; }
     void setUsesAlternatingRowBackgroundColors(bool on);
 
     // -- Responder and drawing
@@ -229,7 +221,7 @@ private:
     int anchor_ = -1;
     bool multiple_ = false;
     bool allowsEmpty_ = true;
-    int clickedRow_ = -1, clickedColumn_ = -1;
+    int clickedRow_ = -1;
     int pressedRow_ = -1;
     QPointF pressedPoint_;
     Action doubleAction_;

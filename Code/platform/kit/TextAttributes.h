@@ -33,11 +33,10 @@ struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::Natural;
     LineBreakMode lineBreakMode = LineBreakMode::WordWrapping;
     double lineSpacing = 0.0;
-    double hyphenationFactor = 0.0;  // kept for the callers; lines break at words
 
     bool operator==(const ParagraphStyle& o) const {
         return alignment == o.alignment && lineBreakMode == o.lineBreakMode &&
-               lineSpacing == o.lineSpacing && hyphenationFactor == o.hyphenationFactor;
+               lineSpacing == o.lineSpacing;
     }
 };
 

@@ -96,11 +96,6 @@ void TextField::setSelectable(bool selectable) {
     restyle();
 }
 
-void TextField::setBezeled(bool bezeled) {
-    bezeled_ = bezeled;
-    restyle();
-}
-
 void TextField::setDrawsBackground(bool draws) {
     drawsBackground_ = draws;
     restyle();

@@ -34,8 +34,6 @@ public:
     void setEditable(bool editable);
     bool isSelectable() const { return selectable_; }
     void setSelectable(bool selectable);
-    bool isBezeled() const { return bezeled_; }
-    void setBezeled(bool bezeled);
     bool drawsBackground() const { return drawsBackground_; }
     void setDrawsBackground(bool draws);
     QColor backgroundColor() const { return background_; }
@@ -44,22 +42,18 @@ public:
     void setTextColor(const QColor& color);
     TextAlignment alignment() const { return alignment_; }
     void setAlignment(TextAlignment alignment);
-    Font textFont() const { return font_; }
     void setTextFont(const Font& font);
     // Whether a label breaks its text into lines at its width.
     bool wraps() const { return wraps_; }
     void setWraps(bool wraps);
-    QString placeholderString() const { return placeholder_; }
     void setPlaceholderString(const QString& text);
     // Typed characters are not shown (each is a dot).
     bool isSecure() const { return secure_; }
     void setSecure(bool secure);
     // Search-field behaviour: the action is sent with every change the user
     // makes, not only on Return.
-    bool sendsActionWhileTyping() const { return sendsWhileTyping_; }
     void setSendsActionWhileTyping(bool on) { sendsWhileTyping_ = on; }
     // A button inside the field that empties it and sends the action.
-    bool showsClearButton() const { return clearButton_; }
     void setShowsClearButton(bool on);
 
     QObject* delegate() const { return delegate_; }

@@ -40,7 +40,6 @@ public:
     void setText(const AttributedString& text);
     const AttributedString& text() const { return text_; }
     void setContainerSize(const QSizeF& size);
-    QSizeF containerSize() const { return container_; }
 
     // The lines that fit, their rectangles (x from the alignment, y downwards from
     // the container's top) and their union.

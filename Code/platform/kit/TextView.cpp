@@ -303,11 +303,6 @@ void TextView::setVerticallyResizable(bool on) {
     fitHeight();
 }
 
-void TextView::setMinHeight(double height) {
-    minHeight_ = height;
-    fitHeight();
-}
-
 bool TextView::doCommandBySelector(TextCommand command, const Event& event) {
     return delegate_ && delegate_->textViewDoCommandBySelector(this, command, event);
 }

@@ -51,10 +51,7 @@ public:
     void setEditable(bool editable);  // an editable text view is also selectable
     bool isSelectable() const { return selectable_ || editable_; }
     void setSelectable(bool selectable);
-    bool isVerticallyResizable() const { return verticallyResizable_; }
     void setVerticallyResizable(bool on);
-    double minHeight() const { return minHeight_; }
-    void setMinHeight(double height);
 
     // -- Appearance. Setting the text colour, alignment or line spacing applies it
     // to the whole text; HTML set afterwards keeps its own colours and shows the

@@ -29,8 +29,6 @@ public:
 
     QString label() const { return label_; }
     void setLabel(const QString& label);
-    QString paletteLabel() const { return paletteLabel_.isEmpty() ? label_ : paletteLabel_; }
-    void setPaletteLabel(const QString& label) { paletteLabel_ = label; }
     QString toolTip() const { return toolTip_; }
     void setToolTip(const QString& tip);
     QImage image() const { return image_; }
@@ -46,8 +44,6 @@ public:
 
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
-    bool autovalidates() const { return autovalidates_; }
-    void setAutovalidates(bool on) { autovalidates_ = on; }
     // Asks the target (see above) and sets the enabled state; answers it.
     bool validate();
 
@@ -60,7 +56,7 @@ signals:
 
 private:
     QString identifier_;
-    QString label_, paletteLabel_, toolTip_;
+    QString label_, toolTip_;
     QImage image_;
     int tag_ = 0;
     Action action_;

@@ -36,7 +36,6 @@ public:
 
     QRectF rect() const { return rect_; }
     unsigned options() const { return options_; }
-    bool hasOption(Option o) const { return (options_ & o) != 0; }
     Responder* owner() const;
     QVariantMap userInfo() const { return userInfo_; }
     View* view() const { return view_; }  // the view it was added to (null when none)

@@ -748,11 +748,6 @@ QRectF View::convertRectToView(const QRectF& r, const View* to) const {
     return to ? to->transformToWindow().inverted().mapRect(inWindow) : inWindow;
 }
 
-QSizeF View::convertSizeFromView(const QSizeF& s, const View* from) const {
-    const QRectF r = convertRectFromView(QRectF(QPointF(0, 0), s), from);
-    return QSizeF(std::abs(r.width()), std::abs(r.height()));
-}
-
 QSizeF View::convertSizeToView(const QSizeF& s, const View* to) const {
     const QRectF r = convertRectToView(QRectF(QPointF(0, 0), s), to);
     return QSizeF(std::abs(r.width()), std::abs(r.height()));
@@ -848,13 +843,6 @@ void View::removeTrackingArea(const TrackingArea* area) {
 void View::addCursorRect(const QRectF& rect, const Cursor& cursor) {
     if (isEmptyRect(rect)) return;
     cursorRects_.emplace_back(rect, cursor);
-}
-
-void View::removeCursorRect(const QRectF& rect, const Cursor& cursor) {
-    auto it = std::find_if(cursorRects_.begin(), cursorRects_.end(), [&](const auto& e) {
-        return equalRects(e.first, rect) && e.second == cursor;
-    });
-    if (it != cursorRects_.end()) cursorRects_.erase(it);
 }
 
 void View::discardCursorRects() {

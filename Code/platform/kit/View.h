@@ -78,8 +78,6 @@ public:
     void setBoundsOrigin(const QPointF& origin);
     virtual bool isFlipped() const { return false; }
     void setPostsFrameChangedNotifications(bool on) { postsFrame_ = on; }
-    bool postsFrameChangedNotifications() const { return postsFrame_; }
-    void setPostsBoundsChangedNotifications(bool on) { postsBounds_ = on; }
     unsigned autoresizingMask() const { return autoresizingMask_; }
     void setAutoresizingMask(unsigned mask) { autoresizingMask_ = mask; }
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
@@ -192,7 +190,6 @@ public:
     QPointF convertPointToView(const QPointF& p, const View* to) const;
     QRectF convertRectFromView(const QRectF& r, const View* from) const;
     QRectF convertRectToView(const QRectF& r, const View* to) const;
-    QSizeF convertSizeFromView(const QSizeF& s, const View* from) const;
     QSizeF convertSizeToView(const QSizeF& s, const View* to) const;
     QRectF convertRectToScreen(const QRectF& r) const;  // screen: y upwards
     QPointF convertPointFromScreen(const QPointF& p) const;
@@ -230,7 +227,6 @@ public:
     // Rebuild the cursor rectangles (the window calls it after discarding them).
     virtual void resetCursorRects() {}
     void addCursorRect(const QRectF& rect, const Cursor& cursor);
-    void removeCursorRect(const QRectF& rect, const Cursor& cursor);
     void discardCursorRects();
     const std::vector<std::pair<QRectF, Cursor>>& cursorRects() const { return cursorRects_; }
 

@@ -229,10 +229,6 @@ QRectF Window::convertRectToScreen(const QRectF& r) const {
     return r.translated(frame_.topLeft());
 }
 
-QRectF Window::convertRectFromScreen(const QRectF& r) const {
-    return r.translated(-frame_.topLeft());
-}
-
 void Window::widgetResized(const QSize& size) {
     if (!settingGeometry_ && size != expectedSize_ && !followsWindowSystemResizes()) {
         settingGeometry_ = true;
@@ -363,7 +359,6 @@ void Window::performClose(QObject*) {
 }
 
 void Window::setCloseKeyEquivalent(const QString& key) {
-    closeKey_ = key;
     delete closeShortcut_.data();
     if (key.isEmpty()) return;
     auto* shortcut = new QShortcut(MenuItem::keySequenceFor(key, ModifierFlags::Command), widget_);

@@ -95,7 +95,6 @@ public:
     QPointF convertPointToScreen(const QPointF& p) const;
     QPointF convertPointFromScreen(const QPointF& p) const;
     QRectF convertRectToScreen(const QRectF& r) const;
-    QRectF convertRectFromScreen(const QRectF& r) const;
 
     // -- Frame autosave: a window with a name keeps its frame in the user defaults
     // under "NSWindow Frame <name>" and takes the saved frame when named.
@@ -140,7 +139,6 @@ public:
     // A key that, with Ctrl, presses the close button while the window is
     // active ("w"), for a window that has no menu bar of its own to hold a
     // Close item; empty for none.
-    QString closeKeyEquivalent() const { return closeKey_; }
     void setCloseKeyEquivalent(const QString& key);
 
     // -- Delegate: performs by name, with the window as argument (or none),
@@ -181,7 +179,6 @@ public:
     // none when `timeout` seconds pass first (a negative timeout waits forever).
     std::optional<Event> nextEventMatchingMask(EventMask mask, double timeout = -1.0,
                                                bool dequeue = true);
-    bool acceptsMouseMovedEvents() const { return acceptsMouseMoved_; }
     void setAcceptsMouseMovedEvents(bool on) { acceptsMouseMoved_ = on; }
     // Where the pointer last was, in window coordinates.
     QPointF mouseLocationOutsideOfEventStream() const { return lastMouse_; }
@@ -227,7 +224,6 @@ private:
 
     QWidget* widget_ = nullptr;
     View* contentView_ = nullptr;
-    QString closeKey_;
     QPointer<QObject> closeShortcut_;
     unsigned styleMask_ = 0;
     QRectF frame_;

@@ -32,7 +32,6 @@ public:
     Q_INVOKABLE virtual void showWindow(QObject* sender = nullptr);
     Q_INVOKABLE void close();
 
-    QString windowFrameAutosaveName() const { return autosaveName_; }
     void setWindowFrameAutosaveName(const QString& name);
 
     QObject* responderObject() override { return this; }

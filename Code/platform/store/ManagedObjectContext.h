@@ -37,9 +37,6 @@ public:
     // every write succeeded; either way the inserted objects are used up.
     bool save(QString* error);
 
-    // Whether anything waits for save().
-    bool hasChanges() const { return !inserted_.empty(); }
-
 private:
     std::weak_ptr<Store> store_;
     std::vector<ManagedObjectPtr> inserted_;
