@@ -71,4 +71,8 @@ void Action::setApplicationDelegate(QObject* delegate) {
     appDelegate() = delegate;
 }
 
+QObject* Action::applicationDelegate() {
+    return appDelegate();
+}
+
 }  // namespace kit

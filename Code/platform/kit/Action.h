@@ -49,6 +49,7 @@ public:
 
     // The last stop of operations sent without a target.
     static void setApplicationDelegate(QObject* delegate);
+    static QObject* applicationDelegate();
 
 private:
     QPointer<QObject> target_;

@@ -39,6 +39,7 @@ public:
     Alert();
     ~Alert() override;
 
+    QString messageText() const { return message_; }
     void setMessageText(const QString& text) { message_ = text; }
     QString informativeText() const { return informative_; }
     void setInformativeText(const QString& text) { informative_ = text; }

@@ -44,6 +44,12 @@ double Color::brightnessComponent(const QColor& c) {
     return c.toHsv().valueF();
 }
 
+QColor Color::withAlpha(const QColor& c, double alpha) {
+    QColor out = c.toRgb();
+    out.setAlphaF(float(unit(alpha)));
+    return out;
+}
+
 QColor Color::blended(const QColor& c, double fraction, const QColor& other) {
     const double f = unit(fraction);
     const QColor a = c.toRgb(), b = other.toRgb();

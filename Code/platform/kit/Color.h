@@ -40,6 +40,7 @@ public:
     static double saturationComponent(const QColor& c);
     static double brightnessComponent(const QColor& c);
 
+    static QColor withAlpha(const QColor& c, double alpha);
     // `fraction` of `other` mixed into `c` (alpha included), 0 giving `c`.
     static QColor blended(const QColor& c, double fraction, const QColor& other);
     static QColor highlight(const QColor& c, double level) {
