@@ -88,27 +88,8 @@ protected:
             controller->window()->close();
         }
         foundation::waitForThreads(10.0);
-        testsupport::waitUntil([] { return false; }, 0.1);
-        MainWindowCtrl::resetSharedWinController();
-        MainWindowCtrl::changeServices([](auto& s) { s = {}; });
-        YearViewScroller::changeServices([](auto& s) { s = {}; });
-        WeekView::changeServices([](auto& s) { s = {}; });
-        CalendarSources::changeServices([](auto& s) { s = {}; });
-        SourceSheetHooks::setShared(nullptr);
-        kit::Action::setApplicationDelegate(nullptr);
-        delegate.reset();
-        AboutWinController::resetSharedWinControllerForTesting();
-        HelpWinController::resetSharedWinControllerForTesting();
-        SetupWinController::resetSharedWinController();
-        CalendarSheetController::resetSharedWinController();
-        MarkerSheetController::resetSharedWinController();
-        FindPanelController::resetSharedWinController();
-        EventHoverController::resetSharedWinController();
-        CalSourceHoverController::resetSharedWinController();
-        DayPopupController::resetSharedWinController();
-        kit::Animation::setInstantForTesting(false);
-        calstore::Store::setDefaultStore(nullptr);
-        foundation::Defaults::resetStandard();
+        testsupport::runQueuedCalls();
+        testsupport::forgetWiredZolt(delegate);
     }
 
     QString storePath() const { return dir.file(QStringLiteral("store")); }

@@ -95,26 +95,7 @@ protected:
         if (controller && controller->window()) controller->window()->close();
         foundation::waitForThreads(10.0);
         testsupport::runQueuedCalls();
-        MainWindowCtrl::resetSharedWinController();
-        MainWindowCtrl::changeServices([](auto& s) { s = {}; });
-        YearViewScroller::changeServices([](auto& s) { s = {}; });
-        WeekView::changeServices([](auto& s) { s = {}; });
-        CalendarSources::changeServices([](auto& s) { s = {}; });
-        SourceSheetHooks::setShared(nullptr);
-        kit::Action::setApplicationDelegate(nullptr);
-        delegate.reset();
-        AboutWinController::resetSharedWinControllerForTesting();
-        HelpWinController::resetSharedWinControllerForTesting();
-        SetupWinController::resetSharedWinController();
-        CalendarSheetController::resetSharedWinController();
-        MarkerSheetController::resetSharedWinController();
-        FindPanelController::resetSharedWinController();
-        EventHoverController::resetSharedWinController();
-        CalSourceHoverController::resetSharedWinController();
-        DayPopupController::resetSharedWinController();
-        kit::Animation::setInstantForTesting(false);
-        calstore::Store::setDefaultStore(nullptr);
-        foundation::Defaults::resetStandard();
+        testsupport::forgetWiredZolt(delegate);
     }
 
     // What a fixture adds to the store and the settings before the program starts.

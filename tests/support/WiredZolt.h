@@ -2,10 +2,26 @@
 
 #include "app/Wiring.h"
 #include "data/CalendarSources.h"
+#include "data/SourceSheetHooks.h"
 #include "data/YearViewEventLoader.h"
+#include "events/DayPopupController.h"
+#include "events/EventHoverController.h"
+#include "platform/foundation/Defaults.h"
+#include "platform/kit/Action.h"
+#include "platform/kit/Animation.h"
+#include "platform/store/Store.h"
+#include "prefs/AboutWinController.h"
+#include "prefs/HelpWinController.h"
 #include "prefs/SetupWinController.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainWindowCtrl.h"
 #include "shell/SetupAssistantHooks.h"
+#include "sources/CalSourceHoverController.h"
+#include "sources/CalendarSheetController.h"
+#include "sources/FindPanelController.h"
+#include "sources/MarkerSheetController.h"
+#include "weekview/WeekView.h"
+#include "yearview/YearViewScroller.h"
 
 #include <memory>
 #include <utility>
@@ -42,6 +58,32 @@ inline void wireZoltAfterSetup(AppDelegate& delegate) {
 inline void releaseCalendarSources(AppDelegate* delegate) {
     if (delegate && delegate->calendarSources) delegate->calendarSources->setOutlineView(nullptr);
     YearViewEventLoader::setCalendarSources(nullptr);
+}
+
+// After the wired main window has closed and its jobs have ended: every shared
+// controller, entry and setting the wiring made goes, with the delegate, so that
+// the next test starts from nothing.
+inline void forgetWiredZolt(std::unique_ptr<AppDelegate>& delegate) {
+    MainWindowCtrl::resetSharedWinController();
+    MainWindowCtrl::changeServices([](auto& s) { s = {}; });
+    YearViewScroller::changeServices([](auto& s) { s = {}; });
+    WeekView::changeServices([](auto& s) { s = {}; });
+    CalendarSources::changeServices([](auto& s) { s = {}; });
+    SourceSheetHooks::setShared(nullptr);
+    kit::Action::setApplicationDelegate(nullptr);
+    delegate.reset();
+    AboutWinController::resetSharedWinControllerForTesting();
+    HelpWinController::resetSharedWinControllerForTesting();
+    SetupWinController::resetSharedWinController();
+    CalendarSheetController::resetSharedWinController();
+    MarkerSheetController::resetSharedWinController();
+    FindPanelController::resetSharedWinController();
+    EventHoverController::resetSharedWinController();
+    CalSourceHoverController::resetSharedWinController();
+    DayPopupController::resetSharedWinController();
+    kit::Animation::setInstantForTesting(false);
+    calstore::Store::setDefaultStore(nullptr);
+    foundation::Defaults::resetStandard();
 }
 
 }  // namespace testsupport
