@@ -16,7 +16,7 @@ void MainSplitView::awakeFromNib() {
 
 void MainSplitView::exchangeWeekSubviewTo(kit::View* weekView) {
     if (!weekView) return;
-    QPointer<kit::View> old = gui_lowerSubview;
+    kit::View* old = gui_lowerSubview.data();
     if (old && old != weekView && old->superview() == this) {
         old->removeFromSuperview();
         old->deleteLater();  // after the event that asked for the exchange

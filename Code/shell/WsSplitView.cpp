@@ -116,7 +116,7 @@ WsSplitView::WsSplitView(const QRectF& frame) : kit::View(frame) {
 
 WsSplitView::~WsSplitView() {
     setDelegate(nullptr);
-    setPositionAutosaveName(QString());
+    forgetPositionAutosaveName();
 }
 
 void WsSplitView::wsSetup() {
@@ -547,21 +547,25 @@ void WsSplitView::wsSavePositionUsingAutosaveName(const foundation::Notification
 
 bool WsSplitView::setPositionAutosaveName(const QString& name) {
     if (!name.isEmpty() && inUsePositionNames().contains(name)) return false;
-    if (!wsPositionAutosaveName_.isEmpty()) inUsePositionNames().remove(wsPositionAutosaveName_);
+    forgetPositionAutosaveName();
+    if (name.isEmpty()) return true;
     wsPositionAutosaveName_ = name;
-    if (!name.isEmpty()) {
-        // Restored before the saving starts, so the restore does not write back.
-        setPositionUsingName(name);
-        inUsePositionNames().insert(name);
-        if (!autosaveToken_)
-            autosaveToken_ = wsNotificationCenter_->addObserver(
-                this, didResizeSubviewsNotification(), this,
-                [this](const foundation::Notification& n) { wsSavePositionUsingAutosaveName(n); });
-    } else if (autosaveToken_) {
+    // Restored before the saving starts, so the restore does not write back.
+    setPositionUsingName(name);
+    inUsePositionNames().insert(name);
+    autosaveToken_ = wsNotificationCenter_->addObserver(
+        this, didResizeSubviewsNotification(), this,
+        [this](const foundation::Notification& n) { wsSavePositionUsingAutosaveName(n); });
+    return true;
+}
+
+void WsSplitView::forgetPositionAutosaveName() {
+    if (!wsPositionAutosaveName_.isEmpty()) inUsePositionNames().remove(wsPositionAutosaveName_);
+    wsPositionAutosaveName_.clear();
+    if (autosaveToken_) {
         wsNotificationCenter_->removeObserver(autosaveToken_);
         autosaveToken_ = 0;
     }
-    return true;
 }
 
 QVariantMap WsSplitView::plistObjectWithSavedPosition() const {

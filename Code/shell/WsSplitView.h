@@ -123,6 +123,8 @@ protected:
     void willRemoveSubview(kit::View* subview) override;
 
 private:
+    // No name any more: the name is free for another view and no saving goes on.
+    void forgetPositionAutosaveName();
     void wsSetup();
     void wsSetupResizeCursors();
     float majorOrigin(const QRectF& r) const;

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace foundation {
 
@@ -38,7 +39,7 @@ void Timer::start(double seconds, bool repeats, std::function<void()> action) {
     }
     timer_->setSingleShot(!repeats);
     timer_->setTimerType(Qt::PreciseTimer);
-    timer_->start(qMax(0, int(seconds * 1000.0 + 0.5)));
+    timer_->start(qMax(0, int(std::lround(seconds * 1000.0))));
 }
 
 void Timer::arm() {

@@ -411,7 +411,7 @@ void OutlineView::drawOverlay(Graphics& g) {
     double y = 0;
     int level = 0;
     const int count = source_ ? source_->outlineViewNumberOfChildrenOfItem(this, dropItem_) : 0;
-    if (dropIndex_ < count) {
+    if (source_ && dropIndex_ < count) {
         const int row = rowForItem(source_->outlineViewChildOfItem(this, dropIndex_, dropItem_));
         if (row < 0) return;
         y = rectOfRow(row).y();

@@ -114,7 +114,8 @@ void PopUpButton::selectItemAtIndex(int index) {
     MenuItem* item = menu_->itemAtIndex(index);
     selected_ = item && !item->isSeparatorItem() ? index : -1;
     storeValue(selected_);
-    for (MenuItem* i : menu_->itemArray()) i->setState(i == item ? MenuItem::On : MenuItem::Off);
+    for (MenuItem* i : menu_->itemArray())
+        if (i) i->setState(i == item ? MenuItem::On : MenuItem::Off);
     rebuild();
 }
 
