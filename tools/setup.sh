@@ -11,7 +11,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   libical-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  "$ZOLT_CLANG_FORMAT"
+  "$ZOLT_CLANG_FORMAT" "$ZOLT_CLANG_TIDY"
   xvfb xauth imagemagick fonts-dejavu-core xdotool
   qt6-gtk-platformtheme
   desktop-file-utils appstream

@@ -80,7 +80,7 @@ bool setUp(const QString& root) {
     for (int n = 0;; ++n) {
         const auto all = everything(store);
         if (all.isEmpty()) std::_Exit(4);
-        const EventPtr e = all[random.bounded(int(all.size()))];
+        const EventPtr& e = all[random.bounded(int(all.size()))];
         const bool series = e->title().startsWith(QLatin1Char('S'));
         QString error;
         bool ok = true;

@@ -239,7 +239,8 @@ struct Entry {
     bool wired;
 };
 // clang-format off
-#define ZOLT_ENTRY(table, entry) Entry{#entry, static_cast<bool>(table.entry)}
+// `entry` names a member, which no parentheses may enclose.
+#define ZOLT_ENTRY(table, entry) Entry{#entry, static_cast<bool>(table.entry)}  // NOLINT(bugprone-macro-parentheses)
 // clang-format on
 
 // Every entry of a table is listed below: a table with an entry more or less

@@ -171,8 +171,10 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
     // chooses the group.
     QString groupKey;
     bool reminder = false;
+    // (A subscribed calendar joins the subscriptions as the first rule's do, but
+    // only once it is known not to hold reminders: the order is the rule.)
     if (storeType == calstore::CalendarTypeSubscription ||
-        storeType == calstore::CalendarTypeBirthday) {
+        storeType == calstore::CalendarTypeBirthday) {  // NOLINT(bugprone-branch-clone)
         groupKey = calstore::CalendarTypeSubscription;
     } else if (storeCalendar && MyEventStore::calendarIsReminder(storeCalendar)) {
         groupKey = kRemindersGroupKey;

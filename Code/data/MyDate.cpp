@@ -33,6 +33,8 @@ MyDate::MyDate() : theDate(QDateTime::currentMSecsSinceEpoch()) {}
 
 MyDate::MyDate(const QDateTime& date) : theDate(msecsOf(date)) {}
 
+// A copy is a new object: it shares no owner with the date it was copied from.
+// NOLINTNEXTLINE(bugprone-copy-constructor-init)
 MyDate::MyDate(const MyDate& other)
     : std::enable_shared_from_this<MyDate>(), theDate(other.theDate.load()) {}
 

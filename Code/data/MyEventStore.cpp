@@ -416,6 +416,7 @@ bool MyEventStore::saveEventWithAttendeesSpanError(const calstore::EventPtr& eve
     checkStartEndTimes(event);
     // Saving replaces the event's values with the stored ones, and the list
     // may be the event's own: hold on to the attendees as they were given.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QList<calstore::AttendeePtr> given = attendees;
     if (!defaultCalendarStore()->saveEvent(event, span, error)) return false;
     return writeAttendeesForEventError(event, given, error);

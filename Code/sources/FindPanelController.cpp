@@ -178,7 +178,8 @@ kit::Window* FindPanelController::loadWindow() {
     QPointer<kit::Button>* fields[5] = {&gui_sfieldTitle, &gui_sfieldLocation, &gui_sfieldAttendees,
                                         &gui_sfieldNotes, &gui_sfieldUid};
     for (int i = 0; i < 5; ++i) {
-        auto* box = new kit::Button(QRectF(10 + (i % 3) * 160, y - (i / 3) * 22, 150, 20),
+        const int column = i % 3, row = i / 3;
+        auto* box = new kit::Button(QRectF(10 + column * 160, y - row * 22, 150, 20),
                                     kit::Button::Type::Checkbox);
         box->setTitle(text(fieldTitles[i]));
         box->setTarget(this);

@@ -238,7 +238,7 @@ void WeekView::cmiShowColors(QObject*) {
 }
 
 void WeekView::cmiShowRelativeWeeks(QObject*) {
-    const QString key = WeekViewPrefs::showRelativeInYear;
+    const QString& key = WeekViewPrefs::showRelativeInYear;
     toggleShowSetting(kTagShowRelativeWeeks, key);
     showRelativeInYear_ = prefs_.boolForKey(key);
     repositionViewsDuringResize();

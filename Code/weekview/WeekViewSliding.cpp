@@ -142,7 +142,7 @@ void WeekView::animateSlidingTo(const MyDatePtr& firstDay) {
 }
 
 void WeekView::adoptSlideSet(const std::vector<WeekdayView*>& set, int off) {
-    const size_t n = size_t(viewSetMaxIndex() + 1);
+    const size_t n = size_t(viewSetMaxIndex()) + 1;
     const size_t first = off > 0 && set.size() >= n ? set.size() - n : 0;
     viewSet_.clear();
     for (size_t i = 0; i < set.size(); ++i) {

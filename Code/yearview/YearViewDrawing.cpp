@@ -50,7 +50,7 @@ void YearView::redrawInBackground() {
     state.appearance = appearance::stamp();
     state.today = YearViewModel::todayValue();
     model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
-        state.cellVersions[size_t((month - 1) * 31 + (day - 1))] = cell->version();
+        state.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)] = cell->version();
     });
     const QRectF bounds = this->bounds();
     QPointer<YearView> self(this);
@@ -103,7 +103,7 @@ void YearView::validateDrawingCache() {
     drawn_.today = today;
     drawn_.liveDrawing = liveDrawing;
     model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
-        unsigned& seen = drawn_.cellVersions[size_t((month - 1) * 31 + (day - 1))];
+        unsigned& seen = drawn_.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)];
         const unsigned version = cell->version();
         if (version == seen) return;
         seen = version;

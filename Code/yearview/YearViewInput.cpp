@@ -100,9 +100,10 @@ void YearView::mouseDown(const Event& event) {
                 switchToWeekOfDate(cell->cellDate());
                 dayClicked_ = true;
             }
-        } else if (option && shift && !command) {
+        } else if (option && shift && !command) {  // NOLINT(bugprone-branch-clone)
             // Window managers often keep plain Alt drags for moving windows, so
-            // Alt+Shift starts the drag of marks as well.
+            // Alt+Shift starts the drag of marks as well (before Shift's own
+            // meaning, hence apart from plain Alt's branch below).
             startDraggingMarks(hit, cell, event);
         } else if (shift) {
             if (YearViewCell::selectCount() > 0) {
@@ -318,7 +319,7 @@ void YearView::moveSelectionWithArrow(int keyCode, bool shift, int selected) {
             deHighlightAll();
     }
     int targetMonth = month;
-    int targetDay = day;
+    int targetDay = 0;  // every key below sets it
     switch (keyCode) {
         case kit::KeyCodes::RightArrow:
         case kit::KeyCodes::LeftArrow:

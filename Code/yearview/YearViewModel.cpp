@@ -41,7 +41,7 @@ void YearViewModel::initCells() {
     MyDatePtr date = firstDayInYear_;
     for (int month = 1; month <= 12; ++month) {
         for (int day = 1; day <= 31; ++day) {
-            yvcell[size_t((month - 1) * 31 + (day - 1))]->setDate(date);
+            yvcell[size_t(month - 1) * 31 + size_t(day - 1)]->setDate(date);
             MyDatePtr next = date->nextDay();
             const bool monthDone =
                 next->monthNum() > date->monthNum() || next->yearNum() > date->yearNum();
@@ -53,7 +53,7 @@ void YearViewModel::initCells() {
 
 YearViewCellPtr YearViewModel::gridCell(int day, int month) const {
     if (day < 1 || day > 31 || month < 1 || month > 12) return nullptr;
-    return yvcell[size_t((month - 1) * 31 + (day - 1))];
+    return yvcell[size_t(month - 1) * 31 + size_t(day - 1)];
 }
 
 YearViewCellPtr YearViewModel::cellForDayAndMonth(int day, int month) const {
@@ -74,7 +74,7 @@ void YearViewModel::forEachCell(
     const std::function<void(const YearViewCellPtr&, int, int)>& fn) const {
     for (int month = 1; month <= 12; ++month)
         for (int day = 1; day <= 31; ++day)
-            fn(yvcell[size_t((month - 1) * 31 + (day - 1))], day, month);
+            fn(yvcell[size_t(month - 1) * 31 + size_t(day - 1)], day, month);
 }
 
 // -- Threaded interface

@@ -236,7 +236,7 @@ void YearViewModel::drawCells(kit::Graphics& g, const QRectF& D, kit::View* cont
             for (int row = 1; row <= 31; ++row) {
                 y -= h;
                 if (y <= kit::maxY(D)) {
-                    const YearViewCellPtr& cell = yvcell[size_t((month - 1) * 31 + (row - 1))];
+                    const YearViewCellPtr& cell = yvcell[size_t(month - 1) * 31 + size_t(row - 1)];
                     cell->setToday(isSameDate(date, today) != 0);
                     cell->drawWithFrame(g, QRectF(x, y, w, h), controlView);
                 }

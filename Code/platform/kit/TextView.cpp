@@ -325,7 +325,8 @@ bool TextView::becomeFirstResponder() {
 void TextView::keyDown(const Event& event) {
     // A key coming back up from the editor goes on along the chain.
     if (!edit_ || inFlight_) {
-        View::keyDown(event);
+        // Not Control::keyDown: that hands the key to the editor it came from.
+        View::keyDown(event);  // NOLINT(bugprone-parent-virtual-call)
         return;
     }
     QKeyEvent qe = qtKeyEventFor(event);
