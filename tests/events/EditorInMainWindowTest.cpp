@@ -153,9 +153,12 @@ TEST_F(EditorInMainWindowFixture, TheEditorLeavesTheToolbarInSight) {
     EXPECT_TRUE(clear()) << "editor top " << kit::maxY(editor->window()->frame())
                          << " above the toolbar's bottom " << barsBottom;
     // Every pane open: taller, and still below the bars.
+    const double closedHeight = editor->window()->frame().height();
     for (CollapsablePanel* pane : editor->panes())
         if (pane) pane->setCollapsedState(false);
-    testsupport::waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(
+        testsupport::waitUntil([&] { return editor->window()->frame().height() > closedHeight; }));
+    ASSERT_TRUE(testsupport::runQueuedCalls());
     EXPECT_TRUE(clear()) << "editor top " << kit::maxY(editor->window()->frame())
                          << " above the toolbar's bottom " << barsBottom;
     editor->window()->performClose();
