@@ -334,31 +334,17 @@ void MainWindowCtrl::eventsUpdated(const QVariantMap& updatedEvents) {
 
 void MainWindowCtrl::writeRefused(const QString& reason) {
     onMainThread([this, reason] {
-        if (refusalAlert_) {
-            // One sheet for all: a second sheet cannot go on the window.
-            const QString shown = refusalAlert_->informativeText();
-            if (!shown.split(QLatin1Char('\n')).contains(reason))
-                refusalAlert_->setInformativeText(shown + QLatin1Char('\n') + reason);
-            refusalAlert_->window();  // laid out again for the longer text
-            return;
-        }
-        kit::Window* host = window();
-        if (!host) return;
-        auto* alert = new kit::Alert;
-        alert->setParent(this);
-        alert->setAlertStyle(kit::Alert::Style::Warning);
-        alert->setMessageText(localized(QStringLiteral("storeWriteRefused")));
-        alert->setInformativeText(reason);
-        refusalAlert_ = alert;
-        const QPointer<kit::Alert> shown = alert;
-        if (!alert->beginSheetModalForWindow(host, [shown](int) {
-                if (shown) shown->deleteLater();
-            })) {
-            foundation::log(QStringLiteral("oops, the refused change could not be shown: ") +
-                            reason);
-            alert->deleteLater();
-        }
+        // One message for all: reasons that come while it is up or waiting join it.
+        const QString title = localized(QStringLiteral("storeWriteRefused"));
+        if (!addToMessage(title, reason)) showMessageSheet(title, reason);
     });
+}
+
+kit::Alert* MainWindowCtrl::refusalSheet() const {
+    return messageSheet() &&
+                   messageAlert_->messageText() == localized(QStringLiteral("storeWriteRefused"))
+               ? messageAlert_.get()
+               : nullptr;
 }
 
 void MainWindowCtrl::showWeekOfDay(const MyDatePtr& date) {

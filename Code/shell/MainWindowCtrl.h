@@ -187,7 +187,7 @@ public:
     // A refused change: a sheet on the window names the reason; reasons that
     // come while it is up are added to it.
     void writeRefused(const QString& reason) override;
-    kit::Alert* refusalSheet() const { return refusalAlert_; }
+    kit::Alert* refusalSheet() const;
     Q_INVOKABLE void showWeekOfDay(const MyDatePtr& date);
     Q_INVOKABLE void ensureYearIsShown(int year);
 
@@ -232,6 +232,9 @@ public:
     bool showMessageSheet(const QString& title, const QString& text);
     // The alert sheet shown now (null when none).
     kit::Window* messageSheet() const;
+    // Adds a line to the message of this title that is up or waiting (once);
+    // answers whether there was one.
+    bool addToMessage(const QString& title, const QString& line);
     // New Event: a new event in the week view when a calendar takes it; else
     // the message that says why none can be made and what to do.
     void newEventOrExplain();
@@ -401,7 +404,6 @@ private:
     QPointer<kit::MenuItem> gui_mainMenuPrevWeek;
     QPointer<kit::Menu> gui_mainMenuAddMenu;
     std::unique_ptr<kit::Alert> gui_errorPanelExternalConfig;
-    QPointer<kit::Alert> refusalAlert_;
     std::unique_ptr<kit::Menu> mainMenu_;
 
     // State

@@ -74,6 +74,25 @@ kit::Window* MainWindowCtrl::messageSheet() const {
     return sheet && kit::Sheet::sheetParent(sheet) ? sheet : nullptr;
 }
 
+bool MainWindowCtrl::addToMessage(const QString& title, const QString& line) {
+    const auto add = [&line](QString& text) {
+        if (!text.split(QLatin1Char('\n')).contains(line)) text += QLatin1Char('\n') + line;
+    };
+    if (messageSheet() && messageAlert_->messageText() == title) {
+        QString text = messageAlert_->informativeText();
+        add(text);
+        messageAlert_->setInformativeText(text);
+        messageAlert_->window();  // laid out again for the longer text
+        return true;
+    }
+    for (auto& [waitingTitle, text] : pendingMessages_) {
+        if (waitingTitle != title) continue;
+        add(text);
+        return true;
+    }
+    return false;
+}
+
 std::pair<QString, QString> MainWindowCtrl::whyNoNewEvent(const CalendarSources* sources) {
     if (sources && sources->firstCalendarForNewEvents()) return {};
     const QString title = localized(QStringLiteral("noNewEventTitle"),

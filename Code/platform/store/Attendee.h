@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QUrl>
 
@@ -42,5 +43,9 @@ private:
 };
 
 using AttendeePtr = std::shared_ptr<Attendee>;
+
+// The same attendees in the same order: each with the same address, name,
+// status and role (a list entry may be absent only where the other's is too).
+bool sameAttendees(const QList<AttendeePtr>& a, const QList<AttendeePtr>& b);
 
 }  // namespace calstore

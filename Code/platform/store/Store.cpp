@@ -430,18 +430,6 @@ bool Store::writtenOverByThisStore(const QByteArray& older, const QByteArray& ne
 
 namespace {
 
-bool sameAttendees(const QList<AttendeePtr>& a, const QList<AttendeePtr>& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i]) continue;
-        if (!a[i] || !b[i] || a[i]->address() != b[i]->address() ||
-            a[i]->commonName() != b[i]->commonName() || a[i]->status() != b[i]->status() ||
-            a[i]->role() != b[i]->role())
-            return false;
-    }
-    return true;
-}
-
 QString calendarUidOf(const Event& e) {
     return e.calendar() ? e.calendar()->uid() : QString();
 }

@@ -17,18 +17,6 @@ using namespace writing;
 
 namespace {
 
-bool sameAttendees(const QList<AttendeePtr>& a, const QList<AttendeePtr>& b) {
-    if (a.size() != b.size()) return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i] == b[i]) continue;
-        if (!a[i] || !b[i]) return false;
-        if (a[i]->address() != b[i]->address() || a[i]->commonName() != b[i]->commonName() ||
-            a[i]->status() != b[i]->status() || a[i]->role() != b[i]->role())
-            return false;
-    }
-    return true;
-}
-
 bool sameRule(const std::optional<RecurrenceRule>& a, const std::optional<RecurrenceRule>& b) {
     if (a.has_value() != b.has_value()) return false;
     return !a || *a == *b;
