@@ -156,7 +156,13 @@ void CloudStore::startWatching() {
 }
 
 void CloudStore::scheduleCheck() {
+    ++changesSeen_;
     if (auto* timer = context_->findChild<QTimer*>(QStringLiteral("quiet"))) timer->start();
+}
+
+bool CloudStore::checkPending() const {
+    const auto* timer = context_ ? context_->findChild<QTimer*>(QStringLiteral("quiet")) : nullptr;
+    return timer && timer->isActive();
 }
 
 void CloudStore::checkFromWatcher() {

@@ -61,6 +61,12 @@ public:
     // from outside meanwhile. Answers whether the file now holds them.
     bool synchronize();
 
+    // For tests, on the main thread: how many times the store has been told of
+    // a change in its folder or file, and whether its look at the file after
+    // the last of them is still to come.
+    int changesSeen() const { return changesSeen_; }
+    bool checkPending() const;
+
 private:
     struct FileState {
         bool exists = false;
@@ -86,6 +92,7 @@ private:
     FileState known_;                  // the file as last read or written here
     bool unreadable_ = false;          // known_ could not be parsed
     QObject* context_ = nullptr;       // lives on the main thread; owns the watcher
+    int changesSeen_ = 0;              // main thread
 };
 
 }  // namespace foundation

@@ -36,6 +36,9 @@ struct Asker {
     bool hasContext;
 };
 
+// The probes alive (main thread).
+int probesRunning = 0;
+
 // A probe running on the main thread that answers once and then deletes itself.
 template <class... Args>
 class OneAnswer : public QObject {
@@ -43,7 +46,11 @@ public:
     using Handler = std::function<void(Args...)>;
     OneAnswer(const Asker& asker, Handler done) : asker_(asker), done_(std::move(done)) {
         setParent(QCoreApplication::instance());
+        ++probesRunning;
     }
+    ~OneAnswer() override { --probesRunning; }
+    OneAnswer(const OneAnswer&) = delete;
+    OneAnswer& operator=(const OneAnswer&) = delete;
 
     void answer(Args... args) {
         if (answered_) return;
@@ -136,6 +143,10 @@ private:
 };
 
 }  // namespace
+
+int NetworkProbe::running() {
+    return probesRunning;
+}
 
 void NetworkProbe::lookUpHost(const QString& name, double timeoutSeconds, QObject* context,
                               AddressesHandler done) {

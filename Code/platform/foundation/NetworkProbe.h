@@ -36,6 +36,10 @@ public:
     // The same for addresses already known, tried in the given order.
     static void checkReachable(const QList<QHostAddress>& addresses, quint16 port,
                                double timeoutSeconds, QObject* context, ReachableHandler done);
+
+    // For tests, on the main thread: how many look-ups and connection attempts
+    // are still to end. Nothing more is answered once none is.
+    static int running();
 };
 
 }  // namespace foundation

@@ -45,9 +45,17 @@ private:
     NotificationCenter::Token token_ = 0;
 };
 
-// Lets the watcher see whatever happened; long enough for any late report.
-void settle() {
-    testsupport::waitUntil([] { return false; }, 0.6);
+// Returns once the store has looked at its file after everything written so
+// far, so that any report of it has been posted: a file written into the
+// folder now reaches the store after the earlier writes (the watcher reads
+// them all at once), and its look follows.
+void settle(const CloudStore& store) {
+    static int markers = 0;
+    const int seen = store.changesSeen();
+    ASSERT_TRUE(testsupport::writeFile(
+        QDir(store.folder()).filePath(QStringLiteral("settle-%1").arg(++markers)), "x"));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return store.changesSeen() > seen && !store.checkPending(); }));
 }
 
 QByteArray xmlOf(const QVariantMap& values) {
@@ -100,7 +108,7 @@ TEST(CloudStore, OutsideChangesAreReportedOnceAndOwnWritesNot) {
     ASSERT_TRUE(store.synchronize());
     store.setObject(QStringLiteral("a"), 2);
     ASSERT_TRUE(store.synchronize());
-    settle();
+    settle(store);
     EXPECT_EQ(changes.count, 0);
 
     // Another program replaces the file, as sync tools do.
@@ -108,7 +116,7 @@ TEST(CloudStore, OutsideChangesAreReportedOnceAndOwnWritesNot) {
         store.path(),
         xmlOf({{QStringLiteral("a"), 2}, {QStringLiteral("b"), QStringLiteral("new")}})));
     ASSERT_TRUE(testsupport::waitUntil([&] { return changes.count > 0; }));
-    settle();
+    settle(store);
     EXPECT_EQ(changes.count, 1);
     EXPECT_FALSE(changes.offMain);
     EXPECT_EQ(changes.lastChangedKeys, QStringList{QStringLiteral("b")});
@@ -117,7 +125,7 @@ TEST(CloudStore, OutsideChangesAreReportedOnceAndOwnWritesNot) {
     // …or writes into it in place.
     ASSERT_TRUE(dir.write(CloudStore::fileName, xmlOf({{QStringLiteral("a"), 3}})));
     ASSERT_TRUE(testsupport::waitUntil([&] { return changes.count > 1; }));
-    settle();
+    settle(store);
     EXPECT_EQ(changes.count, 2);
     EXPECT_EQ(changes.lastChangedKeys, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
     EXPECT_EQ(store.dictionaryRepresentation(), (QVariantMap{{QStringLiteral("a"), qint64(3)}}));
@@ -126,7 +134,7 @@ TEST(CloudStore, OutsideChangesAreReportedOnceAndOwnWritesNot) {
     ASSERT_TRUE(dir.write(CloudStore::fileName,
                           "<plist><dict><key>a</key><integer>3</integer>"
                           "</dict></plist>"));
-    settle();
+    settle(store);
     EXPECT_EQ(changes.count, 2);
 
     // Still watching after all the replacing.
@@ -173,7 +181,7 @@ TEST(CloudStore, ChangeTakenInByABackgroundSynchronizeIsReportedOnTheMainThread)
     job.join();
     EXPECT_TRUE(ok);
     ASSERT_TRUE(testsupport::waitUntil([&] { return changes.count > 0; }));
-    settle();
+    settle(store);
     EXPECT_EQ(changes.count, 1);
     EXPECT_FALSE(changes.offMain);
     EXPECT_EQ(
@@ -190,7 +198,7 @@ TEST(CloudStore, UnreadableFileIsIgnoredThenMovedAsideBeforeTheFirstWrite) {
     ChangeCounter changes(&store);
     EXPECT_TRUE(store.dictionaryRepresentation().isEmpty());
     EXPECT_EQ(logs.count(QStringLiteral("WARNING: ")), 1);
-    settle();
+    settle(store);
     EXPECT_EQ(dir.read(CloudStore::fileName), garbage);  // untouched while only read
 
     store.setObject(QStringLiteral("a"), 1);

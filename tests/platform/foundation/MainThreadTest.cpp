@@ -121,7 +121,7 @@ TEST(MainThreadObserver, GoesWithItsOwnerAndDropsDeliveriesStillQueued) {
     t.join();
     owner.reset();
     EXPECT_TRUE(observer.isNull());
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     NotificationCenter::defaultCenter().post(kPing);
     EXPECT_EQ(calls, 0);
 

@@ -147,7 +147,7 @@ TEST(NetworkProbe, AnswersOnTheMainThreadWhenStartedElsewhereAndNotAfterItsConte
     NetworkProbe::checkReachable(QStringLiteral("127.0.0.1"), server.port(), 5, context,
                                  [&](bool) { called = true; });
     delete context;
-    waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(waitUntil([] { return NetworkProbe::running() == 0; }, 20));
     EXPECT_FALSE(called);
 }
 
@@ -194,7 +194,8 @@ TEST(HttpRequest, ASlowServerHitsTheTimeoutAndLateAnswersAreDropped) {
     ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }, 20));
     EXPECT_EQ(answer->error, HttpRequest::Error::TimedOut);
     EXPECT_EQ(silent.heads.size(), 1);
-    waitUntil([] { return false; }, 0.3);
+    // Nothing more can come once the connection to the server is gone.
+    ASSERT_TRUE(waitUntil([&] { return r.findChildren<QObject*>().isEmpty(); }));
     EXPECT_EQ(answers, 1);
 
     // Cancelled: no answer at all.
@@ -202,7 +203,8 @@ TEST(HttpRequest, ASlowServerHitsTheTimeoutAndLateAnswersAreDropped) {
     bool called = false;
     c.start([&](const HttpRequest::Response&) { called = true; });
     c.cancel();
-    waitUntil([] { return false; }, 0.3);
+    // Whatever the aborted connection had queued has run.
+    ASSERT_TRUE(testsupport::runQueuedCalls());
     EXPECT_FALSE(called);
     EXPECT_FALSE(c.isRunning());
 }

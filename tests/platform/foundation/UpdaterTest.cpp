@@ -4,6 +4,8 @@
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
 
+#include <QNetworkReply>
+
 #include <gtest/gtest.h>
 
 using namespace foundation;
@@ -57,7 +59,9 @@ TEST(Updater, AFeedServerThatNeverAnswersEndsTheCheckAsFailed) {
         EXPECT_TRUE(recorder.feed.isEmpty());
         EXPECT_EQ(silent.heads.size(), 1);  // the request came, over TLS too
         EXPECT_TRUE(log.contains(QStringLiteral("update check failed: the feed did not come")));
-        testsupport::waitUntil([] { return false; }, 0.3);
+        // Nothing more can come once the request and its time-out are gone.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return updater.findChildren<QNetworkReply*>().isEmpty(); }));
         EXPECT_EQ(recorder.reports, 1);
     }
 }
