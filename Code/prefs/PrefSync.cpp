@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/Timer.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ModalSession.h"
@@ -29,7 +30,16 @@ namespace {
 // Lives to the end of the process: its views must not outlive the application
 // object in a destructor run at exit.
 std::shared_ptr<PrefSync>* PSY_sharedPrefSync = nullptr;
+
+foundation::ManualClock*& busyRetryClock() {
+    static foundation::ManualClock* clock = nullptr;
+    return clock;
+}
 }  // namespace
+
+void PrefSync::setBusyRetryClock(foundation::ManualClock* clock) {
+    busyRetryClock() = clock;
+}
 
 PrefSync::PrefSync()
     : LxPrefPaneProtocol({QStringLiteral("Sync"), QStringLiteral("PrefSync"),
@@ -294,7 +304,12 @@ void PrefSync::externalConfigChanged() {
     if (kit::Sheet::attachedSheet(window)) {
         // Another sheet is up: ask once it has gone.
         externalAskPending_ = true;
-        QTimer::singleShot(kBusyRetryMs, this, [this] {
+        // Made again only for another clock, never from within its own action.
+        if (!busyRetry_ || busyRetryClock_ != busyRetryClock()) {
+            busyRetryClock_ = busyRetryClock();
+            busyRetry_ = std::make_unique<foundation::Timer>(busyRetryClock_);
+        }
+        busyRetry_->start(kBusyRetryMs / 1000.0, false, [this] {
             externalAskPending_ = false;
             externalConfigChanged();
         });

@@ -7,6 +7,11 @@
 #include <memory>
 #include <vector>
 
+namespace foundation {
+class ManualClock;
+class Timer;
+}  // namespace foundation
+
 namespace kit {
 class Alert;
 class Button;
@@ -35,6 +40,9 @@ public:
     // window that is busy with another sheet.
     static constexpr int kSheetDelayMs = 100;
     static constexpr int kBusyRetryMs = 500;
+    // Tests: the clock that the looks at a busy main window count from now on
+    // (nullptr: the event loop's time), so that a test steps through them.
+    static void setBusyRetryClock(foundation::ManualClock* clock);
 
     PrefSync();
     ~PrefSync() override;
@@ -90,4 +98,6 @@ private:
     void showAskSheet(const QString& text, kit::Window* window);
     void endAlert(QPointer<kit::Alert>& alert);
     bool externalAskPending_ = false;
+    std::unique_ptr<foundation::Timer> busyRetry_;
+    foundation::ManualClock* busyRetryClock_ = nullptr;  // the one busyRetry_ counts
 };

@@ -57,7 +57,7 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         if (!focus || focus->window() != top) focus = top;
         QTest::keyClick(focus, key, modifiers);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(testsupport::runQueuedCalls());
     }
 
     int quits = 0, preferences = 0, helps = 0;

@@ -2,6 +2,7 @@
 // address: name, reachability and the authenticated "OPTIONS" request, with
 // its single reply and a log that keeps secrets out.
 
+#include "platform/foundation/HttpRequest.h"
 #include "platform/foundation/Log.h"
 #include "prefs/CalDAVConnector.h"
 #include "support/LoopbackServer.h"
@@ -51,8 +52,12 @@ QStringList check(const CalDAVConf& conf) {
     connector->startCheckingConnectionAndReplyTo(&receiver,
                                                  [&](const QString& m) { replies << m; });
     EXPECT_TRUE(waitUntil([&] { return !replies.isEmpty(); }, 20));
-    // Whatever the request still does must not reply again.
-    waitUntil([] { return false; }, 0.3);
+    // Whatever the request still does must not reply again: it has done all
+    // once it has stopped and let its connection go.
+    EXPECT_TRUE(waitUntil([&] {
+        const auto* request = connector->findChild<foundation::HttpRequest*>();
+        return !request || (!request->isRunning() && request->findChildren<QObject*>().isEmpty());
+    }));
     CalDAVConnector::decommissionConnectorForServer(conf.server(), false);
     return replies;
 }

@@ -282,15 +282,15 @@ TEST_F(PrefSourcesFixture, APortThatIsNoPortStopsTheCheckBeforeTheNetwork) {
         EXPECT_EQ(CalDAVConnector::connectorForServer(QStringLiteral("127.0.0.1")), nullptr);
         pane->confCancel(nullptr);
     }
-    waitUntil([] { return false; }, 0.3);
-    EXPECT_EQ(server.connections, 0);
 
-    // The same sheet with the port right goes through.
+    // The same sheet with the port right goes through; a connection from the
+    // sheets before would have reached the server ahead of its own.
     fillSheet(QStringLiteral("127.0.0.1"), server.port());
     pane->gui_confOK->performClick();
     ASSERT_TRUE(waitUntil([&] { return !pane->connectorIsRunning(); }, 20));
     EXPECT_FALSE(sheetOpen());
     EXPECT_EQ(server.heads.size(), 1);
+    EXPECT_EQ(server.connections, 2);  // the reachability probe's and the request's
 }
 
 TEST_F(PrefSourcesFixture, CancelAbandonsARunningCheckAndASecondCancelCloses) {

@@ -6,6 +6,7 @@
 #include "PrefsTestSupport.h"
 #include "platform/foundation/CloudStore.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Timer.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/OpenPanel.h"
@@ -231,6 +232,11 @@ TEST_F(PrefSyncFixture, TheCloudCheckboxTurnsTheCloudStoreOn) {
 }
 
 TEST_F(PrefSyncFixture, AChangedFileIsOfferedOnTheMainWindowOnceItIsFree) {
+    foundation::ManualClock clock;
+    PrefSync::setBusyRetryClock(&clock);
+    struct ClockBack {
+        ~ClockBack() { PrefSync::setBusyRetryClock(nullptr); }
+    } clockBack;
     makeMainWindow();
     kit::Window* main = mainWindow->window();
     // Another sheet is up on the main window: the question waits for it.
@@ -238,9 +244,11 @@ TEST_F(PrefSyncFixture, AChangedFileIsOfferedOnTheMainWindowOnceItIsFree) {
     ASSERT_TRUE(kit::Sheet::beginSheet(other, main));
     sync->externalConfigChanged();
     EXPECT_FALSE(sync->gui_askToLoadPanel);
-    testsupport::waitUntil([] { return false; }, 0.7);
+    clock.advance(PrefSync::kBusyRetryMs / 1000.0);  // a look at the window, still busy
     EXPECT_FALSE(sync->gui_askToLoadPanel);
     kit::Sheet::endSheet(other);
+    EXPECT_FALSE(sync->gui_askToLoadPanel);  // asked at the next look, not before
+    clock.advance(PrefSync::kBusyRetryMs / 1000.0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return !sync->gui_askToLoadPanel.isNull(); }));
     EXPECT_EQ(kit::Sheet::attachedSheet(main), sync->gui_askToLoadPanel->window());
     // A second change while the question is up asks nothing more.
