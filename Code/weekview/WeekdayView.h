@@ -237,7 +237,10 @@ public:
     static void forceRedrawTogether(const std::vector<WeekdayView*>& columns);
     // The same without waiting: each column's hours are drawn on a thread of
     // its own and shown when done, unless the column was drawn again meanwhile.
-    static void redrawInBackground(const std::vector<WeekdayView*>& columns);
+    // `done` runs on the main thread once every column's drawing has been
+    // shown or dropped.
+    static void redrawInBackground(const std::vector<WeekdayView*>& columns,
+                                   std::function<void()> done = {});
     // Whether a timed event from `start` to `end` has a part on the day.
     bool dayOverlaps(const QDateTime& start, const QDateTime& end) const;
     // Whether this very record is listed (timed or full-day).

@@ -271,9 +271,18 @@ void WeekdayView::postHoursDrawing(WeekdayView* column, std::function<void()> do
         });
 }
 
-void WeekdayView::redrawInBackground(const std::vector<WeekdayView*>& columns) {
+void WeekdayView::redrawInBackground(const std::vector<WeekdayView*>& columns,
+                                     std::function<void()> done) {
+    auto left = std::make_shared<size_t>(1);  // one more until all are posted
+    const auto oneDone = [left, done = std::move(done)] {
+        if (--*left == 0 && done) done();
+    };
     for (WeekdayView* column : columns)
-        if (column && column->eventsView_) postHoursDrawing(column, {});
+        if (column && column->eventsView_) {
+            ++*left;
+            postHoursDrawing(column, oneDone);
+        }
+    oneDone();
 }
 
 // -- Background, off-screen drawing and live moves -------------------------------
