@@ -33,7 +33,6 @@
 #include "yearview/YearViewModel.h"
 
 #include <QPointer>
-#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -568,7 +567,13 @@ void FindPanelController::eventDataChanged() {
     // Changes made by background jobs (this panel's deletion among them) start
     // no search; each one made on the main thread starts its own.
     if (!foundation::isMainThread() || !_windowIsOpen) return;
-    QTimer::singleShot(int(kReSearchDelay * 1000), this, [this] { findEnterPressed(); });
+    auto idle = std::find_if(reSearches_.begin(), reSearches_.end(),
+                             [](const auto& timer) { return !timer->isActive(); });
+    if (idle == reSearches_.end()) {
+        reSearches_.push_back(std::make_unique<foundation::Timer>(reSearchClock_));
+        idle = std::prev(reSearches_.end());
+    }
+    (*idle)->start(kReSearchDelay, false, [this] { findEnterPressed(); });
 }
 
 // --- Searching ---------------------------------------------------------------------------
@@ -576,6 +581,11 @@ void FindPanelController::eventDataChanged() {
 void FindPanelController::setTypingClock(foundation::ManualClock* clock) {
     typingPause_.reset();
     typingClock_ = clock;
+}
+
+void FindPanelController::setReSearchClock(foundation::ManualClock* clock) {
+    reSearches_.clear();
+    reSearchClock_ = clock;
 }
 
 bool FindPanelController::typingPauseRunning() const {

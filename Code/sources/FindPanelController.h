@@ -83,6 +83,9 @@ public:
     // The clock the typing pause counts on; null (the default) for the event
     // loop's. Tests step a manual one.
     void setTypingClock(foundation::ManualClock* clock);
+    // The clock the searches again after a change count on; null (the
+    // default) for the event loop's. Tests step a manual one.
+    void setReSearchClock(foundation::ManualClock* clock);
 
     Q_INVOKABLE void searchModeChanged(QObject* sender);
     Q_INVOKABLE void searchFieldChanged(QObject* sender);
@@ -233,6 +236,9 @@ private:
     int searchRequests_ = 0;
     foundation::ManualClock* typingClock_ = nullptr;
     std::unique_ptr<foundation::Timer> typingPause_;
+    foundation::ManualClock* reSearchClock_ = nullptr;
+    // One per change waiting to search again; one that has fired is used again.
+    std::vector<std::unique_ptr<foundation::Timer>> reSearches_;
     // The field's text differs from the one the list was found for.
     bool listStale_ = false;
     EventDeleter deleter_;

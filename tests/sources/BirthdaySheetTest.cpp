@@ -146,7 +146,7 @@ TEST_F(BirthdaySheetFixture, EditsAreWrittenAsYearlyEntriesAndThePagesFollow) {
     sheet->keyDown(key(51));
     EXPECT_EQ(sheet->removedRows().size(), 2);
     EXPECT_EQ(sheet->countText()->stringValue(), "4 birthdays");
-    QApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
 
     sheet->okPressed();
     EXPECT_FALSE(sheet->isSheetUp());

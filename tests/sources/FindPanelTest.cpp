@@ -320,17 +320,22 @@ TEST_F(FindPanelFixture, EveryOpeningStartsInQuickMode) {
 TEST_F(FindPanelFixture, EachMainThreadChangeSearchesAgainAndBackgroundOnesDoNot) {
     open();
     FindPanelController* p = panel();
+    foundation::ManualClock clock;
+    p->setReSearchClock(&clock);
     auto& center = foundation::NotificationCenter::defaultCenter();
     center.post(YearViewEventLoader::eventDataChangedNotification);
     center.post(CalendarSources::calendarSelectionChangedNotification);
-    EXPECT_TRUE(testsupport::waitUntil([p] { return p->searchRequests() == 2; }));
+    EXPECT_EQ(p->searchRequests(), 0);  // after the delay
+    clock.advance(FindPanelController::kReSearchDelay);
+    EXPECT_EQ(p->searchRequests(), 2);
     std::thread([&center] {
         center.post(YearViewEventLoader::eventDataChangedNotification);
     }).join();
     p->closeWindow();
     center.post(YearViewEventLoader::eventDataChangedNotification);
-    testsupport::waitUntil([] { return false; }, 2 * FindPanelController::kReSearchDelay);
+    clock.advance(2 * FindPanelController::kReSearchDelay);
     EXPECT_EQ(p->searchRequests(), 2);
+    p->setReSearchClock(nullptr);
 }
 
 TEST_F(FindPanelFixture, TypeImagesByPrecedenceAndDatesByLocale) {
@@ -679,7 +684,7 @@ TEST_F(FindPanelFixture, TheListIsLaidOutAgainAfterTheUserResizesThePanel) {
     // The resize begins a live resize at once; it ends a moment after the last
     // change, which a loaded machine may reach within the events handled next.
     ASSERT_TRUE(p->window()->inLiveResize());
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     const QRectF visible = p->resultsScrollView()->documentVisibleRect();
     EXPECT_DOUBLE_EQ(table->frame().width(), visible.width());
     EXPECT_GE(table->frame().height(), visible.height());
@@ -694,7 +699,7 @@ TEST_F(FindPanelFixture, TheListIsLaidOutAgainAfterTheUserResizesThePanel) {
     p->windowDidMove();
     ASSERT_FALSE(hover->drawsAnchor());
     widget->resize(widget->width() - 150, widget->height());
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     EXPECT_FALSE(hover->drawsAnchor());
     EXPECT_EQ(hover->originatingRect(),
               QRectF(p->resultsScrollView()->documentVisibleRect().topLeft(),
