@@ -12,10 +12,11 @@
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -261,11 +262,14 @@ TEST(Animation, InputWaitsUntilABlockingAnimationHasEnded) {
 // during a press): Qt ends every running loop and refuses new ones, so the
 // kit's waits and blocking animations must end instead of spinning forever.
 TEST(Animation, WaitsAndBlockingAnimationsEndWhenTheApplicationQuits) {
-    std::atomic<bool> done{false};
+    // A loop that spins for ever never comes back to fail the test: a watchdog
+    // ends the program if the event loop has not returned in 30 seconds.
+    std::mutex mutex;
+    std::condition_variable returned;
+    bool done = false;
     std::thread watchdog([&] {
-        for (int i = 0; i < 300 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (!done) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!returned.wait_for(lock, std::chrono::seconds(30), [&] { return done; })) {
             std::fprintf(stderr, "a wait or an animation never ended after the quit\n");
             std::abort();
         }
@@ -285,7 +289,11 @@ TEST(Animation, WaitsAndBlockingAnimationsEndWhenTheApplicationQuits) {
         progress = anim.currentProgress();
     });
     QCoreApplication::exec();
-    done = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
+    }
+    returned.notify_one();
     watchdog.join();
     ASSERT_TRUE(pressWait.has_value());
     EXPECT_EQ(pressWait->type(), EventType::KeyDown);

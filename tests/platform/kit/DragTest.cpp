@@ -377,13 +377,13 @@ TEST(Drag, PressesWhileQtsDragRunsReachNoView) {
         const QPoint inOther(50, 50);  // widget pixels
         QTest::mousePress(other, Qt::LeftButton, Qt::NoModifier, inOther);
         QTest::mouseRelease(other, Qt::LeftButton, Qt::NoModifier, inOther);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(testsupport::runQueuedCalls());
         downsDuringDrag = other->downs;
         return Qt::IgnoreAction;
     });
     s.pressSource();
     DragSession::setQtDragRunForTesting({});
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     EXPECT_EQ(downsDuringDrag, 0);
     EXPECT_EQ(other->downs, 0);
     EXPECT_EQ(s.source->ends, 1);
@@ -391,6 +391,6 @@ TEST(Drag, PressesWhileQtsDragRunsReachNoView) {
     // Input flows again once the drag is over.
     QTest::mousePress(other, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
     QTest::mouseRelease(other, Qt::LeftButton, Qt::NoModifier, QPoint(50, 50));
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     EXPECT_EQ(other->downs, 1);
 }

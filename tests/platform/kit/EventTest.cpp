@@ -576,10 +576,9 @@ TEST(Events, KeysTypedIntoPlainQtWidgetsReachMonitorsAndTrackingLoops) {
     auto* field = new QLineEdit(f.view);
     field->setGeometry(0, 0, 80, 20);
     field->show();
-    QCoreApplication::processEvents();
     field->setFocus();
-    QCoreApplication::processEvents();
-    if (QApplication::focusWidget() != field) GTEST_SKIP() << "no keyboard focus on this platform";
+    if (!testsupport::waitUntil([field] { return QApplication::focusWidget() == field; }))
+        GTEST_SKIP() << "no keyboard focus on this platform";
 
     QList<int> seen;
     const quint64 token = Application::shared().addLocalMonitorForEventsMatchingMask(

@@ -416,7 +416,7 @@ TEST(Gallery, OnScreenPaintingMatchesTheOffscreenRendering) {
     content->addSubview(flipped);
     content->addSubview(fractional);
     window.orderFront();
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     const QImage onScreen =
         window.widget()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const QImage offscreen = content->renderToImage();

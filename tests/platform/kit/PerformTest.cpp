@@ -113,7 +113,7 @@ TEST(Perform, AfterTheCurrentEventAndOnTheMainThread) {
     auto* gone = new Owner;
     kit::performAfterCurrentEvent(gone, "ping");
     delete gone;  // nothing happens once it is gone
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
 
     bool answered = false;
     std::thread job([&] { answered = kit::performOnMainThread(&o, "showYear", true, 2031); });

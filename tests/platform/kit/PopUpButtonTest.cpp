@@ -183,7 +183,7 @@ TEST(PopUpButton, ClicksInTheOpenListChooseEnabledItemsAndSendTheItemsOwnAction)
         kittest::click(combo);
         QAbstractItemView* list = combo->view();
         ASSERT_TRUE(list->isVisible()) << c.row;
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(testsupport::runQueuedCalls());
         const QRect r = list->visualRect(combo->model()->index(c.row, 0));
         // The pointer goes over the row (which makes it current), then clicks.
         QMouseEvent move(QEvent::MouseMove, QPointF(r.center()),

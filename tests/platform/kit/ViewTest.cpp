@@ -234,7 +234,7 @@ TEST(ViewLiveResize, AUsersResizeStartsAndEndsALiveResizeForEveryView) {
     outer->addSubview(inner);
     window.orderFront();
     window.setFrame(QRectF(100, 100, 220, 120));  // by code: no live resize
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     EXPECT_TRUE(outer->log.isEmpty());
     EXPECT_EQ(window.contentView()->frame(), QRectF(0, 0, 220, 120));
 
