@@ -450,7 +450,7 @@ TEST_F(EventHoverViewFixture, TheLinkOpensWebAndMailAtOnceRetriesBareTextsAndAsk
             }
         });
         view->urlButton()->performClick();
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(testsupport::runQueuedCalls());
         EXPECT_EQ(opened, c.expected);
         if (c.answer)
             EXPECT_TRUE(question.contains(QString::fromLatin1(c.text))) << question.toStdString();

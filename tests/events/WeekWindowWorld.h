@@ -49,12 +49,19 @@ protected:
         week = qobject_cast<WeekView*>(controller->currentWeekView());
         ASSERT_TRUE(week);
         ASSERT_TRUE(testsupport::waitUntil(loaded, 20));
-        // The window lays out its panes and the week changes its columns over
-        // the next turns of the event loop; the columns draw their hours on
-        // painter threads and take each drawing when it is done, and a click
-        // finds an event's box once its column has taken a drawing of it.
-        for (int turn = 0; turn < 10; ++turn) QCoreApplication::processEvents();
-        ASSERT_TRUE(testsupport::waitUntil([this] { return timedEntriesDrawn(); }, 20));
+        // The window lays out its panes and the week completes its columns in
+        // calls queued meanwhile; the columns draw their hours on painter
+        // threads and take each drawing when it is done, and a click finds an
+        // event's box once its column has taken a drawing of it.
+        ASSERT_TRUE(testsupport::runQueuedCalls());
+        ASSERT_TRUE(testsupport::waitUntil(
+            [this] { return columnsComplete() && timedEntriesDrawn(); }, 20));
+    }
+
+    // Whether the week shown has a column for every day it shows.
+    bool columnsComplete() const {
+        return week && week == controller->currentWeekView() &&
+               int(week->viewSet().size()) == week->numberOfDaysInDisplay();
     }
 
     // Whether every timed entry of the week has the box of a drawing.

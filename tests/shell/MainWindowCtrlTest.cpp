@@ -779,7 +779,7 @@ TEST_F(MainWindowCtrlFixture, AConfigurationConflictShowsTheErrorSheetOnceAfterL
     c->okErrorPanelExternalPrefs();
     EXPECT_EQ(kit::Sheet::attachedSheet(c->window()), nullptr);
     EXPECT_FALSE(sheet->isVisible());
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     EXPECT_EQ(kit::Sheet::attachedSheet(c->window()), nullptr);
 }
 

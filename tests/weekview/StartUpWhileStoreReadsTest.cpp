@@ -6,9 +6,9 @@
 #include "data/Calendar.h"
 #include "data/CalendarSources.h"
 
-#include <atomic>
 #include <chrono>
-#include <thread>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -47,18 +47,32 @@ protected:
     void openStore() override {
         // The events of Work are held back until the test lets them come.
         calstore::Store::setBeforeReadingEventsForTesting([this](const QString& uid) {
-            for (int i = 0; i < 1000 && uid == QStringLiteral("work") && holdWork; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (uid != QStringLiteral("work")) return;
+            // Bounded, so that a program that waits for the read fails
+            // instead of hanging.
+            std::unique_lock<std::mutex> lock(holdMutex);
+            workLetGo.wait_for(lock, std::chrono::seconds(30), [this] { return !holdWork; });
         });
         calstore::Store::openDefaultStoreInBackground();
     }
     void TearDown() override {
-        holdWork = false;
+        letWorkGo();
         calstore::Store::setBeforeReadingEventsForTesting({});
         WindowWorldFixture::TearDown();
     }
 
-    std::atomic<bool> holdWork{true};
+    // Lets the reading of Work's events go on.
+    void letWorkGo() {
+        {
+            std::lock_guard<std::mutex> lock(holdMutex);
+            holdWork = false;
+        }
+        workLetGo.notify_all();
+    }
+
+    std::mutex holdMutex;
+    std::condition_variable workLetGo;
+    bool holdWork = true;
 
     static bool selected(const QString& uid) {
         const QVariantMap saved =
@@ -90,7 +104,7 @@ TEST_F(StartUpWhileStoreReadsFixture, TheCalendarsAndPagesFollowWithTheUsersSett
                     .contains(QStringLiteral("home")));
 
     // Today's column shows the day's events once the loaders are done.
-    holdWork = false;
+    letWorkGo();
     ASSERT_TRUE(
         testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }, 30));
     EXPECT_TRUE(testsupport::waitUntil([page] { return page->eventsLoaded(); }, 30));

@@ -194,7 +194,7 @@ TEST_F(WeekViewMenusFixture, ModeCommandWritesTheModeAndHandsOverADeafView) {
     fresh->selectAndKeepEvent(freshEvent);
     foundation::NotificationCenter::defaultCenter().post(
         CalendarSources::calendarSelectionChangedNotification);
-    QCoreApplication::processEvents();
+    EXPECT_TRUE(testsupport::runQueuedCalls());
     EXPECT_EQ(view->selection(), event);
     EXPECT_EQ(fresh->selection(), nullptr);
 }

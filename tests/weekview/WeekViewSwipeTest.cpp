@@ -4,6 +4,7 @@
 
 #include "weekview/WeekViewStoreFixture.h"
 
+#include "platform/foundation/Threads.h"
 #include "platform/kit/Animation.h"
 #include "weekview/WeekViewScroller.h"
 #include "weekview/WeekdayView.h"
@@ -246,7 +247,9 @@ TEST_F(WeekViewScrollSwipeFixture, MovesArrivingAfterTheEndMoveNothing) {
         scroll(-8, 0, kit::EventPhase::Changed);
         scroll(-8, 0, kit::EventPhase::Changed);
         scroll(0, 0, kit::EventPhase::Ended);
-        testsupport::waitUntil([] { return false; }, 0.1);
+        // Every move worked out has reached the main thread and been handed in.
+        ASSERT_TRUE(foundation::waitForThreads(30));
+        ASSERT_TRUE(testsupport::runQueuedCalls());
         expectWeekIntact(kMonday);
         EXPECT_FALSE(view->touchRedrawActive());
     }

@@ -10,16 +10,16 @@
 #include "platform/kit/Window.h"
 #include "weekview/WeekViewScroller.h"
 
-#include <QCoreApplication>
-
 #include <thread>
 
 using namespace wvtest;
 
 namespace {
 
-void processEvents() {
-    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+// Runs the calls queued for the main thread so far: the loaders' announcements
+// and the notifications' work hop there.
+void settle() {
+    ASSERT_TRUE(testsupport::runQueuedCalls());
 }
 
 }  // namespace
@@ -277,7 +277,7 @@ TEST_F(WeekViewFixture, LoaderAnnouncementsGiveOneRefreshOnTheMainThread) {
     b.join();
     EXPECT_TRUE(view->eventSetHasChanged());
     EXPECT_EQ(view->refreshesRun(), 0);  // nothing touched off the main thread
-    processEvents();
+    settle();
     EXPECT_EQ(view->refreshesRun(), 1);
     EXPECT_EQ(view->viewSet()[2]->events().size(), 1u);
 }
@@ -286,7 +286,7 @@ TEST_F(WeekViewFixture, RefreshDuringAGestureWaitsForItsEnd) {
     auto view = makeView(1000, 600);
     view->setInModalGesture(true);
     view->threadedUpdateView();
-    processEvents();
+    settle();
     EXPECT_EQ(view->refreshesRun(), 0);
     view->setInModalGesture(false);
     EXPECT_EQ(view->refreshesRun(), 1);
@@ -311,7 +311,7 @@ TEST_F(WeekViewFixture, CalendarSelectionChangeDropsHiddenCalendarsFromTheColumn
     work->setSelected(false);
     foundation::NotificationCenter::defaultCenter().post(
         CalendarSources::calendarSelectionChangedNotification);
-    processEvents();
+    settle();
     EXPECT_TRUE(wednesday->events().empty());
 }
 
@@ -319,7 +319,7 @@ TEST_F(WeekViewFixture, DateChangeShowsTheWeekOfTheNewDay) {
     auto view = makeView(1000, 600);
     delegate_->today = day(2011, 6, 20);
     foundation::NotificationCenter::defaultCenter().post(AppDelegate::kCurrentDateChanged);
-    processEvents();
+    settle();
     EXPECT_EQ(dateOf(view->referenceDate()), QDate(2011, 6, 20));
     EXPECT_EQ(dateOf(view->viewSet()[0]->date()), QDate(2011, 6, 20));
 }
@@ -333,7 +333,7 @@ TEST_F(WeekViewFixture, HearsTheResizesOfItsOwnWindowOnly) {
     auto post = [](kit::Window& w) {
         foundation::NotificationCenter::defaultCenter().post(kit::Window::didResizeNotification(),
                                                              &w);
-        processEvents();
+        settle();
     };
     // Columns moved aside by hand show whether a resize was heard.
     auto disturb = [&] { view->viewSet()[1]->setFrame(QRectF(0, 0, 10, 10)); };

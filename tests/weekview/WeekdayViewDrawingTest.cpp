@@ -399,10 +399,11 @@ TEST_F(WeekdayViewDrawingFixture, ABackgroundDrawingShowsWhenDoneUnlessTheColumn
 
     // A drawing made meanwhile wins over one asked for before it.
     col->eventsView()->adoptCache(QImage());
-    WeekdayView::redrawInBackground({col.get()});
+    bool handedIn = false;
+    WeekdayView::redrawInBackground({col.get()}, [&] { handedIn = true; });
     const QImage marker = kit::Image::withSize(QSizeF(4, 4), 1.0);
     col->eventsView()->adoptCache(marker);
-    testsupport::waitUntil([] { return false; }, 0.3);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return handedIn; }));
     EXPECT_EQ(col->eventsView()->cachedView(), marker);
     // And a later request wins over an earlier one still on its way.
     const int first = col->eventsView()->requestCacheDrawing();

@@ -400,9 +400,9 @@ protected:
                                                false, characters, window.get()));
     }
 
-    static void settle() {
-        for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
-    }
+    // Runs the calls queued for the main thread so far (the jobs' reports and
+    // the pages' deferred work).
+    static void settle() { ASSERT_TRUE(testsupport::runQueuedCalls()); }
 
     testsupport::TempDir dir;
     testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
