@@ -120,6 +120,16 @@ bool Desktop::start(QString* why) {
     return true;
 }
 
+QString Desktop::serverState() {
+    QString state =
+        xvfb_.state() == QProcess::NotRunning
+            ? QStringLiteral("Xvfb on %1 has ended (status %2)").arg(display_).arg(xvfb_.exitCode())
+            : QStringLiteral("Xvfb on %1 runs").arg(display_);
+    const QByteArray said = xvfb_.readAllStandardError().trimmed();
+    if (!said.isEmpty()) state += QStringLiteral("; it said: ") + QString::fromLocal8Bit(said);
+    return state;
+}
+
 QProcessEnvironment Desktop::environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), display_);
@@ -288,7 +298,8 @@ bool App::start(QString* why) {
         return false;
     });
     if (!shown || !running()) {
-        *why = QStringLiteral("no main window; the program said: ") + QString::fromLocal8Bit(log());
+        *why = QStringLiteral("no main window; the program said: ") +
+               QString::fromLocal8Bit(log()) + QLatin1Char('\n') + desktop_.serverState();
         return false;
     }
     desktop_.xdo({QStringLiteral("windowfocus"), window_});

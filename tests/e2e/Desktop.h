@@ -81,6 +81,8 @@ public:
     bool start(QString* why);
     QString display() const { return display_; }
     QProcessEnvironment environment() const;
+    // For failure messages: whether the X server still runs, and what it said.
+    QString serverState();
 
     // Runs an X client of the display (xdotool, import); answers its exit status
     // as success and its standard output in `out`.
