@@ -92,11 +92,14 @@ Desktop::~Desktop() {
 
 bool Desktop::start(QString* why) {
     // The server writes the display number it found free to standard output.
+    // It listens on the abstract socket only: a server starting beside it
+    // removes the socket files of the numbers it tries, this one's among them.
     xvfb_.setProgram(QStringLiteral("Xvfb"));
     xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
                         QStringLiteral("-screen"), QStringLiteral("0"),
                         QStringLiteral("%1x%2x24").arg(size_.width()).arg(size_.height()),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                        QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                        QStringLiteral("-nolisten"), QStringLiteral("unix")});
     xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
     xvfb_.start();
     if (!xvfb_.waitForStarted(10000)) {
