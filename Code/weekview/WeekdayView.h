@@ -355,8 +355,14 @@ public:
     // on threads of their own; meanwhile the event loop turns, the user's
     // input held until they are done, when `turnEventLoop` is set.
     static void drawOffscreenTogether(const std::vector<WeekdayView*>& columns, bool turnEventLoop);
+    // Prepares `columns` at once, their hours handed to the painters: each
+    // column's hours stay blank until its drawing arrives, and a column in a
+    // live move then takes a new picture of itself.
+    static void drawOffscreenAsTheyCome(const std::vector<WeekdayView*>& columns);
     // While the week view moves the column it shows one picture of itself in
-    // place of its subviews.
+    // place of its subviews: the background, the hours' kept drawing and the
+    // header. The header's picture is taken once, at the start, and serves
+    // again when the hours arrive later.
     void willStartLiveMove();
     void didEndLiveMove();
     bool inLiveMove() const { return inLiveMove_; }
@@ -478,6 +484,9 @@ private:
     size_t painterLane() const;
     // The column's own picture of a column not on screen yet: its background.
     void drawBackgroundOffscreen();
+    // The live move's picture of the column, from its background, its hours'
+    // kept drawing (none while it is awaited) and the header's picture.
+    QImage liveMovePicture();
 
     // A new record and its store event from `start` to `end` (hours of the
     // day `startHour` to `endHour`), in the calendar, not stored.
@@ -521,6 +530,10 @@ private:
     float tempHourOffsetStart_ = 0.0f;
     float tempHourOffsetEnd_ = 0.0f;
     QImage cachedView_;
+    // The header's picture during a live move (none when it was hidden), and
+    // whether the hours showed when the move began.
+    QImage liveHeaderPicture_;
+    bool liveHoursShown_ = false;
     std::vector<QPointer<kit::View>> visibleSubviews_;
     bool inLiveMove_ = false;
     bool inInitialDrawing_ = false;

@@ -8,8 +8,8 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localized.h"
-#include "platform/foundation/Threads.h"
 #include "platform/foundation/LocalizedFormat.h"
+#include "platform/foundation/Threads.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Geometry.h"
@@ -19,7 +19,9 @@
 #include "weekview/WDHeaderView.h"
 
 #include <QEventLoop>
+#include <QPainter>
 #include <QPointer>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
@@ -270,6 +272,9 @@ void WeekdayView::postHoursDrawing(WeekdayView* column, std::function<void()> do
                 WeekdayView* column = target.data();
                 if (column && column->eventsView_->adoptCacheDrawing(ticket, *image)) {
                     if (scene->day) column->adoptHoursFound(*found);
+                    // A column moving as one picture shows the hours in a new
+                    // one, its header's kept.
+                    if (column->inLiveMove_) column->cachedView_ = column->liveMovePicture();
                     column->headerView_->resetHoverTracking();
                     column->eventsView_->setNeedsDisplay();
                     column->headerView_->setNeedsDisplay();
@@ -351,6 +356,12 @@ void WeekdayView::drawOffscreenTogether(const std::vector<WeekdayView*>& columns
     }
 }
 
+void WeekdayView::drawOffscreenAsTheyCome(const std::vector<WeekdayView*>& columns) {
+    redrawInBackground(columns);
+    for (WeekdayView* column : columns)
+        if (column) column->drawBackgroundOffscreen();
+}
+
 void WeekdayView::drawBackgroundOffscreen() {
     QRectF r = bounds();
     if (kit::width(r) < 1 || kit::height(r) < 1) r = kOffscreenFallback;
@@ -366,7 +377,11 @@ void WeekdayView::drawBackgroundOffscreen() {
 
 void WeekdayView::willStartLiveMove() {
     if (inLiveMove_) return;
-    cachedView_ = renderToImage(devicePixelRatioF());
+    const double scale = devicePixelRatioF();
+    liveHoursShown_ = eventsView_ && !eventsView_->isHidden();
+    liveHeaderPicture_ =
+        headerView_ && !headerView_->isHidden() ? headerView_->renderToImage(scale) : QImage();
+    cachedView_ = liveMovePicture();
     visibleSubviews_.clear();
     for (kit::View* sub : subviews())
         if (!sub->isHidden()) visibleSubviews_.emplace_back(sub);
@@ -374,9 +389,50 @@ void WeekdayView::willStartLiveMove() {
     inLiveMove_ = true;
 }
 
+QImage WeekdayView::liveMovePicture() {
+    const QRectF b = bounds();
+    QImage image = kit::Image::withSize(b.size(), devicePixelRatioF());
+    if (image.isNull()) return image;
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                     QPainter::TextAntialiasing);
+    // The column's coordinates, as a picture of the view takes them.
+    QTransform t;
+    if (!isFlipped()) {
+        t.translate(0, kit::height(b));
+        t.scale(1, -1);
+    }
+    t.translate(-kit::minX(b), -kit::minY(b));
+    p.setTransform(t);
+    p.setClipRect(b);
+    {
+        kit::Graphics g(p, isFlipped());
+        inInitialDrawing_ = true;
+        drawRect(g, b);
+        inInitialDrawing_ = false;
+    }
+    // The hours only from their kept drawing: an awaited one leaves them blank.
+    if (liveHoursShown_ && !eventsView_->cachedView().isNull()) {
+        p.save();
+        const QTransform toColumn = eventsView_->transformToSuperview();
+        p.setWorldTransform(toColumn, true);
+        eventsView_->drawHierarchy(p, toColumn.inverted().mapRect(b) & eventsView_->bounds());
+        p.restore();
+    }
+    if (!liveHeaderPicture_.isNull()) {
+        p.save();
+        p.setWorldTransform(headerView_->transformToSuperview(), true);
+        kit::Graphics g(p, headerView_->isFlipped());
+        g.drawImage(liveHeaderPicture_, headerView_->bounds());
+        p.restore();
+    }
+    return image;
+}
+
 void WeekdayView::didEndLiveMove() {
     if (!inLiveMove_) return;
     inLiveMove_ = false;
+    liveHeaderPicture_ = QImage();
     for (const QPointer<kit::View>& sub : visibleSubviews_)
         if (sub) sub->setHidden(false);
     visibleSubviews_.clear();
