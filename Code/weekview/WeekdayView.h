@@ -408,6 +408,9 @@ public:
     // The moment the past is greyed up to; none (the default) reads the clock.
     // Pictures of a fixed moment and the tests set it.
     static void setFixedNow(const MyDatePtr& now);
+    // Sees every drawing of a column's hours on the thread that draws it,
+    // before it draws (tests set it to hold the painters; none when unset).
+    static void setHoursDrawingObserver(std::function<void()> observer);
 
     // A timed event's box on a day, in hours from the bottom of the day: an
     // end at or after the next midnight lies at the bottom, a start before the

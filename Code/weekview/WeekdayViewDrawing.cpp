@@ -44,6 +44,16 @@ QString nameAt(const QStringList& names, int index) {
 // The size drawn off screen for a column that has none yet.
 const QRectF kOffscreenFallback(0, 0, 200, 500);
 
+std::mutex& hoursObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& hoursObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
 // Threads that draw columns' hours, kept for the program's life. A text is
 // laid out with the fonts of the thread that draws it and each thread keeps
 // the titles it laid out, so a column goes to the painter of its weekday
@@ -248,7 +258,18 @@ void WeekdayView::redrawHoursTogether(const std::vector<WeekdayView*>& columns) 
     }
 }
 
+void WeekdayView::setHoursDrawingObserver(std::function<void()> observer) {
+    std::lock_guard<std::mutex> guard(hoursObserverMutex());
+    hoursObserver() = std::move(observer);
+}
+
 void WeekdayView::drawHoursInto(QImage& image, const HoursScene& scene, HoursFound& found) {
+    std::function<void()> observe;
+    {
+        std::lock_guard<std::mutex> guard(hoursObserverMutex());
+        observe = hoursObserver();
+    }
+    if (observe) observe();
     if (image.isNull()) return;
     kit::Graphics g(image, true);
     g.setDestination(kit::Graphics::Destination::Image);
