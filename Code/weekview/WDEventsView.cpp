@@ -113,6 +113,8 @@ void WDEventsView::drawRect(kit::Graphics& g, const QRectF&) {
                 g.drawImage(cachedView_, b);
                 return;
             }
+            // A painter draws the hours: they show when its drawing arrives.
+            if (useCacheDrawing_ && cachedView_.isNull() && awaitingDrawing_) return;
             drawRequest_ = 3;
         }
     }
@@ -121,12 +123,14 @@ void WDEventsView::drawRect(kit::Graphics& g, const QRectF&) {
 
 void WDEventsView::redrawCache() {
     ++cacheTicket_;
+    awaitingDrawing_ = false;
     dropDragBackdrop();
     cachedView_ = drawnIntoImage();
 }
 
 void WDEventsView::adoptCache(QImage image) {
     ++cacheTicket_;
+    awaitingDrawing_ = false;
     dropDragBackdrop();
     drawRequest_ = 3;
     cachedView_ = std::move(image);

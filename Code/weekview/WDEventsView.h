@@ -65,8 +65,14 @@ public:
     void adoptCache(QImage image);
     // A drawing of the cached image made elsewhere later on: its ticket, and
     // the image, taken only when no other drawing was made or asked for since.
-    int requestCacheDrawing() { return ++cacheTicket_; }
+    int requestCacheDrawing() {
+        awaitingDrawing_ = true;
+        return ++cacheTicket_;
+    }
     bool adoptCacheDrawing(int ticket, const QImage& image);
+    // A drawing was asked for and none was made since: an area without a
+    // cached image then shows its hours blank rather than drawing them here.
+    bool awaitingDrawing() const { return awaitingDrawing_; }
     // Draws now, directly, without touching the cached image.
     void forcedRedraw();
 
@@ -90,6 +96,7 @@ private:
     QImage cachedView_;
     // Counts the drawings of the cached image made or asked for.
     int cacheTicket_ = 0;
+    bool awaitingDrawing_ = false;
     QImage dragBackdrop_;
     bool inBackdropDrawing_ = false;
     int drawRequest_ = 3;

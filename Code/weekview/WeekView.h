@@ -211,7 +211,13 @@ public:
     // To a week of the year the bar of the year's weeks shows.
     Q_INVOKABLE void showCalendarWeek(int week);
     void animateSlidingTo(const MyDatePtr& firstDay);
-    std::vector<WeekdayView*> createSlideSetForRefDate(const MyDatePtr& firstDay, int offset);
+    // The columns of a slide: the shown ones and, beside them, new ones of
+    // the days that come. The new columns' hours are drawn before it returns,
+    // or, `asTheyCome`, by the painters while the caller goes on: each column
+    // shows its hours once they arrive (a drag or swipe, which must follow
+    // the pointer meanwhile).
+    std::vector<WeekdayView*> createSlideSetForRefDate(const MyDatePtr& firstDay, int offset,
+                                                       bool asTheyCome = false);
     WVAnimationConfig prepareAnimationConfigFor(const std::vector<WeekdayView*>& set, int offset);
     void slideViews(const std::vector<WeekdayView*>& set, int offset);
     bool acceleratedSlide() const { return acceleratedSlide_; }

@@ -155,7 +155,8 @@ void WeekView::adoptSlideSet(const std::vector<WeekdayView*>& set, int off) {
     }
 }
 
-std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& firstDay, int off) {
+std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& firstDay, int off,
+                                                             bool asTheyCome) {
     std::vector<WeekdayView*> set;
     if (!firstDay || viewSet_.empty()) return set;
     const int n = viewSetMaxIndex() + 1;
@@ -202,9 +203,13 @@ std::vector<WeekdayView*> WeekView::createSlideSetForRefDate(const MyDatePtr& fi
             day = viewSet_.back()->date()->nextDay();
         addNew(day, kit::minX(B) + kit::width(B), k);
     }
-    // A slide asked for at once leaves the window answering while they are
-    // drawn; a drag's own tracking loop takes its events in their order.
-    WeekdayView::drawOffscreenTogether(fresh, !inModalGesture());
+    // A drag or swipe follows the pointer while the painters draw. A slide
+    // asked for at once leaves the window answering while they are drawn; a
+    // slide inside another gesture's tracking loop leaves its events to it.
+    if (asTheyCome)
+        WeekdayView::drawOffscreenAsTheyCome(fresh);
+    else
+        WeekdayView::drawOffscreenTogether(fresh, !inModalGesture());
     return set;
 }
 

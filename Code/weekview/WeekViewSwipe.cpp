@@ -70,7 +70,8 @@ std::unique_ptr<WeekViewAnimation> WeekView::prepareLiveSlide(int direction, MyD
     set.clear();
     if (!newRef) return nullptr;
     const int off = dateOffsetFromTo(referenceDate_, newRef);
-    const std::vector<WeekdayView*> columns = createSlideSetForRefDate(newRef, off);
+    // The new days' hours come from the painters while the pointer moves.
+    const std::vector<WeekdayView*> columns = createSlideSetForRefDate(newRef, off, true);
     auto animation =
         std::make_unique<WeekViewAnimation>(kLiveSlideDuration, kit::Animation::Curve::EaseIn);
     animation->setFrameRate(kLiveSlideFrameRate);

@@ -358,8 +358,14 @@ public:
     // on threads of their own; meanwhile the event loop turns, the user's
     // input held until they are done, when `turnEventLoop` is set.
     static void drawOffscreenTogether(const std::vector<WeekdayView*>& columns, bool turnEventLoop);
+    // Prepares `columns` at once, their hours handed to the painters: each
+    // column's hours stay blank until its drawing arrives, and a column in a
+    // live move then takes a new picture of itself.
+    static void drawOffscreenAsTheyCome(const std::vector<WeekdayView*>& columns);
     // While the week view moves the column it shows one picture of itself in
-    // place of its subviews.
+    // place of its subviews: the background, the hours' kept drawing and the
+    // header. The header's picture is taken once, at the start, and serves
+    // again when the hours arrive later.
     void willStartLiveMove();
     void didEndLiveMove();
     bool inLiveMove() const { return inLiveMove_; }
@@ -405,6 +411,9 @@ public:
     // The moment the past is greyed up to; none (the default) reads the clock.
     // Pictures of a fixed moment and the tests set it.
     static void setFixedNow(const MyDatePtr& now);
+    // Sees every drawing of a column's hours on the thread that draws it,
+    // before it draws (tests set it to hold the painters; none when unset).
+    static void setHoursDrawingObserver(std::function<void()> observer);
 
     // A timed event's box on a day, in hours from the bottom of the day: an
     // end at or after the next midnight lies at the bottom, a start before the
@@ -481,6 +490,9 @@ private:
     size_t painterLane() const;
     // The column's own picture of a column not on screen yet: its background.
     void drawBackgroundOffscreen();
+    // The live move's picture of the column, from its background, its hours'
+    // kept drawing (none while it is awaited) and the header's picture.
+    QImage liveMovePicture();
 
     // A new record and its store event from `start` to `end` (hours of the
     // day `startHour` to `endHour`), in the calendar, not stored.
@@ -524,6 +536,10 @@ private:
     float tempHourOffsetStart_ = 0.0f;
     float tempHourOffsetEnd_ = 0.0f;
     QImage cachedView_;
+    // The header's picture during a live move (none when it was hidden), and
+    // whether the hours showed when the move began.
+    QImage liveHeaderPicture_;
+    bool liveHoursShown_ = false;
     std::vector<QPointer<kit::View>> visibleSubviews_;
     bool inLiveMove_ = false;
     bool inInitialDrawing_ = false;

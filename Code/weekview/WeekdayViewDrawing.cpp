@@ -9,6 +9,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
+#include "platform/foundation/Threads.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Geometry.h"
@@ -18,7 +19,9 @@
 #include "weekview/WDHeaderView.h"
 
 #include <QEventLoop>
+#include <QPainter>
 #include <QPointer>
+#include <QTransform>
 
 #include <algorithm>
 #include <atomic>
@@ -40,6 +43,16 @@ QString nameAt(const QStringList& names, int index) {
 
 // The size drawn off screen for a column that has none yet.
 const QRectF kOffscreenFallback(0, 0, 200, 500);
+
+std::mutex& hoursObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& hoursObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
 
 // Threads that draw columns' hours, kept for the program's life. A text is
 // laid out with the fonts of the thread that draws it and each thread keeps
@@ -99,6 +112,9 @@ public:
 private:
     // How long the waiting thread leaves the painters to begin.
     static constexpr std::chrono::milliseconds kGrace{3};
+    // How far the painters stand below the program's other threads: a
+    // painter sharing a core with a loader gets a quarter of it.
+    static constexpr int kPainterPriorityDrop = 5;
 
     struct Batch {
         std::mutex mutex;
@@ -123,7 +139,12 @@ private:
         const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 7);
         for (size_t i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
         for (const std::unique_ptr<Lane>& lane : lanes_)
-            std::thread([lane = lane.get()] { serve(*lane); }).detach();
+            std::thread([lane = lane.get()] {
+                // Drawing ahead gives way to the loaders, whose days the
+                // user waits for.
+                foundation::lowerCurrentThreadPriority(kPainterPriorityDrop);
+                serve(*lane);
+            }).detach();
         foundation::whenApplicationEnds([this] { stop(); });
     }
 
@@ -237,7 +258,18 @@ void WeekdayView::redrawHoursTogether(const std::vector<WeekdayView*>& columns) 
     }
 }
 
+void WeekdayView::setHoursDrawingObserver(std::function<void()> observer) {
+    std::lock_guard<std::mutex> guard(hoursObserverMutex());
+    hoursObserver() = std::move(observer);
+}
+
 void WeekdayView::drawHoursInto(QImage& image, const HoursScene& scene, HoursFound& found) {
+    std::function<void()> observe;
+    {
+        std::lock_guard<std::mutex> guard(hoursObserverMutex());
+        observe = hoursObserver();
+    }
+    if (observe) observe();
     if (image.isNull()) return;
     kit::Graphics g(image, true);
     g.setDestination(kit::Graphics::Destination::Image);
@@ -261,6 +293,9 @@ void WeekdayView::postHoursDrawing(WeekdayView* column, std::function<void()> do
                 WeekdayView* column = target.data();
                 if (column && column->eventsView_->adoptCacheDrawing(ticket, *image)) {
                     if (scene->day) column->adoptHoursFound(*found);
+                    // A column moving as one picture shows the hours in a new
+                    // one, its header's kept.
+                    if (column->inLiveMove_) column->cachedView_ = column->liveMovePicture();
                     column->headerView_->resetHoverTracking();
                     column->eventsView_->setNeedsDisplay();
                     column->headerView_->setNeedsDisplay();
@@ -351,6 +386,12 @@ void WeekdayView::drawOffscreenTogether(const std::vector<WeekdayView*>& columns
     }
 }
 
+void WeekdayView::drawOffscreenAsTheyCome(const std::vector<WeekdayView*>& columns) {
+    redrawInBackground(columns);
+    for (WeekdayView* column : columns)
+        if (column) column->drawBackgroundOffscreen();
+}
+
 void WeekdayView::drawBackgroundOffscreen() {
     QRectF r = bounds();
     if (kit::width(r) < 1 || kit::height(r) < 1) r = kOffscreenFallback;
@@ -366,7 +407,11 @@ void WeekdayView::drawBackgroundOffscreen() {
 
 void WeekdayView::willStartLiveMove() {
     if (inLiveMove_) return;
-    cachedView_ = renderToImage(devicePixelRatioF());
+    const double scale = devicePixelRatioF();
+    liveHoursShown_ = eventsView_ && !eventsView_->isHidden();
+    liveHeaderPicture_ =
+        headerView_ && !headerView_->isHidden() ? headerView_->renderToImage(scale) : QImage();
+    cachedView_ = liveMovePicture();
     visibleSubviews_.clear();
     for (kit::View* sub : subviews())
         if (!sub->isHidden()) visibleSubviews_.emplace_back(sub);
@@ -374,9 +419,50 @@ void WeekdayView::willStartLiveMove() {
     inLiveMove_ = true;
 }
 
+QImage WeekdayView::liveMovePicture() {
+    const QRectF b = bounds();
+    QImage image = kit::Image::withSize(b.size(), devicePixelRatioF());
+    if (image.isNull()) return image;
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
+                     QPainter::TextAntialiasing);
+    // The column's coordinates, as a picture of the view takes them.
+    QTransform t;
+    if (!isFlipped()) {
+        t.translate(0, kit::height(b));
+        t.scale(1, -1);
+    }
+    t.translate(-kit::minX(b), -kit::minY(b));
+    p.setTransform(t);
+    p.setClipRect(b);
+    {
+        kit::Graphics g(p, isFlipped());
+        inInitialDrawing_ = true;
+        drawRect(g, b);
+        inInitialDrawing_ = false;
+    }
+    // The hours only from their kept drawing: an awaited one leaves them blank.
+    if (liveHoursShown_ && !eventsView_->cachedView().isNull()) {
+        p.save();
+        const QTransform toColumn = eventsView_->transformToSuperview();
+        p.setWorldTransform(toColumn, true);
+        eventsView_->drawHierarchy(p, toColumn.inverted().mapRect(b) & eventsView_->bounds());
+        p.restore();
+    }
+    if (!liveHeaderPicture_.isNull()) {
+        p.save();
+        p.setWorldTransform(headerView_->transformToSuperview(), true);
+        kit::Graphics g(p, headerView_->isFlipped());
+        g.drawImage(liveHeaderPicture_, headerView_->bounds());
+        p.restore();
+    }
+    return image;
+}
+
 void WeekdayView::didEndLiveMove() {
     if (!inLiveMove_) return;
     inLiveMove_ = false;
+    liveHeaderPicture_ = QImage();
     for (const QPointer<kit::View>& sub : visibleSubviews_)
         if (sub) sub->setHidden(false);
     visibleSubviews_.clear();
