@@ -35,7 +35,7 @@ cd "$(dirname "$0")/.."
 EVENTS=${1:?events of the sample store}
 RUNS=${2:-2}
 SECONDS_RUN=${3:-15}
-BUILD=${BUILD_DIR:-build}
+BUILD=$(realpath "${BUILD_DIR:-build}")
 : "${XPROBE:?XPROBE must name the built xprobe}"
 XPROBE=$(realpath "$XPROBE")
 WORK=${FIGURES_DIR:-/tmp/zolt-xprobe}
@@ -64,7 +64,7 @@ PLIST
     (cd "$out" && ZOLT_STORE_DIR="$STORE" ZOLT_DEFAULTS="$WORK/settings/Defaults.plist" \
         XDG_CONFIG_HOME="$WORK/settings" XDG_DATA_HOME="$WORK/settings" \
         xvfb-run -a -s "-screen 0 1440x900x24" "$XPROBE" . "$SECONDS_RUN" -- \
-        "$OLDPWD/$BUILD/zolt" >/dev/null 2>"$out/stderr.log") || true
+        "$BUILD/zolt" >/dev/null 2>"$out/stderr.log") || true
     outs+=("$out")
 done
 
@@ -107,7 +107,7 @@ def run_figures(out):
         "quiet": None if page is None else end - page,
         "screen": last_change(3),
         "ping": max(pings) if pings else None,
-        "hwm": int(grabs[-1][5]) / 1024 if grabs else 0,
+        "hwm": int(grabs[-1][5]) / 1024 if grabs and int(grabs[-1][5]) >= 0 else None,
     }
 
 runs = [run_figures(out) for out in outs]
@@ -137,5 +137,5 @@ for run, r in enumerate(runs, 1):
     page = r["page"] if state != "INCOMPLETE" else None
     print(f"events={events} run={run} load={r['load']} window_ms={fmt(r['mapped'])} "
           f"page_ms={fmt(page)} page_end={state} quiet_ms={fmt(r['quiet'])} "
-          f"screen_ms={fmt(r['screen'])} ping_ms={fmt(r['ping'])} hwm_mib={r['hwm']:.0f}")
+          f"screen_ms={fmt(r['screen'])} ping_ms={fmt(r['ping'])} hwm_mib={fmt(r['hwm'])}")
 EOF
