@@ -10,6 +10,7 @@
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/StartupPreparation.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
 #include "shell/AppDelegate.h"
@@ -82,6 +83,9 @@ int main(int argc, char** argv) {
         case foundation::SingleInstance::Claim::First:
             break;
     }
+    // What building the window would wait for (fonts, images, the
+    // accessibility bus) is made ready on other threads meanwhile.
+    kit::prepareStartupInBackground(MainWindowCtrl::windowImageNames());
     // Names, desktop entry, window icon and the light palette.
     DesktopIntegration::apply();
     // The week's first day and the date format follow the system's locale

@@ -161,6 +161,9 @@ public:
     // Drops the shared controller with its window (tests start afresh with it);
     // the next sharedWinController makes a new one.
     static void resetSharedWinController();
+    // The named images the window's own buttons show (toolbar and the bar of
+    // the year area), for drawing them ahead of the window.
+    static QStringList windowImageNames();
 
     // -- Wiring
     // Runs once the window is built: autosave names, placing the views,

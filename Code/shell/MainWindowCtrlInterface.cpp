@@ -51,6 +51,32 @@ GuardedView<Interface> viewOrPlaceholder(Interface* made, const QRectF& frame,
 
 constexpr unsigned kFill = kit::View::WidthSizable | kit::View::HeightSizable;
 
+// One button of the toolbar; one without an identifier is a flexible space.
+struct ToolbarEntry {
+    const char* identifier;
+    const char* key;
+    const char* english;
+    const char* action;
+    const char* tip;
+};
+const ToolbarEntry kToolbarEntries[] = {
+    {"TBToday", "tbToday", "Today", "toolbarShowToday", "Show today"},
+    {"TBYear", "tbYear", "Year", "toolbarGotoYear", "Show the year only"},
+    {"TBWeek", "tbWeek", "Week", "toolbarGotoWeek", "Show the week only"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"TBNewEvent", "tbNewEvent", "New Event", "toolbarNewEvent", "Create a new event"},
+    {"TBNewCal", "tbNewCal", "New Calendar", "toolbarNewCalendar", "Create a new calendar"},
+    {"TBEdit", "tbEdit", "Edit", "toolbarEdit", "Edit the selection"},
+    {"TBInfo", "tbInfo", "Info", "toolbarInfo", "Show information on the selection"},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+    {"TBFind", "tbFind", "Find", "toolbarFind", "Find events"},
+    {"TBPrint", "tbPrint", "Print", "toolbarPrint", "Print the week"},
+    {"TBPrefs", "tbPrefs", "Preferences", "toolbarPreferences", "Open the preferences"},
+};
+
+// The buttons on the bar at the bottom of the year area.
+const char* const kYearAreaButtonImages[] = {"YearButton", "WeekButton"};
+
 }  // namespace
 
 kit::Window* MainWindowCtrl::loadWindow() {
@@ -129,11 +155,11 @@ void MainWindowCtrl::buildContent(MainWindow* window) {
     gui_rightSplitButton->setImageScaling(kit::ImageView::Scaling::None);
     gui_rightSplitButton->setAutoresizingMask(kit::View::MinXMargin | kit::View::MaxYMargin);
     gui_yearButton = new BottomButton(QRectF(47.0, 0, 28.0, bar));
-    gui_yearButton->setImageNamed(QStringLiteral("YearButton"));
+    gui_yearButton->setImageNamed(QString::fromLatin1(kYearAreaButtonImages[0]));
     gui_yearButton->setToolTip(
         localized(QStringLiteral("mwYearButtonTip"), QStringLiteral("Show the year only")));
     gui_weekButton = new BottomButton(QRectF(77.0, 0, 28.0, bar));
-    gui_weekButton->setImageNamed(QStringLiteral("WeekButton"));
+    gui_weekButton->setImageNamed(QString::fromLatin1(kYearAreaButtonImages[1]));
     gui_weekButton->setToolTip(
         localized(QStringLiteral("mwWeekButtonTip"), QStringLiteral("Show the week only")));
     // They act as the View menu's year-only and week-only items.
@@ -170,31 +196,20 @@ void MainWindowCtrl::buildProgressStrip(kit::View* sourceView) {
     sourceView->addSubview(gui_progressView);
 }
 
+QStringList MainWindowCtrl::windowImageNames() {
+    QStringList names;
+    for (const ToolbarEntry& entry : kToolbarEntries)
+        if (entry.identifier) names << QString::fromLatin1(entry.identifier);
+    for (const char* image : kYearAreaButtonImages) {
+        names << QString::fromLatin1(image);
+        names << BottomButton::disabledImageNameFor(QString::fromLatin1(image));
+    }
+    return names;
+}
+
 void MainWindowCtrl::buildToolbar(MainWindow* window) {
-    // One button of the toolbar; one without an identifier is a flexible space.
-    struct ToolbarEntry {
-        const char* identifier;
-        const char* key;
-        const char* english;
-        const char* action;
-        const char* tip;
-    };
-    static const ToolbarEntry entries[] = {
-        {"TBToday", "tbToday", "Today", "toolbarShowToday", "Show today"},
-        {"TBYear", "tbYear", "Year", "toolbarGotoYear", "Show the year only"},
-        {"TBWeek", "tbWeek", "Week", "toolbarGotoWeek", "Show the week only"},
-        {nullptr, nullptr, nullptr, nullptr, nullptr},
-        {"TBNewEvent", "tbNewEvent", "New Event", "toolbarNewEvent", "Create a new event"},
-        {"TBNewCal", "tbNewCal", "New Calendar", "toolbarNewCalendar", "Create a new calendar"},
-        {"TBEdit", "tbEdit", "Edit", "toolbarEdit", "Edit the selection"},
-        {"TBInfo", "tbInfo", "Info", "toolbarInfo", "Show information on the selection"},
-        {nullptr, nullptr, nullptr, nullptr, nullptr},
-        {"TBFind", "tbFind", "Find", "toolbarFind", "Find events"},
-        {"TBPrint", "tbPrint", "Print", "toolbarPrint", "Print the week"},
-        {"TBPrefs", "tbPrefs", "Preferences", "toolbarPreferences", "Open the preferences"},
-    };
     auto* toolbar = new kit::Toolbar(QStringLiteral("MainWindowToolbar"));
-    for (const ToolbarEntry& entry : entries) {
+    for (const ToolbarEntry& entry : kToolbarEntries) {
         if (!entry.identifier) {
             toolbar->addItem(new kit::ToolbarItem(kit::ToolbarItem::flexibleSpaceIdentifier()));
             continue;

@@ -3,9 +3,11 @@
 #include "platform/kit/LightPalette.h"
 #include "platform/kit/Window.h"
 #include "shell/DesktopIntegration.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPalette>
 #include <QWidget>
 
@@ -31,21 +33,31 @@ private:
 };
 
 TEST_F(DesktopIntegrationFixture, WindowsBelongToTheDesktopEntryAndCarryTheIcon) {
+    QApplication::setWindowIcon(QIcon());
     DesktopIntegration::apply();
     EXPECT_EQ(DesktopIntegration::applicationId(), QStringLiteral("org.zolt.Zolt"));
     EXPECT_EQ(QGuiApplication::desktopFileName(), QStringLiteral("org.zolt.Zolt"));
     // The icon installed for the desktop is the one compiled in.
     EXPECT_TRUE(DesktopIntegration::iconPath().endsWith(QStringLiteral("/org.zolt.Zolt.svg")))
         << DesktopIntegration::iconPath().toStdString();
-    const QImage drawn = QIcon(DesktopIntegration::iconPath()).pixmap(64, 64).toImage();
-    ASSERT_FALSE(drawn.isNull());
-    EXPECT_NE(drawn.pixel(32, 40), drawn.pixel(1, 1));  // it draws something
+    const QList<QImage> drawn = DesktopIntegration::drawIcon();
+    ASSERT_FALSE(drawn.isEmpty());
+    for (const QImage& image : drawn) {
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width(), image.height());
+    }
+    const QImage large = drawn.last();
+    EXPECT_GE(large.width(), 64);
+    const int w = large.width();
+    EXPECT_NE(large.pixel(w / 2, w * 5 / 8), large.pixel(1, 1));  // it draws something
 
+    // A window shown before the icon is drawn carries it once it is there.
     kit::Window window(QRectF(0, 0, 200, 100));
     window.makeKeyAndOrderFront();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !window.widget()->windowIcon().isNull(); }));
     const QIcon icon = window.widget()->windowIcon();
-    ASSERT_FALSE(icon.isNull());
     EXPECT_FALSE(icon.pixmap(32, 32).isNull());
+    EXPECT_TRUE(icon.availableSizes().contains(QSize(32, 32)));
     window.orderOut();
 }
 

@@ -5,14 +5,17 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace foundation {
@@ -45,7 +48,8 @@ SingleInstance::SingleInstance(const QString& storePath, const QString& settings
 
 SingleInstance::~SingleInstance() {
     if (server_) server_->close();
-    if (lock_) lock_->unlock();
+    // Closing the file lets go of the lock; the file stays for the next start.
+    if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 QString SingleInstance::socketPathFor(const QString& storePath, const QString& settingsPath) {
@@ -60,21 +64,20 @@ QString SingleInstance::socketPathFor(const QString& storePath, const QString& s
 
 SingleInstance::Claim SingleInstance::claim(double seconds) {
     if (server_) return Claim::First;
-    lock_ = std::make_unique<QLockFile>(socketPath_ + QStringLiteral(".lock"));
-    // The lock is held for the whole run: only a holder that is gone makes it stale.
-    lock_->setStaleLockTime(0);
     const QDeadlineTimer deadline(qint64(seconds * 1000.0));
     while (true) {
-        if (lock_->tryLock(0)) {
-            listen();
-            return Claim::First;
-        }
-        if (lock_->error() != QLockFile::LockFailedError) {
-            // No lock can be made there: this start runs without the guard.
-            log(QStringLiteral("WARNING: cannot make the lock %1; a second start on this store "
-                               "would open a second window")
-                    .arg(lock_->fileName()));
-            return Claim::First;
+        switch (takeLock()) {
+            case Lock::Taken:
+                listen();
+                return Claim::First;
+            case Lock::Unavailable:
+                // No lock can be made there: this start runs without the guard.
+                log(QStringLiteral("WARNING: cannot make the lock %1; a second start on this "
+                                   "store would open a second window")
+                        .arg(lockPath()));
+                return Claim::First;
+            case Lock::Held:
+                break;
         }
         // Another start holds the paths: it is asked to come to the front. It
         // may have taken the lock a moment ago and not listen yet.
@@ -93,6 +96,28 @@ SingleInstance::Claim SingleInstance::claim(double seconds) {
         if (deadline.hasExpired()) return Claim::NoAnswer;
         QThread::msleep(50);
     }
+}
+
+SingleInstance::Lock SingleInstance::takeLock() {
+    // The lock is the kernel's on the open file: it goes with the process that
+    // holds it, however that process ends, and a file left behind holds
+    // nothing. Nothing is written to the disk for it, so a start does not wait
+    // for the disk.
+    const QByteArray path = QFile::encodeName(lockPath());
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return Lock::Unavailable;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
+    }
+    // Who holds it, for a person who finds the file.
+    const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
+    if (::ftruncate(fd, 0) == 0) {
+        [[maybe_unused]] const ssize_t written = ::write(fd, pid.constData(), size_t(pid.size()));
+    }
+    lockFd_ = fd;
+    return Lock::Taken;
 }
 
 bool SingleInstance::listen() {

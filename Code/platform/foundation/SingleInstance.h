@@ -3,11 +3,8 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
 class QLocalServer;
 class QLocalSocket;
-class QLockFile;
 
 namespace foundation {
 
@@ -15,8 +12,9 @@ namespace foundation {
 // holds a lock and listens on a local socket, both named after the two paths
 // (in $XDG_RUNTIME_DIR, else the temporary folder); a later start on the same
 // paths asks the running one to come to the front and ends. Starts on other
-// paths run on their own. A lock left by a program that ended without
-// letting go (a crash) is taken over. Main thread only.
+// paths run on their own. The lock goes with the process that holds it, so
+// one left by a program that ended without letting go (a crash) holds
+// nothing. Main thread only.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -34,6 +32,7 @@ public:
     // The socket's path for these paths; the lock is this path with ".lock".
     static QString socketPathFor(const QString& storePath, const QString& settingsPath);
     QString socketPath() const { return socketPath_; }
+    QString lockPath() const { return socketPath_ + QStringLiteral(".lock"); }
 
     // Claims the paths for this process, or asks the process that holds them
     // to come to the front, waiting up to `seconds` for it to answer.
@@ -44,11 +43,13 @@ signals:
     void activationRequested();
 
 private:
+    enum class Lock { Taken, Held, Unavailable };
+    Lock takeLock();
     bool listen();
     void answer(QLocalSocket* socket);
 
     QString socketPath_;
-    std::unique_ptr<QLockFile> lock_;
+    int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };
 

@@ -3,13 +3,19 @@
 // own, and what a crashed program left behind is taken over.
 #include "platform/foundation/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 using namespace foundation;
 
@@ -94,4 +100,28 @@ TEST(SingleInstance, ASecondClaimOnTheSamePathsBringsTheFirstToTheFront) {
     thread.wait();
     SingleInstance next(store, settings);
     EXPECT_EQ(next.claim(), SingleInstance::Claim::First);
+}
+
+TEST(SingleInstance, ALockFileNamingALiveProcessHoldsNothingOnceItsHolderIsGone) {
+    // A start that was ended without letting go left its lock, and its process
+    // number went to a process that runs now (here this very test, under the
+    // name it runs as): the paths are free all the same, at once.
+    RuntimeFolder runtime;
+    QTemporaryDir home;
+    const QString store = home.filePath(QStringLiteral("calendars"));
+    const QString settings = home.filePath(QStringLiteral("Defaults.plist"));
+    SingleInstance instance(store, settings);
+    QFile lock(instance.lockPath());
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +
+               QCoreApplication::applicationName().toUtf8() + '\n' +
+               QSysInfo::machineHostName().toUtf8() + '\n');
+    lock.close();
+
+    EXPECT_EQ(instance.claim(0.5), SingleInstance::Claim::First);
+    // And it holds the lock now.
+    const int fd = ::open(QFile::encodeName(instance.lockPath()).constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_NE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ::close(fd);
 }
