@@ -313,29 +313,35 @@ struct Found {
     EventPtr event;
 };
 
-// Adds the occurrences of a series within [from, to) to `found`, as events of
-// the calendar `calendarOf()` answers (asked only when there are some); a rule
+// The occurrences of a series within [from, to) into `occurrences`; a rule
 // that gives too many is cut and reported once.
+void occurrencesOf(const detail::Series& series, qint64 from, qint64 to, const ZoneTable& local,
+                   std::vector<detail::Occurrence>& occurrences) {
+    occurrences.clear();
+    detail::Series::Cut cut = detail::Series::Cut::None;
+    const bool complete =
+        series.occurrencesIn(from, to, local, Store::kMaxOccurrencesPerQuery, occurrences, &cut);
+    if (!complete && !series.capReported.exchange(true)) {
+        foundation::log(
+            cut == detail::Series::Cut::Work
+                ? QStringLiteral("WARNING: calendar file %1 has a rule that takes too "
+                                 "long to expand; its later occurrences are left out")
+                      .arg(series.path)
+                : QStringLiteral("WARNING: calendar file %1 has a rule giving more than "
+                                 "%2 occurrences in one query; the rest are left out")
+                      .arg(series.path)
+                      .arg(Store::kMaxOccurrencesPerQuery));
+    }
+}
+
+// Adds the occurrences of a series within [from, to) to `found`, as events of
+// the calendar `calendarOf()` answers (asked only when there are some).
 template <typename CalendarOf>
 void expandSeries(const std::shared_ptr<const detail::Series>& series, qint64 from, qint64 to,
                   const ZoneTable& local, CalendarOf&& calendarOf, int position,
                   detail::EventBatch& batch, std::vector<detail::Occurrence>& occurrences,
                   std::vector<Found>& found) {
-    occurrences.clear();
-    detail::Series::Cut cut = detail::Series::Cut::None;
-    const bool complete =
-        series->occurrencesIn(from, to, local, Store::kMaxOccurrencesPerQuery, occurrences, &cut);
-    if (!complete && !series->capReported.exchange(true)) {
-        foundation::log(
-            cut == detail::Series::Cut::Work
-                ? QStringLiteral("WARNING: calendar file %1 has a rule that takes too "
-                                 "long to expand; its later occurrences are left out")
-                      .arg(series->path)
-                : QStringLiteral("WARNING: calendar file %1 has a rule giving more than "
-                                 "%2 occurrences in one query; the rest are left out")
-                      .arg(series->path)
-                      .arg(Store::kMaxOccurrencesPerQuery));
-    }
+    occurrencesOf(*series, from, to, local, occurrences);
     if (occurrences.empty()) return;
     const CalendarPtr& calendar = calendarOf();
     for (const auto& o : occurrences)
@@ -461,18 +467,34 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
     foundation::forEachIndexInParallel(runs.size(), threads, [&](size_t r) {
         Run& run = runs[r];
         const Wanted& w = wanted[run.wanted];
-        detail::EventBatch batch(zone);
+        // The run's occurrences first, so that its events can live in one block.
+        struct Pending {
+            const std::shared_ptr<const detail::Series>* series;
+            detail::Occurrence occurrence;
+        };
+        std::vector<Pending> pending;
         std::vector<detail::Occurrence> occurrences;
-        const auto calendarOf = [&w]() -> const CalendarPtr& { return w.calendar; };
+        auto collect = [&](const std::shared_ptr<const detail::Series>& series) {
+            occurrencesOf(*series, from, to, *local, occurrences);
+            for (const auto& o : occurrences) pending.push_back({&series, o});
+        };
+        std::shared_ptr<const detail::Series> named;
         if (!predicate.uid.isEmpty()) {
-            if (auto series = w.folder->seriesByUid.value(predicate.uid))
-                expandSeries(series, from, to, *local, calendarOf, w.position, batch, occurrences,
-                             run.found);
-            return;
+            named = w.folder->seriesByUid.value(predicate.uid);
+            if (named) collect(named);
+        } else {
+            for (size_t i = run.first; i < run.end; ++i) collect(w.folder->series[i]);
         }
-        for (size_t i = run.first; i < run.end; ++i)
-            expandSeries(w.folder->series[i], from, to, *local, calendarOf, w.position, batch,
-                         occurrences, run.found);
+        if (pending.empty()) return;
+        detail::EventBatch batch(zone);
+        const auto block = std::make_shared<std::vector<Event>>(pending.size());
+        run.found.reserve(pending.size());
+        for (size_t k = 0; k < pending.size(); ++k) {
+            Event& event = (*block)[k];
+            const detail::Occurrence& o = pending[k].occurrence;
+            detail::EventAccess::fill(event, *pending[k].series, o, w.calendar, batch, *local);
+            run.found.push_back({o.startUtc, w.position, EventPtr(block, &event)});
+        }
     });
     for (Run& run : runs) {
         auto& found = wanted[run.wanted].found;
