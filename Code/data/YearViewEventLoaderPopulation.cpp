@@ -105,13 +105,15 @@ void YearViewEventLoader::runPopulation(Population kind, unsigned ticket,
 
 namespace {
 
-// The threads a step of a population runs on. The shown page takes every core
-// but the main thread's once the store has read its files; before that, and
-// for the pages beside it, half the cores, so that the store's reading, the
-// week's painters and the main thread keep theirs.
+// The threads a step of a population runs on. While the store still reads
+// its files (on every core) a step runs on the population's own thread: the
+// page waits for the reading more than for its steps. Then the shown page
+// takes every core but the main thread's, and the pages beside it half of
+// them, so that the week's painters and the main thread keep theirs.
 size_t populationThreads(bool shown, bool storeReading) {
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    if (shown && !storeReading) return std::max<size_t>(1, cores - 1);
+    if (storeReading) return 1;
+    if (shown) return std::max<size_t>(1, cores - 1);
     return std::max<size_t>(1, cores / 2);
 }
 
