@@ -108,13 +108,12 @@ namespace {
 // The threads a step of a population runs on. While the store still reads
 // its files (on every core) a step runs on the population's own thread: the
 // page waits for the reading more than for its steps. Then the shown page
-// takes every core but the main thread's, and the pages beside it half of
-// them, so that the week's painters and the main thread keep theirs.
+// takes half the cores, and the pages beside it (loaded offscreen, two at a
+// time) a thread each, so that the main thread and the week's painters keep
+// theirs.
 size_t populationThreads(bool shown, bool storeReading) {
-    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    if (storeReading) return 1;
-    if (shown) return std::max<size_t>(1, cores - 1);
-    return std::max<size_t>(1, cores / 2);
+    if (storeReading || !shown) return 1;
+    return std::max<size_t>(1, std::thread::hardware_concurrency() / 2);
 }
 
 // How many events a population's thread takes between looks at a stop.

@@ -556,7 +556,8 @@ void YearViewCell::addEntries(const std::vector<YearViewTarget::DayEntries>& par
             if (!record || !record->event()) continue;
             // The day facts as addEventFromCalendar keeps them.
             const std::shared_ptr<Calendar>& calendar = record->calendar();
-            if (record->event()->location() == kNotesLocation) {
+            // Only marks have a location beginning "Zolt:", the notes' among them.
+            if (record->isMark() && record->event()->location() == kNotesLocation) {
                 notesCalColor_ = calendar ? calendar->color() : QColor();
                 hasNotes_ = 1;
             }

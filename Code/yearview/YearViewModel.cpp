@@ -105,10 +105,16 @@ YearViewTarget::EntryFrame YearViewModel::entryFrame() const {
 
 void YearViewModel::threadedAddDayEntriesInFullLoading(const std::vector<DayEntries>& parts,
                                                        bool fullLoading) {
+    // What the page showed before is taken apart once the lock is let go, so
+    // that a drawing waiting for the page waits for the step only.
+    std::vector<YearViewCell::EventListPtr> dropped;
     foundation::Guard guard(lock_);
     // As with a single add: the first step of a full load empties a loaded page.
     if (fullLoading && isLoaded.exchange(false)) {
-        for (const auto& c : yvcell) c->invalidateEvents();
+        dropped.reserve(yvcell.size());
+        for (const auto& c : yvcell)
+            if (YearViewCell::EventListPtr list = c->invalidateEvents())
+                dropped.push_back(std::move(list));
     }
     // The cells of existing days, month by month, are the days of the year in order.
     size_t dayOfYear = 0;
