@@ -54,6 +54,9 @@ public:
                                                                 bool) override {
         ++adds;
     }
+    void threadedAddDayEntriesInFullLoading(const std::vector<DayEntries>& parts, bool) override {
+        for (const DayEntries& part : parts) adds += int(part.entries.size());
+    }
     void threadedRemoveCalendarForDayInMonth(const CalendarPtr&, int, int) override {}
     void threadedRemoveEventUIDFromDayInMonth(const QString&, int, int) override {}
     void threadedUpdateView() override {}
@@ -143,8 +146,8 @@ void BM_OpenStoreAndPopulate(benchmark::State& state) {
     calstore::Store::setDefaultStore(nullptr);
 }
 
-// The loader's own share: the store queries and the day walk, into a page that
-// only counts.
+// The loader's own share: the store's answers, the day walk and the day entries
+// made, into a page that only counts them.
 void BM_PopulateIntoCountingPage(benchmark::State& state) {
     useSampleStore(int(state.range(0)));
     const auto loader = YearViewEventLoader::newEventLoaderForYear(kYear);
@@ -155,6 +158,43 @@ void BM_PopulateIntoCountingPage(benchmark::State& state) {
         adds = page->adds;
     }
     state.counters["adds"] = adds;
+}
+
+// The store's share: a year of every calendar's events, asked calendar by
+// calendar (as the population asked before) and in one pass on 1 to 4 threads.
+QList<calstore::CalendarPtr> storeCalendars() {
+    return calstore::Store::defaultStore()->calendars();
+}
+
+calstore::EventPredicate yearOf(const QList<calstore::CalendarPtr>& calendars) {
+    return calstore::Store::eventPredicateWithStartDateEndDateCalendars(
+        MyDate::dateWithDayMonthYear(1, 1, kYear)->nsDate(),
+        MyDate::dateWithDayMonthYear(1, 1, kYear + 1)->nsDate(), calendars);
+}
+
+void BM_QueryYearCalendarByCalendar(benchmark::State& state) {
+    useSampleStore(int(state.range(0)));
+    const auto store = calstore::Store::defaultStore();
+    qsizetype events = 0;
+    for (auto _ : state) {
+        events = 0;
+        for (const calstore::CalendarPtr& calendar : storeCalendars())
+            events += store->eventsWithPredicate(yearOf({calendar})).size();
+    }
+    state.counters["events"] = double(events);
+}
+
+void BM_QueryYearInOnePass(benchmark::State& state) {
+    useSampleStore(int(state.range(0)));
+    const auto store = calstore::Store::defaultStore();
+    qsizetype events = 0;
+    for (auto _ : state) {
+        events = 0;
+        for (const auto& answer : store->eventsOfEachCalendarWithPredicate(yearOf(storeCalendars()),
+                                                                           size_t(state.range(1))))
+            events += answer.size();
+    }
+    state.counters["events"] = double(events);
 }
 
 // What a population start costs the asking thread while a population of the
@@ -174,6 +214,11 @@ void BM_RestartPopulationStarterCost(benchmark::State& state) {
 BENCHMARK(BM_PopulateViewOnJobThread)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopulateOffscreen)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PopulateIntoCountingPage)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryYearCalendarByCalendar)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryYearInOnePass)
+    ->ArgsProduct({{10000, 50000}, {1, 4}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_OpenStoreAndPopulate)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestartPopulationStarterCost)->Arg(10000)->Unit(benchmark::kMicrosecond);
 

@@ -37,17 +37,17 @@ WallReading wallReading(qint64 utcSecs, const calstore::ZoneTable& zone) {
     return {dayNumber, int(secondOfDay / 3600), int(secondOfDay / 60 % 60)};
 }
 
-// The table of the user's zone. Asking the system's zone database for each of a
-// year's day entries would cost more than the rest of filling a page; the table
-// is built once per zone and agrees with it.
-std::shared_ptr<const calstore::ZoneTable> userZoneTable() {
-    return calstore::ZoneTable::forTimeZone(foundation::UserCalendar::current().timeZone());
-}
-
 // The table of the innermost UserZoneScope of this thread; null outside scopes.
 thread_local const calstore::ZoneTable* scopedZone = nullptr;
 
 }  // namespace
+
+// The table of the user's zone. Asking the system's zone database for each of a
+// year's day entries would cost more than the rest of filling a page; the table
+// is built once per zone and agrees with it.
+std::shared_ptr<const calstore::ZoneTable> EventDay::userZoneTable() {
+    return calstore::ZoneTable::forTimeZone(foundation::UserCalendar::current().timeZone());
+}
 
 EventDay::UserZoneScope::UserZoneScope() : zone_(userZoneTable()), outer_(scopedZone) {
     scopedZone = zone_.get();
@@ -126,7 +126,25 @@ EventDayPtr EventDay::eventDayForDay(const calstore::EventPtr& event,
                                      const std::shared_ptr<Calendar>& calendar, const MyDate& day,
                                      double workdayStart, double workdayEnd) {
     if (!event) return nullptr;
-    const qint64 dayStart = day.nsDate().toSecsSinceEpoch();
+    std::shared_ptr<const calstore::ZoneTable> ownZone;
+    const calstore::ZoneTable* zone = scopedZone;
+    if (!zone) {
+        ownZone = userZoneTable();
+        zone = ownZone.get();
+    }
+    auto record = std::make_shared<EventDay>();
+    if (!fillForDay(*record, event, calendar, day.nsDate().toSecsSinceEpoch(),
+                    foundation::civil::daysFromCivil(day.yearNum(), day.monthNum(), day.dayNum()),
+                    workdayStart, workdayEnd, *zone))
+        return nullptr;
+    return record;
+}
+
+bool EventDay::fillForDay(EventDay& record, const calstore::EventPtr& event,
+                          const std::shared_ptr<Calendar>& calendar, qint64 dayStart,
+                          qint64 dayNumber, double workdayStart, double workdayEnd,
+                          const calstore::ZoneTable& zone) {
+    if (!event) return false;
     const qint64 dayEnd = dayStart + kSecondsPerDay;
     const qint64 start = event->startDate().toSecsSinceEpoch();
     const qint64 end = event->endDate().toSecsSinceEpoch();
@@ -135,41 +153,32 @@ EventDayPtr EventDay::eventDayForDay(const calstore::EventPtr& event,
     // belongs to the day before. One that begins at that midnight is the day's,
     // however short: an instant belongs to the day it lies in.
     const bool startsBefore = start < dayStart;
-    if (startsBefore && end <= dayStart) return nullptr;
-    std::shared_ptr<const calstore::ZoneTable> ownZone;
-    const calstore::ZoneTable* zone = scopedZone;
-    if (!zone) {
-        ownZone = userZoneTable();
-        zone = ownZone.get();
-    }
-    const WallReading startDate = wallReading(start, *zone);
-    const WallReading endDate = wallReading(end, *zone);
-    if (startsBefore && endDate.hour == 0 && endDate.minute == 0 &&
-        endDate.dayNumber ==
-            foundation::civil::daysFromCivil(day.yearNum(), day.monthNum(), day.dayNum()))
-        return nullptr;
+    if (startsBefore && end <= dayStart) return false;
+    const WallReading startDate = wallReading(start, zone);
+    const WallReading endDate = wallReading(end, zone);
+    if (startsBefore && endDate.hour == 0 && endDate.minute == 0 && endDate.dayNumber == dayNumber)
+        return false;
 
-    auto record = std::make_shared<EventDay>();
-    record->isNew_ = false;
-    record->extendsPrevDay_ = start < dayStart;
-    record->extendsNextDay_ = end > dayEnd;
+    record.isNew_ = false;
+    record.extendsPrevDay_ = start < dayStart;
+    record.extendsNextDay_ = end > dayEnd;
 
     if (start > dayStart) {
         const double hours = startDate.hour + startDate.minute / 60.0;
-        record->startPercent_ = float(workdayFraction(hours, workdayStart, workdayEnd));
-        record->sortPercent_ = float(hours / 24.0);
+        record.startPercent_ = float(workdayFraction(hours, workdayStart, workdayEnd));
+        record.sortPercent_ = float(hours / 24.0);
     }
-    if (event->isAllDay()) record->sortPercent_ = 0.0f;
+    if (event->isAllDay()) record.sortPercent_ = 0.0f;
 
     double endFraction = 1.0;
     if (end < dayEnd)
         endFraction =
             workdayFraction(endDate.hour + endDate.minute / 60.0, workdayStart, workdayEnd);
-    record->endPercent_ = float(endFraction);
+    record.endPercent_ = float(endFraction);
 
-    record->isMark_ = isMarkLocation(event->location());
-    record->fulldayEvent_ = event->isAllDay();
-    record->event_ = event;
-    record->calendar_ = calendar;
-    return record;
+    record.isMark_ = isMarkLocation(event->location());
+    record.fulldayEvent_ = event->isAllDay();
+    record.event_ = event;
+    record.calendar_ = calendar;
+    return true;
 }

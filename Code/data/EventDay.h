@@ -41,6 +41,17 @@ public:
     static EventDayPtr eventDayForDay(const calstore::EventPtr& event,
                                       const std::shared_ptr<Calendar>& calendar, const MyDate& day,
                                       double workdayStart, double workdayEnd);
+    // The same into a record that exists already (a job making a whole year's
+    // entries keeps them in blocks of its own): the day begins at `dayStart`
+    // (seconds since 1970) and is the calendar day `dayNumber` (days since 1
+    // January 1970), read in `zone`, the user's zone. Answers NO, leaving the
+    // record as it was, where eventDayForDay answers null.
+    static bool fillForDay(EventDay& record, const calstore::EventPtr& event,
+                           const std::shared_ptr<Calendar>& calendar, qint64 dayStart,
+                           qint64 dayNumber, double workdayStart, double workdayEnd,
+                           const calstore::ZoneTable& zone);
+    // The table of the user's zone as it is now (the one UserZoneScope holds).
+    static std::shared_ptr<const calstore::ZoneTable> userZoneTable();
 
     // Holds the table of the user's zone, as it is when the scope begins, for the
     // day entries this thread makes until it ends: a job that makes thousands of

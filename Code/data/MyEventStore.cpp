@@ -136,6 +136,11 @@ QList<calstore::EventPtr> MyEventStore::eventsWithPredicate(
     return defaultCalendarStore()->eventsWithPredicate(predicate);
 }
 
+std::vector<QList<calstore::EventPtr>> MyEventStore::eventsOfEachCalendarWithPredicate(
+    const calstore::EventPredicate& predicate, size_t maxThreads) {
+    return defaultCalendarStore()->eventsOfEachCalendarWithPredicate(predicate, maxThreads);
+}
+
 calstore::EventPtr MyEventStore::eventWithUIDOccurrence(const QString& uid,
                                                         const QDateTime& occurrence) {
     return defaultCalendarStore()->eventWithUIDOccurrence(uid, occurrence);

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 // The system's access to the calendar store: class operations only, no state.
 //
@@ -31,6 +32,8 @@ public:
     static QList<calstore::CalendarPtr> calendars();
     static calstore::CalendarPtr calendarWithUID(const QString& uid);
     static QList<calstore::EventPtr> eventsWithPredicate(const calstore::EventPredicate& predicate);
+    static std::vector<QList<calstore::EventPtr>> eventsOfEachCalendarWithPredicate(
+        const calstore::EventPredicate& predicate, size_t maxThreads);
     static calstore::EventPtr eventWithUIDOccurrence(const QString& uid,
                                                      const QDateTime& occurrence);
     static bool removeEventSpanError(const calstore::EventPtr& event, calstore::Span span,

@@ -357,22 +357,25 @@ int YearViewEventLoader::YearDays::indexOf(qint64 msecsSinceEpoch) const {
     return int(after - starts_.begin()) - 1;
 }
 
+std::pair<int, int> YearViewEventLoader::YearDays::eventDays(const calstore::Event& event) const {
+    if (!event.startDate().isValid()) return {0, -1};
+    const qint64 startMs = event.startDate().toMSecsSinceEpoch();
+    const qint64 endMs = event.endDate().isValid() ? event.endDate().toMSecsSinceEpoch() : startMs;
+    const int firstDay = indexOf(startMs);
+    // The last day is the one holding the event's last second: an event that
+    // ends at midnight is not on the day that midnight begins. An event that
+    // ends before it starts is shown on its start day only.
+    const int lastDay = endMs > startMs ? std::max(firstDay, indexOf(endMs - 1000)) : firstDay;
+    // Only the days of the year are walked, however long before it the event began.
+    return {std::max(firstDay, 0), std::min(lastDay, count() - 1)};
+}
+
 int YearViewEventLoader::walkEventDays(const YearViewTargetPtr& view,
                                        const calstore::EventPtr& event, const CalendarPtr& calendar,
                                        const YearDays& days, bool fullLoading,
                                        bool pauseAfterEachAdd) const {
     if (!view || !event || !event->startDate().isValid()) return 0;
-    const qint64 startMs = event->startDate().toMSecsSinceEpoch();
-    const qint64 endMs =
-        event->endDate().isValid() ? event->endDate().toMSecsSinceEpoch() : startMs;
-    const int firstDay = days.indexOf(startMs);
-    // The last day is the one holding the event's last second: an event that
-    // ends at midnight is not on the day that midnight begins. An event that
-    // ends before it starts is shown on its start day only.
-    const int lastDay = endMs > startMs ? std::max(firstDay, days.indexOf(endMs - 1000)) : firstDay;
-    // Only the days of the year are walked, however long before it the event began.
-    const int from = std::max(firstDay, 0);
-    const int to = std::min(lastDay, days.count() - 1);
+    const auto [from, to] = days.eventDays(*event);
     // Giving up the processor after every add would cost a system call per day
     // entry, tens of milliseconds for a large year; every few dozen adds the
     // main thread still gets its turn to draw.

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class CalendarSources;
@@ -368,6 +369,12 @@ private:
     // start has taken its place meanwhile.
     void runPopulation(Population kind, unsigned ticket, const YearViewTargetPtr& view);
     void populateYear(Population kind, const YearViewTargetPtr& view);
+    // One step of a population: the page's entries of the calendars' events of
+    // the year, made on up to `threads` threads, by day. Answers the events'
+    // days walked (0 when the step was stopped; then `stopped` is set).
+    int makePopulationStep(const std::vector<CalendarPtr>& calendars, const YearDays& days,
+                           const YearViewTarget::EntryFrame& frame, size_t threads, bool polls,
+                           std::vector<YearViewTarget::DayEntries>* parts, bool* stopped) const;
 
     // --- Workers (on the job's thread, started by launchJob)
     void removeCals();
@@ -449,6 +456,11 @@ private:
             int month = 0;
         };
         Day day(int index) const { return days_[size_t(index)]; }
+        // Where the day begins (milliseconds since 1970).
+        qint64 start(int index) const { return starts_[size_t(index)]; }
+        // The first and last day of the year an event is listed on (see
+        // walkEventDays); first > last when none.
+        std::pair<int, int> eventDays(const calstore::Event& event) const;
 
     private:
         std::vector<qint64> starts_;  // each day's 00:00, then the next year's

@@ -5,11 +5,18 @@
 #include "data/EventDay.h"
 #include "data/MyEventStore.h"
 #include "data/YearViewEventLoader.h"
+#include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Memory.h"
+#include "platform/foundation/Threads.h"
 #include "platform/store/StoreError.h"
 
+#include <QHash>
+
+#include <algorithm>
+#include <atomic>
 #include <exception>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -96,53 +103,74 @@ void YearViewEventLoader::runPopulation(Population kind, unsigned ticket,
     --runningJobs_;
 }
 
+namespace {
+
+// The threads a step of a population runs on. While the store still reads
+// its files (on every core) a step runs on the population's own thread: the
+// page waits for the reading more than for its steps. Then the shown page
+// takes half the cores, and the pages beside it (loaded offscreen, two at a
+// time) a thread each, so that the main thread and the week's painters keep
+// theirs.
+size_t populationThreads(bool shown, bool storeReading) {
+    if (storeReading || !shown) return 1;
+    return std::max<size_t>(1, std::thread::hardware_concurrency() / 2);
+}
+
+// How many events a population's thread takes between looks at a stop.
+constexpr size_t kEventsBetweenLooks = 256;
+
+}  // namespace
+
 void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr& view) {
     if (!view) return;
     const bool polls = kind != Population::Synchronous;
-    // A population never gives up its core between adds: the main thread draws
-    // on a core of its own, and on a busy machine every yield of a job costs
-    // it a whole time slice.
-    const bool pauses = false;
     const YearDays days(year_, foundation::UserCalendar::current());
-    const EventDay::UserZoneScope zone;
+    const YearViewTarget::EntryFrame frame = view->entryFrame();
     calendars = allCalendarsOfModel();
 
     // A store still reading hands out each calendar's events whole once they
     // are in: the calendars are taken in the model's order as they arrive, each
-    // once (so that every day lists its entries as a full load would), and the
-    // shown page is redrawn with what it has after each arrival.
+    // once (so that every day lists its entries as a full load would). All
+    // that are in go to the page in one step, and the shown page is redrawn
+    // with what it has after each step.
     const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
     std::vector<CalendarPtr> waiting = calendars;
     int added = 0;
     bool stopped = false;
     while (!waiting.empty() && !stopped) {
+        if (polls && shouldStop_) {
+            stopped = true;
+            break;
+        }
         const auto progress = store ? store->eventsProgress() : calstore::Store::EventsProgress();
+        std::vector<CalendarPtr> ready;
         std::vector<CalendarPtr> later;
-        const int addedBefore = added;
         for (const CalendarPtr& calendar : waiting) {
+            const calstore::CalendarPtr storeCalendar = calendar ? calendar->calendar() : nullptr;
+            if (!later.empty() ||
+                (storeCalendar && progress.awaited.contains(storeCalendar->uid())))
+                later.push_back(calendar);
+            else
+                ready.push_back(calendar);
+        }
+        const int addedBefore = added;
+        if (!ready.empty()) {
+            std::vector<YearViewTarget::DayEntries> parts;
+            const size_t threads =
+                populationThreads(kind != Population::Offscreen, !progress.awaited.isEmpty());
+            const int walked =
+                makePopulationStep(ready, days, frame, threads, polls, &parts, &stopped);
+            if (stopped) break;
+            if (walked > 0) view->threadedAddDayEntriesInFullLoading(parts, true);
+            added += walked;
+            // A stop asked for while the page took the step empties it all the same.
             if (polls && shouldStop_) {
                 stopped = true;
                 break;
             }
-            const calstore::CalendarPtr storeCalendar = calendar ? calendar->calendar() : nullptr;
-            if (!later.empty() ||
-                (storeCalendar && progress.awaited.contains(storeCalendar->uid()))) {
-                later.push_back(calendar);
-                continue;
-            }
-            const auto events = eventsOfCalendarInYear(calendar);
-            if (!events) continue;
-            for (const calstore::EventPtr& event : *events) {
-                if (polls && shouldStop_) {
-                    stopped = true;
-                    break;
-                }
-                added += walkEventDays(view, event, calendar, days, true, pauses);
-            }
-            if (stopped) break;
         }
         waiting.swap(later);
-        if (stopped || waiting.empty()) break;
+        if (waiting.empty()) break;
         if (kind == Population::View && added > addedBefore) view->threadedShowPartialLoad();
         store->waitForEventsAfter(progress, 0.05);
     }
@@ -163,6 +191,138 @@ void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr&
         view->threadedUpdateViewOffscreen();
     else
         view->threadedUpdateView();
+}
+
+int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& stepCalendars,
+                                            const YearDays& days,
+                                            const YearViewTarget::EntryFrame& frame, size_t threads,
+                                            bool polls,
+                                            std::vector<YearViewTarget::DayEntries>* parts,
+                                            bool* stopped) const {
+    // Every calendar's events of the year in one pass over the store's index.
+    // Should that fail, each calendar is asked on its own, as the other jobs
+    // do, so that one calendar's failure costs only its events.
+    QList<calstore::CalendarPtr> storeCalendars;
+    for (const CalendarPtr& calendar : stepCalendars)
+        if (const calstore::CalendarPtr storeCalendar = calendar ? calendar->calendar() : nullptr)
+            storeCalendars << storeCalendar;
+    std::vector<QList<calstore::EventPtr>> byStoreCalendar;
+    bool queried = false;
+    try {
+        byStoreCalendar = MyEventStore::eventsOfEachCalendarWithPredicate(
+            MyEventStore::eventPredicateWithStartDateEndDateCalendars(yearStart(), yearEnd(),
+                                                                      storeCalendars),
+            threads);
+        queried = true;
+    } catch (const std::exception&) {
+    }
+    // The predicate names each store calendar once: the answers are found by UID.
+    QHash<QString, size_t> answerOf;
+    if (queried) {
+        QStringList uids;
+        for (const calstore::CalendarPtr& storeCalendar : std::as_const(storeCalendars))
+            if (!uids.contains(storeCalendar->uid())) uids << storeCalendar->uid();
+        for (qsizetype i = 0; i < uids.size() && size_t(i) < byStoreCalendar.size(); ++i)
+            answerOf.insert(uids[i], size_t(i));
+    }
+
+    // The events in the order their entries are added: calendar after
+    // calendar, each calendar's as the store answers them.
+    struct Source {
+        const QList<calstore::EventPtr>* events;
+        const CalendarPtr* calendar;
+    };
+    std::vector<QList<calstore::EventPtr>> ownAnswers;
+    ownAnswers.reserve(stepCalendars.size());
+    std::vector<Source> sources;
+    for (const CalendarPtr& calendar : stepCalendars) {
+        const calstore::CalendarPtr storeCalendar = calendar ? calendar->calendar() : nullptr;
+        if (!storeCalendar) continue;
+        if (queried) {
+            const auto it = answerOf.constFind(storeCalendar->uid());
+            if (it != answerOf.constEnd()) sources.push_back({&byStoreCalendar[*it], &calendar});
+            continue;
+        }
+        auto events = eventsOfCalendarInYear(calendar);
+        if (!events) continue;
+        ownAnswers.push_back(std::move(*events));
+        sources.push_back({&ownAnswers.back(), &calendar});
+    }
+    struct Item {
+        const calstore::EventPtr* event;
+        const CalendarPtr* calendar;
+    };
+    std::vector<Item> items;
+    size_t total = 0;
+    for (const Source& source : sources) total += size_t(source.events->size());
+    items.reserve(total);
+    for (const Source& source : sources)
+        for (const calstore::EventPtr& event : *source.events)
+            items.push_back({&event, source.calendar});
+
+    // The entries are made by runs of neighbouring events, each run into a
+    // part of its own whose entries live in one block; the page lists a day's
+    // entries part after part, so the order is the one of the events.
+    const size_t runCount = items.empty() ? 0 : std::min(items.size(), threads * 4);
+    parts->assign(runCount, {});
+    std::vector<int> walked(runCount, 0);
+    std::atomic<bool> stop{false};
+    const auto zone = EventDay::userZoneTable();
+    const int dayCount = days.count();
+    const bool framed = int(frame.dayStarts.size()) == dayCount;
+    const qint64 firstDayNumber = foundation::civil::daysFromCivil(year_, 1, 1);
+    foundation::forEachIndexInParallel(runCount, threads, [&](size_t run) {
+        const size_t first = items.size() * run / runCount;
+        const size_t end = items.size() * (run + 1) / runCount;
+        YearViewTarget::DayEntries& part = (*parts)[run];
+        // The days of each event, then room for each day's entries.
+        std::vector<std::pair<int, int>> spans(end - first);
+        std::vector<int> counts(size_t(dayCount) + 1, 0);
+        for (size_t i = first; i < end; ++i) {
+            const calstore::EventPtr& event = *items[i].event;
+            const auto span = event ? days.eventDays(*event) : std::pair<int, int>(0, -1);
+            spans[i - first] = span;
+            for (int day = span.first; day <= span.second; ++day) ++counts[size_t(day)];
+        }
+        part.offsets.assign(size_t(dayCount) + 1, 0);
+        for (int day = 0; day < dayCount; ++day)
+            part.offsets[size_t(day) + 1] = part.offsets[size_t(day)] + counts[size_t(day)];
+        const size_t entryCount = size_t(part.offsets[size_t(dayCount)]);
+        std::vector<int> next(part.offsets.begin(), part.offsets.end() - 1);
+        const auto block = std::make_shared<std::vector<EventDay>>(entryCount);
+        part.entries.resize(entryCount);
+        for (size_t i = first; i < end; ++i) {
+            if (polls && (i - first) % kEventsBetweenLooks == 0 && (stop || shouldStop_)) {
+                stop = true;
+                return;
+            }
+            const auto [from, to] = spans[i - first];
+            const calstore::EventPtr& event = *items[i].event;
+            const CalendarPtr& calendar = *items[i].calendar;
+            for (int day = from; day <= to; ++day) {
+                const int slot = next[size_t(day)]++;
+                EventDay& record = (*block)[size_t(slot)];
+                const qint64 dayStart =
+                    framed ? frame.dayStarts[size_t(day)] : days.start(day) / 1000;
+                if (!EventDay::fillForDay(record, event, calendar, dayStart, firstDayNumber + day,
+                                          frame.workdayStart, frame.workdayEnd, *zone)) {
+                    record.setEvent(event);
+                    record.setCalendar(calendar);
+                    part.unlisted.push_back(slot);
+                }
+                part.entries[size_t(slot)] = EventDayPtr(block, &record);
+            }
+            walked[run] += std::max(0, to - from + 1);
+        }
+        std::sort(part.unlisted.begin(), part.unlisted.end());
+    });
+    if (stop) {
+        *stopped = true;
+        return 0;
+    }
+    int count = 0;
+    for (const int n : walked) count += n;
+    return count;
 }
 
 // --- Calendars ----------------------------------------------------------------------------

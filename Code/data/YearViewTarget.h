@@ -2,8 +2,10 @@
 
 #include "data/Calendar.h"
 #include "data/EventDay.h"
+#include "platform/foundation/UserCalendar.h"
 #include "platform/store/Event.h"
 
+#include <QDate>
 #include <QString>
 
 #include <memory>
@@ -38,6 +40,62 @@ public:
     virtual void threadedAddEventFromCalendarForDayInMonthInFullLoading(
         const calstore::EventPtr& event, const CalendarPtr& calendar, int day, int month,
         bool fullLoading) = 0;
+
+    // --- Whole steps of a population -------------------------------------------
+    // What a job needs to make the page's day entries itself: the workday
+    // (hours) whose fractions the entries' positions are, and where each day
+    // of the page's year begins as the page's cells date it (seconds since
+    // 1970, 1 January first).
+    struct EntryFrame {
+        double workdayStart = 0.0;
+        double workdayEnd = 24.0;
+        std::vector<qint64> dayStarts;
+    };
+    // The default: the whole day as workday, the days of the user's calendar.
+    virtual EntryFrame entryFrame() const {
+        EntryFrame frame;
+        const QDate first(year(), 1, 1);
+        const foundation::UserCalendar calendar = foundation::UserCalendar::current();
+        for (int i = 0; i < first.daysInYear(); ++i) {
+            const QDate day = first.addDays(i);
+            frame.dayStarts.push_back(
+                calendar.dateFromComponents(day.year(), day.month(), day.day()).toSecsSinceEpoch());
+        }
+        return frame;
+    }
+
+    // Entries a job made for the page (see entryFrame), by day: those of day i
+    // of the year (0 = 1 January) are entries[offsets[i]] up to, not including,
+    // entries[offsets[i + 1]], in the order the day lists them. Every entry
+    // has its event and calendar; those at the places `unlisted` names (in
+    // ascending order) are of days the event reaches without being listed
+    // there (it ends in the first minute of the day): the page's cells skip
+    // them, as eventDayForDay does.
+    struct DayEntries {
+        std::vector<EventDayPtr> entries;
+        std::vector<int> offsets;  // one per day of the year, and one more
+        std::vector<int> unlisted;
+    };
+    // Adds a step of a job in one go: each day gets the entries of every part
+    // for it, part after part, after those it has. `fullLoading` as for
+    // threadedAddEventFromCalendarForDayInMonthInFullLoading. The default adds
+    // each entry's event and calendar through that operation, day by day.
+    virtual void threadedAddDayEntriesInFullLoading(const std::vector<DayEntries>& parts,
+                                                    bool fullLoading) {
+        const QDate first(year(), 1, 1);
+        for (int i = 0; i < first.daysInYear(); ++i) {
+            const QDate day = first.addDays(i);
+            for (const DayEntries& part : parts) {
+                if (size_t(i) + 1 >= part.offsets.size()) continue;
+                for (int k = part.offsets[size_t(i)]; k < part.offsets[size_t(i) + 1]; ++k) {
+                    const EventDayPtr& entry = part.entries[size_t(k)];
+                    if (!entry) continue;
+                    threadedAddEventFromCalendarForDayInMonthInFullLoading(
+                        entry->event(), entry->calendar(), day.day(), day.month(), fullLoading);
+                }
+            }
+        }
+    }
 
     // Drops every entry of that calendar from the day's cell.
     virtual void threadedRemoveCalendarForDayInMonth(const CalendarPtr& calendar, int day,

@@ -259,6 +259,23 @@ float YearViewCell::height() {
     return withClassLock([] { return YVC_cellHeight; });
 }
 
+void YearViewCell::workdayHours(double* start, double* end) {
+    double dayStart = 0.0, dayEnd = 0.0;
+    {
+        foundation::Guard guard(YVC_classLock);
+        dayStart = YVC_settings.dayStart;
+        dayEnd = YVC_settings.dayEnd;
+    }
+    // A workday that ends where it starts has no length to divide by: it counts
+    // as the whole day.
+    if (dayStart == dayEnd) {
+        dayStart = 0.0;
+        dayEnd = 24.0;
+    }
+    if (start) *start = dayStart;
+    if (end) *end = dayEnd;
+}
+
 void YearViewCell::deselectAll() {
     withClassLock([] { YVC_selection.clear(); });
 }
@@ -496,17 +513,7 @@ void YearViewCell::addEventFromCalendar(const calstore::EventPtr& event,
                                         const std::shared_ptr<Calendar>& calendar) {
     if (!date_ || !event) return;
     double dayStart = 0.0, dayEnd = 0.0;
-    {
-        foundation::Guard guard(YVC_classLock);
-        dayStart = YVC_settings.dayStart;
-        dayEnd = YVC_settings.dayEnd;
-    }
-    // A workday that ends where it starts has no length to divide by: it counts
-    // as the whole day.
-    if (dayStart == dayEnd) {
-        dayStart = 0.0;
-        dayEnd = 24.0;
-    }
+    workdayHours(&dayStart, &dayEnd);
     EventDayPtr record = EventDay::eventDayForDay(event, calendar, *date_, dayStart, dayEnd);
     if (!record) return;
 
@@ -522,6 +529,46 @@ void YearViewCell::addEventFromCalendar(const calstore::EventPtr& event,
         if (calendar->isSelected()) hasVisibleBirthdays_ = true;
     }
     mutableEvents().push_back(record);
+    changed();
+}
+
+void YearViewCell::addEntries(const std::vector<YearViewTarget::DayEntries>& parts,
+                              size_t dayOfYear) {
+    if (!date_) return;
+    size_t count = 0;
+    for (const auto& part : parts)
+        if (dayOfYear + 1 < part.offsets.size())
+            count += size_t(part.offsets[dayOfYear + 1] - part.offsets[dayOfYear]);
+    if (count == 0) return;
+    foundation::Guard guard(lock_);
+    EventList& list = mutableEvents();
+    list.reserve(list.size() + count);
+    for (const auto& part : parts) {
+        if (dayOfYear + 1 >= part.offsets.size()) continue;
+        const int first = part.offsets[dayOfYear];
+        auto unlisted = std::lower_bound(part.unlisted.begin(), part.unlisted.end(), first);
+        for (int k = first; k < part.offsets[dayOfYear + 1]; ++k) {
+            if (unlisted != part.unlisted.end() && *unlisted == k) {
+                ++unlisted;
+                continue;
+            }
+            const EventDayPtr& record = part.entries[size_t(k)];
+            if (!record || !record->event()) continue;
+            // The day facts as addEventFromCalendar keeps them.
+            const std::shared_ptr<Calendar>& calendar = record->calendar();
+            // Only marks have a location beginning "Zolt:", the notes' among them.
+            if (record->isMark() && record->event()->location() == kNotesLocation) {
+                notesCalColor_ = calendar ? calendar->color() : QColor();
+                hasNotes_ = 1;
+            }
+            if (isShownOfType(calendar, Calendar::kTypeHoliday)) holiday_ = record;
+            if (isOfType(calendar, Calendar::kTypeBirthday)) {
+                hasBirthdays_ = true;
+                if (calendar->isSelected()) hasVisibleBirthdays_ = true;
+            }
+            list.push_back(record);
+        }
+    }
     changed();
 }
 

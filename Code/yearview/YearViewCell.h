@@ -2,6 +2,7 @@
 
 #include "data/EventDay.h"
 #include "data/MyDate.h"
+#include "data/YearViewTarget.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Cell.h"
 #include "platform/kit/TextAttributes.h"
@@ -57,6 +58,9 @@ public:
     static void setWidthAndHeight(float width, float height);
     static float width();
     static float height();
+    // The workday (hours) whose fractions the day entries' positions are; a
+    // workday that ends where it starts counts as the whole day.
+    static void workdayHours(double* start, double* end);
     // Empties the list of selected days; the cells' highlight is left alone
     // (their page unhighlights them itself).
     static void deselectAll();
@@ -171,6 +175,9 @@ public:
     EventListPtr invalidateEvents();
     void addEventFromCalendar(const calstore::EventPtr& event,
                               const std::shared_ptr<Calendar>& calendar);
+    // Entries a job made for this day, added in one change: the entries of
+    // day `dayOfYear` (0 = 1 January) of every part, part after part.
+    void addEntries(const std::vector<YearViewTarget::DayEntries>& parts, size_t dayOfYear);
     void userAddedNewEvent(const EventDayPtr& record);
     void removeCalendar(const std::shared_ptr<Calendar>& calendar);
     void removeEventWithUID(const QString& uid);

@@ -93,6 +93,37 @@ void YearViewModel::threadedAddEventFromCalendarForDayInMonthInFullLoading(
     cell->addEventFromCalendar(event, calendar);
 }
 
+YearViewTarget::EntryFrame YearViewModel::entryFrame() const {
+    EntryFrame frame;
+    YearViewCell::workdayHours(&frame.workdayStart, &frame.workdayEnd);
+    frame.dayStarts.reserve(366);
+    for (const auto& cell : yvcell)
+        if (const MyDatePtr date = cell->cellDate())
+            frame.dayStarts.push_back(date->nsDate().toSecsSinceEpoch());
+    return frame;
+}
+
+void YearViewModel::threadedAddDayEntriesInFullLoading(const std::vector<DayEntries>& parts,
+                                                       bool fullLoading) {
+    // What the page showed before is taken apart once the lock is let go, so
+    // that a drawing waiting for the page waits for the step only.
+    std::vector<YearViewCell::EventListPtr> dropped;
+    foundation::Guard guard(lock_);
+    // As with a single add: the first step of a full load empties a loaded page.
+    if (fullLoading && isLoaded.exchange(false)) {
+        dropped.reserve(yvcell.size());
+        for (const auto& c : yvcell)
+            if (YearViewCell::EventListPtr list = c->invalidateEvents())
+                dropped.push_back(std::move(list));
+    }
+    // The cells of existing days, month by month, are the days of the year in order.
+    size_t dayOfYear = 0;
+    for (const auto& cell : yvcell) {
+        if (!cell->isValidDate()) continue;
+        cell->addEntries(parts, dayOfYear++);
+    }
+}
+
 void YearViewModel::threadedRemoveCalendarForDayInMonth(const CalendarPtr& calendar, int day,
                                                         int month) {
     if (const YearViewCellPtr cell = cellForDayAndMonth(day, month)) cell->removeCalendar(calendar);

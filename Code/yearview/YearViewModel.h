@@ -81,6 +81,11 @@ public:
                                                                 const CalendarPtr& calendar,
                                                                 int day, int month,
                                                                 bool fullLoading) override;
+    // The cells' dates and the cells' workday.
+    EntryFrame entryFrame() const override;
+    // One step under the page's lock: a drawing sees the page before it or after it.
+    void threadedAddDayEntriesInFullLoading(const std::vector<DayEntries>& parts,
+                                            bool fullLoading) override;
     void threadedRemoveCalendarForDayInMonth(const CalendarPtr& calendar, int day,
                                              int month) override;
     void threadedRemoveEventUIDFromDayInMonth(const QString& uid, int day, int month) override;

@@ -62,6 +62,11 @@ bool waitForThreads(double seconds) {
 }
 
 void forEachIndexInParallel(size_t count, const std::function<void(size_t)>& fn) {
+    forEachIndexInParallel(count, std::max(1u, std::thread::hardware_concurrency()), fn);
+}
+
+void forEachIndexInParallel(size_t count, size_t maxThreads,
+                            const std::function<void(size_t)>& fn) {
     if (count == 0) return;
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
@@ -76,8 +81,7 @@ void forEachIndexInParallel(size_t count, const std::function<void(size_t)>& fn)
             }
         }
     };
-    const size_t helpers =
-        std::min<size_t>(count, std::max(1u, std::thread::hardware_concurrency())) - 1;
+    const size_t helpers = std::min(count, std::max<size_t>(1, maxThreads)) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
     for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);

@@ -26,6 +26,9 @@ bool waitForThreads(double seconds);
 // its index. The first exception a call throws is thrown again here, once
 // every call has ended.
 void forEachIndexInParallel(size_t count, const std::function<void(size_t)>& fn);
+// The same on at most `maxThreads` threads in all (the calling thread
+// included; at least one), for work that shares the cores with other jobs.
+void forEachIndexInParallel(size_t count, size_t maxThreads, const std::function<void(size_t)>& fn);
 
 // Sleeps the calling thread.
 void sleepFor(double seconds);

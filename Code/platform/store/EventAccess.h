@@ -7,6 +7,7 @@
 
 #include <QTimeZone>
 
+#include <mutex>
 #include <unordered_map>
 
 namespace calstore {
@@ -15,19 +16,20 @@ namespace detail {
 
 // The instants of queries as date-times in the store's zone. Making a
 // date-time in a named zone asks the system's zone database, which costs far
-// more than the rest of an event; the occurrences of a year share few distinct
-// instants (the quarter hours of its days), so each is made once per thread
-// and the events share it (a date-time is an implicitly shared value). The
-// queries one after the other of a job (one per calendar of a page) find what
-// the ones before them made.
+// more than the rest of an event (and takes a lock of Qt's zone data, so that
+// threads making them at once wait for one another); the occurrences of a year
+// share few distinct instants (the quarter hours of its days), so each is made
+// once and the events share it (a date-time is an implicitly shared value).
+// Each thread keeps those it used; those made by any thread are kept for the
+// process, so that the threads of one query, and the queries one after the
+// other of a job (one per calendar of a page), find what the others made.
 class ZoneInstants final {
 public:
     explicit ZoneInstants(const QTimeZone& zone) : made_(madeOnThisThread(zone)) {}
     const QDateTime& at(qint64 utcSecs) {
         auto it = made_.instants.find(utcSecs);
         if (it == made_.instants.end())
-            it = made_.instants.emplace(utcSecs, QDateTime::fromSecsSinceEpoch(utcSecs, made_.zone))
-                     .first;
+            it = made_.instants.emplace(utcSecs, madeForProcess(made_.zone, utcSecs)).first;
         return it->second;
     }
 
@@ -36,8 +38,8 @@ private:
         QTimeZone zone;
         std::unordered_map<qint64, QDateTime> instants;
     };
-    // Enough for a few years of quarter hours; a thread that queries more
-    // starts again rather than growing without end.
+    // Enough for a few years of quarter hours; a table that holds more starts
+    // again rather than growing without end.
     static constexpr size_t kMaxKept = 1 << 16;
 
     static Made& madeOnThisThread(const QTimeZone& zone) {
@@ -47,6 +49,29 @@ private:
             made.instants.clear();
         }
         return made;
+    }
+
+    static QDateTime madeForProcess(const QTimeZone& zone, qint64 utcSecs) {
+        struct Shared {
+            std::mutex mutex;
+            Made made;
+        };
+        static auto* shared = new Shared;  // outlives every thread that asks
+        {
+            std::lock_guard<std::mutex> lock(shared->mutex);
+            if (shared->made.zone == zone) {
+                const auto it = shared->made.instants.find(utcSecs);
+                if (it != shared->made.instants.end()) return it->second;
+            }
+        }
+        QDateTime instant = QDateTime::fromSecsSinceEpoch(utcSecs, zone);
+        std::lock_guard<std::mutex> lock(shared->mutex);
+        if (shared->made.zone != zone || shared->made.instants.size() > kMaxKept) {
+            shared->made.zone = zone;
+            shared->made.instants.clear();
+        }
+        shared->made.instants.emplace(utcSecs, instant);
+        return instant;
     }
 
     Made& made_;
@@ -105,6 +130,15 @@ public:
     static EventPtr make(const std::shared_ptr<const Series>& series, const Occurrence& o,
                          const CalendarPtr& calendar, EventBatch& batch, const ZoneTable& local) {
         auto e = std::make_shared<Event>();
+        fill(*e, series, o, calendar, batch, local);
+        return e;
+    }
+
+    // The same into a new event that exists already (a query making many keeps
+    // them in blocks).
+    static void fill(Event& event, const std::shared_ptr<const Series>& series, const Occurrence& o,
+                     const CalendarPtr& calendar, EventBatch& batch, const ZoneTable& local) {
+        Event* e = &event;
         e->common_ = batch.common(series, o.component, calendar);
         ZoneInstants& instants = batch.instants;
         e->allDay_ = o.allDay;
@@ -124,7 +158,6 @@ public:
             e->common_->occurrence = instants.at(o.occurrenceUtc);
         }
         e->detached_ = o.detached;
-        return e;
     }
 };
 

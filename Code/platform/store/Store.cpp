@@ -304,6 +304,62 @@ EventPredicate Store::eventPredicateWithStartDateEndDateUIDCalendars(
     return EventPredicate{startDate, endDate, uid, uidsOf(calendars)};
 }
 
+namespace {
+
+// One occurrence a query found, with what orders it.
+struct Found {
+    qint64 start;
+    int calendarPosition;
+    EventPtr event;
+};
+
+// The occurrences of a series within [from, to) into `occurrences`; a rule
+// that gives too many is cut and reported once.
+void occurrencesOf(const detail::Series& series, qint64 from, qint64 to, const ZoneTable& local,
+                   std::vector<detail::Occurrence>& occurrences) {
+    occurrences.clear();
+    detail::Series::Cut cut = detail::Series::Cut::None;
+    const bool complete =
+        series.occurrencesIn(from, to, local, Store::kMaxOccurrencesPerQuery, occurrences, &cut);
+    if (!complete && !series.capReported.exchange(true)) {
+        foundation::log(
+            cut == detail::Series::Cut::Work
+                ? QStringLiteral("WARNING: calendar file %1 has a rule that takes too "
+                                 "long to expand; its later occurrences are left out")
+                      .arg(series.path)
+                : QStringLiteral("WARNING: calendar file %1 has a rule giving more than "
+                                 "%2 occurrences in one query; the rest are left out")
+                      .arg(series.path)
+                      .arg(Store::kMaxOccurrencesPerQuery));
+    }
+}
+
+// Adds the occurrences of a series within [from, to) to `found`, as events of
+// the calendar `calendarOf()` answers (asked only when there are some).
+template <typename CalendarOf>
+void expandSeries(const std::shared_ptr<const detail::Series>& series, qint64 from, qint64 to,
+                  const ZoneTable& local, CalendarOf&& calendarOf, int position,
+                  detail::EventBatch& batch, std::vector<detail::Occurrence>& occurrences,
+                  std::vector<Found>& found) {
+    occurrencesOf(*series, from, to, local, occurrences);
+    if (occurrences.empty()) return;
+    const CalendarPtr& calendar = calendarOf();
+    for (const auto& o : occurrences)
+        found.push_back(
+            {o.startUtc, position, detail::EventAccess::make(series, o, calendar, batch, local)});
+}
+
+// The order of a query's answer: by start, then by the calendar's place in the
+// store, then by UID; stable, so that occurrences equal in all three keep the
+// order of their series.
+bool foundBefore(const Found& a, const Found& b) {
+    if (a.start != b.start) return a.start < b.start;
+    if (a.calendarPosition != b.calendarPosition) return a.calendarPosition < b.calendarPosition;
+    return a.event->uid() < b.event->uid();
+}
+
+}  // namespace
+
 QList<EventPtr> Store::eventsWithPredicate(const EventPredicate& predicate) const {
     QList<EventPtr> out;
     if (!predicate.startDate.isValid() || !predicate.endDate.isValid()) return out;
@@ -315,11 +371,6 @@ QList<EventPtr> Store::eventsWithPredicate(const EventPredicate& predicate) cons
     const QTimeZone zone = storeTimeZone();
     const auto local = ZoneTable::forTimeZone(zone);
 
-    struct Found {
-        qint64 start;
-        int calendarPosition;
-        EventPtr event;
-    };
     std::vector<Found> found;
     std::vector<detail::Occurrence> occurrences;
     detail::EventBatch batch(zone);
@@ -331,29 +382,14 @@ QList<EventPtr> Store::eventsWithPredicate(const EventPredicate& predicate) cons
         if (position < 0) continue;
         const auto& folder = s->calendars[size_t(position)];
         if (folder->calendar.holdsTasks()) continue;
-        CalendarPtr calendar;  // one copy shared by this query's events of the calendar
-
-        auto expand = [&](const std::shared_ptr<const detail::Series>& series) {
-            occurrences.clear();
-            detail::Series::Cut cut = detail::Series::Cut::None;
-            const bool complete =
-                series->occurrencesIn(from, to, *local, kMaxOccurrencesPerQuery, occurrences, &cut);
-            if (!complete && !series->capReported.exchange(true)) {
-                foundation::log(
-                    cut == detail::Series::Cut::Work
-                        ? QStringLiteral("WARNING: calendar file %1 has a rule that takes too "
-                                         "long to expand; its later occurrences are left out")
-                              .arg(series->path)
-                        : QStringLiteral("WARNING: calendar file %1 has a rule giving more than "
-                                         "%2 occurrences in one query; the rest are left out")
-                              .arg(series->path)
-                              .arg(kMaxOccurrencesPerQuery));
-            }
-            if (occurrences.empty()) return;
+        // One copy shared by this query's events of the calendar, made when it has some.
+        CalendarPtr calendar;
+        const auto calendarOf = [&]() -> const CalendarPtr& {
             if (!calendar) calendar = std::make_shared<Calendar>(folder->calendar);
-            for (const auto& o : occurrences)
-                found.push_back({o.startUtc, position,
-                                 detail::EventAccess::make(series, o, calendar, batch, *local)});
+            return calendar;
+        };
+        auto expand = [&](const std::shared_ptr<const detail::Series>& series) {
+            expandSeries(series, from, to, *local, calendarOf, position, batch, occurrences, found);
         };
         if (!predicate.uid.isEmpty()) {
             if (auto series = folder->seriesByUid.value(predicate.uid)) expand(series);
@@ -361,14 +397,124 @@ QList<EventPtr> Store::eventsWithPredicate(const EventPredicate& predicate) cons
             for (const auto& series : folder->series) expand(series);
         }
     }
-    std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-        if (a.start != b.start) return a.start < b.start;
-        if (a.calendarPosition != b.calendarPosition)
-            return a.calendarPosition < b.calendarPosition;
-        return a.event->uid() < b.event->uid();
-    });
+    std::stable_sort(found.begin(), found.end(), foundBefore);
     out.reserve(qsizetype(found.size()));
     for (auto& f : found) out << std::move(f.event);
+    return out;
+}
+
+std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
+    const EventPredicate& predicate, size_t maxThreads) const {
+    std::vector<QList<EventPtr>> out(size_t(predicate.calendarUIDs.size()));
+    if (!predicate.startDate.isValid() || !predicate.endDate.isValid()) return out;
+    const qint64 from = predicate.startDate.toSecsSinceEpoch();
+    const qint64 to = predicate.endDate.toSecsSinceEpoch();
+    if (to <= from) return out;
+
+    const auto s = snapshot();
+    const QTimeZone zone = storeTimeZone();
+    const auto local = ZoneTable::forTimeZone(zone);
+
+    // Each calendar asked for is read once, however often it is named.
+    struct Wanted {
+        const detail::CalendarFolder* folder = nullptr;
+        int position = 0;
+        CalendarPtr calendar;  // one copy shared by the calendar's events
+        std::vector<size_t> answers;
+        std::vector<Found> found;
+    };
+    std::vector<Wanted> wanted;
+    QHash<QString, size_t> wantedIndex;
+    for (qsizetype i = 0; i < predicate.calendarUIDs.size(); ++i) {
+        const QString& uid = predicate.calendarUIDs[i];
+        if (const auto it = wantedIndex.constFind(uid); it != wantedIndex.constEnd()) {
+            wanted[*it].answers.push_back(size_t(i));
+            continue;
+        }
+        const int position = s->calendarIndex.value(uid, -1);
+        if (position < 0) continue;
+        const auto& folder = s->calendars[size_t(position)];
+        if (folder->calendar.holdsTasks()) continue;
+        wantedIndex.insert(uid, wanted.size());
+        Wanted w;
+        w.folder = folder.get();
+        w.position = position;
+        w.calendar = std::make_shared<Calendar>(folder->calendar);
+        w.answers.push_back(size_t(i));
+        wanted.push_back(std::move(w));
+    }
+
+    // The series are expanded in runs of neighbours, so that the threads share
+    // the work evenly however the events are spread over the calendars; each
+    // run keeps the order of its series.
+    struct Run {
+        size_t wanted;
+        size_t first;
+        size_t end;
+        std::vector<Found> found;
+    };
+    std::vector<Run> runs;
+    size_t seriesCount = 0;
+    for (const Wanted& w : wanted)
+        seriesCount += predicate.uid.isEmpty() ? w.folder->series.size() : 1;
+    const size_t threads = std::max<size_t>(1, maxThreads);
+    const size_t runLength = std::max<size_t>(64, seriesCount / (threads * 8) + 1);
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const size_t count = predicate.uid.isEmpty() ? wanted[i].folder->series.size() : 1;
+        for (size_t first = 0; first < count; first += runLength)
+            runs.push_back({i, first, std::min(count, first + runLength), {}});
+    }
+    foundation::forEachIndexInParallel(runs.size(), threads, [&](size_t r) {
+        Run& run = runs[r];
+        const Wanted& w = wanted[run.wanted];
+        // The run's occurrences first, so that its events can live in one block.
+        struct Pending {
+            const std::shared_ptr<const detail::Series>* series;
+            detail::Occurrence occurrence;
+        };
+        std::vector<Pending> pending;
+        std::vector<detail::Occurrence> occurrences;
+        auto collect = [&](const std::shared_ptr<const detail::Series>& series) {
+            occurrencesOf(*series, from, to, *local, occurrences);
+            for (const auto& o : occurrences) pending.push_back({&series, o});
+        };
+        std::shared_ptr<const detail::Series> named;
+        if (!predicate.uid.isEmpty()) {
+            named = w.folder->seriesByUid.value(predicate.uid);
+            if (named) collect(named);
+        } else {
+            for (size_t i = run.first; i < run.end; ++i) collect(w.folder->series[i]);
+        }
+        if (pending.empty()) return;
+        detail::EventBatch batch(zone);
+        const auto block = std::make_shared<std::vector<Event>>(pending.size());
+        run.found.reserve(pending.size());
+        for (size_t k = 0; k < pending.size(); ++k) {
+            Event& event = (*block)[k];
+            const detail::Occurrence& o = pending[k].occurrence;
+            detail::EventAccess::fill(event, *pending[k].series, o, w.calendar, batch, *local);
+            run.found.push_back({o.startUtc, w.position, EventPtr(block, &event)});
+        }
+    });
+    for (Run& run : runs) {
+        auto& found = wanted[run.wanted].found;
+        if (found.empty()) {
+            found = std::move(run.found);
+            continue;
+        }
+        found.insert(found.end(), std::make_move_iterator(run.found.begin()),
+                     std::make_move_iterator(run.found.end()));
+        std::vector<Found>().swap(run.found);
+    }
+    foundation::forEachIndexInParallel(wanted.size(), threads, [&](size_t i) {
+        Wanted& w = wanted[i];
+        std::stable_sort(w.found.begin(), w.found.end(), foundBefore);
+        QList<EventPtr>& answer = out[w.answers.front()];
+        answer.reserve(qsizetype(w.found.size()));
+        for (auto& f : w.found) answer << std::move(f.event);
+        std::vector<Found>().swap(w.found);
+        for (size_t k = 1; k < w.answers.size(); ++k) out[w.answers[k]] = answer;
+    });
     return out;
 }
 

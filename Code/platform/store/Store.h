@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class QObject;
 
@@ -146,6 +147,12 @@ public:
         const QList<CalendarPtr>& calendars);
     // The events (occurrences) matching the predicate, by start.
     QList<EventPtr> eventsWithPredicate(const EventPredicate& predicate) const;
+    // The same for each calendar of the predicate on its own, in one pass over
+    // the index on up to `maxThreads` threads: the answer at i is what
+    // eventsWithPredicate answers for the predicate's i-th calendar alone
+    // (none for a calendar the store lacks or one holding tasks).
+    std::vector<QList<EventPtr>> eventsOfEachCalendarWithPredicate(const EventPredicate& predicate,
+                                                                   size_t maxThreads) const;
     // The occurrence of a series that the rule gave `occurrence` as its start; an
     // invalid `occurrence` (or a single event) gives the series' first one.
     EventPtr eventWithUIDOccurrence(const QString& uid, const QDateTime& occurrence) const;
