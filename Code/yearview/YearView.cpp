@@ -137,9 +137,13 @@ void YearView::redrawCellOnMainThread(const YearViewCellPtr& cell) {
 // -- Geometry
 
 void YearView::setFrame(const QRectF& frame) {
+    const bool resized = frame.size() != this->frame().size();
     model_->setBoundsSize(frame.size());
     model_->setRenderScale(devicePixelRatioF());
     kit::View::setFrame(frame);
+    // A page of a new size is drawn on a job thread, so that its next paint
+    // (the first one after the window maps) is a copy.
+    if (resized && !frame.isEmpty() && cachesDrawing() && !inLiveResize()) redrawInBackground();
 }
 
 // The page follows the pointer over its whole frame while it is the one shown;

@@ -120,9 +120,15 @@ public:
     int numberOfMarksInMonthForMarker(int month, const EMarker* marker) const;
     Q_INVOKABLE void redrawViewOnMainThread(QObject* ignored = nullptr);
     // Redraws the whole page into its kept drawing on a job thread (a job
-    // changed much of it), so that the window keeps answering meanwhile; on the
-    // main thread when the page keeps no drawing that could be replaced.
+    // changed much of it, or the page has a new size), so that the window keeps
+    // answering meanwhile and the page's next paint is a copy; on the main
+    // thread when the page cannot keep a drawing now. One picture of a page is
+    // drawn at a time: requests made meanwhile are met by one more picture,
+    // drawn once the first is in, and until the newest is in, the page shows
+    // the picture before it.
     void redrawInBackground();
+    // Whether a picture of the page is being drawn or waits to be.
+    bool pictureWanted() const { return picture_.wanted; }
     void redrawCellOnMainThread(const YearViewCellPtr& cell);
     void viewFrameChange(const foundation::Notification& notification);
     // Renews the tracking area over the page's frame.
@@ -271,6 +277,14 @@ private:
     YearViewCellPtr draggedYVCell_;
     YearViewCellPtr lastHoveredCwCell_;
     foundation::NotificationCenter::Token frameToken_ = 0;
+    // The page's drawing that a paint or a picture put on screen: asks for the
+    // events of a page that was never drawn and tells the day popup where its
+    // page went after a resize.
+    void shownOnScreen();
+    void startPicture();
+    // Whether the kept drawing shows the page as it stands (nothing changed
+    // since it was drawn).
+    bool keptDrawingIsCurrent() const;
     // What the cached drawing was drawn from.
     struct DrawnState {
         bool valid = false;
@@ -281,4 +295,16 @@ private:
         std::array<unsigned, 12 * 31> cellVersions{};
     };
     DrawnState drawn_;
+    // Draws the whole page into `canvas` as a paint of the page would, under the
+    // page's lock; answers the layout it drew with. Any thread.
+    static YearViewModel::Layout drawPageInto(YearViewModel& model, kit::View::CacheCanvas& canvas,
+                                              const QRectF& bounds);
+    void pictureDrawn(kit::View::CacheCanvas canvas, const YearViewModel::Layout& layout);
+    struct PictureState {
+        bool wanted = false;   // a picture is being drawn or waits to be
+        bool drawing = false;  // one is being drawn
+        bool again = false;    // asked for again while drawing
+        DrawnState state;      // what the one being drawn was begun with
+    };
+    PictureState picture_;
 };
