@@ -287,8 +287,6 @@ QImage painted(View& view, QImage::Format format = QImage::Format_ARGB32_Premult
 TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
     CachedView v(QRectF(0, 0, 80, 40));
     v.setCachesDrawing(true);
-    EXPECT_TRUE(v.drawingCacheCanvas().image.isNull());  // nothing kept yet
-    painted(v);
     // The job draws with a view of its own that only its drawRect reads.
     const auto drawnOnAThread = [&v](View::CacheCanvas canvas, QColor color) {
         CachedView job(v.frame());
@@ -304,7 +302,21 @@ TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
     };
     CachedView reference(QRectF(0, 0, 80, 40));
     reference.color = Qt::yellow;
+    reference.setCachesDrawing(true);
     const QImage yellow = painted(reference);
+
+    // Nothing kept yet: the canvas is made for the view's geometry, the way
+    // the last cache was painted (the reference's), and the first paint
+    // copies what the job drew without drawing.
+    const View::CacheCanvas first = v.drawingCacheCanvas();
+    ASSERT_FALSE(first.image.isNull());
+    v.color = Qt::yellow;
+    ASSERT_TRUE(v.adoptDrawingCache(drawnOnAThread(first, Qt::yellow)));
+    EXPECT_EQ(painted(v), yellow);
+    EXPECT_TRUE(v.dirtyRects.empty());
+    v.color = Qt::white;
+    v.setNeedsDisplay();
+    painted(v);
 
     const size_t drawn = v.dirtyRects.size();
     v.color = Qt::yellow;
