@@ -141,9 +141,14 @@ void YearView::setFrame(const QRectF& frame) {
     model_->setBoundsSize(frame.size());
     model_->setRenderScale(devicePixelRatioF());
     kit::View::setFrame(frame);
-    // A page of a new size is drawn on a job thread, so that its next paint
-    // (the first one after the window maps) is a copy.
-    if (resized && !frame.isEmpty() && cachesDrawing() && !inLiveResize()) redrawInBackground();
+    // The shown page at a new size is drawn on a job thread, so that its next
+    // paint (the first one after the window maps) is a copy.
+    if (resized && isVisible_) drawSoonInBackground();
+}
+
+void YearView::drawSoonInBackground() {
+    if (frame().isEmpty() || !cachesDrawing() || inLiveResize()) return;
+    redrawInBackground();
 }
 
 // The page follows the pointer over its whole frame while it is the one shown;
@@ -156,7 +161,10 @@ void YearView::viewFrameChange(const foundation::Notification& notification) {
 void YearView::setIsVisible(bool visible) {
     const bool becomesVisible = visible && !isVisible_;
     isVisible_ = visible;
-    if (becomesVisible) installViewArea();
+    if (!becomesVisible) return;
+    installViewArea();
+    // A page shown without a picture of it gets one before it is painted.
+    if (!pictureWanted() && currentDrawingCache().isNull()) drawSoonInBackground();
 }
 
 void YearView::installViewArea() {

@@ -23,9 +23,11 @@
 #include <QVariantMap>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class EMarker;
@@ -237,6 +239,7 @@ protected:
     // The page keeps its drawing (see View::setCachesDrawing); what changed in
     // the cells, the settings, today's date or the layout since is marked here.
     void validateDrawingCache() override;
+    void drawingCacheMissing() override;
 
 private:
     YearView(const MyDatePtr& firstDayInYear);
@@ -282,6 +285,9 @@ private:
     // page went after a resize.
     void shownOnScreen();
     void startPicture();
+    // A picture of the page drawn on a job thread, when the page has a size
+    // and is not in a live resize.
+    void drawSoonInBackground();
     // Whether the kept drawing shows the page as it stands (nothing changed
     // since it was drawn).
     bool keptDrawingIsCurrent() const;
@@ -299,12 +305,25 @@ private:
     // page's lock; answers the layout it drew with. Any thread.
     static YearViewModel::Layout drawPageInto(YearViewModel& model, kit::View::CacheCanvas& canvas,
                                               const QRectF& bounds);
-    void pictureDrawn(kit::View::CacheCanvas canvas, const YearViewModel::Layout& layout);
+    // A picture of the page on its way: drawn on a job thread, taken in on the
+    // main thread (when it arrives, or by a paint that waits for it).
+    struct PictureJob {
+        kit::View::CacheCanvas canvas;
+        YearViewModel::Layout layout;
+        std::mutex mutex;
+        std::condition_variable drawn;
+        bool done = false;     // under the mutex
+        bool taken = false;    // main thread
+        bool adopted = false;  // main thread
+    };
+    void pictureDrawn(const std::shared_ptr<PictureJob>& job);
+    void takePicture(PictureJob& job);
     struct PictureState {
         bool wanted = false;   // a picture is being drawn or waits to be
         bool drawing = false;  // one is being drawn
         bool again = false;    // asked for again while drawing
         DrawnState state;      // what the one being drawn was begun with
+        std::shared_ptr<PictureJob> job;
     };
     PictureState picture_;
 };

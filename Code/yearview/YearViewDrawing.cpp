@@ -15,6 +15,9 @@
 #include <QPointer>
 #include <QRegion>
 
+#include <chrono>
+#include <mutex>
+
 void YearView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
     YearViewModel::refreshToday();
     const bool cellsDrawn =
@@ -74,14 +77,46 @@ void YearView::startPicture() {
     picture_.drawing = true;
     picture_.again = false;
     picture_.state = state;
+    auto job = std::make_shared<PictureJob>();
+    job->canvas = std::move(canvas);
+    picture_.job = job;
     const QRectF bounds = this->bounds();
     QPointer<YearView> self(this);
-    foundation::startThread([self, model = model_, canvas, bounds]() mutable {
-        const YearViewModel::Layout layout = drawPageInto(*model, canvas, bounds);
-        foundation::onMain([self, canvas, layout]() mutable {
-            if (self) self->pictureDrawn(std::move(canvas), layout);
+    foundation::startThread([self, model = model_, job, bounds] {
+        const YearViewModel::Layout layout = drawPageInto(*model, job->canvas, bounds);
+        {
+            std::lock_guard<std::mutex> guard(job->mutex);
+            job->layout = layout;
+            job->done = true;
+        }
+        job->drawn.notify_all();
+        foundation::onMain([self, job] {
+            if (self) self->pictureDrawn(job);
         });
     });
+}
+
+// A paint that finds no kept drawing for the page's size while a picture of
+// it is being drawn waits for that picture: it began earlier than a drawing
+// here would, and both would wait for the same cell settings.
+void YearView::drawingCacheMissing() {
+    const std::shared_ptr<PictureJob> job = picture_.job;
+    if (!picture_.drawing || !job || inLiveResize()) return;
+    {
+        std::unique_lock<std::mutex> lock(job->mutex);
+        if (!job->drawn.wait_for(lock, std::chrono::seconds(1), [&job] { return job->done; }))
+            return;
+    }
+    takePicture(*job);
+}
+
+void YearView::takePicture(PictureJob& job) {
+    if (job.taken) return;
+    job.taken = true;
+    if (inLiveResize() || !adoptDrawingCache(std::move(job.canvas))) return;
+    drawn_ = picture_.state;
+    drawn_.layout = job.layout;
+    job.adopted = true;
 }
 
 YearViewModel::Layout YearView::drawPageInto(YearViewModel& model, kit::View::CacheCanvas& canvas,
@@ -100,13 +135,12 @@ YearViewModel::Layout YearView::drawPageInto(YearViewModel& model, kit::View::Ca
     return model.layout();
 }
 
-void YearView::pictureDrawn(kit::View::CacheCanvas canvas, const YearViewModel::Layout& layout) {
+void YearView::pictureDrawn(const std::shared_ptr<PictureJob>& job) {
+    if (job != picture_.job) return;
     picture_.drawing = false;
-    const bool adopted = !inLiveResize() && adoptDrawingCache(std::move(canvas));
-    if (adopted) {
-        drawn_ = picture_.state;
-        drawn_.layout = layout;
-    }
+    picture_.job.reset();
+    takePicture(*job);
+    const bool adopted = job->adopted;
     if (picture_.again && !inLiveResize()) {
         startPicture();
         return;

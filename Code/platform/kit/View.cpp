@@ -649,9 +649,13 @@ bool View::paintFromCache(QPainter& p, const QRegion& region) {
     const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
     const QImage::Format format = targetFormat(p);
     const int dotsX = qRound(logicalDpiX() / 0.0254), dotsY = qRound(logicalDpiY() / 0.0254);
-    if (c.image.size() != pixels || c.image.devicePixelRatio() != dpr ||
-        c.image.format() != format || c.transform != t || c.image.dotsPerMeterX() != dotsX ||
-        c.image.dotsPerMeterY() != dotsY) {
+    const auto kept = [&] {
+        return c.image.size() == pixels && c.image.devicePixelRatio() == dpr &&
+               c.image.format() == format && c.transform == t && c.image.dotsPerMeterX() == dotsX &&
+               c.image.dotsPerMeterY() == dotsY;
+    };
+    if (!kept()) drawingCacheMissing();
+    if (!kept()) {
         c.image = QImage(pixels, format);
         c.image.setDevicePixelRatio(dpr);
         c.image.setDotsPerMeterX(dotsX);

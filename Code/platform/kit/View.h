@@ -250,6 +250,10 @@ protected:
     // Called before a repaint that uses the drawing cache: the place to mark
     // what changed in state the drawing reads without asking for a redraw.
     virtual void validateDrawingCache() {}
+    // Called when a repaint finds no kept picture for the view's present
+    // geometry, before it draws one: the place to adopt a picture that is
+    // being drawn elsewhere (adoptDrawingCache).
+    virtual void drawingCacheMissing() {}
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
