@@ -78,6 +78,8 @@ void YearView::loadPreferences() {
     quickLoadPreferences();
     YearViewCell::loadPreferences();
     if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->loadPreferences();
+    // The shown page is drawn with the settings ahead of its next paint.
+    if (isVisible_) drawSoonInBackground();
 }
 
 void YearView::updatePreferences() {
@@ -163,8 +165,6 @@ void YearView::setIsVisible(bool visible) {
     isVisible_ = visible;
     if (!becomesVisible) return;
     installViewArea();
-    // A page shown without a picture of it gets one before it is painted.
-    if (!pictureWanted() && currentDrawingCache().isNull()) drawSoonInBackground();
 }
 
 void YearView::installViewArea() {

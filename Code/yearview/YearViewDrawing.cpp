@@ -102,6 +102,15 @@ void YearView::startPicture() {
 void YearView::drawingCacheMissing() {
     const std::shared_ptr<PictureJob> job = picture_.job;
     if (!picture_.drawing || !job || inLiveResize()) return;
+    // A picture begun before the looks or the day changed is drawn over here,
+    // unless the page is being filled: then it is shown until the one drawn
+    // after it comes in.
+    YearViewModel::refreshToday();
+    if (picture_.state.appearance != appearance::stamp() ||
+        picture_.state.today != YearViewModel::todayValue()) {
+        if (model_->eventsLoaded()) return;
+        picture_.again = true;
+    }
     {
         std::unique_lock<std::mutex> lock(job->mutex);
         if (!job->drawn.wait_for(lock, std::chrono::seconds(1), [&job] { return job->done; }))
@@ -173,22 +182,28 @@ void YearView::validateDrawingCache() {
                            l.dayCellStartY - day * l.cellHeight, l.cellWidth, l.cellHeight);
         invalidateDrawingCacheInRect(frame.adjusted(-1.0, -l.cellHeight, 1.0, l.cellHeight));
     };
+    // A page being filled shows the pictures its loader asks for after each
+    // calendar and at the end, not the days it changed in between.
+    const bool filling = !model_->eventsLoaded() && drawn_.valid && !liveDrawing;
     if (picture_.wanted && drawn_.valid && !liveDrawing) {
         // A picture asked for after the last change will show it: the page
         // shows the kept one until then instead of drawing here.
         if (picture_.again) return;
         // The picture being drawn shows what changed before it began; what
         // changed later is drawn here (and the whole page again once the
-        // picture is in).
+        // picture is in), or by the next picture while the page is filled.
         DrawnState& begun = picture_.state;
         if (begun.appearance != stamp || begun.today != today) {
-            invalidateDrawingCache();
+            if (filling)
+                picture_.again = true;
+            else
+                invalidateDrawingCache();
             return;
         }
         model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
             unsigned& seen = begun.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)];
             const unsigned version = cell->version();
-            if (version == seen) return;
+            if (version == seen || filling) return;
             seen = version;
             markCell(day, month);
         });
@@ -203,7 +218,7 @@ void YearView::validateDrawingCache() {
     model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
         unsigned& seen = drawn_.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)];
         const unsigned version = cell->version();
-        if (version == seen) return;
+        if (version == seen || (filling && !all)) return;
         seen = version;
         if (!all) markCell(day, month);
     });
