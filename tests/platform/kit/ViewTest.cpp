@@ -339,6 +339,23 @@ TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
     EXPECT_EQ(painted(v).pixelColor(70, 10), QColor(Qt::yellow));
 }
 
+// A view sliding by keeps its picture while it lies between pixels, and
+// copies it again once it comes to rest on whole pixels.
+TEST(ViewDisplay, AViewSlidingThroughFractionsOfAPixelKeepsItsPicture) {
+    View parent(QRectF(0, 0, 200, 60));
+    auto* v = new CachedView(QRectF(0, 0, 80, 40));
+    parent.addSubview(v);
+    v->setCachesDrawing(true);
+    const QImage atRest = painted(*v);
+    const size_t drawn = v->dirtyRects.size();
+    v->setFrameOrigin(QPointF(10.5, 0));
+    painted(*v);  // drawn on the spot
+    EXPECT_EQ(v->dirtyRects.size(), drawn + 1);
+    v->setFrameOrigin(QPointF(40, 0));
+    EXPECT_EQ(painted(*v), atRest);
+    EXPECT_EQ(v->dirtyRects.size(), drawn + 1);
+}
+
 TEST(ViewDisplay, ACachedDrawingIsCopiedUntilItsViewIsMarked) {
     CachedView v(QRectF(0, 0, 80, 40));
     const QImage direct = painted(v);
