@@ -78,6 +78,8 @@ void YearView::loadPreferences() {
     quickLoadPreferences();
     YearViewCell::loadPreferences();
     if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->loadPreferences();
+    // The shown page is drawn with the settings ahead of its next paint.
+    if (isVisible_) drawSoonInBackground();
 }
 
 void YearView::updatePreferences() {
@@ -137,9 +139,18 @@ void YearView::redrawCellOnMainThread(const YearViewCellPtr& cell) {
 // -- Geometry
 
 void YearView::setFrame(const QRectF& frame) {
+    const bool resized = frame.size() != this->frame().size();
     model_->setBoundsSize(frame.size());
     model_->setRenderScale(devicePixelRatioF());
     kit::View::setFrame(frame);
+    // The shown page at a new size is drawn on a job thread, so that its next
+    // paint (the first one after the window maps) is a copy.
+    if (resized && isVisible_) drawSoonInBackground();
+}
+
+void YearView::drawSoonInBackground() {
+    if (frame().isEmpty() || !cachesDrawing() || inLiveResize()) return;
+    redrawInBackground();
 }
 
 // The page follows the pointer over its whole frame while it is the one shown;
@@ -152,7 +163,8 @@ void YearView::viewFrameChange(const foundation::Notification& notification) {
 void YearView::setIsVisible(bool visible) {
     const bool becomesVisible = visible && !isVisible_;
     isVisible_ = visible;
-    if (becomesVisible) installViewArea();
+    if (!becomesVisible) return;
+    installViewArea();
 }
 
 void YearView::installViewArea() {

@@ -23,9 +23,11 @@
 #include <QVariantMap>
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class EMarker;
@@ -120,9 +122,15 @@ public:
     int numberOfMarksInMonthForMarker(int month, const EMarker* marker) const;
     Q_INVOKABLE void redrawViewOnMainThread(QObject* ignored = nullptr);
     // Redraws the whole page into its kept drawing on a job thread (a job
-    // changed much of it), so that the window keeps answering meanwhile; on the
-    // main thread when the page keeps no drawing that could be replaced.
+    // changed much of it, or the page has a new size), so that the window keeps
+    // answering meanwhile and the page's next paint is a copy; on the main
+    // thread when the page cannot keep a drawing now. One picture of a page is
+    // drawn at a time: requests made meanwhile are met by one more picture,
+    // drawn once the first is in, and until the newest is in, the page shows
+    // the picture before it.
     void redrawInBackground();
+    // Whether a picture of the page is being drawn or waits to be.
+    bool pictureWanted() const { return picture_.wanted; }
     void redrawCellOnMainThread(const YearViewCellPtr& cell);
     void viewFrameChange(const foundation::Notification& notification);
     // Renews the tracking area over the page's frame.
@@ -231,6 +239,7 @@ protected:
     // The page keeps its drawing (see View::setCachesDrawing); what changed in
     // the cells, the settings, today's date or the layout since is marked here.
     void validateDrawingCache() override;
+    void drawingCacheMissing() override;
 
 private:
     YearView(const MyDatePtr& firstDayInYear);
@@ -271,6 +280,17 @@ private:
     YearViewCellPtr draggedYVCell_;
     YearViewCellPtr lastHoveredCwCell_;
     foundation::NotificationCenter::Token frameToken_ = 0;
+    // The page's drawing that a paint or a picture put on screen: asks for the
+    // events of a page that was never drawn and tells the day popup where its
+    // page went after a resize.
+    void shownOnScreen();
+    void startPicture();
+    // A picture of the page drawn on a job thread, when the page has a size
+    // and is not in a live resize.
+    void drawSoonInBackground();
+    // Whether the kept drawing shows the page as it stands (nothing changed
+    // since it was drawn).
+    bool keptDrawingIsCurrent() const;
     // What the cached drawing was drawn from.
     struct DrawnState {
         bool valid = false;
@@ -281,4 +301,29 @@ private:
         std::array<unsigned, 12 * 31> cellVersions{};
     };
     DrawnState drawn_;
+    // Draws the whole page into `canvas` as a paint of the page would, under the
+    // page's lock; answers the layout it drew with. Any thread.
+    static YearViewModel::Layout drawPageInto(YearViewModel& model, kit::View::CacheCanvas& canvas,
+                                              const QRectF& bounds);
+    // A picture of the page on its way: drawn on a job thread, taken in on the
+    // main thread (when it arrives, or by a paint that waits for it).
+    struct PictureJob {
+        kit::View::CacheCanvas canvas;
+        YearViewModel::Layout layout;
+        std::mutex mutex;
+        std::condition_variable drawn;
+        bool done = false;     // under the mutex
+        bool taken = false;    // main thread
+        bool adopted = false;  // main thread
+    };
+    void pictureDrawn(const std::shared_ptr<PictureJob>& job);
+    void takePicture(PictureJob& job);
+    struct PictureState {
+        bool wanted = false;   // a picture is being drawn or waits to be
+        bool drawing = false;  // one is being drawn
+        bool again = false;    // asked for again while drawing
+        DrawnState state;      // what the one being drawn was begun with
+        std::shared_ptr<PictureJob> job;
+    };
+    PictureState picture_;
 };

@@ -15,12 +15,18 @@
 #include <QPointer>
 #include <QRegion>
 
+#include <chrono>
+#include <mutex>
+
 void YearView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
     YearViewModel::refreshToday();
     const bool cellsDrawn =
         model_->drawPage(g, bounds(), dirtyRect, YearViewModel::Pass::Screen, inLiveResize(), this);
     drawn_.layout = model_->layout();
-    if (!cellsDrawn) return;
+    if (cellsDrawn) shownOnScreen();
+}
+
+void YearView::shownOnScreen() {
     // The first drawing on screen of a page that no offscreen rendering has drawn
     // yet asks for the page's events.
     if (!model_->markInitialRedrawDone()) {
@@ -37,13 +43,29 @@ void YearView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
 }
 
 void YearView::redrawInBackground() {
-    kit::View::CacheCanvas canvas = inLiveResize() ? CacheCanvas() : drawingCacheCanvas();
+    if (inLiveResize()) {
+        setNeedsDisplay(true);
+        return;
+    }
+    // Until the newest picture is in, the page shows the one before it rather
+    // than drawing what changed since on the main thread.
+    picture_.wanted = true;
+    if (picture_.drawing) {
+        picture_.again = true;
+        return;
+    }
+    startPicture();
+}
+
+void YearView::startPicture() {
+    kit::View::CacheCanvas canvas = drawingCacheCanvas();
     if (canvas.image.isNull()) {
+        picture_.wanted = false;
         setNeedsDisplay(true);
         return;
     }
     // What the drawing is made from, taken before it starts: a cell changed
-    // while the job draws is drawn again at the next repaint.
+    // while the job draws is drawn again by the next picture or repaint.
     YearViewModel::refreshToday();
     DrawnState state;
     state.valid = true;
@@ -52,31 +74,89 @@ void YearView::redrawInBackground() {
     model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
         state.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)] = cell->version();
     });
+    picture_.drawing = true;
+    picture_.again = false;
+    picture_.state = state;
+    auto job = std::make_shared<PictureJob>();
+    job->canvas = std::move(canvas);
+    picture_.job = job;
     const QRectF bounds = this->bounds();
     QPointer<YearView> self(this);
-    foundation::startThread([self, model = model_, canvas, state, bounds]() mutable {
+    foundation::startThread([self, model = model_, job, bounds] {
+        const YearViewModel::Layout layout = drawPageInto(*model, job->canvas, bounds);
         {
-            // As paintEvent draws the whole page into the kept drawing.
-            foundation::Guard guard(model->lock());
-            const double scale = canvas.image.devicePixelRatio();
-            QPainter painter(&canvas.image);
-            painter.setRenderHints(canvas.hints);
-            painter.setClipRegion(
-                QRegion(QRect(QPoint(0, 0), (QSizeF(canvas.image.size()) / scale).toSize())));
-            painter.setTransform(canvas.transform);
-            painter.setClipRect(bounds, Qt::IntersectClip);
-            kit::Graphics g(painter, false);
-            model->drawPage(g, bounds, bounds, YearViewModel::Pass::Screen, false, nullptr);
-            state.layout = model->layout();
+            std::lock_guard<std::mutex> guard(job->mutex);
+            job->layout = layout;
+            job->done = true;
         }
-        foundation::onMain([self, canvas, state]() mutable {
-            if (!self) return;
-            if (self->adoptDrawingCache(std::move(canvas)))
-                self->drawn_ = state;
-            else
-                self->setNeedsDisplay(true);
+        job->drawn.notify_all();
+        foundation::onMain([self, job] {
+            if (self) self->pictureDrawn(job);
         });
     });
+}
+
+// A paint that finds no kept drawing for the page's size while a picture of
+// it is being drawn waits for that picture: it began earlier than a drawing
+// here would, and both would wait for the same cell settings.
+void YearView::drawingCacheMissing() {
+    const std::shared_ptr<PictureJob> job = picture_.job;
+    if (!picture_.drawing || !job || inLiveResize()) return;
+    // A picture begun before the looks or the day changed is drawn over here,
+    // unless the page is being filled: then it is shown until the one drawn
+    // after it comes in.
+    YearViewModel::refreshToday();
+    if (picture_.state.appearance != appearance::stamp() ||
+        picture_.state.today != YearViewModel::todayValue()) {
+        if (model_->eventsLoaded()) return;
+        picture_.again = true;
+    }
+    {
+        std::unique_lock<std::mutex> lock(job->mutex);
+        if (!job->drawn.wait_for(lock, std::chrono::seconds(1), [&job] { return job->done; }))
+            return;
+    }
+    takePicture(*job);
+}
+
+void YearView::takePicture(PictureJob& job) {
+    if (job.taken) return;
+    job.taken = true;
+    if (inLiveResize() || !adoptDrawingCache(std::move(job.canvas))) return;
+    drawn_ = picture_.state;
+    drawn_.layout = job.layout;
+    job.adopted = true;
+}
+
+YearViewModel::Layout YearView::drawPageInto(YearViewModel& model, kit::View::CacheCanvas& canvas,
+                                             const QRectF& bounds) {
+    // As paintEvent draws the whole page into the kept drawing.
+    foundation::Guard guard(model.lock());
+    const double scale = canvas.image.devicePixelRatio();
+    QPainter painter(&canvas.image);
+    painter.setRenderHints(canvas.hints);
+    painter.setClipRegion(
+        QRegion(QRect(QPoint(0, 0), (QSizeF(canvas.image.size()) / scale).toSize())));
+    painter.setTransform(canvas.transform);
+    painter.setClipRect(bounds, Qt::IntersectClip);
+    kit::Graphics g(painter, false);
+    model.drawPage(g, bounds, bounds, YearViewModel::Pass::Screen, false, nullptr);
+    return model.layout();
+}
+
+void YearView::pictureDrawn(const std::shared_ptr<PictureJob>& job) {
+    if (job != picture_.job) return;
+    picture_.drawing = false;
+    picture_.job.reset();
+    takePicture(*job);
+    const bool adopted = job->adopted;
+    if (picture_.again && !inLiveResize()) {
+        startPicture();
+        return;
+    }
+    picture_.wanted = false;
+    picture_.again = false;
+    if (!adopted) setNeedsDisplay(true);
 }
 
 namespace {
@@ -93,9 +173,42 @@ bool sameGrid(const YearViewModel::Layout& a, const YearViewModel::Layout& b) {
 void YearView::validateDrawingCache() {
     YearViewModel::refreshToday();
     const bool liveDrawing = inLiveResize();
+    if (!liveDrawing) shownOnScreen();
     const std::uint64_t stamp = appearance::stamp();
     const int today = YearViewModel::todayValue();
     const YearViewModel::Layout l = model_->layout();
+    const auto markCell = [&](int day, int month) {
+        const QRectF frame(l.dayCellStartX + (month - 1) * l.cellWidth,
+                           l.dayCellStartY - day * l.cellHeight, l.cellWidth, l.cellHeight);
+        invalidateDrawingCacheInRect(frame.adjusted(-1.0, -l.cellHeight, 1.0, l.cellHeight));
+    };
+    // A page being filled shows the pictures its loader asks for after each
+    // calendar and at the end, not the days it changed in between.
+    const bool filling = !model_->eventsLoaded() && drawn_.valid && !liveDrawing;
+    if (picture_.wanted && drawn_.valid && !liveDrawing) {
+        // A picture asked for after the last change will show it: the page
+        // shows the kept one until then instead of drawing here.
+        if (picture_.again) return;
+        // The picture being drawn shows what changed before it began; what
+        // changed later is drawn here (and the whole page again once the
+        // picture is in), or by the next picture while the page is filled.
+        DrawnState& begun = picture_.state;
+        if (begun.appearance != stamp || begun.today != today) {
+            if (filling)
+                picture_.again = true;
+            else
+                invalidateDrawingCache();
+            return;
+        }
+        model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
+            unsigned& seen = begun.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)];
+            const unsigned version = cell->version();
+            if (version == seen || filling) return;
+            seen = version;
+            markCell(day, month);
+        });
+        return;
+    }
     const bool all = !drawn_.valid || drawn_.appearance != stamp || drawn_.today != today ||
                      drawn_.liveDrawing != liveDrawing || !sameGrid(drawn_.layout, l);
     drawn_.valid = true;
@@ -105,14 +218,24 @@ void YearView::validateDrawingCache() {
     model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
         unsigned& seen = drawn_.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)];
         const unsigned version = cell->version();
-        if (version == seen) return;
+        if (version == seen || (filling && !all)) return;
         seen = version;
-        if (all) return;
-        const QRectF frame(l.dayCellStartX + (month - 1) * l.cellWidth,
-                           l.dayCellStartY - day * l.cellHeight, l.cellWidth, l.cellHeight);
-        invalidateDrawingCacheInRect(frame.adjusted(-1.0, -l.cellHeight, 1.0, l.cellHeight));
+        if (!all) markCell(day, month);
     });
     if (all) invalidateDrawingCache();
+}
+
+bool YearView::keptDrawingIsCurrent() const {
+    if (!drawn_.valid || picture_.wanted || drawn_.appearance != appearance::stamp() ||
+        drawn_.today != YearViewModel::todayValue() || drawn_.liveDrawing != inLiveResize() ||
+        !sameGrid(drawn_.layout, model_->layout()))
+        return false;
+    bool current = true;
+    model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
+        if (cell->version() != drawn_.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)])
+            current = false;
+    });
+    return current;
 }
 
 bool YearView::inLiveResize() const {
@@ -121,22 +244,34 @@ bool YearView::inLiveResize() const {
 
 void YearView::viewWillStartLiveMove() {
     inSplitViewLiveResize_ = true;
+    setDrawingCacheSuspended(true);
     kit::View::viewWillStartLiveResize();
 }
 
 void YearView::viewDidEndLiveMove() {
     inSplitViewLiveResize_ = false;
+    setDrawingCacheSuspended(false);
     kit::View::viewDidEndLiveResize();
 }
 
 void YearView::viewWillStartLiveResize() {
-    if (bounds().height() >= YearViewModel::kMinFullHeight) model_->snapshotIntoCache(this);
+    if (bounds().height() >= YearViewModel::kMinFullHeight) {
+        // The kept drawing is the current look when nothing changed since it
+        // was drawn; drawing the page again here would hold up the window.
+        const QImage kept = keptDrawingIsCurrent() ? currentDrawingCache() : QImage();
+        if (!kept.isNull())
+            model_->setCachedView(kept);
+        else
+            model_->snapshotIntoCache(this);
+    }
     inSplitViewLiveResize_ = true;
+    setDrawingCacheSuspended(true);
     kit::View::viewWillStartLiveResize();
 }
 
 void YearView::viewDidEndLiveResize() {
     inSplitViewLiveResize_ = false;
+    setDrawingCacheSuspended(false);
     kit::View::viewDidEndLiveResize();
     if (!isVisible_) return;
     needToInformPopup = true;

@@ -173,6 +173,9 @@ void YearViewModel::threadedUpdateViewOffscreen() {
     auto render = [self = shared_from_this()] {
         self->drawOffscreen();
         self->onView([](YearView* view) {
+            // The page that slides in next shows its events from its first
+            // paint in place.
+            view->redrawInBackground();
             if (YearViewScroller* area = view->yearArea()) area->updateWeekView();
         });
     };

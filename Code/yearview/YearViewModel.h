@@ -161,6 +161,8 @@ public:
     void drawOffscreen();
     // The current look of the page, for the start of a live resize (main thread).
     void snapshotIntoCache(kit::View* controlView);
+    // Takes `image` (the page as its widget shows it now) as the current look.
+    void setCachedView(const QImage& image);
     QImage cachedView() const;
 
     // Font fitting, as the drawing uses it (page lock held by the caller or not:

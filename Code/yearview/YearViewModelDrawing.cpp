@@ -274,3 +274,8 @@ void YearViewModel::snapshotIntoCache(kit::View* controlView) {
     if (boundsSize_.width() < 1.0 || boundsSize_.height() < 1.0) return;
     cachedView_ = renderImage(boundsSize_, Pass::Snapshot, controlView);
 }
+
+void YearViewModel::setCachedView(const QImage& image) {
+    foundation::Guard guard(lock_);
+    cachedView_ = image;
+}

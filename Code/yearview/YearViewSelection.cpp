@@ -95,9 +95,14 @@ void YearView::deHighlightAll() {
             return;
         }
     }
-    model_->forEachCell([](const YearViewCellPtr& cell, int, int) { cell->setHighlighted(false); });
+    // Only the days that were selected are drawn again, so that a page without
+    // a selection keeps its drawing as it is.
+    model_->forEachCell([this](const YearViewCellPtr& cell, int, int) {
+        if (!cell->isHighlighted()) return;
+        cell->setHighlighted(false);
+        setNeedsDisplayInRect(cell->inset());
+    });
     setFocusFromSelection();
-    setNeedsDisplay(true);
 }
 
 // Marker title to 1 when every selected day carries a mark of it, -1 when only

@@ -63,6 +63,18 @@ QImage::Format targetFormat(QPainter& painter) {
     return QImage::Format_ARGB32_Premultiplied;
 }
 
+// The pixel format and painter hints the last cache was made with: a canvas
+// for a view that was not painted yet is made the way its paint will most
+// likely want it (a guess the paint checks, drawing anew when it was wrong).
+struct WidgetPixels {
+    QImage::Format format = QImage::Format_RGB32;
+    QPainter::RenderHints hints = QPainter::TextAntialiasing;
+};
+WidgetPixels& lastWidgetPixels() {
+    static WidgetPixels pixels;
+    return pixels;
+}
+
 }  // namespace
 
 struct View::DrawingCache {
@@ -72,6 +84,7 @@ struct View::DrawingCache {
     QRegion marked;  // in widget coordinates
     bool all = true;
     std::uint64_t marks = 0;  // grows with every mark
+    bool suspended = false;
 };
 
 QString View::frameDidChangeNotification() {
@@ -497,6 +510,11 @@ void View::setCachesDrawing(bool on) {
     cache_ = on ? std::make_unique<DrawingCache>() : nullptr;
 }
 
+void View::setDrawingCacheSuspended(bool suspended) {
+    foundation::requireMainThread("View::setDrawingCacheSuspended");
+    if (cache_) cache_->suspended = suspended;
+}
+
 void View::invalidateDrawingCache() {
     if (!cache_) return;
     cache_->all = true;
@@ -509,29 +527,50 @@ void View::invalidateDrawingCacheInRect(const QRectF& rect) {
     ++cache_->marks;
 }
 
+bool View::cacheFitsWidget() const {
+    return subpixel_.isNull() && QSizeF(size()) == frame_.size() && !size().isEmpty();
+}
+
 View::CacheCanvas View::drawingCacheCanvas() const {
     foundation::requireMainThread("View::drawingCacheCanvas");
-    if (!cache_ || cache_->image.isNull() || cache_->transform != widgetTransform() ||
-        !subpixel_.isNull() || QSizeF(size()) != frame_.size())
-        return {};
-    const QImage& kept = cache_->image;
-    QImage image(kept.size(), kept.format());
-    image.setDevicePixelRatio(kept.devicePixelRatio());
-    image.setDotsPerMeterX(kept.dotsPerMeterX());
-    image.setDotsPerMeterY(kept.dotsPerMeterY());
+    if (!cache_ || !cacheFitsWidget()) return {};
+    const double dpr = devicePixelRatioF();
+    const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
+    const QTransform t = widgetTransform();
+    const DrawingCache& c = *cache_;
+    // The kept picture tells how the widget is painted; without one (the view
+    // was not painted yet, or not at this size) the last cache of any view does.
+    const bool kept = !c.image.isNull() && c.transform == t && c.image.size() == pixels &&
+                      c.image.devicePixelRatio() == dpr;
+    const QImage::Format format = kept ? c.image.format() : lastWidgetPixels().format;
+    const QPainter::RenderHints hints = kept ? c.hints : lastWidgetPixels().hints;
+    QImage image(pixels, format);
+    image.setDevicePixelRatio(dpr);
+    image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
+    image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
     image.fill(Qt::transparent);
-    return {image, cache_->transform, cache_->hints, cache_->marks};
+    return {image, t, hints, c.marks};
+}
+
+QImage View::currentDrawingCache() const {
+    foundation::requireMainThread("View::currentDrawingCache");
+    if (!cache_ || cache_->all || !cache_->marked.isEmpty() || cache_->image.isNull() ||
+        cache_->transform != widgetTransform())
+        return QImage();
+    return cache_->image;
 }
 
 bool View::adoptDrawingCache(CacheCanvas canvas) {
     foundation::requireMainThread("View::adoptDrawingCache");
-    if (!cache_ || canvas.image.isNull()) return false;
+    if (!cache_ || canvas.image.isNull() || !cacheFitsWidget()) return false;
     DrawingCache& c = *cache_;
-    if (c.transform != canvas.transform || c.transform != widgetTransform() ||
-        c.image.size() != canvas.image.size() || c.image.format() != canvas.image.format() ||
-        c.image.devicePixelRatio() != canvas.image.devicePixelRatio())
+    const double dpr = devicePixelRatioF();
+    if (canvas.transform != widgetTransform() || canvas.image.devicePixelRatio() != dpr ||
+        canvas.image.size() != QSize(qRound(width() * dpr), qRound(height() * dpr)))
         return false;
     c.image = std::move(canvas.image);
+    c.transform = canvas.transform;
+    c.hints = canvas.hints;
     // A mark made since the canvas was taken may be newer than its drawing, and
     // a repaint in between may have drawn it into the picture just replaced.
     c.all = c.marks != canvas.marks;
@@ -575,7 +614,7 @@ bool View::isDrawing() {
 void View::paintEvent(QPaintEvent* event) {
     const DrawingScope drawing;
     QPainter p(this);
-    if (cache_ && paintFromCache(p, event->region())) {
+    if (cache_ && !cache_->suspended && paintFromCache(p, event->region())) {
         needsDisplay_ = false;
         return;
     }
@@ -596,18 +635,27 @@ void View::paintEvent(QPaintEvent* event) {
 bool View::paintFromCache(QPainter& p, const QRegion& region) {
     DrawingCache& c = *cache_;
     const QTransform t = widgetTransform();
-    if (!subpixel_.isNull() || QSizeF(size()) != frame_.size() || size().isEmpty()) {
-        c.image = QImage();
-        c.all = true;
+    if (!cacheFitsWidget()) {
+        // A view sliding through fractions of a pixel keeps its picture for
+        // the place it comes to rest in; marks made meanwhile still count.
+        const double dpr = devicePixelRatioF();
+        if (c.image.size() != QSize(qRound(frame_.width() * dpr), qRound(frame_.height() * dpr))) {
+            c.image = QImage();
+            c.all = true;
+        }
         return false;
     }
     const double dpr = devicePixelRatioF();
     const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
     const QImage::Format format = targetFormat(p);
     const int dotsX = qRound(logicalDpiX() / 0.0254), dotsY = qRound(logicalDpiY() / 0.0254);
-    if (c.image.size() != pixels || c.image.devicePixelRatio() != dpr ||
-        c.image.format() != format || c.transform != t || c.image.dotsPerMeterX() != dotsX ||
-        c.image.dotsPerMeterY() != dotsY) {
+    const auto kept = [&] {
+        return c.image.size() == pixels && c.image.devicePixelRatio() == dpr &&
+               c.image.format() == format && c.transform == t && c.image.dotsPerMeterX() == dotsX &&
+               c.image.dotsPerMeterY() == dotsY;
+    };
+    if (!kept()) drawingCacheMissing();
+    if (!kept()) {
         c.image = QImage(pixels, format);
         c.image.setDevicePixelRatio(dpr);
         c.image.setDotsPerMeterX(dotsX);
@@ -615,6 +663,7 @@ bool View::paintFromCache(QPainter& p, const QRegion& region) {
         c.transform = t;
         c.all = true;
         ++c.marks;
+        lastWidgetPixels() = {format, p.renderHints()};
     }
     validateDrawingCache();
     const QRegion redraw = c.all ? QRegion(rect()) : c.marked.intersected(rect());

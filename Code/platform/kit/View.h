@@ -153,18 +153,24 @@ public:
     // the first pixel marks the whole view. Off by default.
     void setCachesDrawing(bool on);
     bool cachesDrawing() const { return bool(cache_); }
+    // While suspended, paints draw the view directly (a look of its own for a
+    // while, such as during a live move) and leave the kept picture alone;
+    // marks made meanwhile count once the picture is used again.
+    void setDrawingCacheSuspended(bool suspended);
     void invalidateDrawingCache();
     void invalidateDrawingCacheInRect(const QRectF& rect);  // in the view's coordinates
     // The whole cache drawn away from the main thread, for a view whose drawing
     // can be made from data other threads may read. The canvas (blank pixels of
-    // the cache's size, format and resolution, the transform from the view's
+    // the widget's size, format and resolution, the transform from the view's
     // coordinates to them and the painter's hints) is taken on the main thread,
     // drawn on any thread as paintEvent would draw the whole view, and handed
-    // back on the main thread: it replaces the cache while the view's geometry
+    // back on the main thread: it becomes the cache while the view's geometry
     // is the one it was taken for (a mark made after the canvas was taken has
-    // the whole view drawn again at the next repaint). A null canvas: the view
-    // keeps no cache it could replace now (it has not been painted with its
-    // present geometry).
+    // the whole view drawn again at the next repaint). A view not painted yet
+    // gets a canvas too, so that its first paint can be a copy: its format and
+    // hints are those of the last cache any view made (a paint that finds
+    // them wrong draws anew). A null canvas: the view keeps no cache, or its
+    // widget does not lie on whole pixels now.
     struct CacheCanvas {
         QImage image;
         QTransform transform;
@@ -174,6 +180,10 @@ public:
     CacheCanvas drawingCacheCanvas() const;
     // Answers whether the canvas was taken; the view is repainted from it.
     bool adoptDrawingCache(CacheCanvas canvas);
+    // The kept picture while nothing is marked in it (what the view's widget
+    // shows, pixel for pixel); null otherwise. The view's own validation of
+    // what it keeps is not asked.
+    QImage currentDrawingCache() const;
     // The view and its subviews drawn into a new image the size of its bounds (or
     // of `rect`, in its coordinates), at `scale` pixels per point.
     QImage renderToImage(double scale = 1.0);
@@ -240,6 +250,10 @@ protected:
     // Called before a repaint that uses the drawing cache: the place to mark
     // what changed in state the drawing reads without asking for a redraw.
     virtual void validateDrawingCache() {}
+    // Called when a repaint finds no kept picture for the view's present
+    // geometry, before it draws one: the place to adopt a picture that is
+    // being drawn elsewhere (adoptDrawingCache).
+    virtual void drawingCacheMissing() {}
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -256,6 +270,8 @@ private:
     // Paints `region` from the drawing cache, drawing what is marked first;
     // false when the view's geometry does not allow the cache (it is dropped).
     bool paintFromCache(QPainter& painter, const QRegion& region);
+    // Whether the widget lies on whole pixels at the frame's size.
+    bool cacheFitsWidget() const;
     void syncGeometry();
     void syncSubviewGeometry();
     bool superviewIsFlipped() const;

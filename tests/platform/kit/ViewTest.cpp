@@ -287,8 +287,6 @@ QImage painted(View& view, QImage::Format format = QImage::Format_ARGB32_Premult
 TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
     CachedView v(QRectF(0, 0, 80, 40));
     v.setCachesDrawing(true);
-    EXPECT_TRUE(v.drawingCacheCanvas().image.isNull());  // nothing kept yet
-    painted(v);
     // The job draws with a view of its own that only its drawRect reads.
     const auto drawnOnAThread = [&v](View::CacheCanvas canvas, QColor color) {
         CachedView job(v.frame());
@@ -304,7 +302,21 @@ TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
     };
     CachedView reference(QRectF(0, 0, 80, 40));
     reference.color = Qt::yellow;
+    reference.setCachesDrawing(true);
     const QImage yellow = painted(reference);
+
+    // Nothing kept yet: the canvas is made for the view's geometry, the way
+    // the last cache was painted (the reference's), and the first paint
+    // copies what the job drew without drawing.
+    const View::CacheCanvas first = v.drawingCacheCanvas();
+    ASSERT_FALSE(first.image.isNull());
+    v.color = Qt::yellow;
+    ASSERT_TRUE(v.adoptDrawingCache(drawnOnAThread(first, Qt::yellow)));
+    EXPECT_EQ(painted(v), yellow);
+    EXPECT_TRUE(v.dirtyRects.empty());
+    v.color = Qt::white;
+    v.setNeedsDisplay();
+    painted(v);
 
     const size_t drawn = v.dirtyRects.size();
     v.color = Qt::yellow;
@@ -325,6 +337,23 @@ TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
     painted(v);
     EXPECT_FALSE(v.adoptDrawingCache(drawnOnAThread(before, Qt::red)));
     EXPECT_EQ(painted(v).pixelColor(70, 10), QColor(Qt::yellow));
+}
+
+// A view sliding by keeps its picture while it lies between pixels, and
+// copies it again once it comes to rest on whole pixels.
+TEST(ViewDisplay, AViewSlidingThroughFractionsOfAPixelKeepsItsPicture) {
+    View parent(QRectF(0, 0, 200, 60));
+    auto* v = new CachedView(QRectF(0, 0, 80, 40));
+    parent.addSubview(v);
+    v->setCachesDrawing(true);
+    const QImage atRest = painted(*v);
+    const size_t drawn = v->dirtyRects.size();
+    v->setFrameOrigin(QPointF(10.5, 0));
+    painted(*v);  // drawn on the spot
+    EXPECT_EQ(v->dirtyRects.size(), drawn + 1);
+    v->setFrameOrigin(QPointF(40, 0));
+    EXPECT_EQ(painted(*v), atRest);
+    EXPECT_EQ(v->dirtyRects.size(), drawn + 1);
 }
 
 TEST(ViewDisplay, ACachedDrawingIsCopiedUntilItsViewIsMarked) {

@@ -1,0 +1,148 @@
+// The year page drawn on job threads: the picture a job draws is the page
+// exactly as the main thread would draw it, and a page that keeps changing
+// while its pictures are drawn ends with a picture of how it stands.
+
+#include "YearViewPageWorld.h"
+
+#include "platform/foundation/Threads.h"
+
+#include <QDate>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <random>
+#include <thread>
+
+using namespace yvpage;
+using yvtest::berlinAt;
+using yvtest::makeAllDay;
+using yvtest::makeEvent;
+
+namespace {
+
+class YearViewPictureFixture : public PageFixture {
+protected:
+    // Every kind of day a page draws: events of two calendars on most days,
+    // marks, a notes day, a holiday, a birthday and a selected day.
+    std::vector<Placed> busyYear(int count) {
+        std::mt19937 random(23);
+        std::vector<Placed> events;
+        const CalendarPtr ordinary[] = {work, home};
+        for (int i = 0; i < count; ++i) {
+            const int month = int(random() % 12) + 1;
+            const int day = int(random() % QDate(2024, month, 1).daysInMonth()) + 1;
+            const int hour = 6 + int(random() % 14);
+            events.push_back({makeEvent(berlinAt(2024, month, day, hour),
+                                        berlinAt(2024, month, day, std::min(hour + 3, 23)),
+                                        QStringLiteral("Meeting %1").arg(i)),
+                              ordinary[i % 2]});
+        }
+        for (int day = 8; day <= 19; ++day)
+            events.push_back({makeAllDay(2024, 8, day, QStringLiteral("Vacation"),
+                                         QStringLiteral("Zolt:") + kMarkerShade),
+                              markers});
+        events.push_back(
+            {makeAllDay(2024, 10, 3, QStringLiteral("Gym"), QStringLiteral("Zolt:") + kMarkerDot),
+             markers});
+        events.push_back({makeAllDay(2024, 2, 20, QStringLiteral("Notes"),
+                                     QStringLiteral("Zolt:Notes"), QStringLiteral("Call back")),
+                          markers});
+        events.push_back({makeAllDay(2024, 12, 25, QStringLiteral("Holiday")), holidays});
+        events.push_back({makeAllDay(2024, 6, 14, QStringLiteral("Birthday")), birthdays});
+        return events;
+    }
+
+    // Waits until the page's pictures are in and the jobs that drew them ended.
+    static bool picturesIn(YearView* page) {
+        return testsupport::waitUntil([page] { return !page->pictureWanted(); }) &&
+               foundation::waitForThreads(30);
+    }
+
+    // The page drawn on the main thread, from scratch.
+    static QImage drawnHere(YearView* page) {
+        page->setCachesDrawing(false);
+        QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        page->render(&image);
+        page->setCachesDrawing(true);
+        return image.convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The page as its window paints it (through the kept drawing).
+    static QImage painted(YearView* page) {
+        QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        page->render(&image);
+        return image.convertToFormat(QImage::Format_ARGB32);
+    }
+};
+
+TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelForPixel) {
+    YearView* page = makePage(2024, QSizeF(1200, 700));
+    ASSERT_TRUE(page->cachesDrawing());
+    fillFromThread(page, busyYear(900));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
+    ASSERT_TRUE(picturesIn(page));
+    page->model()->cellForDayAndMonth(9, 5)->setHighlighted(true);
+    painted(page);  // the selection drawn here; the job draws it next
+
+    page->redrawInBackground();
+    EXPECT_TRUE(page->pictureWanted());
+    ASSERT_TRUE(picturesIn(page));
+    // The kept drawing is the job's picture, nothing drawn over it since.
+    const QImage picture = page->currentDrawingCache().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    const QImage here = drawnHere(page);
+    ASSERT_EQ(picture.size(), here.size());
+    EXPECT_EQ(picture, here);
+    EXPECT_EQ(painted(page), here);
+    testsupport::saveForInspection(picture, QStringLiteral("YearPagePictureOfAJob"));
+    testsupport::saveForInspection(here, QStringLiteral("YearPageDrawnOnTheMainThread"));
+}
+
+// A job keeps adding to the page and asking for pictures, as the loader does
+// with each calendar it reads, while the window repaints: once it stops, the
+// page shows every day as it stands, with no day left from an older picture.
+TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewestPicture) {
+    YearView* page = makePage(2024, QSizeF(1200, 700));
+    fillFromThread(page, busyYear(300));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
+    ASSERT_TRUE(picturesIn(page));
+    const auto model = page->model();
+    std::atomic<bool> stop{false};
+    std::atomic<int> added{0};
+    std::thread loader([&] {
+        std::mt19937 random(7);
+        for (int i = 0; !stop; ++i) {
+            const int month = int(random() % 12) + 1, day = int(random() % 28) + 1;
+            model->threadedAddEventFromCalendarForDayInMonthInFullLoading(
+                makeEvent(berlinAt(2024, month, day, 7), berlinAt(2024, month, day, 12),
+                          QStringLiteral("Late %1").arg(i)),
+                i % 2 ? work : home, day, month, false);
+            ++added;
+            if (i % 20 == 0) model->threadedShowPartialLoad();
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+        model->threadedUpdateView();
+    });
+    // Pictures are drawn and taken in while the job goes on.
+    bool overlapped = false;
+    for (int round = 0; round < 40 || !overlapped; ++round) {
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->pictureWanted(); }));
+        overlapped = overlapped || added > 200;
+        painted(page);
+        ASSERT_LT(round, 2000);
+    }
+    stop = true;
+    loader.join();
+    ASSERT_TRUE(picturesIn(page));
+    const QImage picture = page->currentDrawingCache().convertToFormat(QImage::Format_ARGB32);
+    ASSERT_FALSE(picture.isNull());
+    const QImage here = drawnHere(page);
+    EXPECT_EQ(picture, here);
+    EXPECT_EQ(painted(page), here);
+}
+
+}  // namespace
