@@ -52,7 +52,12 @@ protected:
         events.push_back({makeAllDay(2024, 6, 14, QStringLiteral("Birthday")), birthdays});
         fillFromThread(page, events);
         EXPECT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
-        settle();
+        // The pictures the fill asked for are in: from here on a change shows
+        // at the next paint, not a picture drawn before it.
+        EXPECT_TRUE(testsupport::waitUntil([&] {
+            settle();
+            return !page->pictureWanted();
+        }));
         return page;
     }
 
