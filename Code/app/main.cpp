@@ -5,7 +5,6 @@
 #include "app/Wiring.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
-#include "platform/foundation/Memory.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
@@ -62,11 +61,6 @@ private:
 int main(int argc, char** argv) {
     // --help and --version are answered without a window system.
     if (const std::optional<int> exitCode = CommandLine::answer(argc, argv)) return *exitCode;
-    // The store's readers, the page loaders and the week's painters allocate
-    // millions of small blocks: two arenas hold them with less memory kept
-    // free beside them than one per thread, and the loaders do not wait on
-    // one lock as they would with a single arena.
-    foundation::limitAllocatorArenas(2);
     QApplication app(argc, argv);
     // One program per store and settings file: a second start on them brings
     // the running window to the front and ends.

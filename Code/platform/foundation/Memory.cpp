@@ -14,12 +14,4 @@ void releaseFreedMemory() {
 #endif
 }
 
-void limitAllocatorArenas(int arenas) {
-#if defined(__GLIBC__)
-    mallopt(M_ARENA_MAX, arenas < 1 ? 1 : arenas);
-#else
-    (void)arenas;
-#endif
-}
-
 }  // namespace foundation

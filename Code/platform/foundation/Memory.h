@@ -9,13 +9,4 @@ namespace foundation {
 // milliseconds, so never on the main thread.
 void releaseFreedMemory();
 
-// Lets the allocator keep at most `arenas` arenas for all threads together.
-// Each thread that allocates otherwise gets an arena of its own (up to eight
-// per core), and the blocks a loader or painter frees stay in its arena,
-// apart from the others' free space: the resident size grows by what every
-// arena keeps free. Fewer arenas share their free space, at the cost of
-// threads waiting for one another's allocations now and then. Call it at
-// start-up, before the first threads start.
-void limitAllocatorArenas(int arenas);
-
 }  // namespace foundation
