@@ -517,9 +517,16 @@ void YearViewCell::addEventFromCalendar(const calstore::EventPtr& event,
     EventDayPtr record = EventDay::eventDayForDay(event, calendar, *date_, dayStart, dayEnd);
     if (!record) return;
 
-    const QString location = event->location();
+    const bool notes = event->location() == kNotesLocation;
     foundation::Guard guard(lock_);
-    if (location == kNotesLocation) {
+    noteDayFacts(record, calendar, notes);
+    mutableEvents().push_back(record);
+    changed();
+}
+
+void YearViewCell::noteDayFacts(const EventDayPtr& record,
+                                const std::shared_ptr<Calendar>& calendar, bool notes) {
+    if (notes) {
         notesCalColor_ = calendar ? calendar->color() : QColor();
         hasNotes_ = 1;
     }
@@ -528,8 +535,6 @@ void YearViewCell::addEventFromCalendar(const calstore::EventPtr& event,
         hasBirthdays_ = true;
         if (calendar->isSelected()) hasVisibleBirthdays_ = true;
     }
-    mutableEvents().push_back(record);
-    changed();
 }
 
 void YearViewCell::addEntries(const std::vector<YearViewTarget::DayEntries>& parts,
@@ -554,18 +559,9 @@ void YearViewCell::addEntries(const std::vector<YearViewTarget::DayEntries>& par
             }
             const EventDayPtr& record = part.entries[size_t(k)];
             if (!record || !record->event()) continue;
-            // The day facts as addEventFromCalendar keeps them.
-            const std::shared_ptr<Calendar>& calendar = record->calendar();
             // Only marks have a location beginning "Zolt:", the notes' among them.
-            if (record->isMark() && record->event()->location() == kNotesLocation) {
-                notesCalColor_ = calendar ? calendar->color() : QColor();
-                hasNotes_ = 1;
-            }
-            if (isShownOfType(calendar, Calendar::kTypeHoliday)) holiday_ = record;
-            if (isOfType(calendar, Calendar::kTypeBirthday)) {
-                hasBirthdays_ = true;
-                if (calendar->isSelected()) hasVisibleBirthdays_ = true;
-            }
+            noteDayFacts(record, record->calendar(),
+                         record->isMark() && record->event()->location() == kNotesLocation);
             list.push_back(record);
         }
     }

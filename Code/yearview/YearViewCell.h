@@ -183,6 +183,10 @@ public:
     void removeEventWithUID(const QString& uid);
 
 private:
+    // The day's notes, holiday and birthdays as an entry of `calendar` adds
+    // them (`notes`: the entry is the day's notes). Under the cell's lock.
+    void noteDayFacts(const EventDayPtr& record, const std::shared_ptr<Calendar>& calendar,
+                      bool notes);
     void changed() { version_.fetch_add(1); }
     EventListPtr snapshot() const;
     EventList& mutableEvents();

@@ -358,14 +358,20 @@ bool foundBefore(const Found& a, const Found& b) {
     return a.event->uid() < b.event->uid();
 }
 
+// The seconds a query's dates span; false when they are not a span.
+bool queryWindow(const EventPredicate& predicate, qint64* from, qint64* to) {
+    if (!predicate.startDate.isValid() || !predicate.endDate.isValid()) return false;
+    *from = predicate.startDate.toSecsSinceEpoch();
+    *to = predicate.endDate.toSecsSinceEpoch();
+    return *from < *to;
+}
+
 }  // namespace
 
 QList<EventPtr> Store::eventsWithPredicate(const EventPredicate& predicate) const {
     QList<EventPtr> out;
-    if (!predicate.startDate.isValid() || !predicate.endDate.isValid()) return out;
-    const qint64 from = predicate.startDate.toSecsSinceEpoch();
-    const qint64 to = predicate.endDate.toSecsSinceEpoch();
-    if (to <= from) return out;
+    qint64 from = 0, to = 0;
+    if (!queryWindow(predicate, &from, &to)) return out;
 
     const auto s = snapshot();
     const QTimeZone zone = storeTimeZone();
@@ -406,10 +412,8 @@ QList<EventPtr> Store::eventsWithPredicate(const EventPredicate& predicate) cons
 std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
     const EventPredicate& predicate, size_t maxThreads) const {
     std::vector<QList<EventPtr>> out(size_t(predicate.calendarUIDs.size()));
-    if (!predicate.startDate.isValid() || !predicate.endDate.isValid()) return out;
-    const qint64 from = predicate.startDate.toSecsSinceEpoch();
-    const qint64 to = predicate.endDate.toSecsSinceEpoch();
-    if (to <= from) return out;
+    qint64 from = 0, to = 0;
+    if (!queryWindow(predicate, &from, &to)) return out;
 
     const auto s = snapshot();
     const QTimeZone zone = storeTimeZone();
