@@ -112,9 +112,6 @@ public:
 private:
     // How long the waiting thread leaves the painters to begin.
     static constexpr std::chrono::milliseconds kGrace{3};
-    // How far the painters stand below the program's other threads: a
-    // painter sharing a core with a loader gets a quarter of it.
-    static constexpr int kPainterPriorityDrop = 5;
 
     struct Batch {
         std::mutex mutex;
@@ -139,12 +136,7 @@ private:
         const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 7);
         for (size_t i = 0; i < count; ++i) lanes_.push_back(std::make_unique<Lane>());
         for (const std::unique_ptr<Lane>& lane : lanes_)
-            std::thread([lane = lane.get()] {
-                // Drawing ahead gives way to the loaders, whose days the
-                // user waits for.
-                foundation::lowerCurrentThreadPriority(kPainterPriorityDrop);
-                serve(*lane);
-            }).detach();
+            std::thread([lane = lane.get()] { serve(*lane); }).detach();
         foundation::whenApplicationEnds([this] { stop(); });
     }
 

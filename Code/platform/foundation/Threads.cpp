@@ -4,18 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <thread>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace foundation {
 
@@ -92,19 +85,6 @@ void forEachIndexInParallel(size_t count, size_t maxThreads,
 
 void sleepFor(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-}
-
-void lowerCurrentThreadPriority(int steps) {
-#if defined(__linux__)
-    // On Linux the nice value belongs to the thread, not the process.
-    const auto tid = id_t(syscall(SYS_gettid));
-    errno = 0;
-    const int now = getpriority(PRIO_PROCESS, tid);
-    if (errno != 0) return;
-    setpriority(PRIO_PROCESS, tid, std::min(19, now + std::clamp(steps, 1, 19)));
-#else
-    (void)steps;
-#endif
 }
 
 }  // namespace foundation

@@ -33,10 +33,4 @@ void forEachIndexInParallel(size_t count, size_t maxThreads, const std::function
 // Sleeps the calling thread.
 void sleepFor(double seconds);
 
-// Lets the calling thread yield the cores to the program's other threads:
-// its scheduling weight drops by `steps` (1 to 19) below theirs, so that work
-// that may wait (drawing ahead) gives way to work the user waits for (loading
-// pages). Where the system has no such setting it does nothing.
-void lowerCurrentThreadPriority(int steps);
-
 }  // namespace foundation
