@@ -434,14 +434,14 @@ QImage WeekdayView::liveMovePicture() {
         inInitialDrawing_ = false;
     }
     // The hours only from their kept drawing: an awaited one leaves them blank.
-    if (liveHoursShown_ && !eventsView_->cachedView().isNull()) {
+    if (liveHoursShown_ && eventsView_ && !eventsView_->cachedView().isNull()) {
         p.save();
         const QTransform toColumn = eventsView_->transformToSuperview();
         p.setWorldTransform(toColumn, true);
         eventsView_->drawHierarchy(p, toColumn.inverted().mapRect(b) & eventsView_->bounds());
         p.restore();
     }
-    if (!liveHeaderPicture_.isNull()) {
+    if (headerView_ && !liveHeaderPicture_.isNull()) {
         p.save();
         p.setWorldTransform(headerView_->transformToSuperview(), true);
         kit::Graphics g(p, headerView_->isFlipped());
