@@ -10,8 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -111,31 +112,55 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
     const auto model = page->model();
-    std::atomic<bool> stop{false};
-    std::atomic<int> added{0};
+    // The job hands over a batch of days and asks for a picture, then goes on
+    // with the next batch once the window has repainted: each batch is added
+    // while the picture asked for before it may still be drawn.
+    std::mutex mutex;
+    std::condition_variable turned;
+    int batches = 0, repaints = 0;
+    bool stop = false;
     std::thread loader([&] {
         std::mt19937 random(7);
-        for (int i = 0; !stop; ++i) {
-            const int month = int(random() % 12) + 1, day = int(random() % 28) + 1;
-            model->threadedAddEventFromCalendarForDayInMonthInFullLoading(
-                makeEvent(berlinAt(2024, month, day, 7), berlinAt(2024, month, day, 12),
-                          QStringLiteral("Late %1").arg(i)),
-                i % 2 ? work : home, day, month, false);
-            ++added;
-            if (i % 20 == 0) model->threadedShowPartialLoad();
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        for (int batch = 1;; ++batch) {
+            for (int k = 0; k < 10; ++k) {
+                const int i = batch * 10 + k;
+                const int month = int(random() % 12) + 1, day = int(random() % 28) + 1;
+                model->threadedAddEventFromCalendarForDayInMonthInFullLoading(
+                    makeEvent(berlinAt(2024, month, day, 7), berlinAt(2024, month, day, 12),
+                              QStringLiteral("Late %1").arg(i)),
+                    i % 2 ? work : home, day, month, false);
+            }
+            model->threadedShowPartialLoad();
+            std::unique_lock<std::mutex> lock(mutex);
+            batches = batch;
+            turned.notify_all();
+            turned.wait(lock, [&] { return stop || repaints >= batch; });
+            if (stop) break;
         }
         model->threadedUpdateView();
     });
     // Pictures are drawn and taken in while the job goes on.
-    bool overlapped = false;
-    for (int round = 0; round < 40 || !overlapped; ++round) {
-        ASSERT_TRUE(testsupport::waitUntil([&] { return page->pictureWanted(); }));
-        overlapped = overlapped || added > 200;
+    for (int round = 1; round <= 40; ++round) {
+        bool handedOver = false;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            handedOver =
+                turned.wait_for(lock, std::chrono::seconds(30), [&] { return batches >= round; });
+        }
+        if (!handedOver) {
+            ADD_FAILURE() << "the job handed over no batch " << round;
+            break;
+        }
         painted(page);
-        ASSERT_LT(round, 2000);
+        std::lock_guard<std::mutex> lock(mutex);
+        repaints = round;
+        turned.notify_all();
     }
-    stop = true;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stop = true;
+        turned.notify_all();
+    }
     loader.join();
     ASSERT_TRUE(picturesIn(page));
     const QImage picture = page->currentDrawingCache().convertToFormat(QImage::Format_ARGB32);
