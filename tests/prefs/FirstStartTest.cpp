@@ -96,17 +96,8 @@ protected:
 
     // Starts the program's window on what the test wrote, as main() does.
     void launch() {
-        MainWindowCtrl::resetSharedWinController();
-        delegate = std::make_unique<AppDelegate>();
-        kit::Action::setApplicationDelegate(delegate.get());
-        testsupport::wireZoltAfterSetup(*delegate);
-        delegate->awakeFromNib();
-        delegate->applicationWillFinishLaunching();
-        delegate->applicationDidFinishLaunching();
-        controller = MainWindowCtrl::sharedWinController();
-        ASSERT_TRUE(controller && controller->window());
-        ASSERT_TRUE(
-            testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
+        controller = testsupport::startWiredZolt(delegate);
+        ASSERT_TRUE(controller);
     }
 
     // The calendar folders of the store, by name.

@@ -71,17 +71,8 @@ protected:
                                QStringLiteral("#3366CC"));
         beforeStart();
         kit::Animation::setInstantForTesting(true);
-        MainWindowCtrl::resetSharedWinController();
-        delegate = std::make_unique<AppDelegate>();
-        kit::Action::setApplicationDelegate(delegate.get());
-        wire();
-        delegate->awakeFromNib();
-        delegate->applicationWillFinishLaunching();
-        delegate->applicationDidFinishLaunching();
-        controller = MainWindowCtrl::sharedWinController();
-        ASSERT_TRUE(controller && controller->window());
-        ASSERT_TRUE(
-            testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
+        controller = testsupport::startWiredZolt(delegate, [this](AppDelegate&) { wire(); });
+        ASSERT_TRUE(controller);
         // Dialogs and modal windows a command opens are dismissed as soon as
         // they run.
         dismisser.setInterval(50);

@@ -39,17 +39,8 @@ protected:
         // As main() does once it runs: what the window needs is made ready
         // meanwhile, the accessibility bus looked up among it.
         kit::prepareStartupInBackground(MainWindowCtrl::windowImageNames());
-        MainWindowCtrl::resetSharedWinController();
-        delegate = std::make_unique<AppDelegate>();
-        kit::Action::setApplicationDelegate(delegate.get());
-        testsupport::wireZoltAfterSetup(*delegate);
-        delegate->awakeFromNib();
-        delegate->applicationWillFinishLaunching();
-        delegate->applicationDidFinishLaunching();
-        controller = MainWindowCtrl::sharedWinController();
-        ASSERT_TRUE(controller && controller->window());
-        ASSERT_TRUE(
-            testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
+        controller = testsupport::startWiredZolt(delegate);
+        ASSERT_TRUE(controller);
     }
     void TearDown() override {
         testsupport::releaseCalendarSources(delegate.get());

@@ -20,9 +20,11 @@
 #include "sources/CalendarSheetController.h"
 #include "sources/FindPanelController.h"
 #include "sources/MarkerSheetController.h"
+#include "support/TestSupport.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearViewScroller.h"
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -50,6 +52,26 @@ inline void wireZoltAfterSetup(AppDelegate& delegate) {
     wiring::wireZolt(delegate);
     SetupAssistantHooks::setShared(
         std::make_shared<AssistantAfterSetup>(SetupWinController::hooks()));
+}
+
+// Starts the program's main window as main() does: a new delegate, wired by
+// `wire`, through its launch, until the loaders have filled the shown pages.
+// Answers the main window's controller, or nothing when no window came up or
+// the pages were not filled.
+inline MainWindowCtrl* startWiredZolt(
+    std::unique_ptr<AppDelegate>& delegate,
+    const std::function<void(AppDelegate&)>& wire = wireZoltAfterSetup) {
+    MainWindowCtrl::resetSharedWinController();
+    delegate = std::make_unique<AppDelegate>();
+    kit::Action::setApplicationDelegate(delegate.get());
+    wire(*delegate);
+    delegate->awakeFromNib();
+    delegate->applicationWillFinishLaunching();
+    delegate->applicationDidFinishLaunching();
+    MainWindowCtrl* controller = MainWindowCtrl::sharedWinController();
+    if (!controller || !controller->window()) return nullptr;
+    if (!waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; })) return nullptr;
+    return controller;
 }
 
 // Before the wired main window goes: the delegate's calendar sources may outlive

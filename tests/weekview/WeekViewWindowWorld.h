@@ -37,23 +37,17 @@ protected:
         prepareStore();
         openStore();
         kit::Animation::setInstantForTesting(true);
-        MainWindowCtrl::resetSharedWinController();
-        delegate = std::make_unique<AppDelegate>();
-        kit::Action::setApplicationDelegate(delegate.get());
-        // Wired as the program wires it, the setup assistant done before.
-        testsupport::wireZoltAfterSetup(*delegate);
-        // No event editor opens over the window for an event made here: the
-        // week view's own part of creating events is checked, with the main
-        // window staying key (the editor's part is the events module's).
-        EventEditorHooks::setShared(nullptr);
-        delegate->awakeFromNib();
-        delegate->applicationWillFinishLaunching();
-        delegate->applicationDidFinishLaunching();
-        controller = MainWindowCtrl::sharedWinController();
+        // Wired as the program wires it, the setup assistant done before; the
+        // loaders have filled this week's days.
+        controller = testsupport::startWiredZolt(delegate, [](AppDelegate& d) {
+            testsupport::wireZoltAfterSetup(d);
+            // No event editor opens over the window for an event made here: the
+            // week view's own part of creating events is checked, with the main
+            // window staying key (the editor's part is the events module's).
+            EventEditorHooks::setShared(nullptr);
+        });
+        ASSERT_TRUE(controller);
         window = controller->window();
-        // The loaders have filled this week's days.
-        ASSERT_TRUE(
-            testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
         settle();
         week = qobject_cast<WeekView*>(controller->currentWeekView());
         ASSERT_TRUE(week);
