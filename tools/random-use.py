@@ -188,7 +188,7 @@ class Run:
             f.write(DEFAULTS)
         r, w = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0",
-                                      "1280x900x24", "-nolisten", "tcp"], pass_fds=(w,),
+                                      "1280x900x24", "-nolisten", "tcp", "-noreset"], pass_fds=(w,),
                                      stderr=subprocess.DEVNULL)
         os.close(w)
         with os.fdopen(r) as f:

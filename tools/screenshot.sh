@@ -37,7 +37,7 @@ cat >"$work/Defaults.plist" <<'PLIST'
 PLIST
 
 # Xvfb picks a free display itself and names it on the descriptor given.
-exec 3< <(Xvfb -displayfd 1 -screen 0 1400x900x24 -nolisten tcp 2>/dev/null & echo "pid $!")
+exec 3< <(Xvfb -displayfd 1 -screen 0 1400x900x24 -nolisten tcp -noreset 2>/dev/null & echo "pid $!")
 read -r -u 3 first
 read -r -u 3 second
 for line in "$first" "$second"; do

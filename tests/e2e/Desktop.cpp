@@ -94,12 +94,15 @@ bool Desktop::start(QString* why) {
     // The server writes the display number it found free to standard output.
     // It listens on the abstract socket only: a server starting beside it
     // removes the socket files of the numbers it tries, this one's among them.
+    // It never resets: each xdotool call is its only client for a moment, and
+    // a server resetting as that client leaves drops every connection not yet
+    // set up, the program's own when it connects just then.
     xvfb_.setProgram(QStringLiteral("Xvfb"));
-    xvfb_.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                        QStringLiteral("-screen"), QStringLiteral("0"),
-                        QStringLiteral("%1x%2x24").arg(size_.width()).arg(size_.height()),
-                        QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                        QStringLiteral("-nolisten"), QStringLiteral("unix")});
+    xvfb_.setArguments(
+        {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(size_.width()).arg(size_.height()),
+         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-nolisten"),
+         QStringLiteral("unix"), QStringLiteral("-noreset")});
     xvfb_.setProcessChannelMode(QProcess::SeparateChannels);
     xvfb_.start();
     if (!xvfb_.waitForStarted(10000)) {
