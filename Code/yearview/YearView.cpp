@@ -140,8 +140,14 @@ void YearView::redrawCellOnMainThread(const YearViewCellPtr& cell) {
 
 void YearView::setFrame(const QRectF& frame) {
     const bool resized = frame.size() != this->frame().size();
-    model_->setBoundsSize(frame.size());
-    model_->setRenderScale(devicePixelRatioF());
+    // The pages' rotation after a slide moves them without resizing them,
+    // while the page that left the centre is being drawn on a job thread.
+    const std::pair<QSizeF, double> geometry(frame.size(), devicePixelRatioF());
+    if (modelGeometry_ != geometry) {
+        model_->setBoundsSize(geometry.first);
+        model_->setRenderScale(geometry.second);
+        modelGeometry_ = geometry;
+    }
     kit::View::setFrame(frame);
     // The shown page at a new size is drawn on a job thread, so that its next
     // paint (the first one after the window maps) is a copy.

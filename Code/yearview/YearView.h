@@ -19,6 +19,7 @@
 
 #include <QImage>
 #include <QPointF>
+#include <QSizeF>
 #include <QString>
 #include <QVariantMap>
 
@@ -28,6 +29,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class EMarker;
@@ -326,4 +329,7 @@ private:
         std::shared_ptr<PictureJob> job;
     };
     PictureState picture_;
+    // The size and scale last given to the model, whose lock a job drawing the
+    // page's picture holds: a move that keeps both leaves the model be.
+    std::optional<std::pair<QSizeF, double>> modelGeometry_;
 };

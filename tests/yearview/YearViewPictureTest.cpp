@@ -171,3 +171,35 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
 }
 
 }  // namespace
+
+// After Next Year the pages are moved one slot over while the page that left
+// the centre is drawn on a job thread, which holds its model's lock all along:
+// moving a page without resizing it does not wait for that drawing.
+TEST_F(YearViewPictureFixture, APageMovedWithoutResizingDoesNotWaitForThePictureBeingDrawn) {
+    YearView* page = makePage(2024, QSizeF(1200, 700));
+    std::mutex mutex;
+    std::condition_variable turned;
+    bool held = false, moved = false, releasedAfterTheMove = false;
+    std::thread drawer([&] {
+        foundation::Guard drawing(page->model()->lock());
+        std::unique_lock<std::mutex> lock(mutex);
+        held = true;
+        turned.notify_all();
+        // A move that waits for the lock holds this one past its bound.
+        releasedAfterTheMove =
+            turned.wait_for(lock, std::chrono::seconds(20), [&] { return moved; });
+    });
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        turned.wait(lock, [&] { return held; });
+    }
+    page->setFrame(QRectF(QPointF(1200, 0), QSizeF(1200, 700)));
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        moved = true;
+    }
+    turned.notify_all();
+    drawer.join();
+    EXPECT_TRUE(releasedAfterTheMove);
+    EXPECT_EQ(page->frame(), QRectF(QPointF(1200, 0), QSizeF(1200, 700)));
+}
