@@ -63,22 +63,42 @@ SetupWinController* SetupWinController::sharedWinController() {
     return SWC_sharedWinController;
 }
 
+SetupWinController* SetupWinController::existingWinController() {
+    return SWC_sharedWinController;
+}
+
 void SetupWinController::resetSharedWinController() {
     delete SWC_sharedWinController;
 }
 
 namespace {
 
+std::shared_ptr<CalendarSources> appSources() {
+    AppDelegate* app = AppDelegate::obj();
+    return app ? app->calendarSources : nullptr;
+}
+
+// Whether the sources hold a calendar of `type`.
+bool sourcesHoldCalendarOfType(int type) {
+    const auto model = appSources();
+    if (!model) return false;
+    for (const CalendarPtr& calendar : model->allCalendars())
+        if (calendar && calendar->calendarType() == type) return true;
+    return false;
+}
+
+// The start-up check asks without building the assistant's window: a set-up
+// store never opens it.
 class SetupAssistantReach final : public SetupAssistantHooks {
 public:
     bool markerStoreDefined() const override {
-        return SetupWinController::sharedWinController()->markerStoreDefined();
+        return sourcesHoldCalendarOfType(Calendar::kTypeMarker);
     }
     bool holidayStoreDefined() const override {
-        return SetupWinController::sharedWinController()->holidayStoreDefined();
+        return sourcesHoldCalendarOfType(Calendar::kTypeHoliday);
     }
     bool birthdayStoreDefined() const override {
-        return SetupWinController::sharedWinController()->birthdayStoreDefined();
+        return sourcesHoldCalendarOfType(Calendar::kTypeBirthday);
     }
     void openSetupSheetOnMainWindow() override {
         SetupWinController::sharedWinController()->openSetupSheetOnMainWindow();
@@ -167,8 +187,7 @@ void SetupWinController::endSheet() {
 }
 
 std::shared_ptr<CalendarSources> SetupWinController::sources() const {
-    AppDelegate* app = AppDelegate::obj();
-    return app ? app->calendarSources : nullptr;
+    return appSources();
 }
 
 // --- Opening --------------------------------------------------------------------------------
@@ -186,11 +205,7 @@ void SetupWinController::openSetupSheetOnWindow(kit::Window* host) {
 }
 
 bool SetupWinController::storeOfTypeDefined(int type) const {
-    const auto model = sources();
-    if (!model) return false;
-    for (const CalendarPtr& calendar : model->allCalendars())
-        if (calendar && calendar->calendarType() == type) return true;
-    return false;
+    return sourcesHoldCalendarOfType(type);
 }
 
 bool SetupWinController::markerStoreDefined() const {

@@ -35,9 +35,11 @@ public:
     static inline const QString kBulletGrey = QStringLiteral("BulletGrey");
 
     static SetupWinController* sharedWinController();
+    // The one controller when it was made; none before.
+    static SetupWinController* existingWinController();
     static void resetSharedWinController();  // tests
-    // The assistant as the application delegate reaches it: the one
-    // controller, made on the first question.
+    // The assistant as the application delegate reaches it: the questions are
+    // answered from the sources, the one controller made when it opens.
     static std::shared_ptr<SetupAssistantHooks> hooks();
 
     SetupWinController();

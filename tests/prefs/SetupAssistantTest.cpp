@@ -8,6 +8,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Sheet.h"
 #include "shell/AppDelegate.h"
+#include "shell/SetupAssistantHooks.h"
 
 #include <QDir>
 
@@ -285,6 +286,20 @@ TEST_F(SetupAssistantFixture, CancelTheStartupBoxAndAnOccupiedWindow) {
     a->openSetupSheetOnWindow(host.get());
     EXPECT_FALSE(a->isSheetUp());
     kit::Sheet::endSheet(&other);
+}
+
+// The start-up check asks the wired assistant about each kind of store: the
+// answers come from the sources, and a store that has them all never builds
+// the assistant's window (the check opens it only for a missing one).
+TEST_F(SetupAssistantFixture, TheStartUpQuestionsAreAnsweredWithoutBuildingTheWindow) {
+    const std::shared_ptr<SetupAssistantHooks> asked = SetupWinController::hooks();
+    loadCalendars({{"Work", Calendar::kTypeNormal},
+                   {"Marks", Calendar::kTypeMarker},
+                   {"Holidays", Calendar::kTypeHoliday}});
+    EXPECT_TRUE(asked->markerStoreDefined());
+    EXPECT_TRUE(asked->holidayStoreDefined());
+    EXPECT_FALSE(asked->birthdayStoreDefined());
+    EXPECT_EQ(SetupWinController::existingWinController(), nullptr);
 }
 
 }  // namespace
