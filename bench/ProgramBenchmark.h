@@ -48,7 +48,10 @@ inline Figures measureInProcess(const QString& storeRoot,
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(extra);
     env.insert(QStringLiteral("ZOLT_BENCH_CHILD"), QStringLiteral("1"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Offscreen unless BENCH_QPA names another platform (xcb: the display of
+    // DISPLAY, as the program runs on a desktop).
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"),
+               qEnvironmentVariable("BENCH_QPA", QStringLiteral("offscreen")));
     env.insert(QStringLiteral("ZOLT_STORE_DIR"), storeRoot);
     env.insert(QStringLiteral("ZOLT_DEFAULTS"), scratch.filePath(QStringLiteral("Defaults.plist")));
     env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), scratch.filePath(QStringLiteral("cloud")));

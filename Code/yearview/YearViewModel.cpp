@@ -252,19 +252,25 @@ bool YearViewModel::consumeViewToRedraw() {
 // -- Geometry kept for renderings away from the widget
 
 YearViewModel::Layout YearViewModel::layout() const {
-    foundation::Guard guard(lock_);
-    return layout_;
+    std::lock_guard<std::mutex> guard(publishedLock_);
+    return published_;
+}
+
+void YearViewModel::publishLayout() {
+    std::lock_guard<std::mutex> guard(publishedLock_);
+    published_ = layout_;
 }
 
 void YearViewModel::presetInnerFrame(const QPointF& origin) {
     foundation::Guard guard(lock_);
     layout_.dayCellStartX = origin.x();
     layout_.dayCellStartY = origin.y();
+    publishLayout();
 }
 
 QPointF YearViewModel::innerFrame() const {
-    foundation::Guard guard(lock_);
-    return QPointF(layout_.dayCellStartX, layout_.dayCellStartY);
+    const Layout l = layout();
+    return QPointF(l.dayCellStartX, l.dayCellStartY);
 }
 
 void YearViewModel::setBoundsSize(const QSizeF& size) {

@@ -18,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class YearView;
@@ -118,7 +119,8 @@ public:
     // true (this completion starts nothing); otherwise false.
     static bool consumeViewToRedraw();
 
-    // -- Drawing. The geometry the last drawing laid out; read by the mouse code.
+    // -- Drawing. The geometry the last drawing laid out; read by the mouse code
+    // and the window's paints, without waiting for a drawing in progress.
     struct Layout {
         double dayCellStartX = kSideMargin;
         double dayCellStartY = 0.0;
@@ -207,6 +209,11 @@ private:
     mutable foundation::Lock lock_;
     // Under the lock:
     Layout layout_;
+    // The layout once laid out, under a lock of its own: a job drawing the page
+    // holds lock_ all along, while the window reads the layout as it paints.
+    void publishLayout();  // with lock_ held
+    mutable std::mutex publishedLock_;
+    Layout published_;
     kit::TextAttributes dayCellAttribs_;
     kit::TextAttributes monthNameAttribs_;
     kit::TextAttributes yearTitleAttribs_;

@@ -202,6 +202,7 @@ bool YearViewModel::drawPage(kit::Graphics& g, const QRectF& boundsIn, const QRe
     layout_.dayCellStartX = kSideMargin;
     layout_.dayCellStartY =
         std::floor(H - kTopBottomMargin - layout_.monthHeaderHeight - kMonthTitleGap);
+    publishLayout();
 
     drawYearNumberInRect(
         g, theYear, QRectF(kSideMargin, std::floor(H) - kTopBottomMargin, W, kTopBottomMargin));

@@ -172,34 +172,40 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
 
 }  // namespace
 
-// After Next Year the pages are moved one slot over while the page that left
-// the centre is drawn on a job thread, which holds its model's lock all along:
-// moving a page without resizing it does not wait for that drawing.
-TEST_F(YearViewPictureFixture, APageMovedWithoutResizingDoesNotWaitForThePictureBeingDrawn) {
+// A job drawing a page's picture holds its model's lock all along, as the
+// loader does while it adds days. Meanwhile the window moves the page after a
+// slide (without resizing it) and repaints it from the kept drawing: neither
+// waits for that job.
+TEST_F(YearViewPictureFixture, MovesAndRepaintsDoNotWaitForAJobHoldingThePage) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
+    fillFromThread(page, busyYear(100));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
+    ASSERT_TRUE(picturesIn(page));
+    const QImage before = painted(page);
     std::mutex mutex;
     std::condition_variable turned;
-    bool held = false, moved = false, releasedAfterTheMove = false;
-    std::thread drawer([&] {
+    bool held = false, done = false, releasedAfterwards = false;
+    std::thread job([&] {
         foundation::Guard drawing(page->model()->lock());
         std::unique_lock<std::mutex> lock(mutex);
         held = true;
         turned.notify_all();
-        // A move that waits for the lock holds this one past its bound.
-        releasedAfterTheMove =
-            turned.wait_for(lock, std::chrono::seconds(20), [&] { return moved; });
+        // What waits for the lock holds this one past its bound.
+        releasedAfterwards = turned.wait_for(lock, std::chrono::seconds(20), [&] { return done; });
     });
     {
         std::unique_lock<std::mutex> lock(mutex);
         turned.wait(lock, [&] { return held; });
     }
     page->setFrame(QRectF(QPointF(1200, 0), QSizeF(1200, 700)));
+    const QImage during = painted(page);
     {
         std::lock_guard<std::mutex> lock(mutex);
-        moved = true;
+        done = true;
     }
     turned.notify_all();
-    drawer.join();
-    EXPECT_TRUE(releasedAfterTheMove);
+    job.join();
+    EXPECT_TRUE(releasedAfterwards);
     EXPECT_EQ(page->frame(), QRectF(QPointF(1200, 0), QSizeF(1200, 700)));
+    EXPECT_EQ(during, before);
 }
