@@ -252,8 +252,13 @@ bool YearViewModel::consumeViewToRedraw() {
 // -- Geometry kept for renderings away from the widget
 
 YearViewModel::Layout YearViewModel::layout() const {
-    std::lock_guard<std::mutex> guard(publishedLock_);
-    return published_;
+    {
+        std::lock_guard<std::mutex> guard(publishedLock_);
+        if (published_) return *published_;
+    }
+    // Not laid out yet: the drawing in progress, if any, lays it out.
+    foundation::Guard guard(lock_);
+    return layout_;
 }
 
 void YearViewModel::publishLayout() {

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class YearView;
@@ -213,7 +214,7 @@ private:
     // holds lock_ all along, while the window reads the layout as it paints.
     void publishLayout();  // with lock_ held
     mutable std::mutex publishedLock_;
-    Layout published_;
+    std::optional<Layout> published_;
     kit::TextAttributes dayCellAttribs_;
     kit::TextAttributes monthNameAttribs_;
     kit::TextAttributes yearTitleAttribs_;
