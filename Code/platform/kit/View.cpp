@@ -17,6 +17,7 @@
 #include "platform/kit/Window.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QPaintEngine>
 #include <QPaintEvent>
@@ -66,12 +67,19 @@ QImage::Format targetFormat(QPainter& painter) {
 // The pixel format and painter hints the last cache was made with: a canvas
 // for a view that was not painted yet is made the way its paint will most
 // likely want it (a guess the paint checks, drawing anew when it was wrong).
+// Before any paint, the guess is the format of windows' backing stores on the
+// platform: premultiplied with alpha on X11, opaque elsewhere (offscreen).
 struct WidgetPixels {
     QImage::Format format = QImage::Format_RGB32;
     QPainter::RenderHints hints = QPainter::TextAntialiasing;
 };
+QImage::Format platformWindowFormat() {
+    return QGuiApplication::platformName() == QLatin1String("xcb")
+               ? QImage::Format_ARGB32_Premultiplied
+               : QImage::Format_RGB32;
+}
 WidgetPixels& lastWidgetPixels() {
-    static WidgetPixels pixels;
+    static WidgetPixels pixels{platformWindowFormat(), QPainter::TextAntialiasing};
     return pixels;
 }
 
