@@ -37,8 +37,7 @@ class StackSampler final {
 public:
     // Made on the main thread.
     StackSampler()
-        : thresholdMs_(qEnvironmentVariableIntValue("BENCH_STALL_STACKS")),
-          main_(pthread_self()) {
+        : thresholdMs_(qEnvironmentVariableIntValue("BENCH_STALL_STACKS")), main_(pthread_self()) {
         if (thresholdMs_ <= 0) return;
         void* warm[1];
         backtrace(warm, 1);  // loads the unwinder outside the handler
