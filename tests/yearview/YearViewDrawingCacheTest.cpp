@@ -29,28 +29,7 @@ protected:
     // notes, holidays and birthdays.
     YearView* filledPage() {
         YearView* page = makePage(2024, QSizeF(1200, 700));
-        std::mt19937 random(11);
-        std::vector<Placed> events;
-        const CalendarPtr ordinary[] = {work, home};
-        for (int i = 0; i < 600; ++i) {
-            const int month = int(random() % 12) + 1;
-            const int day = int(random() % QDate(2024, month, 1).daysInMonth()) + 1;
-            const int hour = 6 + int(random() % 14);
-            events.push_back({makeEvent(berlinAt(2024, month, day, hour),
-                                        berlinAt(2024, month, day, std::min(hour + 2, 23)),
-                                        QStringLiteral("Meeting %1").arg(i)),
-                              ordinary[i % 2]});
-        }
-        for (int day = 8; day <= 19; ++day)
-            events.push_back({makeAllDay(2024, 8, day, QStringLiteral("Vacation"),
-                                         QStringLiteral("Zolt:") + kMarkerShade),
-                              markers});
-        events.push_back({makeAllDay(2024, 2, 20, QStringLiteral("Notes"),
-                                     QStringLiteral("Zolt:Notes"), QStringLiteral("Call back")),
-                          markers});
-        events.push_back({makeAllDay(2024, 12, 25, QStringLiteral("Holiday")), holidays});
-        events.push_back({makeAllDay(2024, 6, 14, QStringLiteral("Birthday")), birthdays});
-        fillFromThread(page, events);
+        fillFromThread(page, busyYear(600, 11, 2, false));
         EXPECT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
         // The pictures the fill asked for are in: from here on a change shows
         // at the next paint, not a picture drawn before it.

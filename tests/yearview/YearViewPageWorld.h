@@ -24,16 +24,19 @@
 #include "yearview/YearViewCell.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -353,6 +356,41 @@ protected:
         page->loadPreferences();
         pages.push_back(page);
         return page;
+    }
+
+    // A busy 2024: `count` meetings of `hours` hours on days drawn from `seed`,
+    // the two ordinary calendars in turn, then the marks' shading from 8 to 19
+    // August, with `dotMark` a dotted mark on 3 October, a notes day, a holiday
+    // and a birthday.
+    std::vector<Placed> busyYear(int count, unsigned seed, int hours, bool dotMark) const {
+        std::mt19937 random(seed);
+        std::vector<Placed> events;
+        const CalendarPtr ordinary[] = {work, home};
+        for (int i = 0; i < count; ++i) {
+            const int month = int(random() % 12) + 1;
+            const int day = int(random() % QDate(2024, month, 1).daysInMonth()) + 1;
+            const int hour = 6 + int(random() % 14);
+            events.push_back(
+                {yvtest::makeEvent(yvtest::berlinAt(2024, month, day, hour),
+                                   yvtest::berlinAt(2024, month, day, std::min(hour + hours, 23)),
+                                   QStringLiteral("Meeting %1").arg(i)),
+                 ordinary[i % 2]});
+        }
+        for (int day = 8; day <= 19; ++day)
+            events.push_back({yvtest::makeAllDay(2024, 8, day, QStringLiteral("Vacation"),
+                                                 QStringLiteral("Zolt:") + kMarkerShade),
+                              markers});
+        if (dotMark)
+            events.push_back({yvtest::makeAllDay(2024, 10, 3, QStringLiteral("Gym"),
+                                                 QStringLiteral("Zolt:") + kMarkerDot),
+                              markers});
+        events.push_back(
+            {yvtest::makeAllDay(2024, 2, 20, QStringLiteral("Notes"), QStringLiteral("Zolt:Notes"),
+                                QStringLiteral("Call back")),
+             markers});
+        events.push_back({yvtest::makeAllDay(2024, 12, 25, QStringLiteral("Holiday")), holidays});
+        events.push_back({yvtest::makeAllDay(2024, 6, 14, QStringLiteral("Birthday")), birthdays});
+        return events;
     }
 
     // Adds each event to every day of its span in the page's year from a thread

@@ -25,36 +25,6 @@ namespace {
 
 class YearViewPictureFixture : public PageFixture {
 protected:
-    // Every kind of day a page draws: events of two calendars on most days,
-    // marks, a notes day, a holiday, a birthday and a selected day.
-    std::vector<Placed> busyYear(int count) {
-        std::mt19937 random(23);
-        std::vector<Placed> events;
-        const CalendarPtr ordinary[] = {work, home};
-        for (int i = 0; i < count; ++i) {
-            const int month = int(random() % 12) + 1;
-            const int day = int(random() % QDate(2024, month, 1).daysInMonth()) + 1;
-            const int hour = 6 + int(random() % 14);
-            events.push_back({makeEvent(berlinAt(2024, month, day, hour),
-                                        berlinAt(2024, month, day, std::min(hour + 3, 23)),
-                                        QStringLiteral("Meeting %1").arg(i)),
-                              ordinary[i % 2]});
-        }
-        for (int day = 8; day <= 19; ++day)
-            events.push_back({makeAllDay(2024, 8, day, QStringLiteral("Vacation"),
-                                         QStringLiteral("Zolt:") + kMarkerShade),
-                              markers});
-        events.push_back(
-            {makeAllDay(2024, 10, 3, QStringLiteral("Gym"), QStringLiteral("Zolt:") + kMarkerDot),
-             markers});
-        events.push_back({makeAllDay(2024, 2, 20, QStringLiteral("Notes"),
-                                     QStringLiteral("Zolt:Notes"), QStringLiteral("Call back")),
-                          markers});
-        events.push_back({makeAllDay(2024, 12, 25, QStringLiteral("Holiday")), holidays});
-        events.push_back({makeAllDay(2024, 6, 14, QStringLiteral("Birthday")), birthdays});
-        return events;
-    }
-
     // Waits until the page's pictures are in and the jobs that drew them ended.
     static bool picturesIn(YearView* page) {
         return testsupport::waitUntil([page] { return !page->pictureWanted(); }) &&
@@ -83,7 +53,7 @@ protected:
 TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelForPixel) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
     ASSERT_TRUE(page->cachesDrawing());
-    fillFromThread(page, busyYear(900));
+    fillFromThread(page, busyYear(900, 23, 3, true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
     page->model()->cellForDayAndMonth(9, 5)->setHighlighted(true);
@@ -108,7 +78,7 @@ TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelF
 // page shows every day as it stands, with no day left from an older picture.
 TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewestPicture) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
-    fillFromThread(page, busyYear(300));
+    fillFromThread(page, busyYear(300, 23, 3, true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
     const auto model = page->model();
@@ -178,7 +148,7 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
 // waits for that job.
 TEST_F(YearViewPictureFixture, MovesAndRepaintsDoNotWaitForAJobHoldingThePage) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
-    fillFromThread(page, busyYear(100));
+    fillFromThread(page, busyYear(100, 23, 3, true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
     const QImage before = painted(page);
