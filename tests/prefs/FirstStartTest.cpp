@@ -72,24 +72,18 @@ QVariantMap calendarEntry(const QString& name, bool selected, int type, int sequ
                        {QStringLiteral("Sequence"), sequence}};
 }
 
-class FirstStartFixture : public ::testing::Test {
+class FirstStartFixture : public testsupport::WiredZoltFixture {
 protected:
     void SetUp() override {
-        calstore::Store::setDefaultStore(nullptr);
-        foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
+        resetStoreAndSettings();
         QDir().mkpath(storePath());
         kit::Animation::setInstantForTesting(true);
     }
     void TearDown() override {
-        if (delegate) testsupport::releaseCalendarSources(delegate.get());
-        if (controller && controller->window()) {
+        if (controller && controller->window())
             if (kit::Window* sheet = kit::Sheet::attachedSheet(controller->window()))
                 kit::Sheet::endSheet(sheet, kit::Alert::FirstButtonReturn);
-            controller->window()->close();
-        }
-        foundation::waitForThreads(10.0);
-        testsupport::runQueuedCalls();
-        testsupport::forgetWiredZolt(delegate);
+        closeWiredZolt();
     }
 
     QString storePath() const { return dir.file(QStringLiteral("store")); }
@@ -131,14 +125,6 @@ protected:
     }
 
     void expectACalendarForEventsMadeAndUsed();
-
-    testsupport::TempDir dir;
-    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
-    testsupport::ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
-    testsupport::ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
-    testsupport::ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};
-    std::unique_ptr<AppDelegate> delegate;
-    MainWindowCtrl* controller = nullptr;
 };
 
 }  // namespace

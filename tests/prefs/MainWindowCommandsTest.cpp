@@ -62,11 +62,10 @@
 
 namespace {
 
-class MainWindowCommandsFixture : public ::testing::Test {
+class MainWindowCommandsFixture : public testsupport::WiredZoltFixture {
 protected:
     void SetUp() override {
-        calstore::Store::setDefaultStore(nullptr);
-        foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
+        resetStoreAndSettings();
         storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
                                QStringLiteral("#3366CC"));
         beforeStart();
@@ -81,12 +80,8 @@ protected:
     }
     void TearDown() override {
         dismisser.stop();
-        testsupport::releaseCalendarSources(delegate.get());
         closeSheet();
-        if (controller && controller->window()) controller->window()->close();
-        foundation::waitForThreads(10.0);
-        testsupport::runQueuedCalls();
-        testsupport::forgetWiredZolt(delegate);
+        closeWiredZolt();
     }
 
     // What a fixture adds to the store and the settings before the program starts.
@@ -159,13 +154,6 @@ protected:
         }
     }
 
-    testsupport::TempDir dir;
-    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
-    testsupport::ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
-    testsupport::ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
-    testsupport::ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};
-    std::unique_ptr<AppDelegate> delegate;
-    MainWindowCtrl* controller = nullptr;
     QTimer dismisser;
     int chosen = 0;
 };

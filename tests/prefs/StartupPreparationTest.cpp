@@ -28,11 +28,10 @@
 
 namespace {
 
-class StartupPreparationFixture : public ::testing::Test {
+class StartupPreparationFixture : public testsupport::WiredZoltFixture {
 protected:
     void SetUp() override {
-        calstore::Store::setDefaultStore(nullptr);
-        foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
+        resetStoreAndSettings();
         storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
                                QStringLiteral("#3366CC"));
         kit::Animation::setInstantForTesting(true);
@@ -42,24 +41,11 @@ protected:
         controller = testsupport::startWiredZolt(delegate);
         ASSERT_TRUE(controller);
     }
-    void TearDown() override {
-        testsupport::releaseCalendarSources(delegate.get());
-        if (controller && controller->window()) controller->window()->close();
-        foundation::waitForThreads(10.0);
-        testsupport::runQueuedCalls();
-        testsupport::forgetWiredZolt(delegate);
-    }
+    void TearDown() override { closeWiredZolt(); }
 
-    testsupport::TempDir dir;
-    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
-    testsupport::ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
-    testsupport::ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
-    testsupport::ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};
     // No session bus to find: the look-up fails at once rather than starting one.
     testsupport::ScopedEnv bus{"DBUS_SESSION_BUS_ADDRESS",
                                QStringLiteral("unix:path=") + dir.file(QStringLiteral("no-bus"))};
-    std::unique_ptr<AppDelegate> delegate;
-    MainWindowCtrl* controller = nullptr;
 };
 
 TEST_F(StartupPreparationFixture, TheToolbarsButtonsAnswerAssistiveToolsByTheirNames) {

@@ -20,9 +20,12 @@
 #include "sources/CalendarSheetController.h"
 #include "sources/FindPanelController.h"
 #include "sources/MarkerSheetController.h"
+#include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "weekview/WeekView.h"
 #include "yearview/YearViewScroller.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
@@ -107,5 +110,36 @@ inline void forgetWiredZolt(std::unique_ptr<AppDelegate>& delegate) {
     calstore::Store::setDefaultStore(nullptr);
     foundation::Defaults::resetStandard();
 }
+
+// Closes the wired main window, waits for its jobs and lets everything the
+// wiring made go.
+inline void closeWiredZolt(std::unique_ptr<AppDelegate>& delegate, MainWindowCtrl* controller) {
+    releaseCalendarSources(delegate.get());
+    if (controller && controller->window()) controller->window()->close();
+    foundation::waitForThreads(10.0);
+    runQueuedCalls();
+    forgetWiredZolt(delegate);
+}
+
+// A test of the wired program in a place of its own: the store folder, the
+// settings file and the cloud folder in a temporary folder, named by the
+// variables the program reads.
+class WiredZoltFixture : public ::testing::Test {
+protected:
+    // Before a start: no store open yet, the settings those of the place's file.
+    void resetStoreAndSettings() {
+        calstore::Store::setDefaultStore(nullptr);
+        foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
+    }
+    void closeWiredZolt() { testsupport::closeWiredZolt(delegate, controller); }
+
+    TempDir dir;
+    StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
+    ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
+    ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
+    ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};
+    std::unique_ptr<AppDelegate> delegate;
+    MainWindowCtrl* controller = nullptr;
+};
 
 }  // namespace testsupport

@@ -29,11 +29,10 @@
 
 namespace wvwindow {
 
-class WindowWorldFixture : public ::testing::Test {
+class WindowWorldFixture : public testsupport::WiredZoltFixture {
 protected:
     void SetUp() override {
-        calstore::Store::setDefaultStore(nullptr);
-        foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
+        resetStoreAndSettings();
         prepareStore();
         openStore();
         kit::Animation::setInstantForTesting(true);
@@ -52,19 +51,7 @@ protected:
         week = qobject_cast<WeekView*>(controller->currentWeekView());
         ASSERT_TRUE(week);
     }
-    void TearDown() override {
-        testsupport::releaseCalendarSources(delegate.get());
-        if (window) window->close();
-        foundation::waitForThreads(10.0);
-        testsupport::runQueuedCalls();
-        MainWindowCtrl::resetSharedWinController();
-        MainWindowCtrl::changeServices([](auto& s) { s = {}; });
-        kit::Action::setApplicationDelegate(nullptr);
-        delegate.reset();
-        kit::Animation::setInstantForTesting(false);
-        calstore::Store::setDefaultStore(nullptr);
-        foundation::Defaults::resetStandard();
-    }
+    void TearDown() override { closeWiredZolt(); }
 
     // Lets queued input and calls run: waits until a call queued now has run,
     // the kit's queue holds no input, no animation holds it and the week shown
@@ -97,13 +84,6 @@ protected:
         return nullptr;
     }
 
-    testsupport::TempDir dir;
-    testsupport::StoreBuilder storeFiles{dir.file(QStringLiteral("store"))};
-    testsupport::ScopedEnv storeDir{"ZOLT_STORE_DIR", dir.file(QStringLiteral("store"))};
-    testsupport::ScopedEnv defaults{"ZOLT_DEFAULTS", dir.file(QStringLiteral("Defaults.plist"))};
-    testsupport::ScopedEnv cloud{"ZOLT_CLOUD_DIR", dir.file(QStringLiteral("cloud"))};
-    std::unique_ptr<AppDelegate> delegate;
-    MainWindowCtrl* controller = nullptr;
     kit::Window* window = nullptr;
     WeekView* week = nullptr;
 };
