@@ -159,6 +159,39 @@ QByteArray ruleText(const RecurrenceRule& rule, bool allDay, Timing::Kind kind,
     return rule.iCalendarText(allDay, until).toUtf8();
 }
 
+// The day, on the series' clock, of the last start a rule ending on an UNTIL
+// gives (DTSTART counting as the first); the UNTIL's own day when the walk
+// runs out of work before it gets there.
+qint64 lastStartDay(const RuleFields& rule, const Timing& start, const ZoneTable& clock) {
+    const Timing& until = *rule.until;
+    const bool utc = until.kind == Timing::Kind::Utc;
+    const qint64 untilDay =
+        utc ? daysOfWall(clock.wallFromUtc(until.wall)) : daysOfWall(until.wall);
+    const qint64 limit = utc               ? clock.wallFromUtc(until.wall) + kSecondsPerDay
+                         : until.isDate() ? (untilDay + 1) * kSecondsPerDay - 1
+                                          : until.wall;
+    RecurrenceExpander walk(rule, start.wall, start.isDate());
+    walk.setStepLimit(Series::kMaxStepsPerQuery);
+    qint64 last = start.wall;
+    while (const std::optional<qint64> wall = walk.next(limit)) {
+        if (utc && clock.utcFromWall(*wall) > until.wall) break;
+        last = std::max(last, *wall);
+    }
+    return walk.limited() ? untilDay : daysOfWall(last);
+}
+
+// The RRULE value with its UNTIL given this value; the other parts stay as
+// they were written, and so does an UNTIL that already has it.
+QByteArray ruleWithUntil(const QByteArray& rule, const QByteArray& until) {
+    QList<QByteArray> parts = rule.split(';');
+    for (QByteArray& part : parts) {
+        const QByteArray key = part.left(part.indexOf('=') + 1).trimmed().toUpper();
+        if (key == "UNTIL=" && part.mid(part.indexOf('=') + 1).trimmed() != until)
+            part = "UNTIL=" + until;
+    }
+    return parts.join(';');
+}
+
 QList<ListedTime> listedTimes(const Comp& comp, const QByteArray& name, const TimeForm& form,
                               const std::shared_ptr<const ZoneTable>& local) {
     QList<ListedTime> out;
@@ -328,6 +361,9 @@ private:
     void writeSeriesTimes(Comp& comp);
     void writeSeriesDetails(const CompPtr& comp, const Component* storedComp);
     void changeRule(Comp& comp);
+    bool startMoved() const;
+    QByteArray ruleForMovedStart(const QByteArray& value) const;
+    void keepEndDays(Comp& master) const;
     bool putSeriesFile();
     CompPtr addOverride(const Component** storedComp);
     bool changeOccurrence(CompPtr existing, const Component* storedComp);
@@ -493,6 +529,7 @@ bool StoreWriter::EventSave::saveSeries() {
     if (!t.allDay) ensureZone(*file.calendar, newForm);
     writeSeriesDetails(comp, storedComp);
     if (ruleChanged && file.master) changeRule(*comp);
+    if (!ruleChanged && recurring && startMoved()) keepEndDays(*comp);
     stampComponent(*comp, w.now);
     return putSeriesFile();
 }
@@ -574,6 +611,41 @@ void StoreWriter::EventSave::changeRule(Comp& comp) {
         const auto idClock = zoneNamed(id ? id->parameterValue("TZID") : QByteArray(), form, local);
         const auto at = id ? parseTimeText(id->value, *idClock, nullptr) : std::optional<qint64>();
         if (!at || !gives(*at)) file.calendar->removeComponent(o);
+    }
+}
+
+// Whether the save moves the series' start (its time, its day or from a day
+// to a time); a change of its end alone moves none of its starts.
+bool StoreWriter::EventSave::startMoved() const {
+    return t.allDay != wasAllDay || t.start != storedStart;
+}
+
+// A rule kept while the series' start moves: an UNTIL that names the start of
+// the last occurrence (as other programs write it) would drop that occurrence
+// once it starts later. The end becomes the whole day of the last start, as an
+// end picked in the editor is written, in the form of the new start (UTC for a
+// start in UTC or with a zone, floating for a floating one); a DATE end of an
+// all-day series stays as it is.
+QByteArray StoreWriter::EventSave::ruleForMovedStart(const QByteArray& value) const {
+    const std::optional<RuleFields> rule = RuleFields::fromText(QString::fromUtf8(value));
+    if (!rule || !rule->until || !rule->problem.isEmpty() || !current->master) return value;
+    if (t.allDay && rule->until->isDate()) return value;
+    const qint64 day = lastStartDay(*rule, current->master->start, *clock);
+    if (t.allDay) return ruleWithUntil(value, dateText(day));
+    const ZoneTable& to = newForm.kind == Timing::Kind::Zoned && newForm.zone ? *newForm.zone
+                          : newForm.kind == Timing::Kind::Utc                 ? *ZoneTable::utc()
+                                                                              : *local;
+    return ruleWithUntil(value, untilBefore(to.utcFromWall((day + 1) * kSecondsPerDay), false,
+                                            newForm.kind, *local));
+}
+
+// The series' rules with their ends kept over a move of its start.
+void StoreWriter::EventSave::keepEndDays(Comp& master) const {
+    for (const PropPtr& r : master.properties("RRULE")) {
+        const QByteArray kept = ruleForMovedStart(r->value);
+        if (kept == r->value) continue;
+        r->value = kept;
+        r->changed();
     }
 }
 
@@ -740,6 +812,8 @@ void StoreWriter::EventSave::startSeries(
             QByteArray text = rule.text.toUtf8();
             if (rule.count > 0)
                 text = ruleWithEnd(text, "COUNT=" + QByteArray::number(std::max(1, remaining[i])));
+            else if (startMoved())
+                text = ruleForMovedStart(text);
             auto p = std::make_shared<IcsDocument::Property>();
             p->name = "RRULE";
             p->value = text;

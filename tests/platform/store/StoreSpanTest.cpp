@@ -240,3 +240,147 @@ TEST_F(StoreSpansFixture, AllDaySeriesSplitOnTheirDays) {
                     .contains("RRULE:FREQ=DAILY;UNTIL=20240311\r\n"));
     EXPECT_TRUE(third->isAllDay());
 }
+
+namespace {
+
+// A weekly meeting as calendar servers write it: its UNTIL is the start of its
+// last occurrence, Monday 29 March 2027. It has an exclusion (15 March), an
+// occurrence moved from 8 to 9 March, an attendee without a name and a
+// property of another program.
+struct EndsOnLastStart {
+    const char* name;
+    QString start;  // the DTSTART and DTEND lines' parameters and values, 09:30 to 10:30
+    QString end;
+    QString until;
+    QString exdate;
+    QString recurrenceId;
+    QString movedStart;
+    QString movedEnd;
+    QByteArray wholeEndDay;  // the UNTIL that keeps the whole of 29 March
+    QStringList zone;        // VTIMEZONE lines, where the file has them
+};
+
+QStringList berlinZone() {
+    return {QStringLiteral("BEGIN:VTIMEZONE"),     QStringLiteral("TZID:Europe/Berlin"),
+            QStringLiteral("BEGIN:DAYLIGHT"),      QStringLiteral("TZOFFSETFROM:+0100"),
+            QStringLiteral("TZOFFSETTO:+0200"),    QStringLiteral("TZNAME:CEST"),
+            QStringLiteral("DTSTART:19700329T020000"),
+            QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"),
+            QStringLiteral("END:DAYLIGHT"),        QStringLiteral("BEGIN:STANDARD"),
+            QStringLiteral("TZOFFSETFROM:+0200"),  QStringLiteral("TZOFFSETTO:+0100"),
+            QStringLiteral("TZNAME:CET"),          QStringLiteral("DTSTART:19701025T030000"),
+            QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"),
+            QStringLiteral("END:STANDARD"),        QStringLiteral("END:VTIMEZONE")};
+}
+
+QByteArray endsOnLastStartFile(const EndsOnLastStart& f) {
+    QStringList lines = f.zone;
+    lines << vevent(QStringLiteral("m"),
+                    {QStringLiteral("DTSTAMP:20260101T000000Z"), QStringLiteral("DTSTART") + f.start,
+                     QStringLiteral("DTEND") + f.end, QStringLiteral("SUMMARY:Planning"),
+                     QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=") + f.until,
+                     QStringLiteral("EXDATE") + f.exdate,
+                     QStringLiteral("ATTENDEE:mailto:ann@example.org"),
+                     QStringLiteral("X-OTHER-APP-COLOR:teal")});
+    lines << vevent(QStringLiteral("m"),
+                    {QStringLiteral("DTSTAMP:20260101T000000Z"),
+                     QStringLiteral("RECURRENCE-ID") + f.recurrenceId,
+                     QStringLiteral("DTSTART") + f.movedStart, QStringLiteral("DTEND") + f.movedEnd,
+                     QStringLiteral("SUMMARY:Planning (moved)")});
+    return calendarText(lines);
+}
+
+// "MM-dd HH:mm" of every occurrence of the meeting from February to May 2027.
+QStringList meetingOccurrences(const StorePtr& store) {
+    QStringList out;
+    for (const auto& e : query(store, berlinAt(2027, 2, 1), berlinAt(2027, 6, 1)))
+        out << inZone(e->startDate()).mid(5, 11);
+    out.sort();
+    return out;
+}
+
+QStringList daysOf(const QStringList& occurrences) {
+    QStringList days;
+    for (const QString& o : occurrences) days << o.left(5);
+    return days;
+}
+
+// The lines of a file that a move of the series' times leaves alone.
+QList<QByteArray> linesAMoveKeeps(const QByteArray& text) {
+    QList<QByteArray> kept;
+    for (const QByteArray& line : text.split('\n')) {
+        const QByteArray name = line.left(line.indexOf(':')).split(';').first();
+        static const QList<QByteArray> moving = {"DTSTART", "DTEND",         "RRULE",   "EXDATE",
+                                                 "RECURRENCE-ID", "LAST-MODIFIED", "SEQUENCE", "DTSTAMP"};
+        if (!moving.contains(name)) kept << line;
+    }
+    return kept;
+}
+
+}  // namespace
+
+// Moving a series' time keeps its end day: an UNTIL naming the start of the
+// last occurrence is written again as the end of that day, so that neither a
+// later nor an earlier time loses the last occurrence or gains one after it.
+TEST_F(StoreSpansFixture, MovingASeriesKeepsTheOccurrencesOfItsEndDay) {
+    const std::vector<EndsOnLastStart> forms = {
+        {"a zone with a UTC end", QStringLiteral(";TZID=Europe/Berlin:20270301T093000"),
+         QStringLiteral(";TZID=Europe/Berlin:20270301T103000"), QStringLiteral("20270329T073000Z"),
+         QStringLiteral(";TZID=Europe/Berlin:20270315T093000"),
+         QStringLiteral(";TZID=Europe/Berlin:20270308T093000"),
+         QStringLiteral(";TZID=Europe/Berlin:20270309T140000"),
+         QStringLiteral(";TZID=Europe/Berlin:20270309T150000"), "20270329T215959Z", berlinZone()},
+        {"UTC", QStringLiteral(":20270301T083000Z"), QStringLiteral(":20270301T093000Z"),
+         QStringLiteral("20270329T083000Z"), QStringLiteral(":20270315T083000Z"),
+         QStringLiteral(":20270308T083000Z"), QStringLiteral(":20270309T130000Z"),
+         QStringLiteral(":20270309T140000Z"), "20270329T235959Z", {}},
+        {"floating", QStringLiteral(":20270301T093000"), QStringLiteral(":20270301T103000"),
+         QStringLiteral("20270329T093000"), QStringLiteral(":20270315T093000"),
+         QStringLiteral(":20270308T093000"), QStringLiteral(":20270309T140000"),
+         QStringLiteral(":20270309T150000"), "20270329T235959", {}},
+    };
+    const struct {
+        const char* name;
+        int startMinutes;
+        int endMinutes;
+        Span span;
+    } moves[] = {
+        {"an hour later", 60, 60, Span::AllEvents},
+        {"an hour earlier", -60, -60, Span::AllEvents},
+        {"only longer", 0, 30, Span::AllEvents},
+        {"from 22 March on, an hour later", 60, 60, Span::FutureEvents},
+    };
+    for (const auto& f : forms) {
+        for (const auto& m : moves) {
+            SCOPED_TRACE(std::string(f.name) + ", " + m.name);
+            StoreDir dir;
+            dir.addCalendar(QStringLiteral("home"));
+            const QByteArray before = endsOnLastStartFile(f);
+            dir.write(QStringLiteral("home"), QStringLiteral("m.ics"), before);
+            const StorePtr store = dir.open();
+            const QStringList was = meetingOccurrences(store);
+            ASSERT_EQ(daysOf(was), (QStringList{"03-01", "03-09", "03-22", "03-29"}));
+
+            const bool future = m.span == Span::FutureEvents;
+            auto e = store->eventWithUIDOccurrence(
+                QStringLiteral("m"), future ? berlinAt(2027, 3, 22, 9, 30) : berlinAt(2027, 3, 1, 9, 30));
+            ASSERT_TRUE(e);
+            e->setStartDate(e->startDate().addSecs(m.startMinutes * 60));
+            e->setEndDate(e->endDate().addSecs(m.endMinutes * 60));
+            QString error;
+            ASSERT_TRUE(store->saveEvent(e, m.span, &error)) << error.toStdString();
+
+            const QStringList now = meetingOccurrences(dir.open());
+            EXPECT_EQ(daysOf(now), daysOf(was)) << now.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(now.contains(QStringLiteral("03-09 14:00")));
+            const QByteArray until = m.startMinutes ? f.wholeEndDay : f.until.toLatin1();
+            const QByteArray series = dir.textOf(QStringLiteral("home"), e->uid());
+            EXPECT_TRUE(series.contains("\r\nRRULE:FREQ=WEEKLY;UNTIL=" + until + "\r\n"))
+                << series.toStdString();
+            if (!future) {
+                EXPECT_EQ(linesAMoveKeeps(dir.dir.read(QStringLiteral("home/m.ics"))),
+                          linesAMoveKeeps(before));
+            }
+        }
+    }
+}
