@@ -401,6 +401,15 @@ private:
     void rpSelectNthPopups(const RecurrenceControls& c, const MyNthWeekDayPtr& entry);
     // The stored rule's ordinal weekdays, or the first week's weekday of the start.
     QList<MyNthWeekDayPtr> storedOrStartNthWeekDays() const;
+    // The start as the dates pane gives it now (the event's start before the
+    // pane is filled): the repetition's choices start from it.
+    QDateTime currentStart() const;
+    // After the start moved to another day, the current kind's hidden day
+    // choices and its end date picker are made again from the new day.
+    void rpFollowStart();
+    // A kind's end date picker, while the rule does not end on a date, shows
+    // no day before the current start.
+    void rpEndDateFollowsStart(int kind);
     // `rule` with what the controls of the chosen kind show read into it.
     LocalRecurrenceRule readRecurrenceControls(LocalRecurrenceRule rule);
     // The recurrence summary of the working rule, as the collapsed pane shows it.
@@ -449,6 +458,8 @@ private:
     LocalRecurrenceRule shownRecRule_;
     bool recurrenceChanged_ = false;
     bool recurrenceShown_ = false;
+    // The start the hidden repetition choices were last made from.
+    QDateTime seededStart_;
     // The first day of the week the repetition controls were laid out with
     // (the setting when the editor was filled).
     bool laidOutSunday_ = true;

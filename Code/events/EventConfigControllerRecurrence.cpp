@@ -113,6 +113,43 @@ void EventConfigController::captureRecurrenceSettings() {
     }
     storedRecRule_ = modifiedRecRule;
     recurrenceChanged_ = false;
+    seededStart_ = _event ? _event->startDate() : QDateTime();
+}
+
+QDateTime EventConfigController::currentStart() const {
+    const QList<QDateTime> dates = datesEntered();
+    if (!dates.isEmpty() && dates.first().isValid()) return dates.first();
+    return _event ? _event->startDate() : QDateTime::currentDateTime();
+}
+
+void EventConfigController::rpFollowStart() {
+    const QDateTime start = currentStart();
+    if (seededStart_.isValid() && MyDate(start).isSameDateAs(MyDate(seededStart_))) return;
+    seededStart_ = start;
+    const int kind = modifiedRecRule.rule ? modifiedRecRule.recurrenceType : -1;
+    if (kind < 0 || kind > 3) return;
+    // Choices the user sees stay as they are; the hidden ones are made again
+    // from the new start, as for an event opened on that day. The other kinds
+    // are made from it when they are chosen.
+    if (!rpControls(kind).dayRowShown()) {
+        if (kind == 1)
+            rpUpdateWeeklyWeekdays();
+        else if (kind == 2)
+            rpClickMonthlyDayUsage(this);
+        else if (kind == 3)
+            rpClickYearlyDayUsage(this);
+    }
+    kit::DatePicker* picker = rpControls(kind).endingDate;
+    if (picker && currentEndingTag() != kOnDate) picker->setDateValue(start);
+}
+
+void EventConfigController::rpEndDateFollowsStart(int kind) {
+    kit::DatePicker* picker = rpControls(kind).endingDate;
+    // An end on a date the rule has, or the user picked, stays.
+    if (!picker || currentEndingTag() == kOnDate) return;
+    const QDateTime start = currentStart();
+    if (MyDate(picker->dateValue()).startOfDay()->nsDate() < MyDate(start).startOfDay()->nsDate())
+        picker->setDateValue(start);
 }
 
 int EventConfigController::currentEndingTag() const {
@@ -126,7 +163,7 @@ QList<MyNthWeekDayPtr> EventConfigController::storedOrStartNthWeekDays() const {
         return MyNthWeekDay::arrayWithObjects(stored->nthWeekDaysOfTheMonth()).value();
     // The start's own place in its month, so that the start is an occurrence:
     // days 29 to 31 can only be the month's last such weekday.
-    const MyDate start(_event ? _event->startDate() : QDateTime::currentDateTime());
+    const MyDate start(currentStart());
     const int day = start.dayNum();
     const int week = day <= 28 ? (day - 1) / 7 + 1 : -1;
     return {MyNthWeekDay::objWithNthAndWeekday(week, start.weekdayNum() + 1)};
@@ -235,6 +272,8 @@ void EventConfigController::rpEndingSelect(int kind) {
     RecurrenceControls& c = rpControls(kind);
     const int tag = c.endingStyle->selectedTag();
     if (tag == currentEndingTag() || tag < kNever || tag > kOnDate) return;
+    rpFollowStart();
+    rpEndDateFollowsStart(kind);
     // The count the rule had is offered again; 2 only seeds a rule without one.
     const int count = modifiedRecRule.recurrenceEndOccurrenceCount >= 1
                           ? modifiedRecRule.recurrenceEndOccurrenceCount
@@ -251,6 +290,7 @@ void EventConfigController::rpUpdateStyle(int kind) {
     c.interval->setStringValue(QString::number(modifiedRecRule.recurrenceInterval));
     if (modifiedRecRule.recurrenceEndEndDate)
         c.endingDate->setDateValue(modifiedRecRule.recurrenceEndEndDate->nsDate());
+    rpEndDateFollowsStart(kind);
     if (kind == 1)
         rpUpdateWeeklyWeekdays();
     else if (kind == 2)
@@ -286,6 +326,8 @@ void EventConfigController::rpUpdateEndDatePickerWithPaneUpdate(int kind, bool r
 void EventConfigController::rpClickDays(int kind, QObject* sender) {
     RecurrenceControls& c = rpControls(kind);
     if (!c.useDays) return;
+    // Day choices about to be shown start from the start as it is now.
+    if (sender != this && isOn(c.useDays) && !c.dayRowShown()) rpFollowStart();
     const bool off = !isOn(c.useDays);
     const bool shown = c.dayRowShown();
     if (shown != off) return;
@@ -299,7 +341,7 @@ void EventConfigController::rpClickDays(int kind, QObject* sender) {
 void EventConfigController::rpCheckDays(int kind, bool resize) {
     RecurrenceControls& c = rpControls(kind);
     LocalRecurrenceRule& r = modifiedRecRule;
-    const MyDate start(_event ? _event->startDate() : QDateTime::currentDateTime());
+    const MyDate start(currentStart());
     // A rule restricted only to the start's own day or month shows as unrestricted.
     auto dropLone = [&r](std::optional<QList<int>>& list, int own) {
         if (list && list->size() == 1 && !hasNth(r) && list->first() == own) list.reset();
@@ -335,7 +377,7 @@ void EventConfigController::rpUpdateWeeklyWeekdays() {
     if (days && !days->isEmpty()) {
         for (int w : *days) weekdays->setSelectedForSegment(true, positionForWeekday(w, sunday));
     } else {
-        const MyDate start(_event ? _event->startDate() : QDateTime::currentDateTime());
+        const MyDate start(currentStart());
         weekdays->setSelectedForSegment(true, positionForWeekday(start.weekdayNum() + 1, sunday));
     }
 }
@@ -384,7 +426,7 @@ void EventConfigController::rpClickMonthlyDayUsage(QObject* sender) {
         const auto stored = _event ? _event->recurrenceRule() : std::nullopt;
         QList<int> days = stored ? stored->daysOfTheMonth() : QList<int>();
         if (days.isEmpty())
-            days << MyDate(_event ? _event->startDate() : QDateTime::currentDateTime()).dayNum();
+            days << MyDate(currentStart()).dayNum();
         modifiedRecRule.daysOfTheMonth = days;
         QStringList parts;
         for (int day : days) parts << QString::number(day);
@@ -442,7 +484,7 @@ void EventConfigController::rpUpdateYearlyPopulateSelection() {
     }
     QList<int> months = modifiedRecRule.monthsOfTheYear.value_or(QList<int>());
     if (months.isEmpty())
-        months << MyDate(_event ? _event->startDate() : QDateTime::currentDateTime()).monthNum();
+        months << MyDate(currentStart()).monthNum();
     for (int m : months) {
         const int i = std::clamp(m - 1, 0, 11);
         (i < 6 ? c.months1 : c.months2)->setSelectedForSegment(true, i % 6);

@@ -76,7 +76,10 @@ LocalRecurrenceRule EventConfigController::readRecurrenceControls(LocalRecurrenc
     r.recurrenceEndOccurrenceCount = c.endingNum->stringValue().trimmed().toInt();
     if (r.recurrenceEnd && !r.recurrenceEndUsesEndDate)
         r.recurrenceEndOccurrenceCount = std::max(1, r.recurrenceEndOccurrenceCount);
-    r.recurrenceEndEndDate = MyDate::dateWithNSDate(c.endingDate->dateValue());
+    // The end date picker counts only while it is shown: hidden, it follows the
+    // start and holds no choice of the user's.
+    if (r.recurrenceEnd && r.recurrenceEndUsesEndDate)
+        r.recurrenceEndEndDate = MyDate::dateWithNSDate(c.endingDate->dateValue());
 
     // The controls list the week as they were laid out, whatever the setting is now.
     const bool sunday = laidOutSunday_;

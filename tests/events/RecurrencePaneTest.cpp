@@ -3,8 +3,11 @@
 // the month, the limits the working rule keeps, whether the user changed the
 // rule, and how the pane grows and shrinks with what it shows.
 
+#include "data/MyDate.h"
 #include "data/PrefGroups.h"
+#include "data/YearViewEventLoader.h"
 #include "events/EditorTestSupport.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/Matrix.h"
@@ -421,6 +424,55 @@ TEST_F(RecurrencePaneFixture, ReopeningMeasuresSubviewsAsTheyWereLeft) {
             EXPECT_EQ(paneContent(editor), expected - editor->gui_rpMonthly.view->frame().height() +
                                                editor->gui_rpWeekly.view->frame().height());
         editor->closeWindow();
+    }
+}
+
+// The repetition's choices start from the start as it is now, not as the
+// editor was filled: an event on Sunday 12 June moved to Monday offers Monday
+// as its weekday and no end before Monday.
+TEST_F(RecurrencePaneFixture, ChoicesStartFromTheStartAsItIsNow) {
+    const QDateTime sunday = berlinAt(2011, 6, 12, 9, 5), monday = berlinAt(2011, 6, 13, 9, 5);
+    const struct {
+        const char* name;
+        Rule rule;
+        bool inTheWeek;  // moved by the store (the week view) while the editor is open
+    } cases[] = {
+        {"new, moved in the dates pane", std::nullopt, false},
+        {"new, moved in the week", std::nullopt, true},
+        {"weekly, moved in the dates pane", RecurrenceRule::initWeeklyRecurrenceWithIntervalEnd(1, {}),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto event = calstore::Event::event();
+        event->setTitle(QStringLiteral("Made on Sunday"));
+        event->setStartDate(sunday);
+        event->setEndDate(sunday.addSecs(3600));
+        event->setRecurrenceRule(c.rule);
+        EventConfigController* editor = editorFor(event);
+        editor->showWindowForNew();
+        if (c.inTheWeek) {
+            auto moved = std::make_shared<calstore::Event>(*event);
+            moved->setStartDate(monday);
+            moved->setEndDate(monday.addSecs(3600));
+            foundation::NotificationCenter::defaultCenter().post(
+                YearViewEventLoader::eventDataChangedNotification, nullptr,
+                {{YearViewEventLoader::kChangesKey, QStringLiteral("dates")},
+                 {YearViewEventLoader::kEventKey, QVariant::fromValue(moved)}});
+        } else {
+            editor->gui_dpDates->setDateValue(monday);
+        }
+        editor->gui_recurrencePane->setCollapsedState(false);
+        if (!c.rule) pickPattern(editor, 2);
+        RecurrenceControls& weekly = editor->gui_rpWeekly;
+        clickUseDays(weekly, true);
+        for (int p = 0; p < 7; ++p) EXPECT_EQ(weekly.weekdays->isSelectedForSegment(p), p == 0) << p;
+        pickEnding(weekly, 3);
+        EXPECT_TRUE(MyDate(weekly.endingDate->dateValue()).isSameDateAs(MyDate(monday)))
+            << weekly.endingDate->dateValue().toString(Qt::ISODate).toStdString();
+        editor->rpUpdatePaneText();
+        EXPECT_EQ(editor->workingRule().daysOfTheWeek, QList<int>{2});
+        EXPECT_TRUE(editor->workingRule().recurrenceEndEndDate->isSameDateAs(MyDate(monday)));
     }
 }
 
