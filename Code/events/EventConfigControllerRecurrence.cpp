@@ -425,8 +425,7 @@ void EventConfigController::rpClickMonthlyDayUsage(QObject* sender) {
         setEnabled(c.daysList, true);
         const auto stored = _event ? _event->recurrenceRule() : std::nullopt;
         QList<int> days = stored ? stored->daysOfTheMonth() : QList<int>();
-        if (days.isEmpty())
-            days << MyDate(currentStart()).dayNum();
+        if (days.isEmpty()) days << MyDate(currentStart()).dayNum();
         modifiedRecRule.daysOfTheMonth = days;
         QStringList parts;
         for (int day : days) parts << QString::number(day);
@@ -483,8 +482,7 @@ void EventConfigController::rpUpdateYearlyPopulateSelection() {
         c.months2->setSelectedForSegment(false, i);
     }
     QList<int> months = modifiedRecRule.monthsOfTheYear.value_or(QList<int>());
-    if (months.isEmpty())
-        months << MyDate(currentStart()).monthNum();
+    if (months.isEmpty()) months << MyDate(currentStart()).monthNum();
     for (int m : months) {
         const int i = std::clamp(m - 1, 0, 11);
         (i < 6 ? c.months1 : c.months2)->setSelectedForSegment(true, i % 6);

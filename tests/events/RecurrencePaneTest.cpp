@@ -439,8 +439,8 @@ TEST_F(RecurrencePaneFixture, ChoicesStartFromTheStartAsItIsNow) {
     } cases[] = {
         {"new, moved in the dates pane", std::nullopt, false},
         {"new, moved in the week", std::nullopt, true},
-        {"weekly, moved in the dates pane", RecurrenceRule::initWeeklyRecurrenceWithIntervalEnd(1, {}),
-         false},
+        {"weekly, moved in the dates pane",
+         RecurrenceRule::initWeeklyRecurrenceWithIntervalEnd(1, {}), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,7 +466,8 @@ TEST_F(RecurrencePaneFixture, ChoicesStartFromTheStartAsItIsNow) {
         if (!c.rule) pickPattern(editor, 2);
         RecurrenceControls& weekly = editor->gui_rpWeekly;
         clickUseDays(weekly, true);
-        for (int p = 0; p < 7; ++p) EXPECT_EQ(weekly.weekdays->isSelectedForSegment(p), p == 0) << p;
+        for (int p = 0; p < 7; ++p)
+            EXPECT_EQ(weekly.weekdays->isSelectedForSegment(p), p == 0) << p;
         pickEnding(weekly, 3);
         EXPECT_TRUE(MyDate(weekly.endingDate->dateValue()).isSameDateAs(MyDate(monday)))
             << weekly.endingDate->dateValue().toString(Qt::ISODate).toStdString();

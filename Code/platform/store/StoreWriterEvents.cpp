@@ -167,7 +167,7 @@ qint64 lastStartDay(const RuleFields& rule, const Timing& start, const ZoneTable
     const bool utc = until.kind == Timing::Kind::Utc;
     const qint64 untilDay =
         utc ? daysOfWall(clock.wallFromUtc(until.wall)) : daysOfWall(until.wall);
-    const qint64 limit = utc               ? clock.wallFromUtc(until.wall) + kSecondsPerDay
+    const qint64 limit = utc              ? clock.wallFromUtc(until.wall) + kSecondsPerDay
                          : until.isDate() ? (untilDay + 1) * kSecondsPerDay - 1
                                           : until.wall;
     RecurrenceExpander walk(rule, start.wall, start.isDate());

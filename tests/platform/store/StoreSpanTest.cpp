@@ -261,32 +261,39 @@ struct EndsOnLastStart {
 };
 
 QStringList berlinZone() {
-    return {QStringLiteral("BEGIN:VTIMEZONE"),     QStringLiteral("TZID:Europe/Berlin"),
-            QStringLiteral("BEGIN:DAYLIGHT"),      QStringLiteral("TZOFFSETFROM:+0100"),
-            QStringLiteral("TZOFFSETTO:+0200"),    QStringLiteral("TZNAME:CEST"),
+    return {QStringLiteral("BEGIN:VTIMEZONE"),
+            QStringLiteral("TZID:Europe/Berlin"),
+            QStringLiteral("BEGIN:DAYLIGHT"),
+            QStringLiteral("TZOFFSETFROM:+0100"),
+            QStringLiteral("TZOFFSETTO:+0200"),
+            QStringLiteral("TZNAME:CEST"),
             QStringLiteral("DTSTART:19700329T020000"),
             QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU"),
-            QStringLiteral("END:DAYLIGHT"),        QStringLiteral("BEGIN:STANDARD"),
-            QStringLiteral("TZOFFSETFROM:+0200"),  QStringLiteral("TZOFFSETTO:+0100"),
-            QStringLiteral("TZNAME:CET"),          QStringLiteral("DTSTART:19701025T030000"),
+            QStringLiteral("END:DAYLIGHT"),
+            QStringLiteral("BEGIN:STANDARD"),
+            QStringLiteral("TZOFFSETFROM:+0200"),
+            QStringLiteral("TZOFFSETTO:+0100"),
+            QStringLiteral("TZNAME:CET"),
+            QStringLiteral("DTSTART:19701025T030000"),
             QStringLiteral("RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU"),
-            QStringLiteral("END:STANDARD"),        QStringLiteral("END:VTIMEZONE")};
+            QStringLiteral("END:STANDARD"),
+            QStringLiteral("END:VTIMEZONE")};
 }
 
 QByteArray endsOnLastStartFile(const EndsOnLastStart& f) {
     QStringList lines = f.zone;
-    lines << vevent(QStringLiteral("m"),
-                    {QStringLiteral("DTSTAMP:20260101T000000Z"), QStringLiteral("DTSTART") + f.start,
-                     QStringLiteral("DTEND") + f.end, QStringLiteral("SUMMARY:Planning"),
-                     QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=") + f.until,
-                     QStringLiteral("EXDATE") + f.exdate,
-                     QStringLiteral("ATTENDEE:mailto:ann@example.org"),
-                     QStringLiteral("X-OTHER-APP-COLOR:teal")});
-    lines << vevent(QStringLiteral("m"),
-                    {QStringLiteral("DTSTAMP:20260101T000000Z"),
-                     QStringLiteral("RECURRENCE-ID") + f.recurrenceId,
-                     QStringLiteral("DTSTART") + f.movedStart, QStringLiteral("DTEND") + f.movedEnd,
-                     QStringLiteral("SUMMARY:Planning (moved)")});
+    lines << vevent(
+        QStringLiteral("m"),
+        {QStringLiteral("DTSTAMP:20260101T000000Z"), QStringLiteral("DTSTART") + f.start,
+         QStringLiteral("DTEND") + f.end, QStringLiteral("SUMMARY:Planning"),
+         QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=") + f.until, QStringLiteral("EXDATE") + f.exdate,
+         QStringLiteral("ATTENDEE:mailto:ann@example.org"),
+         QStringLiteral("X-OTHER-APP-COLOR:teal")});
+    lines << vevent(
+        QStringLiteral("m"),
+        {QStringLiteral("DTSTAMP:20260101T000000Z"),
+         QStringLiteral("RECURRENCE-ID") + f.recurrenceId, QStringLiteral("DTSTART") + f.movedStart,
+         QStringLiteral("DTEND") + f.movedEnd, QStringLiteral("SUMMARY:Planning (moved)")});
     return calendarText(lines);
 }
 
@@ -310,8 +317,9 @@ QList<QByteArray> linesAMoveKeeps(const QByteArray& text) {
     QList<QByteArray> kept;
     for (const QByteArray& line : text.split('\n')) {
         const QByteArray name = line.left(line.indexOf(':')).split(';').first();
-        static const QList<QByteArray> moving = {"DTSTART", "DTEND",         "RRULE",   "EXDATE",
-                                                 "RECURRENCE-ID", "LAST-MODIFIED", "SEQUENCE", "DTSTAMP"};
+        static const QList<QByteArray> moving = {"DTSTART",  "DTEND",         "RRULE",
+                                                 "EXDATE",   "RECURRENCE-ID", "LAST-MODIFIED",
+                                                 "SEQUENCE", "DTSTAMP"};
         if (!moving.contains(name)) kept << line;
     }
     return kept;
@@ -330,14 +338,26 @@ TEST_F(StoreSpansFixture, MovingASeriesKeepsTheOccurrencesOfItsEndDay) {
          QStringLiteral(";TZID=Europe/Berlin:20270308T093000"),
          QStringLiteral(";TZID=Europe/Berlin:20270309T140000"),
          QStringLiteral(";TZID=Europe/Berlin:20270309T150000"), "20270329T215959Z", berlinZone()},
-        {"UTC", QStringLiteral(":20270301T083000Z"), QStringLiteral(":20270301T093000Z"),
-         QStringLiteral("20270329T083000Z"), QStringLiteral(":20270315T083000Z"),
-         QStringLiteral(":20270308T083000Z"), QStringLiteral(":20270309T130000Z"),
-         QStringLiteral(":20270309T140000Z"), "20270329T235959Z", {}},
-        {"floating", QStringLiteral(":20270301T093000"), QStringLiteral(":20270301T103000"),
-         QStringLiteral("20270329T093000"), QStringLiteral(":20270315T093000"),
-         QStringLiteral(":20270308T093000"), QStringLiteral(":20270309T140000"),
-         QStringLiteral(":20270309T150000"), "20270329T235959", {}},
+        {"UTC",
+         QStringLiteral(":20270301T083000Z"),
+         QStringLiteral(":20270301T093000Z"),
+         QStringLiteral("20270329T083000Z"),
+         QStringLiteral(":20270315T083000Z"),
+         QStringLiteral(":20270308T083000Z"),
+         QStringLiteral(":20270309T130000Z"),
+         QStringLiteral(":20270309T140000Z"),
+         "20270329T235959Z",
+         {}},
+        {"floating",
+         QStringLiteral(":20270301T093000"),
+         QStringLiteral(":20270301T103000"),
+         QStringLiteral("20270329T093000"),
+         QStringLiteral(":20270315T093000"),
+         QStringLiteral(":20270308T093000"),
+         QStringLiteral(":20270309T140000"),
+         QStringLiteral(":20270309T150000"),
+         "20270329T235959",
+         {}},
     };
     const struct {
         const char* name;
@@ -363,7 +383,8 @@ TEST_F(StoreSpansFixture, MovingASeriesKeepsTheOccurrencesOfItsEndDay) {
 
             const bool future = m.span == Span::FutureEvents;
             auto e = store->eventWithUIDOccurrence(
-                QStringLiteral("m"), future ? berlinAt(2027, 3, 22, 9, 30) : berlinAt(2027, 3, 1, 9, 30));
+                QStringLiteral("m"),
+                future ? berlinAt(2027, 3, 22, 9, 30) : berlinAt(2027, 3, 1, 9, 30));
             ASSERT_TRUE(e);
             e->setStartDate(e->startDate().addSecs(m.startMinutes * 60));
             e->setEndDate(e->endDate().addSecs(m.endMinutes * 60));
