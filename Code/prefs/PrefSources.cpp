@@ -382,11 +382,13 @@ void PrefSources::makeConfigSheet() {
     gui_confCancel = new kit::Button(QRectF(width - 220, 14, 96, 28));
     gui_confCancel->setTitle(
         localized(QStringLiteral("prefPaneCalSourceConfCancel"), QStringLiteral("Cancel")));
+    gui_confCancel->setKeyEquivalent(QStringLiteral("\x1b"));
     gui_confCancel->setActionHandler([this](QObject* s) { confCancel(s); });
     content->addSubview(gui_confCancel);
     gui_confOK = new kit::Button(QRectF(width - 116, 14, 96, 28));
     gui_confOK->setTitle(
         localized(QStringLiteral("prefPaneCalSourceConfOK"), QStringLiteral("OK")));
+    gui_confOK->setKeyEquivalent(QStringLiteral("\r"));
     gui_confOK->setActionHandler([this](QObject* s) { confOK(s); });
     content->addSubview(gui_confOK);
 }

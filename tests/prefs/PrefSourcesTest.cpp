@@ -20,7 +20,9 @@
 #include "prefs/PrefSources.h"
 #include "support/LoopbackServer.h"
 
+#include <QApplication>
 #include <QPainter>
+#include <QTest>
 
 namespace {
 
@@ -291,6 +293,25 @@ TEST_F(PrefSourcesFixture, APortThatIsNoPortStopsTheCheckBeforeTheNetwork) {
     EXPECT_FALSE(sheetOpen());
     EXPECT_EQ(server.heads.size(), 1);
     EXPECT_EQ(server.connections, 2);  // the reachability probe's and the request's
+}
+
+// Return typed into the sheet is OK (here its port is refused before the
+// network), Escape is Cancel.
+TEST_F(PrefSourcesFixture, ReturnAndEscapeAnswerTheSheet) {
+    fillSheet(QStringLiteral("127.0.0.1"), 1);
+    pane->gui_confPort->setStringValue(QStringLiteral("abc"));
+    kit::Window* sheet = pane->gui_configSheet;
+    ASSERT_TRUE(sheet && sheetOpen());
+    sheet->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->widget()));
+    ASSERT_TRUE(sheet->makeFirstResponder(pane->gui_confPort));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        return pane->gui_confNotice->stringValue() ==
+               QStringLiteral("The Port field needs a whole number from 1 to 65535.");
+    }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return !sheetOpen(); }));
 }
 
 TEST_F(PrefSourcesFixture, CancelAbandonsARunningCheckAndASecondCancelCloses) {

@@ -10,7 +10,9 @@
 #include "shell/AppDelegate.h"
 #include "shell/SetupAssistantHooks.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTest>
 
 using namespace calsrctest;
 
@@ -300,6 +302,26 @@ TEST_F(SetupAssistantFixture, TheStartUpQuestionsAreAnsweredWithoutBuildingTheWi
     EXPECT_TRUE(asked->holidayStoreDefined());
     EXPECT_FALSE(asked->birthdayStoreDefined());
     EXPECT_EQ(SetupWinController::existingWinController(), nullptr);
+}
+
+// Return typed into the sheet presses Next, its default button: typed after
+// the name of the new marker store, it makes the store and goes on.
+TEST_F(SetupAssistantFixture, ReturnPressesNext) {
+    loadCalendars({{"Work", Calendar::kTypeNormal}});
+    auto* a = openAssistant();
+    ASSERT_EQ(a->currentPhase(), 1);
+    kit::Window* sheet = a->sheet();
+    sheet->widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->widget()));
+    ASSERT_TRUE(sheet->makeFirstResponder(a->newName()));
+    QWidget* field = QApplication::focusWidget();
+    ASSERT_TRUE(field && field->window() == sheet->widget());
+    QTest::keyClicks(field, QStringLiteral("Marks"));
+    ASSERT_TRUE(a->nextButton()->isEnabled());
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return a->currentPhase() == 2; }))
+        << a->currentPhase();
+    EXPECT_EQ(folderTitles(), (QStringList{"Marks", "Work"}));
 }
 
 }  // namespace

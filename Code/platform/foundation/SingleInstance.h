@@ -10,11 +10,13 @@ namespace foundation {
 
 // One running program per store and settings file. The first start on them
 // holds a lock and listens on a local socket, both named after the two paths
-// (in $XDG_RUNTIME_DIR, else the temporary folder); a later start on the same
-// paths asks the running one to come to the front and ends. Starts on other
-// paths run on their own. The lock goes with the process that holds it, so
-// one left by a program that ended without letting go (a crash) holds
-// nothing. Main thread only.
+// as they resolve on the disk (links followed, also before the store and the
+// settings exist), in a folder that does not depend on the environment (the
+// user's runtime folder of the system, else a folder of the user's own in the
+// temporary folder); a later start on the same paths asks the running one to
+// come to the front and ends. Starts on other paths run on their own. The lock
+// goes with the process that holds it, so one left by a program that ended
+// without letting go (a crash) holds nothing. Main thread only.
 class SingleInstance final : public QObject {
     Q_OBJECT
 
@@ -29,10 +31,13 @@ public:
                    QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The socket's path for these paths; the lock is this path with ".lock".
+    // The socket's path for these paths (empty when there is no folder of the
+    // user's alone for it); the lock is this path with ".lock".
     static QString socketPathFor(const QString& storePath, const QString& settingsPath);
     QString socketPath() const { return socketPath_; }
-    QString lockPath() const { return socketPath_ + QStringLiteral(".lock"); }
+    QString lockPath() const {
+        return socketPath_.isEmpty() ? QString() : socketPath_ + QStringLiteral(".lock");
+    }
 
     // Claims the paths for this process, or asks the process that holds them
     // to come to the front, waiting up to `seconds` for it to answer.
@@ -49,6 +54,7 @@ private:
     void answer(QLocalSocket* socket);
 
     QString socketPath_;
+    QString lockError_;
     int lockFd_ = -1;
     QLocalServer* server_ = nullptr;
 };

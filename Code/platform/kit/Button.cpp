@@ -141,6 +141,9 @@ void Button::updateLook() {
     // A title is shown as it is written: "&" marks no keyboard shortcut.
     QString shown = type_ == Type::Disclosure ? QString() : title_;
     b->setText(shown.replace(u'&', QStringLiteral("&&")));
+    // A new text gives the widget the text's own shortcut in place of the key
+    // equivalent (Return lost on the default button once its title changed).
+    b->setShortcut(MenuItem::keySequenceFor(keyEquivalent_, 0));
     if (!image_.isNull()) {
         QIcon icon(QPixmap::fromImage(image_));
         if (!disabledImage_.isNull())

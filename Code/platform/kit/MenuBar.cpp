@@ -4,7 +4,12 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Window.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QShortcut>
+
 #include <algorithm>
+#include <set>
 #include <vector>
 
 namespace kit {
@@ -19,6 +24,34 @@ QPointer<Menu>& theMainMenu() {
 std::vector<QPointer<MenuBar>>& bars() {
     static std::vector<QPointer<MenuBar>> list;
     return list;
+}
+
+// Gives each title on the bar a letter no title before it has: the first
+// free letter that starts one of its words, else its first free letter or
+// digit. In any language the letters do not clash.
+void assignMnemonics(const std::vector<MenuItem*>& items) {
+    std::set<char32_t> taken;
+    for (MenuItem* item : items) {
+        const QString title = item->title();
+        QChar chosen;
+        for (const bool wordStartsOnly : {true, false}) {
+            for (qsizetype i = 0; i < title.size() && chosen.isNull(); ++i) {
+                const QChar c = title.at(i);
+                if (!c.isLetterOrNumber()) continue;
+                if (wordStartsOnly && i > 0 && title.at(i - 1).isLetterOrNumber()) continue;
+                if (!taken.contains(c.toCaseFolded().unicode())) chosen = c;
+            }
+            if (!chosen.isNull()) break;
+        }
+        if (!chosen.isNull()) taken.insert(chosen.toCaseFolded().unicode());
+        item->setMnemonic(chosen);
+    }
+}
+
+// Whether the key goes into a text being typed.
+bool typingText() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && focus->testAttribute(Qt::WA_InputMethodEnabled);
 }
 
 }  // namespace
@@ -45,7 +78,35 @@ MenuBar* MenuBar::attachToWindow(Window* window) {
 
 MenuBar::MenuBar(Menu* menu) {
     setNativeMenuBar(false);
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    f10->setContext(Qt::WindowShortcut);
+    connect(f10, &QShortcut::activated, this, &MenuBar::openFirstMenu);
     setMenu(menu);
+}
+
+void MenuBar::openFirstMenu() {
+    for (QAction* action : actions()) {
+        if (!action->isVisible() || !action->isEnabled() || !action->menu()) continue;
+        setActiveAction(action);
+        QMenu* open = action->menu();
+        if (!open->isVisible()) return;
+        for (QAction* item : open->actions())
+            if (item->isVisible() && item->isEnabled() && !item->isSeparator()) {
+                open->setActiveAction(item);
+                break;
+            }
+        return;
+    }
+}
+
+bool MenuBar::eventFilter(QObject* watched, QEvent* event) {
+    // Where the style lets Alt alone move the focus to the bar, a text being
+    // typed keeps it: the keys typed after it still go into the text.
+    if (event->type() == QEvent::ShortcutOverride && typingText()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Alt || key == Qt::Key_Meta) return false;
+    }
+    return QMenuBar::eventFilter(watched, event);
 }
 
 Menu* MenuBar::menu() const {
@@ -63,8 +124,11 @@ void MenuBar::rebuild() {
     clear();
     if (!menu_) return;
     // The bar shows the main menu's own items; each opens its submenu.
+    std::vector<MenuItem*> shown;
     for (MenuItem* item : menu_->itemArray())
-        if (!item->isSeparator()) addAction(item);
+        if (!item->isSeparator()) shown.push_back(item);
+    assignMnemonics(shown);
+    for (MenuItem* item : shown) addAction(item);
     if (auto* window = Window::forWidget(parentWidget())) window->barsChanged();
 }
 

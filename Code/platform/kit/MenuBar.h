@@ -10,7 +10,10 @@ class Window;
 
 // The application's menu bar: the main menu, whose items' submenus are the
 // menus of the bar. The bar is shown at the top of the windows it is attached to
-// and follows the main menu as items are inserted and removed. Main thread only.
+// and follows the main menu as items are inserted and removed. It is reached
+// from the keyboard: F10 opens its first menu (the arrow keys go on to the
+// others), and each title carries a letter of its own that opens it with Alt.
+// Alt alone never takes the focus from a text being typed. Main thread only.
 class MenuBar final : public QMenuBar {
     Q_OBJECT
 
@@ -25,6 +28,12 @@ public:
     explicit MenuBar(Menu* menu);
     Menu* menu() const;
     void setMenu(Menu* menu);
+
+    // Opens the first menu of the bar with its first item chosen, as F10 does.
+    void openFirstMenu();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void rebuild();

@@ -18,10 +18,24 @@ namespace kit {
 
 namespace {
 
-// Menu titles are plain text: an ampersand is not a mnemonic.
+// Menu titles are plain text: an ampersand of the title is not a mnemonic.
 QString escaped(const QString& title) {
     QString t = title;
     return t.replace(u'&', QStringLiteral("&&"));
+}
+
+// Where the mnemonic `letter` stands in `title`: at the start of a word where
+// it starts one, else its first place; -1 where the title lacks it.
+qsizetype mnemonicIndex(const QString& title, QChar letter) {
+    if (letter.isNull()) return -1;
+    const QChar folded = letter.toCaseFolded();
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title.at(i).toCaseFolded() != folded) continue;
+        if (i == 0 || !title.at(i - 1).isLetterOrNumber()) return i;
+        if (first < 0) first = i;
+    }
+    return first;
 }
 
 int qtKeyFor(QChar c) {
@@ -113,7 +127,22 @@ Menu* MenuItem::submenu() const {
 void MenuItem::setTitle(const QString& title) {
     foundation::requireMainThread("MenuItem::setTitle");
     title_ = title;
-    setText(escaped(title));
+    updateText();
+}
+
+void MenuItem::setMnemonic(QChar letter) {
+    foundation::requireMainThread("MenuItem::setMnemonic");
+    mnemonic_ = letter;
+    updateText();
+}
+
+void MenuItem::updateText() {
+    const qsizetype at = mnemonicIndex(title_, mnemonic_);
+    if (at < 0) {
+        setText(escaped(title_));
+        return;
+    }
+    setText(escaped(title_.left(at)) + u'&' + escaped(title_.mid(at)));
 }
 
 bool MenuItem::performAction() {

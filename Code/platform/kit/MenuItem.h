@@ -39,6 +39,11 @@ public:
     QString title() const { return title_; }
     void setTitle(const QString& title);
     bool isSeparatorItem() const { return isSeparator(); }
+    // The letter of the title that opens the item with Alt where it stands on
+    // a menu bar, underlined there (none: no letter). The title's text stays as
+    // it is; a letter the title lacks marks nothing.
+    QChar mnemonic() const { return mnemonic_; }
+    void setMnemonic(QChar letter);
 
     // -- Action
     QObject* target() const { return action_.target(); }
@@ -87,9 +92,11 @@ private:
     friend class Menu;
     void updateIcon();
     void updateShortcut();
+    void updateText();
     void triggeredByUser();
 
     QString title_;
+    QChar mnemonic_;
     Action action_;
     int tag_ = 0;
     QVariant represented_;

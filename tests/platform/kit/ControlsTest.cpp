@@ -10,6 +10,7 @@
 #include "platform/kit/ImageView.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
 #include "platform/kit/Workspace.h"
 #include "support/TestSupport.h"
@@ -21,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -206,6 +209,43 @@ TEST(Controls, TextFieldsTellTheirDelegateAsTheUserTypesAndSendTheActionOnReturn
     QApplication::sendEvent(edit, &ret);
     EXPECT_EQ(actions, 1);
     EXPECT_GE(delegate.ends, 1);
+}
+
+// Return typed in a window presses its default button, also once the button's
+// title has changed since it was given the key; in a text of several lines it
+// starts a new line instead.
+TEST(Controls, ReturnPressesTheDefaultButtonAndMakesANewLineInAText) {
+    Window w(QRectF(100, 100, 300, 200));
+    auto* field = new TextField(QRectF(10, 150, 200, 22));
+    auto* notes = new TextView(QRectF(10, 60, 200, 80));
+    auto* next = new Button(QRectF(200, 10, 80, 30));
+    next->setKeyEquivalent(QStringLiteral("\r"));
+    next->setTitle(QStringLiteral("Next"));
+    for (View* v : std::initializer_list<View*>{field, notes, next}) w.contentView()->addSubview(v);
+    int pressed = 0;
+    next->setActionHandler([&](QObject*) { ++pressed; });
+    w.makeKeyAndOrderFront();
+    w.widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.widget()));
+
+    ASSERT_TRUE(w.makeFirstResponder(field));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pressed == 1; })) << pressed;
+    next->setTitle(QStringLiteral("Finish"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return pressed == 2; })) << pressed;
+
+    ASSERT_TRUE(w.makeFirstResponder(notes));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("a"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // A press of the button would show at once (it goes down, then clicks).
+    auto* button = qobject_cast<QPushButton*>(next->hostedWidget());
+    ASSERT_TRUE(button);
+    EXPECT_FALSE(button->isDown());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("b"));
+    EXPECT_EQ(notes->string(), QStringLiteral("a\nb"));
+    EXPECT_EQ(pressed, 2);
+    w.orderOut();
 }
 
 TEST(Controls, LabelsAreQtLabelsThatWrapWhenAsked) {
