@@ -102,8 +102,8 @@ void EventConfigController::tellEditsNotSaved(bool deleted, bool byAnotherProgra
     // The event as the week shows it; the title typed is one of the edits lost.
     QString title = _event ? _event->title().trimmed() : QString();
     if (title.isEmpty() && gui_title) title = gui_title->stringValue().trimmed();
-    notice_ = foundation::formatLocalizedWith(foundation::localized(QString::fromLatin1(key)),
-                                              title);
+    notice_ =
+        foundation::formatLocalizedWith(foundation::localized(QString::fromLatin1(key)), title);
     // The main window's message sheet: the editor's own window is about to
     // close, and a sheet already up there (the delete question) is waited for.
     if (MainWindowCtrl* main = MainWindowCtrl::existingWinController())

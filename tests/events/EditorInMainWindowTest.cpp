@@ -401,7 +401,8 @@ TEST_F(EditorInMainWindowFixture, ADoubleClickOnSaveWritesOnceAndShowsNoFailure)
     const auto token = center.addObserver(
         &writes, YearViewEventLoader::eventDataChangedNotification, nullptr,
         [&](const foundation::Notification& n) {
-            if (n.userInfo.value(YearViewEventLoader::kOldUIDKey).toString() == meetingUID) ++writes;
+            if (n.userInfo.value(YearViewEventLoader::kOldUIDKey).toString() == meetingUID)
+                ++writes;
         });
     QWidget* save = editor->gui_saveButton->hostedWidget();
     QTest::mouseClick(save, Qt::LeftButton);

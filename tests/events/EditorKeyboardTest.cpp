@@ -115,7 +115,8 @@ TEST_F(EditorKeyboardFixture, TypingAfterCtrlNReplacesTheNewEventsTitle) {
 // the other way. Collapsed panes and the time fields of a full-day event
 // (switched on from the keyboard here) are passed over.
 TEST_F(EditorKeyboardFixture, TabFollowsTheOrderTheControlsAreShownIn) {
-    EventConfigController* editor = EventConfigController::controllerForEvent(record(meetingUID)->event());
+    EventConfigController* editor =
+        EventConfigController::controllerForEvent(record(meetingUID)->event());
     ASSERT_TRUE(editor);
     editor->showWindow(week);
     for (CollapsablePanel* pane : {editor->gui_datePane, editor->gui_recurrencePane,
@@ -125,26 +126,25 @@ TEST_F(EditorKeyboardFixture, TabFollowsTheOrderTheControlsAreShownIn) {
 
     // Each pane's disclosure button stands in its header band, over its content.
     const auto head = [](CollapsablePanel* pane) -> kit::View* { return pane->disclosureButton(); };
-    const QList<kit::View*> timed = {
-        editor->gui_title,
-        head(editor->gui_datePane),
-        editor->gui_dpDates,
-        editor->gui_dpFullday,
-        editor->gui_dpStartTime,
-        editor->gui_dpSetStartTime,
-        editor->gui_dpEndTime,
-        editor->gui_dpSetEndTime,
-        head(editor->gui_recurrencePane),
-        editor->gui_rpPattern,
-        head(editor->gui_locationPane),
-        editor->gui_lpLocation,
-        head(editor->gui_attendeesPane),
-        head(editor->gui_alarmPane),
-        head(editor->gui_urlPane),
-        head(editor->gui_notesPane),
-        editor->gui_npNotes,
-        editor->gui_findButton,
-        editor->gui_saveButton};
+    const QList<kit::View*> timed = {editor->gui_title,
+                                     head(editor->gui_datePane),
+                                     editor->gui_dpDates,
+                                     editor->gui_dpFullday,
+                                     editor->gui_dpStartTime,
+                                     editor->gui_dpSetStartTime,
+                                     editor->gui_dpEndTime,
+                                     editor->gui_dpSetEndTime,
+                                     head(editor->gui_recurrencePane),
+                                     editor->gui_rpPattern,
+                                     head(editor->gui_locationPane),
+                                     editor->gui_lpLocation,
+                                     head(editor->gui_attendeesPane),
+                                     head(editor->gui_alarmPane),
+                                     head(editor->gui_urlPane),
+                                     head(editor->gui_notesPane),
+                                     editor->gui_npNotes,
+                                     editor->gui_findButton,
+                                     editor->gui_saveButton};
     // Every control the editor has that takes the keyboard, to name a stop
     // outside the expected ones.
     QList<kit::View*> all = timed;
@@ -161,9 +161,9 @@ TEST_F(EditorKeyboardFixture, TabFollowsTheOrderTheControlsAreShownIn) {
     ASSERT_EQ(editor->gui_dpFullday->state(), kit::Button::On);
     ASSERT_TRUE(editor->gui_dpStartTime->isHidden());
     QList<kit::View*> fullday = timed;
-    for (kit::View* time : std::initializer_list<kit::View*>{
-             editor->gui_dpStartTime, editor->gui_dpSetStartTime, editor->gui_dpEndTime,
-             editor->gui_dpSetEndTime})
+    for (kit::View* time :
+         std::initializer_list<kit::View*>{editor->gui_dpStartTime, editor->gui_dpSetStartTime,
+                                           editor->gui_dpEndTime, editor->gui_dpSetEndTime})
         fullday.removeOne(time);
     EXPECT_EQ(tabRound(editor, all, false), fullday);
 }

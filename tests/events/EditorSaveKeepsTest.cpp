@@ -175,8 +175,8 @@ protected:
             {QStringLiteral("DTSTART:20240113T090000Z"), QStringLiteral("DTEND:20240113T100000Z"),
              QStringLiteral("RRULE:FREQ=HOURLY;INTERVAL=4")});
         // A calendar subscribed to: the store takes no change to it.
-        storeFiles.add({QStringLiteral("feed"), QStringLiteral("Feed"),
-                        QStringLiteral("subscription")});
+        storeFiles.add(
+            {QStringLiteral("feed"), QStringLiteral("Feed"), QStringLiteral("subscription")});
         writeTimed(QStringLiteral("feed"), QStringLiteral("fed"), QStringLiteral("20240313T080000"),
                    QStringLiteral("20240313T090000"));
         open();
@@ -577,8 +577,9 @@ TEST_F(EditorSaveKeepsFixture, ARefusedSaveSaysWhy) {
     editor->saveButton();
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_FALSE(editor->gui_warningLabel->isHidden());
-    EXPECT_EQ(editor->gui_warningLabel->stringValue(),
-              QStringLiteral("Could not save the event \"Mine\": the calendar \"Feed\" is read-only."));
+    EXPECT_EQ(
+        editor->gui_warningLabel->stringValue(),
+        QStringLiteral("Could not save the event \"Mine\": the calendar \"Feed\" is read-only."));
     EXPECT_EQ(dir.read(path), before);
 }
 

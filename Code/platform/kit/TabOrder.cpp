@@ -68,8 +68,7 @@ QList<QWidget*> TabOrder::chain(const Window* window) {
     QList<QWidget*> ordered;
     for (qsizetype first = 0; first < placed.size();) {
         qsizetype end = first + 1;
-        while (end < placed.size() && placed[end].at.y() - placed[first].at.y() <= kRowSlack)
-            ++end;
+        while (end < placed.size() && placed[end].at.y() - placed[first].at.y() <= kRowSlack) ++end;
         std::stable_sort(placed.begin() + first, placed.begin() + end,
                          [](const Placed& a, const Placed& b) { return a.at.x() < b.at.x(); });
         for (qsizetype i = first; i < end; ++i) ordered << placed[i].widget;
@@ -91,8 +90,7 @@ bool TabOrder::eventFilter(QObject* watched, QEvent* event) {
     const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
     const qsizetype count = controls.size();
     const qsizetype at = controls.indexOf(controlOf(receiver, controls));
-    const qsizetype next =
-        at < 0 ? (back ? count - 1 : 0) : (at + (back ? count - 1 : 1)) % count;
+    const qsizetype next = at < 0 ? (back ? count - 1 : 0) : (at + (back ? count - 1 : 1)) % count;
     QWidget* target = controls[next];
     target->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     for (QWidget* w = target->parentWidget(); w; w = w->parentWidget())
