@@ -313,10 +313,13 @@ public:
     // be written, the saved data is taken back, the old event stays as it was,
     // nothing is announced and the answer is NO. When only the removal of the
     // old event fails, both stay: the new one is announced and the answer is NO.
-    // Attendees are written only where the store's extended layer exists.
+    // Attendees are written only where the store's extended layer exists. A
+    // refusal is not shown in the main window: `refusal`, when given, receives
+    // the store's reason for the caller to show.
     static bool updateEventWithEventAndAttendees(const calstore::EventPtr& oldEvent,
                                                  const calstore::EventPtr& newEvent,
-                                                 const QList<calstore::AttendeePtr>& attendees);
+                                                 const QList<calstore::AttendeePtr>& attendees,
+                                                 QString* refusal = nullptr);
     static bool updateEventWithEvent(const calstore::EventPtr& oldEvent,
                                      const calstore::EventPtr& newEvent);
     // Removes the event of the record from the store (all occurrences), posts

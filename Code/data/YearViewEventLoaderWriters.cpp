@@ -83,24 +83,26 @@ void swapOnPage(const YearViewTargetPtr& view, const calstore::EventPtr& before,
 // A guarded store write whose failure lines differ from the usual pattern: a
 // NO logs `failedLine`, an exception `exceptionWords` + " failed with exception "
 // and the reason. A refusal reaches the main window too, unless `tellWindow`
-// is NO (the editor tells in its own window). Answers whether the write
-// succeeded.
+// is NO (the editor tells in its own window); `refusal`, when given, receives
+// the store's reason. Answers whether the write succeeded.
 template <typename Write>
 bool guardedWrite(const QString& failedLine, const QString& exceptionWords, Write write,
-                  bool tellWindow = true) {
+                  bool tellWindow = true, QString* refusal = nullptr) {
     QString reason;
+    bool raised = true;
     try {
         QString error;
         if (write(&error)) return true;
-        foundation::log(failedLine);
-        if (tellWindow) Loader::tellRefusal(error);
-        return false;
+        reason = error;
+        raised = false;
     } catch (const calstore::StoreError& error) {
         reason = error.reason();
     } catch (const std::exception& error) {
         reason = QString::fromUtf8(error.what());
     }
-    foundation::log(exceptionWords + QStringLiteral(" failed with exception ") + reason);
+    foundation::log(raised ? exceptionWords + QStringLiteral(" failed with exception ") + reason
+                           : failedLine);
+    if (refusal) *refusal = reason;
     if (tellWindow) Loader::tellRefusal(reason);
     return false;
 }
@@ -303,7 +305,7 @@ bool undoSavedEdit(const calstore::EventPtr& oldEvent, const calstore::EventPtr&
 
 bool YearViewEventLoader::updateEventWithEventAndAttendees(
     const calstore::EventPtr& oldEvent, const calstore::EventPtr& newEvent,
-    const QList<calstore::AttendeePtr>& attendees) {
+    const QList<calstore::AttendeePtr>& attendees, QString* refusal) {
     if (!oldEvent || !newEvent) {
         foundation::log(QStringLiteral("oops, an event update without the old or the new event"));
         return false;
@@ -321,7 +323,7 @@ bool YearViewEventLoader::updateEventWithEventAndAttendees(
             [&](QString* error) {
                 return MyEventStore::saveEventSpanError(saved, calstore::Span::AllEvents, error);
             },
-            false))
+            false, refusal))
         return false;
     // The new UID is known once the store has saved the event (a new event
     // without one gets one there).
@@ -335,7 +337,7 @@ bool YearViewEventLoader::updateEventWithEventAndAttendees(
             [&](QString* error) {
                 return MyEventStore::writeAttendeesForEventError(saved, written, error);
             },
-            false)) {
+            false, refusal)) {
         if (undoSavedEdit(oldEvent, saved)) return false;
         // The edit stays in the store after all: the pages show what it holds.
         report(newUID == oldUID ? QVariantMap{{newUID, kEventChanged}}
@@ -355,7 +357,7 @@ bool YearViewEventLoader::updateEventWithEventAndAttendees(
                 return MyEventStore::removeEventSpanError(oldEvent, calstore::Span::AllEvents,
                                                           error);
             },
-            false);
+            false, refusal);
         // An old event that could not be removed is still there: only the new
         // one is news.
         if (removed) changes.insert(oldUID, kEventDeleted);

@@ -1,6 +1,7 @@
 // The editor's registry, the life of its window and the filling of its panes.
 #include "events/EventConfigController.h"
 
+#include "data/CalendarSources.h"
 #include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
 #include "data/PrefGroups.h"
@@ -204,6 +205,12 @@ void EventConfigController::openWindow(bool forNew) {
     cascadeFromOpenEditors();
     kit::WindowController::showWindow(nullptr);
     _windowIsOpen = true;
+    // A new event's title is the placeholder the week gave it: the keyboard
+    // starts in it with all of it selected, so that typing replaces it.
+    if (forNew && gui_title) {
+        w->makeFirstResponder(gui_title);
+        gui_title->selectText();
+    }
 }
 
 void EventConfigController::cascadeFromOpenEditors() {
@@ -436,8 +443,13 @@ void EventConfigController::eventUpdate(const foundation::Notification& n) {
     }
     if (eventIsNew && changes != QLatin1String("deleted")) return;
     // A change from elsewhere closes the editor; edits it held are lost, and
-    // the user is told so.
-    if (!saving_ && !closing_ && _windowIsOpen && hasUnsavedEdits()) tellEditsNotSaved();
+    // the user is told so, with who made the change: the store's changes
+    // merged from its files are those of other programs.
+    if (!saving_ && !closing_ && _windowIsOpen && hasUnsavedEdits()) {
+        const std::shared_ptr<CalendarSources> sources = YearViewEventLoader::calendarSources();
+        const bool byAnotherProgram = sources && n.object == sources.get();
+        tellEditsNotSaved(changes == QLatin1String("deleted"), byAnotherProgram);
+    }
     if (changes == QLatin1String("deleted")) {
         eventGone_ = true;
         closeWindow(this);

@@ -299,7 +299,8 @@ public:
     // Whether the entries differ from what the editor was filled with (or,
     // for the dates, from the event's dates last taken from the store).
     bool hasUnsavedEdits();
-    // The last message the editor gave the user on closing (edits not saved).
+    // The last message the editor gave the user on closing (edits not saved):
+    // one line that names the event and what happened to it.
     const QString& closingNotice() const { return notice_; }
     // Store changes of other writers: see eventUpdate.
     void eventUpdate(const foundation::Notification& notification);
@@ -433,8 +434,9 @@ private:
     // (or of a new event) is taken with its dates, one of another occurrence
     // of the series only as the series' new version.
     void takeMovedEvent(const calstore::EventPtr& moved);
-    // Tells the user that edits were lost to a change made elsewhere.
-    void tellEditsNotSaved();
+    // Tells the user, in the main window, that the edits were lost and why:
+    // the event was deleted or changed, in Zolt or by another program.
+    void tellEditsNotSaved(bool deleted, bool byAnotherProgram);
 
     calstore::EventPtr _event;
     QPointer<kit::Alert> closeQuestion_;

@@ -7,6 +7,7 @@
 #include "data/YearViewEventLoader.h"
 #include "events/MyDatePicker.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/LocalizedFormat.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
@@ -49,6 +50,8 @@ EventConfigController::StartEnd EventConfigController::startEndFromRange(const Q
 
 void EventConfigController::showWarning(const QString& message) {
     gui_warningLabel->setStringValue(message);
+    // A long reason is cut at the window's edge; the whole of it shows on hovering.
+    gui_warningLabel->setToolTip(message);
     gui_warningIcon->setHidden(false);
     gui_warningLabel->setHidden(false);
 }
@@ -91,15 +94,21 @@ bool EventConfigController::hasUnsavedEdits() {
     return recurrenceShown_ && !(readRecurrenceControls(modifiedRecRule) == shownRecRule_);
 }
 
-void EventConfigController::tellEditsNotSaved() {
-    notice_ = foundation::localized(QStringLiteral("wveipWarningEditsNotSaved"));
-    MainWindowCtrl* main = MainWindowCtrl::existingWinController();
-    kit::Window* mainWindow = main ? main->window() : nullptr;
-    if (!mainWindow) return;
-    // A sheet on the main window: the editor's own window is about to close.
-    auto* alert = new kit::Alert;
-    alert->setMessageText(notice_);
-    alert->beginSheetModalForWindow(mainWindow, [alert](int) { alert->deleteLater(); });
+void EventConfigController::tellEditsNotSaved(bool deleted, bool byAnotherProgram) {
+    const char* key = deleted ? (byAnotherProgram ? "wveipWarningEditsNotSavedDeletedElsewhere"
+                                                  : "wveipWarningEditsNotSavedDeleted")
+                              : (byAnotherProgram ? "wveipWarningEditsNotSaved"
+                                                  : "wveipWarningEditsNotSavedChanged");
+    // The event as the week shows it; the title typed is one of the edits lost.
+    QString title = _event ? _event->title().trimmed() : QString();
+    if (title.isEmpty() && gui_title) title = gui_title->stringValue().trimmed();
+    notice_ =
+        foundation::formatLocalizedWith(foundation::localized(QString::fromLatin1(key)), title);
+    // The main window's message sheet: the editor's own window is about to
+    // close, and a sheet already up there (the delete question) is waited for.
+    if (MainWindowCtrl* main = MainWindowCtrl::existingWinController())
+        main->showMessageSheet(foundation::localized(QStringLiteral("wveipEditsNotSavedTitle")),
+                               notice_);
 }
 
 bool EventConfigController::urlChangedByUser() const {
@@ -134,7 +143,10 @@ calstore::EventPtr EventConfigController::editedEvent() const {
 }
 
 void EventConfigController::saveButton(QObject*) {
-    if (!_event || !window()) return;
+    // A second press while the first save is being written, or after it
+    // closed the window (a double click under load), would write the event
+    // as it was opened over the saved one: it does nothing.
+    if (!_event || !window() || !_windowIsOpen || saving_) return;
     updateAllPaneTexts();
     if (!secondSaveTry && !dataIntegrityOk()) return;
 
@@ -148,17 +160,22 @@ void EventConfigController::saveButton(QObject*) {
     const QList<calstore::AttendeePtr> attendees =
         attendeesChangedByUser() ? attendeesList() : QList<calstore::AttendeePtr>();
     saving_ = true;
+    QString refusal;
     const bool saved =
-        YearViewEventLoader::updateEventWithEventAndAttendees(opened, edited, attendees);
+        YearViewEventLoader::updateEventWithEventAndAttendees(opened, edited, attendees, &refusal);
     saving_ = false;
     if (!saved) {
         // Nothing was written: the window stays, and an unsaved new event is
-        // still removed when it closes. A file changed by another program
-        // since the editor read it is named as the cause.
+        // still removed when it closes. The warning gives the store's reason;
+        // a file changed by another program since the editor read it is named
+        // as the cause.
         const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
-        const bool elsewhere = store && store->eventChangedSinceRead(opened);
-        showWarning(foundation::localized(elsewhere ? QStringLiteral("wveipWarningChangedElsewhere")
-                                                    : QStringLiteral("wveipWarningNotSaved")));
+        if (store && store->eventChangedSinceRead(opened))
+            showWarning(foundation::localized(QStringLiteral("wveipWarningChangedElsewhere")));
+        else if (!refusal.isEmpty())
+            showWarning(refusal);  // the store's own sentence, naming the event
+        else
+            showWarning(foundation::localized(QStringLiteral("wveipWarningNotSaved")));
         return;
     }
     eventIsNew = false;

@@ -15,6 +15,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/SegmentedControl.h"
+#include "platform/kit/TabOrder.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
@@ -51,10 +52,13 @@ QImage barImage() {
     return image;
 }
 
+// The header's alarm and repetition marks: they show, they do nothing, and
+// Tab passes them by.
 kit::Button* iconButton(const QRectF& frame, const QString& imageName) {
     auto* button = new kit::Button(frame);
     button->setBordered(false);
     button->setImageNamed(imageName);
+    if (QWidget* shown = button->hostedWidget()) shown->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -262,6 +266,8 @@ QRectF EventConfigController::clearOfMainWindowBars(const QRectF& frame) {
 
 void EventConfigController::windowDidLoad() {
     window()->setDelegate(this);
+    // Tab goes from the title down through what the panes show, to the buttons.
+    kit::TabOrder::followLayout(window());
     for (CollapsablePanel* pane : panes()) {
         if (!pane || pane == gui_alarmPane) continue;
         pane->setDrawsTitlebarWhileCollapsed(false);

@@ -6,6 +6,8 @@
 #include "WeekWindowWorld.h"
 #include "data/MyDate.h"
 #include "events/EventConfigController.h"
+#include "events/EventSheetController.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Animation.h"
 #include "platform/kit/Button.h"
@@ -32,6 +34,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
+#include <QTest>
 #include <QTimeZone>
 
 namespace {
@@ -297,7 +300,7 @@ TEST_F(EditorInMainWindowFixture,
        AnEventRewrittenByAnotherProgramClosesItsEditorAndTellsOfLostEdits) {
     calstore::Store::defaultStore()->startWatching();
     const QString lost = QStringLiteral(
-        "The event was changed by another program; your changes to it were not saved.");
+        "“Dentist” was changed by another program; your changes to it were not saved.");
     for (const bool edited : {false, true}) {
         SCOPED_TRACE(edited ? "edited" : "untouched");
         // Changes from elsewhere reach the editors for the events of this year
@@ -350,6 +353,69 @@ TEST_F(EditorInMainWindowFixture,
             delete left;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// The event is deleted in the week while its editor holds typing (the delete
+// question stands over the editor, so the typing is out of sight): the editor
+// closes, and the main window says that the event was deleted here and that
+// the typing was not saved.
+TEST_F(EditorInMainWindowFixture, DeletingAnEditedEventInTheWeekSaysItWasDeletedHere) {
+    const EventDayPtr record = weekRecord();
+    const QPointer<EventConfigController> editor =
+        EventConfigController::controllerForEvent(record->event());
+    ASSERT_TRUE(editor);
+    editor->showWindow(week);
+    editor->gui_title->setStringValue(QStringLiteral("Planning meeting, moved"));
+    week->selectEvent(record);
+    EventSheetController* question = EventSheetController::sharedWinController();
+    question->openDeleteSheetForEventOnWindowFrom(record, controller->window(), week);
+    ASSERT_TRUE(question->isSheetUp());
+    question->deleteButton()->performClick();
+
+    EXPECT_FALSE(QFile::exists(dir.file(QStringLiteral("store/work/%1.ics").arg(meetingUID))));
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->windowOpen());
+    const QString told = QStringLiteral(
+        "“Planning meeting” was deleted in Zolt; your changes to it in its editor were not saved.");
+    EXPECT_EQ(editor->closingNotice(), told);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return controller->messageSheet() != nullptr; }))
+        << "nothing was said in the main window";
+    const QString shown = textsOf(controller->messageSheet()->contentView());
+    EXPECT_TRUE(shown.contains(told)) << shown.toStdString();
+    testsupport::saveForInspection(controller->window()->widget()->grab().toImage(),
+                                   QStringLiteral("editor-deleted-here-sheet"));
+}
+
+// A double click on Save whose second click comes after the first save has
+// closed the editor: the edit is written once, and no failure is shown.
+TEST_F(EditorInMainWindowFixture, ADoubleClickOnSaveWritesOnceAndShowsNoFailure) {
+    const QString path = QStringLiteral("store/work/%1.ics").arg(meetingUID);
+    const QPointer<EventConfigController> editor =
+        EventConfigController::controllerForEvent(weekRecord()->event());
+    ASSERT_TRUE(editor);
+    editor->showWindow(week);
+    editor->gui_lpLocation->setStringValue(QStringLiteral("Room 5"));
+    // Every write of the event is announced.
+    int writes = 0;
+    auto& center = foundation::NotificationCenter::defaultCenter();
+    const auto token = center.addObserver(
+        &writes, YearViewEventLoader::eventDataChangedNotification, nullptr,
+        [&](const foundation::Notification& n) {
+            if (n.userInfo.value(YearViewEventLoader::kOldUIDKey).toString() == meetingUID)
+                ++writes;
+        });
+    QWidget* save = editor->gui_saveButton->hostedWidget();
+    QTest::mouseClick(save, Qt::LeftButton);
+    QTest::mouseClick(save, Qt::LeftButton);
+    center.removeObserver(token);
+    ASSERT_TRUE(editor);
+    EXPECT_FALSE(editor->windowOpen());
+    EXPECT_EQ(writes, 1);
+    EXPECT_TRUE(editor->gui_warningLabel->isHidden())
+        << editor->gui_warningLabel->stringValue().toStdString();
+    const QByteArray saved = dir.read(path);
+    EXPECT_TRUE(saved.contains("LOCATION:Room 5\r\n")) << saved.constData();
+    EXPECT_FALSE(controller->messageSheet());
 }
 
 // Zolt's own saves leave the copies it holds good: the event object the week

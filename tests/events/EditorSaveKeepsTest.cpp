@@ -174,6 +174,11 @@ protected:
             QStringLiteral("work"), QStringLiteral("hourly"),
             {QStringLiteral("DTSTART:20240113T090000Z"), QStringLiteral("DTEND:20240113T100000Z"),
              QStringLiteral("RRULE:FREQ=HOURLY;INTERVAL=4")});
+        // A calendar subscribed to: the store takes no change to it.
+        storeFiles.add(
+            {QStringLiteral("feed"), QStringLiteral("Feed"), QStringLiteral("subscription")});
+        writeTimed(QStringLiteral("feed"), QStringLiteral("fed"), QStringLiteral("20240313T080000"),
+                   QStringLiteral("20240313T090000"));
         open();
     }
     void TearDown() override {
@@ -561,6 +566,23 @@ TEST_F(EditorSaveKeepsFixture, AConflictWithAnotherProgramNamesTheCause) {
     EXPECT_EQ(file(QStringLiteral("plain")), theirs);
 }
 
+// A save the store refuses keeps the editor open, says the store's reason in
+// it and leaves the store's file as it was.
+TEST_F(EditorSaveKeepsFixture, ARefusedSaveSaysWhy) {
+    EventConfigController* editor = openEditor(stored(QStringLiteral("fed")));
+    ASSERT_NE(editor, nullptr);
+    const QString path = QStringLiteral("store/feed/fed.ics");
+    const QByteArray before = dir.read(path);
+    editor->gui_title->setStringValue(QStringLiteral("Mine"));
+    editor->saveButton();
+    EXPECT_TRUE(editor->windowOpen());
+    EXPECT_FALSE(editor->gui_warningLabel->isHidden());
+    EXPECT_EQ(
+        editor->gui_warningLabel->stringValue(),
+        QStringLiteral("Could not save the event \"Mine\": the calendar \"Feed\" is read-only."));
+    EXPECT_EQ(dir.read(path), before);
+}
+
 TEST_F(EditorSaveKeepsFixture, AnEditorClosedByAChangeElsewhereTellsOfLostEdits) {
     for (const bool edited : {true, false}) {
         SCOPED_TRACE(edited ? "edited" : "untouched");
@@ -576,8 +598,8 @@ TEST_F(EditorSaveKeepsFixture, AnEditorClosedByAChangeElsewhereTellsOfLostEdits)
         ASSERT_TRUE(alive);
         EXPECT_FALSE(editor->windowOpen());
         EXPECT_EQ(editor->closingNotice(),
-                  edited ? QStringLiteral("The event was changed by another program; your "
-                                          "changes to it were not saved.")
+                  edited ? QStringLiteral("“other1” was changed elsewhere in Zolt; your changes to "
+                                          "it in its editor were not saved.")
                          : QString());
         made.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -382,7 +382,8 @@ TEST_F(EventSaveFixture, TheDataCheckWarnsOnceAndTheSecondPressSaves) {
 }
 
 // The store refuses the write: nothing changes on disk, the editor stays open
-// with its warning, and a new event is still removed when it closes unsaved.
+// with its warning giving the store's reason, and a new event is still removed
+// when it closes unsaved.
 class FailedSaveFixture : public EventSaveFixture, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(FailedSaveFixture, LeavesTheFileAndTheEditorOpen) {
@@ -396,8 +397,11 @@ TEST_P(FailedSaveFixture, LeavesTheFileAndTheEditorOpen) {
     EXPECT_EQ(file(QStringLiteral("plain")), before);
     EXPECT_TRUE(editor->windowOpen());
     EXPECT_TRUE(warningShown(editor));
-    EXPECT_EQ(editor->gui_warningLabel->stringValue(),
-              QStringLiteral("The event could not be saved."));
+    // The store's reason, naming the event and what went wrong.
+    const QString warning = editor->gui_warningLabel->stringValue();
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("Could not save the event \"Not written\": ")))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("could not be written"))) << warning.toStdString();
     EXPECT_EQ(editor->isEventNew(), forNew);
     EXPECT_TRUE(changes.posted().empty());
 
