@@ -18,6 +18,13 @@
 // posts its notifications; it only has nobody to hand the change reports to.
 class MainWindowHooks {
 public:
+    // What a consistency check found and did.
+    struct ConsistencyReport {
+        int removedMarks = 0;    // orphaned marks taken out of the store
+        int keptMarks = 0;       // orphaned marks the store refused to remove
+        int uncheckedYears = 0;  // calendar years the store could not be asked for
+    };
+
     virtual ~MainWindowHooks() = default;
 
     // Event UID (text) to event change code (1 inserted, 2 changed, 3 deleted):
@@ -46,6 +53,11 @@ public:
     // so, with the reason, in a sheet (reasons that come while it is up join
     // it). Any thread; the implementation hands the work to the main thread.
     virtual void writeRefused(const QString& reason) { (void)reason; }
+
+    // A consistency check has ended: the main window says what it found, with
+    // the store's files that could not be read, also when it found nothing.
+    // Any thread; the implementation hands the work to the main thread.
+    virtual void consistencyChecked(const ConsistencyReport& report) { (void)report; }
 
     // The one implementation; null when none is installed. Any thread.
     static void setShared(const std::shared_ptr<MainWindowHooks>& hooks) {

@@ -5,6 +5,7 @@
 #include "data/CalendarGroup.h"
 #include "data/CalendarSources.h"
 #include "data/EventDay.h"
+#include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
 #include "data/YearViewEventLoader.h"
 #include "data/YearViewEventLoaderJobOrder.h"
@@ -174,6 +175,7 @@ void YearViewEventLoader::removeOrphanedMarks() {
     addTasksToDo(yearsChecked);
     QList<calstore::EventPtr> orphans;
     QSet<QString> seen;
+    MainWindowHooks::ConsistencyReport report;
     const MyDatePtr working = MyDate::date();
     for (int year = year_ - kCheckedYearsAround; year <= year_ + kCheckedYearsAround; ++year) {
         const QDateTime start = MyDate::dateWithDayMonthYear(1, 1, year)->nsDate();
@@ -184,7 +186,10 @@ void YearViewEventLoader::removeOrphanedMarks() {
             const auto events =
                 queryGuarded(MyEventStore::eventPredicateWithStartDateEndDateCalendars(
                     start, end, {storeCalendar}));
-            if (!events) continue;
+            if (!events) {
+                ++report.uncheckedYears;
+                continue;
+            }
             for (const calstore::EventPtr& event : *events) {
                 if (!isOrphanedMark(event, knownMarkerUIDs)) continue;
                 // A mark reaching into the next year, or repeating, is found more
@@ -220,6 +225,9 @@ void YearViewEventLoader::removeOrphanedMarks() {
     }
     if (removed > 0)
         foundation::log(QStringLiteral("removed %1 orphaned mark(s) from calendars").arg(removed));
+    report.removedMarks = removed;
+    report.keptMarks = int(failed.size());
+    if (const auto hooks = MainWindowHooks::shared()) hooks->consistencyChecked(report);
     if (!view) return;
     // An orphan the store kept is shown again.
     if (failed.isEmpty())

@@ -253,7 +253,8 @@ void MainWindowCtrl::applicationFinishedLaunching() {
             storeObserver_ = observer;
             for (const QString& name : {calstore::Store::storeLoadedNotification,
                                         calstore::Store::calendarsChangedExternallyNotification,
-                                        calstore::Store::eventsChangedExternallyNotification})
+                                        calstore::Store::eventsChangedExternallyNotification,
+                                        calstore::Store::problemsChangedNotification})
                 foundation::MainThreadObserver::observe(
                     observer, name, store.get(),
                     [this](const foundation::Notification&) { showStoreNotices(); });
@@ -264,6 +265,19 @@ void MainWindowCtrl::applicationFinishedLaunching() {
                     if (self) self->showStoreNotices();
                 });
         }
+    }
+
+    // Settings that could not be saved: a failure before the window was up is
+    // told now, later ones as they come (once until a save works again).
+    if (!settingsObserver_) {
+        auto* observer = new QObject(this);
+        settingsObserver_ = observer;
+        foundation::MainThreadObserver::observe(
+            observer, foundation::Defaults::saveFailedNotification, nullptr,
+            [this](const foundation::Notification& n) {
+                if (n.object == &foundation::Defaults::standard()) showSettingsNotSaved();
+            });
+        showSettingsNotSaved();
     }
 
     if (kit::View* page = currentYearView()) {

@@ -247,9 +247,17 @@ public:
     // Why no event can be made now, as the title and the text of the message;
     // empty when one can.
     static std::pair<QString, QString> whyNoNewEvent(const CalendarSources* sources);
-    // The store's problems that hide events (Store::notices) that the window
-    // has not shown yet, in one message; nothing when there are none.
+    // The store's problems that hide events (Store::notices, and the files it
+    // could not read) that the window has not shown yet, in one message;
+    // nothing when there are none. A problem that went and came back is new.
     void showStoreNotices();
+    // The message that ends a consistency check (see MainWindowHooks).
+    void consistencyChecked(const ConsistencyReport& report) override;
+    // The settings could not be saved: a message says why, once until a save
+    // works again (see foundation::Defaults::saveFailedNotification).
+    void showSettingsNotSaved();
+    // The alert of the message sheet shown now (null when none).
+    kit::Alert* shownMessage() const { return messageSheet() ? messageAlert_.get() : nullptr; }
 
     // -- Add menu and title
     // Rebuilds the Add menu from the model root's calendar groups.
@@ -427,6 +435,7 @@ private:
     QPointer<QObject> keyEquivalentValidator_;
     QPointer<foundation::MainThreadObserver> dateObserver_;
     QPointer<QObject> storeObserver_;
+    QPointer<QObject> settingsObserver_;
     std::unique_ptr<kit::Alert> messageAlert_;
     // Messages waiting for the sheet before them to go (title, text).
     QList<std::pair<QString, QString>> pendingMessages_;

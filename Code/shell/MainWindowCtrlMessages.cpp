@@ -7,6 +7,7 @@
 #include "data/CalendarSources.h"
 #include "data/MyEventStore.h"
 #include "data/YearViewEventLoader.h"
+#include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
@@ -17,6 +18,8 @@
 #include "shell/AppDelegate.h"
 #include "shell/WeekPane.h"
 
+#include <QMap>
+#include <QSet>
 #include <QTimer>
 
 using foundation::localized;
@@ -140,17 +143,120 @@ bool MainWindowCtrl::explainWhyNoNewEvent() {
     return true;
 }
 
+namespace {
+
+// How many files a message names one by one; the terminal names them all.
+constexpr int kFilesNamed = 10;
+
+// One line per file the store could not read: where it is and why.
+QStringList unreadableFileLines(const calstore::Store& store) {
+    QStringList lines;
+    const QMap<QString, QString> files = store.unreadableFiles();
+    for (auto it = files.constBegin(); it != files.constEnd(); ++it)
+        lines << (it.value().isEmpty() ? it.key()
+                                       : QStringLiteral("%1: %2").arg(it.key(), it.value()));
+    return lines;
+}
+
+// The store's notices, then the files it could not read, as one text.
+QString storeProblemsText(const QStringList& notices, const QStringList& fileLines) {
+    QStringList parts = notices;
+    if (!fileLines.isEmpty()) {
+        QStringList block{localized(
+            QStringLiteral("storeUnreadableFiles"),
+            QStringLiteral("These calendar files cannot be read, so their events are not "
+                           "shown. Zolt leaves them as they are; mend or remove them with "
+                           "another program:"))};
+        block << fileLines.mid(0, kFilesNamed);
+        if (fileLines.size() > kFilesNamed)
+            block << foundation::formatLocalized(
+                localized(QStringLiteral("storeUnreadableMore"),
+                          QStringLiteral("and %@ more (the terminal names them all)")),
+                {QString::number(fileLines.size() - kFilesNamed)});
+        parts << block.join(QLatin1Char('\n'));
+    }
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+}  // namespace
+
 void MainWindowCtrl::showStoreNotices() {
     const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
     if (!store) return;
-    QStringList fresh;
-    for (const QString& notice : store->notices()) {
-        if (shownNotices_.contains(notice)) continue;
-        shownNotices_.insert(notice);
-        fresh << notice;
-    }
-    if (fresh.isEmpty()) return;
+    const QStringList notices = store->notices();
+    const QStringList files = unreadableFileLines(*store);
+    // A problem that is gone is forgotten, so that it is told again should it come back.
+    shownNotices_.intersect(QSet<QString>(notices.begin(), notices.end()) +
+                            QSet<QString>(files.begin(), files.end()));
+    const auto fresh = [this](const QStringList& all) {
+        QStringList out;
+        for (const QString& item : all) {
+            if (shownNotices_.contains(item)) continue;
+            shownNotices_.insert(item);
+            out << item;
+        }
+        return out;
+    };
+    const QStringList freshNotices = fresh(notices);
+    const QStringList freshFiles = fresh(files);
+    if (freshNotices.isEmpty() && freshFiles.isEmpty()) return;
     const QString title =
         localized(QStringLiteral("storeNoticesTitle"), QStringLiteral("Some Events Are Not Shown"));
-    showMessageSheet(title, fresh.join(QStringLiteral("\n\n")));
+    showMessageSheet(title, storeProblemsText(freshNotices, freshFiles));
+}
+
+void MainWindowCtrl::consistencyChecked(const ConsistencyReport& report) {
+    onMainThread([this, report] {
+        QStringList found;
+        if (report.removedMarks > 0)
+            found << foundation::formatLocalized(
+                localized(QStringLiteral("consistencyRemovedMarks"),
+                          QStringLiteral("Removed %@ orphaned mark(s): marks of markers that "
+                                         "no longer exist.")),
+                {QString::number(report.removedMarks)});
+        if (report.keptMarks > 0)
+            found << foundation::formatLocalized(
+                localized(QStringLiteral("consistencyKeptMarks"),
+                          QStringLiteral("%@ orphaned mark(s) could not be removed; they are "
+                                         "still in their calendars.")),
+                {QString::number(report.keptMarks)});
+        if (report.uncheckedYears > 0)
+            found << foundation::formatLocalized(
+                localized(QStringLiteral("consistencyUnchecked"),
+                          QStringLiteral("%@ calendar year(s) could not be read from the store "
+                                         "and were not checked.")),
+                {QString::number(report.uncheckedYears)});
+        if (const calstore::StorePtr store = MyEventStore::defaultCalendarStore()) {
+            const QString problems =
+                storeProblemsText(store->notices(), unreadableFileLines(*store));
+            if (!problems.isEmpty()) found << problems;
+        }
+        if (found.isEmpty())
+            found << localized(QStringLiteral("consistencyAllGood"),
+                               QStringLiteral("All calendars are consistent: no orphaned marks "
+                                              "were found, and every calendar file could be "
+                                              "read."));
+        const QString title =
+            localized(QStringLiteral("consistencyTitle"), QStringLiteral("Consistency Check"));
+        log(QStringLiteral("Check Consistency: %1").arg(found.join(QLatin1Char(' '))));
+        showMessageSheet(title, found.join(QStringLiteral("\n\n")));
+    });
+}
+
+void MainWindowCtrl::showSettingsNotSaved() {
+    const QString why = foundation::Defaults::standard().saveProblem();
+    if (why.isEmpty()) return;
+    const QString title =
+        localized(QStringLiteral("settingsNotSavedTitle"), QStringLiteral("Settings Not Saved"));
+    // Once while it is up or waiting.
+    if (messageSheet() && messageAlert_->messageText() == title) return;
+    for (const auto& waiting : std::as_const(pendingMessages_))
+        if (waiting.first == title) return;
+    const QString text = foundation::formatLocalized(
+        localized(QStringLiteral("settingsNotSaved"),
+                  QStringLiteral("Zolt cannot save its settings to %@: %@. Your changes stay in "
+                                 "effect until Zolt quits; make the file and its folder "
+                                 "writable to keep them.")),
+        {foundation::Defaults::standard().path(), why});
+    showMessageSheet(title, text);
 }

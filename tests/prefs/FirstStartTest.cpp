@@ -316,3 +316,48 @@ TEST_F(FirstStartFixture, TheStoresProblemsThatHideEventsReachTheWindowOnce) {
     controller->showStoreNotices();
     EXPECT_EQ(controller->messageSheet(), nullptr);
 }
+
+// A calendar file that cannot be read is named in the window with the reason:
+// at start-up, and a file that comes while the program runs once it is
+// found, each once. The files stay as they are.
+TEST_F(FirstStartFixture, CalendarFilesThatCannotBeReadAreNamedInTheWindowOnce) {
+    storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("meeting"),
+                        testsupport::eventFile(QStringLiteral("meeting"),
+                                               {QStringLiteral("DTSTART:20261211T100000Z"),
+                                                QStringLiteral("SUMMARY:Meeting")}));
+    const QByteArray junk("these are no calendar data\n");
+    storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("broken"), junk);
+    const QString broken = storePath() + QStringLiteral("/work/broken.ics");
+    const QString meeting = storePath() + QStringLiteral("/work/meeting.ics");
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->messageSheet() != nullptr; }))
+        << "the unreadable file is not named in the window";
+    QString text = messageText();
+    EXPECT_TRUE(text.contains(broken + QStringLiteral(": it is not an iCalendar file")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(meeting)) << text.toStdString();
+    kit::Sheet::endSheet(controller->messageSheet(), kit::Alert::FirstButtonReturn);
+
+    // Another program adds a file while the program runs.
+    const QString later = storePath() + QStringLiteral("/work/later.ics");
+    ASSERT_TRUE(testsupport::writeFile(later, junk));
+    MyEventStore::defaultCalendarStore()->rescan();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return controller->messageSheet() != nullptr; }))
+        << "a file that came while the program ran is not named in the window";
+    text = messageText();
+    EXPECT_TRUE(text.contains(later + QStringLiteral(": it is not an iCalendar file")))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(broken)) << "told twice: " << text.toStdString();
+    kit::Sheet::endSheet(controller->messageSheet(), kit::Alert::FirstButtonReturn);
+
+    // Nothing new, nothing said.
+    MyEventStore::defaultCalendarStore()->rescan();
+    controller->showStoreNotices();
+    EXPECT_EQ(controller->messageSheet(), nullptr);
+    for (const QString& path : {broken, later}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_EQ(file.readAll(), junk) << path.toStdString();
+    }
+}

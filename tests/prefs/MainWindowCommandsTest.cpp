@@ -49,6 +49,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QTest>
 #include <QTimer>
@@ -510,4 +511,69 @@ TEST_F(CheckConsistencyFixture, TheMenuItemRemovesTheMarksOfMarkersThatAreGone) 
     // The check is over when its job is.
     EXPECT_TRUE(testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }));
     EXPECT_TRUE(QFileInfo::exists(markFile(QStringLiteral("kept"))));
+}
+
+namespace {
+
+// The title and text of the message sheet up on the main window, once it is
+// the one titled `title`; empty when none comes.
+QString messageOnceUp(MainWindowCtrl* controller, const QString& title) {
+    const auto up = [&] {
+        const kit::Alert* alert = controller->shownMessage();
+        return alert && alert->messageText() == title;
+    };
+    if (!testsupport::waitUntil(up, 20.0)) return QString();
+    return controller->shownMessage()->informativeText();
+}
+
+// The consistency check over a store that also holds a file it cannot read.
+class CheckConsistencyWithUnreadableFileFixture : public CheckConsistencyFixture {
+protected:
+    void beforeStart() override {
+        CheckConsistencyFixture::beforeStart();
+        storeFiles.addEvent(QStringLiteral("marks"), QStringLiteral("broken"),
+                            QByteArray("BEGIN:VCALENDAR\nno end\n"));
+    }
+};
+
+}  // namespace
+
+// The check says in the window what it found: the orphaned marks it removed,
+// and, run again, that all is consistent.
+TEST_F(CheckConsistencyFixture, TheCheckSaysWhatItFoundAndThatAllIsWell) {
+    const QString title = QStringLiteral("Consistency Check");
+    const auto check = [&] {
+        kit::MenuItem* item =
+            itemWithTag(controller->mainMenu(), MainWindowCtrl::kTagCheckConsistency);
+        return item && item->performAction();
+    };
+    ASSERT_TRUE(check());
+    QString text = messageOnceUp(controller, title);
+    EXPECT_TRUE(text.contains(QStringLiteral("Removed 1 orphaned mark(s)"))) << text.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(markFile(QStringLiteral("orphan"))));
+    closeSheet();
+
+    ASSERT_TRUE(check());
+    text = messageOnceUp(controller, title);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("All calendars are consistent")))
+        << text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(markFile(QStringLiteral("kept"))));
+}
+
+// Files the store cannot read are part of what the check found; they are
+// left as they are.
+TEST_F(CheckConsistencyWithUnreadableFileFixture, TheCheckNamesFilesThatCannotBeRead) {
+    const QString broken = markFile(QStringLiteral("broken"));
+    // The same files are named at start-up.
+    ASSERT_FALSE(messageOnceUp(controller, QStringLiteral("Some Events Are Not Shown")).isEmpty());
+    closeSheet();
+    kit::MenuItem* item = itemWithTag(controller->mainMenu(), MainWindowCtrl::kTagCheckConsistency);
+    ASSERT_TRUE(item && item->performAction());
+    const QString text = messageOnceUp(controller, QStringLiteral("Consistency Check"));
+    EXPECT_TRUE(text.contains(QStringLiteral("Removed 1 orphaned mark(s)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(broken + QStringLiteral(": it "))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("All calendars are consistent")));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("BEGIN:VCALENDAR\nno end\n"));
 }

@@ -4,6 +4,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <QCoreApplication>
@@ -356,13 +357,36 @@ bool Defaults::keepCopyOfFile(QString* copiedTo, QString* error) {
 }
 
 bool Defaults::synchronize() {
-    std::lock_guard<std::mutex> ordered(writeMutex_);
+    QString why;
+    bool fresh = false;
+    {
+        std::lock_guard<std::mutex> ordered(writeMutex_);
+        const bool written = write(&why);
+        Guard g(lock_);
+        if (written)
+            why.clear();
+        else if (why.isEmpty())
+            why = QStringLiteral("the file could not be written");
+        fresh = !why.isEmpty() && saveProblem_.isEmpty();
+        saveProblem_ = why;
+    }
+    if (fresh)
+        NotificationCenter::defaultCenter().post(
+            saveFailedNotification, this,
+            QVariantMap{{QStringLiteral("path"), path_}, {QStringLiteral("reason"), why}});
+    return why.isEmpty();
+}
+
+bool Defaults::write(QString* why) {
     QVariantMap snapshot;
     quint64 generation = 0;
     {
         Guard g(lock_);
         if (generation_ == savedGeneration_) return true;
         if (fileBlocked_) {
+            *why = QStringLiteral(
+                "the file could not be read or kept aside, so it is not "
+                "written over");
             log(QStringLiteral("ERROR: user defaults not saved: the file %1 could not be read "
                                "or kept, and is not written over")
                     .arg(path_));
@@ -371,14 +395,18 @@ bool Defaults::synchronize() {
         snapshot = values_;
         generation = generation_;
     }
-    QString why;
-    if (!PropertyList::writeFile(path_, snapshot, &why)) {
-        log(QStringLiteral("ERROR: saving user defaults to %1 failed: %2").arg(path_, why));
+    if (!PropertyList::writeFile(path_, snapshot, why)) {
+        log(QStringLiteral("ERROR: saving user defaults to %1 failed: %2").arg(path_, *why));
         return false;
     }
     Guard g(lock_);
     savedGeneration_ = generation;
     return true;
+}
+
+QString Defaults::saveProblem() const {
+    Guard g(lock_);
+    return saveProblem_;
 }
 
 }  // namespace foundation

@@ -84,8 +84,17 @@ public:
     bool keepCopyOfFile(QString* copiedTo = nullptr, QString* error = nullptr);
 
     // Writes the user's values to the file when they changed since the last
-    // write. Answers whether the file now holds them; failures are logged.
+    // write. Answers whether the file now holds them; failures are logged, and
+    // the first of a run of them is posted (saveFailedNotification). The
+    // values stay as they are either way.
     bool synchronize();
+    // Posted, sender: the settings object, when a save fails and the save
+    // before it did not (or there was none); failures after it post nothing
+    // until a save works again. User information: the file under "path", why
+    // under "reason". Posted on the thread that saved, outside every lock.
+    static inline const QString saveFailedNotification = QStringLiteral("Defaults Save Failed");
+    // Why the last save failed; empty when it worked or none was made.
+    QString saveProblem() const;
 
     // Writes the user's values by itself `delayMs` after a change, from the main
     // thread's event loop, so that a program that ends without its closing
@@ -98,6 +107,8 @@ private:
     void load();
     // Called after a change, outside the lock: starts the autosave timer.
     void scheduleAutosave();
+    // synchronize() under the write mutex; `why` says why it failed.
+    bool write(QString* why);
 
     const QString path_;
     mutable Lock lock_;
@@ -107,6 +118,7 @@ private:
     quint64 generation_ = 0;       // counts changes to values_
     quint64 savedGeneration_ = 0;  // the generation the file holds
     bool fileBlocked_ = false;     // a file not read, or not kept, is in the way
+    QString saveProblem_;          // why the last save failed
     std::atomic<int> autosaveDelay_{0};
     std::atomic<bool> autosavePending_{false};
 };

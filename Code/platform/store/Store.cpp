@@ -275,6 +275,10 @@ QStringList Store::skippedFiles() const {
     return snapshot()->skippedFiles;
 }
 
+QMap<QString, QString> Store::unreadableFiles() const {
+    return snapshot()->unreadableFiles;
+}
+
 QStringList Store::notices() const {
     return snapshot()->notices;
 }

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,11 @@ public:
     // openInBackground knows all its calendars; their events follow.
     static inline const QString calendarsKnownNotification =
         QStringLiteral("Store Calendars Known");
+    // Posted on the main thread, sender: the store, when a rescan found other
+    // problems that hide events than before: files that cannot be used
+    // (unreadableFiles()) or notices().
+    static inline const QString problemsChangedNotification =
+        QStringLiteral("Store Problems Changed");
     static inline const QString insertedRecordsKey = QStringLiteral("inserted");
     static inline const QString updatedRecordsKey = QStringLiteral("updated");
     static inline const QString deletedRecordsKey = QStringLiteral("deleted");
@@ -172,6 +178,10 @@ public:
 
     // The files the last reading could not use.
     QStringList skippedFiles() const;
+    // The files of the last reading that could not be used, path -> why, in
+    // words that follow the file's name ("it is not an iCalendar file"); not
+    // those only the calendar's declared kind hides (see notices()).
+    QMap<QString, QString> unreadableFiles() const;
     // The problems of the last reading that hide events, each in words for the
     // user: a folder of calendars one level too deep, which is not read; a
     // calendar whose attributes declare the other kind of item than its files

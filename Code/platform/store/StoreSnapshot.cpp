@@ -267,6 +267,13 @@ void CalendarFolder::removeTask(const QString& uid) {
     if (at != tasks.end() && (*at)->uid == uid) tasks.erase(at);
 }
 
+void CalendarFolder::skip(const QString& path, const FileStamp& stamp, const QString& why,
+                          bool tell) {
+    if (tell) warn(path, QStringLiteral("was skipped: ") + why);
+    skipped.insert(path, stamp);
+    skippedWhy.insert(path, why);
+}
+
 void CalendarFolder::sortLists() {
     series.clear();
     series.reserve(size_t(seriesByUid.size()));
@@ -486,6 +493,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             if (kept.skipped) {
                 folder->skipped.insert(listed.path,
                                        *kept.skipped);  // still unusable, already reported
+                folder->skippedWhy.insert(listed.path, previous->skippedWhy.value(listed.path));
                 if (previous->skippedForKind.contains(listed.path))
                     folder->skippedForKind.insert(listed.path);
                 continue;
@@ -498,20 +506,18 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             continue;
         }
         if (!listed.problem.isEmpty()) {
-            warn(listed.path, QStringLiteral("was skipped: %1").arg(listed.problem));
-            folder->skipped.insert(listed.path, listed.stamp);
+            folder->skip(listed.path, listed.stamp, listed.problem);
             continue;
         }
         if (listed.stamp.size > SeriesReader::kMaxFileSize) {
-            warn(listed.path, QStringLiteral("was skipped: it is larger than %1 bytes")
-                                  .arg(SeriesReader::kMaxFileSize));
-            folder->skipped.insert(listed.path, listed.stamp);
+            folder->skip(
+                listed.path, listed.stamp,
+                QStringLiteral("it is larger than %1 bytes").arg(SeriesReader::kMaxFileSize));
             continue;
         }
         item.data = std::move(fresh[i].data);
         if (!fresh[i].read) {
-            warn(listed.path, QStringLiteral("was skipped: it cannot be opened"));
-            folder->skipped.insert(listed.path, listed.stamp);
+            folder->skip(listed.path, listed.stamp, QStringLiteral("it cannot be opened"));
             continue;
         }
         item.read = true;
@@ -553,14 +559,15 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                 const bool hiddenByKind = folder->declaresItems() && calendar.holdsTasks() &&
                                           item.data.bytes.contains("BEGIN:VEVENT");
                 if (hiddenByKind) {
-                    warn(item.path, QStringLiteral("was skipped: it holds events, but %1 of its "
-                                                   "calendar says \"items\": \"tasks\"")
-                                        .arg(attributesFileName()));
+                    folder->skip(item.path, item.data.stamp,
+                                 QStringLiteral("it holds events, but %1 of its calendar says "
+                                                "\"items\": \"tasks\"")
+                                     .arg(attributesFileName()));
                     folder->skippedForKind.insert(item.path);
                 } else {
-                    warn(item.path, QStringLiteral("was skipped: it %1").arg(result.problem));
+                    folder->skip(item.path, item.data.stamp,
+                                 QStringLiteral("it %1").arg(result.problem));
                 }
-                folder->skipped.insert(item.path, item.data.stamp);
                 continue;
             }
             result.notes.removeDuplicates();
@@ -580,9 +587,10 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         const QString uid = item.series ? item.series->uid : item.task->uid;
         auto seen = fileOfUid.constFind(uid);
         if (seen != fileOfUid.constEnd()) {
-            if (item.read || !previous)
-                warn(item.path, QStringLiteral("was skipped: it repeats the UID of %1").arg(*seen));
-            folder->skipped.insert(item.path, item.series ? item.series->stamp : item.task->stamp);
+            // A file taken over was told of when it was read.
+            folder->skip(item.path, item.series ? item.series->stamp : item.task->stamp,
+                         QStringLiteral("it repeats the UID of %1").arg(*seen),
+                         item.read || !previous);
             continue;
         }
         fileOfUid.insert(uid, item.path);
@@ -700,8 +708,11 @@ std::shared_ptr<StoreSnapshot> StoreSnapshot::assemble(
     });
     for (auto& folder : folders) {
         snapshot->calendarIndex.insert(folder->calendar.uid(), int(snapshot->calendars.size()));
-        for (auto it = folder->skipped.constBegin(); it != folder->skipped.constEnd(); ++it)
+        for (auto it = folder->skipped.constBegin(); it != folder->skipped.constEnd(); ++it) {
             snapshot->skippedFiles << it.key();
+            if (!folder->skippedForKind.contains(it.key()))
+                snapshot->unreadableFiles.insert(it.key(), folder->skippedWhy.value(it.key()));
+        }
         snapshot->calendars.push_back(std::move(folder));
     }
     snapshot->skippedFiles.sort();

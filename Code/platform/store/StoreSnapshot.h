@@ -8,6 +8,7 @@
 
 #include <QHash>
 #include <QJsonObject>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -30,6 +31,9 @@ struct CalendarFolder {
     // Files that could not be used, as they were then: a rescan warns again
     // only when one of them changes.
     QHash<QString, FileStamp> skipped;
+    // Why each of them was skipped, in words that follow its name ("it is not
+    // an iCalendar file").
+    QHash<QString, QString> skippedWhy;
     // Those of them skipped only because they hold events while our attributes
     // declare the calendar a task list ("items": "tasks"). Read again once the
     // declared kind changes.
@@ -51,6 +55,8 @@ struct CalendarFolder {
     void removeSeries(const QString& uid);
     void putTask(const std::shared_ptr<const TaskRecord>& task);
     void removeTask(const QString& uid);
+    // Lists the file as unusable for `why`, logging it when `tell`.
+    void skip(const QString& path, const FileStamp& stamp, const QString& why, bool tell = true);
 };
 
 // One account group with what only the managed-object layer shows of it.
@@ -66,6 +72,10 @@ struct StoreSnapshot {
     std::vector<std::shared_ptr<const CalendarFolder>> calendars;  // in the store's order
     QHash<QString, int> calendarIndex;                             // uid -> position in `calendars`
     QStringList skippedFiles;
+    // The skipped files the user is told of one by one (those hidden only by
+    // their calendar's declared kind have the kind notice), path -> why, as in
+    // CalendarFolder::skippedWhy.
+    QMap<QString, QString> unreadableFiles;
     // Problems that hide events, in words for the user, for the window to show
     // (the terminal has the details): folders of calendars that lie one level
     // too deep (as found when the folders were listed), then each calendar's

@@ -78,6 +78,7 @@ bool StoreWatcher::rescan(Store& store) {
     // Until the files are read there is nothing to compare them with.
     if (!store.isLoaded()) return false;
     Changes calendars, events, tasks;
+    bool problemsChanged = false;
     StoreSnapshot::tidy(store.rootPath());
     // The files are looked at without the write lock, so that writes go on
     // meanwhile; the result is taken only when no write came between (else the
@@ -168,16 +169,18 @@ bool StoreWatcher::rescan(Store& store) {
             held.emplace(store.writeLock_);
             if (store.writeGeneration_ != generation || store.snapshot() != before) continue;
         }
+        problemsChanged =
+            after->unreadableFiles != before->unreadableFiles || after->notices != before->notices;
         store.setSnapshot(after);
         break;
     }
-    if (calendars.isEmpty() && events.isEmpty() && tasks.isEmpty()) return true;
+    if (calendars.isEmpty() && events.isEmpty() && tasks.isEmpty() && !problemsChanged) return true;
 
     // Posted on the main thread, calendars first, so that observers know a
     // new calendar before its events.
     std::shared_ptr<Store> keep = store.weak_from_this().lock();
     const void* sender = &store;
-    auto post = [keep, sender, calendars, events, tasks] {
+    auto post = [keep, sender, calendars, events, tasks, problemsChanged] {
         auto& center = foundation::NotificationCenter::defaultCenter();
         if (!calendars.isEmpty())
             center.post(Store::calendarsChangedExternallyNotification, sender,
@@ -186,6 +189,7 @@ bool StoreWatcher::rescan(Store& store) {
             center.post(Store::eventsChangedExternallyNotification, sender, events.userInfo());
         if (!tasks.isEmpty())
             center.post(Store::tasksChangedExternallyNotification, sender, tasks.userInfo());
+        if (problemsChanged) center.post(Store::problemsChangedNotification, sender, {});
     };
     if (foundation::isMainThread())
         post();

@@ -1,6 +1,7 @@
 #include "platform/foundation/CloudStore.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "support/TestSupport.h"
 
@@ -426,4 +427,52 @@ TEST(Defaults, TextXmlCannotCarryIsWrittenSoThatItReadsBack) {
     EXPECT_EQ(reread.stringForKey(QStringLiteral("text")), clean);
     EXPECT_EQ(reread.arrayForKey(QStringLiteral("key\uFFFD")),
               (QVariantList{clean, QVariantList{clean}}));
+}
+
+// A save that fails is posted with its reason once, not at every retry, and
+// again only after a save that worked; the values stay meanwhile.
+TEST(Defaults, AFailedSaveIsPostedOncePerRunOfFailures) {
+    testsupport::runUnprivileged([] {
+        testsupport::TempDir dir;
+        const QString folder = dir.file(QStringLiteral("settings"));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const auto lock = [&](bool locked) {
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner |
+                                              (locked ? QFile::Permissions() : QFile::WriteOwner));
+        };
+        const QString path = folder + QStringLiteral("/Defaults.plist");
+        Defaults d(path);
+        QStringList posted;
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        const auto token = center.addObserver(
+            &posted, Defaults::saveFailedNotification, &d, [&](const foundation::Notification& n) {
+                posted << n.userInfo.value(QStringLiteral("path")).toString() + QLatin1Char('|') +
+                              n.userInfo.value(QStringLiteral("reason")).toString();
+            });
+        const LogCapture quiet;
+        lock(true);
+        ASSERT_FALSE(QFileInfo(folder).isWritable()) << "this user may write any folder";
+        d.setBool(QStringLiteral("a"), true);
+        EXPECT_FALSE(d.synchronize());
+        d.setBool(QStringLiteral("b"), true);
+        EXPECT_FALSE(d.synchronize());
+        ASSERT_EQ(posted.size(), 1);
+        EXPECT_TRUE(posted.first().startsWith(path + QLatin1Char('|')))
+            << posted.first().toStdString();
+        EXPECT_TRUE(posted.first().contains(QStringLiteral("Permission denied")))
+            << posted.first().toStdString();
+        EXPECT_EQ(d.saveProblem(), posted.first().section(QLatin1Char('|'), 1));
+        EXPECT_TRUE(d.boolForKey(QStringLiteral("a")) && d.boolForKey(QStringLiteral("b")));
+
+        lock(false);
+        EXPECT_TRUE(d.synchronize());
+        EXPECT_TRUE(d.saveProblem().isEmpty());
+        EXPECT_TRUE(Defaults(path).boolForKey(QStringLiteral("b")));
+        lock(true);
+        d.setBool(QStringLiteral("c"), true);
+        EXPECT_FALSE(d.synchronize());
+        EXPECT_EQ(posted.size(), 2);
+        center.removeObserver(token);
+        lock(false);
+    });
 }
