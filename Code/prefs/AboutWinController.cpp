@@ -75,6 +75,8 @@ kit::Window* AboutWinController::loadWindow() {
     gui_textview = new kit::TextView(QRectF(0, 0, width - 40, height - 182));
     gui_textview->setEditable(false);
     gui_textview->setSelectable(true);
+    gui_textview->setAccessibleName(
+        foundation::localized(QStringLiteral("aboutCredits"), QStringLiteral("Credits")));
     gui_scrollview->setDocumentView(gui_textview);
     content->addSubview(gui_scrollview);
 
