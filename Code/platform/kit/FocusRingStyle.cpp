@@ -18,8 +18,7 @@ void FocusRingStyle::drawRing(const QStyleOption* option, QPainter* painter) {
     painter->setPen(pen);
     painter->setBrush(Qt::NoBrush);
     const double inset = kRingWidth / 2.0;
-    painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), 3.0,
-                             3.0);
+    painter->drawRoundedRect(QRectF(option->rect).adjusted(inset, inset, -inset, -inset), 3.0, 3.0);
     painter->restore();
 }
 

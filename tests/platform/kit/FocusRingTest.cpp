@@ -25,8 +25,8 @@ int ringPixels(const QImage& image, const QColor& highlight) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            const bool edge = x < band || y < band || x >= image.width() - band ||
-                              y >= image.height() - band;
+            const bool edge =
+                x < band || y < band || x >= image.width() - band || y >= image.height() - band;
             if (!edge) continue;
             const QColor c = image.pixelColor(x, y);
             if (std::abs(c.red() - highlight.red()) <= 16 &&
