@@ -53,11 +53,12 @@ QImage barImage() {
 }
 
 // The header's alarm and repetition marks: they show, they do nothing, and
-// Tab passes them by.
-kit::Button* iconButton(const QRectF& frame, const QString& imageName) {
+// Tab passes them by; their tip names them for a screen reader.
+kit::Button* iconButton(const QRectF& frame, const QString& imageName, const QString& tip) {
     auto* button = new kit::Button(frame);
     button->setBordered(false);
     button->setImageNamed(imageName);
+    button->setToolTip(tip);
     if (QWidget* shown = button->hostedWidget()) shown->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -111,11 +112,13 @@ kit::Window* EventConfigController::loadWindow() {
     header->addSubview(gui_eventImage);
     gui_title = new kit::TextField(QRectF(56, 28, 330, 24));
     gui_title->setTextFont(kit::Font::boldSystemFont(kit::Font::systemFontSize()));
+    gui_title->setAccessibleName(text("eceTitle"));
     header->addSubview(gui_title);
-    gui_alarmIcon = iconButton(QRectF(kRecurrenceIconX, 32, 16, 16), QStringLiteral("EventAlarm"));
+    gui_alarmIcon = iconButton(QRectF(kRecurrenceIconX, 32, 16, 16), QStringLiteral("EventAlarm"),
+                               text("eceAlarmPane"));
     header->addSubview(gui_alarmIcon);
-    gui_recurrenceIcon =
-        iconButton(QRectF(kRecurrenceIconX, 32, 16, 16), QStringLiteral("EventRecurrence"));
+    gui_recurrenceIcon = iconButton(QRectF(kRecurrenceIconX, 32, 16, 16),
+                                    QStringLiteral("EventRecurrence"), text("eceRecurrencePane"));
     header->addSubview(gui_recurrenceIcon);
     gui_warningIcon = new kit::ImageView(QRectF(56, 6, 16, 16));
     gui_warningIcon->setImage(kit::Image::named(QStringLiteral("EventWarning")));

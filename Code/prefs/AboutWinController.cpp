@@ -70,11 +70,13 @@ kit::Window* AboutWinController::loadWindow() {
     gui_version->setAlignment(kit::TextAlignment::Center);
     content->addSubview(gui_version);
 
-    gui_scrollview = new kit::ScrollView(QRectF(20, 60, width - 40, height - 150));
+    gui_scrollview = new kit::ScrollView(QRectF(20, 92, width - 40, height - 182));
     gui_scrollview->setHasVerticalScroller(true);
-    gui_textview = new kit::TextView(QRectF(0, 0, width - 40, height - 150));
+    gui_textview = new kit::TextView(QRectF(0, 0, width - 40, height - 182));
     gui_textview->setEditable(false);
     gui_textview->setSelectable(true);
+    gui_textview->setAccessibleName(
+        foundation::localized(QStringLiteral("aboutCredits"), QStringLiteral("Credits")));
     gui_scrollview->setDocumentView(gui_textview);
     content->addSubview(gui_scrollview);
 
@@ -86,6 +88,11 @@ kit::Window* AboutWinController::loadWindow() {
     gui_progress = new kit::ProgressIndicator(QRectF(20, 24, 120, 12));
     gui_progress->setIndeterminate(true);
     content->addSubview(gui_progress);
+    // What the last check found out, between the credits and the button.
+    gui_checkResult = kit::TextField::labelWithString(QString(), QRectF(20, 52, width - 40, 34));
+    gui_checkResult->setWraps(true);
+    gui_checkResult->setTextFont(kit::Font::systemFont(kit::Font::smallSystemFontSize()));
+    content->addSubview(gui_checkResult);
     return window;
 }
 
@@ -125,6 +132,7 @@ void AboutWinController::showWindow(QObject* sender) {
         versionText, dateText));
     gui_progress->stopAnimation();
     gui_progress->setHidden(true);
+    gui_checkResult->setStringValue(QString());
     gui_textview->setHtml(QString::fromUtf8(
         foundation::Bundle::resourceData(QStringLiteral("Credits"), QStringLiteral("html"))));
     gui_scrollview->setScrollerStyle(kit::Scroller::Style::Overlay);
@@ -133,9 +141,10 @@ void AboutWinController::showWindow(QObject* sender) {
 }
 
 void AboutWinController::checkForUpdates(QObject*) {
-    PrefUpdate::startUpdateCheck(gui_progress, this);
+    PrefUpdate::startUpdateCheck(gui_progress, gui_checkResult, this);
 }
 
-void AboutWinController::updaterDidFinishLoadingAppcast(foundation::Updater* u, const QByteArray&) {
-    PrefUpdate::endUpdateCheck(gui_progress, u, this);
+void AboutWinController::updaterDidFinishLoadingAppcast(foundation::Updater* u,
+                                                        const QByteArray& feed) {
+    PrefUpdate::endUpdateCheck(gui_progress, gui_checkResult, u, this, feed);
 }

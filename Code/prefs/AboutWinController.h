@@ -46,6 +46,8 @@ public:
     QPointer<kit::Button> gui_checkUpdates;
     QPointer<kit::ScrollView> gui_scrollview;
     QPointer<kit::TextView> gui_textview;
+    // What the last update check found out.
+    QPointer<kit::TextField> gui_checkResult;
 
 protected:
     kit::Window* loadWindow() override;

@@ -101,6 +101,8 @@ kit::View* PrefSources::makePaneView() {
     gui_sourcesList = new kit::TableView(QRectF(0, 0, 180, kPaneHeight - 104));
     gui_sourcesList->addTableColumn(QStringLiteral("source"), 176);
     gui_sourcesList->setRowHeight(20);
+    gui_sourcesList->setAccessibleName(
+        localized(QStringLiteral("prefSourcesListName"), QStringLiteral("Sources")));
     gui_sourcesList->setDataSource(this);
     gui_sourcesList->setDelegate(this);
     gui_sourcesScrollView->setDocumentView(gui_sourcesList);

@@ -81,6 +81,7 @@ kit::View* PrefUpdate::makePaneView() {
     gui_progress = new kit::ProgressIndicator;
     gui_progress->setIndeterminate(true);
     b.gap(4);
+    gui_checkResult = b.text(QStringLiteral("prefUpdateCheckResult"), QString(), 40);
     gui_status = b.text(QStringLiteral("prefUpdateStatus"), QString());
     kit::View* view = b.finish();
     // The spinner sits beside the check button.
@@ -140,31 +141,69 @@ void PrefUpdate::frequencyChanged(QObject*) {
     if (foundation::Updater* u = updater()) u->setUpdateCheckInterval(double(interval));
 }
 
-void PrefUpdate::startUpdateCheck(kit::ProgressIndicator* spinner,
+QString PrefUpdate::checkResultText(const foundation::UpdateCheckResult& result) {
+    using Outcome = foundation::UpdateCheckResult::Outcome;
+    switch (result.outcome) {
+        case Outcome::NoFeed:
+            return foundation::localized(
+                QStringLiteral("updateCheckNoFeed"),
+                QStringLiteral("This build of Zolt has no update feed: your package manager "
+                               "keeps it up to date."));
+        case Outcome::UpToDate:
+            return foundation::formatLocalizedWith(
+                foundation::localized(QStringLiteral("updateCheckUpToDate"),
+                                      QStringLiteral("Zolt is up to date (%@ is the newest "
+                                                     "version).")),
+                result.version);
+        case Outcome::NewerVersion:
+            return foundation::formatLocalizedWith(
+                foundation::localized(QStringLiteral("updateCheckNewer"),
+                                      QStringLiteral("Zolt %@ is available (this is %@).")),
+                result.version, AppDelegate::appVersion());
+        case Outcome::Failed:
+            break;
+    }
+    return foundation::formatLocalizedWith(
+        foundation::localized(QStringLiteral("updateCheckFailed"),
+                              QStringLiteral("The update check failed: %@.")),
+        result.reason);
+}
+
+void PrefUpdate::startUpdateCheck(kit::ProgressIndicator* spinner, kit::TextField* message,
                                   foundation::UpdaterDelegate* delegate) {
+    foundation::Updater* u = updater();
+    if (!u) {
+        if (message) message->setStringValue(checkResultText({}));
+        return;
+    }
     spinner->setHidden(false);
     spinner->startAnimation();
-    foundation::Updater* u = updater();
-    if (!u) return;
+    if (message)
+        message->setStringValue(foundation::localized(QStringLiteral("updateCheckRunning"),
+                                                      QStringLiteral("Looking for updates\u2026")));
     u->setDelegate(delegate);
     u->checkForUpdates();
 }
 
-void PrefUpdate::endUpdateCheck(kit::ProgressIndicator* spinner, foundation::Updater* u,
-                                foundation::UpdaterDelegate* delegate) {
+void PrefUpdate::endUpdateCheck(kit::ProgressIndicator* spinner, kit::TextField* message,
+                                foundation::Updater* u, foundation::UpdaterDelegate* delegate,
+                                const QByteArray& feed) {
     if (spinner) {
         spinner->stopAnimation();
         spinner->setHidden(true);
     }
+    if (message && u)
+        message->setStringValue(checkResultText(
+            foundation::UpdateCheckResult::ofCheck(*u, feed, AppDelegate::appVersion())));
     if (u && u->delegate() == delegate) u->setDelegate(nullptr);
 }
 
 void PrefUpdate::checkPressed(QObject*) {
-    startUpdateCheck(gui_progress, this);
+    startUpdateCheck(gui_progress, gui_checkResult, this);
 }
 
-void PrefUpdate::updaterDidFinishLoadingAppcast(foundation::Updater* u, const QByteArray&) {
-    endUpdateCheck(gui_progress, u, this);
+void PrefUpdate::updaterDidFinishLoadingAppcast(foundation::Updater* u, const QByteArray& feed) {
+    endUpdateCheck(gui_progress, gui_checkResult, u, this, feed);
 }
 
 void PrefUpdate::writeBack() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/MyDate.h"
+#include "platform/foundation/UpdateCheck.h"
 #include "platform/foundation/Updater.h"
 #include "prefs/LxPrefPaneProtocol.h"
 
@@ -33,13 +34,18 @@ public:
     // "day-shortMonth-year".
     static QString stringFromDate(const MyDate& date);
 
-    // An update check shown by a spinner: started with the spinner turning and
-    // `delegate` told of its end; ended with the spinner stopped and hidden and
-    // the delegate let go. The about window checks the same way.
-    static void startUpdateCheck(kit::ProgressIndicator* spinner,
+    // An update check shown by a spinner and a line of text: started with the
+    // spinner turning, the line saying that it looks, and `delegate` told of its
+    // end; ended with the spinner stopped and hidden, the line saying what the
+    // check found out, and the delegate let go. The about window checks the
+    // same way.
+    static void startUpdateCheck(kit::ProgressIndicator* spinner, kit::TextField* message,
                                  foundation::UpdaterDelegate* delegate);
-    static void endUpdateCheck(kit::ProgressIndicator* spinner, foundation::Updater* updater,
-                               foundation::UpdaterDelegate* delegate);
+    static void endUpdateCheck(kit::ProgressIndicator* spinner, kit::TextField* message,
+                               foundation::Updater* updater, foundation::UpdaterDelegate* delegate,
+                               const QByteArray& feed);
+    // What a check found out, as the window says it.
+    static QString checkResultText(const foundation::UpdateCheckResult& result);
 
     void autoCheckChanged(QObject* sender);
     void autoDownloadChanged(QObject* sender);
@@ -55,6 +61,8 @@ public:
     QPointer<kit::ProgressIndicator> gui_progress;
     QPointer<kit::Button> gui_checkNow;
     QPointer<kit::TextField> gui_frequencyLabel;
+    // What the last check found out.
+    QPointer<kit::TextField> gui_checkResult;
 
 protected:
     kit::View* makePaneView() override;

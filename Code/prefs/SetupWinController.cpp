@@ -268,6 +268,18 @@ void SetupWinController::prepareAssistant() {
 
 // --- The phases -----------------------------------------------------------------------------
 
+namespace {
+
+// What assistive tools call a control whose label changes with the phase.
+void nameFor(kit::Control* control, QString label) {
+    if (!control || !control->hostedWidget()) return;
+    label = label.trimmed();
+    if (label.endsWith(u':')) label.chop(1);
+    control->hostedWidget()->setAccessibleName(label);
+}
+
+}  // namespace
+
 void SetupWinController::prepareForPhase(int phase) {
     if (phase >= 1 && phase <= 3) {
         prepareStorePhase(phase);
@@ -281,6 +293,7 @@ void SetupWinController::prepareForPhase(int phase) {
         gui_selectedName->setHidden(true);
         gui_newMarker->setHidden(false);
         gui_newMarker->setState(kit::Button::On);
+        nameFor(gui_newName, gui_newMarker->title());
         gui_newName->setStringValue(QString());
         gui_newName->setEnabled(true);
         gui_newName->setHidden(false);
@@ -313,6 +326,9 @@ void SetupWinController::prepareStorePhase(int phase) {
         gui_selection->setTitleOfCellWithTag(
             text(QStringLiteral("assistantP%1opt%2").arg(phase).arg(tag)), tag);
     gui_selection->selectCellWithTag(kCreate);
+    // The field and the pop-up are heard by the choices they stand beside.
+    nameFor(gui_newName, gui_selection->titleOfCellWithTag(kCreate));
+    nameFor(gui_selectedName, gui_selection->titleOfCellWithTag(kUseExisting));
     gui_newName->setStringValue(QString());
     gui_newName->setEnabled(true);
     gui_selectedName->setEnabled(false);

@@ -43,6 +43,7 @@ CollapsablePanel::CollapsablePanel(const QRectF& frame, const QString& title, bo
     gui_titleLabel_ = kit::TextField::labelWithString(title, QRectF(0, 0, 100, kLabelHeight));
     gui_titleLabel_->setTextFont(font);
     gui_header_->addSubview(gui_titleLabel_);
+    setAccessibleName(title);
     if (withDataLabel) {
         gui_dataLabel_ =
             kit::TextField::labelWithString(QString(), QRectF(dataLabelX, 0, 100, kLabelHeight));
@@ -117,8 +118,11 @@ void CollapsablePanel::setFrame(const QRectF& f) {
 // -- Titles and data texts
 
 void CollapsablePanel::showStateTexts() {
-    if (gui_titleLabel_)
-        gui_titleLabel_->setStringValue(collapsed_ ? titleCollapsed_ : titleDisclosed_);
+    const QString title = collapsed_ ? titleCollapsed_ : titleDisclosed_;
+    if (gui_titleLabel_) gui_titleLabel_->setStringValue(title);
+    // The controls of the pane that have no label of their own are heard by
+    // the pane's title.
+    if (!title.isEmpty()) setAccessibleName(title);
     if (gui_dataLabel_)
         gui_dataLabel_->setStringValue(collapsed_ ? dataCollapsed_ : dataDisclosed_);
 }

@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Threads.h"
+#include "platform/kit/FocusRingStyle.h"
 #include "platform/kit/LightPalette.h"
 
 #include <QApplication>
@@ -64,4 +65,5 @@ void DesktopIntegration::apply() {
             Qt::QueuedConnection);
     });
     kit::useLightPalette();
+    kit::useFocusRingStyle();
 }

@@ -128,6 +128,11 @@ void MainWindowCtrl::slideProgressStrip(bool raise) {
         progressIndAnimation->setParent(this);
     }
     progressViewMoving_ = raise ? 1 : -1;
+    // Once lowered the strip lies outside the column: hidden, so that screen
+    // readers do not tell of a "Loading" nobody can see.
+    progressIndAnimation->didEnd = [this](kit::Animation&) {
+        if (progressViewMoving_ == -1 && gui_progressView) gui_progressView->setHidden(true);
+    };
     progressIndAnimation->setOrdersOutFadedWindows(false);
     progressIndAnimation->setContinuouslyUpdateFadingViews(false);
     progressIndAnimation->setAnimationBlockingMode(kit::Animation::BlockingMode::Nonblocking);

@@ -223,6 +223,7 @@ kit::Window* FindPanelController::loadWindow() {
     gui_resultsScrollView->setVerticalScroller(new FindPanelScroller(this));
     gui_resultsTable = new kit::TableView(QRectF(0, 0, kWidth - 20, listTop - 40));
     gui_resultsTable->setAllowsMultipleSelection(true);
+    gui_resultsTable->setAccessibleName(text("findPanelResults"));
     gui_resultsTable->setAllowsEmptySelection(true);
     gui_resultsTable->addTableColumn(QStringLiteral("type"), 24)
         ->setDataCell(std::make_unique<kit::ImageCell>());

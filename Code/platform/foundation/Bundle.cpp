@@ -14,6 +14,9 @@ QVariant Bundle::infoValue(const QString& key) {
         return QStringLiteral(ZOLT_VERSION);
     if (key == QLatin1String("BuildDate")) return QStringLiteral(ZOLT_BUILD_DATE);
     if (key == QLatin1String("CFBundleName")) return QStringLiteral("Zolt");
+    if (key == QLatin1String("ZoltUpdateFeedURL") &&
+        !QStringLiteral(ZOLT_UPDATE_FEED_URL).isEmpty())
+        return QStringLiteral(ZOLT_UPDATE_FEED_URL);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UpdateCheck.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -14,7 +15,9 @@
 
 namespace foundation {
 
-Updater::Updater(QObject* parent) : QObject(parent) {}
+Updater::Updater(QObject* parent) : QObject(parent) {
+    connect(this, &QObject::destroyed, [this] { UpdateCheckResult::noteFailure(*this, {}); });
+}
 
 bool Updater::automaticallyChecksForUpdates() const {
     return Defaults::standard().boolForKey(automaticChecksKey);
@@ -47,6 +50,7 @@ QUrl Updater::feedUrl() const {
 }
 
 void Updater::checkForUpdates() {
+    UpdateCheckResult::noteFailure(*this, {});
     const QUrl url = feedUrl();
     if (!url.isValid() || url.isEmpty()) {
         // Nothing to ask: the feed "loaded" empty. Reported after the current
@@ -66,14 +70,14 @@ void Updater::checkForUpdates() {
     timer->start(int(std::clamp(feedTimeout_, 0.0, 24.0 * 3600.0) * 1000.0));
     connect(reply, &QNetworkReply::finished, this, [this, reply] {
         reply->deleteLater();
-        if (reply->property("zoltTimedOut").toBool()) {
-            log(QStringLiteral("WARNING: update check failed: the feed did not come within %1 s")
-                    .arg(feedTimeout_));
-            report({});
-            return;
-        }
-        if (reply->error() != QNetworkReply::NoError) {
-            log(QStringLiteral("WARNING: update check failed: %1").arg(reply->errorString()));
+        QString failure;
+        if (reply->property("zoltTimedOut").toBool())
+            failure = QStringLiteral("the feed did not come within %1 s").arg(feedTimeout_);
+        else if (reply->error() != QNetworkReply::NoError)
+            failure = QStringLiteral("could not reach the feed (%1)").arg(reply->errorString());
+        if (!failure.isEmpty()) {
+            log(QStringLiteral("WARNING: update check failed: %1").arg(failure));
+            UpdateCheckResult::noteFailure(*this, failure);
             report({});
             return;
         }

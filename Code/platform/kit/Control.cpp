@@ -2,15 +2,108 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QResizeEvent>
 #include <QWheelEvent>
 
 namespace kit {
+
+namespace {
+
+// Marks a hosted widget whose name for assistive tools the kit gave it (and
+// may give it anew), as opposed to one its maker set.
+const char* const kNamedByKit = "zoltNamedByKit";
+
+// A label's text as a name: without the colon or ellipsis that ends it.
+QString asName(QString text) {
+    text = text.trimmed();
+    while (text.endsWith(u':') || text.endsWith(u'\u2026')) text.chop(1);
+    return text.trimmed();
+}
+
+// The text of a label of the control's superview that names it: the nearest
+// shown label at its left on its row, else one just at its right (the title
+// beside a disclosure triangle), else the nearest one just above it,
+// overlapping it sideways.
+QString labelBeside(const Control* control) {
+    const View* superview = control->superview();
+    if (!superview) return QString();
+    const QRectF f = control->frame();
+    const double middle = f.y() + f.height() / 2.0;
+    struct Nearest {
+        const TextField* label = nullptr;
+        double gap = 0;
+        void consider(const TextField* l, double g) {
+            if (!label || g < gap) {
+                label = l;
+                gap = g;
+            }
+        }
+    } left, right, above;
+    for (const View* v : superview->subviews()) {
+        const auto* label = qobject_cast<const TextField*>(v);
+        if (!label || label == control || label->isEditable() || label->isHidden()) continue;
+        if (asName(label->stringValue()).isEmpty()) continue;
+        const QRectF l = label->frame();
+        const bool onRow = l.y() <= middle && middle <= l.y() + l.height();
+        if (onRow && l.x() + l.width() <= f.x() + 4) {
+            left.consider(label, f.x() - (l.x() + l.width()));
+        } else if (onRow && l.x() >= f.x() + f.width() - 4 && l.x() - (f.x() + f.width()) <= 12) {
+            right.consider(label, l.x() - (f.x() + f.width()));
+        } else if (l.y() >= f.y() + f.height() - 2 && l.y() - (f.y() + f.height()) <= 24 &&
+                   l.x() < f.x() + f.width() && f.x() < l.x() + l.width()) {
+            above.consider(label, l.y() - (f.y() + f.height()));
+        }
+    }
+    for (const Nearest& n : {left, right, above})
+        if (n.label) return asName(n.label->stringValue());
+    return QString();
+}
+
+// The name of the nearest enclosing view that has one (a titled section).
+QString groupName(const Control* control) {
+    for (const View* v = control->superview(); v; v = v->superview())
+        if (!v->accessibleName().isEmpty()) return asName(v->accessibleName());
+    return QString();
+}
+
+// What assistive tools call a control's hosted widget, given each time the
+// control shows: the name given to the control (QWidget::setAccessibleName),
+// else a button's own title, else the label beside the control, a field's
+// placeholder, the control's tool tip or the name of the titled section it
+// stands in. A name the widget's maker gave it stays.
+void nameHostedWidget(Control* control) {
+    QWidget* host = control->hostedWidget();
+    // A label is heard by its own text.
+    if (!host || qobject_cast<QLabel*>(host)) return;
+    if (!host->accessibleName().isEmpty() && !host->property(kNamedByKit).toBool()) return;
+    QString name = control->accessibleName();
+    // A button with a title is heard by it.
+    const auto* button = qobject_cast<QAbstractButton*>(host);
+    if (name.isEmpty() && button && !button->text().isEmpty()) {
+        if (host->property(kNamedByKit).toBool()) host->setAccessibleName(QString());
+        return;
+    }
+    if (name.isEmpty()) name = labelBeside(control);
+    if (const auto* line = qobject_cast<QLineEdit*>(host); name.isEmpty() && line)
+        name = asName(line->placeholderText());
+    if (name.isEmpty())
+        name = asName(control->toolTip().isEmpty() ? host->toolTip() : control->toolTip());
+    if (name.isEmpty()) name = groupName(control);
+    if (name.isEmpty() || name == host->accessibleName()) return;
+    host->setProperty(kNamedByKit, true);
+    host->setAccessibleName(name);
+}
+
+}  // namespace
 
 Control::Control(const QRectF& frame) : View(frame) {}
 
@@ -39,6 +132,7 @@ void Control::setHostedWidget(QWidget* widget) {
     widget->setGeometry(rect());
     widget->installEventFilter(this);
     widget->show();
+    if (isVisible()) nameHostedWidget(this);
 }
 
 void Control::resizeEvent(QResizeEvent* event) {
@@ -57,6 +151,7 @@ bool Control::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool Control::event(QEvent* event) {
+    if (event->type() == QEvent::Show) nameHostedWidget(this);
     if (!Event::isUserInput(event)) return View::event(event);
     if (forwarding_) {
         // The hosted widget left a kit event we handed it: it goes back to the

@@ -1,5 +1,6 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/UpdateCheck.h"
 #include "platform/foundation/Updater.h"
 #include "support/LoopbackServer.h"
 #include "support/TestSupport.h"
@@ -76,4 +77,33 @@ TEST(Updater, AFeedThatComesIsReported) {
     updater.checkForUpdates();
     ASSERT_TRUE(testsupport::waitUntil([&] { return recorder.reports == 1; }, 20));
     EXPECT_EQ(recorder.feed, "ok");
+}
+
+// A feed's newest version, from `version` elements and enclosures' `version`
+// attributes in any namespace, weighed by its numbers against the running one.
+TEST(Updater, TheFeedsNewestVersionIsWeighedAgainstTheRunningOne) {
+    using Outcome = UpdateCheckResult::Outcome;
+    const struct {
+        const char* feed;
+        Outcome outcome;
+        const char* version;
+    } cases[] = {
+        {R"(<rss><channel><item><version>2.4.1</version></item></channel></rss>)",
+         Outcome::UpToDate, "2.4.1"},
+        {R"(<rss><channel><item><version>2.4.0</version></item></channel></rss>)",
+         Outcome::UpToDate, "2.4.0"},
+        {R"(<rss xmlns:z="urn:z"><item><enclosure z:version="2.10"/></item>)"
+         R"(<item><z:version>2.9.9</z:version></item></rss>)",
+         Outcome::NewerVersion, "2.10"},
+        {R"(<rss><channel><title>nothing</title></channel></rss>)", Outcome::Failed, ""},
+        {"ok", Outcome::Failed, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.feed);
+        const UpdateCheckResult result = UpdateCheckResult::ofFeed(c.feed, QStringLiteral("2.4.1"));
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_EQ(result.version, QString::fromLatin1(c.version));
+        EXPECT_EQ(result.reason.isEmpty(), c.outcome != Outcome::Failed)
+            << result.reason.toStdString();
+    }
 }

@@ -1,0 +1,121 @@
+// What a screen reader finds in the program's windows, asked through
+// QAccessible from each window down: every control shown has a name, and
+// what the window hides is told as hidden.
+
+#include "platform/kit/Animation.h"
+#include "platform/kit/ModalSession.h"
+#include "platform/kit/Sheet.h"
+#include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
+#include "prefs/AboutWinController.h"
+#include "prefs/LxPrefsController.h"
+#include "prefs/SetupWinController.h"
+#include "shell/AppDelegate.h"
+#include "shell/MainWindowCtrl.h"
+#include "sources/FindPanelController.h"
+#include "support/AccessibleTree.h"
+#include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
+#include "support/WiredZolt.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+class AccessibleNamesFixture : public testsupport::WiredZoltFixture {
+protected:
+    void SetUp() override {
+        resetStoreAndSettings();
+        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                               QStringLiteral("#3366CC"));
+        kit::Animation::setInstantForTesting(true);
+        controller = testsupport::startWiredZolt(
+            delegate, [this](AppDelegate&) { testsupport::wireZoltAfterSetup(*delegate); });
+        ASSERT_TRUE(controller);
+    }
+    void TearDown() override {
+        if (LxPrefsController* prefs = LxPrefsController::existingWinController();
+            prefs && prefs->preferencesWindow())
+            prefs->preferencesWindow()->close();
+        AboutWinController::resetSharedWinControllerForTesting();
+        FindPanelController::resetSharedWinController();
+        closeWiredZolt();
+    }
+
+    static void expectAllNamed(const char* what, kit::Window* window) {
+        SCOPED_TRACE(what);
+        ASSERT_TRUE(window && window->isVisible());
+        const testsupport::AccessibleFindings found =
+            testsupport::accessibleFindingsOf(window->widget());
+        EXPECT_TRUE(found.unnamed.isEmpty()) << found.unnamed.join(u'\n').toStdString();
+        EXPECT_TRUE(found.hiddenButShown.isEmpty())
+            << found.hiddenButShown.join(u'\n').toStdString();
+        EXPECT_FALSE(found.namedControls.isEmpty());
+    }
+};
+
+TEST_F(AccessibleNamesFixture, EveryControlOfEveryPreferencesPaneHasAName) {
+    LxPrefsController* prefs = LxPrefsController::sharedWinController();
+    ASSERT_TRUE(prefs);
+    const QStringList panes = prefs->panesOrder();
+    ASSERT_FALSE(panes.isEmpty());
+    for (const QString& pane : panes) {
+        prefs->showPanes(panes, pane);
+        expectAllNamed(qPrintable(QStringLiteral("preferences, ") + pane),
+                       prefs->preferencesWindow());
+    }
+}
+
+TEST_F(AccessibleNamesFixture, EveryControlOfTheOtherWindowsHasAName) {
+    const std::pair<const char*, std::function<kit::WindowController*()>> windows[] = {
+        {"find panel", [] { return FindPanelController::sharedWinController(); }},
+        {"about window", [] { return AboutWinController::sharedWinController(); }},
+    };
+    for (const auto& [what, make] : windows) {
+        kit::WindowController* owner = make();
+        ASSERT_TRUE(owner);
+        owner->showWindow();
+        expectAllNamed(what, owner->window());
+        owner->window()->orderOut();
+    }
+}
+
+// The setup assistant, as the program opens it on the main window, in each of
+// its steps.
+TEST_F(AccessibleNamesFixture, EveryControlOfEveryStepOfTheSetupAssistantHasAName) {
+    SetupWinController* setup = SetupWinController::sharedWinController();
+    ASSERT_TRUE(setup);
+    setup->openSetupSheetOnMainWindow();
+    kit::Window* sheet = kit::Sheet::attachedSheet(controller->window());
+    ASSERT_TRUE(sheet);
+    for (int step = 1; step <= 5; ++step) {
+        setup->prepareForPhase(step);
+        expectAllNamed(qPrintable(QStringLiteral("setup assistant, step %1").arg(step)), sheet);
+    }
+    kit::Sheet::endSheet(sheet, kit::ModalSession::Cancel);
+    SetupWinController::resetSharedWinController();
+}
+
+// The progress strip below the source list says "Loading" while a job runs;
+// once it has slid away it is hidden from screen readers too.
+TEST_F(AccessibleNamesFixture, TheProgressStripIsToldHiddenOnceItHasGone) {
+    controller->showProgressView();
+    controller->hideProgressView();
+    kit::View* strip = controller->progressView();
+    ASSERT_TRUE(strip);
+    kit::TextField* text = nullptr;
+    for (kit::View* sub : strip->subviews())
+        if (auto* field = qobject_cast<kit::TextField*>(sub)) text = field;
+    ASSERT_TRUE(text);
+    QAccessibleInterface* loading = QAccessible::queryAccessibleInterface(text->hostedWidget());
+    ASSERT_TRUE(loading);
+    EXPECT_EQ(loading->text(QAccessible::Name), QStringLiteral("Loading"));
+    EXPECT_TRUE(testsupport::waitUntil([&] { return loading->state().invisible; }));
+    const testsupport::AccessibleFindings found =
+        testsupport::accessibleFindingsOf(controller->window()->widget());
+    EXPECT_TRUE(found.hiddenButShown.isEmpty()) << found.hiddenButShown.join(u'\n').toStdString();
+}
+
+}  // namespace

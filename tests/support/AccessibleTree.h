@@ -1,0 +1,80 @@
+#pragma once
+// What assistive tools are told of a window, walked through QAccessible from
+// the window down as a screen reader walks it: the shown controls that have
+// no name, and the views the kit hides that are told as shown.
+
+#include "platform/kit/View.h"
+
+#include <QAccessible>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+namespace testsupport {
+
+struct AccessibleFindings {
+    QStringList unnamed;         // shown controls without a name
+    QStringList hiddenButShown;  // hidden views not told as invisible
+    QStringList namedControls;   // the shown controls' names, for a look
+};
+
+// The roles of what a user acts on.
+inline bool isControlRole(QAccessible::Role role) {
+    switch (role) {
+        case QAccessible::PushButton:
+        case QAccessible::CheckBox:
+        case QAccessible::RadioButton:
+        case QAccessible::ComboBox:
+        case QAccessible::EditableText:
+        case QAccessible::SpinBox:
+        case QAccessible::Slider:
+        case QAccessible::Dial:
+        case QAccessible::List:
+        case QAccessible::Table:
+        case QAccessible::Tree:
+        case QAccessible::PageTabList:
+        case QAccessible::ButtonMenu:
+        case QAccessible::ButtonDropDown:
+            return true;
+        default:
+            return false;
+    }
+}
+
+inline QString describeAccessible(QAccessibleInterface* iface) {
+    QString what = QStringLiteral("role %1").arg(int(iface->role()));
+    if (QObject* object = iface->object()) {
+        what += u' ' + QString::fromLatin1(object->metaObject()->className());
+        if (QObject* parent = object->parent())
+            what += QStringLiteral(" in ") + QString::fromLatin1(parent->metaObject()->className());
+    }
+    const QString name = iface->text(QAccessible::Name);
+    if (!name.isEmpty()) what += QStringLiteral(" \"") + name + u'"';
+    return what;
+}
+
+inline void walkAccessible(QAccessibleInterface* iface, AccessibleFindings& findings,
+                           int depth = 0) {
+    if (!iface || !iface->isValid() || depth > 80) return;
+    const QAccessible::State state = iface->state();
+    if (auto* view = qobject_cast<kit::View*>(iface->object());
+        view && view->isHiddenOrHasHiddenAncestor() && !state.invisible)
+        findings.hiddenButShown << describeAccessible(iface);
+    if (!state.invisible && isControlRole(iface->role())) {
+        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+            findings.unnamed << describeAccessible(iface);
+        else
+            findings.namedControls << iface->text(QAccessible::Name);
+    }
+    for (int i = 0; i < iface->childCount(); ++i)
+        walkAccessible(iface->child(i), findings, depth + 1);
+}
+
+// The findings of the window that shows `widget`.
+inline AccessibleFindings accessibleFindingsOf(QWidget* widget) {
+    AccessibleFindings findings;
+    if (widget) walkAccessible(QAccessible::queryAccessibleInterface(widget->window()), findings);
+    return findings;
+}
+
+}  // namespace testsupport
