@@ -190,11 +190,11 @@ TEST_F(WeekViewPrintFullDayFixture, EveryTitleIsPrintedOnceOverBoxesThatHideTheG
     ASSERT_FALSE(gym.isEmpty() || noon.isEmpty() || six.isEmpty()) << boxes.toStdString();
     const double hour = (six.center().y() - noon.center().y()) / 6;
     ASSERT_GT(hour, 5.0);
-    // Right of the title, from below it down past the line of 18:00 (an hour
-    // below the box's top, a little above the title's) and not out of the
-    // box: the rows' colour changes only with the box's shading.
+    // Right of the title, from its top (a little below the box's) down past
+    // the lines of 17:30, 18:00 and 18:30 and not out of the box: the rows'
+    // colour changes only with the box's shading.
     const int x0 = int(2 * (gym.right() + 4)), x1 = int(2 * (gym.right() + 24));
-    const int y0 = int(2 * (gym.bottom() + 1)), y1 = int(2 * (gym.top() + 1.4 * hour));
+    const int y0 = int(2 * gym.top()), y1 = int(2 * (gym.top() + 1.5 * hour));
     const auto rowColor = [&](int y) {
         double r = 0, g = 0, b = 0;
         for (int x = x0; x < x1; ++x) {
