@@ -117,7 +117,7 @@ protected:
             QStringLiteral("birthdays"), QStringLiteral("grace"),
             testsupport::eventFile(
                 QStringLiteral("grace"),
-                {QStringLiteral("SUMMARY:Grace Hopper"),
+                {QStringLiteral("SUMMARY:Ada Lee"),
                  QStringLiteral("DTSTART;VALUE=DATE:") + today.toString(QStringLiteral("yyyyMMdd")),
                  QStringLiteral("DTEND;VALUE=DATE:") +
                      today.addDays(1).toString(QStringLiteral("yyyyMMdd")),
@@ -136,7 +136,7 @@ protected:
             ASSERT_TRUE(store->saveEvent(event, calstore::Span::ThisEvent, &error))
                 << error.toStdString();
         };
-        for (const char* title : {"Offsite day", "Parents visiting", "Conference"})
+        for (const char* title : {"Offsite day", "Kids home", "Conference"})
             save(QString::fromUtf8(title), QDateTime(today, {0, 0}),
                  QDateTime(today.addDays(1), {0, 0}), true);
         save(QStringLiteral("Quick sync"), QDateTime(today, {11, 0}), QDateTime(today, {11, 30}),
@@ -154,14 +154,16 @@ protected:
 TEST_F(WeekViewPrintFullDayFixture, EveryTitleIsPrintedOnceOverBoxesThatHideTheGrid) {
     const QString pdf = printWeek();
     ASSERT_TRUE(QFile::exists(pdf));
+    // Ligatures (the "ff" of "Coffee") read as their letters.
     const QString words = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
                               .value_or(QString())
+                              .normalized(QString::NormalizationForm_KC)
                               .simplified();
     for (const char* title : {"Budget review", "Dentist"})
         EXPECT_EQ(words.count(QString::fromUtf8(title)), 7)
             << title << " in " << words.toStdString();
-    for (const char* title : {"Quick sync", "Coffee chat", "Gym", "Offsite day", "Parents visiting",
-                              "Conference", "Grace Hopper"})
+    for (const char* title :
+         {"Quick sync", "Coffee chat", "Gym", "Offsite day", "Kids home", "Conference", "Ada Lee"})
         EXPECT_EQ(words.count(QString::fromUtf8(title)), 1)
             << title << " in " << words.toStdString();
 
