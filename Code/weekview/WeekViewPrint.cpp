@@ -65,13 +65,17 @@ void WeekViewPrint::applicationFinishedLaunching() {
     showRelativeInYear_ = false;
     viewSet_.clear();
     initViews();
+    for (WeekdayView* column : viewSet_) column->setPrinted(true);
     // Dark enough to read on paper.
     hourMarkAttribs_ =
         kit::TextAttributes(kit::Font::systemFont(kHourLabelSize), kit::Color::white(0.25, 1.0));
 }
 
 void WeekViewPrint::repositionViewsDuringResize() {
-    for (WeekdayView* column : viewSet_) column->setLeastHourHeight(kLeastPrintedHourHeight);
+    for (WeekdayView* column : viewSet_) {
+        column->setLeastHourHeight(kLeastPrintedHourHeight);
+        column->setPrinted(true);
+    }
     WeekView::repositionViewsDuringResize();
 }
 

@@ -15,7 +15,11 @@
 // days, with dark hour labels and whole days of hours where the paper has
 // room for them. What only the screen shows (the grey-out of the past, the
 // bar of the year's weeks, the corner and page indicator) stays off the
-// paper. It has no menus and follows no notifications. Main thread only.
+// paper, and what the screen tells only on hovering is printed: every title,
+// the lowest boxes' in a smaller font, every full-day entry in a row of its
+// own and the birthdays by name. Each text is printed once, its halo an
+// outline round its letters, and the boxes hide the grid under them. It has
+// no menus and follows no notifications. Main thread only.
 class WeekViewPrint final : public WeekView, public kit::Printable, public WeekPrintout {
     Q_OBJECT
 

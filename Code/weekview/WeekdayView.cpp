@@ -1,5 +1,6 @@
 #include "weekview/WeekdayView.h"
 
+#include "data/Calendar.h"
 #include "data/PrefGroups.h"
 #include "data/PrefKeys.h"
 #include "data/appPref.h"
@@ -215,7 +216,8 @@ QImage WeekdayView::markerImage() {
     return WDV_markerImage;
 }
 
-WeekdayView::HeaderHeights WeekdayView::headerHeightsFor(double columnHeight, int fulldayCount) {
+WeekdayView::HeaderHeights WeekdayView::headerHeightsFor(double columnHeight, int fulldayCount,
+                                                         bool everyRow) {
     const int n = std::max(0, fulldayCount);
     const double panel = n > 0 ? kFulldayPanelExtra : 0.0;
     const double needed = n * kFulldayRowHeight + kTitleHeight + panel;
@@ -229,6 +231,11 @@ WeekdayView::HeaderHeights WeekdayView::headerHeightsFor(double columnHeight, in
     h.expanded = std::min(needed, largest);
     h.canDisplay = int(rows);
     h.hasMoreThanCanDisplay = needed > largest;
+    if (everyRow) {
+        h.collapsed = h.expanded = needed;
+        h.canDisplay = n;
+        h.hasMoreThanCanDisplay = false;
+    }
     return h;
 }
 
@@ -287,7 +294,7 @@ WeekView* WeekdayView::enclosingWeek() const {
 }
 
 void WeekdayView::applyHeaderHeights(double columnHeight) {
-    const HeaderHeights h = headerHeightsFor(columnHeight, int(fdevents_.size()));
+    const HeaderHeights h = headerHeightsFor(columnHeight, headerRowCount(), printed_);
     headerView_->setCollapsedHeight(h.collapsed);
     headerView_->setExpandedHeight(h.expanded);
     headerView_->setHasMoreThanCanDisplay(h.hasMoreThanCanDisplay);
@@ -307,7 +314,7 @@ double WeekdayView::coverOfCollapsedHeader(double collapsed) {
 
 double WeekdayView::ownHeaderCover() const {
     return coverOfCollapsedHeader(
-        headerHeightsFor(kit::height(frame()), int(fdevents_.size())).collapsed);
+        headerHeightsFor(kit::height(frame()), headerRowCount(), printed_).collapsed);
 }
 
 bool WeekdayView::setHeaderCover(double cover) {
@@ -350,6 +357,38 @@ int WeekdayView::month() const {
 int WeekdayView::year() const {
     const MyDatePtr d = date();
     return d ? d->yearNum() : 0;
+}
+
+void WeekdayView::setPrinted(bool printed) {
+    if (printed == printed_) return;
+    printed_ = printed;
+    applyHeaderHeights(kit::height(frame()));
+}
+
+QStringList WeekdayView::shownBirthdayNames() const {
+    QStringList names;
+    if (!yvcell_ || !showBirthdays()) return names;
+    for (const EventDayPtr& record : *yvcell_->events()) {
+        const auto calendar = record ? record->calendar() : nullptr;
+        if (calendar && calendar->calendarType() == Calendar::kTypeBirthday &&
+            calendar->isSelected() && record->event())
+            names.append(record->event()->title());
+    }
+    return names;
+}
+
+int WeekdayView::headerRowCount() const {
+    const int n = int(fdevents_.size());
+    return printed_ ? n + int(shownBirthdayNames().size()) : n;
+}
+
+QColor WeekdayView::groundColor() const {
+    const MyDatePtr d = date();
+    if (!d) return weekdayBGColor();
+    const int weekday = d->weekdayNum();
+    const bool weekend = (useWeekendColor() && (weekday == 0 || weekday == 6)) ||
+                         (showHolidays() && yvcell_ && yvcell_->dayHasHolidayEntry2());
+    return weekend ? weekendBGColor() : weekdayBGColor();
 }
 
 QString WeekdayView::birthdaysText() const {

@@ -101,6 +101,15 @@ public:
     // lower columns scroll their hours; a printed column, which cannot
     // scroll, takes lower hours (down to this) so that the whole day fits.
     void setLeastHourHeight(double height) { leastHourHeight_ = height; }
+    // A printed column cannot be hovered: its closed header lists every
+    // full-day entry and the day's birthdays by name, each in a row of its
+    // own, and its titles are all printed, the lowest boxes' in a smaller
+    // font.
+    void setPrinted(bool printed);
+    bool isPrinted() const { return printed_; }
+    // The names of the day's birthdays of shown calendars, as a printed
+    // column lists them.
+    QStringList shownBirthdayNames() const;
 
     // The settings as the columns use them.
     static bool showFulldayMarks();
@@ -130,8 +139,10 @@ public:
 
     // The header's heights for a column `columnHeight` points high whose day
     // has `fulldayCount` full-day entries. A column too low for one row gets
-    // none (never a negative number of rows).
-    static HeaderHeights headerHeightsFor(double columnHeight, int fulldayCount);
+    // none (never a negative number of rows). A header showing `everyRow`
+    // is as high closed as the rows need.
+    static HeaderHeights headerHeightsFor(double columnHeight, int fulldayCount,
+                                          bool everyRow = false);
 
     // Lays out a day's entries: the timed events of shown calendars sorted by
     // start (entries starting together keep the day's order), grouped and
@@ -452,6 +463,8 @@ private:
         float startOffset = 0.0f;
         float endOffset = 0.0f;
         MyDatePtr now;
+        // The column's own colour under the hours, where the boxes lie.
+        QColor ground;
     };
     // Which layers are drawn where: into the hour area's kept image or onto
     // it directly, only what lies under the dragged event, or that over its
@@ -509,6 +522,11 @@ private:
     double visibleHours() const;
     double lastTopHour() const;
     void applyHeaderHeights(double columnHeight);
+    // The rows of the header: the full-day entries and, printed, the
+    // birthdays.
+    int headerRowCount() const;
+    // The colour the column fills its background with.
+    QColor groundColor() const;
 
     YearViewCellPtr yvcell_;
     // The day's list as last laid out, held so that a list the cell still
@@ -519,6 +537,7 @@ private:
     int cellPosition_ = 1;
     double hourHeight_ = kDefaultHourHeight;
     double leastHourHeight_ = kDefaultHourHeight;
+    bool printed_ = false;
     double headerCover_ = kHeaderCover;
     // What this column's own header hid at its last layout.
     double ownCover_ = kHeaderCover;

@@ -20,6 +20,10 @@
 #include <QHash>
 #include <QList>
 #include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPen>
+#include <QRawFont>
 
 #include <algorithm>
 #include <cmath>
@@ -32,6 +36,10 @@ MyDatePtr WDV_fixedNow;
 // Boxes lower than this have square corners; texts need boxes this high.
 constexpr double kRoundedBoxHeight = 12.0;
 constexpr double kTextBoxHeight = 16.0;
+// On paper the titles of lower boxes take a smaller font, down to this size,
+// and every title is outlined by its halo this wide.
+constexpr double kLeastPrintedTitleSize = 6.0;
+constexpr double kPrintedHaloWidth = 1.6;
 
 // A boxed text as laid out: its text, its attributes but their colour (the
 // text is drawn in any colour from the one layout), the size of its box and
@@ -118,6 +126,33 @@ BoxColors boxColorsFor(const EventDay& e) {
                        (topOverflows ? 0.85 : 0.7) * f)};
 }
 
+// What lies under and over a box besides its own colours: the column's
+// ground, filled under the box where the grid must not show through it (on
+// paper), and the veil of the past over the box's part within `veiled` (the
+// drawing's own coordinates).
+struct BoxSurround {
+    QColor ground;             // none: white
+    bool groundUnder = false;  // else the box lies translucent over the grid
+    QColor veil;               // none: nothing of the box has passed
+    QRectF veiled;
+};
+
+// Fills `shape` with the ground under the box, or the veil over its past.
+void fillUnder(kit::Graphics& g, const kit::Path& shape, const BoxSurround& surround) {
+    if (!surround.groundUnder || !surround.ground.isValid()) return;
+    g.setFillColor(surround.ground);
+    g.fill(shape);
+}
+
+void veilOver(kit::Graphics& g, const kit::Path& shape, const BoxSurround& surround) {
+    if (!surround.veil.isValid() || surround.veiled.isEmpty()) return;
+    g.saveGraphicsState();
+    g.clipToRect(surround.veiled);
+    g.setFillColor(surround.veil);
+    g.fill(shape);
+    g.restoreGraphicsState();
+}
+
 // The rectangle a box (x, y, w, h) of drawBox covers, in the drawing's own
 // coordinates.
 QRectF frameOf(double x, double y, double w, double h, double dir) {
@@ -128,7 +163,8 @@ QRectF frameOf(double x, double y, double w, double h, double dir) {
 // upwards (`dir` 1) and its bottom edge measured from the top where y grows
 // downwards (`dir` -1): every vertical step is taken times `dir`.
 void drawBox(kit::Graphics& g, double x, double y, double w, double h, double dir,
-             const BoxColors& colors, double lineWidth, double shadowAlpha) {
+             const BoxColors& colors, double lineWidth, double shadowAlpha,
+             const BoxSurround& surround) {
     const auto at = [dir](double dx, double dy) { return QPointF(dx, dir * dy); };
     if (h >= kRoundedBoxHeight) {
         kit::Path outline;
@@ -142,6 +178,7 @@ void drawBox(kit::Graphics& g, double x, double y, double w, double h, double di
         outline.relativeLineTo(at(13 - w, 0));
         outline.relativeCurveTo(at(-5, 5), at(-2, 0), at(-5, 3));
         outline.setLineWidth(lineWidth);
+        fillUnder(g, outline, surround);
         g.setStrokeColor(colors.lightEdge);
         g.stroke(outline);
         // The top 35 points shade from the light top colour into the body.
@@ -167,10 +204,14 @@ void drawBox(kit::Graphics& g, double x, double y, double w, double h, double di
         g.setStrokeColor(colors.darkEdge);
         g.stroke(edge, frameOf(x, y, w, h, dir));
         g.restoreGraphicsState();
+        veilOver(g, outline, surround);
         return;
     }
+    const QRectF inside = kit::makeRect(x + 1, dir > 0 ? y + 1 : y - h, w - 3, h - 1);
+    const kit::Path fill = kit::Path::rect(inside);
+    fillUnder(g, fill, surround);
     g.setFillColor(colors.top);
-    g.fillRect(kit::makeRect(x + 1, dir > 0 ? y + 1 : y - h, w - 3, h - 1));
+    g.fillRect(inside);
     kit::Path light;
     light.moveTo(QPointF(x + 1, y + dir * 1));
     light.relativeLineTo(at(0, h - 1));
@@ -194,6 +235,7 @@ void drawBox(kit::Graphics& g, double x, double y, double w, double h, double di
     g.setStrokeColor(colors.darkEdge);
     g.stroke(dark, frameOf(x, y, w, h, dir));
     g.restoreGraphicsState();
+    veilOver(g, fill, surround);
 }
 
 double hoursOf(const QDateTime& moment) {
@@ -252,8 +294,33 @@ BoxTarget targetOf(WDSubview* view) {
     return {view->inCacheDrawing(), kit::height(view->bounds()), view};
 }
 
+// The glyphs in `color`; with a `halo` colour outlined by it first, a shape
+// round the letters rather than a second copy of the text (paper keeps every
+// text it is given, and a copy would be found and copied twice).
+void drawGlyphs(kit::Graphics& g, const QList<QGlyphRun>& glyphs, const QPointF& origin,
+                const QColor& color, const QColor& halo) {
+    if (halo.isValid()) {
+        QPainterPath outline;
+        for (const QGlyphRun& run : glyphs) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> indexes = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < indexes.size() && i < positions.size(); ++i)
+                outline.addPath(
+                    font.pathForGlyph(indexes.at(i)).translated(origin + positions.at(i)));
+        }
+        QPainter& p = g.painter();
+        p.save();
+        p.setPen(QPen(halo, kPrintedHaloWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(halo);
+        p.drawPath(outline);
+        p.restore();
+    }
+    g.drawGlyphRuns(glyphs, origin, color);
+}
+
 void drawBoxedTextAt(kit::Graphics& g, const QString& text, const kit::TextAttributes& attributes,
-                     const QRectF& rect, const BoxTarget& target) {
+                     const QRectF& rect, const BoxTarget& target, const QColor& halo = QColor()) {
     const double x = kit::minX(rect), y = kit::minY(rect);
     const double w = kit::width(rect), h = kit::height(rect);
     if (text.isEmpty() || w <= 0 || h <= 0) return;
@@ -261,7 +328,7 @@ void drawBoxedTextAt(kit::Graphics& g, const QString& text, const kit::TextAttri
         boxedTextGlyphs(text, attributes, QSizeF(w, h), g.painter().device());
     if (glyphs.isEmpty()) return;
     if (target.intoImage) {
-        g.drawGlyphRuns(glyphs, QPointF(x, target.height - y - h), attributes.color);
+        drawGlyphs(g, glyphs, QPointF(x, target.height - y - h), attributes.color, halo);
         return;
     }
     // Mirrored about the rectangle's middle, so that the lines run down from
@@ -270,37 +337,96 @@ void drawBoxedTextAt(kit::Graphics& g, const QString& text, const kit::TextAttri
     g.saveGraphicsState();
     g.translate(0, 2 * y + h);
     g.scale(1, -1);
-    g.drawGlyphRuns(glyphs, QPointF(x, y), attributes.color);
+    drawGlyphs(g, glyphs, QPointF(x, y), attributes.color, halo);
     g.restoreGraphicsState();
 }
 
 void drawEventBoxAt(kit::Graphics& g, const QRectF& box, const EventDayPtr& event,
-                    const BoxTarget& target) {
+                    const BoxTarget& target, const BoxSurround& surround = {}) {
     if (!event) return;
     const double w = kit::width(box), h = kit::height(box);
     if (h < 2 || w < 4) return;
     const bool bold = WeekdayView::useBoldLayout();
     drawBox(g, kit::minX(box), kit::minY(box), w, h, target.intoImage ? -1.0 : 1.0,
-            boxColorsFor(*event), bold ? 2.0 : 1.0, bold ? 0.6 : 1.0);
+            boxColorsFor(*event), bold ? 2.0 : 1.0, bold ? 0.6 : 1.0, surround);
 }
 
-void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QRectF& box,
-                     const BoxTarget& target) {
-    if (!event || !event->event()) return;
-    const double x = kit::minX(box), w = kit::width(box), h = kit::height(box);
-    if (h < kTextBoxHeight) return;
+// How much of a box the veil of the past covers, for its title's colour.
+enum class Passed { None, Partly, Wholly };
+
+// The title's colour: dark or light by the box's colours as they are seen,
+// its light top and its body over the ground and, where the box has passed,
+// under the veil too, so that the title reads on all of them.
+QColor titleColorFor(const BoxColors& colors, const BoxSurround& surround, Passed passed) {
+    using kit::Color;
+    const QColor ground = surround.ground.isValid() ? surround.ground : Color::whiteColor();
+    if (passed == Passed::None || !surround.veil.isValid())
+        return Color::readableTextColor({colors.top, colors.body}, ground);
+    const QColor veiledGround = Color::composited(surround.veil, ground);
+    const auto veiled = [&](const QColor& c) {
+        return Color::composited(surround.veil, Color::composited(c, veiledGround));
+    };
+    if (passed == Passed::Wholly)
+        return Color::readableTextColor({veiled(colors.top), veiled(colors.body)});
+    return Color::readableTextColor({Color::composited(colors.top, ground),
+                                     Color::composited(colors.body, ground), veiled(colors.top),
+                                     veiled(colors.body)});
+}
+
+// On paper the title of a box too low for a line of the title font: one line
+// in a font as small as the box asks (not below the least printed size),
+// shortened to the box's width and centred on the box, over which it may
+// reach.
+void drawPrintedLowTitle(kit::Graphics& g, const QString& title, const QRectF& box,
+                         const QColor& color, const BoxTarget& target) {
+    kit::TextAttributes attribs = WeekdayView::textAttribsEventTitle();
+    const double regular = attribs.font.pointSize();
+    const double h = kit::height(box), w = kit::width(box);
+    attribs.font =
+        attribs.font.withSize(std::clamp((h - 1) / 1.25, kLeastPrintedTitleSize, regular));
+    const double line = attribs.sizeOfString(QStringLiteral("M")).height();
+    // A line taller than its box lies over the grid as much as over the box:
+    // dark on a light outline reads on both.
+    attribs.color = line > h + 1 ? kit::Color::black() : color;
+    const QColor halo =
+        attribs.color == kit::Color::black() ? kit::Color::whiteColor() : kit::Color::black();
+    // Some room to spare, so that the shortened text is never wrapped.
+    const QString text = WeekdayView::truncateString(title, w - 6, attribs);
     double y = kit::minY(box);
     if (target.intoImage) y = target.height - y;
+    drawBoxedTextAt(g, text, attribs,
+                    kit::makeRect(kit::minX(box) + 1, y + (h - line) / 2, w - 2, line), target,
+                    halo);
+}
 
-    // Dark or light by the box's colours, its light top and its body, so
-    // that the title reads on both. Light text gets a dark copy above it,
-    // dark text a light copy below.
-    const BoxColors colors = boxColorsFor(*event);
-    const QColor color = kit::Color::readableTextColor({colors.top, colors.body});
+// The title of an event in its box (x, y, w, h): `title` is the text shown,
+// the event's own title or one shortened for a row.
+void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QString& title,
+                     const QRectF& box, const BoxTarget& target, const BoxSurround& surround = {},
+                     Passed passed = Passed::None) {
+    if (!event || !event->event()) return;
+    const double x = kit::minX(box), w = kit::width(box), h = kit::height(box);
+    const bool onPaper = g.destination() == kit::Graphics::Destination::Print;
+    // Dark or light by the box's colours. Light text gets a dark halo above
+    // it, dark text a light one below; on paper the halo outlines the text.
+    const QColor color = titleColorFor(boxColorsFor(*event), surround, passed);
     const bool whiteText = color == kit::Color::whiteColor();
+    if (h < kTextBoxHeight) {
+        // Paper cannot be hovered to tell what a small box is.
+        if (onPaper && w >= 4) drawPrintedLowTitle(g, title, box, color, target);
+        return;
+    }
+    double y = kit::minY(box);
+    if (target.intoImage) y = target.height - y;
     if (h < 18) y += 1;
-    const QString title = event->event()->title();
     kit::TextAttributes attribs = WeekdayView::textAttribsEventTitle();
+    const QRectF textRect = kit::makeRect(x + 1, y + 2, w - 2, h - 4);
+    if (onPaper) {
+        attribs.color = color;
+        drawBoxedTextAt(g, title, attribs, textRect, target,
+                        whiteText ? kit::Color::black() : kit::Color::whiteColor());
+        return;
+    }
     if (whiteText) {
         attribs.color = kit::Color::black();
         drawBoxedTextAt(g, title, attribs, kit::makeRect(x + 1, y + 3, w - 2, h - 4), target);
@@ -309,7 +435,6 @@ void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QRectF& b
         drawBoxedTextAt(g, title, attribs, kit::makeRect(x + 1, y + 1, w - 2, h - 4), target);
     }
     attribs.color = color;
-    const QRectF textRect = kit::makeRect(x + 1, y + 2, w - 2, h - 4);
     drawBoxedTextAt(g, title, attribs, textRect, target);
     if (whiteText && WeekdayView::textDoubleStrike())
         drawBoxedTextAt(g, title, attribs, textRect, target);
@@ -361,6 +486,7 @@ WeekdayView::HoursScene WeekdayView::hoursScene(const WDEventsView* view) const 
     scene.startOffset = tempHourOffsetStart_;
     scene.endOffset = tempHourOffsetEnd_;
     scene.now = WDV_fixedNow ? WDV_fixedNow : MyDate::date();
+    scene.ground = groundColor();
     return scene;
 }
 
@@ -403,13 +529,35 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
     const BoxTarget target{flipped, H, view};
     const bool backdropOnly = layers.backdropOnly;
     const QImage* backdrop = layers.backdrop;
-    if (backdrop)
-        g.drawImage(*backdrop, scene.bounds);
-    else
-        drawGrid(g, W, H, flipped, hh, scene.holiday);
-
     const MyDatePtr& day = scene.day;
+    const bool onPaper = g.destination() == kit::Graphics::Destination::Print;
+    // The past is veiled on the screen only: the ground and the grid under
+    // the boxes, each box over them, and the titles over that, so that they
+    // read as well as those to come. `pastFrom` is where it begins, upwards.
+    const MyDatePtr& now = scene.now;
+    double pastFrom = H + 1;
+    bool today = false;
+    if (day && now && grayoutUntilToday() && !onPaper) {
+        today = day->isSameDateAs(now);
+        if (day->isBefore(now))
+            pastFrom = 0;
+        else if (today)
+            pastFrom = H - (now->hourNum() + now->minuteNum() / 60.0) / 24.0 * H;
+    }
+    const double passed = std::max(0.0, H - pastFrom);
+    const QRectF past = kit::makeRect(0, flipped ? 0 : H - passed, W, passed);
+    if (backdrop) {
+        g.drawImage(*backdrop, scene.bounds);
+    } else {
+        drawGrid(g, W, H, flipped, hh, scene.holiday);
+        if (passed > 0) {
+            g.setFillColor(grayoutColor());
+            g.fillRect(past);
+        }
+    }
     if (!day) return;
+    // On paper the boxes hide the grid under them.
+    BoxSurround surround{scene.ground, onPaper, passed > 0 ? grayoutColor() : QColor(), past};
 
     // The events.
     found.latestTopBorder = float(H);
@@ -447,8 +595,11 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
 
         const QRectF box(x, flipped ? H - by : by, w, h);
         if (backdropOnly ? !pastDragged : !backdrop || pastDragged) {
-            drawEventBoxAt(g, box, e, target);
-            drawEventTextAt(g, e, box, target);
+            const Passed passedOf = by >= pastFrom      ? Passed::Wholly
+                                    : by + h > pastFrom ? Passed::Partly
+                                                        : Passed::None;
+            drawEventBoxAt(g, box, e, target, surround);
+            drawEventTextAt(g, e, e->event()->title(), box, target, surround, passedOf);
         }
         // A drag moves only the drawn edge; the boxes a click finds stay.
         if (!scene.dragged) found.hitBoxes.emplace_back(e, QRectF(x, by, w, h));
@@ -457,24 +608,15 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
     // The one drawn last is found first.
     std::reverse(found.hitRects.begin(), found.hitRects.end());
 
-    // The grey-out of the past, over everything, on the screen only.
-    if (backdropOnly || !grayoutUntilToday() || !scene.now) return;
-    if (g.destination() == kit::Graphics::Destination::Print) return;
-    const MyDatePtr& now = scene.now;
-    g.setFillColor(grayoutColor());
-    if (day->isBefore(now)) {
-        g.fillRect(scene.bounds);
-    } else if (day->isSameDateAs(now)) {
-        const double passed = (now->hourNum() + now->minuteNum() / 60.0) / 24.0 * H;
-        g.fillRect(kit::makeRect(0, flipped ? 0 : H - passed, W, passed));
-        const double ly = flipped ? std::floor(passed) - 0.5 : std::floor(H - passed + 1.5) - 0.5;
-        kit::Path line;
-        line.moveTo(QPointF(0, ly));
-        line.lineTo(QPointF(W, ly));
-        line.setLineWidth(2.0);
-        g.setStrokeColor(nowColor());
-        g.stroke(line);
-    }
+    // Today's line of now, over everything.
+    if (backdropOnly || !today) return;
+    const double ly = flipped ? std::floor(passed) - 0.5 : std::floor(H - passed + 1.5) - 0.5;
+    kit::Path line;
+    line.moveTo(QPointF(0, ly));
+    line.lineTo(QPointF(W, ly));
+    line.setLineWidth(2.0);
+    g.setStrokeColor(nowColor());
+    g.stroke(line);
 }
 
 // -- Boxes and texts ---------------------------------------------------------------
@@ -486,7 +628,8 @@ void WeekdayView::drawEventBox(kit::Graphics& g, const QRectF& box, const EventD
 
 void WeekdayView::drawEventText(kit::Graphics& g, const EventDayPtr& event, const QRectF& box,
                                 WDSubview* view) {
-    drawEventTextAt(g, event, box, targetOf(view));
+    if (event && event->event())
+        drawEventTextAt(g, event, event->event()->title(), box, targetOf(view));
 }
 
 bool WeekdayView::layoutBoxedText(kit::TextLayout& layout, const QString& text,
@@ -516,7 +659,12 @@ void WeekdayView::drawFulldayTextForEvent(kit::Graphics& g, const EventDayPtr& e
         g.drawImage(markerImage(), kit::makeRect(kit::minX(r) + 5, kit::minY(r) + 3, 13, 12));
         r = kit::makeRect(kit::minX(r) + 15, kit::minY(r), kit::width(r) - 15, kit::height(r));
     }
-    drawEventText(g, event, r, view);
+    if (!event || !event->event()) return;
+    // One line, shortened at the row's end: wrapped, the row would show only
+    // the first words. Some room to spare, so that it is never wrapped.
+    const QString title =
+        truncateString(event->event()->title(), kit::width(r) - 6, textAttribsEventTitle());
+    drawEventTextAt(g, event, title, r, targetOf(view));
 }
 
 void WeekdayView::drawFulldayText(kit::Graphics& g, const QString& text, const QRectF& row,

@@ -320,12 +320,8 @@ void WeekdayView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
         if (kit::height(b) >= 1) g.drawImage(cachedView_, b);
         return;
     }
-    const MyDatePtr d = date();
-    if (!d) return;
-    const int weekday = d->weekdayNum();
-    const bool weekend = (useWeekendColor() && (weekday == 0 || weekday == 6)) ||
-                         (showHolidays() && yvcell_->dayHasHolidayEntry2());
-    g.setFillColor(weekend ? weekendBGColor() : weekdayBGColor());
+    if (!date()) return;
+    g.setFillColor(groundColor());
     // The rectangle asked for: a column prepared off screen before it has a
     // size is drawn into a picture of its own.
     g.fillRect(dirtyRect);
@@ -580,5 +576,17 @@ void WeekdayView::drawTitleFulldays(WDHeaderView* header, kit::Graphics& g) {
         drawFulldayTextForEvent(g, e, row(), header, e && e->isMark());
         rowY -= kFulldayRowHeight;
         if (rowY < 7) break;
+    }
+    // Paper names the birthdays the screen shows on hovering the candle.
+    if (!printed_) return;
+    const kit::TextAttributes nameAttribs(titleSmallTextAttribs().font, kit::Color::black());
+    for (const QString& name : shownBirthdayNames()) {
+        if (rowY < 7) break;
+        const QRectF r = row();
+        const double rx = kit::minX(r), ry = kit::minY(r), rw = kit::width(r), rh = kit::height(r);
+        g.drawImage(candleImage(), kit::makeRect(rx + 2, ry + 2, 12, 12));
+        drawBoxedText(g, truncateString(name, rw - 24, nameAttribs), nameAttribs,
+                      kit::makeRect(rx + 16, ry + 2, rw - 17, rh - 4), header);
+        rowY -= kFulldayRowHeight;
     }
 }

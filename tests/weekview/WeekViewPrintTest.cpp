@@ -10,6 +10,10 @@
 
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+
+#include <array>
+#include <cmath>
 
 #include <optional>
 
@@ -99,6 +103,118 @@ TEST_F(WeekViewPrintFixture, ThePrintedWeekIsTextWithItsHeadingHoursAndTitles) {
     // The hours the page shows, each labelled.
     for (const char* hour : {"8:00", "12:00", "16:00", "18:00"})
         EXPECT_TRUE(words.contains(QLatin1String(hour))) << hour;
+}
+
+// Paper cannot be hovered: the day that holds many things prints all of them.
+class WeekViewPrintFullDayFixture : public WeekViewPrintFixture {
+protected:
+    void prepareStore() override {
+        WeekViewPrintFixture::prepareStore();
+        const QDate today = QDate::currentDate();
+        storeFiles.add(
+            {QStringLiteral("birthdays"), QStringLiteral("Birthdays"), QStringLiteral("birthday")});
+        storeFiles.addEvent(
+            QStringLiteral("birthdays"), QStringLiteral("grace"),
+            testsupport::eventFile(
+                QStringLiteral("grace"),
+                {QStringLiteral("SUMMARY:Ada Lee"),
+                 QStringLiteral("DTSTART;VALUE=DATE:") + today.toString(QStringLiteral("yyyyMMdd")),
+                 QStringLiteral("DTEND;VALUE=DATE:") +
+                     today.addDays(1).toString(QStringLiteral("yyyyMMdd")),
+                 QStringLiteral("RRULE:FREQ=YEARLY")}));
+        const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+        ASSERT_TRUE(store);
+        auto save = [&](const QString& title, const QDateTime& from, const QDateTime& to,
+                        bool allDay) {
+            auto event = calstore::Event::event();
+            event->setTitle(title);
+            event->setStartDate(from);
+            event->setEndDate(to);
+            event->setIsAllDay(allDay);
+            event->setCalendar(store->calendarWithUID(QStringLiteral("work")));
+            QString error;
+            ASSERT_TRUE(store->saveEvent(event, calstore::Span::ThisEvent, &error))
+                << error.toStdString();
+        };
+        for (const char* title : {"Offsite day", "Kids home", "Conference"})
+            save(QString::fromUtf8(title), QDateTime(today, {0, 0}),
+                 QDateTime(today.addDays(1), {0, 0}), true);
+        save(QStringLiteral("Quick sync"), QDateTime(today, {11, 0}), QDateTime(today, {11, 30}),
+             false);
+        save(QStringLiteral("Coffee chat"), QDateTime(today, {16, 0}), QDateTime(today, {16, 45}),
+             false);
+        save(QStringLiteral("Gym"), QDateTime(today, {17, 0}), QDateTime(today, {19, 0}), false);
+    }
+};
+
+// Every title once, as text (a halo drawn as a copy of the text would be
+// found twice): the short events' titles, every full-day entry's whole title
+// and the birthday's name. And the grid lies under the boxes: no line runs
+// through the two hours' box of "Gym".
+TEST_F(WeekViewPrintFullDayFixture, EveryTitleIsPrintedOnceOverBoxesThatHideTheGrid) {
+    const QString pdf = printWeek();
+    ASSERT_TRUE(QFile::exists(pdf));
+    // Ligatures (the "ff" of "Coffee") read as their letters.
+    const QString words = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
+                              .value_or(QString())
+                              .normalized(QString::NormalizationForm_KC)
+                              .simplified();
+    for (const char* title : {"Budget review", "Dentist"})
+        EXPECT_EQ(words.count(QString::fromUtf8(title)), 7)
+            << title << " in " << words.toStdString();
+    for (const char* title :
+         {"Quick sync", "Coffee chat", "Gym", "Offsite day", "Kids home", "Conference", "Ada Lee"})
+        EXPECT_EQ(words.count(QString::fromUtf8(title)), 1)
+            << title << " in " << words.toStdString();
+
+    // The page at two pixels a point, and where its words lie, in points.
+    const QString png = dir.file(QStringLiteral("grid"));
+    ASSERT_TRUE(run(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("144"),
+                     QStringLiteral("-singlefile"), pdf, png}));
+    const QImage page = QImage(png + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    testsupport::saveForInspection(page, QStringLiteral("week-printed-full-day"));
+    const QString boxes =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")})
+            .value_or(QString());
+    const auto wordBox = [&boxes](const QString& word) {
+        const QRegularExpression re(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">)re" +
+            QRegularExpression::escape(word) + QStringLiteral("</word>"));
+        const QRegularExpressionMatch m = re.match(boxes);
+        if (!m.hasMatch()) return QRectF();
+        const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+        return QRectF(x0, y0, m.captured(3).toDouble() - x0, m.captured(4).toDouble() - y0);
+    };
+    const QRectF gym = wordBox(QStringLiteral("Gym"));
+    const QRectF noon = wordBox(QStringLiteral("12:00")), six = wordBox(QStringLiteral("18:00"));
+    ASSERT_FALSE(gym.isEmpty() || noon.isEmpty() || six.isEmpty()) << boxes.toStdString();
+    const double hour = (six.center().y() - noon.center().y()) / 6;
+    ASSERT_GT(hour, 5.0);
+    // Right of the title, from its top (a little below the box's) down past
+    // the lines of 17:30, 18:00 and 18:30 and not out of the box: the rows'
+    // colour changes only with the box's shading.
+    const int x0 = int(2 * (gym.right() + 4)), x1 = int(2 * (gym.right() + 24));
+    const int y0 = int(2 * gym.top()), y1 = int(2 * (gym.top() + 1.5 * hour));
+    const auto rowColor = [&](int y) {
+        double r = 0, g = 0, b = 0;
+        for (int x = x0; x < x1; ++x) {
+            const QColor c = page.pixelColor(x, y);
+            r += c.red();
+            g += c.green();
+            b += c.blue();
+        }
+        const int n = x1 - x0;
+        return std::array<double, 3>{r / n, g / n, b / n};
+    };
+    double largestStep = 0;
+    for (int y = y0; y < y1; ++y) {
+        const auto a = rowColor(y), b = rowColor(y + 1);
+        largestStep = std::max(
+            largestStep, std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
+    }
+    EXPECT_LT(largestStep, 12.0) << "rows " << y0 << " to " << y1 << " of x " << x0 << " to " << x1;
 }
 
 // The past is greyed out on the screen only: a week gone by prints on the

@@ -251,20 +251,30 @@ TEST_F(WeekdayViewDrawingFixture, SchemesSelectionAndFading) {
 // Titles read on every calendar colour, light ones included: dark text on
 // light boxes, light text on dark ones, at 4.5:1 and better, measured on the
 // column's picture laid over its white ground. The halo drawn with a title
-// does not count: the title itself must read.
+// does not count: the title itself must read. So do the titles of a day gone
+// by, whose boxes lie under the grey of the past.
 TEST_F(WeekdayViewDrawingFixture, TitlesReadOnLightAndDarkCalendarColours) {
     struct Case {
         const char* what;
         QColor color;
+        bool past = false;
     };
     const Case cases[] = {
-        {"light blue", QColor(0x66, 0xAA, 0xFF)},    {"sky", QColor(0x33, 0x99, 0xFF)},
-        {"yellow", QColor(0xFF, 0xD7, 0x00)},        {"light green", QColor(0x66, 0xCC, 0x66)},
-        {"calendar blue", QColor(0x33, 0x66, 0xCC)}, {"dark red", QColor(0x99, 0x00, 0x00)},
+        {"light blue", QColor(0x66, 0xAA, 0xFF)},
+        {"sky", QColor(0x33, 0x99, 0xFF)},
+        {"yellow", QColor(0xFF, 0xD7, 0x00)},
+        {"light green", QColor(0x66, 0xCC, 0x66)},
+        {"calendar blue", QColor(0x33, 0x66, 0xCC)},
+        {"dark red", QColor(0x99, 0x00, 0x00)},
         {"navy", QColor(0x00, 0x00, 0x80)},
+        {"past navy", QColor(0x00, 0x00, 0x80), true},
+        {"past black", QColor(0, 0, 0), true},
+        {"past purple", QColor(0x80, 0x00, 0x80), true},
+        {"past yellow", QColor(0xFF, 0xD7, 0x00), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        WeekdayView::setFixedNow(MyDate::dateWithNSDate(c.past ? at("08:00", 1) : at("08:00", -1)));
         const CalendarPtr calendar =
             yvtest::makeCalendar(Calendar::kTypeNormal, true, c.color, QStringLiteral("C"));
         auto day = yvtest::makeCell(kYear, kMonth, kDay);
