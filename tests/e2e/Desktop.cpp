@@ -142,8 +142,9 @@ bool Desktop::startWindowManager(QString* why) {
     QByteArray settings = packaged.readAll();
     if (mainUndecorated_) {
         settings.replace("<keepBorder>yes</keepBorder>", "<keepBorder>no</keepBorder>");
-        settings.replace("</applications>", "<application class=\"*\" type=\"normal\">"
-                                            "<decor>no</decor></application></applications>");
+        settings.replace("</applications>",
+                         "<application class=\"*\" type=\"normal\">"
+                         "<decor>no</decor></application></applications>");
     }
     const QString config = windowManagerConfig_.filePath(QStringLiteral("rc.xml"));
     QSaveFile file(config);
@@ -154,8 +155,8 @@ bool Desktop::startWindowManager(QString* why) {
     }
     windowManager_.setProcessEnvironment(environment());
     windowManager_.setProcessChannelMode(QProcess::MergedChannels);
-    windowManager_.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable"),
-                                                     QStringLiteral("--config-file"), config});
+    windowManager_.start(QStringLiteral("openbox"),
+                         {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
     if (!windowManager_.waitForStarted(10000)) {
         *why = QStringLiteral("openbox does not start: ") + windowManager_.errorString();
         return false;
@@ -261,15 +262,17 @@ QImage Desktop::grab() const {
 }
 
 QRect Desktop::geometry(const QString& windowId) const {
+    // xwininfo, not xdotool: xdotool counts the window manager's bars twice
+    // into the place of a framed window.
     QByteArray text;
-    if (!xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId}, &text))
-        return {};
+    if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId}, &text)) return {};
     QMap<QByteArray, int> v;
     for (const QByteArray& line : text.split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0) v.insert(line.left(eq), line.mid(eq + 1).toInt());
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) v.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
     }
-    return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+    return QRect(v.value("Absolute upper-left X"), v.value("Absolute upper-left Y"),
+                 v.value("Width"), v.value("Height"));
 }
 
 QString Desktop::property(const QString& windowId, const QString& name) const {

@@ -22,7 +22,8 @@ namespace {
 // larger than the screen, begins at the screen's left and top edges so that
 // its title bar is on the screen.
 QString misfit(const QRect& window, const QSize& screen) {
-    if (!window.isValid()) return QStringLiteral("no such window, or one the window manager did not frame");
+    if (!window.isValid())
+        return QStringLiteral("no such window, or one the window manager did not frame");
     const QRect area(QPoint(0, 0), screen);
     const auto text = [&] {
         return QStringLiteral("%1,%2 %3x%4 on %5x%6")
@@ -218,7 +219,8 @@ TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
     })) << "the click reached no window";
     desktop.keep(journey, QStringLiteral("clicked"), desktop.grab());
     const QStringList stack = desktop.stackingOrder();
-    ASSERT_TRUE(stack.contains(main) && stack.contains(assistant)) << stack.join(u' ').toStdString();
+    ASSERT_TRUE(stack.contains(main) && stack.contains(assistant))
+        << stack.join(u' ').toStdString();
     EXPECT_GT(stack.indexOf(assistant), stack.indexOf(main)) << "the assistant went behind";
 }
 

@@ -74,8 +74,8 @@ int ModalSession::runModalForWindow(Window* window) {
     // window would leave the program looking frozen.
     if (!window->ownerWindow() && (window->styleMask() & Window::Titled)) {
         Window* key = Application::shared().keyWindow();
-        const bool keyFits = key && key != window && key->isVisible() &&
-                             (key->styleMask() & Window::Titled);
+        const bool keyFits =
+            key && key != window && key->isVisible() && (key->styleMask() & Window::Titled);
         window->setOwnerWindow(keyFits ? key : Window::applicationWindow());
     }
     window->makeKeyAndOrderFront();

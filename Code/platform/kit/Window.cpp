@@ -866,8 +866,8 @@ void Window::fitToScreen() {
     foundation::requireMainThread("Window::fitToScreen");
     fittedDecoration_ = decorationMargins();
     if (framed_) desktopDecoration() = widest(desktopDecoration(), fittedDecoration_);
-    const QRectF fitted = Screen::fitFrame(frame_, minSize_, Screen::visibleFrameFor(frame_),
-                                           fittedDecoration_);
+    const QRectF fitted =
+        Screen::fitFrame(frame_, minSize_, Screen::visibleFrameFor(frame_), fittedDecoration_);
     if (!equalRects(fitted, frame_)) setFrame(fitted);
 }
 
