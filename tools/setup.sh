@@ -12,7 +12,7 @@ PACKAGES=(
   libical-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   "$ZOLT_CLANG_FORMAT" "$ZOLT_CLANG_TIDY"
-  xvfb xauth imagemagick fonts-dejavu-core xdotool
+  xvfb xauth imagemagick fonts-dejavu-core xdotool openbox x11-utils
   qt6-gtk-platformtheme
   desktop-file-utils appstream
   poppler-utils

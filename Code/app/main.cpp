@@ -18,45 +18,9 @@
 #include "shell/MainWindowCtrl.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QLocale>
-#include <QPointer>
-#include <QTimer>
 
 #include <optional>
-
-namespace {
-
-// Closing the main window ends the application (the window only hides itself
-// when it is closed), once the editors holding edits have asked; a Cancel
-// brings the window back.
-class QuitWhenClosed final : public QObject {
-public:
-    QuitWhenClosed(kit::Window* window, AppDelegate& delegate, bool quit)
-        : window_(window), delegate_(&delegate), quit_(quit) {
-        window->widget()->installEventFilter(this);
-    }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Hide && quit_ && window_ && window_->isClosed())
-            QTimer::singleShot(0, qApp, [window = window_, delegate = delegate_] {
-                if (!delegate) {
-                    kit::Application::terminate();
-                    return;
-                }
-                delegate->requestQuit([window] {
-                    if (window) window->makeKeyAndOrderFront();
-                });
-            });
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QPointer<kit::Window> window_;
-    QPointer<AppDelegate> delegate_;
-    bool quit_;
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
     // --help and --version are answered without a window system.
@@ -110,8 +74,8 @@ int main(int argc, char** argv) {
     // Closing the main window ends the application, once the editors have asked.
     QApplication::setQuitOnLastWindowClosed(
         delegate.applicationShouldTerminateAfterLastWindowClosed());
-    QuitWhenClosed quitWhenClosed(MainWindowCtrl::sharedWinController()->window(), delegate,
-                                  delegate.applicationShouldTerminateAfterLastWindowClosed());
+    if (delegate.applicationShouldTerminateAfterLastWindowClosed())
+        delegate.quitWhenWindowCloses(MainWindowCtrl::sharedWinController()->window());
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     const int result = app.exec();

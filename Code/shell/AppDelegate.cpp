@@ -16,13 +16,16 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/ProgressIndicator.h"
+#include "platform/kit/Window.h"
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/SetupAssistantHooks.h"
 
+#include <QEvent>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 #include <memory>
 
@@ -460,24 +463,60 @@ void AppDelegate::launchCalendarApplication() {
 }
 
 void AppDelegate::requestQuit(std::function<void()> ifCancelled) {
+    if (ifCancelled) quitCancelled_.push_back(std::move(ifCancelled));
     if (quitPending_) return;
     const std::function<void()> terminate =
         terminator_ ? terminator_ : std::function<void()>(&kit::Application::terminate);
     if (!services_.reviewUnsavedEdits) {
+        quitCancelled_.clear();
         terminate();
         return;
     }
     quitPending_ = true;
     QPointer<AppDelegate> self(this);
-    services_.reviewUnsavedEdits(
-        [self, terminate, ifCancelled = std::move(ifCancelled)](bool quit) {
-            if (self) self->quitPending_ = false;
-            if (quit) {
-                terminate();
-            } else if (ifCancelled) {
-                ifCancelled();
-            }
-        });
+    services_.reviewUnsavedEdits([self, terminate](bool quit) {
+        if (!self) return;
+        self->quitPending_ = false;
+        std::vector<std::function<void()>> cancelled;
+        cancelled.swap(self->quitCancelled_);
+        if (quit) {
+            terminate();
+            return;
+        }
+        for (const std::function<void()>& then : cancelled) then();
+    });
+}
+
+namespace {
+
+// Asks for a quit once the watched window has been closed (it hides; the
+// quit is asked for after the close is done, from the event loop).
+class QuitWhenClosed final : public QObject {
+public:
+    QuitWhenClosed(kit::Window* window, AppDelegate* delegate)
+        : QObject(delegate), window_(window), delegate_(delegate) {
+        window->widget()->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide && window_ && window_->isClosed())
+            QTimer::singleShot(0, this, [window = window_, delegate = delegate_] {
+                if (!delegate) return;
+                delegate->requestQuit([window] {
+                    if (window) window->makeKeyAndOrderFront();
+                });
+            });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<kit::Window> window_;
+    QPointer<AppDelegate> delegate_;
+};
+
+}  // namespace
+
+void AppDelegate::quitWhenWindowCloses(kit::Window* window) {
+    if (window && window->widget()) new QuitWhenClosed(window, this);
 }
 
 void AppDelegate::applicationWillTerminate() {

@@ -13,8 +13,13 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CalendarSources;
+
+namespace kit {
+class Window;
+}
 
 // The one application object: runs start-up and shutdown, owns the model root,
 // loads the settings with their factory values, keeps the synced preference
@@ -95,8 +100,12 @@ public:
     // A quit the user asks for (the Quit item, Ctrl+Q, closing the main
     // window): editors holding edits ask first, and a Cancel in one of them
     // keeps the application running (`ifCancelled` is called then). A quit
-    // asked for while the editors are asking waits for their answers.
+    // asked for while the editors are asking waits for their answers, and a
+    // Cancel calls the `ifCancelled` of every request.
     void requestQuit(std::function<void()> ifCancelled = {});
+    // Closing `window` (the main window, which only hides when closed) asks
+    // for a quit; a cancelled quit shows the window again.
+    void quitWhenWindowCloses(kit::Window* window);
     bool quitPending() const { return quitPending_; }
     // What ends the application once a quit may go on: kit::Application's
     // terminate unless set (tests watch the quit without ending their loop).
@@ -138,6 +147,8 @@ private:
 
     Services services_;
     bool quitPending_ = false;
+    // What the quit requests waiting for the editors' answers do on a Cancel.
+    std::vector<std::function<void()>> quitCancelled_;
     std::function<void()> terminator_;
     std::function<MyDatePtr()> clock_;
     bool observingCloud_ = false;

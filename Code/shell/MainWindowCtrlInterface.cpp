@@ -82,6 +82,8 @@ const char* const kYearAreaButtonImages[] = {"YearButton", "WeekButton"};
 kit::Window* MainWindowCtrl::loadWindow() {
     auto* window = new MainWindow(QRectF(0, 0, kWindowWidth, kWindowHeight));
     window->setTitle(QStringLiteral("Zolt"));
+    // The program's other windows belong to this one: the desktop keeps them above it.
+    kit::Window::setApplicationWindow(window);
     // The source column at its narrowest beside the two panes at theirs.
     window->setMinSize(QSizeF(MainSourceSplitView::kMinimumLeftWidth + 1.0 +
                                   MainSourceSplitView::kMinimumRightWidth + 200.0,

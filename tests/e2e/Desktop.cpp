@@ -83,6 +83,11 @@ int countColor(const QImage& image, const QRect& area, QRgb color, int tolerance
 // -- Desktop
 
 Desktop::~Desktop() {
+    if (windowManager_.state() != QProcess::NotRunning) {
+        windowManager_.terminate();
+        if (!windowManager_.waitForFinished(5000)) windowManager_.kill();
+        windowManager_.waitForFinished(2000);
+    }
     if (xvfb_.state() != QProcess::NotRunning) {
         xvfb_.terminate();
         if (!xvfb_.waitForFinished(5000)) xvfb_.kill();
@@ -123,6 +128,50 @@ bool Desktop::start(QString* why) {
         return false;
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+    return startWindowManager(why);
+}
+
+bool Desktop::startWindowManager(QString* why) {
+    // The window manager's own settings, whatever the user's: its packaged
+    // ones, with ordinary windows left bare where asked.
+    QFile packaged(QStringLiteral("/etc/xdg/openbox/rc.xml"));
+    if (!packaged.open(QIODevice::ReadOnly)) {
+        *why = QStringLiteral("openbox's settings are missing: ") + packaged.fileName();
+        return false;
+    }
+    QByteArray settings = packaged.readAll();
+    if (mainUndecorated_) {
+        settings.replace("<keepBorder>yes</keepBorder>", "<keepBorder>no</keepBorder>");
+        settings.replace("</applications>",
+                         "<application class=\"*\" type=\"normal\">"
+                         "<decor>no</decor></application></applications>");
+    }
+    const QString config = windowManagerConfig_.filePath(QStringLiteral("rc.xml"));
+    QSaveFile file(config);
+    if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size() ||
+        !file.commit()) {
+        *why = QStringLiteral("cannot write openbox's settings to ") + config;
+        return false;
+    }
+    windowManager_.setProcessEnvironment(environment());
+    windowManager_.setProcessChannelMode(QProcess::MergedChannels);
+    windowManager_.start(QStringLiteral("openbox"),
+                         {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
+    if (!windowManager_.waitForStarted(10000)) {
+        *why = QStringLiteral("openbox does not start: ") + windowManager_.errorString();
+        return false;
+    }
+    // A window manager that has taken over the screen names its check window
+    // on the root window; windows mapped before that would go unframed.
+    const bool running = waitFor([&] {
+        return windowManager_.state() == QProcess::NotRunning ||
+               !property(QString(), QStringLiteral("_NET_SUPPORTING_WM_CHECK")).isEmpty();
+    });
+    if (!running || windowManager_.state() == QProcess::NotRunning) {
+        *why = QStringLiteral("openbox does not take the screen: ") +
+               QString::fromLocal8Bit(windowManager_.readAll());
+        return false;
+    }
     return true;
 }
 
@@ -213,15 +262,65 @@ QImage Desktop::grab() const {
 }
 
 QRect Desktop::geometry(const QString& windowId) const {
+    // xwininfo, not xdotool: xdotool counts the window manager's bars twice
+    // into the place of a framed window.
     QByteArray text;
-    if (!xdo({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), windowId}, &text))
-        return {};
+    if (!run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), windowId}, &text)) return {};
     QMap<QByteArray, int> v;
     for (const QByteArray& line : text.split('\n')) {
-        const qsizetype eq = line.indexOf('=');
-        if (eq > 0) v.insert(line.left(eq), line.mid(eq + 1).toInt());
+        const qsizetype colon = line.indexOf(':');
+        if (colon > 0) v.insert(line.left(colon).trimmed(), line.mid(colon + 1).trimmed().toInt());
     }
-    return QRect(v.value("X"), v.value("Y"), v.value("WIDTH"), v.value("HEIGHT"));
+    return QRect(v.value("Absolute upper-left X"), v.value("Absolute upper-left Y"),
+                 v.value("Width"), v.value("Height"));
+}
+
+QString Desktop::property(const QString& windowId, const QString& name) const {
+    QByteArray out;
+    const QStringList where = windowId.isEmpty() ? QStringList{QStringLiteral("-root")}
+                                                 : QStringList{QStringLiteral("-id"), windowId};
+    if (!run(QStringLiteral("xprop"), where + QStringList{name}, &out)) return QString();
+    // "NAME(TYPE) = values" or "NAME(TYPE): window id # values"; "NAME:  not found."
+    const QString text = QString::fromLatin1(out.trimmed());
+    const qsizetype at = text.indexOf(QRegularExpression(QStringLiteral("[=#] ")));
+    return at < 0 ? QString() : text.mid(at + 2).trimmed();
+}
+
+namespace {
+// xprop's window ids (hexadecimal) as xdotool names them (decimal).
+QStringList windowIdsIn(const QString& values) {
+    QStringList ids;
+    for (const QString& v : values.split(u',', Qt::SkipEmptyParts)) {
+        QString hex = v.trimmed();
+        if (hex.startsWith(QLatin1String("0x"))) hex = hex.mid(2);
+        bool ok = false;
+        const qulonglong id = hex.toULongLong(&ok, 16);
+        if (ok && id) ids << QString::number(id);
+    }
+    return ids;
+}
+}  // namespace
+
+QRect Desktop::decoratedGeometry(const QString& windowId) const {
+    const QString extents = property(windowId, QStringLiteral("_NET_FRAME_EXTENTS"));
+    const QStringList v = extents.split(u',', Qt::SkipEmptyParts);
+    const QRect inner = geometry(windowId);
+    if (v.size() != 4 || !inner.isValid()) return {};
+    // left, right, top, bottom
+    return inner.adjusted(-v[0].trimmed().toInt(), -v[2].trimmed().toInt(), v[1].trimmed().toInt(),
+                          v[3].trimmed().toInt());
+}
+
+QString Desktop::transientFor(const QString& windowId) const {
+    return windowIdsIn(property(windowId, QStringLiteral("WM_TRANSIENT_FOR"))).value(0);
+}
+
+QStringList Desktop::stackingOrder() const {
+    return windowIdsIn(property(QString(), QStringLiteral("_NET_CLIENT_LIST_STACKING")));
+}
+
+QString Desktop::activeWindow() const {
+    return windowIdsIn(property(QString(), QStringLiteral("_NET_ACTIVE_WINDOW"))).value(0);
 }
 
 QImage Desktop::keep(const QString& journey, const QString& name, const QImage& image) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The real program on a display of its own: an X server (Xvfb) per test, the
-// built `zolt` started on a store, settings file and cloud folder of the test,
-// and real X input (xdotool) and screenshots (ImageMagick's import) on it.
+// The real program on a display of its own: an X server (Xvfb) per test with
+// a window manager (openbox) framing its windows, the built `zolt` started on
+// a store, settings file and cloud folder of the test, and real X input
+// (xdotool) and screenshots (ImageMagick's import) on it.
 
 #include <QByteArray>
 #include <QImage>
@@ -77,7 +78,14 @@ public:
     // The screen's size in pixels, kWidth x kHeight unless set before start().
     QSize screenSize() const { return size_; }
     void setScreenSize(const QSize& size) { size_ = size; }
-    // Starts Xvfb on a display number it picks itself; false with the reason.
+    // Whether the window manager leaves the main window (and every other
+    // ordinary window) without a title bar and borders; before start(). The
+    // journeys that find the main window's parts at fixed places on the screen
+    // (MainLayout.h) want it so, with the window filling the screen; dialogs
+    // and panels are framed either way.
+    void setMainWindowUndecorated(bool undecorated) { mainUndecorated_ = undecorated; }
+    // Starts Xvfb on a display number it picks itself and the window manager
+    // on it, and waits until the window manager runs; false with the reason.
     bool start(QString* why);
     QString display() const { return display_; }
     QProcessEnvironment environment() const;
@@ -109,9 +117,26 @@ public:
     QImage keep(const QString& journey, const QString& name, const QImage& image);
     // The geometry of a window (its id as xdotool names it).
     QRect geometry(const QString& windowId) const;
+    // The window with the bars the window manager draws around it (title bar
+    // and borders, as it reports them); empty when it reports none.
+    QRect decoratedGeometry(const QString& windowId) const;
+    // The window a window is transient for (xdotool's id), empty for none.
+    QString transientFor(const QString& windowId) const;
+    // The managed windows from the bottom of the stack to its top (xdotool's ids).
+    QStringList stackingOrder() const;
+    // The window the window manager has made active (xdotool's id), empty for none.
+    QString activeWindow() const;
 
 private:
+    bool startWindowManager(QString* why);
+    // A property of the root window or of a window, as xprop prints it; empty
+    // when it has none.
+    QString property(const QString& windowId, const QString& name) const;
+
     QProcess xvfb_;
+    QProcess windowManager_;
+    QTemporaryDir windowManagerConfig_;
+    bool mainUndecorated_ = false;
     QSize size_{kWidth, kHeight};
     QString display_;
     int shots_ = 0;

@@ -1,7 +1,9 @@
 // The program on desktops of other sizes and with other neighbours: every
-// window fits the screen it opens on (a small screen, a screen at scale 2, a
-// frame saved on a bigger screen), one program runs per store and settings
-// file, and a normal start leaves the terminal quiet.
+// window fits the screen it opens on with the window manager's title bar and
+// borders (a small screen, a screen at scale 2, a frame saved on a bigger
+// screen), the program's other windows stay above the main window they belong
+// to, one program runs per store and settings file, and a normal start leaves
+// the terminal quiet.
 #include "e2e/Fixture.h"
 #include "support/StoreBuilder.h"
 
@@ -15,11 +17,13 @@ namespace e2e {
 
 namespace {
 
-// Why `window` does not fit a screen of `screen` (empty when it fits): it
-// lies inside, or, when it is larger than the screen, begins at the screen's
-// left and top edges so that its title bar is on the screen.
+// Why `window` (with the window manager's bars around it) does not fit a
+// screen of `screen` (empty when it fits): it lies inside, or, when it is
+// larger than the screen, begins at the screen's left and top edges so that
+// its title bar is on the screen.
 QString misfit(const QRect& window, const QSize& screen) {
-    if (!window.isValid()) return QStringLiteral("no such window");
+    if (!window.isValid())
+        return QStringLiteral("no such window, or one the window manager did not frame");
     const QRect area(QPoint(0, 0), screen);
     const auto text = [&] {
         return QStringLiteral("%1,%2 %3x%4 on %5x%6")
@@ -60,12 +64,44 @@ void PrintTo(const ScreenCase& screen, std::ostream* out) {
          << (screen.scale ? screen.scale : "1");
 }
 
+// The largest of the program's windows with this title (a window's native
+// children may carry its title too), waiting for one; empty when none shows.
+QString windowId(const Desktop& desktop, const App& app, const QString& title) {
+    QString found;
+    waitFor([&] {
+        qint64 largest = 0;
+        for (const QString& id : app.windowIds(title)) {
+            const QRect r = desktop.geometry(id);
+            if (qint64(r.width()) * r.height() > largest) {
+                largest = qint64(r.width()) * r.height();
+                found = id;
+            }
+        }
+        return !found.isEmpty();
+    });
+    return found;
+}
+
+// Waits until the window manager has framed the window and it stays where it
+// is for two looks; answers where it lies then, with its bars.
+QRect settledFrame(const Desktop& desktop, const QString& id) {
+    QRect before;
+    waitFor([&] {
+        const QRect now = desktop.decoratedGeometry(id);
+        const bool settled = now.isValid() && now == before;
+        before = now;
+        return settled;
+    });
+    return before;
+}
+
 // Opens each kind of window the user meets with its key and checks where it
 // lies; closes it again.
 void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
     const QSize screen = desktop.screenSize();
     desktop.keep(journey, QStringLiteral("main"), desktop.grab());
-    EXPECT_EQ(misfit(desktop.geometry(app.mainWindowId()), screen), QString()) << "main window";
+    EXPECT_EQ(misfit(settledFrame(desktop, app.mainWindowId()), screen), QString())
+        << "main window";
     struct Opened {
         const char* keys;
         const char* title;
@@ -73,14 +109,17 @@ void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
     };
     for (const Opened& opened :
          {Opened{"ctrl+comma", "^General$", "ctrl+w"}, Opened{"ctrl+f", "^Find Events$", "Escape"},
-          Opened{"ctrl+n", "^Edit Event$", "ctrl+w"}}) {
+          Opened{"ctrl+n", "^Edit Event$", "ctrl+w"}, Opened{"F1", "^Zolt Help$", "Escape"}}) {
         SCOPED_TRACE(opened.title);
         app.focusMainWindow();
         desktop.key(QString::fromLatin1(opened.keys));
         const QString title = QString::fromLatin1(opened.title);
-        const QRect window = app.window(title);
+        const QString id = windowId(desktop, app, title);
+        ASSERT_FALSE(id.isEmpty()) << "the window does not open";
+        const QRect window = settledFrame(desktop, id);
         desktop.keep(journey, QString::fromLatin1(opened.keys).replace(u'+', u'-'), desktop.grab());
         EXPECT_EQ(misfit(window, screen), QString());
+        desktop.xdo({QStringLiteral("windowfocus"), id});
         desktop.key(QString::fromLatin1(opened.closeKeys));
         EXPECT_TRUE(app.windowGone(title));
     }
@@ -111,14 +150,6 @@ TEST_P(ScreenFitJourney, EveryWindowFitsTheScreen) {
         if (screen.scale)
             app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(screen.scale));
         ASSERT_TRUE(app.start(&why)) << why.toStdString();
-        // The window is placed once it shows; two looks that agree tell it has.
-        QRect before;
-        ASSERT_TRUE(waitFor([&] {
-            const QRect now = desktop.geometry(app.mainWindowId());
-            const bool settled = now.isValid() && now == before;
-            before = now;
-            return settled;
-        }));
         expectEveryWindowFits(
             desktop, app,
             journey + (frame.isEmpty() ? QStringLiteral("-first") : QStringLiteral("-restored")));
@@ -136,6 +167,61 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitJourney,
                                  .arg(QLatin1String(info.param.scale ? info.param.scale : "1"))
                                  .toStdString();
                          });
+
+// The first start opens the setup assistant over the main window: both lie on
+// the screen with their title bars, and the assistant belongs to the main
+// window, so that a click on the main window, which takes no input while the
+// assistant is up, leaves the assistant above it instead of hiding it.
+TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
+    const ScreenCase screen = GetParam();
+    const QString journey = QStringLiteral("Assistant-%1x%2-scale-%3")
+                                .arg(screen.size.width())
+                                .arg(screen.size.height())
+                                .arg(QLatin1String(screen.scale ? screen.scale : "1"));
+    Desktop desktop;
+    desktop.setScreenSize(screen.size);
+    QString why;
+    ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+    Sandbox sandbox;  // an empty store and no settings: a first start
+    App app(desktop, sandbox);
+    if (screen.scale)
+        app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(screen.scale));
+    ASSERT_TRUE(app.start(&why)) << why.toStdString();
+    const QString main = app.mainWindowId();
+    QString assistant;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& id : app.windowIds(QStringLiteral("^Zolt$")))
+            if (id != main && desktop.geometry(id).width() >= 300) assistant = id;
+        return !assistant.isEmpty();
+    })) << "the setup assistant does not open";
+    const QRect mainFrame = settledFrame(desktop, main);
+    const QRect assistantFrame = settledFrame(desktop, assistant);
+    desktop.keep(journey, QStringLiteral("opened"), desktop.grab());
+    EXPECT_EQ(misfit(mainFrame, desktop.screenSize()), QString()) << "main window";
+    EXPECT_EQ(misfit(assistantFrame, desktop.screenSize()), QString()) << "assistant";
+    EXPECT_EQ(desktop.transientFor(assistant), main);
+
+    // A click on a part of the main window the assistant leaves free.
+    const QRect inner = desktop.geometry(main);
+    QPoint free;
+    for (int y = inner.bottom() - 10; y > inner.top() && free.isNull(); y -= 20)
+        for (int x = inner.left() + 10; x < inner.right() && free.isNull(); x += 20)
+            if (!assistantFrame.contains(x, y)) free = QPoint(x, y);
+    ASSERT_FALSE(free.isNull()) << "the assistant covers the main window";
+    const QString activeBefore = desktop.activeWindow();
+    desktop.click(free);
+    // The window manager answers the click by activating the clicked window
+    // (or its assistant in its place).
+    ASSERT_TRUE(waitFor([&] {
+        const QString active = desktop.activeWindow();
+        return active == main || (active == assistant && activeBefore != assistant);
+    })) << "the click reached no window";
+    desktop.keep(journey, QStringLiteral("clicked"), desktop.grab());
+    const QStringList stack = desktop.stackingOrder();
+    ASSERT_TRUE(stack.contains(main) && stack.contains(assistant))
+        << stack.join(u' ').toStdString();
+    EXPECT_GT(stack.indexOf(assistant), stack.indexOf(main)) << "the assistant went behind";
+}
 
 // The window that has the keyboard (xdotool's id), empty when none has.
 QString focusedWindow(const Desktop& desktop) {

@@ -82,7 +82,7 @@ void JourneyFixture::SetUp() {
     qputenv("TZ", "Europe/Berlin");
     qputenv("LANG", "en_US.UTF-8");
     tzset();
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
+    for (const char* tool : {"Xvfb", "openbox", "xprop", "xdotool", "import"})
         ASSERT_FALSE(QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             << tool << " is missing: tools/setup.sh installs what the journeys need";
     // The screenshots of an earlier run of this journey go.
@@ -90,6 +90,8 @@ void JourneyFixture::SetUp() {
     for (const QString& old :
          artefacts.entryList({journeyName() + QStringLiteral("-*.png")}, QDir::Files))
         artefacts.remove(old);
+    // The main window fills the screen with its parts where MainLayout says.
+    desktop.setMainWindowUndecorated(true);
     QString why;
     ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
 }

@@ -235,4 +235,42 @@ TEST_F(EditorCloseQuestionFixture, AnEditorClosedWhileAskingLetsTheQuitGoOn) {
     EXPECT_EQ(quits, 1);
 }
 
+// The main window closed (Ctrl+W: it hides and asks for a quit) while an
+// editor asks about its edits, before or after a Quit: a Cancel keeps the
+// application running with the main window shown again.
+TEST_F(EditorCloseQuestionFixture, ACancelledQuitShowsTheClosedMainWindowAgain) {
+    kit::Window* main = controller->window();
+    ASSERT_TRUE(main);
+    delegate->quitWhenWindowCloses(main);
+    for (const bool quitFirst : {true, false}) {
+        SCOPED_TRACE(quitFirst ? "Quit, then the main window closed"
+                               : "the main window closed, then Quit");
+        quits = 0;
+        EventConfigController* editor = editedEditor(meetingUID, QStringLiteral("Typed"));
+        ASSERT_TRUE(editor);
+        const auto closeMain = [&] {
+            main->performClose(nullptr);
+            EXPECT_FALSE(main->isVisible());
+            // The closed window's quit request comes from the event loop.
+            ASSERT_TRUE(testsupport::runQueuedCalls());
+        };
+        if (quitFirst) {
+            delegate->requestQuit();
+            ASSERT_TRUE(editor->closeQuestion());
+            closeMain();
+        } else {
+            closeMain();
+            ASSERT_TRUE(editor->closeQuestion());
+            delegate->requestQuit();
+        }
+        answer(editor, 2);  // Cancel
+        EXPECT_TRUE(testsupport::waitUntil([&] { return main->isVisible(); }))
+            << "the main window stays hidden";
+        EXPECT_TRUE(editor->windowOpen());
+        EXPECT_FALSE(delegate->quitPending());
+        EXPECT_EQ(quits, 0);
+        editor->closeWindow();
+    }
+}
+
 }  // namespace

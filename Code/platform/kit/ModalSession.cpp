@@ -1,5 +1,6 @@
 #include "platform/kit/ModalSession.h"
 
+#include "platform/kit/Application.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Sheet.h"
@@ -68,6 +69,15 @@ int ModalSession::runModalForWindow(Window* window) {
     sessions().push_back(&session);
     QObject::connect(window, &QObject::destroyed, &loop,
                      [&session] { stopSession(&session, Abort); });
+    // The desktop keeps the window above the one the user was in (else the
+    // application's window), which takes no input meanwhile: behind it, the
+    // window would leave the program looking frozen.
+    if (!window->ownerWindow() && (window->styleMask() & Window::Titled)) {
+        Window* key = Application::shared().keyWindow();
+        const bool keyFits =
+            key && key != window && key->isVisible() && (key->styleMask() & Window::Titled);
+        window->setOwnerWindow(keyFits ? key : Window::applicationWindow());
+    }
     window->makeKeyAndOrderFront();
     if (!session.stopped) loop.exec();
     auto& list = sessions();

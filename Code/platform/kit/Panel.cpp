@@ -59,7 +59,10 @@ void Panel::setDesktopPlacesWindowsForTesting(std::optional<bool> places) {
 
 void Panel::applyFlags() {
     QWidget* w = widget();
-    Qt::WindowFlags flags = floating_ ? (Qt::Tool | Qt::WindowStaysOnTopHint) : Qt::Window;
+    // An owned panel is a dialog to the desktop, which keeps it above its owner.
+    Qt::WindowFlags flags = floating_       ? (Qt::Tool | Qt::WindowStaysOnTopHint)
+                            : ownerWindow() ? Qt::Dialog
+                                            : Qt::Window;
     // A popup is placed relative to its parent by the desktop itself; one that
     // may become key takes the keyboard while it is up.
     const bool popup = parent_ && !desktopPlacesWindows();
@@ -70,23 +73,12 @@ void Panel::applyFlags() {
     if (!canBecomeKey_ || (styleMask() & NonactivatingPanel)) flags |= Qt::WindowDoesNotAcceptFocus;
     // The flags are set before the transient parent: setting them makes a new
     // native window.
-    const auto attach = [&] {
-        if (!popup) return;
-        parent_->widget()->winId();
-        w->winId();
-        if (QWindow* handle = w->windowHandle())
-            handle->setTransientParent(parent_->widget()->windowHandle());
-    };
-    if (flags == w->windowFlags()) {
-        attach();
-        return;
-    }
-    const bool visible = w->isVisible();
-    const QRect geometry = w->geometry();
-    w->setWindowFlags(flags);  // hides the widget
-    w->setGeometry(geometry);
-    attach();
-    if (visible) w->show();
+    setWidgetFlags(flags);
+    if (!popup) return;
+    parent_->widget()->winId();
+    w->winId();
+    if (QWindow* handle = w->windowHandle())
+        handle->setTransientParent(parent_->widget()->windowHandle());
 }
 
 void Panel::applicationStateChanged(Qt::ApplicationState state) {

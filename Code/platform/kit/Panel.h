@@ -50,6 +50,9 @@ public:
     static bool desktopPlacesWindows();
     static void setDesktopPlacesWindowsForTesting(std::optional<bool> places);
 
+protected:
+    void ownerChanged() override { applyFlags(); }
+
 private:
     void applyFlags();
     void applicationStateChanged(Qt::ApplicationState state);

@@ -72,7 +72,12 @@ QRectF Screen::visibleFrameFor(const QRectF& frame) {
     return best;
 }
 
-QRectF Screen::fitFrame(const QRectF& frame, const QSizeF& minSize, const QRectF& area) {
+QRectF Screen::fitFrame(const QRectF& frame, const QSizeF& minSize, const QRectF& screenArea,
+                        const QMargins& decoration) {
+    // In these coordinates y grows upwards: the title bar takes the top.
+    const QRectF area(screenArea.x() + decoration.left(), screenArea.y() + decoration.bottom(),
+                      screenArea.width() - decoration.left() - decoration.right(),
+                      screenArea.height() - decoration.top() - decoration.bottom());
     if (area.width() <= 0 || area.height() <= 0) return frame;
     const double w = std::max(std::min(frame.width(), area.width()), minSize.width());
     const double h = std::max(std::min(frame.height(), area.height()), minSize.height());

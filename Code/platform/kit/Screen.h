@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPointF>
 #include <QRectF>
 
@@ -24,10 +25,12 @@ public:
     static QRectF visibleFrameFor(const QRectF& frame);
     // `frame` fitted into `area`: shrunk where it is larger, down to `minSize`
     // at most, keeping its top edge where it can, and moved so that it lies
-    // inside. A frame that stays larger than the area (its minimum size does
-    // not fit) lies at the area's left and top edges, so that its title bar
-    // stays on the screen.
-    static QRectF fitFrame(const QRectF& frame, const QSizeF& minSize, const QRectF& area);
+    // inside. `decoration` is what the window manager draws around the frame
+    // (its title bar on top): the frame with it lies inside. A frame that
+    // stays larger than the area (its minimum size does not fit) lies at the
+    // area's left and top edges, so that its title bar stays on the screen.
+    static QRectF fitFrame(const QRectF& frame, const QSizeF& minSize, const QRectF& area,
+                           const QMargins& decoration = QMargins());
 
     // For tests: the screens' frames in these coordinates, the first one the main
     // screen, in place of the desktop's; an empty list gives the desktop back.

@@ -7,8 +7,6 @@
 #include "platform/kit/Window.h"
 
 #include <QPointer>
-#include <QWidget>
-#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -57,9 +55,8 @@ bool Sheet::beginSheet(Window* sheet, Window* window, EndHandler handler) {
     const QRectF p = window->frame(), s = sheet->frame();
     const double top = p.y() + window->contentRect().height();
     sheet->setFrameOrigin(QPointF(p.x() + (p.width() - s.width()) / 2.0, top - s.height()));
-    sheet->widget()->winId();
-    if (QWindow* handle = sheet->widget()->windowHandle())
-        handle->setTransientParent(window->widget()->windowHandle());
+    // The desktop keeps the sheet above the window it holds back.
+    sheet->setOwnerWindow(window);
     sheet->makeKeyAndOrderFront();
     return true;
 }

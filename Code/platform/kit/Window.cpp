@@ -99,6 +99,27 @@ QMargins& desktopDecoration() {
     return margins;
 }
 
+std::optional<QMargins>& decorationForTesting() {
+    static std::optional<QMargins> margins;
+    return margins;
+}
+
+QPointer<Window>& applicationWindowPointer() {
+    static QPointer<Window> window;
+    return window;
+}
+
+// The bars an X11 window manager puts around a window it has not framed yet,
+// in the screen's own pixels: a title bar and thin borders, a little more
+// than most themes draw, so that the title bar is on the screen before the
+// window manager tells the real size.
+constexpr QMargins kGuessedDecoration(4, 32, 4, 4);
+
+QMargins widest(const QMargins& a, const QMargins& b) {
+    return QMargins(std::max(a.left(), b.left()), std::max(a.top(), b.top()),
+                    std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
+}
+
 QRect qtGeometry(const QRectF& frame) {
     const QRectF q = Screen::toQtRect(frame);
     return QRect(int(std::floor(q.x())), int(std::floor(q.y())), int(std::ceil(q.width())),
@@ -290,13 +311,27 @@ void Window::orderFront() {
     foundation::requireMainThread("Window::orderFront");
     closed_ = false;
     const bool opening = !widget_->isVisible();
-    if (opening) fitToScreen();
+    if (opening) {
+        // The window system takes the owner when the window is shown.
+        attachToOwner();
+        framed_ = false;
+        openingFrame_ = frame_;
+        fitToScreen();
+    }
     // A minimized window comes back.
     if (widget_->windowState() & Qt::WindowMinimized)
         widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
     widget_->show();
-    // The first window learns the desktop's bars only once it is shown.
-    if (opening) fitToScreen();
+    if (opening) {
+        // The window manager tells the bars it puts around the window only
+        // once it has framed it, after the window is shown.
+        if (QWindow* handle = widget_->windowHandle(); handle && handle != watchedHandle_) {
+            handle->installEventFilter(this);
+            watchedHandle_ = handle;
+        }
+        fitToScreen();
+        openingFit_ = frame_;
+    }
     if (!offscreen()) widget_->raise();
 }
 
@@ -797,30 +832,134 @@ QRectF Window::screenFrame() const {
     return bestArea > 0 ? Screen::fromQtRect(best) : QRectF();
 }
 
+bool Window::decorated() const {
+    const Qt::WindowFlags flags = widget_->windowFlags();
+    const Qt::WindowType type = widget_->windowType();
+    return (styleMask_ & Titled) && !(flags & Qt::FramelessWindowHint) && type != Qt::Popup &&
+           type != Qt::ToolTip;
+}
+
+QMargins Window::decorationMargins() const {
+    if (!decorated()) return {};
+    if (decorationForTesting()) return *decorationForTesting();
+    if (QWindow* handle = widget_->windowHandle()) {
+        const QMargins own = handle->frameMargins();
+        if (framed_ || !own.isNull()) return own;
+    }
+    if (!desktopDecoration().isNull()) return desktopDecoration();
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
+    // Margins count in the window's pixels, the window manager's bars in the
+    // screen's.
+    const double ratio = std::max(1.0, widget_->devicePixelRatioF());
+    const auto scaled = [ratio](int v) { return int(std::ceil(v / ratio)); };
+    return QMargins(scaled(kGuessedDecoration.left()), scaled(kGuessedDecoration.top()),
+                    scaled(kGuessedDecoration.right()), scaled(kGuessedDecoration.bottom()));
+}
+
+void Window::setDecorationForTesting(std::optional<QMargins> margins) {
+    decorationForTesting() = margins;
+}
+
 void Window::fitToScreen() {
     foundation::requireMainThread("Window::fitToScreen");
-    QMargins decoration;
-    const Qt::WindowFlags flags = widget_->windowFlags();
-    const bool decorated = (styleMask_ & Titled) && !(flags & Qt::FramelessWindowHint) &&
-                           (flags & Qt::WindowType_Mask) != Qt::Popup &&
-                           (flags & Qt::WindowType_Mask) != Qt::ToolTip;
-    if (decorated) {
-        QMargins& known = desktopDecoration();
-        if (QWindow* handle = widget_->windowHandle()) {
-            const QMargins own = handle->frameMargins();
-            known = QMargins(std::max(known.left(), own.left()), std::max(known.top(), own.top()),
-                             std::max(known.right(), own.right()),
-                             std::max(known.bottom(), own.bottom()));
-        }
-        decoration = known;
-    }
-    // In screen coordinates y grows upwards: the title bar takes the top.
-    const QRectF visible = Screen::visibleFrameFor(frame_);
-    const QRectF area(visible.x() + decoration.left(), visible.y() + decoration.bottom(),
-                      visible.width() - decoration.left() - decoration.right(),
-                      visible.height() - decoration.top() - decoration.bottom());
-    const QRectF fitted = Screen::fitFrame(frame_, minSize_, area);
+    fittedDecoration_ = decorationMargins();
+    if (framed_) desktopDecoration() = widest(desktopDecoration(), fittedDecoration_);
+    const QRectF fitted =
+        Screen::fitFrame(frame_, minSize_, Screen::visibleFrameFor(frame_), fittedDecoration_);
     if (!equalRects(fitted, frame_)) setFrame(fitted);
+}
+
+void Window::decorationMayHaveChanged(bool shown) {
+    decorationCheckQueued_ = false;
+    if (!watchedHandle_ || !isVisible() || !decorated()) return;
+    if (widget_->isMaximized() || widget_->isFullScreen()) return;
+    if (shown && !framed_) {
+        framed_ = true;
+        // Nobody moved the window since it opened: what it asked for then is
+        // fitted with the bars it really has.
+        if (equalRects(frame_, openingFit_)) {
+            fittedDecoration_ = decorationMargins();
+            desktopDecoration() = widest(desktopDecoration(), fittedDecoration_);
+            const QRectF fitted = Screen::fitFrame(
+                openingFrame_, minSize_, Screen::visibleFrameFor(openingFrame_), fittedDecoration_);
+            if (!equalRects(fitted, frame_)) setFrame(fitted);
+            return;
+        }
+    }
+    if (framed_ && decorationMargins() != fittedDecoration_) fitToScreen();
+}
+
+bool Window::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (watched == watchedHandle_ &&
+        (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
+        const bool shown = type == QEvent::Expose && watchedHandle_->isExposed();
+        if (shown) exposedSinceCheck_ = true;
+        if (!decorationCheckQueued_) {
+            // Checked once the window system's event is handled, not inside it.
+            decorationCheckQueued_ = true;
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    const bool exposed = exposedSinceCheck_;
+                    exposedSinceCheck_ = false;
+                    decorationMayHaveChanged(exposed);
+                },
+                Qt::QueuedConnection);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// -- Owner
+
+void Window::setOwnerWindow(Window* owner) {
+    for (const Window* w = owner; w; w = w->owner_)
+        if (w == this) return;
+    if (owner == owner_) return;
+    owner_ = owner;
+    ownerChanged();
+    attachToOwner();
+}
+
+Window* Window::applicationWindow() {
+    return applicationWindowPointer();
+}
+
+void Window::setApplicationWindow(Window* window) {
+    applicationWindowPointer() = window;
+}
+
+void Window::ownerChanged() {
+    const Qt::WindowFlags flags = widget_->windowFlags();
+    const Qt::WindowType type = widget_->windowType();
+    if (owner_ && type == Qt::Window)
+        setWidgetFlags((flags & ~Qt::WindowType_Mask) | Qt::Dialog);
+    else if (!owner_ && type == Qt::Dialog)
+        setWidgetFlags((flags & ~Qt::WindowType_Mask) | Qt::Window);
+}
+
+void Window::setWidgetFlags(Qt::WindowFlags flags) {
+    if (flags == widget_->windowFlags()) return;
+    const bool visible = widget_->isVisible();
+    settingGeometry_ = true;
+    widget_->setWindowFlags(flags);  // hides the widget and makes a new native window
+    widget_->setGeometry(qtGeometry(frame_));
+    settingGeometry_ = false;
+    expectedSize_ = widget_->size();
+    if (visible) widget_->show();
+}
+
+void Window::attachToOwner() {
+    // A popup is attached to the window it pops up from by the panel itself.
+    const Qt::WindowType type = widget_->windowType();
+    if (!owner_ || !owner_->widget_ || type == Qt::Popup || type == Qt::ToolTip) return;
+    owner_->widget_->winId();
+    widget_->winId();
+    QWindow* handle = widget_->windowHandle();
+    QWindow* ownerHandle = owner_->widget_->windowHandle();
+    if (handle && ownerHandle && handle->transientParent() != ownerHandle)
+        handle->setTransientParent(ownerHandle);
 }
 
 void Window::frameDidChange(bool moved, bool resized) {
@@ -859,6 +998,8 @@ bool Window::setFrameUsingName(const QString& name) {
     restoringFrame_ = true;
     setFrame(r);
     restoringFrame_ = false;
+    // A frame saved on another screen, or with other bars, fits this one.
+    if (isVisible()) fitToScreen();
     return true;
 }
 
@@ -960,6 +1101,8 @@ void Window::barsChanged() {
         barsHeight_ = after;
         if (!equalRects(f, frame_)) {
             setFrame(f);
+            // A window grown below its top edge may now end below the screen.
+            if (isVisible()) fitToScreen();
             return;
         }
     }

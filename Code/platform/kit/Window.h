@@ -5,6 +5,7 @@
 #include "platform/kit/Responder.h"
 
 #include <QColor>
+#include <QMargins>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
@@ -18,6 +19,7 @@
 
 class QTimer;
 class QWidget;
+class QWindow;
 
 namespace kit {
 
@@ -78,11 +80,23 @@ public:
     // window lies on no screen.
     QRectF screenFrame() const;
     // Fits the frame into the visible part of the screen that holds most of
-    // it (the main screen when none does), leaving room for the title bar the
-    // desktop puts above a titled window: shrunk where it is larger, down to
-    // the minimum size at most, and moved so that the title bar is on the
-    // screen. Every window does this when it opens (orders front while hidden).
+    // it (the main screen when none does), with the bars the window manager
+    // draws around a titled window (its title bar and borders) on the screen
+    // too: shrunk where it is larger, down to the minimum size at most, and
+    // moved so that the title bar is on the screen. Every window does this
+    // when it opens (orders front while hidden), when the window manager
+    // first tells the size of its bars, when a bar of the window appears and
+    // when a saved frame is applied to a shown window.
     void fitToScreen();
+    // The bars the window manager draws around this window, as far as known:
+    // those it reported for this window (none once the window is shown
+    // without any), else the widest it reported for another window of the
+    // program, else a guess where a window manager may draw some (none on the
+    // tests' offscreen desktop). None for a window without a title bar.
+    QMargins decorationMargins() const;
+    // For tests: the bars every titled window is taken to have in place of
+    // the desktop's; none gives the desktop's back.
+    static void setDecorationForTesting(std::optional<QMargins> margins);
     // The part of the frame the content view covers, in window coordinates: all
     // of it but the bars on top (menu bar, toolbar).
     QRectF contentRect() const;
@@ -104,6 +118,19 @@ public:
     bool setFrameAutosaveName(const QString& name);
     void saveFrameUsingName(const QString& name) const;
     bool setFrameUsingName(const QString& name);
+
+    // -- Owner: the window this one belongs to. The desktop keeps an owned
+    // window above its owner (it is transient for it), so that a sheet, an
+    // alert or a panel of the program never disappears behind the window it
+    // serves. Owning changes nothing else: not who deletes the window, nor what
+    // closing it does.
+    Window* ownerWindow() const { return owner_; }
+    // A window that would come to own itself (through its owners) is refused.
+    void setOwnerWindow(Window* owner);
+    // The window a modal window belongs to when the user is in no other (the
+    // main window); none by default.
+    static Window* applicationWindow();
+    static void setApplicationWindow(Window* window);
 
     // -- Appearance and ordering
     QString title() const;
@@ -197,6 +224,12 @@ public:
 
 protected:
     QObject* responderObject() override { return this; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The owner changed: the window's kind of top-level window follows (an
+    // owned window is a dialog to the desktop, which makes it transient).
+    virtual void ownerChanged();
+    // Sets the widget's window flags, keeping its geometry and visibility.
+    void setWidgetFlags(Qt::WindowFlags flags);
 
 private:
     friend class Application;
@@ -217,6 +250,14 @@ private:
     void layoutContentView();
     double layoutBars();
     void frameDidChange(bool moved, bool resized);
+    // Makes the owner's native window the transient parent of this one's.
+    void attachToOwner();
+    // The window manager may have told the bars around the window: fits the
+    // window again when they differ from those it was fitted with. Once it is
+    // first shown, the frame asked for when it opened is fitted again with the
+    // bars it has (the fit before took a guess), unless the frame changed since.
+    void decorationMayHaveChanged(bool shown);
+    bool decorated() const;
     void keyStatusChanged(bool key);
     void mainStatusChanged(bool main);
     // Tells the delegate `operation` and posts `notification`.
@@ -256,6 +297,18 @@ private:
     QPointer<QWidget> menuBar_;
     QPointer<QObject> toolbar_;
     double barsHeight_ = 0;
+    QPointer<Window> owner_;
+    // The native window whose reports of the window manager's bars are followed.
+    QPointer<QWindow> watchedHandle_;
+    // The bars this window was fitted with last.
+    QMargins fittedDecoration_;
+    // Whether the window has been shown (exposed) since it opened: the window
+    // manager has framed it, and its reports of the bars are the truth.
+    bool framed_ = false;
+    // The frame asked for when the window opened, and the frame fitted then.
+    QRectF openingFrame_, openingFit_;
+    bool decorationCheckQueued_ = false;
+    bool exposedSinceCheck_ = false;
 };
 
 }  // namespace kit

@@ -10,6 +10,7 @@
 #include "platform/kit/OffscreenWindow.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "platform/kit/View.h"
@@ -231,6 +232,123 @@ TEST(Window, OpeningFitsTheFrameIntoItsScreen) {
     fits.orderFront();
     EXPECT_TRUE(equalRects(fits.frame(), QRectF(100, 200, 400, 300)));
     Screen::setFramesForTesting({});
+}
+
+// With the bars a window manager draws around a frame (a title bar on top,
+// thin borders), the frame with its bars lies inside the area; one larger
+// than the area at its minimum size has its title bar at the area's top.
+TEST(Screen, FitFrameKeepsTheWindowManagersBarsOnTheScreen) {
+    const QRectF screen(0, 0, 1366, 768);
+    const QMargins bars(1, 22, 1, 4);  // left, top, right, bottom
+    struct Case {
+        const char* what;
+        QRectF frame;
+        QSizeF minSize;
+        QRectF fitted;
+    };
+    const Case cases[] = {
+        {"fits with its bars", {100, 200, 400, 300}, {0, 0}, {100, 200, 400, 300}},
+        {"taller than the screen with its bars",
+         {133, -50, 1100, 790},
+         {606, 420},
+         {133, 4, 1100, 742}},
+        {"title bar above the top edge", {100, 250, 800, 500}, {0, 0}, {100, 246, 800, 500}},
+        {"saved on a bigger screen", {40, -120, 1900, 1150}, {606, 420}, {1, 4, 1364, 742}},
+        {"bottom border below the screen", {500, 2, 400, 300}, {0, 0}, {500, 4, 400, 300}},
+        {"minimum larger than the screen", {300, 100, 1500, 900}, {1400, 800}, {1, -54, 1400, 800}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(equalRects(Screen::fitFrame(c.frame, c.minSize, screen, bars), c.fitted))
+            << c.what << ": "
+            << stringFromRect(Screen::fitFrame(c.frame, c.minSize, screen, bars)).toStdString();
+}
+
+namespace {
+// Whether the frame with the bars lies on the screen (a window no larger than it).
+bool barsOnScreen(const QRectF& frame, const QRectF& screen, const QMargins& bars) {
+    return frame.x() - bars.left() >= screen.x() - 0.5 &&
+           frame.y() - bars.bottom() >= screen.y() - 0.5 &&
+           maxX(frame) + bars.right() <= maxX(screen) + 0.5 &&
+           maxY(frame) + bars.top() <= maxY(screen) + 0.5;
+}
+}  // namespace
+
+// A window keeps its title bar and borders on the screen when it opens, when
+// its toolbar appears at the bottom of the screen and when it takes a frame
+// saved on a bigger screen while shown.
+TEST(Window, TheWindowManagersBarsStayOnTheScreen) {
+    const QRectF screen(0, 0, 1366, 768);
+    const QMargins bars(1, 22, 1, 4);
+    Screen::setFramesForTesting({screen});
+    Window::setDecorationForTesting(bars);
+    Window w(QRectF(133, -50, 1100, 790));
+    w.setMinSize(QSizeF(606, 420));
+    EXPECT_EQ(w.decorationMargins(), bars);
+    w.orderFront();
+    EXPECT_TRUE(barsOnScreen(w.frame(), screen, bars)) << stringFromRect(w.frame()).toStdString();
+    EXPECT_DOUBLE_EQ(w.frame().height(), 742.0);  // as tall as the screen allows
+
+    // Its toolbar appears while the window stands on the screen's bottom edge.
+    w.setFrame(QRectF(100, 4, 800, 500));
+    auto* toolbar = new Toolbar("Main");
+    toolbar->addItem(toolbarItem("TBToday", "toolbarShowToday", nullptr));
+    w.setToolbar(toolbar);
+    ASSERT_TRUE(toolbar->isVisible());
+    EXPECT_GT(w.frame().height(), 500.0);
+    EXPECT_TRUE(barsOnScreen(w.frame(), screen, bars)) << stringFromRect(w.frame()).toStdString();
+
+    // A frame saved on a bigger screen, taken while shown.
+    const QString name = QStringLiteral("BarsOnScreenTest");
+    foundation::Defaults::standard().setObject(Window::frameDefaultsKey(name),
+                                               QStringLiteral("{{40, 500}, {1900, 1150}}"));
+    EXPECT_TRUE(w.setFrameUsingName(name));
+    EXPECT_TRUE(barsOnScreen(w.frame(), screen, bars)) << stringFromRect(w.frame()).toStdString();
+    foundation::Defaults::standard().removeObject(Window::frameDefaultsKey(name));
+
+    // A window without a title bar has no bars.
+    Window bare(QRectF(0, 0, 100, 100), Window::Borderless);
+    EXPECT_TRUE(bare.decorationMargins().isNull());
+    w.orderOut();
+    Window::setDecorationForTesting(std::nullopt);
+    Screen::setFramesForTesting({});
+}
+
+// An owned window (a sheet: owned by the window it is on) is transient for its
+// owner (a dialog to the desktop), and keeps its own life: closing or deleting
+// the owner leaves it.
+TEST(Window, OwnedWindowsAreTransientForTheirOwnersAndKeepTheirOwnLives) {
+    Window main(QRectF(100, 100, 600, 400));
+    main.makeKeyAndOrderFront();
+    EXPECT_EQ(main.ownerWindow(), nullptr);
+
+    Window editor(QRectF(150, 150, 300, 200));
+    editor.setOwnerWindow(&main);
+    editor.makeKeyAndOrderFront();
+    EXPECT_EQ(editor.ownerWindow(), &main);
+    EXPECT_EQ(editor.widget()->windowType(), Qt::Dialog);
+    ASSERT_TRUE(editor.widget()->windowHandle());
+    EXPECT_EQ(editor.widget()->windowHandle()->transientParent(), main.widget()->windowHandle());
+    // Owners never go round in a circle.
+    main.setOwnerWindow(&editor);
+    EXPECT_EQ(main.ownerWindow(), nullptr);
+
+    Window sheet(QRectF(0, 0, 200, 100), Window::Titled);
+    ASSERT_TRUE(Sheet::beginSheet(&sheet, &editor));
+    EXPECT_EQ(sheet.ownerWindow(), &editor);
+    EXPECT_EQ(sheet.widget()->windowHandle()->transientParent(), editor.widget()->windowHandle());
+    Sheet::endSheet(&sheet);
+
+    main.close();
+    EXPECT_TRUE(editor.isVisible());
+    EXPECT_FALSE(editor.isClosed());
+    {
+        auto* other = new Window(QRectF(0, 0, 200, 100));
+        editor.setOwnerWindow(other);
+        delete other;
+    }
+    EXPECT_EQ(editor.ownerWindow(), nullptr);
+    EXPECT_TRUE(editor.isVisible());
+    editor.orderOut();
 }
 
 TEST(Window, TellsItsDelegateOfResizesAndMovesAndAnimatesToTheEndFrame) {
