@@ -5,6 +5,7 @@
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "data/PrefKeys.h"
+#include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
@@ -145,10 +146,30 @@ const YearViewCell::EventListPtr& emptyList() {
     return empty;
 }
 
+// The model the drawing looks markers up in, as the main thread last handed
+// it over. Never destroyed: a page may still be drawn on a job thread while
+// the program exits.
+struct MarkerSources {
+    std::mutex mutex;
+    std::weak_ptr<CalendarSources> sources;
+};
+MarkerSources& markerSources() {
+    static auto* held = new MarkerSources;
+    return *held;
+}
+
+// Pages are drawn on job threads: they never read the application delegate's
+// pointer, which the main thread may set meanwhile, but the copy handed over
+// (or, before any, the model the loaders share).
 std::shared_ptr<EMarker> markerWithUID(const QString& uid) {
-    AppDelegate* delegate = AppDelegate::obj();
-    if (!delegate || !delegate->calendarSources) return nullptr;
-    return delegate->calendarSources->markerWithUID(uid);
+    std::shared_ptr<CalendarSources> sources;
+    {
+        MarkerSources& held = markerSources();
+        std::lock_guard<std::mutex> guard(held.mutex);
+        sources = held.sources.lock();
+    }
+    if (!sources) sources = YearViewEventLoader::calendarSources();
+    return sources ? sources->markerWithUID(uid) : nullptr;
 }
 
 MyDatePtr applicationToday() {
@@ -169,6 +190,12 @@ auto withClassLock(Fn&& fn) {
 }  // namespace
 
 // -- Class operations --------------------------------------------------------
+
+void YearViewCell::setMarkerSources(const std::shared_ptr<CalendarSources>& sources) {
+    MarkerSources& held = markerSources();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    held.sources = sources;
+}
 
 void YearViewCell::initialize() {
     std::call_once(YVC_initialized, [] {
