@@ -136,6 +136,15 @@ bool Calendar::takesEvents() const {
     return !store || (!store->isReadOnly() && !store->holdsTasks());
 }
 
+bool Calendar::isReadOnly() const {
+    const calstore::CalendarPtr store = calendar();
+    return store && store->isReadOnly();
+}
+
+bool Calendar::canDeleteEvents() const {
+    return selectState_ && !isReadOnly();
+}
+
 void Calendar::setNotNew() {
     foundation::Guard guard(lock_);
     if (!theCalendar) return;
