@@ -187,9 +187,12 @@ TEST_F(DayDeletionFixture, ReadOnlyCalendarsAreLeftAloneAndOnlyRealFailuresAreSh
     EXPECT_TRUE(storedWithUID(QStringLiteral("standup")).isEmpty());
     for (const auto& [path, bytes] : readOnly)
         EXPECT_EQ(dir.read(path), bytes) << path.toStdString();
-    EXPECT_EQ(log.count("ERROR"), 1);
+    // The store's line and the job's, both of the changed event.
+    EXPECT_EQ(log.count("ERROR"), 2);
     EXPECT_EQ(log.count("ERROR: deleting event failed!"), 1);
-    EXPECT_EQ(hooks->refused().size(), 1);
+    EXPECT_FALSE(log.contains("read-only"));
+    ASSERT_EQ(hooks->refused().size(), 1);
+    EXPECT_FALSE(hooks->refused().first().contains("read-only"));
     EXPECT_EQ(page->day(5, 3), sorted({"birthday", "match", "changed"}));
 
     // Chosen alone, a read-only calendar starts no job.
