@@ -8,6 +8,7 @@
 #include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
@@ -158,12 +159,15 @@ MarkerSources& markerSources() {
     return *held;
 }
 
-// Pages are drawn on job threads: they never read the application delegate's
-// pointer, which the main thread may set meanwhile, but the copy handed over
-// (or, before any, the model the loaders share).
+// Pages are drawn on job threads: there the drawing never reads the
+// application delegate's pointer, which the main thread may set meanwhile, but
+// the copy handed over (or, before any, the model the loaders share). The main
+// thread, which sets the pointer, reads it itself.
 std::shared_ptr<EMarker> markerWithUID(const QString& uid) {
     std::shared_ptr<CalendarSources> sources;
-    {
+    if (foundation::isMainThread()) {
+        if (AppDelegate* delegate = AppDelegate::obj()) sources = delegate->calendarSources;
+    } else {
         MarkerSources& held = markerSources();
         std::lock_guard<std::mutex> guard(held.mutex);
         sources = held.sources.lock();
