@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -424,6 +425,10 @@ private:
     void removeStoredEventsShowingFailures(const YearViewTargetPtr& view,
                                            const QList<calstore::EventPtr>& events,
                                            const QString& words, bool occurrencesOnly = false);
+    // The same, each event's log words given by `wordsFor`.
+    void removeStoredEventsShowingFailures(
+        const YearViewTargetPtr& view, const QList<calstore::EventPtr>& events,
+        const std::function<QString(const calstore::EventPtr&)>& wordsFor, bool occurrencesOnly);
 
     // --- The job frame, shared by every job of the class
     // Counts a job of this loader running and runs `worker` on a new thread that

@@ -17,7 +17,14 @@ using Stage = YearViewEventLoaderJobOrder::Stage;
 namespace {
 
 const QString kDeletingMarkerEvent = QStringLiteral("deleting marker event");
-const QString kDeletingEvent = QStringLiteral("deleting event");
+
+// The words of a deleted event's log line: what kind of event it is.
+QString deletingWords(const calstore::EventPtr& event) {
+    const QString& location = event->location();
+    if (location == QStringLiteral("Zolt:Notes")) return QStringLiteral("deleting notes event");
+    if (EventDay::isMarkLocation(location)) return kDeletingMarkerEvent;
+    return QStringLiteral("deleting event");
+}
 
 // How many years before and after the page's year the consistency check reads.
 constexpr int kCheckedYearsAround = 10;
@@ -150,7 +157,7 @@ void YearViewEventLoader::deleteEventsFromDays() {
 
     // The page stays this job's until the store is written (see markDays).
     order.enter(Stage::Store);
-    removeStoredEventsShowingFailures(view, toDelete, kDeletingEvent, true);
+    removeStoredEventsShowingFailures(view, toDelete, deletingWords, true);
 }
 
 // --- The consistency check
