@@ -36,6 +36,9 @@ function(zolt_add_code_dir dir name)
   set(ZOLT_ALL_LIBS ${ZOLT_ALL_LIBS} ${name} CACHE INTERNAL "")
 endfunction()
 
+# What a skipped test case prints: ctest then counts it as skipped, not passed.
+set(ZOLT_GTEST_SKIPPED "\\[  SKIPPED \\]")
+
 # One GoogleTest program per library: every .cpp in tests/<dir>.
 function(zolt_add_test_dir dir name)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -49,5 +52,6 @@ function(zolt_add_test_dir dir name)
   zolt_warnings(${name})
   zolt_precompile(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+    SKIP_REGULAR_EXPRESSION "${ZOLT_GTEST_SKIPPED}")
 endfunction()

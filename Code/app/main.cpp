@@ -82,5 +82,8 @@ int main(int argc, char** argv) {
     // Jobs still drawing or writing finish before the application object goes.
     if (!foundation::waitForThreads(10.0))
         foundation::log(QStringLiteral("WARNING: background jobs still running at exit"));
+    // A reading or rescan of the store, however long, ends before exit takes
+    // the data it reads.
+    calstore::Store::stopJobs();
     return result;
 }

@@ -136,6 +136,15 @@ bool Calendar::takesEvents() const {
     return !store || (!store->isReadOnly() && !store->holdsTasks());
 }
 
+bool Calendar::isReadOnly() const {
+    const calstore::CalendarPtr store = calendar();
+    return store && store->isReadOnly();
+}
+
+bool Calendar::canDeleteEvents() const {
+    return selectState_ && !isReadOnly();
+}
+
 void Calendar::setNotNew() {
     foundation::Guard guard(lock_);
     if (!theCalendar) return;
@@ -152,9 +161,15 @@ void Calendar::setIsDeleted() {
 }
 
 void Calendar::setCalendar(const calstore::CalendarPtr& calendar) {
+    const QColor before = color();
     {
         foundation::Guard guard(lock_);
         theCalendar = calendar;
+    }
+    // The images show the colour the store calendar has now.
+    if (color() != before) {
+        createMiniIcon();
+        createCheckboxImage();
     }
     appearance::changed();
 }

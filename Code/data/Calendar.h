@@ -62,6 +62,12 @@ public:
     // An ordinary calendar (type 1) whose store calendar can be written and
     // holds events: new events may go there once it is shown.
     bool takesEvents() const;
+    // Whether the store calendar cannot be written (a subscription, the
+    // store's birthday calendar, a folder this user cannot write); never
+    // while new.
+    bool isReadOnly() const;
+    // Shown and writable: the user may delete its events of a day.
+    bool canDeleteEvents() const;
 
     // Copies the held title, colour and notes into the store calendar (when there
     // is one); the caller saves it.

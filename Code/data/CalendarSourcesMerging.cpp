@@ -190,12 +190,22 @@ void CalendarSources::iCalCalendarChanges(const foundation::Notification& notifi
         removed.push_back(calendar);
     }
 
+    // Whether a calendar the model knows took another colour: the pages and
+    // the week redraw, as after a change made in the calendar sheet.
+    bool recoloured = false;
+    const auto update = [&](const QString& uid, const calstore::CalendarPtr& storeCalendar) {
+        const CalendarPtr known = findCalendarWithUid(uid).second;
+        const QColor before = known ? known->color() : QColor();
+        updateICalendarWithUidWithData(uid, storeCalendar);
+        recoloured = recoloured || (known && known->color() != before);
+    };
+
     for (const QString& uid : info.value(Store::insertedRecordsKey).toStringList()) {
         const calstore::CalendarPtr storeCalendar = MyEventStore::calendarWithUID(uid);
         if (!storeCalendar) continue;
         // A calendar the groups know already is not listed twice.
         if (findCalendarWithUid(uid).second) {
-            updateICalendarWithUidWithData(uid, storeCalendar);
+            update(uid, storeCalendar);
             continue;
         }
         sortCalendarIntoGroups(std::make_shared<Calendar>(storeCalendar));
@@ -203,10 +213,11 @@ void CalendarSources::iCalCalendarChanges(const foundation::Notification& notifi
 
     for (const QString& uid : info.value(Store::updatedRecordsKey).toStringList()) {
         if (const calstore::CalendarPtr storeCalendar = MyEventStore::calendarWithUID(uid))
-            updateICalendarWithUidWithData(uid, storeCalendar);
+            update(uid, storeCalendar);
     }
 
     if (SourceListOutline* view = outlineView()) view->reloadData();
+    if (recoloured) postTypeOrColorChanged();
 
     // A rename or a new colour removes nothing and starts no job on the pages.
     if (removed.empty()) return;

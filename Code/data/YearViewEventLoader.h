@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -160,16 +161,16 @@ public:
     };
     // What a day deletion may take of a day's entries: only what the user sees.
     // An entry goes when its calendar is one of the chosen calendars that are
-    // shown in the calendar list, and, for a mark, when its marker is shown
-    // too. Taken on the main thread when the deletion is asked for, so that
+    // shown in the calendar list and can be written, and, for a mark, when its
+    // marker is shown too. Taken on the main thread when the deletion is asked for, so that
     // the job deletes what the user saw then.
     struct DeletionScope {
-        QSet<QString> calendarUIDs;      // the chosen calendars that are shown
+        QSet<QString> calendarUIDs;      // the chosen calendars shown and writable
         QSet<QString> hiddenMarkerUIDs;  // the markers that are not
         bool takes(const EventDayPtr& entry) const;
     };
     // The scope of a deletion from the chosen calendars as `sources` shows
-    // them now; no calendar for an unknown or hidden chosen calendar.
+    // them now; no calendar for an unknown, hidden or read-only chosen calendar.
     static DeletionScope deletionScope(const DeletionCalendars& chosen,
                                        const std::shared_ptr<CalendarSources>& sources);
 
@@ -212,9 +213,10 @@ public:
                                          const YearViewTargetPtr& view);
     // Deletes the events of the days (as the page shows them) that belong to
     // the chosen calendars, each single event once, a repeating one only on the
-    // days. Only what the user sees goes: entries of hidden calendars, and
-    // marks of hidden markers, stay (see DeletionScope). No job, with a log
-    // line, when the calendar is unknown or hidden.
+    // days. Only what the user sees and may change goes: entries of hidden or
+    // read-only calendars, and marks of hidden markers, stay (see
+    // DeletionScope). No job, with a log line, when the calendar is unknown,
+    // hidden or read-only.
     bool startDeletingEventsFromDaysFromCalendarFromView(const std::vector<MyDatePtr>& days,
                                                          const DeletionCalendars& chosen,
                                                          const YearViewTargetPtr& view);
@@ -426,6 +428,10 @@ private:
     void removeStoredEventsShowingFailures(const YearViewTargetPtr& view,
                                            const QList<calstore::EventPtr>& events,
                                            const QString& words, bool occurrencesOnly = false);
+    // The same, each event's log words given by `wordsFor`.
+    void removeStoredEventsShowingFailures(
+        const YearViewTargetPtr& view, const QList<calstore::EventPtr>& events,
+        const std::function<QString(const calstore::EventPtr&)>& wordsFor, bool occurrencesOnly);
 
     // --- The job frame, shared by every job of the class
     // Counts a job of this loader running and runs `worker` on a new thread that

@@ -19,6 +19,14 @@ namespace {
 
 const QString kDeletingMarkerEvent = QStringLiteral("deleting marker event");
 
+// The words of a deleted event's log line: what kind of event it is.
+QString deletingWords(const calstore::EventPtr& event) {
+    const QString& location = event->location();
+    if (location == QStringLiteral("Zolt:Notes")) return QStringLiteral("deleting notes event");
+    if (EventDay::isMarkLocation(location)) return kDeletingMarkerEvent;
+    return QStringLiteral("deleting event");
+}
+
 // How many years before and after the page's year the consistency check reads.
 constexpr int kCheckedYearsAround = 10;
 
@@ -61,8 +69,9 @@ YearViewEventLoader::DeletionScope YearViewEventLoader::deletionScope(
     const DeletionCalendars& chosen, const std::shared_ptr<CalendarSources>& sources) {
     DeletionScope scope;
     if (!sources) return scope;
+    // A calendar that cannot be written keeps its events: nothing of it was asked for.
     const auto shown = [&](const CalendarPtr& calendar) {
-        if (calendar && calendar->isSelected()) scope.calendarUIDs.insert(calendar->uid());
+        if (calendar && calendar->canDeleteEvents()) scope.calendarUIDs.insert(calendar->uid());
     };
     if (chosen.all) {
         for (const CalendarPtr& calendar : sources->allCalendars()) shown(calendar);
@@ -92,6 +101,12 @@ bool YearViewEventLoader::startDeletingEventsFromDaysFromCalendarFromView(
         if (!calendar->isSelected()) {
             foundation::log(
                 QStringLiteral("not deleting the events of days: the calendar %1 is hidden")
+                    .arg(chosen.uid));
+            return false;
+        }
+        if (calendar->isReadOnly()) {
+            foundation::log(
+                QStringLiteral("not deleting the events of days: the calendar %1 is read-only")
                     .arg(chosen.uid));
             return false;
         }
@@ -143,7 +158,7 @@ void YearViewEventLoader::deleteEventsFromDays() {
 
     // The page stays this job's until the store is written (see markDays).
     order.enter(Stage::Store);
-    removeStoredEventsShowingFailures(view, toDelete, kDeletingMarkerEvent, true);
+    removeStoredEventsShowingFailures(view, toDelete, deletingWords, true);
 }
 
 // --- The consistency check

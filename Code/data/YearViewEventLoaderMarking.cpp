@@ -164,10 +164,18 @@ void YearViewEventLoader::removeStoredEventsShowingFailures(const YearViewTarget
                                                             const QList<calstore::EventPtr>& events,
                                                             const QString& words,
                                                             bool occurrencesOnly) {
+    removeStoredEventsShowingFailures(
+        view, events, [&words](const calstore::EventPtr&) { return words; }, occurrencesOnly);
+}
+
+void YearViewEventLoader::removeStoredEventsShowingFailures(
+    const YearViewTargetPtr& view, const QList<calstore::EventPtr>& events,
+    const std::function<QString(const calstore::EventPtr&)>& wordsFor, bool occurrencesOnly) {
     addTasksToDo(int(events.size()));
     QStringList failed;
     for (const calstore::EventPtr& event : events) {
-        if (!removeStoredEventGuarded(event, words, occurrencesOnly)) failed << event->uid();
+        if (!removeStoredEventGuarded(event, wordsFor(event), occurrencesOnly))
+            failed << event->uid();
         tasksDone(1);
     }
     showStoredEvents(view, failed);

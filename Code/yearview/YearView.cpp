@@ -183,5 +183,6 @@ void YearView::installViewArea() {
 }
 
 void YearView::drawOffscreenInBackground() {
+    YearViewModel::refreshToday();
     foundation::startThread([model = model_] { model->drawOffscreen(); });
 }

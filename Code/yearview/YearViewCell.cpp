@@ -5,8 +5,10 @@
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "data/PrefKeys.h"
+#include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
@@ -145,10 +147,33 @@ const YearViewCell::EventListPtr& emptyList() {
     return empty;
 }
 
+// The model the drawing looks markers up in, as the main thread last handed
+// it over. Never destroyed: a page may still be drawn on a job thread while
+// the program exits.
+struct MarkerSources {
+    std::mutex mutex;
+    std::weak_ptr<CalendarSources> sources;
+};
+MarkerSources& markerSources() {
+    static auto* held = new MarkerSources;
+    return *held;
+}
+
+// Pages are drawn on job threads: there the drawing never reads the
+// application delegate's pointer, which the main thread may set meanwhile, but
+// the copy handed over (or, before any, the model the loaders share). The main
+// thread, which sets the pointer, reads it itself.
 std::shared_ptr<EMarker> markerWithUID(const QString& uid) {
-    AppDelegate* delegate = AppDelegate::obj();
-    if (!delegate || !delegate->calendarSources) return nullptr;
-    return delegate->calendarSources->markerWithUID(uid);
+    std::shared_ptr<CalendarSources> sources;
+    if (foundation::isMainThread()) {
+        if (AppDelegate* delegate = AppDelegate::obj()) sources = delegate->calendarSources;
+    } else {
+        MarkerSources& held = markerSources();
+        std::lock_guard<std::mutex> guard(held.mutex);
+        sources = held.sources.lock();
+    }
+    if (!sources) sources = YearViewEventLoader::calendarSources();
+    return sources ? sources->markerWithUID(uid) : nullptr;
 }
 
 MyDatePtr applicationToday() {
@@ -169,6 +194,12 @@ auto withClassLock(Fn&& fn) {
 }  // namespace
 
 // -- Class operations --------------------------------------------------------
+
+void YearViewCell::setMarkerSources(const std::shared_ptr<CalendarSources>& sources) {
+    MarkerSources& held = markerSources();
+    std::lock_guard<std::mutex> guard(held.mutex);
+    held.sources = sources;
+}
 
 void YearViewCell::initialize() {
     std::call_once(YVC_initialized, [] {

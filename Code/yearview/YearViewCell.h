@@ -18,6 +18,7 @@
 #include <vector>
 
 class Calendar;
+class CalendarSources;
 class EMarker;
 class YearViewCell;
 using YearViewCellPtr = std::shared_ptr<YearViewCell>;
@@ -44,6 +45,10 @@ public:
     // Sets up the class-wide state once; every class operation that needs it
     // calls it first, so calling it is optional.
     static void initialize();
+    // The model whose markers the cells draw, handed over on the main thread
+    // (see YearViewModel::refreshToday): pages drawn on job threads read this
+    // copy, never the application's own pointer. Any thread.
+    static void setMarkerSources(const std::shared_ptr<CalendarSources>& sources);
     static void cacheWeekDayNames();
     // The short weekday names the cells draw (Sunday first).
     static QStringList weekDayNames();

@@ -41,7 +41,10 @@ int YearViewModel::todayValue() {
 
 void YearViewModel::refreshToday() {
     MyDatePtr today;
-    if (foundation::isMainThread() && AppDelegate::obj()) today = AppDelegate::obj()->today;
+    if (foundation::isMainThread() && AppDelegate::obj()) {
+        today = AppDelegate::obj()->today;
+        YearViewCell::setMarkerSources(AppDelegate::obj()->calendarSources);
+    }
     if (!today) today = MyDate::date();
     YV_today = today->yearNum() * 10000 + today->monthNum() * 100 + today->dayNum();
 }

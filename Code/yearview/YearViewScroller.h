@@ -159,8 +159,9 @@ public:
     static void fillDeleteMenu(kit::Menu* submenu, QObject* target, const QByteArray& action,
                                int allTag);
     // Whether an item of a delete submenu can be chosen: the all-calendars
-    // item always, a calendar's only while the calendar is shown (a hidden
-    // calendar's events are not what the user means to delete).
+    // item always, a calendar's only while the calendar is shown and can be
+    // written (a hidden calendar's events are not what the user means to
+    // delete, and a read-only calendar's cannot be).
     static bool canChooseDeleteItem(const kit::MenuItem* item, int allTag);
     // Asks with the delete sheet on this area's window before the events of
     // days are deleted from the calendars; `deletion` runs with them when the

@@ -186,7 +186,7 @@ bool YearViewScroller::canChooseDeleteItem(const kit::MenuItem* item, int allTag
     const auto sources = calendarSources();
     const CalendarPtr calendar =
         sources ? sources->calendarWithUID(item->representedObject().toString()) : nullptr;
-    return calendar && calendar->isSelected();
+    return calendar && calendar->canDeleteEvents();
 }
 
 void YearViewScroller::menuWillOpen(QObject* object) {
@@ -276,7 +276,7 @@ bool YearViewScroller::askToDeleteEventsFrom(
         const auto sources = calendarSources();
         const CalendarPtr calendar =
             sources && !calendars.uid.isEmpty() ? sources->calendarWithUID(calendars.uid) : nullptr;
-        if (!calendar || !calendar->isSelected()) return false;
+        if (!calendar || !calendar->canDeleteEvents()) return false;
         phrase = formatted("eventsDeleteSheetCalendar", calendar->title());
     }
     kit::Window* host = window();

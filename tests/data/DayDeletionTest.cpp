@@ -1,4 +1,5 @@
 #include "MarkJobsTestSupport.h"
+#include "WritersTestSupport.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Log.h"
 
@@ -151,6 +152,56 @@ TEST_F(DayDeletionFixture, AnUnknownCalendarStartsNoJobAndEmptyDaysOnlyRedraw) {
     EXPECT_EQ(page->page->updates(), updates + 1);
     EXPECT_EQ(sink->shown(), QStringList{"busy"});
     EXPECT_EQ(storedEvents().size(), 1);
+}
+
+// Calendars that cannot be written (the store's birthdays, a subscription)
+// keep their events when all calendars lose a day: nothing is tried on them,
+// so the window is told of no refusal. A writable event another program
+// changed meanwhile still fails, is logged as the event it is, and is shown.
+TEST_F(DayDeletionFixture, ReadOnlyCalendarsAreLeftAloneAndOnlyRealFailuresAreShown) {
+    addCalendar("birthdays", "Birthdays");
+    storeFiles.setAttributes(QStringLiteral("birthdays"), QByteArray(R"({"type": "birthday"})"));
+    addCalendar("subscribed", "Subscribed");
+    storeFiles.setAttributes(QStringLiteral("subscribed"),
+                             QByteArray(R"({"type": "subscription"})"));
+    writeAllDay("birthdays", "birthday", "20300305", "20300306");
+    writeTimed("subscribed", "match", "20300305T180000", "20300305T200000");
+    writeTimed("work", "standup", "20300305T080000", "20300305T090000");
+    writeTimed("home", "changed", "20300305T120000", "20300305T130000");
+    openWithMarkers();
+    auto page = loadedPage(2030);
+    ASSERT_EQ(page->day(5, 3), sorted({"birthday", "match", "standup", "changed"}));
+    // Another program rewrites one event after the store read it.
+    writeTimed("home", "changed", "20300305T140000", "20300305T150000");
+    std::map<QString, QByteArray> readOnly;
+    for (const char* path : {"store/birthdays/birthday.ics", "store/subscribed/match.ics"})
+        readOnly[QString::fromLatin1(path)] = dir.read(QString::fromLatin1(path));
+    writerstest::ScopedHooks hooks;
+    foundation::LogCapture log;
+
+    const auto loader = Loader::newEventLoaderForYear(2030);
+    ASSERT_TRUE(loader->startDeletingEventsFromDaysFromCalendarFromView(
+        {day(2030, 3, 5)}, Chosen::allCalendars(), page));
+    ASSERT_TRUE(done(loader));
+
+    EXPECT_TRUE(storedWithUID(QStringLiteral("standup")).isEmpty());
+    for (const auto& [path, bytes] : readOnly)
+        EXPECT_EQ(dir.read(path), bytes) << path.toStdString();
+    // The store's line and the job's, both of the changed event.
+    EXPECT_EQ(log.count("ERROR"), 2);
+    EXPECT_EQ(log.count("ERROR: deleting event failed!"), 1);
+    EXPECT_FALSE(log.contains("read-only"));
+    ASSERT_EQ(hooks->refused().size(), 1);
+    EXPECT_FALSE(hooks->refused().first().contains("read-only"));
+    EXPECT_EQ(page->day(5, 3), sorted({"birthday", "match", "changed"}));
+
+    // Chosen alone, a read-only calendar starts no job.
+    const auto alone = Loader::newEventLoaderForYear(2030);
+    EXPECT_FALSE(alone->startDeletingEventsFromDaysFromCalendarFromView(
+        {day(2030, 3, 5)}, Chosen::calendarWithUID("birthdays"), page));
+    EXPECT_FALSE(alone->isRunning());
+    EXPECT_EQ(log.count("the calendar birthdays is read-only"), 1);
+    EXPECT_EQ(hooks->refused().size(), 1);
 }
 
 // Only what the user sees goes. A hidden calendar keeps its all-day event

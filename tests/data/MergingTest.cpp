@@ -1,4 +1,5 @@
 #include "data/CalendarSources.h"
+#include "data/ColorCheckbox.h"
 
 #include "WritersTestSupport.h"
 #include "YearViewEventLoaderTestSupport.h"
@@ -7,6 +8,9 @@
 
 #include <QColor>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +30,11 @@ protected:
             this, CalendarSources::calendarSelectionChangedNotification, nullptr,
             [this](const foundation::Notification& n) {
                 if (n.object == sources.get()) ++selectionChanges;
+            });
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            this, CalendarSources::calendarTypeOrColorChangedNotification, nullptr,
+            [this](const foundation::Notification& n) {
+                if (n.object == sources.get()) ++recolourings;
             });
     }
     void TearDown() override {
@@ -67,6 +76,7 @@ protected:
     ScopedHooks hooks;
     ChangeRecorder changes;
     int selectionChanges = 0;
+    int recolourings = 0;
 };
 
 // --- Event changes ----------------------------------------------------------------------
@@ -233,6 +243,40 @@ TEST_F(MergingFixture, ARenamedOrRecolouredCalendarIsUpdatedAndNeverRemoved) {
     EXPECT_EQ(selectionChanges, 1);
     ASSERT_EQ(hooks->removedCalendars().size(), 1u);
     EXPECT_EQ(hooks->removedCalendars().front(), std::vector<CalendarPtr>{home});
+}
+
+// A sync tool rewrites a calendar's colour while the program runs: the watched
+// store finds it, and the calendar, its images and the views (told as after a
+// change in the calendar sheet) follow; nothing is written back.
+TEST_F(MergingFixture, AColourRewrittenWhileRunningReachesTheCalendarItsImagesAndTheViews) {
+    open();
+    store->startWatching();
+    const CalendarPtr home = calendarNamed(QStringLiteral("Home"));
+    ASSERT_TRUE(home);
+    const QColor colour(QStringLiteral("#CC3366"));
+    ASSERT_NE(home->color(), colour);
+    const auto files = [&] {
+        QMap<QString, QByteArray> contents;
+        QDirIterator it(dir.file(QStringLiteral("store")), QDir::Files | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            contents.insert(path, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+        }
+        return contents;
+    };
+
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("color"), "#CC3366\n"));
+    const auto written = files();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return home->color() == colour; }));
+
+    EXPECT_EQ(recolourings, 1);
+    EXPECT_EQ(home->miniIcon(), Calendar::miniIconWithColor(colour));
+    EXPECT_EQ(home->checkboxImage(), ColorCheckbox::checkboxWithColorAndState(colour, true));
+    EXPECT_EQ(sources->calendarWithUID(QStringLiteral("home")), home);
+    EXPECT_EQ(selectionChanges, 0);
+    EXPECT_EQ(files(), written);
 }
 
 TEST_F(MergingFixture, ADeletedListThatNamesNoKnownCalendarRemovesNothing) {

@@ -42,6 +42,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return inCreation.contains(uid);
     }
+    void writeRefused(const QString& reason) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        refused_ << reason;
+    }
 
     std::vector<QVariantMap> reports() const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -54,6 +58,11 @@ public:
     int reportsOffMain() const {
         std::lock_guard<std::mutex> lock(mutex_);
         return reportsOffMain_;
+    }
+    // The reasons of the refused writes the window was told of, in order.
+    QStringList refused() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return refused_;
     }
     // The UIDs the week view was asked to drop from its selection, in order.
     QStringList deselected() const {
@@ -72,6 +81,7 @@ private:
     std::vector<std::vector<CalendarPtr>> removedCalendars_;
     int reportsOffMain_ = 0;
     QStringList deselected_;
+    QStringList refused_;
 };
 
 // Installs a RecordingHooks for its lifetime.

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace yvpage;
 using yvtest::makeAllDay;
 using S = YearViewScroller;
@@ -202,48 +204,65 @@ TEST_F(YearViewContextMenuFixture, TheDeleteSubmenuCarriesCalendarsByUID) {
     }
 }
 
-// A hidden calendar's events are not what the user sees: its item in the
+// A hidden calendar's events are not what the user sees, and a read-only
+// calendar's (a subscription, the birthdays) cannot be changed: its item in the
 // delete submenu cannot be chosen, and nothing asks to delete from it.
-TEST_F(YearViewContextMenuFixture, AHiddenCalendarCannotBeChosenForDeleting) {
-    home->setSelected(false);
+TEST_F(YearViewContextMenuFixture, AHiddenOrReadOnlyCalendarCannotBeChosenForDeleting) {
+    const calstore::CalendarPtr writable = home->calendar();
+    auto subscription = std::make_shared<calstore::Calendar>(*writable);
+    subscription->setType(calstore::CalendarTypeSubscription);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::function<void()> undo;
+    };
+    const Case cases[] = {
+        {"hidden", [&] { home->setSelected(false); }, [&] { home->setSelected(true); }},
+        {"read-only", [&] { home->setCalendar(subscription); },
+         [&] { home->setCalendar(writable); }},
+    };
     select({{4, 5}});
-    open();
-    kit::Menu* sub = menu->itemWithTag(S::kTagDeleteEvents)->submenu();
-    sub->validateItems();
-    kit::MenuItem* homeItem =
-        sub->itemAtIndex(sub->indexOfItemWithRepresentedObject(QStringLiteral("home")));
-    kit::MenuItem* workItem =
-        sub->itemAtIndex(sub->indexOfItemWithRepresentedObject(QStringLiteral("work")));
-    ASSERT_TRUE(homeItem && workItem);
-    EXPECT_FALSE(homeItem->isEnabled());
-    EXPECT_TRUE(workItem->isEnabled());
-    EXPECT_TRUE(sub->itemWithTag(S::kTagDeleteFromAll)->isEnabled());
-    EXPECT_FALSE(homeItem->performAction());
-    EXPECT_FALSE(scroller->deleteEventsSheet());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        open();
+        kit::Menu* sub = menu->itemWithTag(S::kTagDeleteEvents)->submenu();
+        sub->validateItems();
+        kit::MenuItem* homeItem =
+            sub->itemAtIndex(sub->indexOfItemWithRepresentedObject(QStringLiteral("home")));
+        kit::MenuItem* workItem =
+            sub->itemAtIndex(sub->indexOfItemWithRepresentedObject(QStringLiteral("work")));
+        ASSERT_TRUE(homeItem && workItem);
+        EXPECT_FALSE(homeItem->isEnabled());
+        EXPECT_TRUE(workItem->isEnabled());
+        EXPECT_TRUE(sub->itemWithTag(S::kTagDeleteFromAll)->isEnabled());
+        EXPECT_FALSE(homeItem->performAction());
+        EXPECT_FALSE(scroller->deleteEventsSheet());
 
-    bool deleted = false;
-    EXPECT_FALSE(scroller->askToDeleteEventsFrom(
-        YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
-        [&](const auto&) { deleted = true; }));
-    EXPECT_FALSE(scroller->deleteEventsSheet());
+        bool deleted = false;
+        EXPECT_FALSE(scroller->askToDeleteEventsFrom(
+            YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
+            [&](const auto&) { deleted = true; }));
+        EXPECT_FALSE(scroller->deleteEventsSheet());
 
-    // Shown again, it is offered and asked about like the others.
-    home->setSelected(true);
-    sub->validateItems();
-    EXPECT_TRUE(homeItem->isEnabled());
-    ASSERT_TRUE(scroller->askToDeleteEventsFrom(
-        YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
-        [&](const auto&) { deleted = true; }));
-    ASSERT_TRUE(scroller->deleteEventsSheet());
-    EXPECT_TRUE(scroller->deleteEventsText().contains(QStringLiteral("“Home”")));
-    scroller->deleteEventsCancel(nullptr);
-    EXPECT_FALSE(deleted);
-    ASSERT_TRUE(scroller->askToDeleteEventsFrom(
-        YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
-        [&](const auto&) { deleted = true; }, S::DeletedDays::ClickedDay));
-    EXPECT_TRUE(scroller->deleteEventsText().contains(QStringLiteral("this day")));
-    scroller->deleteEventsOk(nullptr);
-    EXPECT_TRUE(deleted);
+        // Shown and writable again, it is offered and asked about like the others.
+        c.undo();
+        sub->validateItems();
+        EXPECT_TRUE(homeItem->isEnabled());
+        ASSERT_TRUE(scroller->askToDeleteEventsFrom(
+            YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
+            [&](const auto&) { deleted = true; }));
+        ASSERT_TRUE(scroller->deleteEventsSheet());
+        EXPECT_TRUE(scroller->deleteEventsText().contains(QStringLiteral("“Home”")));
+        scroller->deleteEventsCancel(nullptr);
+        EXPECT_FALSE(deleted);
+        ASSERT_TRUE(scroller->askToDeleteEventsFrom(
+            YearViewEventLoader::DeletionCalendars::calendarWithUID("home"),
+            [&](const auto&) { deleted = true; }, S::DeletedDays::ClickedDay));
+        EXPECT_TRUE(scroller->deleteEventsText().contains(QStringLiteral("this day")));
+        scroller->deleteEventsOk(nullptr);
+        EXPECT_TRUE(deleted);
+    }
 }
 
 TEST_F(YearViewContextMenuFixture, TogglesFlipTheirSettingAndKeepTheRestOfTheGroup) {

@@ -140,6 +140,37 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
     EXPECT_EQ(painted(page), here);
 }
 
+// A day changed after its page's picture was begun, here after the job drew
+// it and before the picture is taken in, with a repaint in between that draws
+// the change over the kept drawing: the picture taken in then does not hide
+// it, and the next picture shows it too.
+TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
+    YearView* page = makePage(2024, QSizeF(1200, 700));
+    fillFromThread(page, busyYear(300, 23, 3, true));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
+    ASSERT_TRUE(picturesIn(page));
+    const QImage before = drawnHere(page);
+
+    page->redrawInBackground();
+    ASSERT_TRUE(page->pictureWanted());
+    // The job draws the page and ends; its picture waits for the main thread.
+    ASSERT_TRUE(foundation::waitForThreads(30));
+    ASSERT_TRUE(page->pictureWanted());
+    page->model()->threadedAddEventFromCalendarForDayInMonthInFullLoading(
+        makeEvent(berlinAt(2024, 5, 9, 0), berlinAt(2024, 5, 9, 23), QStringLiteral("Late")), work,
+        9, 5, false);
+    painted(page);
+    ASSERT_TRUE(picturesIn(page));
+    const QImage now = drawnHere(page);
+    ASSERT_NE(now, before);
+    EXPECT_EQ(painted(page), now);
+
+    page->redrawInBackground();
+    ASSERT_TRUE(picturesIn(page));
+    EXPECT_EQ(page->currentDrawingCache().convertToFormat(QImage::Format_ARGB32), now);
+    EXPECT_EQ(painted(page), now);
+}
+
 }  // namespace
 
 // A job drawing a page's picture holds its model's lock all along, as the

@@ -21,7 +21,10 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -55,14 +58,73 @@ std::shared_ptr<Store> Store::openInBackground(const QString& rootPath) {
 
 namespace {
 
-std::mutex beforeReadingEventsMutex;
-std::function<void(const QString&)> beforeReadingEvents;
+// Never destroyed, as everything the store's jobs read: a job may still run
+// while the program exits.
+struct BeforeReadingEvents {
+    std::mutex mutex;
+    std::function<void(const QString&)> hook;
+};
+BeforeReadingEvents& beforeReadingEvents() {
+    static auto* held = new BeforeReadingEvents;
+    return *held;
+}
+
+// The store's jobs that are running, and the requests to stop them.
+struct Jobs {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int running = 0;
+    int stoppers = 0;  // stopJobs calls waiting
+    std::atomic<bool> stopping{false};
+};
+Jobs& jobs() {
+    static auto* held = new Jobs;
+    return *held;
+}
 
 }  // namespace
 
 void Store::setBeforeReadingEventsForTesting(std::function<void(const QString&)> hook) {
-    std::lock_guard<std::mutex> lock(beforeReadingEventsMutex);
-    beforeReadingEvents = std::move(hook);
+    BeforeReadingEvents& held = beforeReadingEvents();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.hook = std::move(hook);
+}
+
+void Store::startJob(std::function<void()> job) {
+    Jobs& j = jobs();
+    {
+        std::lock_guard<std::mutex> lock(j.mutex);
+        ++j.running;
+    }
+    const auto ended = [] {
+        Jobs& all = jobs();
+        std::lock_guard<std::mutex> lock(all.mutex);
+        --all.running;
+        all.ended.notify_all();
+    };
+    // Counted out however the job ends (startThread logs an exception).
+    foundation::startThread([job = std::move(job), ended] {
+        try {
+            job();
+        } catch (...) {
+            ended();
+            throw;
+        }
+        ended();
+    });
+}
+
+void Store::stopJobs() {
+    Jobs& j = jobs();
+    std::unique_lock<std::mutex> lock(j.mutex);
+    ++j.stoppers;
+    j.stopping = true;
+    j.ended.wait(lock, [&j] { return j.running == 0; });
+    if (--j.stoppers == 0) j.stopping = false;
+}
+
+bool Store::jobsStopping() {
+    return jobs().stopping.load();
 }
 
 // The calendars come first, from their small files, so that the model and the
@@ -76,12 +138,13 @@ void Store::setBeforeReadingEventsForTesting(std::function<void(const QString&)>
 void Store::readInBackground(bool watch) {
     std::weak_ptr<Store> weak = weak_from_this();
     const QString root = snapshot()->root;
-    foundation::startThread([weak, root, watch] {
+    startJob([weak, root, watch] {
         detail::StoreSnapshot::tidy(root);
         QHash<QString, std::shared_ptr<const detail::CalendarFolder>> folders;
         QStringList folderNotices;
         for (const QString& path :
              detail::StoreSnapshot::calendarFolderPaths(root, &folderNotices)) {
+            if (jobsStopping()) return;
             auto folder = detail::StoreSnapshot::loadFolderSettings(path);
             // Without our attributes only the files tell whether the calendar
             // holds events or tasks; it keeps what they tell now.
@@ -114,6 +177,7 @@ void Store::readInBackground(bool watch) {
         });
 
         for (qsizetype left = storeOrder.size(); left > 0; --left) {
+            if (jobsStopping()) return;
             QString uid;
             if (const auto self = weak.lock()) {
                 std::lock_guard<std::mutex> lock(self->loadedMutex_);
@@ -127,10 +191,12 @@ void Store::readInBackground(bool watch) {
             }
             std::function<void(const QString&)> hook;
             {
-                std::lock_guard<std::mutex> lock(beforeReadingEventsMutex);
-                hook = beforeReadingEvents;
+                BeforeReadingEvents& held = beforeReadingEvents();
+                std::lock_guard<std::mutex> lock(held.mutex);
+                hook = held.hook;
             }
             if (hook) hook(uid);
+            if (jobsStopping()) return;
             auto folder = std::make_shared<detail::CalendarFolder>(*folders.value(uid));
             detail::StoreSnapshot::loadFolderItems(*folder, nullptr, true);
             folders.insert(uid, std::move(folder));

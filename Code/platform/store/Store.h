@@ -136,6 +136,15 @@ public:
     // before it reads each calendar's events (with the calendar's UID), so
     // that a test can hold the reading between calendars. Empty: none.
     static void setBeforeReadingEventsForTesting(std::function<void(const QString&)> hook);
+    // Stops the jobs of every store (readings in the background, rescans) and
+    // returns once all have ended, however long they would have run: a reading
+    // ends before its next calendar (its store stays unread), a rescan before
+    // its next folder, keeping the index it had. The program calls it when it
+    // quits, so that no job outlives the data that exit destroys. Jobs started
+    // after it returned run as usual. Not on a store job's thread.
+    static void stopJobs();
+    // Whether stopJobs is asking the store's jobs to end now. Any thread.
+    static bool jobsStopping();
     // Makes `store` the process's store (tests and tools); nullptr forgets it, so
     // that the next defaultStore() opens defaultRootPath() again.
     static void setDefaultStore(const std::shared_ptr<Store>& store);
@@ -284,6 +293,8 @@ private:
     bool fail(QString* error, const QString& what, const QString& why) const;
     void scheduleRescan();
     void readInBackground(bool watch);
+    // Starts `job` on a thread of its own as one of the jobs stopJobs waits for.
+    static void startJob(std::function<void()> job);
 
     mutable foundation::Lock lock_;  // guards snapshot_
     std::shared_ptr<const detail::StoreSnapshot> snapshot_;

@@ -32,14 +32,15 @@ namespace {
 
 // Problems of files besides the calendar files (titles, colours, attributes,
 // the groups file, unreadable folders) as last reported, so that a rescan
-// warns again only when the problem changes.
+// warns again only when the problem changes. Never destroyed, like all data
+// the readings and rescans use: one may still run while the program exits.
 std::mutex& reportedMutex() {
-    static std::mutex m;
-    return m;
+    static auto* m = new std::mutex;
+    return *m;
 }
 QHash<QString, QString>& reportedProblems() {
-    static QHash<QString, QString> problems;
-    return problems;
+    static auto* problems = new QHash<QString, QString>;
+    return *problems;
 }
 
 // Logs "WARNING: calendar file <path> <what>" unless the same was said of the
@@ -761,10 +762,10 @@ bool holdsAny(const QString& folder, const QStringList& nameFilters) {
 }
 
 bool holdsCalendarFiles(const QString& folder) {
-    static const QStringList calendarFiles = {
-        QStringLiteral("*.ics"), QStringLiteral("displayname"), QStringLiteral("color"),
-        StoreSnapshot::attributesFileName()};
-    return holdsAny(folder, calendarFiles);
+    static const auto* calendarFiles =
+        new QStringList{QStringLiteral("*.ics"), QStringLiteral("displayname"),
+                        QStringLiteral("color"), StoreSnapshot::attributesFileName()};
+    return holdsAny(folder, *calendarFiles);
 }
 
 // A folder of calendars inside the store (a folder per account, as some sync

@@ -104,6 +104,8 @@ bool StoreWatcher::rescan(Store& store) {
         bool anything = false;
         QStringList folderNotices;
         for (const QString& path : StoreSnapshot::calendarFolderPaths(root, &folderNotices)) {
+            // Quitting: the index stays as it was, to be compared again next time.
+            if (Store::jobsStopping()) return false;
             const CalendarFolder* previous = before->calendar(QFileInfo(path).fileName());
             auto folder = StoreSnapshot::loadFolder(path, previous);
             seen.insert(folder->calendar.uid());
@@ -246,7 +248,7 @@ void StoreWatcher::stop(Store& store) {
 void StoreWatcher::schedule(Store& store) {
     if (store.rescanQueued_.exchange(true)) return;
     std::weak_ptr<Store> weak = store.weak_from_this();
-    foundation::startThread([weak] {
+    Store::startJob([weak] {
         auto s = weak.lock();
         if (!s) return;
         s->rescanQueued_ = false;

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -576,9 +577,11 @@ TEST(Events, KeysTypedIntoPlainQtWidgetsReachMonitorsAndTrackingLoops) {
     auto* field = new QLineEdit(f.view);
     field->setGeometry(0, 0, 80, 20);
     field->show();
+    // The window takes the keyboard first: one an earlier test left may hold it.
+    f.window.widget()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.widget()));
     field->setFocus();
-    if (!testsupport::waitUntil([field] { return QApplication::focusWidget() == field; }))
-        GTEST_SKIP() << "no keyboard focus on this platform";
+    ASSERT_TRUE(testsupport::waitUntil([field] { return QApplication::focusWidget() == field; }));
 
     QList<int> seen;
     const quint64 token = Application::shared().addLocalMonitorForEventsMatchingMask(
