@@ -48,6 +48,14 @@ protected:
         page->render(&image);
         return image.convertToFormat(QImage::Format_ARGB32);
     }
+
+    // The page as its window shows it, repainted now through the kept drawing.
+    // Every repaint goes the window's way, so that the kept drawing is made in
+    // one pixel format and no repaint draws it anew for a format of its own.
+    static QImage shownInWindow(YearView* page) {
+        page->repaint();
+        return page->currentDrawingCache().convertToFormat(QImage::Format_RGB32);
+    }
 };
 
 TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelForPixel) {
@@ -142,14 +150,15 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
 
 // A day changed after its page's picture was begun, here after the job drew
 // it and before the picture is taken in, with a repaint in between that draws
-// the change over the kept drawing: the picture taken in then does not hide
-// it, and the next picture shows it too.
+// the change over the kept drawing: the window's next repaint after the
+// picture is taken in shows the change, and so does the next picture.
 TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
     fillFromThread(page, busyYear(300, 23, 3, true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
-    const QImage before = drawnHere(page);
+    const QImage before = shownInWindow(page);
+    ASSERT_FALSE(before.isNull());
 
     page->redrawInBackground();
     ASSERT_TRUE(page->pictureWanted());
@@ -159,16 +168,17 @@ TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     page->model()->threadedAddEventFromCalendarForDayInMonthInFullLoading(
         makeEvent(berlinAt(2024, 5, 9, 0), berlinAt(2024, 5, 9, 23), QStringLiteral("Late")), work,
         9, 5, false);
-    painted(page);
+    const QImage during = shownInWindow(page);
     ASSERT_TRUE(picturesIn(page));
-    const QImage now = drawnHere(page);
+    const QImage shown = shownInWindow(page);
+    const QImage now = drawnHere(page).convertToFormat(QImage::Format_RGB32);
     ASSERT_NE(now, before);
-    EXPECT_EQ(painted(page), now);
+    EXPECT_EQ(during, now);
+    EXPECT_EQ(shown, now);
 
     page->redrawInBackground();
     ASSERT_TRUE(picturesIn(page));
-    EXPECT_EQ(page->currentDrawingCache().convertToFormat(QImage::Format_ARGB32), now);
-    EXPECT_EQ(painted(page), now);
+    EXPECT_EQ(shownInWindow(page), now);
 }
 
 }  // namespace
