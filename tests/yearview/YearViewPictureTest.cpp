@@ -25,9 +25,12 @@ namespace {
 
 class YearViewPictureFixture : public PageFixture {
 protected:
-    // Waits until the page's pictures are in and the jobs that drew them ended.
+    // Waits until the page's pictures are in and the jobs that drew them ended:
+    // the pictures jobs asked for so far first (their requests wait in the
+    // main thread's queue, and until they run no picture is wanted yet).
     static bool picturesIn(YearView* page) {
-        return testsupport::waitUntil([page] { return !page->pictureWanted(); }) &&
+        return testsupport::runQueuedCalls() &&
+               testsupport::waitUntil([page] { return !page->pictureWanted(); }) &&
                foundation::waitForThreads(30);
     }
 
@@ -129,7 +132,13 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
             ADD_FAILURE() << "the job handed over no batch " << round;
             break;
         }
-        painted(page);
+        // The picture the batch asked for is begun (or taken in, with the one
+        // before it) while the job adds the next.
+        if (!testsupport::runQueuedCalls()) {
+            ADD_FAILURE() << "the main thread's queue did not run in round " << round;
+            break;
+        }
+        shownInWindow(page);
         std::lock_guard<std::mutex> lock(mutex);
         repaints = round;
         turned.notify_all();
@@ -141,11 +150,12 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
     }
     loader.join();
     ASSERT_TRUE(picturesIn(page));
-    const QImage picture = page->currentDrawingCache().convertToFormat(QImage::Format_ARGB32);
+    const QImage picture = page->currentDrawingCache().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(picture.isNull());
-    const QImage here = drawnHere(page);
+    const QImage shown = shownInWindow(page);
+    const QImage here = drawnHere(page).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(picture, here);
-    EXPECT_EQ(painted(page), here);
+    EXPECT_EQ(shown, here);
 }
 
 // A day changed after its page's picture was begun, here after the job drew
