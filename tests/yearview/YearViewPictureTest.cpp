@@ -25,9 +25,12 @@ namespace {
 
 class YearViewPictureFixture : public PageFixture {
 protected:
-    // Waits until the page's pictures are in and the jobs that drew them ended.
+    // Waits until the page's pictures are in and the jobs that drew them ended:
+    // the pictures jobs asked for so far first (their requests wait in the
+    // main thread's queue, and until they run no picture is wanted yet).
     static bool picturesIn(YearView* page) {
-        return testsupport::waitUntil([page] { return !page->pictureWanted(); }) &&
+        return testsupport::runQueuedCalls() &&
+               testsupport::waitUntil([page] { return !page->pictureWanted(); }) &&
                foundation::waitForThreads(30);
     }
 
@@ -47,6 +50,14 @@ protected:
         image.fill(Qt::transparent);
         page->render(&image);
         return image.convertToFormat(QImage::Format_ARGB32);
+    }
+
+    // The page as its window shows it, repainted now through the kept drawing.
+    // Every repaint goes the window's way, so that the kept drawing is made in
+    // one pixel format and no repaint draws it anew for a format of its own.
+    static QImage shownInWindow(YearView* page) {
+        page->repaint();
+        return page->currentDrawingCache().convertToFormat(QImage::Format_RGB32);
     }
 };
 
@@ -121,7 +132,13 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
             ADD_FAILURE() << "the job handed over no batch " << round;
             break;
         }
-        painted(page);
+        // The picture the batch asked for is begun (or taken in, with the one
+        // before it) while the job adds the next.
+        if (!testsupport::runQueuedCalls()) {
+            ADD_FAILURE() << "the main thread's queue did not run in round " << round;
+            break;
+        }
+        shownInWindow(page);
         std::lock_guard<std::mutex> lock(mutex);
         repaints = round;
         turned.notify_all();
@@ -133,23 +150,25 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
     }
     loader.join();
     ASSERT_TRUE(picturesIn(page));
-    const QImage picture = page->currentDrawingCache().convertToFormat(QImage::Format_ARGB32);
+    const QImage picture = page->currentDrawingCache().convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(picture.isNull());
-    const QImage here = drawnHere(page);
+    const QImage shown = shownInWindow(page);
+    const QImage here = drawnHere(page).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(picture, here);
-    EXPECT_EQ(painted(page), here);
+    EXPECT_EQ(shown, here);
 }
 
 // A day changed after its page's picture was begun, here after the job drew
 // it and before the picture is taken in, with a repaint in between that draws
-// the change over the kept drawing: the picture taken in then does not hide
-// it, and the next picture shows it too.
+// the change over the kept drawing: the window's next repaint after the
+// picture is taken in shows the change, and so does the next picture.
 TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
     fillFromThread(page, busyYear(300, 23, 3, true));
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
-    const QImage before = drawnHere(page);
+    const QImage before = shownInWindow(page);
+    ASSERT_FALSE(before.isNull());
 
     page->redrawInBackground();
     ASSERT_TRUE(page->pictureWanted());
@@ -159,16 +178,17 @@ TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     page->model()->threadedAddEventFromCalendarForDayInMonthInFullLoading(
         makeEvent(berlinAt(2024, 5, 9, 0), berlinAt(2024, 5, 9, 23), QStringLiteral("Late")), work,
         9, 5, false);
-    painted(page);
+    const QImage during = shownInWindow(page);
     ASSERT_TRUE(picturesIn(page));
-    const QImage now = drawnHere(page);
+    const QImage shown = shownInWindow(page);
+    const QImage now = drawnHere(page).convertToFormat(QImage::Format_RGB32);
     ASSERT_NE(now, before);
-    EXPECT_EQ(painted(page), now);
+    EXPECT_EQ(during, now);
+    EXPECT_EQ(shown, now);
 
     page->redrawInBackground();
     ASSERT_TRUE(picturesIn(page));
-    EXPECT_EQ(page->currentDrawingCache().convertToFormat(QImage::Format_ARGB32), now);
-    EXPECT_EQ(painted(page), now);
+    EXPECT_EQ(shownInWindow(page), now);
 }
 
 }  // namespace
