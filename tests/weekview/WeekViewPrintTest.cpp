@@ -141,7 +141,7 @@ protected:
                  QDateTime(today.addDays(1), {0, 0}), true);
         save(QStringLiteral("Quick sync"), QDateTime(today, {11, 0}), QDateTime(today, {11, 30}),
              false);
-        save(QStringLiteral("Coffee chat"), QDateTime(today, {16, 0}), QDateTime(today, {16, 45}),
+        save(QStringLiteral("Coffee chat"), QDateTime(today, {15, 40}), QDateTime(today, {16, 20}),
              false);
         save(QStringLiteral("Gym"), QDateTime(today, {17, 0}), QDateTime(today, {19, 0}), false);
     }
@@ -150,15 +150,18 @@ protected:
 // Every title once, as text (a halo drawn as a copy of the text would be
 // found twice): the short events' titles, every full-day entry's whole title
 // and the birthday's name. And the grid lies under the boxes: no line runs
-// through the two hours' box of "Gym".
+// through the two hours' box of "Gym", nor through the low box of "Coffee
+// chat" that spans 16:00, one colour translucent over the column.
 TEST_F(WeekViewPrintFullDayFixture, EveryTitleIsPrintedOnceOverBoxesThatHideTheGrid) {
     const QString pdf = printWeek();
     ASSERT_TRUE(QFile::exists(pdf));
-    // Ligatures (the "ff" of "Coffee") read as their letters.
-    const QString words = run(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})
-                              .value_or(QString())
-                              .normalized(QString::NormalizationForm_KC)
-                              .simplified();
+    // In the order drawn: laid out as read, a copy drawn over the text is
+    // taken for one. Ligatures (the "ff" of "Coffee") read as their letters.
+    const QString words =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
+            .value_or(QString())
+            .normalized(QString::NormalizationForm_KC)
+            .simplified();
     for (const char* title : {"Budget review", "Dentist"})
         EXPECT_EQ(words.count(QString::fromUtf8(title)), 7)
             << title << " in " << words.toStdString();
@@ -189,32 +192,48 @@ TEST_F(WeekViewPrintFullDayFixture, EveryTitleIsPrintedOnceOverBoxesThatHideTheG
     };
     const QRectF gym = wordBox(QStringLiteral("Gym"));
     const QRectF noon = wordBox(QStringLiteral("12:00")), six = wordBox(QStringLiteral("18:00"));
-    ASSERT_FALSE(gym.isEmpty() || noon.isEmpty() || six.isEmpty()) << boxes.toStdString();
+    const QRectF four = wordBox(QStringLiteral("16:00"));
+    ASSERT_FALSE(gym.isEmpty() || noon.isEmpty() || six.isEmpty() || four.isEmpty())
+        << boxes.toStdString();
     const double hour = (six.center().y() - noon.center().y()) / 6;
     ASSERT_GT(hour, 5.0);
+    // The largest change of colour from one row of pixels (x0 to x1) to the
+    // next, rows y0 to y1.
+    const auto largestStep = [&page](int x0, int x1, int y0, int y1) {
+        const auto rowColor = [&](int y) {
+            double r = 0, g = 0, b = 0;
+            for (int x = x0; x < x1; ++x) {
+                const QColor c = page.pixelColor(x, y);
+                r += c.red();
+                g += c.green();
+                b += c.blue();
+            }
+            const int n = x1 - x0;
+            return std::array<double, 3>{r / n, g / n, b / n};
+        };
+        double largest = 0;
+        for (int y = y0; y < y1; ++y) {
+            const auto a = rowColor(y), b = rowColor(y + 1);
+            largest = std::max(
+                largest, std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
+        }
+        return largest;
+    };
     // Right of the title, from its top (a little below the box's) down past
     // the lines of 17:30, 18:00 and 18:30 and not out of the box: the rows'
     // colour changes only with the box's shading.
     const int x0 = int(2 * (gym.right() + 4)), x1 = int(2 * (gym.right() + 24));
     const int y0 = int(2 * gym.top()), y1 = int(2 * (gym.top() + 1.5 * hour));
-    const auto rowColor = [&](int y) {
-        double r = 0, g = 0, b = 0;
-        for (int x = x0; x < x1; ++x) {
-            const QColor c = page.pixelColor(x, y);
-            r += c.red();
-            g += c.green();
-            b += c.blue();
-        }
-        const int n = x1 - x0;
-        return std::array<double, 3>{r / n, g / n, b / n};
-    };
-    double largestStep = 0;
-    for (int y = y0; y < y1; ++y) {
-        const auto a = rowColor(y), b = rowColor(y + 1);
-        largestStep = std::max(
-            largestStep, std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]));
-    }
-    EXPECT_LT(largestStep, 12.0) << "rows " << y0 << " to " << y1 << " of x " << x0 << " to " << x1;
+    EXPECT_LT(largestStep(x0, x1, y0, y1), 12.0)
+        << "rows " << y0 << " to " << y1 << " of x " << x0 << " to " << x1;
+    // The low box, in the same column, right of its small title and round the
+    // line of 16:00 (its label beside it): one colour, a grid line through it
+    // shows as a step.
+    const int cx0 = int(2 * (gym.left() + 48)), cx1 = int(2 * (gym.left() + 68));
+    const int cy0 = int(2 * (four.center().y() - 0.15 * hour));
+    const int cy1 = int(2 * (four.center().y() + 0.15 * hour));
+    EXPECT_LT(largestStep(cx0, cx1, cy0, cy1), 6.0)
+        << "rows " << cy0 << " to " << cy1 << " of x " << cx0 << " to " << cx1;
 }
 
 // The past is greyed out on the screen only: a week gone by prints on the
