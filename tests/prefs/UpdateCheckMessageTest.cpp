@@ -115,7 +115,9 @@ TEST_F(UpdateCheckMessageFixture, BothWindowsSayWhatTheCheckFound) {
             EXPECT_TRUE(aboutSays.contains(part)) << aboutSays.toStdString();
             EXPECT_TRUE(paneSays.contains(part)) << paneSays.toStdString();
         }
-        if (server) EXPECT_EQ(server->heads.size(), 2);  // one request per window
+        if (server) {
+            EXPECT_EQ(server->heads.size(), 2);  // one request per window
+        }
     }
 }
 
