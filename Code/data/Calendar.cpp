@@ -161,15 +161,9 @@ void Calendar::setIsDeleted() {
 }
 
 void Calendar::setCalendar(const calstore::CalendarPtr& calendar) {
-    const QColor before = color();
     {
         foundation::Guard guard(lock_);
         theCalendar = calendar;
-    }
-    // The images show the colour the store calendar has now.
-    if (color() != before) {
-        createMiniIcon();
-        createCheckboxImage();
     }
     appearance::changed();
 }

@@ -197,7 +197,11 @@ void CalendarSources::iCalCalendarChanges(const foundation::Notification& notifi
         const CalendarPtr known = findCalendarWithUid(uid).second;
         const QColor before = known ? known->color() : QColor();
         updateICalendarWithUidWithData(uid, storeCalendar);
-        recoloured = recoloured || (known && known->color() != before);
+        if (!known || known->color() == before) return;
+        // Its images show the colour its folder has now.
+        known->createMiniIcon();
+        known->createCheckboxImage();
+        recoloured = true;
     };
 
     for (const QString& uid : info.value(Store::insertedRecordsKey).toStringList()) {
