@@ -96,7 +96,7 @@ QRect settledFrame(const Desktop& desktop, const QString& id) {
 }
 
 // Opens each kind of window the user meets with its key and checks where it
-// lies; closes it again.
+// lies and that it belongs to the main window; closes it again.
 void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
     const QSize screen = desktop.screenSize();
     desktop.keep(journey, QStringLiteral("main"), desktop.grab());
@@ -119,6 +119,7 @@ void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
         const QRect window = settledFrame(desktop, id);
         desktop.keep(journey, QString::fromLatin1(opened.keys).replace(u'+', u'-'), desktop.grab());
         EXPECT_EQ(misfit(window, screen), QString());
+        EXPECT_EQ(desktop.transientFor(id), app.mainWindowId());
         desktop.xdo({QStringLiteral("windowfocus"), id});
         desktop.key(QString::fromLatin1(opened.closeKeys));
         EXPECT_TRUE(app.windowGone(title));

@@ -76,7 +76,7 @@ protected:
             case Path::CtrlW:
                 w->makeKeyAndOrderFront();
                 w->widget()->activateWindow();
-                ASSERT_TRUE(QTest::qWaitForWindowActive(w->widget()));
+                ASSERT_TRUE(testsupport::waitUntilFocused(w->widget()));
                 QTest::keyClick(w->widget(), Qt::Key_W, Qt::ControlModifier);
                 break;
             case Path::Quit:

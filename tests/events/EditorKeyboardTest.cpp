@@ -48,7 +48,7 @@ protected:
     static bool activate(kit::Window* window) {
         window->makeKeyAndOrderFront();
         window->widget()->activateWindow();
-        return QTest::qWaitForWindowActive(window->widget());
+        return testsupport::waitUntilFocused(window->widget());
     }
     // The editor whose window has the keyboard, if any.
     static EventConfigController* activeEditor() {

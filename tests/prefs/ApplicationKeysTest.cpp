@@ -53,7 +53,7 @@ protected:
         window->makeKeyAndOrderFront();
         QWidget* top = window->widget();
         top->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(top));
+        EXPECT_TRUE(testsupport::waitUntilFocused(top));
         QWidget* focus = QApplication::focusWidget();
         if (!focus || focus->window() != top) focus = top;
         QTest::keyClick(focus, key, modifiers);

@@ -307,7 +307,7 @@ TEST_F(MainWindowCommandsFixture, EveryMenuKeyWorksFromEveryPane) {
     kit::Window* window = controller->window();
     window->makeKeyAndOrderFront();
     window->widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(window->widget()));
 
     // Every item with a key but Quit and Close Window counts what reaches it.
     std::map<int, int> reached;
@@ -432,7 +432,7 @@ TEST_F(MainWindowCommandsFixture, PrintTodayAndThePaneKeysActFromEveryPane) {
             if (key.before) key.before();
             window->makeKeyAndOrderFront();
             window->widget()->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+            ASSERT_TRUE(testsupport::waitUntilFocused(window->widget()));
             kit::View* pane = paneNow();
             ASSERT_TRUE(pane);
             ASSERT_TRUE(window->makeFirstResponder(pane));

@@ -44,7 +44,7 @@ protected:
         window = controller->window();
         window->makeKeyAndOrderFront();
         window->widget()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window->widget()));
+        ASSERT_TRUE(testsupport::waitUntilFocused(window->widget()));
         bar = window->widget()->findChild<kit::MenuBar*>();
         ASSERT_TRUE(bar);
     }

@@ -303,7 +303,7 @@ TEST_F(PrefSourcesFixture, ReturnAndEscapeAnswerTheSheet) {
     kit::Window* sheet = pane->gui_configSheet;
     ASSERT_TRUE(sheet && sheetOpen());
     sheet->widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(sheet->widget()));
     ASSERT_TRUE(sheet->makeFirstResponder(pane->gui_confPort));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] {

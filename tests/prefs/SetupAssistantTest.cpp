@@ -312,7 +312,7 @@ TEST_F(SetupAssistantFixture, ReturnPressesNext) {
     ASSERT_EQ(a->currentPhase(), 1);
     kit::Window* sheet = a->sheet();
     sheet->widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(sheet->widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(sheet->widget()));
     ASSERT_TRUE(sheet->makeFirstResponder(a->newName()));
     QWidget* field = QApplication::focusWidget();
     ASSERT_TRUE(field && field->window() == sheet->widget());

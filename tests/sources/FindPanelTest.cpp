@@ -854,7 +854,7 @@ TEST_F(FindPanelFixture, EscapeFirstEmptiesTheSearchFieldThenClosesThePanel) {
     QLineEdit* field = p->searchField()->lineEdit();
     ASSERT_TRUE(field);
     p->window()->widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(p->window()->widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(p->window()->widget()));
     field->setFocus();
     ASSERT_EQ(QApplication::focusWidget(), field);
     QTest::keyClick(field, Qt::Key_Escape);
@@ -870,7 +870,7 @@ TEST_F(FindPanelFixture, EscapeFirstEmptiesTheSearchFieldThenClosesThePanel) {
     p->window()->makeKeyAndOrderFront();
     p->searchField()->setStringValue(QStringLiteral("meeting"));
     p->window()->widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(p->window()->widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(p->window()->widget()));
     p->searchField()->lineEdit()->setFocus();
     QTest::keyClick(p->searchField()->lineEdit(), Qt::Key_W, Qt::ControlModifier);
     EXPECT_FALSE(p->window()->isVisible());

@@ -10,8 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +76,11 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
         QThread::msleep(1);
     }
     return true;
+}
+
+bool waitUntilFocused(const QWidget* widget, double seconds) {
+    const QWindow* window = widget->window()->windowHandle();
+    return window && waitUntil([&] { return QGuiApplication::focusWindow() == window; }, seconds);
 }
 
 bool runQueuedCalls(double seconds) {

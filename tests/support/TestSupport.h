@@ -11,6 +11,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace testsupport {
 
 // Writes the file, making its folders as needed; false when it could not be written.
@@ -44,6 +46,11 @@ private:
 // Runs the event loop until `done` answers true or `seconds` have passed;
 // answers whether `done` became true.
 bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
+
+// Waits until the window of `widget` has the keyboard focus itself. Qt calls a
+// window active while the window it is transient for has the focus, before its
+// own activation has arrived; keys sent then go to that other window.
+bool waitUntilFocused(const QWidget* widget, double seconds = 5.0);
 
 // Runs the calls queued for the main thread so far (foundation::onMain, queued
 // connections, posted events): returns once a call queued now has run, after

@@ -50,7 +50,7 @@ protected:
         kit::Window* w = controller->window();
         w->makeKeyAndOrderFront();
         w->widget()->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w->widget()));
+        ASSERT_TRUE(testsupport::waitUntilFocused(w->widget()));
         scroller = qobject_cast<YearViewScroller*>(controller->calYearScroller());
         ASSERT_TRUE(scroller);
         split = controller->yearWeekSplitView();

@@ -312,6 +312,8 @@ void Window::orderFront() {
     closed_ = false;
     const bool opening = !widget_->isVisible();
     if (opening) {
+        if (!owner_ && (styleMask_ & Titled))
+            if (Window* main = applicationWindow(); main && main != this) setOwnerWindow(main);
         // The window system takes the owner when the window is shown.
         attachToOwner();
         framed_ = false;

@@ -123,12 +123,13 @@ public:
     // window above its owner (it is transient for it), so that a sheet, an
     // alert or a panel of the program never disappears behind the window it
     // serves. Owning changes nothing else: not who deletes the window, nor what
-    // closing it does.
+    // closing it does. A titled window that opens without an owner takes the
+    // application window (below) as its owner.
     Window* ownerWindow() const { return owner_; }
     // A window that would come to own itself (through its owners) is refused.
     void setOwnerWindow(Window* owner);
-    // The window a modal window belongs to when the user is in no other (the
-    // main window); none by default.
+    // The window every other titled window of the program belongs to (the main
+    // window); none by default.
     static Window* applicationWindow();
     static void setApplicationWindow(Window* window);
 

@@ -226,7 +226,7 @@ TEST(Controls, ReturnPressesTheDefaultButtonAndMakesANewLineInAText) {
     next->setActionHandler([&](QObject*) { ++pressed; });
     w.makeKeyAndOrderFront();
     w.widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(w.widget()));
 
     ASSERT_TRUE(w.makeFirstResponder(field));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);

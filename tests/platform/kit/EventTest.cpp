@@ -579,7 +579,7 @@ TEST(Events, KeysTypedIntoPlainQtWidgetsReachMonitorsAndTrackingLoops) {
     field->show();
     // The window takes the keyboard first: one an earlier test left may hold it.
     f.window.widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(f.window.widget()));
     field->setFocus();
     ASSERT_TRUE(testsupport::waitUntil([field] { return QApplication::focusWidget() == field; }));
 

@@ -58,7 +58,7 @@ TEST(FocusRing, TheFocusedControlShowsARingTheUnfocusedOneLacks) {
     }
     w.makeKeyAndOrderFront();
     w.widget()->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(w.widget()));
 
     for (Control* c : controls) {
         SCOPED_TRACE(c->metaObject()->className());

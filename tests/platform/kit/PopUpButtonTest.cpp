@@ -213,7 +213,7 @@ TEST(PopUpButton, ReturnAndEscapeInTheOpenListStayWithTheListNotTheWindowsButton
     cancel->setActionHandler([&](QObject*) { ++cancels; });
     f.window.contentView()->addSubview(ok);
     f.window.contentView()->addSubview(cancel);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.widget()));
+    ASSERT_TRUE(testsupport::waitUntilFocused(f.window.widget()));
     QComboBox* combo = f.popUp->comboBox();
 
     // A button answers its key with an animated click, whose action comes a
@@ -231,7 +231,7 @@ TEST(PopUpButton, ReturnAndEscapeInTheOpenListStayWithTheListNotTheWindowsButton
     EXPECT_EQ(f.popUp->indexOfSelectedItem(), 1);
     EXPECT_EQ(f.chosen.actions, 1);
     window->activateWindow();  // the closed list may leave no window active
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testsupport::waitUntilFocused(window));
     QTest::keyClick(window, Qt::Key_Escape);
     ASSERT_TRUE(testsupport::waitUntil([&] { return cancels == 1; }));
     EXPECT_EQ(defaults, 0) << "Return pressed the default button too";
@@ -243,7 +243,7 @@ TEST(PopUpButton, ReturnAndEscapeInTheOpenListStayWithTheListNotTheWindowsButton
         << "Escape leaves the list open";
     EXPECT_EQ(f.popUp->indexOfSelectedItem(), 1);
     window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(testsupport::waitUntilFocused(window));
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(testsupport::waitUntil([&] { return defaults == 1; }));
     EXPECT_EQ(cancels, 1) << "Escape pressed the cancel button too";

@@ -313,16 +313,16 @@ TEST(Window, TheWindowManagersBarsStayOnTheScreen) {
     Screen::setFramesForTesting({});
 }
 
-// An owned window (a sheet: owned by the window it is on) is transient for its
-// owner (a dialog to the desktop), and keeps its own life: closing or deleting
-// the owner leaves it.
+// A titled window that opens belongs to the application window, a sheet to
+// the window it is on: each is transient for its owner (a dialog to the
+// desktop), and keeps its own life: closing or deleting the owner leaves it.
 TEST(Window, OwnedWindowsAreTransientForTheirOwnersAndKeepTheirOwnLives) {
     Window main(QRectF(100, 100, 600, 400));
+    Window::setApplicationWindow(&main);
     main.makeKeyAndOrderFront();
     EXPECT_EQ(main.ownerWindow(), nullptr);
 
     Window editor(QRectF(150, 150, 300, 200));
-    editor.setOwnerWindow(&main);
     editor.makeKeyAndOrderFront();
     EXPECT_EQ(editor.ownerWindow(), &main);
     EXPECT_EQ(editor.widget()->windowType(), Qt::Dialog);
@@ -338,6 +338,12 @@ TEST(Window, OwnedWindowsAreTransientForTheirOwnersAndKeepTheirOwnLives) {
     EXPECT_EQ(sheet.widget()->windowHandle()->transientParent(), editor.widget()->windowHandle());
     Sheet::endSheet(&sheet);
 
+    // A borderless panel stays what it was.
+    Panel hover(QRectF(0, 0, 100, 50), Panel::Borderless);
+    hover.orderFront();
+    EXPECT_EQ(hover.ownerWindow(), nullptr);
+    hover.orderOut();
+
     main.close();
     EXPECT_TRUE(editor.isVisible());
     EXPECT_FALSE(editor.isClosed());
@@ -349,6 +355,7 @@ TEST(Window, OwnedWindowsAreTransientForTheirOwnersAndKeepTheirOwnLives) {
     EXPECT_EQ(editor.ownerWindow(), nullptr);
     EXPECT_TRUE(editor.isVisible());
     editor.orderOut();
+    Window::setApplicationWindow(nullptr);
 }
 
 TEST(Window, TellsItsDelegateOfResizesAndMovesAndAnimatesToTheEndFrame) {
