@@ -128,7 +128,7 @@ bool Desktop::start(QString* why) {
         return false;
     }
     display_ = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    return !managed_ || startWindowManager(why);
+    return startWindowManager(why);
 }
 
 bool Desktop::startWindowManager(QString* why) {

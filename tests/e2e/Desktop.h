@@ -84,8 +84,6 @@ public:
     // (MainLayout.h) want it so, with the window filling the screen; dialogs
     // and panels are framed either way.
     void setMainWindowUndecorated(bool undecorated) { mainUndecorated_ = undecorated; }
-    // Whether a window manager runs on the display at all; before start().
-    void setWindowManaged(bool managed) { managed_ = managed; }
     // Starts Xvfb on a display number it picks itself and the window manager
     // on it, and waits until the window manager runs; false with the reason.
     bool start(QString* why);
@@ -137,7 +135,6 @@ private:
 
     QProcess xvfb_;
     QProcess windowManager_;
-    bool managed_ = true;
     QTemporaryDir windowManagerConfig_;
     bool mainUndecorated_ = false;
     QSize size_{kWidth, kHeight};

@@ -47,15 +47,7 @@ int resultRows(const QImage& screen, const QRect& panel) {
 
 }  // namespace
 
-// Under the window manager the event's hover, opened by a double click in the
-// week, is not found drawn where this journey looks for it; until that is
-// understood the journey runs on a display without one.
-class UnmanagedJourneyFixture : public JourneyFixture {
-protected:
-    UnmanagedJourneyFixture() { windowManaged_ = false; }
-};
-
-TEST_F(UnmanagedJourneyFixture, EventDrawnEditedFoundAndDeleted) {
+TEST_F(JourneyFixture, EventDrawnEditedFoundAndDeleted) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const QDate today = QDate::currentDate();
 

@@ -92,7 +92,6 @@ void JourneyFixture::SetUp() {
         artefacts.remove(old);
     // The main window fills the screen with its parts where MainLayout says.
     desktop.setMainWindowUndecorated(true);
-    desktop.setWindowManaged(windowManaged_);
     QString why;
     ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
 }

@@ -45,8 +45,6 @@ QString property(const QString& eventText, const QString& name);
 class JourneyFixture : public ::testing::Test {
 protected:
     void SetUp() override;
-    // Whether SetUp starts a window manager on the journey's display.
-    bool windowManaged_ = true;
     void TearDown() override;
 
     // A calendar folder written with the fixture's store, and listed in its

@@ -74,7 +74,14 @@ void Panel::applyFlags() {
     // The flags are set before the transient parent: setting them makes a new
     // native window.
     setWidgetFlags(flags);
-    if (!popup) return;
+    // A panel is transient for the window it serves: a popup is placed against
+    // it, and a window manager stacks every panel above it. Without that a
+    // panel that does not take the focus may open below the focused window.
+    if (!parent_) {
+        if (QWindow* handle = w->windowHandle(); handle && !ownerWindow())
+            handle->setTransientParent(nullptr);
+        return;
+    }
     parent_->widget()->winId();
     w->winId();
     if (QWindow* handle = w->windowHandle())

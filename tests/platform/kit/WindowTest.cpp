@@ -338,10 +338,19 @@ TEST(Window, OwnedWindowsAreTransientForTheirOwnersAndKeepTheirOwnLives) {
     EXPECT_EQ(sheet.widget()->windowHandle()->transientParent(), editor.widget()->windowHandle());
     Sheet::endSheet(&sheet);
 
-    // A borderless panel stays what it was.
+    // A borderless panel is owned by no one, but is transient for the window
+    // it serves (so that a window manager keeps it above that window), as a
+    // floating panel, and for none once it serves none.
     Panel hover(QRectF(0, 0, 100, 50), Panel::Borderless);
+    hover.setFloatingPanel(true);
+    hover.setCanBecomeKeyWindow(false);
+    hover.setParentWindow(&editor);
     hover.orderFront();
     EXPECT_EQ(hover.ownerWindow(), nullptr);
+    ASSERT_TRUE(hover.widget()->windowHandle());
+    EXPECT_EQ(hover.widget()->windowHandle()->transientParent(), editor.widget()->windowHandle());
+    hover.setParentWindow(nullptr);
+    EXPECT_EQ(hover.widget()->windowHandle()->transientParent(), nullptr);
     hover.orderOut();
 
     main.close();
