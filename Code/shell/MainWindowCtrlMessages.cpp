@@ -208,24 +208,20 @@ void MainWindowCtrl::showStoreNotices() {
 void MainWindowCtrl::consistencyChecked(const ConsistencyReport& report) {
     onMainThread([this, report] {
         QStringList found;
-        if (report.removedMarks > 0)
-            found << foundation::formatLocalized(
-                localized(QStringLiteral("consistencyRemovedMarks"),
-                          QStringLiteral("Removed %@ orphaned mark(s): marks of markers that "
-                                         "no longer exist.")),
-                {QString::number(report.removedMarks)});
-        if (report.keptMarks > 0)
-            found << foundation::formatLocalized(
-                localized(QStringLiteral("consistencyKeptMarks"),
-                          QStringLiteral("%@ orphaned mark(s) could not be removed; they are "
-                                         "still in their calendars.")),
-                {QString::number(report.keptMarks)});
-        if (report.uncheckedYears > 0)
-            found << foundation::formatLocalized(
-                localized(QStringLiteral("consistencyUnchecked"),
-                          QStringLiteral("%@ calendar year(s) could not be read from the store "
-                                         "and were not checked.")),
-                {QString::number(report.uncheckedYears)});
+        // A line of the report for each count that is not zero.
+        const auto count = [&found](int n, const QString& key, const QString& text) {
+            if (n > 0)
+                found << foundation::formatLocalized(localized(key, text), {QString::number(n)});
+        };
+        count(report.removedMarks, QStringLiteral("consistencyRemovedMarks"),
+              QStringLiteral("Removed %@ orphaned mark(s): marks of markers that no longer "
+                             "exist."));
+        count(report.keptMarks, QStringLiteral("consistencyKeptMarks"),
+              QStringLiteral("%@ orphaned mark(s) could not be removed; they are still in "
+                             "their calendars."));
+        count(report.uncheckedYears, QStringLiteral("consistencyUnchecked"),
+              QStringLiteral("%@ calendar year(s) could not be read from the store and were "
+                             "not checked."));
         if (const calstore::StorePtr store = MyEventStore::defaultCalendarStore()) {
             const QString problems =
                 storeProblemsText(store->notices(), unreadableFileLines(*store));

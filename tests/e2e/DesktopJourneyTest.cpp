@@ -126,20 +126,37 @@ void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
     }
 }
 
-class ScreenFitJourney : public ::testing::TestWithParam<ScreenCase> {};
+class ScreenFitJourney : public ::testing::TestWithParam<ScreenCase> {
+protected:
+    // The X server at the case's screen size, and the journey's name for its
+    // screenshots: <kind>-<width>x<height>-scale-<scale>.
+    void startDesktop(const char* kind) {
+        const ScreenCase screen = GetParam();
+        journey = QStringLiteral("%1-%2x%3-scale-%4")
+                      .arg(QLatin1String(kind))
+                      .arg(screen.size.width())
+                      .arg(screen.size.height())
+                      .arg(QLatin1String(screen.scale ? screen.scale : "1"));
+        desktop.setScreenSize(screen.size);
+        QString why;
+        ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+    }
+    // Zolt started on the display at the case's scale.
+    static void startApp(App& app) {
+        if (const char* scale = GetParam().scale)
+            app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(scale));
+        QString why;
+        ASSERT_TRUE(app.start(&why)) << why.toStdString();
+    }
+
+    Desktop desktop;
+    QString journey;
+};
 
 // A first start, and a start on a frame saved on a bigger screen: the main
 // window and every window opened from it lie on the screen.
 TEST_P(ScreenFitJourney, EveryWindowFitsTheScreen) {
-    const ScreenCase screen = GetParam();
-    const QString journey = QStringLiteral("ScreenFit-%1x%2-scale-%3")
-                                .arg(screen.size.width())
-                                .arg(screen.size.height())
-                                .arg(QLatin1String(screen.scale ? screen.scale : "1"));
-    Desktop desktop;
-    desktop.setScreenSize(screen.size);
-    QString why;
-    ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startDesktop("ScreenFit"));
     Sandbox sandbox;
     const testsupport::StoreBuilder store(sandbox.store());
     store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("#1f6fd0"));
@@ -148,12 +165,11 @@ TEST_P(ScreenFitJourney, EveryWindowFitsTheScreen) {
         SCOPED_TRACE(frame.isEmpty() ? "first start" : "frame of a bigger screen");
         ASSERT_TRUE(sandbox.writeDefaults(settingsWith(frame)));
         App app(desktop, sandbox);
-        if (screen.scale)
-            app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(screen.scale));
-        ASSERT_TRUE(app.start(&why)) << why.toStdString();
+        ASSERT_NO_FATAL_FAILURE(startApp(app));
         expectEveryWindowFits(
             desktop, app,
             journey + (frame.isEmpty() ? QStringLiteral("-first") : QStringLiteral("-restored")));
+        QString why;
         ASSERT_TRUE(app.quit(&why)) << why.toStdString() << "\n" << app.log().toStdString();
     }
 }
@@ -174,20 +190,10 @@ INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitJourney,
 // window, so that a click on the main window, which takes no input while the
 // assistant is up, leaves the assistant above it instead of hiding it.
 TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
-    const ScreenCase screen = GetParam();
-    const QString journey = QStringLiteral("Assistant-%1x%2-scale-%3")
-                                .arg(screen.size.width())
-                                .arg(screen.size.height())
-                                .arg(QLatin1String(screen.scale ? screen.scale : "1"));
-    Desktop desktop;
-    desktop.setScreenSize(screen.size);
-    QString why;
-    ASSERT_TRUE(desktop.start(&why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startDesktop("Assistant"));
     Sandbox sandbox;  // an empty store and no settings: a first start
     App app(desktop, sandbox);
-    if (screen.scale)
-        app.setEnvironment(QStringLiteral("QT_SCALE_FACTOR"), QLatin1String(screen.scale));
-    ASSERT_TRUE(app.start(&why)) << why.toStdString();
+    ASSERT_NO_FATAL_FAILURE(startApp(app));
     const QString main = app.mainWindowId();
     QString assistant;
     ASSERT_TRUE(waitFor([&] {

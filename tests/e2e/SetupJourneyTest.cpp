@@ -50,25 +50,33 @@ QString readFile(const QString& path) {
 
 }  // namespace
 
-TEST_F(JourneyFixture, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
-    ASSERT_NO_FATAL_FAILURE(launchOnEmptyStore());
-    const QRect sheet = app->window(QStringLiteral("^Zolt$"));
-    ASSERT_TRUE(sheet.isValid()) << "the setup assistant does not open";
-    shot(QStringLiteral("assistant"));
-
-    // Each step: a name typed, then Next (Done at the last). The step's bullet
-    // turns green once it is done.
-    for (int step = 0; step < 4; ++step) {
-        desktop.click(inWindow(sheet, kNameField.x(), kNameField.y()));
-        desktop.type(QString::fromLatin1(kMade[step].title));
-        desktop.click(inWindow(sheet, kNext.x(), kNext.y()));
-        if (step == 3) break;
-        ASSERT_TRUE(waitForScreen(
-            QStringLiteral("step-%1-done").arg(step + 1),
-            [&](const QImage& s) { return countPixels(s, bullet(sheet, step), isGreenish) >= 20; }))
-            << "step " << step + 1 << " is not done";
+class SetupJourney : public JourneyFixture {
+protected:
+    // The setup assistant of a first start, each of its steps given its name
+    // and Next (Done at the last); a step's bullet turns green once it is done.
+    void goThroughTheAssistant() {
+        const QRect sheet = app->window(QStringLiteral("^Zolt$"));
+        ASSERT_TRUE(sheet.isValid()) << "the setup assistant does not open";
+        shot(QStringLiteral("assistant"));
+        for (int step = 0; step < 4; ++step) {
+            desktop.click(inWindow(sheet, kNameField.x(), kNameField.y()));
+            desktop.type(QString::fromLatin1(kMade[step].title));
+            desktop.click(inWindow(sheet, kNext.x(), kNext.y()));
+            if (step == 3) break;
+            ASSERT_TRUE(waitForScreen(QStringLiteral("step-%1-done").arg(step + 1),
+                                      [&](const QImage& s) {
+                                          return countPixels(s, bullet(sheet, step), isGreenish) >=
+                                                 20;
+                                      }))
+                << "step " << step + 1 << " is not done";
+        }
+        ASSERT_TRUE(app->windowGone(QStringLiteral("^Zolt$"))) << "the assistant stays open";
     }
-    ASSERT_TRUE(app->windowGone(QStringLiteral("^Zolt$"))) << "the assistant stays open";
+};
+
+TEST_F(SetupJourney, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
+    ASSERT_NO_FATAL_FAILURE(launchOnEmptyStore());
+    ASSERT_NO_FATAL_FAILURE(goThroughTheAssistant());
 
     // The source list shows the three stores and, below them under MARKERS,
     // the marker.
@@ -137,21 +145,9 @@ TEST_F(JourneyFixture, FirstStartSetsUpTheStoresAndAMarkerInTheAssistant) {
 // A new user's first event: on an empty store, through the setup assistant,
 // then New Event (Ctrl+N), a title typed and saved; the event's file is in the
 // calendar that start-up made, and holds the title.
-TEST_F(JourneyFixture, FirstStartThenNewEventMakesAnEventInTheStore) {
+TEST_F(SetupJourney, FirstStartThenNewEventMakesAnEventInTheStore) {
     ASSERT_NO_FATAL_FAILURE(launchOnEmptyStore());
-    const QRect sheet = app->window(QStringLiteral("^Zolt$"));
-    ASSERT_TRUE(sheet.isValid()) << "the setup assistant does not open";
-    for (int step = 0; step < 4; ++step) {
-        desktop.click(inWindow(sheet, kNameField.x(), kNameField.y()));
-        desktop.type(QString::fromLatin1(kMade[step].title));
-        desktop.click(inWindow(sheet, kNext.x(), kNext.y()));
-        if (step == 3) break;
-        ASSERT_TRUE(waitForScreen(
-            QStringLiteral("step-%1-done").arg(step + 1),
-            [&](const QImage& s) { return countPixels(s, bullet(sheet, step), isGreenish) >= 20; }))
-            << "step " << step + 1 << " is not done";
-    }
-    ASSERT_TRUE(app->windowGone(QStringLiteral("^Zolt$"))) << "the assistant stays open";
+    ASSERT_NO_FATAL_FAILURE(goThroughTheAssistant());
     app->focusMainWindow();
 
     // The calendar for events that start-up made: the one folder with no

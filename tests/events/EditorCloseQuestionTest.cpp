@@ -25,8 +25,10 @@ class EditorCloseQuestionFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
     void SetUp() override {
         WeekWindowWorldFixture::SetUp();
-        meetingUID = store(QStringLiteral("Planning meeting"), 9);
-        lunchUID = store(QStringLiteral("Lunch"), 12);
+        meetingUID = storeEvent(work, QStringLiteral("Planning meeting"),
+                                berlinAt(2024, 3, 13, 9, 0), berlinAt(2024, 3, 13, 10, 0));
+        lunchUID = storeEvent(work, QStringLiteral("Lunch"), berlinAt(2024, 3, 13, 12, 0),
+                              berlinAt(2024, 3, 13, 13, 0));
         openWindow([this] { return record(meetingUID) && record(lunchUID); });
         delegate->setTerminator([this] { ++quits; });
     }
@@ -35,22 +37,6 @@ protected:
         tearDownWindow({meetingUID, lunchUID});
     }
 
-    QString store(const QString& title, int hour) {
-        auto event = calstore::Event::event();
-        event->setCalendar(work->calendar());
-        event->setTitle(title);
-        event->setStartDate(berlinAt(2024, 3, 13, hour, 0));
-        event->setEndDate(berlinAt(2024, 3, 13, hour + 1, 0));
-        EXPECT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(event, work, nullptr));
-        return event->uid();
-    }
-    EventDayPtr record(const QString& uid) const {
-        if (!week) return nullptr;
-        for (WeekdayView* column : week->viewSet())
-            for (const EventDayPtr& r : column->events())
-                if (r && r->event() && r->event()->uid() == uid) return r;
-        return nullptr;
-    }
     QString file(const QString& uid) const { return QStringLiteral("store/work/%1.ics").arg(uid); }
     // The event's editor, open, with its title typed over.
     EventConfigController* editedEditor(const QString& uid, const QString& typed) {

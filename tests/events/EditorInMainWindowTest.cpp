@@ -47,43 +47,44 @@ protected:
     void SetUp() override {
         WeekWindowWorldFixture::SetUp();
         // A timed event of the shown week (today is 15 March 2024).
-        auto meeting = calstore::Event::event();
-        meeting->setCalendar(work->calendar());
-        meeting->setTitle(QStringLiteral("Planning meeting"));
-        meeting->setLocation(QStringLiteral("Room 4, second floor"));
-        meeting->setStartDate(berlinAt(2024, 3, 13, 9, 5));
-        meeting->setEndDate(berlinAt(2024, 3, 13, 10, 30));
-        ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(meeting, work, nullptr));
-        meetingUID = meeting->uid();
+        meetingUID = storeEvent(
+            work, QStringLiteral("Planning meeting"), berlinAt(2024, 3, 13, 9, 5),
+            berlinAt(2024, 3, 13, 10, 30),
+            [](calstore::Event& e) { e.setLocation(QStringLiteral("Room 4, second floor")); });
         // A repeating event of the same day, on its month's second Wednesday.
-        auto review = calstore::Event::event();
-        review->setCalendar(work->calendar());
-        review->setTitle(QStringLiteral("Monthly review"));
-        review->setStartDate(berlinAt(2024, 3, 13, 14, 0));
-        review->setEndDate(berlinAt(2024, 3, 13, 15, 0));
-        review->setRecurrenceRule(
-            calstore::RecurrenceRule::
-                initMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(1, 4, 2, {}));
-        ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(review, work, nullptr));
-        editedUID = review->uid();
+        editedUID = storeEvent(
+            work, QStringLiteral("Monthly review"), berlinAt(2024, 3, 13, 14, 0),
+            berlinAt(2024, 3, 13, 15, 0), [](calstore::Event& e) {
+                e.setRecurrenceRule(
+                    calstore::RecurrenceRule::
+                        initMonthlyRecurrenceWithIntervalForDayOfTheWeekForWeekOfTheMonthEnd(
+                            1, 4, 2, {}));
+            });
         openWindow([this] { return weekRecord() && weekRecord(editedUID); });
     }
     void TearDown() override { tearDownWindow({meetingUID, editedUID}); }
     // The meeting's entry in its week column, once the loader has filled the day.
     EventDayPtr weekRecord(const QString& uid = {}) const {
-        if (!week) return nullptr;
-        for (WeekdayView* column : week->viewSet())
-            for (const EventDayPtr& record : column->events())
-                if (record && record->event() &&
-                    record->event()->uid() == (uid.isEmpty() ? meetingUID : uid))
-                    return record;
-        return nullptr;
+        return record(uid.isEmpty() ? meetingUID : uid);
     }
     WeekdayView* columnOf(const EventDayPtr& record) const {
         for (WeekdayView* column : week->viewSet())
             for (const EventDayPtr& r : column->events())
                 if (r == record) return column;
         return nullptr;
+    }
+    // The meeting selected in the week and its editor opened as on a new event
+    // drawn there; null when it does not open.
+    EventConfigController* openMeetingAsNew() {
+        const EventDayPtr meeting = weekRecord();
+        WeekdayView* column = columnOf(meeting);
+        EXPECT_TRUE(column);
+        if (!column) return nullptr;
+        week->selectEvent(meeting);
+        // The column has the event as being created until its editor is done.
+        controller->addCurrentCreationEventUID(meetingUID);
+        EXPECT_TRUE(EventEditorHooks::shared()->showWindowForNewEvent(meeting->event(), column));
+        return EventConfigController::controllerForEvent(meeting->event());
     }
     // The main window with the editor drawn over it, as a person sees them.
     QImage screenshot(EventConfigController* editor) const {
@@ -137,13 +138,7 @@ TEST_F(EditorInMainWindowFixture, EditOpensTheEditorOfTheSelectedEvent) {
 // The editor opens, and grows as its panes open, below the main window's menu
 // and toolbar: the toolbar's labels stay in sight while it is open.
 TEST_F(EditorInMainWindowFixture, TheEditorLeavesTheToolbarInSight) {
-    const EventDayPtr record = weekRecord();
-    week->selectEvent(record);
-    WeekdayView* column = columnOf(record);
-    ASSERT_TRUE(column);
-    controller->addCurrentCreationEventUID(meetingUID);
-    ASSERT_TRUE(EventEditorHooks::shared()->showWindowForNewEvent(record->event(), column));
-    EventConfigController* editor = EventConfigController::controllerForEvent(record->event());
+    EventConfigController* editor = openMeetingAsNew();
     ASSERT_TRUE(editor && editor->windowOpen());
     kit::Window* main = controller->window();
     ASSERT_TRUE(main && main->toolbar() && main->toolbar()->isVisible());
@@ -170,14 +165,7 @@ TEST_F(EditorInMainWindowFixture, TheEditorLeavesTheToolbarInSight) {
 // A drawn event opens the editor in new-event mode with the dates pane open;
 // closed unsaved, the event leaves the store and the week's selection.
 TEST_F(EditorInMainWindowFixture, ADrawnEventOpensItInNewEventMode) {
-    const EventDayPtr record = weekRecord();
-    week->selectEvent(record);
-    WeekdayView* column = columnOf(record);
-    ASSERT_TRUE(column);
-    // The column has the event as being created until its editor is done.
-    controller->addCurrentCreationEventUID(meetingUID);
-    ASSERT_TRUE(EventEditorHooks::shared()->showWindowForNewEvent(record->event(), column));
-    EventConfigController* editor = EventConfigController::controllerForEvent(record->event());
+    EventConfigController* editor = openMeetingAsNew();
     ASSERT_TRUE(editor && editor->windowOpen());
     EXPECT_TRUE(editor->isEventNew());
     EXPECT_FALSE(editor->gui_datePane->isCollapsed());

@@ -26,24 +26,12 @@ class EditorKeyboardFixture : public eventswindow::WeekWindowWorldFixture {
 protected:
     void SetUp() override {
         WeekWindowWorldFixture::SetUp();
-        auto meeting = calstore::Event::event();
-        meeting->setCalendar(work->calendar());
-        meeting->setTitle(QStringLiteral("Planning meeting"));
-        meeting->setStartDate(berlinAt(2024, 3, 13, 9, 0));
-        meeting->setEndDate(berlinAt(2024, 3, 13, 10, 0));
-        ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(meeting, work, nullptr));
-        meetingUID = meeting->uid();
+        meetingUID = storeEvent(work, QStringLiteral("Planning meeting"),
+                                berlinAt(2024, 3, 13, 9, 0), berlinAt(2024, 3, 13, 10, 0));
         openWindow([this] { return record(meetingUID) != nullptr; });
     }
     void TearDown() override { tearDownWindow({meetingUID, newUID}); }
 
-    EventDayPtr record(const QString& uid) const {
-        if (!week) return nullptr;
-        for (WeekdayView* column : week->viewSet())
-            for (const EventDayPtr& r : column->events())
-                if (r && r->event() && r->event()->uid() == uid) return r;
-        return nullptr;
-    }
     // Brings the window to the front and waits until it has the keyboard.
     static bool activate(kit::Window* window) {
         window->makeKeyAndOrderFront();

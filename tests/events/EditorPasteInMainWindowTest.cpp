@@ -25,23 +25,11 @@ class EditorPasteInMainWindowFixture : public eventswindow::WeekWindowWorldFixtu
 protected:
     void SetUp() override {
         WeekWindowWorldFixture::SetUp();
-        auto meeting = calstore::Event::event();
-        meeting->setCalendar(work->calendar());
-        meeting->setTitle(QStringLiteral("Planning meeting"));
-        meeting->setStartDate(berlinAt(2024, 3, 13, 9, 0));
-        meeting->setEndDate(berlinAt(2024, 3, 13, 10, 0));
-        ASSERT_TRUE(YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(meeting, work, nullptr));
-        uid = meeting->uid();
-        openWindow([this] { return bool(record()); });
+        uid = storeEvent(work, QStringLiteral("Planning meeting"), berlinAt(2024, 3, 13, 9, 0),
+                         berlinAt(2024, 3, 13, 10, 0));
+        openWindow([this] { return bool(record(uid)); });
     }
     void TearDown() override { tearDownWindow({uid}); }
-    EventDayPtr record() const {
-        if (!week) return nullptr;
-        for (WeekdayView* column : week->viewSet())
-            for (const EventDayPtr& r : column->events())
-                if (r && r->event() && r->event()->uid() == uid) return r;
-        return nullptr;
-    }
     static void key(QWidget* target, int k) {
         QKeyEvent press(QEvent::KeyPress, k, Qt::ControlModifier);
         QApplication::sendEvent(target, &press);
@@ -54,7 +42,7 @@ protected:
 }  // namespace
 
 TEST_F(EditorPasteInMainWindowFixture, PastesIntoTheNotesWithAnEmptyClipboardKeepTheNotes) {
-    const EventDayPtr event = record();
+    const EventDayPtr event = record(uid);
     ASSERT_TRUE(event);
     week->selectEvent(event);
     ASSERT_TRUE(EventEditorHooks::shared());

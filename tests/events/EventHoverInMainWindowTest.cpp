@@ -51,24 +51,25 @@ protected:
         WeekWindowWorldFixture::SetUp();
         // Today is 15 March 2024: a meeting, a repeating review and a birthday
         // in the week shown.
-        meetingUID = store(work, QStringLiteral("Planning meeting"), berlinAt(2024, 3, 13, 9, 5),
-                           berlinAt(2024, 3, 13, 10, 30), [](calstore::Event& e) {
-                               e.setLocation(QStringLiteral("Room 4, second floor"));
-                               e.setNotes(QStringLiteral("Bring the figures."));
-                           });
+        meetingUID =
+            storeEvent(work, QStringLiteral("Planning meeting"), berlinAt(2024, 3, 13, 9, 5),
+                       berlinAt(2024, 3, 13, 10, 30), [](calstore::Event& e) {
+                           e.setLocation(QStringLiteral("Room 4, second floor"));
+                           e.setNotes(QStringLiteral("Bring the figures."));
+                       });
         reviewUID =
-            store(work, QStringLiteral("Monthly review"), berlinAt(2024, 3, 12, 14, 0),
-                  berlinAt(2024, 3, 12, 15, 0), [](calstore::Event& e) {
-                      e.setRecurrenceRule(
-                          calstore::RecurrenceRule::initDailyRecurrenceWithIntervalEnd(1, {}));
-                  });
-        birthdayUID =
-            store(birthdays, QStringLiteral("Ann Smith"), berlinAt(2024, 3, 14),
-                  berlinAt(2024, 3, 14, 23, 59), [](calstore::Event& e) {
-                      e.setIsAllDay(true);
-                      e.setRecurrenceRule(
-                          calstore::RecurrenceRule::initYearlyRecurrenceWithIntervalEnd(1, {}));
-                  });
+            storeEvent(work, QStringLiteral("Monthly review"), berlinAt(2024, 3, 12, 14, 0),
+                       berlinAt(2024, 3, 12, 15, 0), [](calstore::Event& e) {
+                           e.setRecurrenceRule(
+                               calstore::RecurrenceRule::initDailyRecurrenceWithIntervalEnd(1, {}));
+                       });
+        birthdayUID = storeEvent(
+            birthdays, QStringLiteral("Ann Smith"), berlinAt(2024, 3, 14),
+            berlinAt(2024, 3, 14, 23, 59), [](calstore::Event& e) {
+                e.setIsAllDay(true);
+                e.setRecurrenceRule(
+                    calstore::RecurrenceRule::initYearlyRecurrenceWithIntervalEnd(1, {}));
+            });
 
         openWindow([this] { return record(meetingUID) && record(reviewUID); });
     }
@@ -79,30 +80,6 @@ protected:
         tearDownWindow({meetingUID, reviewUID});
     }
 
-    QString store(const CalendarPtr& calendar, const QString& title, const QDateTime& start,
-                  const QDateTime& end, const std::function<void(calstore::Event&)>& more) {
-        auto event = calstore::Event::event();
-        event->setCalendar(calendar->calendar());
-        event->setTitle(title);
-        event->setStartDate(start);
-        event->setEndDate(end);
-        more(*event);
-        EXPECT_TRUE(
-            YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(event, calendar, nullptr));
-        return event->uid();
-    }
-    // The entry of the UID in the week's columns (timed or full-day); with a
-    // day of March, the one of that day.
-    EventDayPtr record(const QString& uid, int day = 0) const {
-        if (!week) return nullptr;
-        for (WeekdayView* column : week->viewSet()) {
-            if (day && column->date() && column->date()->dayNum() != day) continue;
-            for (const auto* list : {&column->events(), &column->fdevents()})
-                for (const EventDayPtr& r : *list)
-                    if (r && r->event() && r->event()->uid() == uid) return r;
-        }
-        return nullptr;
-    }
     // Birthdays stand in the day titles, not among the week's entries: the
     // hover shows them for the search results. The birthday's record, shown
     // beside Thursday's title.

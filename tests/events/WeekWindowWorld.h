@@ -21,6 +21,8 @@
 #include <QPointer>
 #include <QTimeZone>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -71,6 +73,35 @@ protected:
             for (const EventDayPtr& entry : column->events())
                 if (entry && entry->hitW() <= 0) return false;
         return true;
+    }
+
+    // Stores a new event of `calendar` as the program stores one, with what
+    // `more` sets besides; answers its UID.
+    QString storeEvent(const CalendarPtr& calendar, const QString& title, const QDateTime& start,
+                       const QDateTime& end,
+                       const std::function<void(calstore::Event&)>& more = {}) {
+        auto event = calstore::Event::event();
+        event->setCalendar(calendar->calendar());
+        event->setTitle(title);
+        event->setStartDate(start);
+        event->setEndDate(end);
+        if (more) more(*event);
+        EXPECT_TRUE(
+            YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(event, calendar, nullptr));
+        return event->uid();
+    }
+
+    // The entry of the UID in the week's columns (timed or full-day), once the
+    // loader has filled its day; with a day of the month, the one of that day.
+    EventDayPtr record(const QString& uid, int day = 0) const {
+        if (!week) return nullptr;
+        for (WeekdayView* column : week->viewSet()) {
+            if (day && column->date() && column->date()->dayNum() != day) continue;
+            for (const auto* list : {&column->events(), &column->fdevents()})
+                for (const EventDayPtr& r : *list)
+                    if (r && r->event() && r->event()->uid() == uid) return r;
+        }
+        return nullptr;
     }
 
     // Closes the editors a test left open on these events, then undoes the wiring.

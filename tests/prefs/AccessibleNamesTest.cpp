@@ -27,10 +27,7 @@ namespace {
 class AccessibleNamesFixture : public testsupport::WiredZoltFixture {
 protected:
     void SetUp() override {
-        resetStoreAndSettings();
-        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
-                               QStringLiteral("#3366CC"));
-        kit::Animation::setInstantForTesting(true);
+        prepareWorkStore();
         controller = testsupport::startWiredZolt(
             delegate, [this](AppDelegate&) { testsupport::wireZoltAfterSetup(*delegate); });
         ASSERT_TRUE(controller);

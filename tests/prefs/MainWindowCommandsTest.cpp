@@ -66,11 +66,8 @@ namespace {
 class MainWindowCommandsFixture : public testsupport::WiredZoltFixture {
 protected:
     void SetUp() override {
-        resetStoreAndSettings();
-        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
-                               QStringLiteral("#3366CC"));
+        prepareWorkStore();
         beforeStart();
-        kit::Animation::setInstantForTesting(true);
         controller = testsupport::startWiredZolt(delegate, [this](AppDelegate&) { wire(); });
         ASSERT_TRUE(controller);
         // Dialogs and modal windows a command opens are dismissed as soon as

@@ -31,10 +31,7 @@ namespace {
 class StartupPreparationFixture : public testsupport::WiredZoltFixture {
 protected:
     void SetUp() override {
-        resetStoreAndSettings();
-        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
-                               QStringLiteral("#3366CC"));
-        kit::Animation::setInstantForTesting(true);
+        prepareWorkStore();
         // As main() does once it runs: what the window needs is made ready
         // meanwhile, the accessibility bus looked up among it.
         kit::prepareStartupInBackground(MainWindowCtrl::windowImageNames());

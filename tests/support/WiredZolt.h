@@ -131,6 +131,14 @@ protected:
         calstore::Store::setDefaultStore(nullptr);
         foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
     }
+    // Before a start: a store of one calendar, "Work", no settings, and
+    // animations that end as they begin.
+    void prepareWorkStore() {
+        resetStoreAndSettings();
+        storeFiles.addCalendar(QStringLiteral("work"), QStringLiteral("Work"),
+                               QStringLiteral("#3366CC"));
+        kit::Animation::setInstantForTesting(true);
+    }
     void closeWiredZolt() { testsupport::closeWiredZolt(delegate, controller); }
 
     TempDir dir;
