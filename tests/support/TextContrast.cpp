@@ -21,16 +21,24 @@ double contrastRatio(QRgb a, QRgb b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-double textContrast(const QImage& picture, const QRect& area) {
+namespace {
+// How many pixels of `area` have each colour; the commonest is the background.
+QHash<QRgb, int> colorCounts(const QImage& picture, const QRect& area, QRgb* background) {
     const QImage image = picture.convertToFormat(QImage::Format_RGB32);
     const QRect r = area.intersected(image.rect());
     QHash<QRgb, int> counts;
     for (int y = r.top(); y <= r.bottom(); ++y)
         for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
-    QRgb background = 0;
     int most = -1;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) most = it.value(), background = it.key();
+        if (it.value() > most) most = it.value(), *background = it.key();
+    return counts;
+}
+}  // namespace
+
+double textContrast(const QImage& picture, const QRect& area) {
+    QRgb background = 0;
+    const QHash<QRgb, int> counts = colorCounts(picture, area, &background);
     double best = 1.0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         best = std::max(best, contrastRatio(it.key(), background));
@@ -38,15 +46,8 @@ double textContrast(const QImage& picture, const QRect& area) {
 }
 
 double frontTextContrast(const QImage& picture, const QRect& area) {
-    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
-    const QRect r = area.intersected(image.rect());
-    QHash<QRgb, int> counts;
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) ++counts[image.pixel(x, y)];
     QRgb background = 0;
-    int most = -1;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-        if (it.value() > most) most = it.value(), background = it.key();
+    const QHash<QRgb, int> counts = colorCounts(picture, area, &background);
     const double base = relativeLuminance(background);
     int lighter = 0, darker = 0;
     double bestLighter = 1.0, bestDarker = 1.0;
