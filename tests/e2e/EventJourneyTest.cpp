@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QThread>
 
 using namespace e2e;
 
@@ -136,8 +135,16 @@ TEST_F(JourneyFixture, EventDrawnEditedFoundAndDeleted) {
     ASSERT_TRUE(panel.isValid()) << "Edit > Find opens no panel";
     desktop.type(QStringLiteral("Team review"));
     desktop.key(QStringLiteral("Return"));
-    ASSERT_TRUE(waitForScreen(QStringLiteral("found"),
-                              [&](const QImage& s) { return resultRows(s, panel) == 5; }));
+    // The count under the list, which a search hides until it is complete.
+    const QRect countLine(inWindow(panel, 20, 30), QSize(200, 18));
+    const auto countShown = [&](const QImage& s) {
+        return countPixels(s, countLine, [](QRgb c) { return qGray(c) < 100; }) > 20;
+    };
+    QImage countOfFive;
+    ASSERT_TRUE(waitForScreen(QStringLiteral("found"), [&](const QImage& s) {
+        countOfFive = s.copy(countLine);
+        return resultRows(s, panel) == 5 && countShown(s);
+    }));
 
     // Its hover opens from the week view (a double click on it) and closes with Escape.
     desktop.click(inWeek.center(), 2);
@@ -173,11 +180,11 @@ TEST_F(JourneyFixture, EventDrawnEditedFoundAndDeleted) {
     desktop.key(QStringLiteral("ctrl+a"));
     desktop.type(QStringLiteral("Team review"));
     desktop.key(QStringLiteral("Return"));
-    // The search runs on its own thread: the list empties, and stays empty.
-    ASSERT_TRUE(waitForScreen(QStringLiteral("found-nothing"),
-                              [&](const QImage& s) { return resultRows(s, panel) == 0; }));
-    QThread::msleep(1500);
-    EXPECT_EQ(resultRows(shot(QStringLiteral("still-nothing")), panel), 0);
+    // The search runs on its own thread: once it is complete its count shows
+    // again, no longer the five of before, and the list is empty.
+    ASSERT_TRUE(waitForScreen(QStringLiteral("found-nothing"), [&](const QImage& s) {
+        return countShown(s) && s.copy(countLine) != countOfFive && resultRows(s, panel) == 0;
+    }));
 
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_EQ(storeChanges(), QStringList());
