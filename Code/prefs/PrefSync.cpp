@@ -38,7 +38,16 @@ foundation::ManualClock*& busyRetryClock() {
 }  // namespace
 
 void PrefSync::setBusyRetryClock(foundation::ManualClock* clock) {
+    if (clock == busyRetryClock()) return;
     busyRetryClock() = clock;
+    // A retry waiting on the clock before goes with it, while that clock still
+    // lives; a later clock may be made at the same address.
+    if (PSY_sharedPrefSync && *PSY_sharedPrefSync) {
+        PrefSync& sync = **PSY_sharedPrefSync;
+        sync.busyRetry_.reset();
+        sync.busyRetryClock_ = nullptr;
+        sync.externalAskPending_ = false;
+    }
 }
 
 PrefSync::PrefSync()

@@ -258,4 +258,31 @@ TEST_F(PrefSyncFixture, AChangedFileIsOfferedOnTheMainWindowOnceItIsFree) {
     delete other;
 }
 
+// A retry waiting on a clock that is replaced goes with it: a change of the
+// file after that asks at once, instead of waiting for the old clock forever.
+TEST_F(PrefSyncFixture, ARetryDoesNotOutliveItsClock) {
+    makeMainWindow();
+    kit::Window* main = mainWindow->window();
+    auto* other = new kit::Panel(QRectF(0, 0, 200, 100));
+    {
+        foundation::ManualClock before;
+        PrefSync::setBusyRetryClock(&before);
+        ASSERT_TRUE(kit::Sheet::beginSheet(other, main));
+        sync->externalConfigChanged();  // waits for the sheet on this clock
+        kit::Sheet::endSheet(other);
+        PrefSync::setBusyRetryClock(nullptr);
+    }
+    foundation::ManualClock after;
+    PrefSync::setBusyRetryClock(&after);
+    sync->externalConfigChanged();
+    if (sync->gui_askToLoadPanel) {
+        EXPECT_EQ(kit::Sheet::attachedSheet(main), sync->gui_askToLoadPanel->window());
+        sync->cancelRead(nullptr);
+    } else {
+        ADD_FAILURE() << "the change is not asked about";
+    }
+    PrefSync::setBusyRetryClock(nullptr);
+    delete other;
+}
+
 }  // namespace
