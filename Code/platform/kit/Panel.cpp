@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 #include <QWidget>
-#include <QWindow>
 
 namespace kit {
 
@@ -58,7 +57,6 @@ void Panel::setDesktopPlacesWindowsForTesting(std::optional<bool> places) {
 }
 
 void Panel::applyFlags() {
-    QWidget* w = widget();
     // An owned panel is a dialog to the desktop, which keeps it above its owner.
     Qt::WindowFlags flags = floating_       ? (Qt::Tool | Qt::WindowStaysOnTopHint)
                             : ownerWindow() ? Qt::Dialog
@@ -74,18 +72,7 @@ void Panel::applyFlags() {
     // The flags are set before the transient parent: setting them makes a new
     // native window.
     setWidgetFlags(flags);
-    // A panel is transient for the window it serves: a popup is placed against
-    // it, and a window manager stacks every panel above it. Without that a
-    // panel that does not take the focus may open below the focused window.
-    if (!parent_) {
-        if (QWindow* handle = w->windowHandle(); handle && !ownerWindow())
-            handle->setTransientParent(nullptr);
-        return;
-    }
-    parent_->widget()->winId();
-    w->winId();
-    if (QWindow* handle = w->windowHandle())
-        handle->setTransientParent(parent_->widget()->windowHandle());
+    attachTransientParent();
 }
 
 void Panel::applicationStateChanged(Qt::ApplicationState state) {

@@ -52,6 +52,12 @@ public:
 
 protected:
     void ownerChanged() override { applyFlags(); }
+    // A panel is transient for the window it serves, else for its owner: a
+    // popup is placed against it, and a window manager stacks the panel above
+    // it (a panel that takes no focus may else open below the focused window).
+    Window* transientParentWindow() const override {
+        return parent_ ? parent_.data() : ownerWindow();
+    }
 
 private:
     void applyFlags();

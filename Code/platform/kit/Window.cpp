@@ -315,7 +315,7 @@ void Window::orderFront() {
         if (!owner_ && (styleMask_ & Titled))
             if (Window* main = applicationWindow(); main && main != this) setOwnerWindow(main);
         // The window system takes the owner when the window is shown.
-        attachToOwner();
+        attachTransientParent();
         framed_ = false;
         openingFrame_ = frame_;
         fitToScreen();
@@ -921,7 +921,7 @@ void Window::setOwnerWindow(Window* owner) {
     if (owner == owner_) return;
     owner_ = owner;
     ownerChanged();
-    attachToOwner();
+    attachTransientParent();
 }
 
 Window* Window::applicationWindow() {
@@ -952,16 +952,16 @@ void Window::setWidgetFlags(Qt::WindowFlags flags) {
     if (visible) widget_->show();
 }
 
-void Window::attachToOwner() {
-    // A popup is attached to the window it pops up from by the panel itself.
-    const Qt::WindowType type = widget_->windowType();
-    if (!owner_ || !owner_->widget_ || type == Qt::Popup || type == Qt::ToolTip) return;
-    owner_->widget_->winId();
+void Window::attachTransientParent() {
+    const Window* parent = transientParentWindow();
+    QWidget* parentWidget = parent ? parent->widget_ : nullptr;
+    // Without a native window there is no transient parent to undo.
+    if (!parentWidget && !widget_->windowHandle()) return;
+    if (parentWidget) parentWidget->winId();
     widget_->winId();
     QWindow* handle = widget_->windowHandle();
-    QWindow* ownerHandle = owner_->widget_->windowHandle();
-    if (handle && ownerHandle && handle->transientParent() != ownerHandle)
-        handle->setTransientParent(ownerHandle);
+    QWindow* target = parentWidget ? parentWidget->windowHandle() : nullptr;
+    if (handle && handle->transientParent() != target) handle->setTransientParent(target);
 }
 
 void Window::frameDidChange(bool moved, bool resized) {

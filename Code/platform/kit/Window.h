@@ -231,6 +231,11 @@ protected:
     virtual void ownerChanged();
     // Sets the widget's window flags, keeping its geometry and visibility.
     void setWidgetFlags(Qt::WindowFlags flags);
+    // The window the desktop keeps this one above: the owner.
+    virtual Window* transientParentWindow() const { return owner_; }
+    // Makes that window's native window the transient parent of this one's
+    // (none when there is none).
+    void attachTransientParent();
 
 private:
     friend class Application;
@@ -251,8 +256,6 @@ private:
     void layoutContentView();
     double layoutBars();
     void frameDidChange(bool moved, bool resized);
-    // Makes the owner's native window the transient parent of this one's.
-    void attachToOwner();
     // The window manager may have told the bars around the window: fits the
     // window again when they differ from those it was fitted with. Once it is
     // first shown, the frame asked for when it opened is fitted again with the
