@@ -20,6 +20,8 @@
 #include "events/NotesHoverController.h"
 #include "events/NotesPopupController.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Threads.h"
+#include "platform/store/Store.h"
 #include "prefs/AboutWinController.h"
 #include "prefs/CalDAVConnector.h"
 #include "prefs/HelpWinController.h"
@@ -343,6 +345,15 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
 void reportUnwiredEntries(const AppDelegate& delegate) {
     for (const QString& entry : unwiredEntries(delegate))
         foundation::log(QStringLiteral("oops, %1 not wired").arg(entry));
+}
+
+bool endBackgroundWork(double seconds) {
+    // A reading of a large store may have seconds left, and a loader's write
+    // waits for it: stopped first, the write fails at once and its job ends.
+    calstore::Store::stopJobs();
+    if (foundation::waitForThreads(seconds)) return true;
+    foundation::log(QStringLiteral("WARNING: background jobs still running at exit"));
+    return false;
 }
 
 }  // namespace wiring

@@ -21,4 +21,12 @@ QStringList unwiredEntries(const AppDelegate& delegate);
 // Logs "oops, <Class>::<entry> not wired" for each of unwiredEntries().
 void reportUnwiredEntries(const AppDelegate& delegate);
 
+// Ends the background work at exit, before the application object goes. The
+// store's readings and rescans are stopped first, whatever they had left to
+// read, so that a job waiting for a reading (a write) fails at once instead of
+// holding the quit; then every job gets up to `seconds` to finish what it
+// draws or writes. Logs a warning and answers false when one is still running.
+// Main thread, after the event loop has ended.
+bool endBackgroundWork(double seconds = 10.0);
+
 }  // namespace wiring

@@ -4,10 +4,12 @@
 #include "app/CommandLine.h"
 #include "app/Wiring.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Localized.h"
+#include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SingleInstance.h"
-#include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/StartupPreparation.h"
 #include "platform/kit/Window.h"
@@ -38,6 +40,18 @@ int main(int argc, char** argv) {
                 QStringLiteral("ERROR: Zolt runs on this store and settings file "
                                "already, but its window does not answer"));
             return 1;
+        case foundation::SingleInstance::Claim::Refused: {
+            // Without the lock a second start could write the same store: the
+            // start ends, and says which path is wrong.
+            DesktopIntegration::apply();
+            kit::Alert alert;
+            alert.setAlertStyle(kit::Alert::Style::Critical);
+            alert.setMessageText(foundation::localized(QStringLiteral("startRefusedTitle")));
+            alert.setInformativeText(foundation::formatLocalizedWith(
+                foundation::localized(QStringLiteral("startRefused")), instance.problem()));
+            alert.runModal();
+            return 1;
+        }
         case foundation::SingleInstance::Claim::First:
             break;
     }
@@ -79,11 +93,6 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     const int result = app.exec();
-    // Jobs still drawing or writing finish before the application object goes.
-    if (!foundation::waitForThreads(10.0))
-        foundation::log(QStringLiteral("WARNING: background jobs still running at exit"));
-    // A reading or rescan of the store, however long, ends before exit takes
-    // the data it reads.
-    calstore::Store::stopJobs();
+    wiring::endBackgroundWork();
     return result;
 }

@@ -73,26 +73,67 @@ QString samePath(const QString& path) {
     return (base.endsWith(u'/') ? base : base + u'/') + missing.join(u'/');
 }
 
-// A folder only this user reaches: a real folder (no link), this user's, open
-// to no one else.
-bool isPrivateFolder(const QByteArray& path) {
-    struct stat st {};
-    return ::lstat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
-           (st.st_mode & (S_IRWXG | S_IRWXO)) == 0;
+QString& temporaryFolder() {
+    static auto* held = new QString;  // read by every start; never destroyed
+    return *held;
 }
 
-// Where the lock and the socket live. Every start of the user finds the same
-// folder whatever its environment: the user's runtime folder of the system,
-// else a folder of the user's own in the machine's temporary folder. None
-// when neither is the user's alone.
-QString lockFolder() {
-    const QString uid = QString::number(::getuid());
-    const QString runtime = QStringLiteral("/run/user/") + uid;
-    if (isPrivateFolder(QFile::encodeName(runtime))) return runtime;
-    const QString own = QStringLiteral("/tmp/zolt-") + uid;
-    const QByteArray ownPath = QFile::encodeName(own);
-    if (::mkdir(ownPath.constData(), 0700) != 0 && errno != EEXIST) return {};
-    return isPrivateFolder(ownPath) ? own : QString();
+QString pathText(const QByteArray& path) {
+    return QFile::decodeName(path);
+}
+
+// Makes the user's lock folder, or puts right one of the user's own that
+// cannot serve: a folder opened to others is closed, a link or a file in its
+// place is replaced by a folder. One that belongs to someone else is left as
+// it is and refused, since a folder another user controls could hand this
+// user's start to that user's program. Answers whether the folder serves now;
+// `why` says which path is wrong and why when it does not.
+bool prepareFolder(const QByteArray& path, QString* why) {
+    const auto fail = [&](const QString& reason) {
+        *why = QStringLiteral("%1 %2").arg(pathText(path), reason);
+        return false;
+    };
+    for (int round = 0; round < 2; ++round) {
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return fail(QStringLiteral("cannot be made: %1").arg(qt_error_string(errno)));
+        // Another user's folder may not even be opened by this one.
+        struct stat there {};
+        if (::lstat(path.constData(), &there) == 0 && S_ISDIR(there.st_mode) &&
+            there.st_uid != ::getuid())
+            return fail(
+                QStringLiteral("belongs to another user (user number %1)").arg(there.st_uid));
+        const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+            const int error = errno;
+            if ((error != ELOOP && error != ENOTDIR) || ::lstat(path.constData(), &there) != 0)
+                return fail(QStringLiteral("cannot be opened: %1").arg(qt_error_string(error)));
+            if (there.st_uid != ::getuid())
+                return fail(QStringLiteral("is not a folder and belongs to another user"));
+            // The user's own link or file where the folder belongs: a folder
+            // takes its place; what a link pointed at is left alone.
+            if (::unlink(path.constData()) != 0)
+                return fail(QStringLiteral("is not a folder and cannot be removed: %1")
+                                .arg(qt_error_string(errno)));
+            continue;
+        }
+        struct stat st {};
+        const bool known = ::fstat(fd, &st) == 0;
+        const int statError = errno;
+        bool serves = false;
+        if (!known) {
+            fail(QStringLiteral("cannot be read: %1").arg(qt_error_string(statError)));
+        } else if (st.st_uid != ::getuid()) {
+            fail(QStringLiteral("belongs to another user (user number %1)").arg(st.st_uid));
+        } else if ((st.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd, 0700) != 0) {
+            fail(QStringLiteral("is open to other users and cannot be closed: %1")
+                     .arg(qt_error_string(errno)));
+        } else {
+            serves = true;
+        }
+        ::close(fd);
+        return serves;
+    }
+    return fail(QStringLiteral("keeps being replaced while Zolt makes it"));
 }
 
 }  // namespace
@@ -119,9 +160,20 @@ QString SingleInstance::socketPathFor(const QString& storePath, const QString& s
         (QString::number(::getuid()) + u'\n' + samePath(storePath) + u'\n' + samePath(settingsPath))
             .toUtf8();
     const QByteArray hash = QCryptographicHash::hash(paths, QCryptographicHash::Sha1).toHex();
-    const QString folder = lockFolder();
-    if (folder.isEmpty()) return {};
-    return folder + QStringLiteral("/zolt-") + QString::fromLatin1(hash.left(16));
+    return lockFolder() + QStringLiteral("/zolt-") + QString::fromLatin1(hash.left(16));
+}
+
+QString SingleInstance::lockFolder() {
+    // Not the runtime folder of the session nor $TMPDIR: a start made before
+    // the session's runtime folder appeared, or from cron or another shell,
+    // must find the same lock as the window's start.
+    const QString& set = temporaryFolder();
+    const QString base = set.isEmpty() ? QStringLiteral("/tmp") : set;
+    return base + QStringLiteral("/zolt-") + QString::number(::getuid());
+}
+
+void SingleInstance::setTemporaryFolderForTesting(const QString& path) {
+    temporaryFolder() = path;
 }
 
 SingleInstance::Claim SingleInstance::claim(double seconds) {
@@ -133,11 +185,11 @@ SingleInstance::Claim SingleInstance::claim(double seconds) {
                 listen();
                 return Claim::First;
             case Lock::Unavailable:
-                // No lock can be made there: this start runs without the guard.
-                log(QStringLiteral("WARNING: cannot take the lock %1 (%2); a second start on "
-                                   "this store would open a second window")
-                        .arg(lockPath(), lockError_));
-                return Claim::First;
+                // Running without the lock could put a second writer on the
+                // store: the start is refused, and says why.
+                log(QStringLiteral("ERROR: cannot make sure Zolt runs once on this store: %1")
+                        .arg(problem_));
+                return Claim::Refused;
             case Lock::Held:
                 break;
         }
@@ -161,26 +213,39 @@ SingleInstance::Claim SingleInstance::claim(double seconds) {
 }
 
 SingleInstance::Lock SingleInstance::takeLock() {
-    if (socketPath_.isEmpty()) {
-        lockError_ = QStringLiteral("no folder of this user's alone for it");
-        return Lock::Unavailable;
-    }
+    if (!prepareFolder(QFile::encodeName(lockFolder()), &problem_)) return Lock::Unavailable;
     // The lock is the kernel's on the open file: it goes with the process that
     // holds it, however that process ends, and a file left behind holds
     // nothing. Nothing is written to the disk for it, so a start does not wait
-    // for the disk. A link in the file's place is not followed: the lock is
-    // never a file elsewhere.
+    // for the disk. A link in the file's place is not followed (the lock is
+    // never a file elsewhere) but replaced, as anything else that is not a
+    // plain file: the folder is the user's alone, so it is the user's own.
     const QByteArray path = QFile::encodeName(lockPath());
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
-        lockError_ = qt_error_string(errno);
-        return Lock::Unavailable;
+    int fd = -1;
+    for (int round = 0; fd < 0; ++round) {
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+        struct stat opened {};
+        const int error = errno;
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode)) break;
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        struct stat there {};
+        const bool replaceable = round == 0 && ::lstat(path.constData(), &there) == 0 &&
+                                 !S_ISREG(there.st_mode) && !S_ISDIR(there.st_mode);
+        if (!replaceable || ::unlink(path.constData()) != 0) {
+            problem_ = QStringLiteral("%1 cannot be used as a lock: %2")
+                           .arg(lockPath(), S_ISDIR(there.st_mode) && error == EISDIR
+                                                ? QStringLiteral("it is a folder")
+                                                : qt_error_string(error));
+            return Lock::Unavailable;
+        }
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int error = errno;
         ::close(fd);
         if (error == EWOULDBLOCK) return Lock::Held;
-        lockError_ = qt_error_string(error);
+        problem_ =
+            QStringLiteral("%1 cannot be locked: %2").arg(lockPath(), qt_error_string(error));
         return Lock::Unavailable;
     }
     // The holder that ended a moment ago removed the file after this start

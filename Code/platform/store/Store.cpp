@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -139,6 +140,18 @@ void Store::readInBackground(bool watch) {
     std::weak_ptr<Store> weak = weak_from_this();
     const QString root = snapshot()->root;
     startJob([weak, root, watch] {
+        // However the reading ends before it has read everything (stopped, or
+        // its store let go), whoever waits for it is told.
+        const auto ended = qScopeGuard([weak] {
+            const auto self = weak.lock();
+            if (!self) return;
+            {
+                std::lock_guard<std::mutex> lock(self->loadedMutex_);
+                if (self->loaded_) return;
+                self->readingStopped_ = true;
+            }
+            self->loadedChanged_.notify_all();
+        });
         detail::StoreSnapshot::tidy(root);
         QHash<QString, std::shared_ptr<const detail::CalendarFolder>> folders;
         QStringList folderNotices;
@@ -232,12 +245,20 @@ void Store::readEventsFirst(const QStringList& calendarUids) {
     eventsOrder_ = calendarUids;
 }
 
-void Store::waitUntilLoaded() const {
-    if (loaded_) return;
+bool Store::waitUntilLoaded() const {
+    if (loaded_) return true;
     std::unique_lock<std::mutex> lock(loadedMutex_);
     ++waitingUntilLoaded_;
-    loadedChanged_.wait(lock, [this] { return loaded_.load(); });
+    loadedChanged_.wait(lock, [this] { return loaded_.load() || readingStopped_.load(); });
     --waitingUntilLoaded_;
+    return loaded_.load();
+}
+
+bool Store::loadedFor(const QString& what, QString* error) const {
+    if (waitUntilLoaded()) return true;
+    return fail(error, what,
+                QStringLiteral("the store stopped reading its files before it had read them "
+                               "all, as Zolt is quitting"));
 }
 
 int Store::waitingUntilLoaded() const {
@@ -780,7 +801,8 @@ QString quoted(const QString& title) {
 bool Store::saveCalendar(const CalendarPtr& calendar, QString* error) {
     if (!calendar)
         return fail(error, QStringLiteral("save the calendar"), QStringLiteral("none was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("save the calendar %1").arg(quoted(calendar->title())), error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -791,7 +813,8 @@ bool Store::saveCalendar(const CalendarPtr& calendar, QString* error) {
 bool Store::removeCalendar(const CalendarPtr& calendar, QString* error) {
     if (!calendar)
         return fail(error, QStringLiteral("remove the calendar"), QStringLiteral("none was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("remove the calendar %1").arg(quoted(calendar->title())), error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -803,7 +826,8 @@ bool Store::removeCalendar(const CalendarPtr& calendar, QString* error) {
 bool Store::saveEvent(const EventPtr& event, Span span, QString* error) {
     if (!event)
         return fail(error, QStringLiteral("save the event"), QStringLiteral("none was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("save the event %1").arg(quoted(event->title())), error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -818,7 +842,8 @@ bool Store::saveEvent(const EventPtr& event, Span span, QString* error) {
 bool Store::removeEvent(const EventPtr& event, Span span, QString* error) {
     if (!event)
         return fail(error, QStringLiteral("remove the event"), QStringLiteral("none was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("remove the event %1").arg(quoted(event->title())), error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -841,7 +866,9 @@ bool Store::removeEventOccurrences(const EventPtr& event, const QDateTime& date,
     if (!event || !date.isValid())
         return fail(error, QStringLiteral("remove occurrences of the event"),
                     QStringLiteral("no event or no date was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("remove occurrences of the event %1").arg(quoted(event->title())),
+                   error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -855,7 +882,8 @@ bool Store::removeEventOccurrences(const EventPtr& event, const QDateTime& date,
 bool Store::saveTask(const TaskPtr& task, QString* error) {
     if (!task)
         return fail(error, QStringLiteral("save the task"), QStringLiteral("none was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("save the task %1").arg(quoted(task->title())), error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -866,7 +894,8 @@ bool Store::saveTask(const TaskPtr& task, QString* error) {
 bool Store::removeTask(const TaskPtr& task, QString* error) {
     if (!task)
         return fail(error, QStringLiteral("remove the task"), QStringLiteral("none was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("remove the task %1").arg(quoted(task->title())), error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -896,7 +925,8 @@ GroupPtr Store::groupWithUID(const QString& uid) const {
 bool Store::saveGroup(const GroupPtr& group, QString* error) {
     if (!group)
         return fail(error, QStringLiteral("save the group"), QStringLiteral("none was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("save the group %1").arg(quoted(group->title())), error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -907,7 +937,8 @@ bool Store::saveGroup(const GroupPtr& group, QString* error) {
 bool Store::removeGroup(const GroupPtr& group, QString* error) {
     if (!group)
         return fail(error, QStringLiteral("remove the group"), QStringLiteral("none was given"));
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("remove the group %1").arg(quoted(group->title())), error))
+        return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
@@ -997,7 +1028,7 @@ ManagedObjectPtr Store::managedObjectWithID(const ManagedObjectID& id) const {
 
 bool Store::writeAttendees(const ManagedObjectID& id, const QList<AttendeePtr>& attendees,
                            QString* error) {
-    waitUntilLoaded();
+    if (!loadedFor(QStringLiteral("save the attendees"), error)) return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;

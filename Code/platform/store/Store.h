@@ -114,8 +114,10 @@ public:
     bool isLoaded() const { return loaded_.load(); }
     // Whether the store knows all its calendars (their events may still come).
     bool calendarsKnown() const { return calendarsKnown_.load(); }
-    // Returns once the store has read its files.
-    void waitUntilLoaded() const;
+    // Returns once the store has read its files (true), or once its reading
+    // was stopped before it had read them all (false; see stopJobs): a write
+    // waiting for the reading then fails instead of waiting for ever.
+    bool waitUntilLoaded() const;
     // Tests: how many calls (writes, rescans) wait in waitUntilLoaded now.
     int waitingUntilLoaded() const;
     // The calendars whose events are still being read (by UID), and how many
@@ -291,6 +293,9 @@ private:
     std::shared_ptr<const detail::StoreSnapshot> snapshot() const;
     void setSnapshot(std::shared_ptr<const detail::StoreSnapshot> snapshot);
     bool fail(QString* error, const QString& what, const QString& why) const;
+    // Waits for the reading; false, with `error` set for `what`, when it was
+    // stopped before it had read everything.
+    bool loadedFor(const QString& what, QString* error) const;
     void scheduleRescan();
     void readInBackground(bool watch);
     // Starts `job` on a thread of its own as one of the jobs stopJobs waits for.
@@ -308,6 +313,7 @@ private:
     std::atomic<bool> rescanQueued_{false};
     // Set once the files are read; writes and rescans wait for it.
     std::atomic<bool> loaded_{true};
+    std::atomic<bool> readingStopped_{false};  // the reading ended before all was read
     std::atomic<bool> calendarsKnown_{true};
     mutable std::mutex loadedMutex_;  // guards the four below
     QSet<QString> awaitedEvents_;

@@ -1,7 +1,9 @@
 // One program per store and settings file: the first claim runs, a second one
 // on the same paths asks the first to come to the front, others run on their
 // own, and what a crashed program left behind is taken over. The same paths
-// are one lock however they are written and whatever the environment.
+// are one lock however they are written and whatever the environment, in one
+// folder of the user's that is made, put right, or refused when it is not the
+// user's. Each test keeps its locks in a machine folder of its own.
 #include "platform/foundation/SingleInstance.h"
 
 #include "platform/foundation/Log.h"
@@ -18,10 +20,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace foundation;
@@ -53,15 +58,15 @@ private:
     bool had_;
 };
 
-// The runtime folder of a test, in place of the user's.
-class RuntimeFolder final {
-public:
-    RuntimeFolder() : env_("XDG_RUNTIME_DIR", dir_.path()) {}
-    QString path() const { return dir_.path(); }
+// The machine's temporary folder of a test, in place of /tmp: the user's lock
+// folder is made inside it.
+class LockFolderFixture : public ::testing::Test {
+protected:
+    LockFolderFixture() { SingleInstance::setTemporaryFolderForTesting(machineTmp_.path()); }
+    ~LockFolderFixture() override { SingleInstance::setTemporaryFolderForTesting(QString()); }
+    QString folder() const { return SingleInstance::lockFolder(); }
 
-private:
-    QTemporaryDir dir_;
-    EnvValue env_;
+    QTemporaryDir machineTmp_;
 };
 
 bool link(const QString& target, const QString& at) {
@@ -84,7 +89,7 @@ private:
 
 }  // namespace
 
-TEST(SingleInstance, OneStoreAndSettingsPairIsOneLockHoweverThePathsAreWritten) {
+TEST_F(LockFolderFixture, OneStoreAndSettingsPairIsOneLockHoweverThePathsAreWritten) {
     // The store and the settings as a first start finds them: not made yet, in
     // folders some of which are reached through links.
     testsupport::TempDir home;
@@ -132,25 +137,22 @@ TEST(SingleInstance, OneStoreAndSettingsPairIsOneLockHoweverThePathsAreWritten) 
               first);
 }
 
-TEST(SingleInstance, OneLockWhateverTheEnvironment) {
-    // The runtime and temporary folders differ between a desktop session and
-    // a terminal or a service; the lock does not.
+TEST_F(LockFolderFixture, OneLockWhateverTheEnvironment) {
+    // The runtime and temporary folders of the environment differ between a
+    // desktop session and a terminal, a service or cron; the lock does not.
     testsupport::TempDir home;
     const QString store = home.file(QStringLiteral("calendars"));
     const QString settings = home.file(QStringLiteral("Defaults.plist"));
-    std::optional<SingleInstance> first;
-    {
-        RuntimeFolder runtime;
-        first.emplace(store, settings);
-        ASSERT_EQ(first->claim(), SingleInstance::Claim::First);
-    }
+    SingleInstance first(store, settings);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::First);
+    EXPECT_TRUE(first.lockPath().startsWith(machineTmp_.path() + QStringLiteral("/zolt-")));
     struct Environment {
         const char* how;
         std::optional<QString> runtime, temporary;
     };
     const QTemporaryDir otherRuntime, otherTemporary;
     const Environment environments[] = {
-        {"another runtime folder", otherRuntime.path(), std::nullopt},
+        {"a runtime folder", otherRuntime.path(), std::nullopt},
         {"no runtime folder", std::nullopt, std::nullopt},
         {"another temporary folder", std::nullopt, otherTemporary.path()},
     };
@@ -159,37 +161,123 @@ TEST(SingleInstance, OneLockWhateverTheEnvironment) {
         const EnvValue runtime("XDG_RUNTIME_DIR", e.runtime);
         const EnvValue temporary("TMPDIR", e.temporary);
         SingleInstance second(store, settings);
-        EXPECT_EQ(second.lockPath(), first->lockPath());
+        EXPECT_EQ(second.lockPath(), first.lockPath());
         // The first holds the lock; it does not answer here, having no event
         // loop, but it is found.
         EXPECT_EQ(second.claim(0.2), SingleInstance::Claim::NoAnswer);
     }
 }
 
-TEST(SingleInstance, ALinkAtTheLocksPathIsNotFollowed) {
+// The user's lock folder as a start may find it, and what the start makes of
+// it: made, or put right when it is the user's own, or refused, naming the
+// path and why, when it is someone else's.
+TEST_F(LockFolderFixture, ALockFolderThatCannotServeIsPutRightOrRefusedWithItsPath) {
+    // Another user's folder is made by the superuser (as CI runs) for the
+    // unprivileged user tools/setup.sh makes.
+    const struct passwd* user = ::getuid() == 0 ? ::getpwnam("zolt-test") : nullptr;
+    const std::optional<uid_t> other =
+        user ? std::optional<uid_t>(user->pw_uid) : std::optional<uid_t>();
+    bool skipped = false;
+    testsupport::TempDir home;
+    const QString elsewhere = home.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    struct Case {
+        const char* how;
+        std::function<bool(const QString&)> make;  // makes the folder's path so
+        bool needsAnotherUser;
+        const char* refusedFor;  // the words of the refusal; none: it serves
+    };
+    const auto chownTo = [&](const QString& path, bool link) {
+        const QByteArray p = QFile::encodeName(path);
+        return (link ? ::lchown(p.constData(), *other, -1) : ::chown(p.constData(), *other, -1)) ==
+               0;
+    };
+    const Case cases[] = {
+        {"missing", [](const QString&) { return true; }, false, nullptr},
+        {"open to everyone",
+         [](const QString& path) {
+             return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), 0777) == 0;
+         },
+         false, nullptr},
+        {"a link of the user's to another folder",
+         [&](const QString& path) { return QFile::link(elsewhere, path); }, false, nullptr},
+        {"a file of the user's",
+         [](const QString& path) {
+             QFile file(path);
+             return file.open(QIODevice::WriteOnly);
+         },
+         false, nullptr},
+        {"another user's folder",
+         [&](const QString& path) { return QDir().mkpath(path) && chownTo(path, false); }, true,
+         "belongs to another user"},
+        {"another user's link",
+         [&](const QString& path) { return QFile::link(elsewhere, path) && chownTo(path, true); },
+         true, "belongs to another user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        if (c.needsAnotherUser && !other) {
+            skipped = true;
+            continue;
+        }
+        const QString path = folder();
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+        ASSERT_TRUE(c.make(path));
+        foundation::LogCapture log;
+        SingleInstance instance(home.file(QStringLiteral("calendars")),
+                                home.file(QStringLiteral("Defaults.plist")));
+        const SingleInstance::Claim claim = instance.claim(0.2);
+        struct stat st {};
+        ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
+        if (!c.refusedFor) {
+            EXPECT_EQ(claim, SingleInstance::Claim::First);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, ::getuid());
+            EXPECT_EQ(st.st_mode & 07777, 0700u);
+            EXPECT_TRUE(QFileInfo::exists(instance.lockPath()));
+        } else {
+            EXPECT_EQ(claim, SingleInstance::Claim::Refused);
+            EXPECT_TRUE(instance.problem().contains(path)) << instance.problem().toStdString();
+            EXPECT_TRUE(instance.problem().contains(QString::fromLatin1(c.refusedFor)))
+                << instance.problem().toStdString();
+            EXPECT_TRUE(log.contains(instance.problem()));
+            // Nothing of the user's goes into another user's folder.
+            EXPECT_FALSE(QFileInfo::exists(instance.lockPath()));
+            EXPECT_EQ(st.st_uid, *other);
+        }
+        // What a link pointed at is never touched.
+        EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    }
+    if (skipped) GTEST_SKIP() << "another user's folder needs the superuser and the user zolt-test";
+}
+
+TEST_F(LockFolderFixture, ALinkAtTheLocksPathIsReplacedNotFollowed) {
     testsupport::TempDir home;
     const QString store = home.file(QStringLiteral("calendars"));
     const QString settings = home.file(QStringLiteral("Defaults.plist"));
     const QString target = home.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(folder()));
     SingleInstance instance(store, settings);
-    ASSERT_FALSE(instance.lockPath().isEmpty());
     ASSERT_TRUE(link(target, instance.lockPath()));
-    LogCapture log;
-    // It runs, without the guard, and says so; the file the link names is
-    // neither made nor locked.
+    // The start runs with the lock, in a file of its own in the link's place;
+    // the file the link named is neither made nor locked.
     EXPECT_EQ(instance.claim(0.2), SingleInstance::Claim::First);
     EXPECT_FALSE(QFile::exists(target));
-    EXPECT_TRUE(log.contains(instance.lockPath())) << log.lines().join(u'\n').toStdString();
-    EXPECT_TRUE(QFileInfo(instance.lockPath()).isSymLink());
-    QFile::remove(instance.lockPath());
+    const QFileInfo lock(instance.lockPath());
+    EXPECT_FALSE(lock.isSymLink());
+    EXPECT_TRUE(lock.isFile());
+    // And it guards: a second start finds the first.
+    SingleInstance second(store, settings);
+    EXPECT_EQ(second.claim(0.2), SingleInstance::Claim::NoAnswer);
 }
 
-TEST(SingleInstance, ASecondClaimOnTheSamePathsBringsTheFirstToTheFront) {
-    RuntimeFolder runtime;
+TEST_F(LockFolderFixture, ASecondClaimOnTheSamePathsBringsTheFirstToTheFront) {
     QTemporaryDir home;
     const QString store = home.filePath(QStringLiteral("calendars"));
     const QString settings = home.filePath(QStringLiteral("Defaults.plist"));
     // What a crashed start left: its lock (a process that is gone) and its socket.
+    ASSERT_TRUE(QDir().mkpath(folder()));
     const QString socket = SingleInstance::socketPathFor(store, settings);
     QFile lock(socket + QStringLiteral(".lock"));
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
@@ -227,15 +315,15 @@ TEST(SingleInstance, ASecondClaimOnTheSamePathsBringsTheFirstToTheFront) {
     EXPECT_EQ(next.claim(), SingleInstance::Claim::First);
 }
 
-TEST(SingleInstance, ALockFileNamingALiveProcessHoldsNothingOnceItsHolderIsGone) {
+TEST_F(LockFolderFixture, ALockFileNamingALiveProcessHoldsNothingOnceItsHolderIsGone) {
     // A start that was ended without letting go left its lock, and its process
     // number went to a process that runs now (here this very test, under the
     // name it runs as): the paths are free all the same, at once.
-    RuntimeFolder runtime;
     QTemporaryDir home;
     const QString store = home.filePath(QStringLiteral("calendars"));
     const QString settings = home.filePath(QStringLiteral("Defaults.plist"));
     SingleInstance instance(store, settings);
+    ASSERT_TRUE(QDir().mkpath(folder()));
     QFile lock(instance.lockPath());
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
     lock.write(QByteArray::number(QCoreApplication::applicationPid()) + '\n' +

@@ -1,8 +1,8 @@
 // The store under load from every side at once: threads saving, changing and
 // removing events, threads querying, rescans on threads of their own and from
 // the watcher, another program writing files, and stores opened in the
-// background and dropped while they read, which may still run when the tests
-// end (the program stops them at exit). A few seconds in the normal suite;
+// background and dropped while they read, whose readings end by themselves.
+// A few seconds in the normal suite;
 // ZOLT_STORE_STRESS_SECONDS asks for longer (tools/sanitize.sh runs it for a
 // minute under ThreadSanitizer).
 #include "StoreTestSupport.h"
@@ -173,6 +173,9 @@ TEST_F(StoreStressFixture, SavesRemovalsQueriesAndRescansAtOnceKeepTheIndexTrue)
     // The main thread runs the watcher's rescans and the posted notifications.
     testsupport::waitUntil([&] { return !running(); }, stressSeconds() + 60);
     for (auto& t : threads) t.join();
+    // The readings of the stores let go end by themselves, without being
+    // asked to stop.
+    EXPECT_TRUE(foundation::waitForThreads(120));
 
     EXPECT_EQ(badAnswers, 0);
     EXPECT_EQ(failedWrites, 0) << failures[0].toStdString() << failures[1].toStdString()
