@@ -187,7 +187,11 @@ bool CalendarSources::updateNameOf(const SourceListItemPtr& item, const QString&
     if (const CalendarPtr calendar = sourceItemAs<Calendar>(item)) {
         if (titleIsLocked(calendar)) return false;
         const QString old = calendar->title();
-        calendar->setTitle(firstFreeTitle(groupOfCalendar(calendar), title, calendar));
+        const QString unique = firstFreeTitle(groupOfCalendar(calendar), title, calendar);
+        // An edit that ends with the title it began with (a click that started
+        // editing, then the focus went elsewhere) changes nothing, so nothing is saved.
+        if (unique == old) return true;
+        calendar->setTitle(unique);
         const calstore::CalendarPtr stored = calendar->calendar();
         if (!stored) return true;  // a new calendar: its sheet saves it
         if (saveStoreCalendar(calendar)) return true;

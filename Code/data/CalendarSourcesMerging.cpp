@@ -149,16 +149,19 @@ void CalendarSources::updateOpenEventConfigDialogs(const QVariantMap& changes) {
                 YearViewEventLoader::eventDataChangedNotification, this,
                 {{YearViewEventLoader::kEventKey, QVariant::fromValue(calstore::EventPtr())},
                  {YearViewEventLoader::kChangesKey, QStringLiteral("deleted")},
-                 {YearViewEventLoader::kUIDKey, uid}});
+                 {YearViewEventLoader::kUIDKey, uid},
+                 {YearViewEventLoader::kOriginKey, YearViewEventLoader::kOriginOtherProgram}});
         } else if (code == YearViewEventLoader::kEventInserted ||
                    code == YearViewEventLoader::kEventChanged) {
             const QList<calstore::EventPtr> events =
                 eventsWithUID(uid, from->nsDate(), to->nsDate());
             if (events.isEmpty()) continue;
-            center.post(YearViewEventLoader::eventDataChangedNotification, this,
-                        {{YearViewEventLoader::kEventKey, QVariant::fromValue(events.first())},
-                         {YearViewEventLoader::kChangesKey, QStringLiteral("unknown")},
-                         {YearViewEventLoader::kUIDKey, uid}});
+            center.post(
+                YearViewEventLoader::eventDataChangedNotification, this,
+                {{YearViewEventLoader::kEventKey, QVariant::fromValue(events.first())},
+                 {YearViewEventLoader::kChangesKey, QStringLiteral("unknown")},
+                 {YearViewEventLoader::kUIDKey, uid},
+                 {YearViewEventLoader::kOriginKey, YearViewEventLoader::kOriginOtherProgram}});
         }
     }
 }

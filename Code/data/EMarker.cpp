@@ -4,6 +4,7 @@
 #include "data/ColorCheckbox.h"
 #include "data/ModelImages.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/NeverDestroyed.h"
 
 #include <QDateTime>
 #include <QPainter>
@@ -15,7 +16,8 @@ namespace {
 // Never destroyed: an image that was painted on keeps its paint engine, and
 // destroying that engine at exit, after the application object is gone, crashes.
 const QImage& errorImage() {
-    static const QImage* image = new QImage(ModelImages::named(QStringLiteral("CalTypeError")));
+    static foundation::NeverDestroyed<QImage> image(
+        ModelImages::named(QStringLiteral("CalTypeError")));
     return *image;
 }
 

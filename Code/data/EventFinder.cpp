@@ -6,6 +6,7 @@
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/store/StoreError.h"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ struct PagesProviderSlot {
     EventFinder::YearPagesProvider provider;
 };
 PagesProviderSlot& pagesProviderSlot() {
-    static auto* slot = new PagesProviderSlot;
+    static foundation::NeverDestroyed<PagesProviderSlot> slot;
     return *slot;
 }
 
@@ -49,7 +50,8 @@ bool EventFinder::hasYearPagesProvider() {
 
 std::shared_ptr<EventFinder> EventFinder::sharedEventFinder() {
     // Never destroyed: a job may still report while the program exits.
-    static auto* shared = new std::shared_ptr<EventFinder>(std::make_shared<EventFinder>());
+    static foundation::NeverDestroyed<std::shared_ptr<EventFinder>> shared(
+        std::make_shared<EventFinder>());
     return *shared;
 }
 

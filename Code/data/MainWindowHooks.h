@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Calendar.h"
+#include "platform/foundation/NeverDestroyed.h"
 
 #include <QObject>
 #include <QString>
@@ -78,7 +79,7 @@ private:
     };
     // Never destroyed: writers on job threads may still ask while the program exits.
     static Installed& theInstalled() {
-        static auto* installed = new Installed;
+        static foundation::NeverDestroyed<Installed> installed;
         return *installed;
     }
 };

@@ -9,6 +9,7 @@
 #include "data/MyEventStore.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/store/StoreError.h"
 
 #include <QHash>
@@ -32,7 +33,7 @@ struct LoaderCache {
 };
 
 LoaderCache& loaderCache() {
-    static auto* cache = new LoaderCache;
+    static foundation::NeverDestroyed<LoaderCache> cache;
     return *cache;
 }
 
@@ -54,7 +55,7 @@ struct Progress {
 };
 
 Progress& progress() {
-    static auto* state = new Progress;
+    static foundation::NeverDestroyed<Progress> state;
     return *state;
 }
 
@@ -64,7 +65,7 @@ struct ModelRoot {
 };
 
 ModelRoot& modelRoot() {
-    static auto* root = new ModelRoot;
+    static foundation::NeverDestroyed<ModelRoot> root;
     return *root;
 }
 

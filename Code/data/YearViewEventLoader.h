@@ -266,12 +266,18 @@ public:
     //   "old-uid": with "updated" only, the UID of the replaced event
     //   "calendar": with "deleted" from a single event's deletion, the UID of
     //              the calendar it left (a UID may be in several calendars)
+    //   "origin":  who made the change: "Zolt" (the writers and the purge of
+    //              this program) or "other program" (merged store changes, found
+    //              in the files); readers tell them apart by it, not by the sender
     static inline const QString eventDataChangedNotification = QStringLiteral("Event Data Changed");
     static inline const QString kChangesKey = QStringLiteral("changes");
     static inline const QString kEventKey = QStringLiteral("event");
     static inline const QString kUIDKey = QStringLiteral("uid");
     static inline const QString kOldUIDKey = QStringLiteral("old-uid");
     static inline const QString kCalendarUIDKey = QStringLiteral("calendar");
+    static inline const QString kOriginKey = QStringLiteral("origin");
+    static inline const QString kOriginZolt = QStringLiteral("Zolt");
+    static inline const QString kOriginOtherProgram = QStringLiteral("other program");
     // The sender of the writers' notifications (the class itself).
     static const void* notificationSender();
 

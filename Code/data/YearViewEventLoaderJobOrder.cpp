@@ -1,4 +1,5 @@
 #include "data/YearViewEventLoaderJobOrder.h"
+#include "platform/foundation/NeverDestroyed.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -15,7 +16,7 @@ struct Line {
 };
 
 Line& line() {
-    static auto* state = new Line;
+    static foundation::NeverDestroyed<Line> state;
     return *state;
 }
 

@@ -107,7 +107,8 @@ bool guardedWrite(const QString& failedLine, const QString& exceptionWords, Writ
     return false;
 }
 
-void post(const QVariantMap& userInfo) {
+void post(QVariantMap userInfo) {
+    userInfo.insert(Loader::kOriginKey, Loader::kOriginZolt);
     foundation::NotificationCenter::defaultCenter().post(Loader::eventDataChangedNotification,
                                                          Loader::notificationSender(), userInfo);
 }

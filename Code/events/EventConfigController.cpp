@@ -375,8 +375,7 @@ void EventConfigController::setupEntries() {
     if (!_event || !window()) return;
     laidOutSunday_ = weekStartsSunday();
     captureRecurrenceSettings();
-    gui_eventImage->setImage(
-        eventImageWithColor(_event->calendar() ? _event->calendar()->color() : QColor(Qt::gray)));
+    gui_eventImage->setImage(eventImageWithColor(calendarColor()));
     gui_title->setStringValue(_event->title());
 
     const bool alarm = _event->hasAlarm();
@@ -414,6 +413,17 @@ void EventConfigController::setupEntries() {
     shownDates_ = datesEntered();
 }
 
+// The colour of the event's calendar as the calendar list knows it now: the
+// event the editor holds may have been read before the colour changed.
+QColor EventConfigController::calendarColor() const {
+    const calstore::CalendarPtr calendar = _event ? _event->calendar() : nullptr;
+    if (!calendar) return QColor(Qt::gray);
+    if (const std::shared_ptr<CalendarSources> sources = YearViewEventLoader::calendarSources())
+        if (const CalendarPtr known = sources->calendarWithUID(calendar->uid()))
+            return known->color();
+    return calendar->color();
+}
+
 // -- Store changes of other writers
 
 void EventConfigController::eventUpdate(const foundation::Notification& n) {
@@ -443,11 +453,10 @@ void EventConfigController::eventUpdate(const foundation::Notification& n) {
     }
     if (eventIsNew && changes != QLatin1String("deleted")) return;
     // A change from elsewhere closes the editor; edits it held are lost, and
-    // the user is told so, with who made the change: the store's changes
-    // merged from its files are those of other programs.
+    // the user is told so, with who made the change, as the change says.
     if (!saving_ && !closing_ && _windowIsOpen && hasUnsavedEdits()) {
-        const std::shared_ptr<CalendarSources> sources = YearViewEventLoader::calendarSources();
-        const bool byAnotherProgram = sources && n.object == sources.get();
+        const bool byAnotherProgram = info.value(YearViewEventLoader::kOriginKey).toString() ==
+                                      YearViewEventLoader::kOriginOtherProgram;
         tellEditsNotSaved(changes == QLatin1String("deleted"), byAnotherProgram);
     }
     if (changes == QLatin1String("deleted")) {

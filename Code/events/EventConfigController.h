@@ -328,6 +328,8 @@ public:
     // The same from the given images; a mask wider than 65 pixels is halved first.
     static QImage eventImageFromImagesWithColor(const QImage& icon, const QImage& mask,
                                                 const QColor& color);
+    // The colour of the event's calendar as the calendar list holds it now.
+    QColor calendarColor() const;
 
     // -- Interface elements (built with the window)
     kit::ImageView* gui_eventImage = nullptr;

@@ -45,7 +45,8 @@ void announceDeleted(const QString& uid, const void* sender) {
         Loader::eventDataChangedNotification, sender,
         {{Loader::kEventKey, QVariant::fromValue(calstore::EventPtr())},
          {Loader::kChangesKey, QStringLiteral("deleted")},
-         {Loader::kUIDKey, uid}});
+         {Loader::kUIDKey, uid},
+         {Loader::kOriginKey, Loader::kOriginZolt}});
 }
 
 // The series of that UID as the store holds it now (its first occurrence).

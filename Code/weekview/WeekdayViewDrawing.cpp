@@ -9,6 +9,7 @@
 #include "platform/foundation/Format.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
@@ -65,7 +66,7 @@ std::function<void()>& hoursObserver() {
 class HourPainters final {
 public:
     static HourPainters& shared() {
-        static auto* painters = new HourPainters;  // never destroyed: its threads wait at exit
+        static foundation::NeverDestroyed<HourPainters> painters;  // its threads wait at exit
         return *painters;
     }
 
@@ -131,6 +132,7 @@ private:
         bool stopped = false;
     };
 
+    friend class foundation::NeverDestroyed<HourPainters>;  // the one set of painters
     HourPainters() {
         // A painter per weekday, as far as the cores go.
         const size_t count = std::clamp<size_t>(std::thread::hardware_concurrency(), 2, 7);

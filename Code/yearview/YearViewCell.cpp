@@ -10,6 +10,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Gradient.h"
@@ -147,28 +148,29 @@ const YearViewCell::EventListPtr& emptyList() {
     return empty;
 }
 
-// The model the drawing looks markers up in, as the main thread last handed
-// it over. Never destroyed: a page may still be drawn on a job thread while
-// the program exits.
-struct MarkerSources {
+// A second pointer to the application's model (the same object, not a copy),
+// through which pages drawn on job threads look markers up. The main thread
+// sets it; the drawing reads it under its own lock, never the application
+// delegate's field, which the main thread may set meanwhile. Never destroyed:
+// a page may still be drawn on a job thread while the program exits.
+struct ModelPointerForDrawing {
     std::mutex mutex;
     std::weak_ptr<CalendarSources> sources;
 };
-MarkerSources& markerSources() {
-    static auto* held = new MarkerSources;
+ModelPointerForDrawing& modelPointerForDrawing() {
+    static foundation::NeverDestroyed<ModelPointerForDrawing> held;
     return *held;
 }
 
-// Pages are drawn on job threads: there the drawing never reads the
-// application delegate's pointer, which the main thread may set meanwhile, but
-// the copy handed over (or, before any, the model the loaders share). The main
-// thread, which sets the pointer, reads it itself.
+// The marker of the UID, from the model: on a job thread through the pointer
+// handed over (or, before any, the model the loaders share); on the main
+// thread, which sets the delegate's field, through that field.
 std::shared_ptr<EMarker> markerWithUID(const QString& uid) {
     std::shared_ptr<CalendarSources> sources;
     if (foundation::isMainThread()) {
         if (AppDelegate* delegate = AppDelegate::obj()) sources = delegate->calendarSources;
     } else {
-        MarkerSources& held = markerSources();
+        ModelPointerForDrawing& held = modelPointerForDrawing();
         std::lock_guard<std::mutex> guard(held.mutex);
         sources = held.sources.lock();
     }
@@ -195,8 +197,8 @@ auto withClassLock(Fn&& fn) {
 
 // -- Class operations --------------------------------------------------------
 
-void YearViewCell::setMarkerSources(const std::shared_ptr<CalendarSources>& sources) {
-    MarkerSources& held = markerSources();
+void YearViewCell::setModelForDrawing(const std::shared_ptr<CalendarSources>& sources) {
+    ModelPointerForDrawing& held = modelPointerForDrawing();
     std::lock_guard<std::mutex> guard(held.mutex);
     held.sources = sources;
 }

@@ -45,10 +45,11 @@ public:
     // Sets up the class-wide state once; every class operation that needs it
     // calls it first, so calling it is optional.
     static void initialize();
-    // The model whose markers the cells draw, handed over on the main thread
-    // (see YearViewModel::refreshToday): pages drawn on job threads read this
-    // copy, never the application's own pointer. Any thread.
-    static void setMarkerSources(const std::shared_ptr<CalendarSources>& sources);
+    // Hands the drawing a second pointer to the application's model (the same
+    // object, not a copy), set on the main thread (see
+    // YearViewModel::refreshToday): pages drawn on job threads look markers up
+    // through it, never through the application delegate's field. Any thread.
+    static void setModelForDrawing(const std::shared_ptr<CalendarSources>& sources);
     static void cacheWeekDayNames();
     // The short weekday names the cells draw (Sunday first).
     static QStringList weekDayNames();

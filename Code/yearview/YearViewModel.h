@@ -183,8 +183,8 @@ public:
 
     // Today's date as the drawing compares it, renewed on the main thread (when a
     // page is made, when the day changes, and at each drawing started there),
-    // and on the main thread the model whose markers the cells draw (see
-    // YearViewCell::setMarkerSources).
+    // and on the main thread the pointer to the model through which the cells
+    // look markers up (see YearViewCell::setModelForDrawing).
     static void refreshToday();
     // Today as refreshToday left it: year * 10000 + month * 100 + day.
     static int todayValue();

@@ -43,7 +43,7 @@ void YearViewModel::refreshToday() {
     MyDatePtr today;
     if (foundation::isMainThread() && AppDelegate::obj()) {
         today = AppDelegate::obj()->today;
-        YearViewCell::setMarkerSources(AppDelegate::obj()->calendarSources);
+        YearViewCell::setModelForDrawing(AppDelegate::obj()->calendarSources);
     }
     if (!today) today = MyDate::date();
     YV_today = today->yearNum() * 10000 + today->monthNum() * 100 + today->dayNum();

@@ -660,3 +660,78 @@ TEST_F(EventConfigControllerFixture, MonthCalendarsStartTheirWeeksOnTheConfigure
 }
 
 }  // namespace
+
+namespace {
+
+// An editor opened before another program changed its calendar's colour shows
+// the new colour when opened again, with the event the week still holds.
+TEST_F(EventConfigControllerFixture, AnEditorOpenedAgainShowsTheCalendarsColourOfNow) {
+    writeTimed(QStringLiteral("work"), QStringLiteral("e"), QStringLiteral("20110613T070000"),
+               QStringLiteral("20110613T080000"));
+    open();
+    const calstore::EventPtr held = stored(QStringLiteral("e"));
+    ASSERT_TRUE(held);
+    EventConfigController* editor = editorFor(held);
+    ASSERT_TRUE(editor);
+    auto frameColour = [&] { return testsupport::pixel(editor->gui_eventImage->image(), 32, 54); };
+    editor->showWindow();
+    EXPECT_TRUE(testsupport::colorNear(frameColour(), QColor(0x33, 0x66, 0xCC), 20));
+    editor->closeWindow();
+
+    const CalendarPtr work = calendarNamed(QStringLiteral("Work"));
+    ASSERT_TRUE(work);
+    const QColor red(0xE0, 0x30, 0x20);
+    ASSERT_TRUE(dir.write(QStringLiteral("store/work/color"), "#e03020"));
+    store->rescan();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return work->color().rgb() == red.rgb(); }));
+
+    ASSERT_EQ(EventConfigController::controllerForEvent(held), editor);
+    editor->showWindow();
+    EXPECT_TRUE(testsupport::colorNear(frameColour(), red, 20));
+}
+
+// Lost edits name who made the change as the change itself says, whoever
+// posts the notification.
+TEST_F(EventConfigControllerFixture, LostEditsNameWhoChangedTheEventByTheChangesOrigin) {
+    open();
+    struct Case {
+        QString origin;
+        const void* sender;
+        QString change;
+        QString notice;
+    };
+    const Case cases[] = {
+        {YearViewEventLoader::kOriginOtherProgram, nullptr, QStringLiteral("unknown"),
+         QStringLiteral("“Meeting” was changed by another program; your changes to it were "
+                        "not saved.")},
+        {YearViewEventLoader::kOriginZolt, sources.get(), QStringLiteral("unknown"),
+         QStringLiteral("“Meeting” was changed elsewhere in Zolt; your changes to it in its "
+                        "editor were not saved.")},
+        {YearViewEventLoader::kOriginOtherProgram, YearViewEventLoader::notificationSender(),
+         QStringLiteral("deleted"),
+         QStringLiteral("“Meeting” was deleted by another program; your changes to it were "
+                        "not saved.")},
+        {YearViewEventLoader::kOriginZolt, sources.get(), QStringLiteral("deleted"),
+         QStringLiteral("“Meeting” was deleted in Zolt; your changes to it in its editor were "
+                        "not saved.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.origin + QLatin1Char(' ') + c.change).toStdString());
+        const auto event = memoryEvent();
+        const QPointer<EventConfigController> editor = editorFor(event);
+        ASSERT_TRUE(editor);
+        editor->showWindow();
+        editor->gui_lpLocation->setStringValue(QStringLiteral("Typed"));
+        foundation::NotificationCenter::defaultCenter().post(
+            YearViewEventLoader::eventDataChangedNotification, c.sender,
+            {{YearViewEventLoader::kChangesKey, c.change},
+             {YearViewEventLoader::kEventKey, QVariant::fromValue(calstore::EventPtr())},
+             {YearViewEventLoader::kUIDKey, event->uid()},
+             {YearViewEventLoader::kOriginKey, c.origin}});
+        ASSERT_TRUE(editor);
+        EXPECT_FALSE(editor->windowOpen());
+        EXPECT_EQ(editor->closingNotice(), c.notice);
+    }
+}
+
+}  // namespace

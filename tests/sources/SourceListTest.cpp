@@ -32,14 +32,18 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QMap>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using foundation::Defaults;
 using sourcelisttest::StoreFixture;
@@ -349,6 +353,68 @@ TEST_F(LockedTitlesFixture, LockedTitlesAndTitlesTheStoreRefusesAreNeverShown) {
     EXPECT_EQ(sport->title(), QStringLiteral("Sport"));
     EXPECT_FALSE(sport->updateError().isEmpty());
     EXPECT_FALSE(sport->calendarTypeImage().isNull());  // the error badge
+}
+
+// A calendar whose colour file another program spelled in lower case: a click
+// on the selected calendar that starts editing its title, then the focus going
+// elsewhere, writes nothing; a rename writes the name alone, the colour file
+// staying the very file it was.
+struct RenameFilesFixture : LockedTitlesFixture {
+    RenameFilesFixture() { storeCalendars[1].color = QStringLiteral("#2a7ab0"); }
+    struct Seen {
+        QByteArray text;
+        quint64 inode = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    // Every file of the calendar's folder by name, with its text and identity.
+    QMap<QString, Seen> filesOf(const QString& folder) const {
+        QMap<QString, Seen> out;
+        const QDir d(dir.file(QStringLiteral("store/") + folder));
+        for (const QFileInfo& info : d.entryInfoList(QDir::Files | QDir::Hidden)) {
+            QFile f(info.filePath());
+            Seen seen;
+            if (f.open(QIODevice::ReadOnly)) seen.text = f.readAll();
+            struct stat st {};
+            if (::stat(QFile::encodeName(info.filePath()).constData(), &st) == 0)
+                seen.inode = st.st_ino;
+            out.insert(info.fileName(), seen);
+        }
+        return out;
+    }
+};
+
+TEST_F(RenameFilesFixture, AnUnchangedTitleWritesNothingAndARenameTheNameAlone) {
+    const CalendarPtr work = sources->calendarWithName(QStringLiteral("Work"));
+    ASSERT_TRUE(work);
+    const auto before = filesOf(QStringLiteral("work"));
+    ASSERT_EQ(before.value(QStringLiteral("color")).text, QByteArray("#2a7ab0"));
+
+    // The user clicks the selected row's title: editing starts after the
+    // double-click time; then the focus goes elsewhere, the title untouched.
+    const int row = outline->rowForItem(work);
+    outline->selectRow(row);
+    const QRectF cell = outline->frameOfCellAtColumnRow(0, row);
+    window->sendEvent(press(row, cell.x() + 60, 61));
+    window->sendEvent(kit::Event::mouseEvent(kit::EventType::LeftMouseUp, at(row, cell.x() + 60)));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outline->currentEditor() != nullptr; }));
+    QLineEdit* line = outline->currentEditor()->lineEdit();
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->text(), QStringLiteral("Work"));
+    emit line->editingFinished();  // what the focus leaving the field sends
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outline->currentEditor() == nullptr; }));
+    EXPECT_EQ(work->title(), QStringLiteral("Work"));
+    EXPECT_EQ(filesOf(QStringLiteral("work")), before);
+
+    // A rename: the name changes, and only its file.
+    ASSERT_TRUE(renameInPlace(work, QStringLiteral("Office")));
+    const auto after = filesOf(QStringLiteral("work"));
+    EXPECT_EQ(after.value(QStringLiteral("displayname")).text, QByteArray("Office"));
+    auto others = [](QMap<QString, Seen> files) {
+        files.remove(QStringLiteral("displayname"));
+        return files;
+    };
+    EXPECT_EQ(others(after), others(before));
+    EXPECT_TRUE(storedTitles().contains(QStringLiteral("Office")));
 }
 
 // --- Menus ------------------------------------------------------------------------------

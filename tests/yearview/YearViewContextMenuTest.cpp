@@ -5,12 +5,16 @@
 
 #include "YearViewPageWorld.h"
 
+#include "platform/kit/Alert.h"
 #include "platform/kit/Animation.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Sheet.h"
 #include "shell/MainSplitView.h"
 #include "yearview/YearViewScroller.h"
+
+#include <QCoreApplication>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -262,6 +266,38 @@ TEST_F(YearViewContextMenuFixture, AHiddenOrReadOnlyCalendarCannotBeChosenForDel
         EXPECT_TRUE(scroller->deleteEventsText().contains(QStringLiteral("this day")));
         scroller->deleteEventsOk(nullptr);
         EXPECT_TRUE(deleted);
+    }
+}
+
+// The main window goes (closed, or torn down as at a test program's end)
+// while the "delete the events of this day" question is still up: the question
+// is answered as Cancel, nothing is deleted, and the question goes once.
+TEST_F(YearViewContextMenuFixture, AWindowGoingWithTheDeleteQuestionUpAnswersItAsCancel) {
+    for (const bool destroyed : {false, true}) {
+        SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+        select({{4, 5}});
+        bool deleted = false;
+        ASSERT_TRUE(scroller->askToDeleteEventsFrom(
+            YearViewEventLoader::DeletionCalendars::allCalendars(),
+            [&](const auto&) { deleted = true; }, S::DeletedDays::ClickedDay));
+        QPointer<kit::Alert> question = scroller->deleteEventsSheet();
+        ASSERT_TRUE(question);
+        QPointer<kit::Window> sheet = kit::Sheet::attachedSheet(window.get());
+        ASSERT_TRUE(sheet);
+        if (destroyed) {
+            window.reset();
+        } else {
+            window->close();
+            EXPECT_FALSE(scroller->deleteEventsSheet());
+            EXPECT_FALSE(kit::Sheet::attachedSheet(window.get()));
+        }
+        EXPECT_FALSE(deleted);
+        EXPECT_EQ(log->count("startDeletingEventsFromDays"), 0);
+        EXPECT_FALSE(kit::Sheet::anyAttached());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(question);
+        EXPECT_FALSE(sheet);
+        if (!destroyed) window->makeKeyAndOrderFront();
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RegularFile.h"
@@ -35,7 +36,7 @@ struct DefaultHolder {
 };
 
 DefaultHolder& holder() {
-    static auto* h = new DefaultHolder;  // outlives every static destructor
+    static foundation::NeverDestroyed<DefaultHolder> h;  // outlives every static destructor
     return *h;
 }
 

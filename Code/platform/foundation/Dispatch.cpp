@@ -1,6 +1,7 @@
 #include "platform/foundation/Dispatch.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NeverDestroyed.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -50,7 +51,7 @@ struct Enders {
 };
 
 Enders& enders() {
-    static auto* all = new Enders;  // never destroyed: asked for at exit
+    static foundation::NeverDestroyed<Enders> all;  // asked for at exit
     return *all;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/Threads.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NeverDestroyed.h"
 
 #include <algorithm>
 #include <atomic>
@@ -20,7 +21,7 @@ struct Running {
     int count = 0;
 };
 Running& running() {
-    static auto* r = new Running;
+    static foundation::NeverDestroyed<Running> r;
     return *r;
 }
 }  // namespace

@@ -47,6 +47,9 @@ Alert::Alert() {
 }
 
 Alert::~Alert() {
+    // Its owner lets it go, perhaps from its own destructor: the sheet comes
+    // down without calling back into that owner.
+    letGo_ = true;
     if (Sheet::sheetParent(panel_)) Sheet::endSheet(panel_, ModalSession::Abort);
 }
 
@@ -139,10 +142,17 @@ bool Alert::beginSheetModalForWindow(Window* window, std::function<void(int)> ha
     const bool begun =
         Sheet::beginSheet(panel_, window, [self, handler = std::move(handler)](Window*, int code) {
             if (self) self->mode_ = Mode::None;
+            if (self && self->letGo_) return;
             if (handler) handler(code);
         });
-    if (begun) mode_ = Mode::Sheet;
-    return begun;
+    if (!begun) return false;
+    mode_ = Mode::Sheet;
+    // A window that goes with the alert up answers it as the button that
+    // Escape presses (Cancel), or with Abort when none does.
+    for (size_t i = 0; i < buttons_.size(); ++i)
+        if (buttons_[i]->keyEquivalent() == QLatin1String("\x1b"))
+            Sheet::setCancelReturnCode(panel_, FirstButtonReturn + int(i));
+    return true;
 }
 
 void Alert::answer(int code) {

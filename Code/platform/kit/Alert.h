@@ -24,7 +24,8 @@ class Window;
 // the default (Return), a button titled "Cancel" takes Escape. Without buttons
 // an alert shows one titled "OK"; a lone button takes Escape as well as Return,
 // so an alert that only tells something is closed either way. For a sheet, the
-// alert must live until its handler has run. Main thread only.
+// alert must live until its handler has run; a window that goes with the alert
+// up answers it as the button Escape presses (or Abort). Main thread only.
 class Alert : public QObject {
     Q_OBJECT
 
@@ -73,6 +74,7 @@ private:
     ImageView* iconView_ = nullptr;
     QShortcut* escape_ = nullptr;  // Escape for a lone button
     enum class Mode { None, Modal, Sheet } mode_ = Mode::None;
+    bool letGo_ = false;  // being destroyed: the handler is not called
 };
 
 }  // namespace kit

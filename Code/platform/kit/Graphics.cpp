@@ -1,5 +1,6 @@
 #include "platform/kit/Graphics.h"
 
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/TextLayout.h"
 
@@ -56,7 +57,7 @@ QByteArray shapeOf(char kind, const QPainterPath& path, const QRectF& bounds, co
 }
 
 ShadowCache& shadowCache() {
-    static auto* cache = new ShadowCache;  // never destroyed: job threads may draw at exit
+    static foundation::NeverDestroyed<ShadowCache> cache;  // job threads may draw at exit
     return *cache;
 }
 

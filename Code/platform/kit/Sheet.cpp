@@ -19,6 +19,7 @@ struct Attached {
     QPointer<Window> sheet;
     QPointer<Window> parent;
     Sheet::EndHandler handler;
+    int cancelCode = ModalSession::Abort;
 };
 
 std::vector<Attached>& attached() {
@@ -86,6 +87,17 @@ void Sheet::endSheet(Window* sheet, int returnCode) {
     if (guard && !sheetParent(guard)) guard->orderOut();
     if (wasKey && entry.parent && entry.parent->isVisible() && !attachedSheet(entry.parent))
         entry.parent->makeKeyWindow();
+}
+
+void Sheet::setCancelReturnCode(Window* sheet, int returnCode) {
+    for (Attached& a : attached())
+        if (a.sheet == sheet) a.cancelCode = returnCode;
+}
+
+void Sheet::cancelAttachedSheet(Window* window) {
+    prune();
+    for (const Attached& a : attached())
+        if (a.parent == window && a.sheet) return endSheet(a.sheet, a.cancelCode);
 }
 
 Window* Sheet::attachedSheet(const Window* window) {

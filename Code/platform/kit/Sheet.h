@@ -34,6 +34,14 @@ public:
     // handler began it again. Nothing for a window that is not up as a sheet.
     static void endSheet(Window* sheet, int returnCode = -1000);
 
+    // The answer a sheet gets when the window it is up on goes (closed or
+    // destroyed) before anyone answered it: ModalSession::Abort unless set here.
+    // Nothing for a window that is not up as a sheet.
+    static void setCancelReturnCode(Window* sheet, int returnCode);
+    // Ends the sheet up on `window`, if any, with its cancel answer: the window
+    // closes or goes, and the question on it is answered as Cancel.
+    static void cancelAttachedSheet(Window* window);
+
     static Window* attachedSheet(const Window* window);
     static Window* sheetParent(const Window* sheet);
     static bool anyAttached();

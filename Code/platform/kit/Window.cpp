@@ -12,6 +12,7 @@
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/Perform.h"
 #include "platform/kit/Screen.h"
+#include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/View.h"
@@ -146,6 +147,9 @@ Window::Window(const QRectF& contentRect, unsigned styleMask)
 }
 
 Window::~Window() {
+    // A question still up on the window is answered as Cancel while the window
+    // and what its handler may touch are whole.
+    Sheet::cancelAttachedSheet(this);
     Application::shared().unregisterWindow(this);
     QWidget* w = widget_;
     widget_ = nullptr;
@@ -375,6 +379,9 @@ void Window::close() {
     if (closed_ || closing_) return;
     closing_ = true;
     QPointer<Window> alive(this);
+    // A question still up on the window is answered as Cancel first.
+    Sheet::cancelAttachedSheet(this);
+    if (!alive) return;
     announce("windowWillClose", willCloseNotification());
     if (!alive) return;
     closed_ = true;

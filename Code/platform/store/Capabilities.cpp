@@ -13,7 +13,7 @@ QSet<QString> setOf(std::initializer_list<const char*> names) {
 }  // namespace
 
 Capabilities& Capabilities::shared() {
-    static Capabilities* registry = new Capabilities;  // outlives every static destructor
+    static foundation::NeverDestroyed<Capabilities> registry;  // outlives every static destructor
     return *registry;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/Threads.h"
 
 #include <QHash>
@@ -72,6 +73,7 @@ public:
     void restoreAll();
 
 private:
+    friend class foundation::NeverDestroyed<Capabilities>;  // the one registry
     Capabilities();
 
     struct ClassInfo {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/store/Event.h"
 #include "platform/store/Series.h"
 #include "platform/store/SeriesReader.h"
@@ -56,7 +57,7 @@ private:
             std::mutex mutex;
             Made made;
         };
-        static auto* shared = new Shared;  // outlives every thread that asks
+        static foundation::NeverDestroyed<Shared> shared;  // outlives every thread that asks
         {
             std::lock_guard<std::mutex> lock(shared->mutex);
             if (shared->made.zone == zone) {

@@ -13,6 +13,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Threads.h"
 
@@ -66,7 +67,7 @@ struct BeforeReadingEvents {
     std::function<void(const QString&)> hook;
 };
 BeforeReadingEvents& beforeReadingEvents() {
-    static auto* held = new BeforeReadingEvents;
+    static foundation::NeverDestroyed<BeforeReadingEvents> held;
     return *held;
 }
 
@@ -79,7 +80,7 @@ struct Jobs {
     std::atomic<bool> stopping{false};
 };
 Jobs& jobs() {
-    static auto* held = new Jobs;
+    static foundation::NeverDestroyed<Jobs> held;
     return *held;
 }
 
@@ -298,7 +299,7 @@ struct DefaultHolder {
 };
 
 DefaultHolder& defaultHolder() {
-    static auto* holder = new DefaultHolder;  // outlives every static destructor
+    static foundation::NeverDestroyed<DefaultHolder> holder;  // outlives every static destructor
     return *holder;
 }
 

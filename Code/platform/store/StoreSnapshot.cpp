@@ -4,6 +4,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Threads.h"
 
@@ -35,11 +36,11 @@ namespace {
 // warns again only when the problem changes. Never destroyed, like all data
 // the readings and rescans use: one may still run while the program exits.
 std::mutex& reportedMutex() {
-    static auto* m = new std::mutex;
+    static foundation::NeverDestroyed<std::mutex> m;
     return *m;
 }
 QHash<QString, QString>& reportedProblems() {
-    static auto* problems = new QHash<QString, QString>;
+    static foundation::NeverDestroyed<QHash<QString, QString>> problems;
     return *problems;
 }
 

@@ -4,11 +4,11 @@
 #include "platform/store/StoreSnapshot.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/FolderWatcher.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileSystemWatcher>
 #include <QJsonArray>
 #include <QSet>
 #include <QThread>
@@ -220,8 +220,9 @@ void StoreWatcher::start(Store& store) {
             if (auto s = weak.lock()) schedule(*s);
         });
         periodic->start();
-        auto* watcher = new QFileSystemWatcher(context);
-        QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, context,
+        // Files renamed into place and files written in place alike.
+        auto* watcher = new foundation::FolderWatcher(context);
+        QObject::connect(watcher, &foundation::FolderWatcher::folderChanged, context,
                          [quiet] { quiet->start(); });
         if (auto s = weak.lock()) updatePaths(*s);
         // Something may have changed between reading the store and watching it.
@@ -262,20 +263,20 @@ void StoreWatcher::schedule(Store& store) {
 void StoreWatcher::updatePaths(Store& store) {
     QObject* context = store.watchContext_;
     if (!context) return;
-    auto* watcher = context->findChild<QFileSystemWatcher*>();
+    auto* watcher = context->findChild<foundation::FolderWatcher*>();
     if (!watcher) return;
     QStringList wanted;
     const QString root = store.rootPath();
     if (QFileInfo(root).isDir()) wanted << root;
     for (const auto& c : store.calendars()) wanted << root + QLatin1Char('/') + c->uid();
-    const QStringList watched = watcher->directories();
+    const QStringList watched = watcher->folders();
     QStringList gone, added;
     for (const QString& p : watched)
         if (!wanted.contains(p)) gone << p;
     for (const QString& p : wanted)
         if (!watched.contains(p) && QFileInfo(p).isDir()) added << p;
-    if (!gone.isEmpty()) watcher->removePaths(gone);
-    if (!added.isEmpty()) watcher->addPaths(added);
+    if (!gone.isEmpty()) watcher->removeFolders(gone);
+    if (!added.isEmpty()) watcher->addFolders(added);
 }
 
 }  // namespace calstore::detail

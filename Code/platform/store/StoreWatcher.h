@@ -18,7 +18,8 @@ class StoreWatcher final {
 public:
     // A burst of file events is looked at once it has been quiet this long.
     static constexpr int kQuietMilliseconds = 200;
-    // Edits made in place do not show in the folders; a rescan this often finds them.
+    // Files written in place show in the folders like renamed ones; a rescan
+    // this often finds what no folder told (a change on a network share).
     static constexpr int kRescanMilliseconds = 30000;
 
     static void start(Store& store);

@@ -28,14 +28,30 @@ using namespace writing;
 
 namespace {
 
-QByteArray colorText(const QColor& color) {
-    QByteArray t =
-        "#" + QByteArray::number((color.red() << 16) | (color.green() << 8) | color.blue(), 16)
-                  .rightJustified(6, '0')
-                  .toUpper();
-    if (color.alpha() != 255)
-        t += QByteArray::number(color.alpha(), 16).rightJustified(2, '0').toUpper();
-    return t;
+// The line end a side file's text had (none, "\n" or "\r\n"), kept when
+// the text changes.
+QByteArray lineEndOf(const QByteArray& text) {
+    if (text.endsWith("\r\n")) return "\r\n";
+    if (text.endsWith('\n')) return "\n";
+    return {};
+}
+
+// A colour as "#RRGGBB" (or "#RRGGBBAA" when it is not opaque), spelled as the
+// file had its colour: the case of its digits, an alpha part and its line end
+// stay, so that a sync tool sees the change and nothing besides.
+QByteArray colorText(const QColor& color, const QByteArray& before) {
+    const QByteArray old = before.trimmed();
+    const bool lower = old.startsWith('#') && old != old.toUpper();
+    QByteArray t = QByteArray::number((color.red() << 16) | (color.green() << 8) | color.blue(), 16)
+                       .rightJustified(6, '0');
+    if (color.alpha() != 255 || old.size() == 9)
+        t += QByteArray::number(color.alpha(), 16).rightJustified(2, '0');
+    return "#" + (lower ? t.toLower() : t.toUpper()) + lineEndOf(before);
+}
+
+QByteArray readSmallFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.read(64 * 1024) : QByteArray();
 }
 
 bool writeIfChanged(const QString& path, const QByteArray& data, QString* why) {
@@ -98,14 +114,32 @@ bool StoreWriter::saveCalendar(Calendar& calendar, QString* why) {
         *why = QStringLiteral("it holds items, so it cannot change from events to tasks or back");
         return false;
     }
-    // The metadata files that change, each checked against what was read and
-    // all written as one.
+    // Only the files whose meaning changes are written, each checked against
+    // what was read and all written as one: a rename writes the name alone, and
+    // nothing is written again in another spelling (a sync tool would send that
+    // to the server as a change nobody made).
+    const Calendar* was = existing ? &existing->calendar : nullptr;
+    const bool titleChanged = !was || was->title() != calendar.title();
+    const bool colorChanged = !was || was->color().rgba() != calendar.color().rgba();
+    const bool attributesChanged =
+        !was || was->type() != calendar.type() || was->notes() != calendar.notes() ||
+        was->order() != calendar.order() || was->holdsTasks() != calendar.holdsTasks();
     std::vector<FileChange> changes;
-    const std::pair<QString, QByteArray> files[] = {
-        {QStringLiteral("displayname"), calendar.title().toUtf8()},
-        {QStringLiteral("color"), colorText(calendar.color())},
-        {StoreSnapshot::attributesFileName(),
-         QJsonDocument(attributes).toJson(QJsonDocument::Indented)}};
+    std::vector<std::pair<QString, QByteArray>> files;
+    auto before = [&](const QString& name) {
+        return existing ? readSmallFile(path + QLatin1Char('/') + name) : QByteArray();
+    };
+    if (titleChanged) {
+        const QString name = QStringLiteral("displayname");
+        files.emplace_back(name, calendar.title().toUtf8() + lineEndOf(before(name)));
+    }
+    if (colorChanged) {
+        const QString name = QStringLiteral("color");
+        files.emplace_back(name, colorText(calendar.color(), before(name)));
+    }
+    if (attributesChanged)
+        files.emplace_back(StoreSnapshot::attributesFileName(),
+                           QJsonDocument(attributes).toJson(QJsonDocument::Indented));
     bool ok = true;
     for (const auto& [name, data] : files) {
         FileChange c;

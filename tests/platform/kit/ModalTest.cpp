@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -381,6 +382,50 @@ TEST(Alert, EscapeClosesAnAlertOfOneButtonAsThatButtonDoes) {
         EXPECT_EQ(alert.window()->isVisible(), c.expected == 0);
         if (c.expected == 0) alert.buttons().back()->performClick();
         main.window.orderOut();
+    }
+}
+
+// A window that goes (closed, or destroyed with the alert outliving it)
+// while an alert is up on it answers the alert as Cancel: the button Escape
+// presses, or Abort when none does. An alert its owner lets go while it is up
+// comes down without calling back into that owner.
+TEST(Alert, AWindowGoingWithAnAlertUpAnswersItAsCancel) {
+    struct Case {
+        const char* how;
+        QStringList buttons;
+        int expected;
+    };
+    const Case cases[] = {
+        {"closed", {"Delete", "Cancel"}, Alert::SecondButtonReturn},
+        {"destroyed", {"Delete", "Cancel"}, Alert::SecondButtonReturn},
+        {"destroyed", {"Save", "Don't Save", "Cancel"}, Alert::ThirdButtonReturn},
+        {"closed", {"Delete", "Keep"}, ModalSession::Abort},
+        {"alert let go", {"Delete", "Cancel"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.buttons.join(u',').toStdString());
+        auto main = std::make_unique<TestWindow>(QRectF(100, 100, 400, 300), "Main");
+        auto alert = std::make_unique<Alert>();
+        for (const QString& b : c.buttons) alert->addButtonWithTitle(b);
+        std::vector<int> answers;
+        ASSERT_TRUE(alert->beginSheetModalForWindow(&main->window,
+                                                    [&](int code) { answers.push_back(code); }));
+        QPointer<Window> sheet = alert->window();
+        const QString how = QString::fromLatin1(c.how);
+        if (how == QLatin1String("closed"))
+            main->window.close();
+        else if (how == QLatin1String("destroyed"))
+            main.reset();
+        else
+            alert.reset();
+        EXPECT_EQ(answers, c.expected ? std::vector<int>{c.expected} : std::vector<int>{});
+        EXPECT_FALSE(Sheet::anyAttached());
+        if (sheet) {
+            EXPECT_FALSE(sheet->isVisible());
+        }
+        alert.reset();
+        main.reset();
+        EXPECT_EQ(answers.size(), c.expected ? 1u : 0u);  // answered once, whatever went after
     }
 }
 

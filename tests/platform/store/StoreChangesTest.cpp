@@ -5,6 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/store/StoreWatcher.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/stat.h>
 
 using namespace calstore;
 using namespace storetest;
@@ -207,4 +210,44 @@ TEST_F(StoreChangesFixture, TheWatchedStoreReportsOtherProgramsOnTheMainThread) 
     theirs(QStringLiteral("next"));
     ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.lines.isEmpty(); }));
     EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("events: +next")});
+}
+
+// A file written in place (the same file on disk, as `cat > file` and editors
+// that do not rename leave it) is reported as soon as one renamed into place,
+// not by the periodic rescan: the wait ends long before a rescan could come.
+TEST_F(StoreChangesFixture, AFileWrittenInPlaceIsReportedWithoutWaitingForARescan) {
+    constexpr double kWaitSeconds = 10;
+    static_assert(detail::StoreWatcher::kRescanMilliseconds >= 2 * 1000 * kWaitSeconds,
+                  "the wait must end before a periodic rescan");
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("home"));
+    dir.write(QStringLiteral("home"), QStringLiteral("n.ics"),
+              simple(QStringLiteral("n"), QStringLiteral("Before")));
+    const auto store = dir.open();
+    Recorder recorder(store);
+    store->startWatching();
+    // A file renamed into place is reported first: from then on no look at
+    // the files is pending, and only the watcher can bring the next report.
+    dir.write(QStringLiteral("home"), QStringLiteral(".x.tmp"),
+              simple(QStringLiteral("first"), QStringLiteral("First")));
+    QFile::rename(dir.path(QStringLiteral("home/.x.tmp")), dir.path(QStringLiteral("home/f.ics")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.lines.isEmpty(); }, kWaitSeconds));
+    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("events: +first")});
+
+    const QString path = dir.path(QStringLiteral("home/n.ics"));
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    const ino_t before = inode();
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(simple(QStringLiteral("n"), QStringLiteral("After")));
+    }
+    ASSERT_EQ(inode(), before);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !recorder.lines.isEmpty(); }, kWaitSeconds));
+    EXPECT_EQ(recorder.take(), QStringList{QStringLiteral("events: ~n")});
+    EXPECT_EQ(store->eventWithUIDOccurrence(QStringLiteral("n"), {})->title(),
+              QStringLiteral("After"));
 }

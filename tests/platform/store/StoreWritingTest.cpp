@@ -16,6 +16,8 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
 using namespace calstore;
 using namespace storetest;
 
@@ -678,4 +680,125 @@ TEST_F(StoreWritingFixture, AFolderThatCannotBeWrittenIsReadOnly) {
         EXPECT_TRUE(error.contains(QStringLiteral("read-only"))) << error.toStdString();
         QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
+}
+
+// A calendar another program made (no attributes file, a lower-case colour,
+// a title with a line end): a save writes only the files whose meaning the
+// change touches, in the spelling they had, and leaves every other file as it
+// was, the same file on disk.
+TEST_F(StoreWritingFixture, ACalendarSaveWritesOnlyWhatChangedInTheFilesSpelling) {
+    struct Case {
+        const char* name;
+        QByteArray title, color;  // the files as the other program wrote them
+        std::function<void(Calendar&)> change;
+        QByteArray newTitle, newColor;  // empty: the file stays as it was
+        bool attributesWritten;
+    };
+    const Case cases[] = {
+        {"a rename writes the name alone",
+         "Sync",
+         "#2a7ab0",
+         [](Calendar& c) { c.setTitle(QStringLiteral("Renamed")); },
+         "Renamed",
+         {},
+         false},
+        {"a rename keeps the name's line end",
+         "Sync\n",
+         "#2a7ab0\n",
+         [](Calendar& c) { c.setTitle(QStringLiteral("Renamed")); },
+         "Renamed\n",
+         {},
+         false},
+        {"a save without a change writes nothing",
+         "Sync",
+         "#2a7ab0",
+         [](Calendar& c) { c.setTitle(QStringLiteral("Sync")); },
+         {},
+         {},
+         false},
+        {"a colour written as it was spelled",
+         "Sync",
+         "#2a7ab0",
+         [](Calendar& c) { c.setColor(QColor(0x3b, 0x8b, 0xc1)); },
+         {},
+         "#3b8bc1",
+         false},
+        {"an upper-case colour with its line end",
+         "Sync",
+         "#2A7AB0\n",
+         [](Calendar& c) { c.setColor(QColor(0x3b, 0x8b, 0xc1)); },
+         {},
+         "#3B8BC1\n",
+         false},
+        {"a colour with alpha keeps its alpha part",
+         "Sync",
+         "#2a7ab0ff",
+         [](Calendar& c) { c.setColor(QColor(0x3b, 0x8b, 0xc1)); },
+         {},
+         "#3b8bc1ff",
+         false},
+        {"the same colour from a colour picker writes nothing",
+         "Sync",
+         "#2a7ab0",
+         [](Calendar& c) {
+             c.setColor(QColor::fromRgbF(0x2a / 255.0, 0x7a / 255.0, 0xb0 / 255.0));
+         },
+         {},
+         {},
+         false},
+        {"notes write the attributes alone",
+         "Sync",
+         "#2a7ab0",
+         [](Calendar& c) { c.setNotes(QStringLiteral("Shared")); },
+         {},
+         {},
+         true},
+    };
+    // Each file's text and identity on disk (a file written again is a new one).
+    struct Seen {
+        QByteArray text;
+        quint64 inode = 0;
+        bool operator==(const Seen&) const = default;
+    };
+    auto look = [](const QString& path) {
+        Seen seen;
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) seen.text = f.readAll();
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0) seen.inode = st.st_ino;
+        return seen;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreDir dir;
+        dir.write(QStringLiteral("sync"), QStringLiteral("displayname"), c.title);
+        dir.write(QStringLiteral("sync"), QStringLiteral("color"), c.color);
+        const auto store = dir.open();
+        const QString folder = dir.path(QStringLiteral("sync"));
+        const Seen title = look(folder + QStringLiteral("/displayname"));
+        const Seen color = look(folder + QStringLiteral("/color"));
+        auto calendar = store->calendarWithUID(QStringLiteral("sync"));
+        ASSERT_TRUE(calendar);
+        c.change(*calendar);
+        QString error;
+        ASSERT_TRUE(store->saveCalendar(calendar, &error)) << error.toStdString();
+        const Seen titleAfter = look(folder + QStringLiteral("/displayname"));
+        const Seen colorAfter = look(folder + QStringLiteral("/color"));
+        if (c.newTitle.isEmpty())
+            EXPECT_EQ(titleAfter, title);
+        else
+            EXPECT_EQ(titleAfter.text.toStdString(), c.newTitle.toStdString());
+        if (c.newColor.isEmpty())
+            EXPECT_EQ(colorAfter, color);
+        else
+            EXPECT_EQ(colorAfter.text.toStdString(), c.newColor.toStdString());
+        EXPECT_EQ(QFileInfo::exists(folder + QStringLiteral("/zolt-calendar.json")),
+                  c.attributesWritten);
+        // Read anew, the calendar says what was saved.
+        const auto again = dir.open()->calendarWithUID(QStringLiteral("sync"));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->title(), calendar->title());
+        EXPECT_EQ(again->color().rgb(), calendar->color().rgb());
+        EXPECT_EQ(again->notes(), calendar->notes());
+    }
 }
