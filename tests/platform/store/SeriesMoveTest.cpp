@@ -252,6 +252,7 @@ TEST_F(SeriesMoveFixture, AMovedSeriesKeepsItsOccurrences) {
 // Other programs refuse an event whose repetition ends before it starts
 // ("UNTIL is before DTSTART"), so that it is gone for all of them: the store
 // writes no such rule, for a new event nor for one changed, and says why.
+// Nor does it write a new rule that does not fall on its start.
 TEST_F(SeriesMoveFixture, NoRuleEndsBeforeItsStart) {
     foundation::LogCapture log;
     StoreDir dir;
@@ -286,6 +287,15 @@ TEST_F(SeriesMoveFixture, NoRuleEndsBeforeItsStart) {
     error.clear();
     EXPECT_FALSE(store->saveEvent(series, Span::AllEvents, &error));
     EXPECT_TRUE(error.contains(QLatin1String("end before"))) << error.toStdString();
+    EXPECT_EQ(dir.dir.read(QStringLiteral("home/s.ics")), before);
+
+    // Nor one whose days leave out its start, which would then not be its
+    // first occurrence.
+    series->setRecurrenceRule(RecurrenceRule::initWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(
+        1, {3}, RecurrenceEnd::recurrenceEndWithOccurrenceCount(3)));
+    error.clear();
+    EXPECT_FALSE(store->saveEvent(series, Span::AllEvents, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("does not fall on its start"))) << error.toStdString();
     EXPECT_EQ(dir.dir.read(QStringLiteral("home/s.ics")), before);
 
     // An end on the start's own day keeps the start.
