@@ -146,6 +146,11 @@ calstore::EventPtr MyEventStore::eventWithUIDOccurrence(const QString& uid,
     return defaultCalendarStore()->eventWithUIDOccurrence(uid, occurrence);
 }
 
+calstore::EventPtr MyEventStore::seriesEventWithUID(const QString& uid) {
+    const calstore::StorePtr store = defaultCalendarStore();
+    return store ? store->seriesEventWithUID(uid) : nullptr;
+}
+
 bool MyEventStore::removeEventSpanError(const calstore::EventPtr& event, calstore::Span span,
                                         QString* error) {
     return defaultCalendarStore()->removeEvent(event, span, error);

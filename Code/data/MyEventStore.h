@@ -36,6 +36,8 @@ public:
         const calstore::EventPredicate& predicate, size_t maxThreads);
     static calstore::EventPtr eventWithUIDOccurrence(const QString& uid,
                                                      const QDateTime& occurrence);
+    // The repeating series itself, at its own start; see calstore::Store.
+    static calstore::EventPtr seriesEventWithUID(const QString& uid);
     static bool removeEventSpanError(const calstore::EventPtr& event, calstore::Span span,
                                      QString* error);
     // The occurrences of the event's series starting before `date` (`before`),

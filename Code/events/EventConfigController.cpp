@@ -197,6 +197,10 @@ void EventConfigController::openWindow(bool forNew) {
     foundation::NotificationCenter::defaultCenter().post(closeHoverPanelsNotification, this);
     eventIsNew = forNew;
     eventGone_ = false;
+    // An occurrence changed on its own is shown by its series: the editor
+    // edits the whole series, so it shows the series' own date and time.
+    if (!forNew && _event->isDetached() && MyEventStore::defaultCalendarStore())
+        if (calstore::EventPtr own = MyEventStore::seriesEventWithUID(_event->uid())) _event = own;
     setupEntries();
     for (CollapsablePanel* pane : panes())
         if (pane) pane->setCollapsedState(!(forNew && pane == gui_datePane));
@@ -506,7 +510,7 @@ QString EventConfigController::determineRecurrenceText() const {
     const LocalRecurrenceRule& rule = recurrenceChanged_ ? modifiedRecRule : storedRecRule_;
     if (rule.rule && (rule.recurrenceType < 0 || rule.recurrenceType > 3))
         return foundation::localized(QStringLiteral("wveipRecurrenceOtherRule"));
-    return texts_.determineRecurrenceText(rule, _event ? _event->startDate() : QDateTime());
+    return texts_.determineRecurrenceText(rule, _event ? seriesStartNow() : QDateTime());
 }
 
 QString EventConfigController::determineLocationText() const {

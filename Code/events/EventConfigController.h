@@ -223,6 +223,8 @@ public:
     // -- Dates pane
     void setupStartEndDate();
     Q_INVOKABLE void dpClickFullday(QObject* sender = nullptr);
+    // The days of the dates pane were picked: the repetition follows the start.
+    Q_INVOKABLE void dpDatesPicked(QObject* sender = nullptr);
     void dpUpdatePaneText();
     void timePickerGotFocus(QObject* picker);
     Q_INVOKABLE void setStartTime(QObject* sender = nullptr);
@@ -338,6 +340,9 @@ public:
     kit::Button* gui_alarmIcon = nullptr;
     kit::ImageView* gui_warningIcon = nullptr;
     kit::TextField* gui_warningLabel = nullptr;
+    // The line telling that the editor edits the whole series (the warning
+    // line, when one shows, stands in its place).
+    kit::TextField* gui_seriesLabel = nullptr;
     CollapsablePanel* gui_datePane = nullptr;
     kit::Button* gui_dpFullday = nullptr;
     kit::DatePicker* gui_dpDates = nullptr;
@@ -407,12 +412,20 @@ private:
     // The start as the dates pane gives it now (the event's start before the
     // pane is filled): the repetition's choices start from it.
     QDateTime currentStart() const;
+    // The series' own start as the dates pane moves it now: the series' start
+    // moved as the shown start moved (the shown start for a single event).
+    // The repetition's summary and choices come from it, never from the
+    // occurrence the editor was opened from.
+    QDateTime seriesStartNow() const;
+    // The start the series was stored with, when a lone restriction of the
+    // stored rule names only its own day: that restriction follows the start.
+    bool storedRestrictionIsOwnDay(const QList<int>& days) const;
+    // Every end date picker offers no day before the shown start, and an end
+    // before it moves to it.
+    void rpLimitEndDates();
     // After the start moved to another day, the current kind's hidden day
     // choices and its end date picker are made again from the new day.
     void rpFollowStart();
-    // A kind's end date picker, while the rule does not end on a date, shows
-    // no day before the current start.
-    void rpEndDateFollowsStart(int kind);
     // `rule` with what the controls of the chosen kind show read into it.
     LocalRecurrenceRule readRecurrenceControls(LocalRecurrenceRule rule);
     // The recurrence summary of the working rule, as the collapsed pane shows it.
@@ -464,6 +477,10 @@ private:
     bool recurrenceShown_ = false;
     // The start the hidden repetition choices were last made from.
     QDateTime seededStart_;
+    // The series' own start and the start of the event the editor was filled
+    // from (invalid for a single event).
+    QDateTime seriesStart_;
+    QDateTime openedStart_;
     // The first day of the week the repetition controls were laid out with
     // (the setting when the editor was filled).
     bool laidOutSunday_ = true;

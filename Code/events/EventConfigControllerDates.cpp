@@ -15,6 +15,8 @@ void EventConfigController::setupStartEndDate() {
     if (!_event || !window()) return;
     gui_warningIcon->setHidden(true);
     gui_warningLabel->setHidden(true);
+    // A repeating event is edited as a whole series, and the editor says so.
+    gui_seriesLabel->setHidden(eventIsNew || !_event->isRecurring());
     secondSaveTry = false;
 
     const QDateTime start = _event->startDate(), end = _event->endDate();

@@ -7,6 +7,7 @@
 #include "events/EventConfigController.h"
 
 #include "data/MyDate.h"
+#include "data/MyEventStore.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Button.h"
@@ -17,6 +18,8 @@
 #include "platform/kit/TextField.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
+
+#include <QTimeZone>
 
 #include <algorithm>
 
@@ -113,7 +116,12 @@ void EventConfigController::captureRecurrenceSettings() {
     }
     storedRecRule_ = modifiedRecRule;
     recurrenceChanged_ = false;
-    seededStart_ = _event ? _event->startDate() : QDateTime();
+    openedStart_ = _event ? _event->startDate() : QDateTime();
+    seriesStart_ = QDateTime();
+    if (_event && !eventIsNew && _event->isRecurring() && MyEventStore::defaultCalendarStore())
+        if (const calstore::EventPtr own = MyEventStore::seriesEventWithUID(_event->uid()))
+            seriesStart_ = own->startDate();
+    seededStart_ = seriesStartNow();
 }
 
 QDateTime EventConfigController::currentStart() const {
@@ -122,34 +130,66 @@ QDateTime EventConfigController::currentStart() const {
     return _event ? _event->startDate() : QDateTime::currentDateTime();
 }
 
+QDateTime EventConfigController::seriesStartNow() const {
+    const QDateTime shown = currentStart();
+    if (!seriesStart_.isValid() || !openedStart_.isValid() || !shown.isValid()) return shown;
+    // The same move on the wall clock as the shown start made.
+    const QTimeZone zone = seriesStart_.timeZone();
+    const QDateTime from = openedStart_.toTimeZone(zone), to = shown.toTimeZone(zone);
+    const qint64 days = from.date().daysTo(to.date());
+    const int seconds = from.time().secsTo(to.time());
+    return QDateTime(seriesStart_.date().addDays(days), seriesStart_.time(), zone).addSecs(seconds);
+}
+
+bool EventConfigController::storedRestrictionIsOwnDay(const QList<int>& days) const {
+    return seriesStart_.isValid() && days.size() == 1 &&
+           days.first() == MyDate(seriesStart_).dayNum();
+}
+
+void EventConfigController::rpLimitEndDates() {
+    const MyDate start(currentStart());
+    const QDate day(start.yearNum(), start.monthNum(), start.dayNum());
+    for (int kind = 0; kind < 4; ++kind)
+        if (kit::DatePicker* picker = rpControls(kind).endingDate) picker->setMinimumDate(day);
+}
+
+void EventConfigController::dpDatesPicked(QObject*) {
+    rpLimitEndDates();
+    rpFollowStart();
+}
+
 void EventConfigController::rpFollowStart() {
-    const QDateTime start = currentStart();
+    const QDateTime start = seriesStartNow();
     if (seededStart_.isValid() && MyDate(start).isSameDateAs(MyDate(seededStart_))) return;
+    const MyDate was(seededStart_.isValid() ? seededStart_ : start), now(start);
     seededStart_ = start;
     const int kind = modifiedRecRule.rule ? modifiedRecRule.recurrenceType : -1;
     if (kind < 0 || kind > 3) return;
-    // Choices the user sees stay as they are; the hidden ones are made again
-    // from the new start, as for an event opened on that day. The other kinds
-    // are made from it when they are chosen.
-    if (!rpControls(kind).dayRowShown()) {
-        if (kind == 1)
-            rpUpdateWeeklyWeekdays();
-        else if (kind == 2)
+    // Hidden choices are made again from the new start, as for an event opened
+    // on that day; shown ones that name only the old start's own day, weekday
+    // or month follow it to the new one, and other choices the user sees stay.
+    // The other kinds are made from it when they are chosen.
+    const LocalRecurrenceRule shown = readRecurrenceControls(modifiedRecRule);
+    const bool hidden = !rpControls(kind).dayRowShown();
+    if (kind == 1 && (hidden || shown.daysOfTheWeek == QList<int>{was.weekdayNum() + 1})) {
+        if (!hidden) modifiedRecRule.daysOfTheWeek = QList<int>{now.weekdayNum() + 1};
+        rpUpdateWeeklyWeekdays();
+    } else if (kind == 2 && (hidden || shown.daysOfTheMonth == QList<int>{was.dayNum()})) {
+        if (!hidden) {
+            modifiedRecRule.daysOfTheMonth = QList<int>{now.dayNum()};
+            gui_rpMonthly.daysList->setStringValue(QString::number(now.dayNum()));
+        } else {
             rpClickMonthlyDayUsage(this);
-        else if (kind == 3)
+        }
+    } else if (kind == 3 && (hidden || shown.monthsOfTheYear == QList<int>{was.monthNum()})) {
+        if (!hidden) modifiedRecRule.monthsOfTheYear = QList<int>{now.monthNum()};
+        if (hidden)
             rpClickYearlyDayUsage(this);
+        else
+            rpUpdateYearlyPopulateSelection();
     }
     kit::DatePicker* picker = rpControls(kind).endingDate;
-    if (picker && currentEndingTag() != kOnDate) picker->setDateValue(start);
-}
-
-void EventConfigController::rpEndDateFollowsStart(int kind) {
-    kit::DatePicker* picker = rpControls(kind).endingDate;
-    // An end on a date the rule has, or the user picked, stays.
-    if (!picker || currentEndingTag() == kOnDate) return;
-    const QDateTime start = currentStart();
-    if (MyDate(picker->dateValue()).startOfDay()->nsDate() < MyDate(start).startOfDay()->nsDate())
-        picker->setDateValue(start);
+    if (picker && currentEndingTag() != kOnDate) picker->setDateValue(currentStart());
 }
 
 int EventConfigController::currentEndingTag() const {
@@ -158,15 +198,26 @@ int EventConfigController::currentEndingTag() const {
 }
 
 QList<MyNthWeekDayPtr> EventConfigController::storedOrStartNthWeekDays() const {
-    const auto stored = _event ? _event->recurrenceRule() : std::nullopt;
-    if (stored && !stored->nthWeekDaysOfTheMonth().isEmpty())
-        return MyNthWeekDay::arrayWithObjects(stored->nthWeekDaysOfTheMonth()).value();
     // The start's own place in its month, so that the start is an occurrence:
     // days 29 to 31 can only be the month's last such weekday.
-    const MyDate start(currentStart());
-    const int day = start.dayNum();
-    const int week = day <= 28 ? (day - 1) / 7 + 1 : -1;
-    return {MyNthWeekDay::objWithNthAndWeekday(week, start.weekdayNum() + 1)};
+    auto placeOf = [](const MyDate& start) {
+        const int day = start.dayNum();
+        const int week = day <= 28 ? (day - 1) / 7 + 1 : -1;
+        return MyNthWeekDay::objWithNthAndWeekday(week, start.weekdayNum() + 1);
+    };
+    const auto stored = _event ? _event->recurrenceRule() : std::nullopt;
+    if (stored && !stored->nthWeekDaysOfTheMonth().isEmpty()) {
+        const QList<MyNthWeekDayPtr> kept =
+            MyNthWeekDay::arrayWithObjects(stored->nthWeekDaysOfTheMonth()).value();
+        // One naming the stored start's own place follows the start.
+        const MyNthWeekDayPtr own =
+            seriesStart_.isValid() ? placeOf(MyDate(seriesStart_)) : nullptr;
+        const bool followsStart = own && kept.size() == 1 &&
+                                  kept.first()->weekNumber() == own->weekNumber() &&
+                                  kept.first()->dayOfTheWeek() == own->dayOfTheWeek();
+        if (!followsStart) return kept;
+    }
+    return {placeOf(MyDate(seriesStartNow()))};
 }
 
 // -- Placing the sub-view
@@ -273,7 +324,7 @@ void EventConfigController::rpEndingSelect(int kind) {
     const int tag = c.endingStyle->selectedTag();
     if (tag == currentEndingTag() || tag < kNever || tag > kOnDate) return;
     rpFollowStart();
-    rpEndDateFollowsStart(kind);
+    rpLimitEndDates();
     // The count the rule had is offered again; 2 only seeds a rule without one.
     const int count = modifiedRecRule.recurrenceEndOccurrenceCount >= 1
                           ? modifiedRecRule.recurrenceEndOccurrenceCount
@@ -288,9 +339,9 @@ void EventConfigController::rpEndingSelect(int kind) {
 void EventConfigController::rpUpdateStyle(int kind) {
     RecurrenceControls& c = rpControls(kind);
     c.interval->setStringValue(QString::number(modifiedRecRule.recurrenceInterval));
+    rpLimitEndDates();
     if (modifiedRecRule.recurrenceEndEndDate)
         c.endingDate->setDateValue(modifiedRecRule.recurrenceEndEndDate->nsDate());
-    rpEndDateFollowsStart(kind);
     if (kind == 1)
         rpUpdateWeeklyWeekdays();
     else if (kind == 2)
@@ -341,7 +392,7 @@ void EventConfigController::rpClickDays(int kind, QObject* sender) {
 void EventConfigController::rpCheckDays(int kind, bool resize) {
     RecurrenceControls& c = rpControls(kind);
     LocalRecurrenceRule& r = modifiedRecRule;
-    const MyDate start(currentStart());
+    const MyDate start(seriesStartNow());
     // A rule restricted only to the start's own day or month shows as unrestricted.
     auto dropLone = [&r](std::optional<QList<int>>& list, int own) {
         if (list && list->size() == 1 && !hasNth(r) && list->first() == own) list.reset();
@@ -377,7 +428,7 @@ void EventConfigController::rpUpdateWeeklyWeekdays() {
     if (days && !days->isEmpty()) {
         for (int w : *days) weekdays->setSelectedForSegment(true, positionForWeekday(w, sunday));
     } else {
-        const MyDate start(currentStart());
+        const MyDate start(seriesStartNow());
         weekdays->setSelectedForSegment(true, positionForWeekday(start.weekdayNum() + 1, sunday));
     }
 }
@@ -425,7 +476,9 @@ void EventConfigController::rpClickMonthlyDayUsage(QObject* sender) {
         setEnabled(c.daysList, true);
         const auto stored = _event ? _event->recurrenceRule() : std::nullopt;
         QList<int> days = stored ? stored->daysOfTheMonth() : QList<int>();
-        if (days.isEmpty()) days << MyDate(currentStart()).dayNum();
+        // A stored day that was only the start's own follows the start.
+        if (storedRestrictionIsOwnDay(days)) days.clear();
+        if (days.isEmpty()) days << MyDate(seriesStartNow()).dayNum();
         modifiedRecRule.daysOfTheMonth = days;
         QStringList parts;
         for (int day : days) parts << QString::number(day);
@@ -482,7 +535,7 @@ void EventConfigController::rpUpdateYearlyPopulateSelection() {
         c.months2->setSelectedForSegment(false, i);
     }
     QList<int> months = modifiedRecRule.monthsOfTheYear.value_or(QList<int>());
-    if (months.isEmpty()) months << MyDate(currentStart()).monthNum();
+    if (months.isEmpty()) months << MyDate(seriesStartNow()).monthNum();
     for (int m : months) {
         const int i = std::clamp(m - 1, 0, 11);
         (i < 6 ? c.months1 : c.months2)->setSelectedForSegment(true, i % 6);

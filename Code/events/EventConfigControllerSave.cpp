@@ -54,6 +54,7 @@ void EventConfigController::showWarning(const QString& message) {
     gui_warningLabel->setToolTip(message);
     gui_warningIcon->setHidden(false);
     gui_warningLabel->setHidden(false);
+    gui_seriesLabel->setHidden(true);
 }
 
 bool EventConfigController::dataIntegrityOk() {

@@ -126,6 +126,10 @@ kit::Window* EventConfigController::loadWindow() {
     gui_warningLabel = label(QString(), QRectF(76, 6, 360, 16));
     gui_warningLabel->setTextColor(QColor(170, 30, 30));
     header->addSubview(gui_warningLabel);
+    gui_seriesLabel = label(text("wveipEditsWholeSeries"), QRectF(56, 6, 380, 16));
+    gui_seriesLabel->setTextColor(QColor(90, 90, 90));
+    gui_seriesLabel->setHidden(true);
+    header->addSubview(gui_seriesLabel);
 
     // The panes, stacked downwards from the header.
     double top = sheetHeight - kHeaderHeight;
@@ -152,6 +156,8 @@ kit::Window* EventConfigController::loadWindow() {
     // Dates: the range of days at the left, the full-day switch and the clock
     // at the right, and below them the time block's row of fields.
     gui_dpDates = new kit::DatePicker(QRectF(10, 54, 220, 140), kit::DatePicker::Style::Graphical);
+    gui_dpDates->setTarget(this);
+    gui_dpDates->setAction("dpDatesPicked");
     gui_datePane->addToContentView(gui_dpDates);
     gui_dpFullday = new kit::Button(QRectF(250, 172, 190, 20), kit::Button::Type::Checkbox);
     gui_dpFullday->setTitle(text("eceFullday"));

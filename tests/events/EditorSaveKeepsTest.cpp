@@ -338,7 +338,10 @@ TEST_F(EditorSaveKeepsFixture,
 }
 
 TEST_F(EditorSaveKeepsFixture, OccurrencesWithTheirOwnValueKeepIt) {
+    // Opened from the moved third, the editor shows and edits the series.
     EventConfigController* editor = openEditor(occurrence(QStringLiteral("standups"), 1, 16));
+    EXPECT_EQ(editor->gui_title->stringValue(), QStringLiteral("Stand-up"));
+    EXPECT_EQ(editor->gui_lpLocation->stringValue(), QStringLiteral("Room 1"));
     editor->gui_title->setStringValue(QStringLiteral("Sync"));
     editor->gui_lpLocation->setStringValue(QStringLiteral("Room 3"));
     save(editor);
@@ -347,8 +350,9 @@ TEST_F(EditorSaveKeepsFixture, OccurrencesWithTheirOwnValueKeepIt) {
     ASSERT_EQ(blocks.size(), 3);
     EXPECT_TRUE(blocks[0].contains("SUMMARY:Sync")) << blocks[0].constData();
     EXPECT_TRUE(blocks[0].contains("LOCATION:Room 3")) << blocks[0].constData();
-    EXPECT_TRUE(blocks[1].contains("SUMMARY:Sync")) << blocks[1].constData();
-    EXPECT_TRUE(blocks[1].contains("LOCATION:Room 3")) << blocks[1].constData();
+    // The moved third keeps the title and room it has of its own.
+    EXPECT_TRUE(blocks[1].contains("SUMMARY:Stand-up moved")) << blocks[1].constData();
+    EXPECT_TRUE(blocks[1].contains("LOCATION:Room 7")) << blocks[1].constData();
     // The fourth had the series' title, which it follows, and its own room.
     EXPECT_TRUE(blocks[2].contains("SUMMARY:Sync")) << blocks[2].constData();
     EXPECT_TRUE(blocks[2].contains("LOCATION:Room 9")) << blocks[2].constData();

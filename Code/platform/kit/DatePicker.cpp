@@ -85,7 +85,8 @@ void DatePicker::setDatePickerMode(Mode mode) {
 void DatePicker::setDateValue(const QDateTime& date) {
     foundation::requireMainThread("DatePicker::setDateValue");
     if (!date.isValid()) return;
-    date_ = date;
+    date_ = minimumDate_.isValid() && dayOf(date) < minimumDate_ ? at(minimumDate_, timeOf(date))
+                                                                 : date;
     storeValue(date_);
     refresh(true);
 }
@@ -137,6 +138,8 @@ void DatePicker::rebuild() {
             e->setTimeSpec(Qt::UTC);
             e->setDateTime(editValue());
             e->setDisplayFormat(displayFormat(e->locale(), elements_));
+            if (minimumDate_.isValid() && elements_ != Elements::Time)
+                e->setMinimumDate(minimumDate_);
             e->setFocusPolicy(Qt::StrongFocus);
             // Clicks reach the field's text line, a child of the edit.
             if (auto* line = e->findChild<QLineEdit*>()) line->installEventFilter(this);
@@ -154,6 +157,7 @@ void DatePicker::rebuild() {
             grid_ = g;
             g->setRangeMode(mode_ == Mode::Range);
             g->setFirstWeekday(firstWeekday_);
+            g->setMinimumDay(minimumDate_);
             g->picked = [this](const QDate& first, const QDate& last) {
                 const QTime time = timeOf(date_);
                 const QDateTime start = at(first, time);
@@ -177,6 +181,21 @@ void DatePicker::rebuild() {
         }
     }
     refresh(true);
+}
+
+void DatePicker::setMinimumDate(const QDate& day) {
+    foundation::requireMainThread("DatePicker::setMinimumDate");
+    minimumDate_ = day;
+    if (grid_) grid_->setMinimumDay(day);
+    if (edit_) {
+        refreshing_ = true;
+        if (day.isValid() && elements_ != Elements::Time)
+            edit_->setMinimumDate(day);
+        else
+            edit_->clearMinimumDate();
+        refreshing_ = false;
+    }
+    if (day.isValid() && dayOf(date_) < day) setDateValue(date_);
 }
 
 void DatePicker::setFirstWeekday(int weekday) {
@@ -229,7 +248,10 @@ void DatePicker::refresh(bool showValuesMonth) {
     refreshing_ = false;
 }
 
-void DatePicker::userChanged(const QDateTime& date, double interval) {
+void DatePicker::userChanged(const QDateTime& given, double interval) {
+    const QDateTime date = minimumDate_.isValid() && given.isValid() && dayOf(given) < minimumDate_
+                               ? at(minimumDate_, timeOf(given))
+                               : given;
     if (!date.isValid() || (date == date_ && interval == interval_)) return;
     date_ = date;
     interval_ = interval;

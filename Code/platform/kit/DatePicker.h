@@ -56,6 +56,12 @@ public:
     void setTimeInterval(double seconds);
     void setObjectValue(const QVariant& value) override { setDateValue(value.toDateTime()); }
 
+    // The first day the picker offers and keeps (an invalid date: any). A value
+    // before it moves to that day, at its time of day; the calendar greys the
+    // days before it and the text field does not go below it.
+    QDate minimumDate() const { return minimumDate_; }
+    void setMinimumDate(const QDate& day);
+
     // The weekday the calendar's rows start on (1 Sunday to 7 Saturday); 0, the
     // default, follows the user calendar.
     int firstWeekday() const { return firstWeekday_; }
@@ -93,6 +99,7 @@ private:
     QDateTime date_;
     double interval_ = 0;
     int firstWeekday_ = 0;
+    QDate minimumDate_;
     bool refreshing_ = false;
     QPointer<QDateTimeEdit> edit_;
     QPointer<MonthGrid> grid_;

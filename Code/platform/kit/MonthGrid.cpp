@@ -98,11 +98,20 @@ QRect MonthGrid::arrowRect(int direction) const {
                          : QRect(width() - kArrowWidth, 0, kArrowWidth, kTitleHeight);
 }
 
+void MonthGrid::setMinimumDay(const QDate& day) {
+    minimumDay_ = day;
+    update();
+}
+
+QDate MonthGrid::allowed(const QDate& day) const {
+    return minimumDay_.isValid() && day.isValid() && day < minimumDay_ ? minimumDay_ : day;
+}
+
 void MonthGrid::userMoved(const QDate& anchor, const QDate& end) {
     if (!anchor.isValid() || !end.isValid()) return;
     const QDate wasFirst = firstSelected(), wasLast = lastSelected();
-    anchor_ = range_ ? anchor : end;
-    end_ = end;
+    anchor_ = allowed(range_ ? anchor : end);
+    end_ = allowed(end);
     update();
     if ((firstSelected() != wasFirst || lastSelected() != wasLast) && picked)
         picked(firstSelected(), lastSelected());
@@ -156,7 +165,7 @@ void MonthGrid::paintEvent(QPaintEvent*) {
         const QRect cell = cellRect(i);
         const bool selected = day >= selFirst && day <= selLast;
         if (selected) p.fillRect(cell.adjusted(0, 1, 0, -1), highlight);
-        const bool inMonth = day.month() == month_.month();
+        const bool inMonth = day.month() == month_.month() && allowed(day) == day;
         p.setPen(selected ? pal.color(QPalette::HighlightedText) : inMonth ? text : grey);
         p.drawText(cell, Qt::AlignCenter, QString::number(day.day()));
     }
@@ -180,7 +189,7 @@ void MonthGrid::mousePressEvent(QMouseEvent* e) {
         }
     }
     const QDate day = dayAt(p, false);
-    if (!day.isValid()) return;
+    if (!day.isValid() || allowed(day) != day) return;
     pressed_ = day;
     tracking_ = true;
     if (range_ && (e->modifiers() & Qt::ShiftModifier))

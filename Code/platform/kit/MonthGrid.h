@@ -21,7 +21,8 @@ namespace kit {
 //   in range mode, they move the end that moved last), and Page Up and Page Down
 //   show the month before and after.
 // A click on a greyed day, or a key that moves the selection out of the month,
-// shows that day's month; a drag leaves the month alone. Main thread only.
+// shows that day's month; a drag leaves the month alone. Days before a minimum
+// day, when one is set, are greyed and cannot be selected. Main thread only.
 class MonthGrid final : public QWidget {
 public:
     MonthGrid();
@@ -45,6 +46,10 @@ public:
     int firstWeekday() const;
     void setFirstWeekday(int weekday);
 
+    // The first day that can be selected; an invalid date (the default): any.
+    QDate minimumDay() const { return minimumDay_; }
+    void setMinimumDay(const QDate& day);
+
     // The cell of a day in the grid; empty when the day is not shown.
     QRect rectOfDay(const QDate& day) const;
 
@@ -66,8 +71,12 @@ private:
     // The user moved the selection: the anchor stays, `end` moves.
     void userMoved(const QDate& anchor, const QDate& end);
 
+    // `day`, or the minimum day when it lies before it.
+    QDate allowed(const QDate& day) const;
+
     bool range_ = false;
     int firstWeekday_ = 0;
+    QDate minimumDay_;
     QDate month_;
     QDate anchor_;  // the end of the selection that stays while the user extends it
     QDate end_;     // the end that moves

@@ -554,6 +554,23 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
     return expansion.complete;
 }
 
+std::optional<Occurrence> Series::ownStart(const ZoneTable& local) const {
+    if (!master) return std::nullopt;
+    Occurrence o;
+    o.component = &*master;
+    o.allDay = master->start.isDate();
+    if (o.allDay) {
+        const qint64 days = master->start.days();
+        o.startUtc = local.utcFromWall(days * kSecondsPerDay);
+        o.endUtc =
+            local.utcFromWall((days + std::max<qint64>(1, master->duration.days)) * kSecondsPerDay);
+    } else {
+        timesOfChanged(*master, local, o);
+    }
+    o.occurrenceUtc = o.startUtc;
+    return o;
+}
+
 qint64 Series::recurrenceInstant(const Timing& recurrenceId, const ZoneTable& local) {
     return recurrenceId.isDate() ? local.utcFromWall(recurrenceId.days() * kSecondsPerDay)
                                  : recurrenceId.utc(local);

@@ -136,6 +136,10 @@ struct Series {
     // when there is no such occurrence.
     std::optional<Occurrence> occurrenceAt(std::optional<qint64> occurrenceUtc,
                                            const ZoneTable& local) const;
+    // The occurrence the series' own start gives (DTSTART with the master's
+    // length and details), whether or not it was excluded or changed on its
+    // own since: what stands for the series as a whole. None without a master.
+    std::optional<Occurrence> ownStart(const ZoneTable& local) const;
     // The instant a changed occurrence's recurrence identifier names.
     static qint64 recurrenceInstant(const Timing& recurrenceId, const ZoneTable& local);
 

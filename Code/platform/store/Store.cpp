@@ -632,6 +632,21 @@ EventPtr Store::eventWithUIDOccurrence(const QString& uid, const QDateTime& occu
     return nullptr;
 }
 
+EventPtr Store::seriesEventWithUID(const QString& uid) const {
+    const auto s = snapshot();
+    const QTimeZone zone = storeTimeZone();
+    const auto local = ZoneTable::forTimeZone(zone);
+    for (const auto& folder : s->calendars) {
+        const auto series = folder->seriesByUid.value(uid);
+        if (!series) continue;
+        const auto o = series->isRecurring() ? series->ownStart(*local) : std::nullopt;
+        if (!o) return nullptr;
+        return detail::EventAccess::make(series, *o, std::make_shared<Calendar>(folder->calendar),
+                                         zone, *local);
+    }
+    return nullptr;
+}
+
 bool Store::eventChangedSinceRead(const EventPtr& event) const {
     const auto read = event ? detail::EventAccess::seriesOf(*event) : nullptr;
     if (!read) return false;

@@ -173,6 +173,10 @@ public:
     // The occurrence of a series that the rule gave `occurrence` as its start; an
     // invalid `occurrence` (or a single event) gives the series' first one.
     EventPtr eventWithUIDOccurrence(const QString& uid, const QDateTime& occurrence) const;
+    // The repeating series itself: an event at the series' own start, with its
+    // own length and details, which a save with the span of all occurrences
+    // moves and changes as a whole. None for a UID of no repeating series.
+    EventPtr seriesEventWithUID(const QString& uid) const;
     // Whether the file of the series the event was read from was changed (or
     // removed) since: a save of the event would be refused. NO for an event
     // that is not in the store.

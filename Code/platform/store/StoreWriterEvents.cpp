@@ -4,6 +4,7 @@
 #include "platform/store/StoreWriter.h"
 
 #include "platform/store/EventAccess.h"
+#include "platform/store/ParsedRule.h"
 #include "platform/store/SeriesReader.h"
 #include "platform/store/StoreWriterShared.h"
 
@@ -159,37 +160,46 @@ QByteArray ruleText(const RecurrenceRule& rule, bool allDay, Timing::Kind kind,
     return rule.iCalendarText(allDay, until).toUtf8();
 }
 
-// The day, on the series' clock, of the last start a rule ending on an UNTIL
-// gives (DTSTART counting as the first); the UNTIL's own day when the walk
-// runs out of work before it gets there.
-qint64 lastStartDay(const RuleFields& rule, const Timing& start, const ZoneTable& clock) {
+// The starts a rule gives from `startWall` (DTSTART counting as the first) up
+// to its UNTIL that lie at or after `fromWall`: how many, the first and the
+// last, as wall times on the start's clock. Not complete when the walk ran out
+// of work first. The UNTIL is applied as the store's expansion applies it.
+struct StartsToEnd {
+    qint64 count = 0;
+    qint64 first = 0;
+    qint64 last = 0;
+    bool complete = true;
+};
+
+StartsToEnd startsToEnd(const RuleFields& rule, qint64 startWall, bool dateOnly,
+                        const ZoneTable& clock, qint64 fromWall) {
+    StartsToEnd s;
+    auto take = [&s, fromWall](qint64 wall) {
+        if (wall < fromWall) return;
+        s.first = s.count ? std::min(s.first, wall) : wall;
+        s.last = s.count ? std::max(s.last, wall) : wall;
+        ++s.count;
+    };
+    take(startWall);
+    if (!rule.problem.isEmpty()) return s;  // such a rule gives DTSTART alone
+    if (!rule.until) {
+        s.complete = false;
+        return s;
+    }
     const Timing& until = *rule.until;
     const bool utc = until.kind == Timing::Kind::Utc;
-    const qint64 untilDay =
-        utc ? daysOfWall(clock.wallFromUtc(until.wall)) : daysOfWall(until.wall);
-    const qint64 limit = utc              ? clock.wallFromUtc(until.wall) + kSecondsPerDay
-                         : until.isDate() ? (untilDay + 1) * kSecondsPerDay - 1
+    const qint64 limit = utc              ? clock.wallFromUtc(until.wall) + 2 * kSecondsPerDay
+                         : until.isDate() ? (until.days() + 1) * kSecondsPerDay - 1
                                           : until.wall;
-    RecurrenceExpander walk(rule, start.wall, start.isDate());
+    RecurrenceExpander walk(rule, startWall, dateOnly);
     walk.setStepLimit(Series::kMaxStepsPerQuery);
-    qint64 last = start.wall;
+    if (fromWall > startWall) walk.seek(fromWall);
     while (const std::optional<qint64> wall = walk.next(limit)) {
         if (utc && clock.utcFromWall(*wall) > until.wall) break;
-        last = std::max(last, *wall);
+        if (*wall != startWall) take(*wall);
     }
-    return walk.limited() ? untilDay : daysOfWall(last);
-}
-
-// The RRULE value with its UNTIL given this value; the other parts stay as
-// they were written, and so does an UNTIL that already has it.
-QByteArray ruleWithUntil(const QByteArray& rule, const QByteArray& until) {
-    QList<QByteArray> parts = rule.split(';');
-    for (QByteArray& part : parts) {
-        const QByteArray key = part.left(part.indexOf('=') + 1).trimmed().toUpper();
-        if (key == "UNTIL=" && part.mid(part.indexOf('=') + 1).trimmed() != until)
-            part = "UNTIL=" + until;
-    }
-    return parts.join(';');
+    if (walk.limited()) s.complete = false;
+    return s;
 }
 
 QList<ListedTime> listedTimes(const Comp& comp, const QByteArray& name, const TimeForm& form,
@@ -268,6 +278,65 @@ void endBefore(Comp& master, qint64 occ, bool allDay, const TimeForm& form,
     };
     rewriteLists(master, "EXDATE", form, local, before);
     rewriteLists(master, "RDATE", form, local, before);
+}
+
+// Whether a rule of the event `comp` heads ends before the event starts (an
+// UNTIL before DTSTART): other programs refuse the whole event for it, so the
+// store never writes one. The reason when it does.
+bool endsBeforeItStarts(const Comp& comp, const TimeForm& form,
+                        const std::shared_ptr<const ZoneTable>& local, QString* why) {
+    const PropPtr dtstart = comp.property("DTSTART");
+    if (!dtstart) return false;
+    const auto clock = zoneNamed(dtstart->parameterValue("TZID"), form, local);
+    const std::optional<qint64> start = parseTimeText(dtstart->value, *clock, nullptr);
+    if (!start) return false;
+    for (const PropPtr& r : comp.properties("RRULE")) {
+        const std::optional<ParsedRule> rule = ParsedRule::parse(r->value);
+        if (!rule || !rule->until()) continue;
+        const Timing& until = *rule->until();
+        const qint64 end = until.kind == Timing::Kind::Utc ? until.wall
+                           : until.isDate() ? clock->utcFromWall(until.wall + kSecondsPerDay) - 1
+                                            : clock->utcFromWall(until.wall);
+        if (end >= *start) continue;
+        *why =
+            QStringLiteral(
+                "its repetition would end before its first occurrence (UNTIL %1, start %2), "
+                "which other programs refuse: it was left as it is; choose an end on or "
+                "after the start")
+                .arg(QString::fromUtf8(
+                         r->value.mid(r->value.toUpper().indexOf("UNTIL=") + 6).split(';').first()),
+                     QString::fromUtf8(dtstart->value));
+        return true;
+    }
+    return false;
+}
+
+// Whether a rule the event `comp` heads was given does not give its start:
+// other programs would not show the start, and the series' first occurrence
+// would not be the one its start names. The reason when it does not.
+bool startNotGiven(const Comp& comp, const TimeForm& form,
+                   const std::shared_ptr<const ZoneTable>& local, QString* why) {
+    const PropPtr dtstart = comp.property("DTSTART");
+    if (!dtstart) return false;
+    const auto clock = zoneNamed(dtstart->parameterValue("TZID"), form, local);
+    bool date = false;
+    const std::optional<qint64> start = parseTimeText(dtstart->value, *clock, &date);
+    if (!start) return false;
+    const qint64 wall =
+        date ? daysOfWall(clock->wallFromUtc(*start)) * kSecondsPerDay : clock->wallFromUtc(*start);
+    for (const PropPtr& r : comp.properties("RRULE")) {
+        const std::optional<ParsedRule> rule = ParsedRule::parse(r->value);
+        if (!rule || !rule->fields().problem.isEmpty()) continue;
+        RecurrenceExpander walk(rule->fields(), wall, date);
+        walk.setStepLimit(Series::kMaxStepsPerQuery);
+        if (walk.next(wall) == wall) continue;
+        *why = QStringLiteral(
+                   "its repetition (%1) does not fall on its start (%2), which would not be its "
+                   "first occurrence: it was left as it is; choose days that include the start")
+                   .arg(QString::fromUtf8(r->value), QString::fromUtf8(dtstart->value));
+        return true;
+    }
+    return false;
 }
 
 // Whether the event can be saved to the calendar `target`; the reason when not.
@@ -362,8 +431,9 @@ private:
     void writeSeriesDetails(const CompPtr& comp, const Component* storedComp);
     void changeRule(Comp& comp);
     bool startMoved() const;
-    QByteArray ruleForMovedStart(const QByteArray& value) const;
-    void keepEndDays(Comp& master) const;
+    QByteArray ruleKeepingOccurrences(const QByteArray& value, qint64 firstMoved,
+                                      qint64 newStart) const;
+    void keepOccurrencesOfRules(Comp& master) const;
     bool putSeriesFile();
     CompPtr addOverride(const Component** storedComp);
     bool changeOccurrence(CompPtr existing, const Component* storedComp);
@@ -450,6 +520,11 @@ bool StoreWriter::EventSave::openStored(Span& span) {
                              ? local->utcFromWall(current->master->start.days() * kSecondsPerDay)
                              : current->master->start.utc(*local))
                       : occ;
+    // The series itself (an event at its own start, not changed on its own)
+    // stands for the master's own occurrence, also where the first one was
+    // changed on its own or excluded.
+    if (recurring && !e.isDetached() && occ == masterStart && (!stored || stored->detached))
+        stored = current->ownStart(*local);
     const auto firstOccurrence = current->occurrenceAt(std::nullopt, *local);
     // Only the series' real first occurrence stands for the whole series: a
     // span never widens because the first could not be found.
@@ -513,6 +588,8 @@ bool StoreWriter::EventSave::saveNew() {
     writeDetails(*ev, e, nullptr);
     if (e.recurrenceRule())
         ev->set("RRULE", ruleText(*e.recurrenceRule(), t.allDay, form.kind, *local));
+    if (endsBeforeItStarts(*ev, form, local, why) || startNotGiven(*ev, form, local, why))
+        return false;
     cal->addComponent(ev);
     changes.push_back(newFile(e.uid(), textOf(cal)));
     resultUid = e.uid();
@@ -529,7 +606,10 @@ bool StoreWriter::EventSave::saveSeries() {
     if (!t.allDay) ensureZone(*file.calendar, newForm);
     writeSeriesDetails(comp, storedComp);
     if (ruleChanged && file.master) changeRule(*comp);
-    if (!ruleChanged && recurring && startMoved()) keepEndDays(*comp);
+    if (!ruleChanged && recurring && startMoved()) keepOccurrencesOfRules(*comp);
+    if ((ruleChanged || startMoved()) && endsBeforeItStarts(*comp, newForm, local, why))
+        return false;
+    if (ruleChanged && startNotGiven(*comp, newForm, local, why)) return false;
     stampComponent(*comp, w.now);
     return putSeriesFile();
 }
@@ -620,29 +700,95 @@ bool StoreWriter::EventSave::startMoved() const {
     return t.allDay != wasAllDay || t.start != storedStart;
 }
 
-// A rule kept while the series' start moves: an UNTIL that names the start of
-// the last occurrence (as other programs write it) would drop that occurrence
-// once it starts later. The end becomes the whole day of the last start, as an
-// end picked in the editor is written, in the form of the new start (UTC for a
-// start in UTC or with a zone, floating for a floating one); a DATE end of an
-// all-day series stays as it is.
-QByteArray StoreWriter::EventSave::ruleForMovedStart(const QByteArray& value) const {
-    const std::optional<RuleFields> rule = RuleFields::fromText(QString::fromUtf8(value));
-    if (!rule || !rule->until || !rule->problem.isEmpty() || !current->master) return value;
-    if (t.allDay && rule->until->isDate()) return value;
-    const qint64 day = lastStartDay(*rule, current->master->start, *clock);
-    if (t.allDay) return ruleWithUntil(value, dateText(day));
-    const ZoneTable& to = newForm.kind == Timing::Kind::Zoned && newForm.zone ? *newForm.zone
-                          : newForm.kind == Timing::Kind::Utc                 ? *ZoneTable::utc()
-                                                                              : *local;
-    return ruleWithUntil(value, untilBefore(to.utcFromWall((day + 1) * kSecondsPerDay), false,
-                                            newForm.kind, *local));
+// The rule of a series that moves as a whole (its start moved, its rule as
+// it was): its occurrences from `firstMoved` on move with the start to
+// `newStart`, as many as before, the last one included and none added. An
+// UNTIL that still ends the moved occurrences where they end is written as it
+// was; otherwise it moves with the start, in the form the new start needs: a
+// date for an all-day start, UTC for a start in UTC or with a zone, a floating
+// time for a floating one. Counted rules and the rule's other parts stay as
+// they were written.
+QByteArray StoreWriter::EventSave::ruleKeepingOccurrences(const QByteArray& value,
+                                                          qint64 firstMoved,
+                                                          qint64 newStart) const {
+    std::optional<ParsedRule> parsed = ParsedRule::parse(value);
+    if (!parsed || !parsed->until() || parsed->fields().count > 0 ||
+        !parsed->fields().problem.isEmpty() || !current->master)
+        return value;
+    const RuleFields& rule = parsed->fields();
+    const Timing written = *parsed->until();
+
+    // The occurrences as they are, on the series' clock (dates: local days).
+    const ZoneTable& oldClock = wasAllDay ? *local : *clock;
+    auto oldWall = [&](qint64 utc) {
+        return wasAllDay ? daysOfWall(local->wallFromUtc(utc)) * kSecondsPerDay
+                         : oldClock.wallFromUtc(utc);
+    };
+    auto oldUtc = [&](qint64 wall) {
+        return wasAllDay ? local->utcFromWall(daysOfWall(wall) * kSecondsPerDay)
+                         : oldClock.utcFromWall(wall);
+    };
+    const qint64 fromWall = oldWall(firstMoved);
+    StartsToEnd was = startsToEnd(rule, current->master->start.wall, wasAllDay, oldClock, fromWall);
+    // The moved series begins with the first occurrence moved, whether or not
+    // the rule gave it (an extra date).
+    if (was.count == 0 || was.first != fromWall) {
+        ++was.count;
+        was.last = std::max(was.last, fromWall);
+    }
+
+    // Where they go.
+    const ZoneTable& newClock = t.allDay ? *local
+                                : newForm.kind == Timing::Kind::Zoned && newForm.zone
+                                    ? *newForm.zone
+                                : newForm.kind == Timing::Kind::Utc ? *ZoneTable::utc()
+                                                                    : *local;
+    auto newWall = [&](qint64 utc) {
+        return t.allDay ? daysOfWall(local->wallFromUtc(utc)) * kSecondsPerDay
+                        : newClock.wallFromUtc(utc);
+    };
+    auto untilAt = [&](qint64 utc) {
+        Timing until;
+        if (t.allDay) {
+            until.kind = Timing::Kind::Date;
+            until.wall = newWall(utc);
+        } else if (newForm.kind == Timing::Kind::Floating) {
+            until.kind = Timing::Kind::Floating;
+            until.wall = local->wallFromUtc(utc);
+        } else {
+            until.kind = Timing::Kind::Utc;
+            until.wall = utc;
+        }
+        return until;
+    };
+    const qint64 startWall = newWall(newStart);
+    const qint64 lastWall = newWall(shift(oldUtc(was.last)));
+    auto keeps = [&](const Timing& until) {
+        RuleFields moved = rule;
+        moved.until = until;
+        const StartsToEnd now = startsToEnd(moved, startWall, t.allDay, newClock, startWall);
+        return now.complete && now.count == was.count && now.last == lastWall;
+    };
+    if (was.complete && written.isDate() == t.allDay && keeps(written)) return value;
+
+    // The written end, moved as the start moved.
+    const qint64 writtenUtc =
+        written.kind == Timing::Kind::Utc ? written.wall
+        : written.isDate()                ? (wasAllDay ? oldUtc(written.wall)
+                                                       : local->utcFromWall(written.wall + kSecondsPerDay) - 1)
+                                          : oldClock.utcFromWall(written.wall);
+    const Timing moved = untilAt(shift(writtenUtc));
+    // Where the rule's starts do not move evenly (a month's last days), the
+    // moved last start itself ends it.
+    const Timing atLast = untilAt(shift(oldUtc(was.last)));
+    parsed->setUntil(!was.complete || keeps(moved) || !keeps(atLast) ? moved : atLast);
+    return parsed->text();
 }
 
-// The series' rules with their ends kept over a move of its start.
-void StoreWriter::EventSave::keepEndDays(Comp& master) const {
+// The series' rules kept over a move of the whole series.
+void StoreWriter::EventSave::keepOccurrencesOfRules(Comp& master) const {
     for (const PropPtr& r : master.properties("RRULE")) {
-        const QByteArray kept = ruleForMovedStart(r->value);
+        const QByteArray kept = ruleKeepingOccurrences(r->value, masterStart, shift(masterStart));
         if (kept == r->value) continue;
         r->value = kept;
         r->changed();
@@ -744,6 +890,9 @@ bool StoreWriter::EventSave::saveFuture() {
     stampComponent(*file.master, w.now);
     const std::vector<CompPtr> moved = takeLaterOverrides(uid);
     startSeries(*masterCopy, uid, carried, remaining);
+    if (endsBeforeItStarts(*masterCopy, newForm, local, why) ||
+        (ruleChanged && startNotGiven(*masterCopy, newForm, local, why)))
+        return false;
     auto cal = calendarFor(file.calendar, newForm);
     cal->addComponent(masterCopy);
     for (const auto& m : moved) cal->addComponent(m);
@@ -799,6 +948,9 @@ void StoreWriter::EventSave::startSeries(
     Comp& master, const QByteArray& uid,
     const std::vector<std::pair<QByteArray, TimeValue>>& carried,
     const std::vector<int>& remaining) const {
+    // The rules as the file writes them: each keeps its parts as written.
+    QList<QByteArray> written;
+    for (const PropPtr& r : master.properties("RRULE")) written << r->value;
     dropRecurrence(master);
     master.set("UID", uid);
     writeTimes(master, newForm, t, *local);
@@ -809,11 +961,13 @@ void StoreWriter::EventSave::startSeries(
     } else {
         size_t i = 0;
         for (const auto& rule : current->rules) {
-            QByteArray text = rule.text.toUtf8();
+            QByteArray text = written.size() == qsizetype(current->rules.size())
+                                  ? written[qsizetype(i)]
+                                  : rule.text.toUtf8();
             if (rule.count > 0)
                 text = ruleWithEnd(text, "COUNT=" + QByteArray::number(std::max(1, remaining[i])));
             else if (startMoved())
-                text = ruleForMovedStart(text);
+                text = ruleKeepingOccurrences(text, occ, t.start);
             auto p = std::make_shared<IcsDocument::Property>();
             p->name = "RRULE";
             p->value = text;

@@ -280,6 +280,31 @@ TEST_F(DatePickerFixture, KeysMoveAndExtendTheCalendarSelection) {
     }
 }
 
+// A minimum day: the days before it cannot be clicked or reached by keys,
+// and a value before it, set or kept, moves to it at its time of day.
+TEST_F(DatePickerFixture, NoDayBeforeTheMinimumIsOfferedOrKept) {
+    for (Input how : {Input::Qt, Input::Kit}) {
+        Fixture f(calendar(DatePicker::Mode::Single), QRectF(20, 20, 280, 200));
+        f.picker->setDateValue(berlinAt(2026, 1, 10, 9, 0));
+        f.picker->setMinimumDate(QDate(2026, 1, 14));
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 14, 9, 0)) << name(how);
+        f.drag(how, {f.dayPoint(QDate(2026, 1, 12))});
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 14, 9, 0)) << name(how);
+        f.key(how, Qt::Key_Left, KeyCodes::LeftArrow, KeyCharacters::LeftArrow);
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 14, 9, 0)) << name(how);
+        f.drag(how, {f.dayPoint(QDate(2026, 1, 20))});
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 20, 9, 0)) << name(how);
+        f.picker->setDateValue(berlinAt(2026, 1, 2, 9, 0));
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 14, 9, 0)) << name(how);
+        // A later minimum takes the value along.
+        f.picker->setMinimumDate(QDate(2026, 2, 3));
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 2, 3, 9, 0)) << name(how);
+        f.picker->setMinimumDate(QDate());
+        f.picker->setDateValue(berlinAt(2026, 1, 2, 9, 0));
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 1, 2, 9, 0)) << name(how);
+    }
+}
+
 TEST_F(DatePickerFixture, TextFieldsChangeTheirOwnPartOfTheValue) {
     struct Case {
         DatePicker::Elements elements;

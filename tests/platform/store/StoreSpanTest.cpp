@@ -256,8 +256,8 @@ struct EndsOnLastStart {
     QString recurrenceId;
     QString movedStart;
     QString movedEnd;
-    QByteArray wholeEndDay;  // the UNTIL that keeps the whole of 29 March
-    QStringList zone;        // VTIMEZONE lines, where the file has them
+    QByteArray hourLater;  // the UNTIL moved an hour later with the start
+    QStringList zone;      // VTIMEZONE lines, where the file has them
 };
 
 QStringList berlinZone() {
@@ -327,9 +327,9 @@ QList<QByteArray> linesAMoveKeeps(const QByteArray& text) {
 
 }  // namespace
 
-// Moving a series' time keeps its end day: an UNTIL naming the start of the
-// last occurrence is written again as the end of that day, so that neither a
-// later nor an earlier time loses the last occurrence or gains one after it.
+// Moving a series' time keeps its occurrences: an UNTIL naming the start of
+// the last occurrence moves with a later start, so that the last occurrence
+// stays, and stays as it was for an earlier one, which it still ends.
 TEST_F(StoreSpansFixture, MovingASeriesKeepsTheOccurrencesOfItsEndDay) {
     const std::vector<EndsOnLastStart> forms = {
         {"a zone with a UTC end", QStringLiteral(";TZID=Europe/Berlin:20270301T093000"),
@@ -337,7 +337,7 @@ TEST_F(StoreSpansFixture, MovingASeriesKeepsTheOccurrencesOfItsEndDay) {
          QStringLiteral(";TZID=Europe/Berlin:20270315T093000"),
          QStringLiteral(";TZID=Europe/Berlin:20270308T093000"),
          QStringLiteral(";TZID=Europe/Berlin:20270309T140000"),
-         QStringLiteral(";TZID=Europe/Berlin:20270309T150000"), "20270329T215959Z", berlinZone()},
+         QStringLiteral(";TZID=Europe/Berlin:20270309T150000"), "20270329T083000Z", berlinZone()},
         {"UTC",
          QStringLiteral(":20270301T083000Z"),
          QStringLiteral(":20270301T093000Z"),
@@ -346,7 +346,7 @@ TEST_F(StoreSpansFixture, MovingASeriesKeepsTheOccurrencesOfItsEndDay) {
          QStringLiteral(":20270308T083000Z"),
          QStringLiteral(":20270309T130000Z"),
          QStringLiteral(":20270309T140000Z"),
-         "20270329T235959Z",
+         "20270329T093000Z",
          {}},
         {"floating",
          QStringLiteral(":20270301T093000"),
@@ -356,7 +356,7 @@ TEST_F(StoreSpansFixture, MovingASeriesKeepsTheOccurrencesOfItsEndDay) {
          QStringLiteral(":20270308T093000"),
          QStringLiteral(":20270309T140000"),
          QStringLiteral(":20270309T150000"),
-         "20270329T235959",
+         "20270329T103000",
          {}},
     };
     const struct {
@@ -394,7 +394,7 @@ TEST_F(StoreSpansFixture, MovingASeriesKeepsTheOccurrencesOfItsEndDay) {
             const QStringList now = meetingOccurrences(dir.open());
             EXPECT_EQ(daysOf(now), daysOf(was)) << now.join(QLatin1Char(' ')).toStdString();
             EXPECT_TRUE(now.contains(QStringLiteral("03-09 14:00")));
-            const QByteArray until = m.startMinutes ? f.wholeEndDay : f.until.toLatin1();
+            const QByteArray until = m.startMinutes > 0 ? f.hourLater : f.until.toLatin1();
             const QByteArray series = dir.textOf(QStringLiteral("home"), e->uid());
             EXPECT_TRUE(series.contains("\r\nRRULE:FREQ=WEEKLY;UNTIL=" + until + "\r\n"))
                 << series.toStdString();

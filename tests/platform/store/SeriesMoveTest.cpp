@@ -1,0 +1,307 @@
+// A series moved as a whole keeps its occurrences: the same number, each
+// moved by the same offset, the last one included and none added. Checked on
+// files as servers and other programs write them, by the occurrences a store
+// reading them anew lists and by the RRULE line written. And a rule never ends
+// before its start, whoever asks.
+#include "StoreTestSupport.h"
+
+#include "platform/foundation/Log.h"
+
+#include <gtest/gtest.h>
+
+using namespace calstore;
+using namespace storetest;
+
+namespace {
+
+// The clock a series' occurrences are read on, from its DTSTART line.
+enum class Clock { Zoned, Utc, Floating, Day };
+
+Clock clockOf(const QString& start) {
+    if (start.contains(QLatin1String("VALUE=DATE"))) return Clock::Day;
+    if (start.contains(QLatin1String("TZID="))) return Clock::Zoned;
+    return start.endsWith(QLatin1Char('Z')) ? Clock::Utc : Clock::Floating;
+}
+
+// "yyyy-MM-dd HH:mm" on the series' clock ("yyyy-MM-dd" for days).
+QString onClock(const QDateTime& t, Clock c) {
+    if (c == Clock::Day) return inZone(t, "Europe/Berlin", QStringLiteral("yyyy-MM-dd"));
+    return inZone(t, c == Clock::Utc ? "UTC" : "Europe/Berlin", QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QDateTime fromClock(const QString& text, Clock c) {
+    if (c == Clock::Day)
+        return QDateTime(QDate::fromString(text, QStringLiteral("yyyy-MM-dd")), QTime(0, 0),
+                         testtimes::berlin());
+    const QDateTime wall = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm"));
+    return QDateTime(wall.date(), wall.time(),
+                     c == Clock::Utc ? QTimeZone::utc() : testtimes::berlin());
+}
+
+// The same reading of the clock moved by `by`: minutes, or days for days.
+QString later(const QString& text, int by, Clock c) {
+    const QString format =
+        c == Clock::Day ? QStringLiteral("yyyy-MM-dd") : QStringLiteral("yyyy-MM-dd HH:mm");
+    QDateTime wall = QDateTime::fromString(text, format);
+    wall.setTimeZone(QTimeZone::utc());  // a plain reading, without gaps
+    return (c == Clock::Day ? wall.addDays(by) : wall.addSecs(qint64(by) * 60)).toString(format);
+}
+
+QDateTime laterOnClock(const QDateTime& t, int by, Clock c) {
+    return fromClock(later(onClock(t, c), by, c), c);
+}
+
+QStringList occurrencesOf(const StorePtr& store, Clock c) {
+    QStringList out;
+    for (const auto& e : query(store, berlinAt(2026, 1, 1), berlinAt(2031, 1, 1)))
+        out << onClock(e->startDate(), c);
+    out.sort();
+    return out;
+}
+
+// The lines of the file's VEVENTs (a VTIMEZONE the writer adds stays out).
+QList<QByteArray> eventLines(const QByteArray& file) {
+    QList<QByteArray> lines;
+    bool in = false;
+    for (const QByteArray& line : file.split('\n')) {
+        const QByteArray l = line.trimmed();
+        if (l == "BEGIN:VEVENT") in = true;
+        if (in) lines << l;
+        if (l == "END:VEVENT") in = false;
+    }
+    return lines;
+}
+
+QByteArray rruleLine(const QByteArray& file) {
+    for (const QByteArray& line : eventLines(file))
+        if (line.startsWith("RRULE")) return line;
+    return {};
+}
+
+// The event lines a move of the whole series leaves as they were.
+QString linesKept(const QByteArray& text) {
+    static const QList<QByteArray> moving = {"DTSTART",       "DTEND",    "RRULE",  "EXDATE",
+                                             "LAST-MODIFIED", "SEQUENCE", "DTSTAMP"};
+    QStringList kept;
+    for (const QByteArray& line : eventLines(text))
+        if (!moving.contains(line.left(line.indexOf(':')).split(';').first()))
+            kept << QString::fromUtf8(line);
+    return kept.join(QLatin1Char('|'));
+}
+
+const char* const kBerlin = ";TZID=Europe/Berlin:";
+
+class SeriesMoveFixture : public BerlinFixture {};
+
+// Every case the save of a whole series (or of this and the later
+// occurrences) meets: UNTILs as the editor, servers and other programs write
+// them, in zoned, UTC, floating and all-day series, over every frequency,
+// across local and UTC midnight and a change of the clocks.
+TEST_F(SeriesMoveFixture, AMovedSeriesKeepsItsOccurrences) {
+    const std::string z = kBerlin;
+    struct Case {
+        std::string name, start, end, rule, opened;
+        int by;  // minutes, or days for all-day series
+        Span span;
+        std::string ruleAfter;
+    };
+    const int day = 24 * 60;
+    const std::vector<Case> cases = {
+        // Monthly on the 15th "ending on 31 December" as the editor writes it,
+        // moved to the 20th: the end the user chose covers the 20 December.
+        {"monthly, zoned, end of a day", z + "20260115T100000", z + "20260115T110000",
+         "FREQ=MONTHLY;INTERVAL=1;WKST=MO;UNTIL=20261231T225959Z", "2026-01-15 10:00", 5 * day,
+         Span::AllEvents, "FREQ=MONTHLY;INTERVAL=1;WKST=MO;UNTIL=20261231T225959Z"},
+        {"monthly, UTC, end of a day", ":20260115T090000Z", ":20260115T100000Z",
+         "FREQ=MONTHLY;UNTIL=20261231T225959Z;WKST=SU", "2026-03-15 09:00", 5 * day,
+         Span::AllEvents, "FREQ=MONTHLY;UNTIL=20261231T225959Z;WKST=SU"},
+        {"monthly, floating, end of a day", ":20260115T100000", ":20260115T110000",
+         "FREQ=MONTHLY;UNTIL=20261231T235959", "2026-01-15 10:00", 5 * day, Span::AllEvents,
+         "FREQ=MONTHLY;UNTIL=20261231T235959"},
+        {"monthly, all-day, its last day", ";VALUE=DATE:20260115", ";VALUE=DATE:20260116",
+         "FREQ=MONTHLY;UNTIL=20261231", "2026-01-15", 5, Span::AllEvents,
+         "FREQ=MONTHLY;UNTIL=20261231"},
+        // Weekly on Mondays ending on a Friday, moved to Wednesday.
+        {"weekly to a Friday, zoned", z + "20261102T090000", z + "20261102T100000",
+         "FREQ=WEEKLY;UNTIL=20261127T225959Z", "2026-11-02 09:00", 2 * day, Span::AllEvents,
+         "FREQ=WEEKLY;UNTIL=20261127T225959Z"},
+        {"weekly to a Friday, zoned, this and future", z + "20261102T090000", z + "20261102T100000",
+         "FREQ=WEEKLY;UNTIL=20261127T225959Z", "2026-11-16 09:00", 2 * day, Span::FutureEvents,
+         "FREQ=WEEKLY;UNTIL=20261127T225959Z"},
+        {"weekly to a Friday, UTC, this and future", ":20261102T080000Z", ":20261102T090000Z",
+         "FREQ=WEEKLY;UNTIL=20261127T120000Z", "2026-11-16 08:00", 2 * day, Span::FutureEvents,
+         "FREQ=WEEKLY;UNTIL=20261127T120000Z"},
+        {"weekly to a Friday, floating", ":20261102T090000", ":20261102T100000",
+         "FREQ=WEEKLY;UNTIL=20261127T235959", "2026-11-09 09:00", 2 * day, Span::AllEvents,
+         "FREQ=WEEKLY;UNTIL=20261127T235959"},
+        {"weekly to a Friday, all-day", ";VALUE=DATE:20261102", ";VALUE=DATE:20261103",
+         "FREQ=WEEKLY;UNTIL=20261127", "2026-11-02", 2, Span::AllEvents,
+         "FREQ=WEEKLY;UNTIL=20261127"},
+        // UNTIL at the exact last start, moved a day later: it moves along.
+        {"weekly to its last start, zoned", z + "20261102T100000", z + "20261102T110000",
+         "FREQ=WEEKLY;WKST=SU;INTERVAL=1;UNTIL=20261123T090000Z", "2026-11-02 10:00", day,
+         Span::AllEvents, "FREQ=WEEKLY;WKST=SU;INTERVAL=1;UNTIL=20261124T090000Z"},
+        {"weekly to its last start, zoned, this and future", z + "20261102T100000",
+         z + "20261102T110000", "FREQ=WEEKLY;WKST=SU;INTERVAL=1;UNTIL=20261123T090000Z",
+         "2026-11-09 10:00", day, Span::FutureEvents,
+         "FREQ=WEEKLY;WKST=SU;INTERVAL=1;UNTIL=20261124T090000Z"},
+        {"weekly to its last start, UTC", ":20261102T090000Z", ":20261102T100000Z",
+         "FREQ=WEEKLY;UNTIL=20261123T090000Z", "2026-11-02 09:00", day, Span::AllEvents,
+         "FREQ=WEEKLY;UNTIL=20261124T090000Z"},
+        {"weekly to its last start, floating", ":20261102T100000", ":20261102T110000",
+         "FREQ=WEEKLY;UNTIL=20261123T100000", "2026-11-02 10:00", day, Span::AllEvents,
+         "FREQ=WEEKLY;UNTIL=20261124T100000"},
+        {"weekly to its last day, all-day, a day later", ";VALUE=DATE:20261102",
+         ";VALUE=DATE:20261103", "FREQ=WEEKLY;UNTIL=20261123", "2026-11-02", 1, Span::AllEvents,
+         "FREQ=WEEKLY;UNTIL=20261124"},
+        {"yearly to its last start, zoned", z + "20260310T090000", z + "20260310T100000",
+         "FREQ=YEARLY;UNTIL=20290310T080000Z;BYMONTH=3", "2027-03-10 09:00", day, Span::AllEvents,
+         "FREQ=YEARLY;UNTIL=20290311T080000Z;BYMONTH=3"},
+        // Four hourly occurrences moved a quarter of an hour.
+        {"hourly later, zoned", z + "20261215T100000", z + "20261215T103000",
+         "FREQ=HOURLY;INTERVAL=1;UNTIL=20261215T120000Z", "2026-12-15 10:00", 15, Span::AllEvents,
+         "FREQ=HOURLY;INTERVAL=1;UNTIL=20261215T121500Z"},
+        {"hourly earlier, zoned", z + "20261215T100000", z + "20261215T103000",
+         "FREQ=HOURLY;INTERVAL=1;UNTIL=20261215T120000Z", "2026-12-15 11:00", -15, Span::AllEvents,
+         "FREQ=HOURLY;INTERVAL=1;UNTIL=20261215T120000Z"},
+        {"hourly later, UTC", ":20261215T100000Z", ":20261215T103000Z",
+         "FREQ=HOURLY;UNTIL=20261215T130000Z", "2026-12-15 10:00", 15, Span::AllEvents,
+         "FREQ=HOURLY;UNTIL=20261215T131500Z"},
+        {"hourly later, floating", ":20261215T100000", ":20261215T103000",
+         "FREQ=HOURLY;UNTIL=20261215T130000", "2026-12-15 12:00", 15, Span::AllEvents,
+         "FREQ=HOURLY;UNTIL=20261215T131500"},
+        {"hourly later, this and future", z + "20261215T100000", z + "20261215T103000",
+         "FREQ=HOURLY;UNTIL=20261215T120000Z", "2026-12-15 12:00", 15, Span::FutureEvents,
+         "FREQ=HOURLY;UNTIL=20261215T121500Z"},
+        // Daily at 23:00 two hours later, and at 00:30 an hour earlier: over
+        // local midnight.
+        {"daily 23:00 later, zoned", z + "20261214T230000", z + "20261214T233000",
+         "FREQ=DAILY;BYMONTH=12;UNTIL=20261217T220000Z", "2026-12-14 23:00", 120, Span::AllEvents,
+         "FREQ=DAILY;BYMONTH=12;UNTIL=20261218T000000Z"},
+        {"daily 23:00 later, UTC", ":20261214T230000Z", ":20261214T233000Z",
+         "FREQ=DAILY;UNTIL=20261217T230000Z", "2026-12-14 23:00", 120, Span::AllEvents,
+         "FREQ=DAILY;UNTIL=20261218T010000Z"},
+        {"daily 23:00 later, floating", ":20261214T230000", ":20261214T233000",
+         "FREQ=DAILY;UNTIL=20261217T230000", "2026-12-14 23:00", 120, Span::AllEvents,
+         "FREQ=DAILY;UNTIL=20261218T010000"},
+        {"daily 00:30 earlier, zoned", z + "20261215T003000", z + "20261215T010000",
+         "FREQ=DAILY;BYMONTH=12;UNTIL=20261217T233000Z", "2026-12-15 00:30", -60, Span::AllEvents,
+         "FREQ=DAILY;BYMONTH=12;UNTIL=20261217T233000Z"},
+        {"daily 00:30 earlier, floating", ":20261215T003000", ":20261215T010000",
+         "FREQ=DAILY;UNTIL=20261218T003000", "2026-12-16 00:30", -60, Span::AllEvents,
+         "FREQ=DAILY;UNTIL=20261218T003000"},
+        // A UTC series just after local midnight (00:30 in Berlin).
+        {"UTC near local midnight, later", ":20261215T233000Z", ":20261216T000000Z",
+         "FREQ=DAILY;UNTIL=20261218T233000Z", "2026-12-15 23:30", 60, Span::AllEvents,
+         "FREQ=DAILY;UNTIL=20261219T003000Z"},
+        {"UTC near local midnight, earlier", ":20261215T233000Z", ":20261216T000000Z",
+         "FREQ=DAILY;UNTIL=20261218T233000Z", "2026-12-15 23:30", -60, Span::AllEvents,
+         "FREQ=DAILY;UNTIL=20261218T233000Z"},
+        // Over the end of summer time (25 October 2026): the same wall clock.
+        {"daily over the change of the clocks", z + "20261023T090000", z + "20261023T100000",
+         "FREQ=DAILY;UNTIL=20261027T080000Z", "2026-10-23 09:00", 60, Span::AllEvents,
+         "FREQ=DAILY;UNTIL=20261027T090000Z"},
+        // A counted rule stays as it is.
+        {"counted", z + "20261102T100000", z + "20261102T110000", "FREQ=WEEKLY;COUNT=4;WKST=MO",
+         "2026-11-02 10:00", day, Span::AllEvents, "FREQ=WEEKLY;COUNT=4;WKST=MO"},
+    };
+    foundation::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clock clock = clockOf(QString::fromStdString(c.start));
+        StoreDir dir;
+        dir.addCalendar(QStringLiteral("home"));
+        QStringList lines;
+        lines << vevent(QStringLiteral("s"),
+                        {QStringLiteral("DTSTAMP:20260101T000000Z"),
+                         QStringLiteral("DTSTART") + QString::fromStdString(c.start),
+                         QStringLiteral("DTEND") + QString::fromStdString(c.end),
+                         QStringLiteral("SUMMARY:Series"),
+                         QStringLiteral("RRULE:") + QString::fromStdString(c.rule),
+                         QStringLiteral("X-OTHER-APP:kept")});
+        const QByteArray before = calendarText(lines);
+        dir.write(QStringLiteral("home"), QStringLiteral("s.ics"), before);
+        const StorePtr store = dir.open();
+        const QStringList was = occurrencesOf(store, clock);
+        const QString opened = QString::fromStdString(c.opened);
+        ASSERT_TRUE(was.contains(opened)) << was.join(QLatin1Char(' ')).toStdString();
+        ASSERT_GT(was.size(), 2);
+
+        auto e = store->eventWithUIDOccurrence(QStringLiteral("s"), fromClock(opened, clock));
+        ASSERT_TRUE(e);
+        e->setStartDate(laterOnClock(e->startDate(), c.by, clock));
+        e->setEndDate(laterOnClock(e->endDate(), c.by, clock));
+        QString error;
+        ASSERT_TRUE(store->saveEvent(e, c.span, &error)) << error.toStdString();
+
+        QStringList expected;
+        for (const QString& o : was)
+            expected << (c.span == Span::AllEvents || o >= opened ? later(o, c.by, clock) : o);
+        expected.sort();
+        EXPECT_EQ(occurrencesOf(dir.open(), clock).join(QLatin1Char(' ')).toStdString(),
+                  expected.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(occurrencesOf(store, clock), expected);
+        const QByteArray moved = dir.textOf(QStringLiteral("home"), e->uid());
+        EXPECT_EQ(rruleLine(moved).toStdString(), "RRULE:" + c.ruleAfter);
+        if (c.span == Span::AllEvents) {
+            EXPECT_EQ(linesKept(moved).toStdString(), linesKept(before).toStdString());
+        }
+    }
+}
+
+// Other programs refuse an event whose repetition ends before it starts
+// ("UNTIL is before DTSTART"), so that it is gone for all of them: the store
+// writes no such rule, for a new event nor for one changed, and says why.
+// Nor does it write a new rule that does not fall on its start.
+TEST_F(SeriesMoveFixture, NoRuleEndsBeforeItsStart) {
+    foundation::LogCapture log;
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("home"));
+    const QByteArray before = calendarText(
+        vevent(QStringLiteral("s"),
+               {QStringLiteral("DTSTAMP:20260101T000000Z"),
+                QStringLiteral("DTSTART;TZID=Europe/Berlin:20261102T090000"),
+                QStringLiteral("DTEND;TZID=Europe/Berlin:20261102T100000"),
+                QStringLiteral("SUMMARY:Series"), QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3")}));
+    dir.write(QStringLiteral("home"), QStringLiteral("s.ics"), before);
+    const StorePtr store = dir.open();
+    const auto endingOn = [](const QDateTime& day) {
+        return RecurrenceRule::initWeeklyRecurrenceWithIntervalEnd(
+            1, RecurrenceEnd::recurrenceEndWithEndDate(day));
+    };
+
+    auto fresh = Event::event();
+    fresh->setCalendar(store->calendarWithUID(QStringLiteral("home")));
+    fresh->setTitle(QStringLiteral("New"));
+    fresh->setStartDate(berlinAt(2026, 11, 10, 9));
+    fresh->setEndDate(berlinAt(2026, 11, 10, 10));
+    fresh->setRecurrenceRule(endingOn(berlinAt(2026, 11, 9, 12)));
+    QString error;
+    EXPECT_FALSE(store->saveEvent(fresh, Span::AllEvents, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("end before"))) << error.toStdString();
+    EXPECT_EQ(dir.files(QStringLiteral("home")).filter(QStringLiteral(".ics")).size(), 1);
+
+    auto series = store->eventWithUIDOccurrence(QStringLiteral("s"), berlinAt(2026, 11, 2, 9));
+    ASSERT_TRUE(series);
+    series->setRecurrenceRule(endingOn(berlinAt(2026, 11, 1, 12)));
+    error.clear();
+    EXPECT_FALSE(store->saveEvent(series, Span::AllEvents, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("end before"))) << error.toStdString();
+    EXPECT_EQ(dir.dir.read(QStringLiteral("home/s.ics")), before);
+
+    // Nor one whose days leave out its start, which would then not be its
+    // first occurrence.
+    series->setRecurrenceRule(RecurrenceRule::initWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(
+        1, {3}, RecurrenceEnd::recurrenceEndWithOccurrenceCount(3)));
+    error.clear();
+    EXPECT_FALSE(store->saveEvent(series, Span::AllEvents, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("does not fall on its start"))) << error.toStdString();
+    EXPECT_EQ(dir.dir.read(QStringLiteral("home/s.ics")), before);
+
+    // An end on the start's own day keeps the start.
+    series->setRecurrenceRule(endingOn(berlinAt(2026, 11, 2, 0)));
+    EXPECT_TRUE(store->saveEvent(series, Span::AllEvents, &error)) << error.toStdString();
+    EXPECT_EQ(occurrencesOf(dir.open(), Clock::Zoned), QStringList{"2026-11-02 09:00"});
+}
+
+}  // namespace
