@@ -1,6 +1,7 @@
 #include "platform/foundation/SingleInstance.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NeverDestroyed.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
@@ -74,7 +75,7 @@ QString samePath(const QString& path) {
 }
 
 QString& temporaryFolder() {
-    static auto* held = new QString;  // read by every start; never destroyed
+    static NeverDestroyed<QString> held;
     return *held;
 }
 
