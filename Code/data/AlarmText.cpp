@@ -1,5 +1,7 @@
 #include "data/AlarmText.h"
 
+#include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
@@ -159,6 +161,30 @@ QString AlarmText::words(const Alarm& alarm, bool allDay) {
 std::optional<QDateTime> AlarmText::triggerTime(const Alarm& alarm, const QDateTime& start,
                                                 const QDateTime& end, bool allDay) {
     return alarm.triggerFor(start, end, allDay);
+}
+
+std::optional<Alarm> AlarmText::defaultAlarm(bool allDay) {
+    const PrefKey& key =
+        allDay ? GeneralPrefs::defaultAlarmFullday : GeneralPrefs::defaultAlarmTimed;
+    const QString text = foundation::Defaults::standard()
+                             .dictionaryForKey(PrefGroups::general)
+                             .value(key)
+                             .toString()
+                             .trimmed();
+    qint64 days = 0, seconds = 0;
+    if (text.isEmpty() || text == QLatin1String("none") ||
+        !Alarm::parseDuration(text.toLatin1(), &days, &seconds))
+        return std::nullopt;
+    Alarm a;
+    a.days = days;
+    a.seconds = seconds;
+    return a;
+}
+
+QString AlarmText::defaultAlarmText(std::optional<qint64> offset) {
+    if (!offset) return QStringLiteral("none");
+    const Alarm a = Alarm::relativeToStart(*offset);
+    return QString::fromLatin1(Alarm::durationText(a.days, a.seconds));
 }
 
 QList<qint64> AlarmText::presetOffsets(bool allDay) {

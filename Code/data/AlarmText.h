@@ -42,4 +42,11 @@ public:
     // before); for full-day events they count from the midnight the day
     // starts with ("on the day at 09:00", "1 day before at 09:00" ...).
     static QList<qint64> presetOffsets(bool allDay);
+
+    // The alarm the preferences give new events ("Default Alarm Timed",
+    // "Default Alarm Fullday"); none when they give none or a text that is no
+    // length.
+    static std::optional<calstore::Alarm> defaultAlarm(bool allDay);
+    // The preference's text for an offset from the start, and "none".
+    static QString defaultAlarmText(std::optional<qint64> offset);
 };
