@@ -102,6 +102,8 @@ void EventConfigController::alpLayout() {
         choice->addSeparator();
         choice->addItemWithTitle(text("alarmCustom"))->setTag(kAlarmCustomTag);
         choice->selectItemWithTag(preset < 0 ? kAlarmOwnTag : preset);
+        // Long words are cut at the pop-up's edge; the whole of them shows on hovering.
+        choice->setToolTip(AlarmText::words(a, allDay, monthFirst));
         choice->setTag(row);
         choice->setAccessibleName(text("eceAlarmPane"));
         choice->setTarget(this);
