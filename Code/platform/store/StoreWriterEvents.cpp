@@ -156,8 +156,14 @@ void rewriteAlarms(Comp& comp, const Event& e, const Alarms* base) {
 // and `series`, a field whose own value differs from the series' value is left
 // alone: an occurrence changed on its own keeps what it changed. Answers
 // whether anything was written.
+//
+// Alarms are changed by their places in the component `base` was read from:
+// with `storedAlarms` (the component's own alarms as read) they are changed
+// only where the component holds those same alarms, so that the alarms of one
+// changed occurrence never stand for the series' alarms.
 bool writeChangedDetails(Comp& comp, const Event& e, const Details* base,
-                         const Details* own = nullptr, const Details* series = nullptr) {
+                         const Details* own = nullptr, const Details* series = nullptr,
+                         const Alarms* storedAlarms = nullptr) {
     auto changed = [&](auto field, const auto& value) {
         if (base && base->*field == value) return false;
         return !own || !series || own->*field == series->*field;
@@ -179,7 +185,8 @@ bool writeChangedDetails(Comp& comp, const Event& e, const Details* base,
             comp.set("URL", e.url().toString(QUrl::FullyEncoded).toUtf8());
         wrote = true;
     }
-    if (changed(&Details::alarms, e.alarms())) {
+    if (changed(&Details::alarms, e.alarms()) &&
+        (!base || !storedAlarms || *storedAlarms == base->alarms)) {
         rewriteAlarms(comp, e, base ? &base->alarms : nullptr);
         wrote = true;
     }
@@ -652,13 +659,15 @@ void StoreWriter::EventSave::writeSeriesDetails(const CompPtr& comp, const Compo
     const Details* base = opened && openedStored ? &openedStored->details
                           : storedComp           ? &storedComp->details
                                                  : nullptr;
-    writeChangedDetails(*comp, e, base);
+    writeChangedDetails(*comp, e, base, nullptr, nullptr,
+                        storedComp ? &storedComp->details.alarms : nullptr);
     if (!base || !file.master) return;
     for (auto& [o, c] : file.overrides) {
         if (o == comp) continue;
-        const bool wrote =
-            o == opened ? writeChangedDetails(*o, e, base)
-                        : writeChangedDetails(*o, e, base, &c->details, &storedComp->details);
+        const bool wrote = o == opened
+                               ? writeChangedDetails(*o, e, base)
+                               : writeChangedDetails(*o, e, base, &c->details, &storedComp->details,
+                                                     &c->details.alarms);
         if (wrote) stampComponent(*o, w.now);
     }
 }

@@ -246,7 +246,9 @@ TEST_F(StoreAlarmFixture, AlarmsOfOneOccurrenceStayWithIt) {
     EXPECT_EQ(moved->alarms()[0].action, QStringLiteral("AUDIO"));
     moved->setAlarms({});
     QString error;
-    ASSERT_TRUE(store->saveEvent(moved, Span::ThisEvent, &error)) << error.toStdString();
+    // The editor saves the whole series: the occurrence's alarm goes, the
+    // series' alarm stays as written.
+    ASSERT_TRUE(store->saveEvent(moved, Span::AllEvents, &error)) << error.toStdString();
     const QByteArray text = dir.dir.read(QStringLiteral("work/weekly.ics"));
     EXPECT_TRUE(
         text.contains("BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Weekly\r\n"
