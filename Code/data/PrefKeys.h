@@ -82,6 +82,12 @@ struct GeneralPrefs final {
     static inline const PrefKey antialiaseTextDoublestrike{
         PrefGroups::general, QStringLiteral("Antialiase Text Doublestrike")};
     static inline const PrefKey launchICal{PrefGroups::general, QStringLiteral("Launch iCal")};
+    // The alarm new events get: "none", or a length from the start as
+    // iCalendar writes it ("-PT15M"; for full-day events from the day's start).
+    static inline const PrefKey defaultAlarmTimed{PrefGroups::general,
+                                                  QStringLiteral("Default Alarm Timed")};
+    static inline const PrefKey defaultAlarmFullday{PrefGroups::general,
+                                                    QStringLiteral("Default Alarm Fullday")};
     static inline const PrefKey showReminders{PrefGroups::general,
                                               QStringLiteral("Show Reminders")};
     static inline const PrefKey autoCheckUpdates{PrefGroups::general,

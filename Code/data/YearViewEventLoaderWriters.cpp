@@ -1,6 +1,7 @@
 // The loader class's writers of single events: notes, dragged and moved times,
 // edited, deleted and newly created events.
 
+#include "data/AlarmText.h"
 #include "data/CalendarSources.h"
 #include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
@@ -429,6 +430,10 @@ bool YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(const calstore::Even
     // The week view's new event may already be on the page's days: the store
     // writes into a copy, which takes its place there once it is saved.
     const calstore::EventPtr saved = copyOf(event);
+    // A new event gets the alarm the preferences give events of its kind.
+    if (saved->alarms().isEmpty())
+        if (const auto alarm = AlarmText::defaultAlarm(saved->isAllDay()))
+            saved->setAlarms({*alarm});
     if (!saveEventGuarded(saved, QStringLiteral("saving newly created event"))) return false;
     if (pageListsEvent(view, event)) swapOnPage(view, event, saved, calendar);
     if (savedCopy) *savedCopy = saved;

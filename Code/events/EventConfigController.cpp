@@ -382,14 +382,10 @@ void EventConfigController::setupEntries() {
     gui_eventImage->setImage(eventImageWithColor(calendarColor()));
     gui_title->setStringValue(_event->title());
 
-    const bool alarm = _event->hasAlarm();
-    gui_alarmIcon->setHidden(!alarm);
-    gui_recurrenceIcon->setHidden(!modifiedRecRule.rule);
-    QRectF iconFrame = gui_alarmIcon->frame();
-    if (alarm) iconFrame.translate(-kIconShift, 0);
-    gui_recurrenceIcon->setFrame(iconFrame);
-
     eventIsFullday = _event->isAllDay();
+    // The alarms first: the header's icons stand by them.
+    setupAlarmPane();
+
     setupStartEndDate();
     gui_dpFullday->setState(eventIsFullday ? kit::Button::On : kit::Button::Off);
     dpClickFullday(gui_dpFullday);

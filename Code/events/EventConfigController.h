@@ -273,6 +273,29 @@ public:
     // Shows the event in the main window's week view and highlights it there.
     Q_INVOKABLE void findEvent(QObject* sender = nullptr);
 
+    // -- Alarm pane
+    // One row per alarm of the event (its words in a pop-up that offers the
+    // usual lengths and a custom one, and a Remove button), and an Add button.
+    // Alarms the user leaves alone are handed back as they were read, so the
+    // store keeps their lines as they were written.
+    static constexpr double kAlarmRowHeight = 26.0;
+    // The pop-up items beside the offered lengths (whose tags are their places
+    // in AlarmText::presetOffsets): the alarm's own words, and the custom one.
+    static constexpr int kAlarmOwnTag = 100;
+    static constexpr int kAlarmCustomTag = 200;
+    void setupAlarmPane();
+    void alpUpdatePaneText();
+    // Lays the pane out for the working alarms (after any change of them).
+    void alpLayout();
+    Q_INVOKABLE void alpChoose(QObject* sender = nullptr);
+    Q_INVOKABLE void alpRemove(QObject* sender = nullptr);
+    Q_INVOKABLE void alpAdd(QObject* sender = nullptr);
+    Q_INVOKABLE void alpSetCustom(QObject* sender = nullptr);
+    const calstore::Alarms& workingAlarms() const { return alarms_; }
+    bool alarmsChangedByUser() const { return alarms_ != shownAlarms_; }
+    // The row whose custom length is being entered; -1 for none.
+    int customAlarmRow() const { return customRow_; }
+
     // -- Saving
     // The start and end of a saved event from the range picker (first day
     // `day`, last day `day` + `interval` seconds, in either order) and the
@@ -364,6 +387,13 @@ public:
     CollapsablePanel* gui_attendeesPane = nullptr;
     kit::TextField* gui_apAttendees = nullptr;
     CollapsablePanel* gui_alarmPane = nullptr;
+    QList<kit::PopUpButton*> gui_alpChoices;
+    QList<kit::Button*> gui_alpRemoves;
+    kit::Button* gui_alpAdd = nullptr;
+    kit::TextField* gui_alpCustomAmount = nullptr;
+    kit::PopUpButton* gui_alpCustomUnit = nullptr;
+    kit::PopUpButton* gui_alpCustomDirection = nullptr;
+    kit::Button* gui_alpCustomSet = nullptr;
     CollapsablePanel* gui_urlPane = nullptr;
     kit::TextField* gui_upUrl = nullptr;
     CollapsablePanel* gui_notesPane = nullptr;
@@ -493,6 +523,13 @@ private:
     // switches even when the working rule holds neither restriction.
     int monthlyDayKindShown_ = 0;
     EventTexts texts_;
+    // The alarms as the pane shows them, and as the editor was filled.
+    calstore::Alarms alarms_;
+    calstore::Alarms shownAlarms_;
+    int customRow_ = -1;
+    // Places the header's alarm icon (and the repetition icon beside it) for
+    // the working alarms.
+    void placeAlarmIcon();
     QPointer<kit::View> currentRPsubview;
     QPointer<foundation::MainThreadObserver> observer_;
     QPointer<foundation::MainThreadObserver> sheetObserver_;

@@ -57,6 +57,11 @@ void EventConfigController::dpClickFullday(QObject*) {
         changePaneContentBy(gui_datePane, kTimeBlockHeight);
         setTimeBlockHidden(false);
     }
+    // A full-day event words its alarms by the day and the time on it.
+    if (on != eventIsFullday) {
+        eventIsFullday = on;
+        alpLayout();
+    }
 }
 
 void EventConfigController::dpUpdatePaneText() {

@@ -82,6 +82,7 @@ void EventConfigController::updateAllPaneTexts() {
     apUpdatePaneText();
     upUpdatePaneText();
     npUpdatePaneText();
+    alpUpdatePaneText();
 }
 
 QStringList EventConfigController::attendeeItems(const QString& text) {
@@ -200,6 +201,8 @@ void EventConfigController::collapsablePanelToggled(QObject* sender) {
         upUpdatePaneText();
     else if (pane == gui_notesPane)
         npUpdatePaneText();
+    else if (pane == gui_alarmPane)
+        alpUpdatePaneText();
     // The keyboard does not stay in a pane that is no longer shown.
     if (focus && viewContainsElement(pane, focus)) w->makeFirstResponder(gui_title);
 }

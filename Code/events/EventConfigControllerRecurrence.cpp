@@ -289,7 +289,8 @@ void EventConfigController::patternSelect(QObject*) {
 void EventConfigController::placeRecurrenceIcon() {
     if (!gui_recurrenceIcon) return;
     QRectF f = gui_recurrenceIcon->frame();
-    const bool alarm = _event && _event->hasAlarm();
+    // The alarm icon stands by the alarms the pane holds now.
+    const bool alarm = !alarms_.isEmpty();
     f.moveLeft(alarm ? kRecurrenceIconXWithAlarm : kRecurrenceIconX);
     gui_recurrenceIcon->setFrame(f);
     gui_recurrenceIcon->setHidden(!modifiedRecRule.rule);

@@ -92,6 +92,7 @@ QList<QDateTime> EventConfigController::datesEntered() const {
 
 bool EventConfigController::hasUnsavedEdits() {
     if (textsEntered() != shownTexts_ || datesEntered() != shownDates_) return true;
+    if (alarmsChangedByUser()) return true;
     return recurrenceShown_ && !(readRecurrenceControls(modifiedRecRule) == shownRecRule_);
 }
 
@@ -136,6 +137,8 @@ calstore::EventPtr EventConfigController::editedEvent() const {
     // A rule the pane cannot show in full (several ordinal weekdays, ...) is
     // written back only when the user changed the repetition.
     if (recurrenceChangedByUser()) edited->setRecurrenceRule(modifiedRecRule.toStoreRule());
+    // Untouched alarms stay as read, and so stay in the file as written.
+    if (alarmsChangedByUser()) edited->setAlarms(alarms_);
     // Attendees the store cannot take, and an untouched attendee field, leave
     // them as they were.
     if (YearViewEventLoader::canHandleAttendees() && attendeesChangedByUser())

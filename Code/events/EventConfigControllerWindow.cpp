@@ -278,7 +278,7 @@ void EventConfigController::windowDidLoad() {
     // Tab goes from the title down through what the panes show, to the buttons.
     kit::TabOrder::followLayout(window());
     for (CollapsablePanel* pane : panes()) {
-        if (!pane || pane == gui_alarmPane) continue;
+        if (!pane) continue;
         pane->setDrawsTitlebarWhileCollapsed(false);
         pane->setDataForDisclosedState(QString());
         pane->setUsesAnimation(true);

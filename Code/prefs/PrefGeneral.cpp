@@ -1,5 +1,6 @@
 #include "prefs/PrefGeneral.h"
 
+#include "data/AlarmText.h"
 #include "data/CalendarSources.h"
 #include "data/PrefKeys.h"
 #include "data/appPref.h"
@@ -8,6 +9,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/ColorWell.h"
 #include "platform/kit/DatePicker.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
 #include "prefs/PrefPaneBuilder.h"
 #include "prefs/PrefsRefresh.h"
@@ -72,6 +74,15 @@ kit::View* PrefGeneral::makePaneView() {
     gui_textDoubleStrike = b.checkbox(QStringLiteral("prefGeneralDoubleStrike"),
                                       QStringLiteral("Draw text with a double strike"));
     gui_launchIcal = b.checkbox(QStringLiteral("prefPaneGeneralStartACal"), QString());
+    b.gap(6);
+    const QList<PrefPaneBuilder::Item> none{
+        {QStringLiteral("prefGeneralAlarmNone"), QStringLiteral("None"), -1}};
+    gui_defaultAlarmTimed = b.popUp(QStringLiteral("prefGeneralAlarmTimed"),
+                                    QStringLiteral("Alarm for new events:"), none);
+    fillDefaultAlarm(gui_defaultAlarmTimed, false);
+    gui_defaultAlarmFullday = b.popUp(QStringLiteral("prefGeneralAlarmFullday"),
+                                      QStringLiteral("Alarm for new full-day events:"), none);
+    fillDefaultAlarm(gui_defaultAlarmFullday, true);
     return b.finish();
 }
 
@@ -89,6 +100,41 @@ double PrefGeneral::hoursOf(const kit::DatePicker* picker, const QTime& shown,
     const QTime minute(picked.hour(), picked.minute());
     // An untouched picker leaves the number as it was (24 hours, odd fractions).
     return minute == shown ? stored : hoursFromTime(minute);
+}
+
+void PrefGeneral::fillDefaultAlarm(kit::PopUpButton* popUp, bool allDay) {
+    const QList<qint64> offsets = AlarmText::presetOffsets(allDay);
+    for (int i = 0; i < offsets.size(); ++i)
+        popUp
+            ->addItemWithTitle(
+                AlarmText::words(calstore::Alarm::relativeToStart(offsets[i]), allDay))
+            ->setTag(i);
+}
+
+void PrefGeneral::showDefaultAlarm(kit::PopUpButton* popUp, bool allDay, const QString& stored) {
+    const QList<qint64> offsets = AlarmText::presetOffsets(allDay);
+    for (int i = 0; i < offsets.size(); ++i)
+        if (AlarmText::defaultAlarmText(offsets[i]) == stored) {
+            popUp->selectItemWithTag(i);
+            return;
+        }
+    popUp->selectItemWithTag(-1);
+}
+
+QString PrefGeneral::defaultAlarmOf(const kit::PopUpButton* popUp, bool allDay,
+                                    const QString& stored) {
+    const QList<qint64> offsets = AlarmText::presetOffsets(allDay);
+    const int tag = popUp->selectedTag();
+    QString chosen = AlarmText::defaultAlarmText(std::nullopt);
+    if (tag >= 0 && tag < offsets.size()) chosen = AlarmText::defaultAlarmText(offsets[tag]);
+    // A length written by hand that the pop-up shows as "None" stays unless
+    // the user chose another entry.
+    QString shown = stored;
+    if (shown.isEmpty()) shown = AlarmText::defaultAlarmText(std::nullopt);
+    bool offered = shown == AlarmText::defaultAlarmText(std::nullopt);
+    for (qint64 o : offsets) offered = offered || AlarmText::defaultAlarmText(o) == shown;
+    if (!offered && tag == -1) return stored;
+    return chosen;
 }
 
 void PrefGeneral::fillControls() {
@@ -109,6 +155,10 @@ void PrefGeneral::fillControls() {
             ? foundation::localized(QStringLiteral("prefPaneGeneralStartICal"))
             : foundation::localized(QStringLiteral("prefPaneGeneralStartACal")));
     gui_launchIcal->setEnabled(true);
+    storedAlarmTimed_ = general.object(GeneralPrefs::defaultAlarmTimed).toString();
+    storedAlarmFullday_ = general.object(GeneralPrefs::defaultAlarmFullday).toString();
+    showDefaultAlarm(gui_defaultAlarmTimed, false, storedAlarmTimed_);
+    showDefaultAlarm(gui_defaultAlarmFullday, true, storedAlarmFullday_);
     showAlphaInColorPanel();
 }
 
@@ -129,6 +179,10 @@ void PrefGeneral::writeBack() {
                           GeneralPrefs::antialiaseTextDoublestrike);
     general.setBoolForKey(isChecked(gui_launchIcal), GeneralPrefs::launchICal);
     general.setBoolForKey(false, GeneralPrefs::showReminders);
+    general.setObject(GeneralPrefs::defaultAlarmTimed,
+                      defaultAlarmOf(gui_defaultAlarmTimed, false, storedAlarmTimed_));
+    general.setObject(GeneralPrefs::defaultAlarmFullday,
+                      defaultAlarmOf(gui_defaultAlarmFullday, true, storedAlarmFullday_));
     storeGroup(AppDelegate::kGeneral, general);
 
     if (AppDelegate* app = AppDelegate::obj())

@@ -38,6 +38,9 @@ public:
     QPointer<kit::ColorWell> gui_selectionColor;
     QPointer<kit::Button> gui_textDoubleStrike;
     QPointer<kit::Button> gui_launchIcal;
+    // The alarm new events get: "None", or one of the editor's usual lengths.
+    QPointer<kit::PopUpButton> gui_defaultAlarmTimed;
+    QPointer<kit::PopUpButton> gui_defaultAlarmFullday;
 
 protected:
     kit::View* makePaneView() override;
@@ -47,6 +50,13 @@ protected:
 private:
     void showHours(kit::DatePicker* picker, double hours, QTime* shown);
     double hoursOf(const kit::DatePicker* picker, const QTime& shown, double stored) const;
+    // The default-alarm pop-ups: filled with the lengths, showing the setting,
+    // and the setting they give (a setting they do not offer stays as it is).
+    static void fillDefaultAlarm(kit::PopUpButton* popUp, bool allDay);
+    static void showDefaultAlarm(kit::PopUpButton* popUp, bool allDay, const QString& stored);
+    static QString defaultAlarmOf(const kit::PopUpButton* popUp, bool allDay,
+                                  const QString& stored);
+    QString storedAlarmTimed_, storedAlarmFullday_;
 
     // What the pickers were filled with, so that an untouched picker keeps the
     // stored number exactly.

@@ -6,6 +6,8 @@
 #include "data/MyAttendee.h"
 #include "data/MyDate.h"
 #include "data/MyEventStore.h"
+#include "data/PrefGroups.h"
+#include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
 #include "platform/store/Store.h"
 #include "support/TestTimes.h"
@@ -671,6 +673,57 @@ TEST_F(WritersFixture, ANewlyCreatedEventIsSavedWithoutAnnouncement) {
     EXPECT_EQ(page->entryCount(), 0);
     EXPECT_TRUE(changes.posted().empty());
     EXPECT_TRUE(hooks->reports().empty());
+}
+
+// A new event gets the alarm the preferences give events of its kind: none by
+// default, then the one set for timed or for full-day events.
+TEST_F(WritersFixture, ANewEventGetsTheDefaultAlarmOfItsKind) {
+    open();
+    const CalendarPtr work = calendarNamed(QStringLiteral("Work"));
+    auto make = [&](bool allDay) {
+        auto event = calstore::Event::event();
+        event->setCalendar(work->calendar());
+        event->setTitle(QStringLiteral("Fresh"));
+        event->setIsAllDay(allDay);
+        event->setStartDate(allDay ? berlinAt(2091, 5, 2) : berlinAt(2091, 5, 1, 10));
+        event->setEndDate(allDay ? berlinAt(2091, 5, 2, 23, 59, 59) : berlinAt(2091, 5, 1, 11));
+        calstore::EventPtr saved;
+        EXPECT_TRUE(
+            YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(event, work, nullptr, &saved));
+        return saved;
+    };
+    auto setDefaults = [](const char* timed, const char* fullday) {
+        QVariantMap general =
+            foundation::Defaults::standard().dictionaryForKey(PrefGroups::general);
+        general.insert(QStringLiteral("Default Alarm Timed"), QString::fromLatin1(timed));
+        general.insert(QStringLiteral("Default Alarm Fullday"), QString::fromLatin1(fullday));
+        foundation::Defaults::standard().setObject(PrefGroups::general, general);
+    };
+    setDefaults("none", "none");
+    const auto plain = make(false);
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->alarms().isEmpty());
+
+    setDefaults("-PT15M", "-PT15H");
+    const auto timed = make(false);
+    const auto fullday = make(true);
+    ASSERT_TRUE(timed && fullday);
+    ASSERT_EQ(timed->alarms().size(), 1);
+    EXPECT_EQ(timed->alarms()[0].offset(), -15 * 60);
+    ASSERT_EQ(fullday->alarms().size(), 1);
+    EXPECT_EQ(fullday->alarms()[0].triggerFor(fullday->startDate(), fullday->endDate(), true),
+              berlinAt(2091, 5, 1, 9));
+    // Written as a display alarm with a text, read back from the store.
+    const auto stored = eventsWithUID(timed->uid());
+    ASSERT_EQ(stored.size(), 1);
+    ASSERT_EQ(stored.first()->alarms().size(), 1);
+    EXPECT_EQ(stored.first()->alarms()[0].action, QStringLiteral("DISPLAY"));
+    EXPECT_EQ(stored.first()->alarms()[0].description, QStringLiteral("Fresh"));
+
+    // A text that is no length gives no alarm.
+    setDefaults("soon", "none");
+    EXPECT_TRUE(make(false)->alarms().isEmpty());
+    setDefaults("none", "none");
 }
 
 TEST_F(WritersFixture, ANewEventThePageListsIsReplacedThereByItsSavedCopy) {

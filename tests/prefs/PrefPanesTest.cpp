@@ -160,6 +160,35 @@ TEST_F(PrefPanesFixture, TheGeneralPaneShowsAndWritesEveryKey) {
     EXPECT_EQ(refreshed, QStringList({"editor"}));
 }
 
+// The alarms new events get: none at first, one of the editor's lengths once
+// chosen, and a length written by hand that the pane does not offer stays.
+TEST_F(PrefPanesFixture, TheGeneralPaneSetsTheDefaultAlarms) {
+    setGroupKey(kGeneral, "Default Alarm Timed", "none");
+    setGroupKey(kGeneral, "Default Alarm Fullday", "-PT7M");
+    PrefGeneral pane;
+    show(pane);
+    EXPECT_EQ(pane.gui_defaultAlarmTimed->titleOfSelectedItem(), QStringLiteral("None"));
+    EXPECT_EQ(pane.gui_defaultAlarmFullday->titleOfSelectedItem(), QStringLiteral("None"));
+    EXPECT_TRUE(
+        pane.gui_defaultAlarmTimed->selectItemWithTitle(QStringLiteral("15 minutes before")));
+    pane.willClose();
+    QVariantMap general = group(kGeneral);
+    EXPECT_EQ(general.value("Default Alarm Timed").toString(), QStringLiteral("-PT15M"));
+    EXPECT_EQ(general.value("Default Alarm Fullday").toString(), QStringLiteral("-PT7M"));
+
+    PrefGeneral again;
+    show(again);
+    EXPECT_EQ(again.gui_defaultAlarmTimed->titleOfSelectedItem(),
+              QStringLiteral("15 minutes before"));
+    EXPECT_TRUE(again.gui_defaultAlarmFullday->selectItemWithTitle(
+        QStringLiteral("1 day before at 09:00")));
+    again.gui_defaultAlarmTimed->selectItemWithTitle(QStringLiteral("None"));
+    again.willClose();
+    general = group(kGeneral);
+    EXPECT_EQ(general.value("Default Alarm Timed").toString(), QStringLiteral("none"));
+    EXPECT_EQ(general.value("Default Alarm Fullday").toString(), QStringLiteral("-PT15H"));
+}
+
 TEST_F(PrefPanesFixture, OpeningAndClosingKeepsTimesOfDayAndKeysWrittenMeanwhile) {
     for (double hours : {8 + 20 / 60.0, 9 + 10 / 60.0, 23 + 59 / 60.0, 24.0, 0.0}) {
         SCOPED_TRACE(hours);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/Alarm.h"
 #include "platform/store/Attendee.h"
 #include "platform/store/Calendar.h"
 #include "platform/store/EventDetails.h"
@@ -48,7 +49,9 @@ public:
     bool isAllDay() const { return allDay_; }
     // When the event was last changed (LAST-MODIFIED, else DTSTAMP); invalid when unknown.
     const QDateTime& dateStamp() const { return details().stamp; }
-    bool hasAlarm() const { return details().hasAlarm; }
+    bool hasAlarm() const { return !details().alarms.isEmpty(); }
+    // The alarms in the order the file holds them; new ones (index -1) last.
+    const Alarms& alarms() const { return details().alarms; }
     const QList<AttendeePtr>& attendees() const { return details().attendees; }
     const std::optional<RecurrenceRule>& recurrenceRule() const { return common().rule.get(); }
     // Whether the event repeats: it has a rule, or its series has rules or
@@ -79,6 +82,9 @@ public:
     void setAttendees(const QList<AttendeePtr>& attendees) {
         editCommon().details.edit().attendees = attendees;
     }
+    // A save writes the alarms that differ from those the event was read with
+    // and leaves the others as they were written.
+    void setAlarms(const Alarms& alarms) { editCommon().details.edit().alarms = alarms; }
     void setRecurrenceRule(const std::optional<RecurrenceRule>& rule) {
         editCommon().rule.edit() = rule;
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/store/Alarm.h"
 #include "platform/store/Attendee.h"
 #include "platform/store/Calendar.h"
 #include "platform/store/RecurrenceRule.h"
@@ -21,7 +22,7 @@ struct Details {
     QString notes;
     QUrl url;
     QDateTime stamp;
-    bool hasAlarm = false;
+    Alarms alarms;                 // in file order
     QList<AttendeePtr> attendees;  // immutable records, shared by every copy
 };
 

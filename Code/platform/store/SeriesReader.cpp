@@ -59,6 +59,9 @@ constexpr int kMaxZoneOffset = 24 * 3600 - 1;
 struct Prescan {
     QString problem;
     QList<QByteArray> eventRules;  // RRULE and EXRULE values of the events, in order
+    // The content lines of each event's VALARMs: one list per VEVENT in file
+    // order, one entry per alarm.
+    QList<QList<QList<QByteArray>>> eventAlarms;
 };
 
 bool startsWithName(const QByteArray& line, const char* name) {
@@ -96,12 +99,19 @@ Prescan prescan(const QByteArray& data) {
             }
             if (stack.contains("VTIMEZONE") && (name == "STANDARD" || name == "DAYLIGHT"))
                 ++zoneParts;
+            if (stack.size() == 1 && name == "VEVENT") out.eventAlarms.push_back({});
+            if (stack.size() == 2 && stack.at(1) == "VEVENT" && name == "VALARM" &&
+                !out.eventAlarms.isEmpty())
+                out.eventAlarms.back().push_back({});
             stack.push_back(name);
         } else if (line.size() >= 4 && qstrnicmp(line.constData(), "END:", 4) == 0) {
             if (!stack.isEmpty()) stack.pop_back();
         } else if (stack.size() == 2 && stack.at(1) == "VEVENT" &&
                    (startsWithName(line, "RRULE") || startsWithName(line, "EXRULE"))) {
             out.eventRules.push_back(valueOf(line));
+        } else if (stack.size() == 3 && stack.at(1) == "VEVENT" && stack.at(2) == "VALARM" &&
+                   !out.eventAlarms.isEmpty() && !out.eventAlarms.back().isEmpty()) {
+            out.eventAlarms.back().back().push_back(line);
         } else if (stack.contains("VTIMEZONE") && startsWithName(line, "RDATE")) {
             zoneParts += int(valueOf(line).count(',')) + 1;
         }
@@ -445,8 +455,12 @@ private:
 
 class ComponentReader final {
 public:
-    ComponentReader(ZoneResolver& zones, QStringList& notes, QList<QByteArray> rawRules)
-        : zones_(zones), notes_(notes), rawRules_(std::move(rawRules)) {}
+    ComponentReader(ZoneResolver& zones, QStringList& notes, QList<QByteArray> rawRules,
+                    QList<QList<QList<QByteArray>>> rawAlarms)
+        : zones_(zones),
+          notes_(notes),
+          rawRules_(std::move(rawRules)),
+          rawAlarms_(std::move(rawAlarms)) {}
 
     // A date or date-time value of a property, on the clock its TZID names.
     std::optional<Timing> timing(icalproperty* p, const icaltimetype& t) {
@@ -603,10 +617,35 @@ public:
         }
         comp.start = *fields.start;
         comp.details.stamp = fields.lastModified.isValid() ? fields.lastModified : fields.dtstamp;
-        comp.details.hasAlarm =
-            icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr;
+        readAlarms(c, comp.details);
         readLength(fields, comp);
         return QString();
+    }
+
+    // The alarms of the next VEVENT of the file, from their lines as written
+    // (libical forgets what it cannot read, and the alarm must show as what it
+    // is). An alarm libical sees that the lines do not hold still counts.
+    void readAlarms(icalcomponent* c, Details& details) {
+        const qsizetype at = eventIndex_++;
+        const auto& raw = at < rawAlarms_.size() ? rawAlarms_.at(at) : QList<QList<QByteArray>>();
+        int index = 0;
+        for (const auto& lines : raw) {
+            details.alarms << Alarm::fromLines(lines, index++);
+            const Alarm& a = details.alarms.back();
+            if (a.problem != Alarm::Problem::None)
+                notes_ << QStringLiteral("has an alarm that %1").arg(a.problemText());
+            else if (!a.hasTrigger())
+                notes_ << (a.kind == Alarm::Kind::NoTrigger
+                               ? QStringLiteral("has an alarm without a TRIGGER")
+                               : QStringLiteral("has an alarm with an unreadable TRIGGER"));
+        }
+        if (details.alarms.isEmpty() &&
+            icalcomponent_get_first_component(c, ICAL_VALARM_COMPONENT) != nullptr) {
+            Alarm unread;
+            unread.kind = Alarm::Kind::NoTrigger;
+            unread.index = 0;
+            details.alarms << unread;
+        }
     }
 
     QString task(icalcomponent* c, TaskRecord& out) {
@@ -869,7 +908,9 @@ private:
 
     ZoneResolver& zones_;
     QStringList& notes_;
-    QList<QByteArray> rawRules_;  // the events' rules as written, in file order
+    QList<QByteArray> rawRules_;                 // the events' rules as written, in file order
+    QList<QList<QList<QByteArray>>> rawAlarms_;  // the events' alarms as written
+    qsizetype eventIndex_ = 0;
     qsizetype ruleIndex_ = 0;
     QString impossibleDate_;  // the last date read that does not exist
 };
@@ -1144,7 +1185,8 @@ SeriesReader::Result SeriesReader::read(const QByteArray& data, bool tasks) {
     ZoneResolver zones(calendars.front());
     for (size_t i = 1; i < calendars.size(); ++i) zones.addDefinitionsFrom(calendars[i]);
     zones.setNotes(&result.notes);
-    ComponentReader reader(zones, result.notes, std::move(scanned.eventRules));
+    ComponentReader reader(zones, result.notes, std::move(scanned.eventRules),
+                           std::move(scanned.eventAlarms));
     noteNestedItems(items, result.notes);
     if (tasks)
         readTask(reader, items, uid, data, result);

@@ -81,13 +81,90 @@ void writeTimes(Comp& comp, const TimeForm& form, const Times& t, const ZoneTabl
     comp.removeAll("DURATION");
 }
 
+// A new VALARM for an alarm made here: a display alarm, worded with the
+// event's title when the alarm has no text of its own (RFC 5545 asks display
+// alarms for a DESCRIPTION).
+CompPtr newAlarmComponent(const Alarm& a, const QString& title) {
+    auto comp = std::make_shared<Comp>();
+    comp->name = "VALARM";
+    comp->set("ACTION", a.action.isEmpty() ? QByteArray("DISPLAY") : a.action.toUtf8());
+    const QString text = !a.description.isEmpty() ? a.description
+                         : !title.isEmpty()       ? title
+                                                  : QStringLiteral("Reminder");
+    comp->set("DESCRIPTION", Doc::escapeText(text));
+    bool dateTime = false;
+    const QByteArray value = a.triggerValue(&dateTime);
+    QList<Param> parameters;
+    if (dateTime) parameters << Param{"VALUE", {"DATE-TIME"}};
+    if (!dateTime && a.relatedToEnd) parameters << Param{"RELATED", {"END"}};
+    comp->set("TRIGGER", value, parameters);
+    return comp;
+}
+
+// Changes one VALARM that the user changed: only the properties whose values
+// differ from what was read are rewritten; the rest of it stays as written.
+void changeAlarmComponent(Comp& comp, const Alarm& now, const Alarm& was) {
+    const bool triggerChanged = now.kind != was.kind || now.days != was.days ||
+                                now.seconds != was.seconds || now.at != was.at ||
+                                now.relatedToEnd != was.relatedToEnd;
+    if (triggerChanged && now.hasTrigger()) {
+        bool dateTime = false;
+        const QByteArray value = now.triggerValue(&dateTime);
+        QList<Param> parameters;
+        if (const PropPtr old = comp.property("TRIGGER"))
+            for (const Param& p : old->parameters)
+                if (p.name != "VALUE" && p.name != "RELATED" && p.name != "TZID") parameters << p;
+        if (dateTime) parameters << Param{"VALUE", {"DATE-TIME"}};
+        if (!dateTime && now.relatedToEnd) parameters << Param{"RELATED", {"END"}};
+        comp.set("TRIGGER", value, parameters);
+    }
+    if (now.action != was.action && !now.action.isEmpty()) comp.set("ACTION", now.action.toUtf8());
+    if (now.description != was.description) setText(comp, "DESCRIPTION", now.description);
+}
+
+// Gives the component the alarms the user left, changed and added: an alarm
+// read from the file that is still there unchanged keeps its lines byte for
+// byte; one gone from the list goes from the file; a changed one is changed in
+// place; new ones come after the others.
+void rewriteAlarms(Comp& comp, const Event& e, const Alarms* base) {
+    const QList<CompPtr> existing = comp.components("VALARM");
+    auto byIndex = [](const Alarms& list, int index) -> const Alarm* {
+        for (const Alarm& a : list)
+            if (a.index == index && index >= 0) return &a;
+        return nullptr;
+    };
+    QList<CompPtr> removed;
+    if (base) {
+        for (const Alarm& was : *base) {
+            if (was.index < 0 || was.index >= existing.size()) continue;
+            const CompPtr& valarm = existing.at(was.index);
+            const Alarm* now = byIndex(e.alarms(), was.index);
+            if (!now)
+                removed << valarm;
+            else if (!(*now == was))
+                changeAlarmComponent(*valarm, *now, was);
+        }
+    }
+    for (const CompPtr& valarm : removed) comp.removeComponent(valarm);
+    for (const Alarm& a : e.alarms()) {
+        const bool known = base && byIndex(*base, a.index) && a.index < existing.size();
+        if (!known && a.hasTrigger()) comp.addComponent(newAlarmComponent(a, e.title()));
+    }
+}
+
 // What the model holds besides the times, written where it differs from
 // `base` (the details the event was read with; none: everything). With `own`
 // and `series`, a field whose own value differs from the series' value is left
 // alone: an occurrence changed on its own keeps what it changed. Answers
 // whether anything was written.
+//
+// Alarms are changed by their places in the component `base` was read from:
+// with `storedAlarms` (the component's own alarms as read) they are changed
+// only where the component holds those same alarms, so that the alarms of one
+// changed occurrence never stand for the series' alarms.
 bool writeChangedDetails(Comp& comp, const Event& e, const Details* base,
-                         const Details* own = nullptr, const Details* series = nullptr) {
+                         const Details* own = nullptr, const Details* series = nullptr,
+                         const Alarms* storedAlarms = nullptr) {
     auto changed = [&](auto field, const auto& value) {
         if (base && base->*field == value) return false;
         return !own || !series || own->*field == series->*field;
@@ -107,6 +184,11 @@ bool writeChangedDetails(Comp& comp, const Event& e, const Details* base,
             comp.removeAll("URL");
         else
             comp.set("URL", e.url().toString(QUrl::FullyEncoded).toUtf8());
+        wrote = true;
+    }
+    if (changed(&Details::alarms, e.alarms()) &&
+        (!base || !storedAlarms || *storedAlarms == base->alarms)) {
+        rewriteAlarms(comp, e, base ? &base->alarms : nullptr);
         wrote = true;
     }
     const bool ownAttendees = own && series && !sameAttendees(own->attendees, series->attendees);
@@ -657,13 +739,15 @@ void StoreWriter::EventSave::writeSeriesDetails(const CompPtr& comp, const Compo
     const Details* base = opened && openedStored ? &openedStored->details
                           : storedComp           ? &storedComp->details
                                                  : nullptr;
-    writeChangedDetails(*comp, e, base);
+    writeChangedDetails(*comp, e, base, nullptr, nullptr,
+                        storedComp ? &storedComp->details.alarms : nullptr);
     if (!base || !file.master) return;
     for (auto& [o, c] : file.overrides) {
         if (o == comp) continue;
-        const bool wrote =
-            o == opened ? writeChangedDetails(*o, e, base)
-                        : writeChangedDetails(*o, e, base, &c->details, &storedComp->details);
+        const bool wrote = o == opened
+                               ? writeChangedDetails(*o, e, base)
+                               : writeChangedDetails(*o, e, base, &c->details, &storedComp->details,
+                                                     &c->details.alarms);
         if (wrote) stampComponent(*o, w.now);
     }
 }
