@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QString>
 #include <QStringList>
 
 class AppDelegate;
@@ -20,5 +22,10 @@ QStringList unwiredEntries(const AppDelegate& delegate);
 
 // Logs "oops, <Class>::<entry> not wired" for each of unwiredEntries().
 void reportUnwiredEntries(const AppDelegate& delegate);
+
+// A reminder's "Open": the main window in front, showing the week of the
+// event's occurrence with the event selected; answers whether the event was
+// found.
+bool showEventOfReminder(const QString& uid, const QDateTime& occurrence);
 
 }  // namespace wiring

@@ -82,6 +82,9 @@ struct GeneralPrefs final {
     static inline const PrefKey antialiaseTextDoublestrike{
         PrefGroups::general, QStringLiteral("Antialiase Text Doublestrike")};
     static inline const PrefKey launchICal{PrefGroups::general, QStringLiteral("Launch iCal")};
+    // Minutes a reminder's "Snooze" puts it off.
+    static inline const PrefKey reminderSnoozeMinutes{PrefGroups::general,
+                                                      QStringLiteral("Reminder Snooze Minutes")};
     static inline const PrefKey showReminders{PrefGroups::general,
                                               QStringLiteral("Show Reminders")};
     static inline const PrefKey autoCheckUpdates{PrefGroups::general,

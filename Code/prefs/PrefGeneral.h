@@ -38,6 +38,8 @@ public:
     QPointer<kit::ColorWell> gui_selectionColor;
     QPointer<kit::Button> gui_textDoubleStrike;
     QPointer<kit::Button> gui_launchIcal;
+    // How long a reminder's "Snooze" puts it off (the items' tags: minutes).
+    QPointer<kit::PopUpButton> gui_snoozeLength;
 
 protected:
     kit::View* makePaneView() override;
@@ -52,4 +54,5 @@ private:
     // stored number exactly.
     QTime shownStart_, shownEnd_;
     double storedStart_ = 0, storedEnd_ = 0;
+    int snoozeShown_ = 0;
 };

@@ -124,7 +124,7 @@ QString SingleInstance::socketPathFor(const QString& storePath, const QString& s
     return folder + QStringLiteral("/zolt-") + QString::fromLatin1(hash.left(16));
 }
 
-SingleInstance::Claim SingleInstance::claim(double seconds) {
+SingleInstance::Claim SingleInstance::claim(double seconds, const QString& request) {
     if (server_) return Claim::First;
     const QDeadlineTimer deadline(qint64(seconds * 1000.0));
     while (true) {
@@ -146,7 +146,9 @@ SingleInstance::Claim SingleInstance::claim(double seconds) {
         QLocalSocket socket;
         socket.connectToServer(socketPath_);
         if (socket.waitForConnected(500)) {
-            socket.write(kActivate);
+            socket.write(request.isEmpty()
+                             ? kActivate
+                             : QByteArrayLiteral("activate ") + request.toUtf8().toBase64() + '\n');
             socket.flush();
             QByteArray reply;
             while (!reply.contains('\n') &&
@@ -221,9 +223,10 @@ void SingleInstance::answer(QLocalSocket* socket) {
     const auto read = [this, socket] {
         if (!socket->canReadLine()) return;
         const QByteArray line = socket->readLine();
-        if (line == kActivate) {
+        if (line == kActivate || line.startsWith("activate ")) {
             // The window is in front before the other start hears it.
-            emit activationRequested();
+            const QByteArray request = line.mid(9).trimmed();
+            emit activationRequested(QString::fromUtf8(QByteArray::fromBase64(request)));
             socket->write(kDone);
             socket->flush();
         }

@@ -40,12 +40,14 @@ public:
     }
 
     // Claims the paths for this process, or asks the process that holds them
-    // to come to the front, waiting up to `seconds` for it to answer.
-    Claim claim(double seconds = 10.0);
+    // to come to the front, waiting up to `seconds` for it to answer; a
+    // `request` (one line of text) goes with the question.
+    Claim claim(double seconds = 10.0, const QString& request = QString());
 
 signals:
-    // A later start on the same paths asked this process to come to the front.
-    void activationRequested();
+    // A later start on the same paths asked this process to come to the
+    // front, with its request (empty when it made none).
+    void activationRequested(const QString& request);
 
 private:
     enum class Lock { Taken, Held, Unavailable };
