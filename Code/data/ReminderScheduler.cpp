@@ -139,7 +139,7 @@ void ReminderScheduler::lookNow() {
 
     if (!calendars.isEmpty()) {
         const auto predicate = calstore::Store::eventPredicateWithStartDateEndDateCalendars(
-            QDateTime::fromSecsSinceEpoch(from - kMaxLead),
+            QDateTime::fromSecsSinceEpoch(from - kMaxLag),
             QDateTime::fromSecsSinceEpoch(to + kMaxLead), calendars);
         for (const calstore::EventPtr& event : store_->eventsWithPredicate(predicate)) {
             if (!event->hasAlarm()) continue;

@@ -70,6 +70,9 @@ public:
     static constexpr qint64 kMissedLimit = 7 * 86400;
     // How far an alarm may lie from its event's start; those further are skipped.
     static constexpr qint64 kMaxLead = 8 * 86400;
+    // How long after its start an event that has ended is still looked at for
+    // alarms after it (an event still going on always is).
+    static constexpr qint64 kMaxLag = 86400;
     // An alarm given later than this after its time counts as missed.
     static constexpr qint64 kLate = 120;
     // A change waits this long (milliseconds) for the next of a burst.
