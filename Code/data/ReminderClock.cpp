@@ -15,6 +15,16 @@ namespace {
 class SystemReminderClock final : public ReminderClock {
 public:
     SystemReminderClock() : offsetFile_(qEnvironmentVariable("ZOLT_CLOCK_OFFSET_FILE")) {
+        // A new time zone moves the alarms of floating and full-day events:
+        // they are looked at again. The file is replaced, not written, when
+        // the zone changes, so it is watched again each time.
+        const QString zoneFile = QStringLiteral("/etc/localtime");
+        if (QFileInfo::exists(zoneFile)) zoneWatcher_.addPath(zoneFile);
+        QObject::connect(&zoneWatcher_, &QFileSystemWatcher::fileChanged, [this, zoneFile] {
+            if (QFileInfo::exists(zoneFile) && !zoneWatcher_.files().contains(zoneFile))
+                zoneWatcher_.addPath(zoneFile);
+            if (changed_) changed_();
+        });
         if (offsetFile_.isEmpty()) return;
         readOffset();
         watcher_.addPath(QFileInfo(offsetFile_).absolutePath());
@@ -54,6 +64,7 @@ private:
 
     QString offsetFile_;
     QFileSystemWatcher watcher_;
+    QFileSystemWatcher zoneWatcher_;
     qint64 offset_ = 0;
     qint64 due_ = 0;
     std::function<void()> action_;

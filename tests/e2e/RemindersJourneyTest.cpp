@@ -90,6 +90,13 @@ protected:
         if (!service_->waitForFinished(30000)) service_->kill();
         service_->waitForFinished(5000);
     }
+    bool setBackgroundPreference(bool on) {
+        QVariantMap settings = sandbox.readDefaults();
+        QVariantMap general = settings.value(QStringLiteral("AppPref General")).toMap();
+        general.insert(QStringLiteral("Launch iCal"), on);
+        settings.insert(QStringLiteral("AppPref General"), general);
+        return sandbox.writeDefaults(settings);
+    }
     bool writeEvent(const QString& uid, const QString& title, const QDateTime& start) {
         return sandbox.writeStoreFile(QStringLiteral("work/%1.ics").arg(uid),
                                       alarmEvent(uid, title, start));
@@ -181,6 +188,20 @@ TEST_F(RemindersJourney, TheServiceRemindsWithoutAWindowAndGivesMissedAlarmsOnce
     EXPECT_EQ(shown.size(), 3);
     EXPECT_EQ(countSummary(shown, QStringLiteral("Next")), 1);
     EXPECT_EQ(countSummary(shown, QStringLiteral("3 missed reminders")), 1);
+
+    // Started with the background preference on, the service ends when the
+    // preference is turned off (the preferences write the settings).
+    stopService();
+    ASSERT_TRUE(setBackgroundPreference(true));
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const QDateTime last = programNow().addSecs(3600);
+    ASSERT_TRUE(writeEvent(QStringLiteral("last"), QStringLiteral("Last"), last));
+    setClockTo(last.addSecs(-10 * 60));
+    shown = takeOne();  // it runs and reminds
+    EXPECT_EQ(countSummary(shown, QStringLiteral("Last")), 1);
+    ASSERT_TRUE(setBackgroundPreference(false));
+    EXPECT_TRUE(waitFor([&] { return service_->state() == QProcess::NotRunning; }));
+    EXPECT_EQ(service_->exitCode(), 0);
 }
 
 TEST_F(RemindersJourney, WindowAndServiceTogetherRemindOnceAndASnoozeComesBack) {
