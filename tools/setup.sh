@@ -16,6 +16,8 @@ PACKAGES=(
   qt6-gtk-platformtheme
   desktop-file-utils appstream
   poppler-utils
+  # The reminders' tests: a session bus of their own and a notification daemon on it.
+  dbus dunst
 )
 
 # The tests of file permissions run as this user when the suite runs as the

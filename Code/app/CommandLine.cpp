@@ -67,7 +67,35 @@ void print(FILE* to, const QString& text) {
     std::fflush(to);
 }
 
+const QString kReminders = QStringLiteral("reminders");
+const QString kShowEvent = QStringLiteral("show-event");
+
+void addStartOptions(QCommandLineParser& parser) {
+    parser.addOption(QCommandLineOption(
+        kReminders, QStringLiteral("Remind of the calendars' alarms without a window: the "
+                                   "reminder service, which the preference \"Start the "
+                                   "calendar application in the background\" starts with "
+                                   "the desktop session.")));
+    // How a reminder's "Open" reaches the window; not for people.
+    QCommandLineOption show(kShowEvent, QStringLiteral("Show an event in the week."),
+                            QStringLiteral("event"));
+    show.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(show);
+}
+
 }  // namespace
+
+CommandLine::Start CommandLine::start(int argc, char** argv) {
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    parser.addVersionOption();
+    addStartOptions(parser);
+    Start start;
+    if (!parser.parse(ownArguments(argc, argv))) return start;
+    start.remindersOnly = parser.isSet(kReminders);
+    start.showEvent = parser.value(kShowEvent);
+    return start;
+}
 
 std::optional<int> CommandLine::answer(int argc, char** argv) {
     // Only the command line is needed here: no window system is asked for.
@@ -80,6 +108,7 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
         QString::fromLatin1(kEnvironment));
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
+    addStartOptions(parser);
 
     const QStringList args = ownArguments(argc, argv);
     if (!parser.parse(args)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <optional>
 
 // The command line's own answers: --help and --version are answered on the
@@ -11,4 +13,13 @@ public:
     // Answers --help or --version (or reports a mistake) when the command line
     // asks for it, and gives the exit code; nothing when the program goes on.
     static std::optional<int> answer(int argc, char** argv);
+
+    // How the program runs when it goes on: the window, or only the reminders
+    // (--reminders); and the event a reminder's "Open" asks the window to show
+    // (its UID and occurrence, as the reminders pass it).
+    struct Start {
+        bool remindersOnly = false;
+        QString showEvent;
+    };
+    static Start start(int argc, char** argv);
 };

@@ -9,6 +9,8 @@
 #include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
 #include "data/EventFinder.h"
+#include "data/MyDate.h"
+#include "data/MyEventStore.h"
 #include "data/ServerCheckHooks.h"
 #include "data/SourceSheetHooks.h"
 #include "data/YearViewEventLoader.h"
@@ -21,6 +23,7 @@
 #include "events/NotesPopupController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Threads.h"
+#include "platform/kit/Window.h"
 #include "platform/store/Store.h"
 #include "prefs/AboutWinController.h"
 #include "prefs/CalDAVConnector.h"
@@ -340,6 +343,24 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     if (!YearPageJobHooks::shared()) unwired << QStringLiteral("YearPageJobHooks");
 
     return unwired;
+}
+
+bool showEventOfReminder(const QString& uid, const QDateTime& occurrence) {
+    MainWindowCtrl* main = MainWindowCtrl::existingWinController();
+    if (!main) return false;
+    if (kit::Window* window = main->window()) window->makeKeyAndOrderFront();
+    const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+    const calstore::EventPtr event =
+        store ? store->eventWithUIDOccurrence(uid, occurrence) : nullptr;
+    if (!event || event->uid() != uid) {
+        foundation::log(
+            QStringLiteral("WARNING: the event %1 of a reminder is no longer there").arg(uid));
+        return false;
+    }
+    main->showWeekOfDay(MyDate::dateWithNSDate(event->startDate()));
+    if (auto* week = qobject_cast<WeekView*>(main->currentWeekView()))
+        week->highlightCalEvent(event);
+    return true;
 }
 
 void reportUnwiredEntries(const AppDelegate& delegate) {

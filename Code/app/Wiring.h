@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDateTime>
+#include <QString>
 #include <QStringList>
 
 class AppDelegate;
@@ -28,5 +30,9 @@ void reportUnwiredEntries(const AppDelegate& delegate);
 // draws or writes. Logs a warning and answers false when one is still running.
 // Main thread, after the event loop has ended.
 bool endBackgroundWork(double seconds = 10.0);
+// A reminder's "Open": the main window in front, showing the week of the
+// event's occurrence with the event selected; answers whether the event was
+// found.
+bool showEventOfReminder(const QString& uid, const QDateTime& occurrence);
 
 }  // namespace wiring

@@ -3,10 +3,12 @@
 // shutdown.
 #include "app/CommandLine.h"
 #include "app/Wiring.h"
+#include "data/MyEventStore.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Alert.h"
@@ -18,21 +20,54 @@
 #include "shell/DesktopIntegration.h"
 #include "shell/LocaleSettings.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/ReminderAutostart.h"
+#include "shell/ReminderService.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLocale>
 
 #include <optional>
 
+namespace {
+
+// Shows the event a reminder's "Open" asked for, once the store has read its files.
+void showReminderRequest(const QString& request) {
+    QString uid;
+    QDateTime occurrence;
+    if (!ReminderService::parseRequest(request, &uid, &occurrence)) return;
+    const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+    if (!store || store->isLoaded()) {
+        wiring::showEventOfReminder(uid, occurrence);
+        return;
+    }
+    auto* observer = new QObject(qApp);
+    foundation::MainThreadObserver::observe(
+        observer, calstore::Store::storeLoadedNotification, store.get(),
+        [observer, uid, occurrence](const foundation::Notification&) {
+            observer->deleteLater();
+            wiring::showEventOfReminder(uid, occurrence);
+        });
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // --help and --version are answered without a window system.
     if (const std::optional<int> exitCode = CommandLine::answer(argc, argv)) return *exitCode;
+    const CommandLine::Start start = CommandLine::start(argc, argv);
     QApplication app(argc, argv);
+    ReminderAutostart::setProgram(QCoreApplication::applicationFilePath());
+    if (start.remindersOnly) {
+        DesktopIntegration::apply();
+        return ReminderService::runWithoutWindow();
+    }
     // One program per store and settings file: a second start on them brings
-    // the running window to the front and ends.
+    // the running window to the front (on the event a reminder's "Open" asks
+    // for) and ends.
     foundation::SingleInstance instance(calstore::Store::defaultRootPath(),
                                         foundation::Defaults::defaultPath());
-    switch (instance.claim()) {
+    switch (instance.claim(10.0, start.showEvent)) {
         case foundation::SingleInstance::Claim::Activated:
             return 0;
         case foundation::SingleInstance::Claim::NoAnswer:
@@ -76,14 +111,26 @@ int main(int argc, char** argv) {
     wiring::wireZolt(delegate);
     // The main window, with the views the wiring makes for it.
     MainWindowCtrl::sharedWinController();
-    QObject::connect(&instance, &foundation::SingleInstance::activationRequested, &app, [] {
-        if (kit::Window* window = MainWindowCtrl::sharedWinController()->window())
-            window->makeKeyAndOrderFront();
-    });
+    QObject::connect(&instance, &foundation::SingleInstance::activationRequested, &app,
+                     [](const QString& request) {
+                         if (kit::Window* window = MainWindowCtrl::sharedWinController()->window())
+                             window->makeKeyAndOrderFront();
+                         showReminderRequest(request);
+                     });
 
     delegate.awakeFromNib();
     delegate.applicationWillFinishLaunching();
     delegate.applicationDidFinishLaunching();
+
+    // The reminders of the store, unless the reminder service gives them;
+    // then this process takes over when the service ends.
+    ReminderService reminders(MyEventStore::defaultCalendarStore());
+    reminders.setOpenHandler([](const ReminderScheduler::Item& item) {
+        wiring::showEventOfReminder(item.uid, item.occurrence);
+    });
+    reminders.start();
+    // Started by a reminder's "Open": the event, once the store has read it.
+    if (!start.showEvent.isEmpty()) showReminderRequest(start.showEvent);
 
     // Closing the main window ends the application, once the editors have asked.
     QApplication::setQuitOnLastWindowClosed(

@@ -2,6 +2,7 @@
 
 #include "data/MyEventStore.h"
 #include "data/OutlineViewSpacer.h"
+#include "data/ReminderCalendars.h"
 #include "data/SourceListOutline.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
@@ -275,14 +276,20 @@ void CalendarSources::saveCalendarConfig() {
     // saves never overtake each other with older pictures.
     Guard guard(lock_);
     QVariantMap record;
+    // Whether a calendar reminds is set from its menu and kept as it was.
+    const QVariantMap before = Defaults::standard().dictionaryForKey(kCalendarsPrefs);
     for (const auto& group : calendarGroupsLocalFirst()) {
         int sequence = 0;
         for (const auto& calendar : group->calendars()) {
             // A calendar just started in its sheet has no store calendar, and
             // no identifier, yet.
-            if (const calstore::CalendarPtr storeCalendar = calendar->calendar())
-                record.insert(storeCalendar->uid(),
-                              calendarEntry(*calendar, *storeCalendar, sequence));
+            if (const calstore::CalendarPtr storeCalendar = calendar->calendar()) {
+                QVariantMap entry = calendarEntry(*calendar, *storeCalendar, sequence);
+                const QVariant reminds =
+                    before.value(storeCalendar->uid()).toMap().value(ReminderCalendars::remindsKey);
+                if (reminds.isValid()) entry.insert(ReminderCalendars::remindsKey, reminds);
+                record.insert(storeCalendar->uid(), entry);
+            }
             ++sequence;
         }
     }

@@ -88,6 +88,9 @@ struct GeneralPrefs final {
                                                   QStringLiteral("Default Alarm Timed")};
     static inline const PrefKey defaultAlarmFullday{PrefGroups::general,
                                                     QStringLiteral("Default Alarm Fullday")};
+    // Minutes a reminder's "Snooze" puts it off.
+    static inline const PrefKey reminderSnoozeMinutes{PrefGroups::general,
+                                                      QStringLiteral("Reminder Snooze Minutes")};
     static inline const PrefKey showReminders{PrefGroups::general,
                                               QStringLiteral("Show Reminders")};
     static inline const PrefKey autoCheckUpdates{PrefGroups::general,

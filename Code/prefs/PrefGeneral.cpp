@@ -14,6 +14,7 @@
 #include "prefs/PrefPaneBuilder.h"
 #include "prefs/PrefsRefresh.h"
 #include "shell/AppDelegate.h"
+#include "shell/ReminderAutostart.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -83,6 +84,14 @@ kit::View* PrefGeneral::makePaneView() {
     gui_defaultAlarmFullday = b.popUp(QStringLiteral("prefGeneralAlarmFullday"),
                                       QStringLiteral("Alarm for new full-day events:"), none);
     fillDefaultAlarm(gui_defaultAlarmFullday, true);
+    gui_snoozeLength =
+        b.popUp(QStringLiteral("prefGeneralSnooze"), QStringLiteral("Snooze reminders for:"),
+                {{QStringLiteral("prefGeneralSnooze1"), QStringLiteral("1 minute"), 1},
+                 {QStringLiteral("prefGeneralSnooze5"), QStringLiteral("5 minutes"), 5},
+                 {QStringLiteral("prefGeneralSnooze10"), QStringLiteral("10 minutes"), 10},
+                 {QStringLiteral("prefGeneralSnooze15"), QStringLiteral("15 minutes"), 15},
+                 {QStringLiteral("prefGeneralSnooze30"), QStringLiteral("30 minutes"), 30},
+                 {QStringLiteral("prefGeneralSnooze60"), QStringLiteral("1 hour"), 60}});
     return b.finish();
 }
 
@@ -159,6 +168,13 @@ void PrefGeneral::fillControls() {
     storedAlarmFullday_ = general.object(GeneralPrefs::defaultAlarmFullday).toString();
     showDefaultAlarm(gui_defaultAlarmTimed, false, storedAlarmTimed_);
     showDefaultAlarm(gui_defaultAlarmFullday, true, storedAlarmFullday_);
+    // A length not offered (set by hand) shows as the nearest one offered below.
+    const int snooze = general.intForKey(GeneralPrefs::reminderSnoozeMinutes);
+    int shownSnooze = 1;
+    for (const int minutes : {1, 5, 10, 15, 30, 60})
+        if (minutes <= snooze) shownSnooze = minutes;
+    gui_snoozeLength->selectItemWithTag(snooze > 0 ? shownSnooze : 5);
+    snoozeShown_ = gui_snoozeLength->selectedTag();
     showAlphaInColorPanel();
 }
 
@@ -177,13 +193,22 @@ void PrefGeneral::writeBack() {
     general.setColorForKey(gui_selectionColor->color(), GeneralPrefs::selectionColor);
     general.setBoolForKey(isChecked(gui_textDoubleStrike),
                           GeneralPrefs::antialiaseTextDoublestrike);
-    general.setBoolForKey(isChecked(gui_launchIcal), GeneralPrefs::launchICal);
+    // The reminder service follows the preference at once: its autostart
+    // entry installed and the service started, or the entry removed (a
+    // running service then ends by itself).
+    const bool background = isChecked(gui_launchIcal);
+    const bool backgroundBefore = general.boolForKey(GeneralPrefs::launchICal);
+    general.setBoolForKey(background, GeneralPrefs::launchICal);
+    // An untouched pop-up leaves the stored length as it was.
+    if (gui_snoozeLength->selectedTag() != snoozeShown_)
+        general.setIntForKey(gui_snoozeLength->selectedTag(), GeneralPrefs::reminderSnoozeMinutes);
     general.setBoolForKey(false, GeneralPrefs::showReminders);
     general.setObject(GeneralPrefs::defaultAlarmTimed,
                       defaultAlarmOf(gui_defaultAlarmTimed, false, storedAlarmTimed_));
     general.setObject(GeneralPrefs::defaultAlarmFullday,
                       defaultAlarmOf(gui_defaultAlarmFullday, true, storedAlarmFullday_));
     storeGroup(AppDelegate::kGeneral, general);
+    if (background != backgroundBefore) ReminderAutostart::follow(background);
 
     if (AppDelegate* app = AppDelegate::obj())
         if (app->calendarSources) app->calendarSources->checkShowReminders();

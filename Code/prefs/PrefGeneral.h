@@ -41,6 +41,8 @@ public:
     // The alarm new events get: "None", or one of the editor's usual lengths.
     QPointer<kit::PopUpButton> gui_defaultAlarmTimed;
     QPointer<kit::PopUpButton> gui_defaultAlarmFullday;
+    // How long a reminder's "Snooze" puts it off (the items' tags: minutes).
+    QPointer<kit::PopUpButton> gui_snoozeLength;
 
 protected:
     kit::View* makePaneView() override;
@@ -62,4 +64,5 @@ private:
     // stored number exactly.
     QTime shownStart_, shownEnd_;
     double storedStart_ = 0, storedEnd_ = 0;
+    int snoozeShown_ = 0;
 };

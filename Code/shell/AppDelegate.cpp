@@ -19,6 +19,7 @@
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/ReminderAutostart.h"
 #include "shell/SetupAssistantHooks.h"
 
 #include <QEvent>
@@ -448,18 +449,11 @@ void AppDelegate::finishLaunching() {
 }
 
 void AppDelegate::launchCalendarApplication() {
-    log(QStringLiteral("Launching iCal in background..."));
-    // There is no one calendar application on this platform: the user names the
-    // command to start. Its window is left to the desktop; errors are ignored.
-    const QString command = Defaults::standard().stringForKey(kCalendarApplication).trimmed();
-    if (command.isEmpty()) {
-        log(QStringLiteral("WARNING: no calendar application configured"));
-        return;
-    }
-    QStringList args = QProcess::splitCommand(command);
-    const QString program = args.takeFirst();
-    if (!QProcess::startDetached(program, args))
-        log(QStringLiteral("WARNING: could not launch %1").arg(program));
+    // The calendar application in the background is Zolt's own reminder
+    // service: it reminds while the window is closed, and starts with the
+    // desktop session through its autostart entry, which is made sure of here.
+    log(QStringLiteral("Starting the reminder service in the background..."));
+    ReminderAutostart::follow(true);
 }
 
 void AppDelegate::requestQuit(std::function<void()> ifCancelled) {

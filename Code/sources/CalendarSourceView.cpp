@@ -1,6 +1,7 @@
 #include "sources/CalendarSourceView.h"
 
 #include "data/CalendarSources.h"
+#include "data/ReminderCalendars.h"
 #include "data/SourceListOutline.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
@@ -300,6 +301,16 @@ kit::Menu* CalendarSourceView::contextMenuForModCal() {
                   uid, &CalendarSources::purgeEvents);
     addRowCommand(menu, QStringLiteral("csvCalModMenuDelete"), QStringLiteral("Delete..."), uid,
                   &CalendarSources::deleteEntry);
+    // Whether the calendar's alarms remind; the item stands for the calendar by its UID.
+    if (const calstore::CalendarPtr storeCalendar = calendar->calendar()) {
+        menu->addItem(kit::MenuItem::separatorItem());
+        const bool reminds = ReminderCalendars::reminds(*storeCalendar);
+        kit::MenuItem* item = addCommand(
+            menu, QStringLiteral("csvCalModMenuReminds"), QStringLiteral("Remind of Alarms"),
+            [uid, reminds] { ReminderCalendars::setReminds(uid, !reminds); });
+        item->setRepresentedObject(uid);
+        item->setState(reminds ? kit::MenuItem::On : kit::MenuItem::Off);
+    }
     return menu;
 }
 

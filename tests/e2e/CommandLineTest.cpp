@@ -47,9 +47,10 @@ TEST(CommandLine, HelpNamesTheOptionsAndTheEnvironmentWithoutADisplay) {
         const Outcome run = runWithoutDisplay({QString::fromLatin1(option)});
         EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
         for (const char* text :
-             {"Usage: zolt", "--version", "ZOLT_STORE_DIR", "$XDG_DATA_HOME/zolt/calendars",
-              "ZOLT_DEFAULTS", "$XDG_CONFIG_HOME/zolt/Defaults.plist", "ZOLT_CLOUD_DIR",
-              "$XDG_DATA_HOME/zolt/cloud", "QT_LOGGING_RULES", "\"zolt.*.debug=true\""})
+             {"Usage: zolt", "--version", "--reminders", "ZOLT_STORE_DIR",
+              "$XDG_DATA_HOME/zolt/calendars", "ZOLT_DEFAULTS",
+              "$XDG_CONFIG_HOME/zolt/Defaults.plist", "ZOLT_CLOUD_DIR", "$XDG_DATA_HOME/zolt/cloud",
+              "QT_LOGGING_RULES", "\"zolt.*.debug=true\""})
             EXPECT_TRUE(run.out.contains(QString::fromLatin1(text))) << text << "\n"
                                                                      << run.out.toStdString();
         EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();

@@ -375,6 +375,7 @@ QProcessEnvironment App::environment() const {
     env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), sandbox_.cloud());
     env.insert(QStringLiteral("XDG_DATA_HOME"), sandbox_.root() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), sandbox_.root() + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), sandbox_.root() + QStringLiteral("/state"));
     // A desktop session's folder for the user's sockets, only the user's.
     const QString runtime = sandbox_.root() + QStringLiteral("/runtime");
     QDir().mkpath(runtime);

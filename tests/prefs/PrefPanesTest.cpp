@@ -124,6 +124,7 @@ TEST_F(PrefPanesFixture, TheGeneralPaneShowsAndWritesEveryKey) {
     setGroupKey(kGeneral, "Antialiase Text Doublestrike", true);
     setGroupKey(kGeneral, "Launch iCal", false);
     setGroupKey(kGeneral, "Show Reminders", true);
+    setGroupKey(kGeneral, "Reminder Snooze Minutes", 15);
 
     PrefGeneral pane;
     show(pane);
@@ -137,8 +138,10 @@ TEST_F(PrefPanesFixture, TheGeneralPaneShowsAndWritesEveryKey) {
     EXPECT_EQ(pane.gui_textDoubleStrike->state(), kit::Button::On);
     EXPECT_EQ(pane.gui_launchIcal->state(), kit::Button::Off);
     EXPECT_FALSE(pane.gui_launchIcal->title().isEmpty());
+    EXPECT_EQ(pane.gui_snoozeLength->selectedTag(), 15);
 
     pane.gui_dateFormat->selectItemAtIndex(1);
+    pane.gui_snoozeLength->selectItemWithTag(30);
     pane.gui_weekStart->selectItemAtIndex(0);
     setPickerTime(pane.gui_dayStartTime, QTime(7, 45));
     pane.gui_todayColorTop->setColor(QColor(10, 20, 30));
@@ -157,6 +160,7 @@ TEST_F(PrefPanesFixture, TheGeneralPaneShowsAndWritesEveryKey) {
     EXPECT_EQ(general.value("Antialiase Text Doublestrike").toBool(), false);
     EXPECT_EQ(general.value("Launch iCal").toBool(), true);
     EXPECT_EQ(general.value("Show Reminders").toBool(), false);
+    EXPECT_EQ(general.value("Reminder Snooze Minutes").toInt(), 30);
     EXPECT_EQ(refreshed, QStringList({"editor"}));
 }
 

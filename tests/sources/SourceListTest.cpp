@@ -449,11 +449,23 @@ TEST_F(MenuFixture, RightClickSelectsTheRowAndShowsItsMenu) {
     ASSERT_TRUE(menu);
     EXPECT_EQ(titles(menu), QStringList({QStringLiteral("Information"), QStringLiteral("Edit..."),
                                          QStringLiteral("-"), QStringLiteral("Purge Events..."),
-                                         QStringLiteral("Delete...")}));
+                                         QStringLiteral("Delete..."), QStringLiteral("-"),
+                                         QStringLiteral("Remind of Alarms")}));
     for (kit::MenuItem* item : menu->itemArray())
         if (!item->isSeparatorItem()) {
             EXPECT_EQ(item->representedObject().toString(), work->uid());
         }
+    // A writable calendar reminds until its menu turns it off, which its
+    // settings keep across a save of the calendars' settings.
+    EXPECT_EQ(menu->itemArray().back()->state(), kit::MenuItem::On);
+    EXPECT_TRUE(menu->itemArray().back()->performAction());
+    sources->saveCalendarConfig();
+    const QVariantMap saved =
+        foundation::Defaults::standard().dictionaryForKey(QStringLiteral("AppPref Calendars"));
+    EXPECT_EQ(saved.value(work->uid()).toMap().value(QStringLiteral("Reminds")), QVariant(false));
+    menu = rightClick(at(rowOf(QStringLiteral("Work")), 60));
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->itemArray().back()->state(), kit::MenuItem::Off);
 
     // A group row keeps the selection and its menu.
     menu = rightClick(at(1, 60));

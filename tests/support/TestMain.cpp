@@ -36,6 +36,9 @@ int main(int argc, char** argv) {
     setenv("ZOLT_STORE_DIR", (root + "/store").constData(), 0);
     setenv("ZOLT_DEFAULTS", (root + "/Defaults.plist").constData(), 0);
     setenv("ZOLT_CLOUD_DIR", (root + "/cloud").constData(), 0);
+    // The reminders' state and the autostart entries of the run's own.
+    setenv("XDG_STATE_HOME", (root + "/state").constData(), 1);
+    setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

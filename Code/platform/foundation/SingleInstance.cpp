@@ -177,7 +177,7 @@ void SingleInstance::setTemporaryFolderForTesting(const QString& path) {
     temporaryFolder() = path;
 }
 
-SingleInstance::Claim SingleInstance::claim(double seconds) {
+SingleInstance::Claim SingleInstance::claim(double seconds, const QString& request) {
     if (server_) return Claim::First;
     const QDeadlineTimer deadline(qint64(seconds * 1000.0));
     while (true) {
@@ -199,7 +199,9 @@ SingleInstance::Claim SingleInstance::claim(double seconds) {
         QLocalSocket socket;
         socket.connectToServer(socketPath_);
         if (socket.waitForConnected(500)) {
-            socket.write(kActivate);
+            socket.write(request.isEmpty()
+                             ? kActivate
+                             : QByteArrayLiteral("activate ") + request.toUtf8().toBase64() + '\n');
             socket.flush();
             QByteArray reply;
             while (!reply.contains('\n') &&
@@ -287,9 +289,10 @@ void SingleInstance::answer(QLocalSocket* socket) {
     const auto read = [this, socket] {
         if (!socket->canReadLine()) return;
         const QByteArray line = socket->readLine();
-        if (line == kActivate) {
+        if (line == kActivate || line.startsWith("activate ")) {
             // The window is in front before the other start hears it.
-            emit activationRequested();
+            const QByteArray request = line.mid(9).trimmed();
+            emit activationRequested(QString::fromUtf8(QByteArray::fromBase64(request)));
             socket->write(kDone);
             socket->flush();
         }

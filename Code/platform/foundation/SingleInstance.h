@@ -47,14 +47,16 @@ public:
     static void setTemporaryFolderForTesting(const QString& path);
 
     // Claims the paths for this process, or asks the process that holds them
-    // to come to the front, waiting up to `seconds` for it to answer.
-    Claim claim(double seconds = 10.0);
+    // to come to the front, waiting up to `seconds` for it to answer; a
+    // `request` (one line of text) goes with the question.
+    Claim claim(double seconds = 10.0, const QString& request = QString());
     // After a refused claim: the path that cannot serve and why, in words.
     QString problem() const { return problem_; }
 
 signals:
-    // A later start on the same paths asked this process to come to the front.
-    void activationRequested();
+    // A later start on the same paths asked this process to come to the
+    // front, with its request (empty when it made none).
+    void activationRequested(const QString& request);
 
 private:
     enum class Lock { Taken, Held, Unavailable };

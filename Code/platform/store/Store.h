@@ -87,6 +87,9 @@ public:
     // (unreadableFiles()) or notices().
     static inline const QString problemsChangedNotification =
         QStringLiteral("Store Problems Changed");
+    // Posted on the writing thread, sender: the store, after each write of
+    // the store's own (a save or a removal, done or not); no user information.
+    static inline const QString writtenNotification = QStringLiteral("Store Written");
     static inline const QString insertedRecordsKey = QStringLiteral("inserted");
     static inline const QString updatedRecordsKey = QStringLiteral("updated");
     static inline const QString deletedRecordsKey = QStringLiteral("deleted");

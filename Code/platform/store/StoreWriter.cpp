@@ -12,6 +12,7 @@
 #include "platform/store/StoreWriterShared.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -293,6 +294,9 @@ StoreWriter::StoreWriter(Store& s, std::shared_ptr<const StoreSnapshot> snapshot
 
 StoreWriter::~StoreWriter() {
     ++store.writeGeneration_;
+    // Zolt's own writes, which are not reported as changes by others: what
+    // follows the whole store's content (the reminders) looks again.
+    foundation::NotificationCenter::defaultCenter().post(Store::writtenNotification, &store, {});
 }
 
 QString StoreWriter::folderNameFor(const QString& uid) {

@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 
 #include <fcntl.h>
@@ -291,8 +292,15 @@ TEST_F(LockFolderFixture, ASecondClaimOnTheSamePathsBringsTheFirstToTheFront) {
     auto* first = new SingleInstance(store, settings);
     ASSERT_EQ(first->claim(), SingleInstance::Claim::First);
     std::atomic<int> activations{0};
+    std::mutex requestsMutex;
+    QStringList requests;
     QObject::connect(
-        first, &SingleInstance::activationRequested, first, [&] { ++activations; },
+        first, &SingleInstance::activationRequested, first,
+        [&](const QString& request) {
+            ++activations;
+            const std::lock_guard<std::mutex> guard(requestsMutex);
+            requests << request;
+        },
         Qt::DirectConnection);
     QThread thread;
     first->moveToThread(&thread);
@@ -301,6 +309,15 @@ TEST_F(LockFolderFixture, ASecondClaimOnTheSamePathsBringsTheFirstToTheFront) {
     SingleInstance second(store, settings);
     EXPECT_EQ(second.claim(), SingleInstance::Claim::Activated);
     EXPECT_EQ(activations.load(), 1);
+    // A start with a request (a reminder's "Open" naming its event) hands it over.
+    const QString request = QStringLiteral("uid@example.org@1765000000 ü");
+    SingleInstance third(store, settings);
+    EXPECT_EQ(third.claim(10.0, request), SingleInstance::Claim::Activated);
+    EXPECT_EQ(activations.load(), 2);
+    {
+        const std::lock_guard<std::mutex> guard(requestsMutex);
+        EXPECT_EQ(requests, (QStringList{QString(), request}));
+    }
     // Another store, or other settings, run on their own.
     SingleInstance otherStore(home.filePath(QStringLiteral("elsewhere")), settings);
     EXPECT_EQ(otherStore.claim(), SingleInstance::Claim::First);

@@ -1,0 +1,307 @@
+#include "data/ReminderScheduler.h"
+
+#include "data/ReminderClock.h"
+#include "data/ReminderState.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/MainThreadObserver.h"
+#include "platform/store/EventAccess.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+QString keyFor(const QString& uid, qint64 occurrenceUtc, bool detached, int alarmIndex,
+               qint64 trigger) {
+    return QStringLiteral("%1/%2/%3%4/%5")
+        .arg(uid)
+        .arg(occurrenceUtc)
+        .arg(detached ? QStringLiteral("d") : QString())
+        .arg(alarmIndex)
+        .arg(trigger);
+}
+
+}  // namespace
+
+ReminderScheduler::ReminderScheduler(calstore::StorePtr store, ReminderClock& clock,
+                                     ReminderState& state, Presenter& presenter, QObject* parent)
+    : QObject(parent),
+      store_(std::move(store)),
+      clock_(clock),
+      state_(state),
+      presenter_(presenter) {
+    settle_ = new QTimer(this);
+    settle_->setSingleShot(true);
+    settle_->setInterval(kSettleMs);
+    connect(settle_, &QTimer::timeout, this, [this] { lookNow(); });
+}
+
+ReminderScheduler::~ReminderScheduler() = default;
+
+void ReminderScheduler::start() {
+    if (started_ || !store_) return;
+    started_ = true;
+    const void* sender = store_.get();
+    for (const QString& name :
+         {calstore::Store::eventsChangedExternallyNotification,
+          calstore::Store::calendarsChangedExternallyNotification,
+          calstore::Store::writtenNotification, calstore::Store::storeLoadedNotification})
+        foundation::MainThreadObserver::observe(
+            this, name, sender, [this](const foundation::Notification&) { scheduleLook(); });
+    foundation::MainThreadObserver::observe(
+        this, remindersChangedNotification, nullptr,
+        [this](const foundation::Notification&) { scheduleLook(); });
+    // A set clock, or a wake from a sleep that the wall clock noticed: what
+    // came due meanwhile is given now.
+    clock_.setClockChangedHandler([this] { scheduleLook(); });
+    if (store_->isLoaded()) lookNow();
+}
+
+void ReminderScheduler::scheduleLook() {
+    if (!settle_->isActive()) settle_->start();
+}
+
+std::shared_ptr<const ReminderAlarms> ReminderScheduler::alarmsOf(const calstore::EventPtr& event) {
+    const auto& series = calstore::detail::EventAccess::seriesOf(*event);
+    if (!series || series->path.isEmpty()) return nullptr;
+    auto it = cache_.find(series->path);
+    if (it != cache_.end() && it->hash == series->stamp.hash) return it->alarms;
+    QFile file(series->path);
+    if (!file.open(QIODevice::ReadOnly)) return nullptr;
+    auto alarms = std::make_shared<const ReminderAlarms>(
+        ReminderAlarms::parse(file.readAll(), event->startDate().timeZone()));
+    for (const QString& problem : alarms->problems)
+        report(series->path, series->stamp.hash, problem);
+    cache_.insert(series->path, Cached{series->stamp.hash, alarms});
+    return alarms;
+}
+
+void ReminderScheduler::report(const QString& path, const QByteArray& hash,
+                               const QString& problem) {
+    // One line per problem of one version of a file, however often it is looked at.
+    const QString id =
+        path + QLatin1Char('\n') + QString::fromLatin1(hash.toHex()) + QLatin1Char('\n') + problem;
+    if (reported_.contains(id)) return;
+    reported_.insert(id);
+    foundation::log(
+        QStringLiteral("WARNING: no reminder for an alarm of %1: it %2").arg(path, problem));
+}
+
+ReminderScheduler::Item ReminderScheduler::itemFor(const calstore::EventPtr& event,
+                                                   const QString& key, qint64 trigger,
+                                                   const QString& description) const {
+    Item item;
+    item.key = key;
+    item.uid = event->uid();
+    if (event->calendar()) {
+        item.calendarUid = event->calendar()->uid();
+        item.calendarTitle = event->calendar()->title();
+    }
+    item.title = event->title();
+    item.location = event->location();
+    item.description = description;
+    item.start = event->startDate();
+    item.end = event->endDate();
+    item.allDay = event->isAllDay();
+    item.occurrence = event->occurrence();
+    item.triggerUtc = trigger;
+    return item;
+}
+
+void ReminderScheduler::lookNow() {
+    settle_->stop();
+    if (!store_ || !store_->isLoaded()) return;
+    ++looks_;
+    const qint64 now = clock_.now();
+    state_.prune(now - kMissedLimit - 86400);
+
+    QList<calstore::CalendarPtr> calendars;
+    QHash<QString, qint64> firstSeen;
+    for (const calstore::CalendarPtr& calendar : store_->calendars()) {
+        if (calendar->holdsTasks()) continue;
+        if (reminds_ ? !reminds_(*calendar) : false) continue;
+        calendars << calendar;
+        firstSeen.insert(calendar->uid(), state_.firstSeen(calendar->uid(), now));
+    }
+
+    // Alarms up to a day back are looked at, besides those since the last
+    // look: an event moved so that its alarm's time has just passed reminds.
+    const qint64 checked = state_.lastChecked() > 0 ? std::min(state_.lastChecked(), now) : now;
+    const qint64 from = std::max(now - kMissedLimit, std::min(checked, now - 86400));
+    const qint64 to = now + kHorizon;
+    qint64 upcoming = std::numeric_limits<qint64>::max();
+    std::vector<Item> due;
+    QSet<QString> snoozedKeys;
+    for (const ReminderState::Snooze& s : state_.snoozes()) snoozedKeys.insert(s.key);
+
+    if (!calendars.isEmpty()) {
+        const auto predicate = calstore::Store::eventPredicateWithStartDateEndDateCalendars(
+            QDateTime::fromSecsSinceEpoch(from - kMaxLag),
+            QDateTime::fromSecsSinceEpoch(to + kMaxLead), calendars);
+        for (const calstore::EventPtr& event : store_->eventsWithPredicate(predicate)) {
+            if (!event->hasAlarm()) continue;
+            const std::shared_ptr<const ReminderAlarms> alarms = alarmsOf(event);
+            if (!alarms) continue;
+            const ReminderAlarms::Component* component =
+                alarms->componentFor(event->occurrence(), event->isDetached());
+            if (!component) continue;
+            const auto& series = calstore::detail::EventAccess::seriesOf(*event);
+            const qint64 startUtc = event->startDate().toSecsSinceEpoch();
+            const qint64 occurrenceUtc = event->occurrence().toSecsSinceEpoch();
+            const qint64 calendarFrom =
+                event->calendar() ? firstSeen.value(event->calendar()->uid(), now) : now;
+            for (const ReminderAlarms::Alarm& alarm : component->alarms) {
+                if (alarm.action == ReminderAlarms::Alarm::Action::Procedure) {
+                    report(series->path, series->stamp.hash,
+                           QStringLiteral("would run a program, which Zolt never does"));
+                    continue;
+                }
+                const std::vector<qint64> triggers = ReminderAlarms::triggers(
+                    alarm, event->startDate(), event->endDate(), event->isAllDay());
+                for (const qint64 trigger : triggers) {
+                    if (trigger > startUtc + kMaxLead || trigger < startUtc - kMaxLead) {
+                        report(series->path, series->stamp.hash,
+                               QStringLiteral("goes off more than %1 days from its event")
+                                   .arg(kMaxLead / 86400));
+                        break;
+                    }
+                    if (trigger <= from || trigger > to || trigger < calendarFrom) continue;
+                    if (alarm.acknowledgedUtc && *alarm.acknowledgedUtc >= trigger) continue;
+                    if (component->lastAcknowledgedUtc &&
+                        *component->lastAcknowledgedUtc >= trigger)
+                        continue;
+                    const QString key = keyFor(event->uid(), occurrenceUtc, event->isDetached(),
+                                               alarm.index, trigger);
+                    if (state_.wasGiven(key) || snoozedKeys.contains(key)) continue;
+                    if (trigger > now) {
+                        upcoming = std::min(upcoming, trigger);
+                        continue;
+                    }
+                    // An alarm whose time had passed when the last look was
+                    // made was added or moved there since: it reminds only of
+                    // an event still to come.
+                    if (trigger <= checked && startUtc <= now) continue;
+                    due.push_back(itemFor(event, key, trigger, alarm.description));
+                }
+            }
+        }
+    }
+
+    // Snoozed alarms whose time came, while their occurrence is still there.
+    std::vector<Item> woken;
+    const std::vector<ReminderState::Snooze> snoozes = state_.snoozes();
+    for (const ReminderState::Snooze& s : snoozes) {
+        if (s.wake > now) {
+            upcoming = std::min(upcoming, s.wake);
+            continue;
+        }
+        state_.dropSnooze(s.key);
+        const calstore::EventPtr event =
+            store_->eventWithUIDOccurrence(s.uid, QDateTime::fromSecsSinceEpoch(s.occurrenceUtc));
+        if (!event || !event->calendar()) continue;
+        const bool stillReminds = std::any_of(
+            calendars.begin(), calendars.end(),
+            [&](const calstore::CalendarPtr& c) { return c->uid() == event->calendar()->uid(); });
+        if (!stillReminds) continue;
+        woken.push_back(itemFor(event, s.key, s.triggerUtc, QString()));
+    }
+
+    std::vector<Item> missed;
+    std::vector<Item> onTime = std::move(woken);
+    for (Item& item : due) {
+        state_.markGiven(item.key, now);
+        if (item.triggerUtc < now - kLate)
+            missed.push_back(std::move(item));
+        else
+            onTime.push_back(std::move(item));
+    }
+    if (!missed.empty()) give(std::move(missed), true);
+    if (!onTime.empty()) give(std::move(onTime), false);
+
+    withdrawGone();
+    state_.setLastChecked(now);
+    saveState();
+
+    nextWake_ = std::min(upcoming, to);
+    clock_.wakeAt(nextWake_, [this] { lookNow(); });
+    emit looked();
+}
+
+void ReminderScheduler::give(std::vector<Item> items, bool missed) {
+    std::sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.triggerUtc != b.triggerUtc) return a.triggerUtc < b.triggerUtc;
+        return a.title < b.title;
+    });
+    // Two alarms of one occurrence due together show it once.
+    std::vector<Item> shown;
+    for (Item& item : items) {
+        const bool again = std::any_of(shown.begin(), shown.end(), [&](const Item& s) {
+            return s.uid == item.uid && s.occurrence == item.occurrence;
+        });
+        if (!again) shown.push_back(std::move(item));
+    }
+    Notice notice;
+    notice.id = nextNoticeId_++;
+    notice.items = std::move(shown);
+    notice.missed = missed;
+    const quint64 id = notice.id;
+    shown_.emplace(id, notice);
+    presenter_.present(shown_.at(id));
+}
+
+void ReminderScheduler::withdrawGone() {
+    std::vector<quint64> gone;
+    for (const auto& [id, notice] : shown_) {
+        const bool anyLeft =
+            std::any_of(notice.items.begin(), notice.items.end(), [this](const Item& item) {
+                const calstore::EventPtr event =
+                    store_->eventWithUIDOccurrence(item.uid, item.occurrence);
+                return event && event->uid() == item.uid;
+            });
+        if (!anyLeft) gone.push_back(id);
+    }
+    for (const quint64 id : gone) {
+        shown_.erase(id);
+        presenter_.withdraw(id);
+    }
+}
+
+void ReminderScheduler::snooze(quint64 noticeId, qint64 seconds) {
+    const auto it = shown_.find(noticeId);
+    if (it == shown_.end()) return;
+    const qint64 wake = clock_.now() + std::max<qint64>(seconds, 60);
+    for (const Item& item : it->second.items)
+        state_.snooze(ReminderState::Snooze{item.key, item.uid, item.occurrence.toSecsSinceEpoch(),
+                                            item.triggerUtc, wake});
+    shown_.erase(it);
+    saveState();
+    if (wake < nextWake_ || nextWake_ == 0) {
+        nextWake_ = wake;
+        clock_.wakeAt(wake, [this] { lookNow(); });
+    }
+}
+
+void ReminderScheduler::closed(quint64 noticeId) {
+    shown_.erase(noticeId);
+}
+
+const ReminderScheduler::Notice* ReminderScheduler::shownNotice(quint64 noticeId) const {
+    const auto it = shown_.find(noticeId);
+    return it == shown_.end() ? nullptr : &it->second;
+}
+
+void ReminderScheduler::saveState() {
+    QString why;
+    if (state_.save(&why)) {
+        saveFailureLogged_ = false;
+        return;
+    }
+    if (saveFailureLogged_) return;
+    saveFailureLogged_ = true;
+    foundation::log(QStringLiteral("WARNING: the reminders' state cannot be written to %1 (%2); "
+                                   "a reminder may come twice")
+                        .arg(state_.path(), why));
+}

@@ -1,0 +1,404 @@
+// The reminders' scheduling: which alarms of the store are given when, as
+// one notice or grouped, and what the state keeps between runs. Time is a
+// manual clock; the store is one on disk, written as other programs write it.
+#include "data/ReminderAlarms.h"
+#include "data/ReminderClock.h"
+#include "data/ReminderScheduler.h"
+#include "data/ReminderState.h"
+#include "platform/foundation/Log.h"
+#include "platform/store/Store.h"
+#include "support/StoreBuilder.h"
+#include "support/TestTimes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using testsupport::StoreBuilder;
+using testtimes::icalUtc;
+using testtimes::utcAt;
+
+// Keeps what the scheduler gave and took back.
+struct Recorder final : ReminderScheduler::Presenter {
+    std::vector<ReminderScheduler::Notice> shown;
+    std::vector<quint64> withdrawn;
+    void present(const ReminderScheduler::Notice& notice) override { shown.push_back(notice); }
+    void withdraw(quint64 id) override { withdrawn.push_back(id); }
+    // The titles of every notice's events, one notice a string ("a+b").
+    QStringList titles() const {
+        QStringList out;
+        for (const auto& n : shown) {
+            QStringList t;
+            for (const auto& i : n.items) t << i.title;
+            out << t.join(QLatin1Char('+'));
+        }
+        return out;
+    }
+};
+
+// One run of the reminders on the test's store, from a moment on.
+struct Reminding {
+    Reminding(const QString& root, const QString& statePath, qint64 now)
+        : store(calstore::Store::openAt(root)), clock(now), state(statePath) {
+        state.load(now);
+        scheduler = std::make_unique<ReminderScheduler>(store, clock, state, shown);
+        scheduler->start();
+    }
+    calstore::StorePtr store;
+    ManualReminderClock clock;
+    ReminderState state;
+    Recorder shown;
+    std::unique_ptr<ReminderScheduler> scheduler;
+};
+
+QStringList alarm(const QString& trigger, const QStringList& more = {}) {
+    QStringList lines{QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"),
+                      QStringLiteral("DESCRIPTION:Reminder"), QStringLiteral("TRIGGER") + trigger};
+    lines << more << QStringLiteral("END:VALARM");
+    return lines;
+}
+
+// A timed event of an hour (UTC) titled after its UID, with extra lines.
+QByteArray timed(const QString& uid, const QDateTime& start, const QStringList& extra) {
+    QStringList lines{QStringLiteral("DTSTART:") + icalUtc(start),
+                      QStringLiteral("DTEND:") + icalUtc(start.addSecs(3600)),
+                      QStringLiteral("SUMMARY:") + uid};
+    lines << extra;
+    return testsupport::eventFile(uid, lines);
+}
+
+class ReminderSchedulerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+    }
+    QString root() const { return dir.filePath(QStringLiteral("store")); }
+    QString statePath() const { return dir.filePath(QStringLiteral("state/reminders.json")); }
+    void write(const QString& uid, const QByteArray& text) const {
+        store.addEvent(QStringLiteral("work"), uid, text);
+    }
+    std::unique_ptr<Reminding> run(qint64 now) const {
+        return std::make_unique<Reminding>(root(), statePath(), now);
+    }
+
+    QTemporaryDir dir;
+    StoreBuilder store{dir.filePath(QStringLiteral("store"))};
+    const QDateTime t0 = utcAt(2026, 12, 14, 8, 0);
+    const qint64 now0 = t0.toSecsSinceEpoch();
+};
+
+TEST_F(ReminderSchedulerTest, AnAlarmIsGivenAtItsTimeWithOneWakeUpBefore) {
+    write(QStringLiteral("standup"),
+          timed(QStringLiteral("standup"), t0.addSecs(3600), alarm(QStringLiteral(":-PT15M"))));
+    auto r = run(now0);
+    EXPECT_TRUE(r->shown.shown.empty());
+    // The one wake-up waits for the alarm itself, nothing in between.
+    EXPECT_EQ(r->clock.wake(), now0 + 45 * 60);
+    r->clock.setNow(now0 + 45 * 60 - 1);
+    EXPECT_TRUE(r->shown.shown.empty());
+    r->clock.setNow(now0 + 45 * 60);
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    const ReminderScheduler::Notice& notice = r->shown.shown.front();
+    EXPECT_FALSE(notice.missed);
+    ASSERT_EQ(notice.items.size(), 1u);
+    EXPECT_EQ(notice.items[0].title, QStringLiteral("standup"));
+    EXPECT_EQ(notice.items[0].calendarTitle, QStringLiteral("Work"));
+    EXPECT_EQ(notice.items[0].start, t0.addSecs(3600));
+    // Given once: later looks leave it.
+    r->scheduler->lookNow();
+    r->clock.setNow(now0 + 3 * 3600);
+    EXPECT_EQ(r->shown.shown.size(), 1u);
+}
+
+TEST_F(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelledOnesNever) {
+    // Daily at 09:00 UTC; the second day cancelled, the third moved to 13:00.
+    const QDateTime first = utcAt(2026, 12, 14, 9, 0);
+    QStringList master{QStringLiteral("DTSTART:") + icalUtc(first),
+                       QStringLiteral("DTEND:") + icalUtc(first.addSecs(3600)),
+                       QStringLiteral("SUMMARY:daily"), QStringLiteral("RRULE:FREQ=DAILY;COUNT=4"),
+                       QStringLiteral("EXDATE:") + icalUtc(first.addDays(1))};
+    master << alarm(QStringLiteral(":-PT10M"));
+    QStringList moved{QStringLiteral("RECURRENCE-ID:") + icalUtc(first.addDays(2)),
+                      QStringLiteral("DTSTART:") + icalUtc(first.addDays(2).addSecs(4 * 3600)),
+                      QStringLiteral("DTEND:") + icalUtc(first.addDays(2).addSecs(5 * 3600)),
+                      QStringLiteral("SUMMARY:daily moved")};
+    moved << alarm(QStringLiteral(":-PT10M"));
+    QStringList lines = testsupport::vevent(QStringLiteral("daily"), master);
+    lines << testsupport::vevent(QStringLiteral("daily"), moved);
+    write(QStringLiteral("daily"), testsupport::calendarText(lines));
+
+    auto r = run(now0);
+    std::vector<qint64> given;
+    for (int step = 0; step < 5 * 24 * 6; ++step) {
+        r->clock.setNow(now0 + step * 600);
+        for (; given.size() < r->shown.shown.size();)
+            given.push_back(r->shown.shown[given.size()].items.front().triggerUtc);
+    }
+    const qint64 tenBefore = first.toSecsSinceEpoch() - 600;
+    EXPECT_EQ(given, (std::vector<qint64>{tenBefore, tenBefore + 2 * 86400 + 4 * 3600,
+                                          tenBefore + 3 * 86400}));
+    EXPECT_EQ(r->shown.titles(),
+              (QStringList{QStringLiteral("daily"), QStringLiteral("daily moved"),
+                           QStringLiteral("daily")}));
+}
+
+TEST_F(ReminderSchedulerTest, WhichAlarmsRemind) {
+    const QDateTime at = t0.addSecs(3600);
+    const QString ackAfter = icalUtc(at.addSecs(-5 * 60));
+    struct Case {
+        const char* uid;
+        QStringList lines;
+        int notices;  // given when the clock passes the event's start
+    };
+    const Case cases[] = {
+        {"two-alarms", alarm(QStringLiteral(":-PT30M")) + alarm(QStringLiteral(":-PT10M")), 2},
+        {"acknowledged",
+         alarm(QStringLiteral(":-PT15M"), {QStringLiteral("ACKNOWLEDGED:") + ackAfter}), 0},
+        {"acknowledged-before",
+         alarm(QStringLiteral(":-PT15M"),
+               {QStringLiteral("ACKNOWLEDGED:") + icalUtc(t0.addDays(-1))}),
+         1},
+        {"moz-lastack",
+         QStringList{QStringLiteral("X-MOZ-LASTACK:") + ackAfter} +
+             alarm(QStringLiteral(":-PT15M")),
+         0},
+        {"procedure",
+         QStringList{QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:PROCEDURE"),
+                     QStringLiteral("ATTACH:file:///bin/false"), QStringLiteral("TRIGGER:-PT15M"),
+                     QStringLiteral("END:VALARM")},
+         0},
+        {"audio",
+         QStringList{QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:AUDIO"),
+                     QStringLiteral("TRIGGER;RELATED=END:PT5M"), QStringLiteral("END:VALARM")},
+         1},
+        {"absolute", alarm(QStringLiteral(";VALUE=DATE-TIME:") + icalUtc(at.addSecs(-20 * 60))), 1},
+        {"repeated",
+         alarm(QStringLiteral(":-PT20M"),
+               {QStringLiteral("REPEAT:2"), QStringLiteral("DURATION:PT5M")}),
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        QDir(root() + QStringLiteral("/work")).removeRecursively();
+        QFile::remove(statePath());
+        store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+        write(QString::fromLatin1(c.uid), timed(QString::fromLatin1(c.uid), at, c.lines));
+        foundation::LogCapture log;
+        auto r = run(now0);
+        for (qint64 t = now0; t <= now0 + 3 * 3600; t += 60) r->clock.setNow(t);
+        EXPECT_EQ(int(r->shown.shown.size()), c.notices);
+        if (QByteArray(c.uid) == "procedure") {
+            EXPECT_TRUE(log.contains(QStringLiteral("run a program")));
+        }
+    }
+}
+
+TEST_F(ReminderSchedulerTest, AlarmsDueTogetherComeAsOneNotice) {
+    for (int i = 0; i < 7; ++i) {
+        const QString uid = QStringLiteral("meeting%1").arg(i);
+        write(uid, timed(uid, t0.addSecs(3600), alarm(QStringLiteral(":-PT15M"))));
+    }
+    auto r = run(now0);
+    r->clock.setNow(now0 + 45 * 60);
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    EXPECT_EQ(r->shown.shown[0].items.size(), 7u);
+    EXPECT_FALSE(r->shown.shown[0].missed);
+}
+
+TEST_F(ReminderSchedulerTest, AlarmsMissedWhileNothingRanAreGivenOnceAtTheNextStart) {
+    write(QStringLiteral("early"),
+          timed(QStringLiteral("early"), t0.addSecs(3600), alarm(QStringLiteral(":-PT15M"))));
+    { auto first = run(now0); }  // ran, then the machine was off
+    for (int i = 0; i < 3; ++i) {
+        const QString uid = QStringLiteral("while-off%1").arg(i);
+        write(uid, timed(uid, t0.addSecs(2 * 3600 + i * 1800), alarm(QStringLiteral(":-PT10M"))));
+    }
+    // A week and more back is no longer given.
+    write(QStringLiteral("long-ago"),
+          timed(QStringLiteral("long-ago"), t0.addDays(-10), alarm(QStringLiteral(":-PT10M"))));
+    const qint64 later = now0 + 5 * 3600;
+    {
+        auto second = run(later);
+        ASSERT_EQ(second->shown.shown.size(), 1u);
+        EXPECT_TRUE(second->shown.shown[0].missed);
+        EXPECT_EQ(second->shown.shown[0].items.size(), 4u);
+    }
+    auto third = run(later + 60);
+    EXPECT_TRUE(third->shown.shown.empty());
+}
+
+TEST_F(ReminderSchedulerTest, ACalendarWithYearsOfPastAlarmsGivesNone) {
+    for (int i = 1; i <= 40; ++i) {
+        const QString uid = QStringLiteral("past%1").arg(i);
+        write(uid,
+              timed(uid, t0.addDays(-i * 20).addSecs(-3600), alarm(QStringLiteral(":-PT15M"))));
+    }
+    write(QStringLiteral("yesterday"),
+          timed(QStringLiteral("yesterday"), t0.addDays(-1), alarm(QStringLiteral(":-PT15M"))));
+    auto r = run(now0);
+    EXPECT_TRUE(r->shown.shown.empty());
+    // Nor when the calendar comes into a store already reminding.
+    store.addCalendar(QStringLiteral("old"), QStringLiteral("Old"));
+    store.addEvent(
+        QStringLiteral("old"), QStringLiteral("old1"),
+        timed(QStringLiteral("old1"), t0.addSecs(-2 * 3600), alarm(QStringLiteral(":-PT15M"))));
+    r->store->rescan();
+    r->clock.setNow(now0 + 60);
+    r->scheduler->lookNow();
+    EXPECT_TRUE(r->shown.shown.empty());
+}
+
+TEST_F(ReminderSchedulerTest, SnoozeGivesTheReminderAgainAfterItsLength) {
+    write(QStringLiteral("call"),
+          timed(QStringLiteral("call"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
+    auto r = run(now0);
+    r->clock.setNow(now0 + 1200);
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    r->scheduler->snooze(r->shown.shown[0].id, 300);
+    EXPECT_EQ(r->clock.wake(), now0 + 1500);
+    r->clock.setNow(now0 + 1499);
+    EXPECT_EQ(r->shown.shown.size(), 1u);
+    r->clock.setNow(now0 + 1500);
+    ASSERT_EQ(r->shown.shown.size(), 2u);
+    EXPECT_EQ(r->shown.shown[1].items[0].title, QStringLiteral("call"));
+    // A snooze lives on in the state: a restart still gives it.
+    r->scheduler->snooze(r->shown.shown[1].id, 600);
+    r.reset();
+    auto again = run(now0 + 1600);
+    again->clock.setNow(now0 + 2100);
+    ASSERT_EQ(again->shown.shown.size(), 1u);
+    EXPECT_EQ(again->shown.shown[0].items[0].title, QStringLiteral("call"));
+}
+
+TEST_F(ReminderSchedulerTest, AMovedEventRemindsAgainAndADeletedOneIsWithdrawn) {
+    write(QStringLiteral("review"),
+          timed(QStringLiteral("review"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
+    auto r = run(now0);
+    r->clock.setNow(now0 + 1200);
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    r->scheduler->closed(r->shown.shown[0].id);  // dismissed
+    // Another program moves it an hour on: its alarm comes again then.
+    write(QStringLiteral("review"), timed(QStringLiteral("review"), t0.addSecs(1800 + 3600),
+                                          alarm(QStringLiteral(":-PT10M"))));
+    r->store->rescan();
+    r->scheduler->lookNow();
+    EXPECT_EQ(r->shown.shown.size(), 1u);
+    r->clock.setNow(now0 + 1200 + 3600);
+    ASSERT_EQ(r->shown.shown.size(), 2u);
+    // Deleted while its reminder shows: the reminder goes.
+    QFile::remove(root() + QStringLiteral("/work/review.ics"));
+    r->store->rescan();
+    r->scheduler->lookNow();
+    EXPECT_EQ(r->shown.withdrawn, std::vector<quint64>{r->shown.shown[1].id});
+}
+
+TEST_F(ReminderSchedulerTest, ABrokenStateFileGivesAReminderAgainRatherThanLosingOne) {
+    write(QStringLiteral("lunch"),
+          timed(QStringLiteral("lunch"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
+    {
+        auto r = run(now0);
+        r->clock.setNow(now0 + 1200);
+        ASSERT_EQ(r->shown.shown.size(), 1u);
+    }
+    QFile file(statePath());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{\"version\": 1, \"given\": [tru");
+    file.close();
+    foundation::LogCapture log;
+    auto r = run(now0 + 1300);
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    EXPECT_EQ(r->shown.shown[0].items[0].title, QStringLiteral("lunch"));
+    EXPECT_EQ(log.count(QStringLiteral("cannot be read")), 1);
+    EXPECT_TRUE(QFile::exists(statePath() + QStringLiteral(".broken")));
+}
+
+TEST_F(ReminderSchedulerTest, BadAlarmsAreSkippedWithOneLineNamingTheFile) {
+    const QDateTime at = t0.addSecs(3600);
+    struct Case {
+        const char* uid;
+        QStringList lines;
+        const char* logged;
+        int notices;
+    };
+    const Case cases[] = {
+        {"no-trigger",
+         {QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"),
+          QStringLiteral("END:VALARM")},
+         "without a TRIGGER",
+         0},
+        {"bad-trigger", alarm(QStringLiteral(":soon")), "TRIGGER", 0},
+        {"negative-repeat",
+         alarm(QStringLiteral(":-PT15M"),
+               {QStringLiteral("REPEAT:-3"), QStringLiteral("DURATION:PT5M")}),
+         "negative REPEAT", 1},
+        {"huge-repeat",
+         alarm(QStringLiteral(":-PT15M"),
+               {QStringLiteral("REPEAT:100000000"), QStringLiteral("DURATION:PT1M")}),
+         "repeating 100000000 times", 11},
+        {"thirty-years", alarm(QStringLiteral(":-P10950D")), "more than 8 days", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.uid);
+        QDir(root() + QStringLiteral("/work")).removeRecursively();
+        QFile::remove(statePath());
+        store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+        write(QString::fromLatin1(c.uid), timed(QString::fromLatin1(c.uid), at, c.lines));
+        foundation::LogCapture log;
+        auto r = run(now0);
+        for (qint64 t = now0; t <= now0 + 4 * 3600; t += 60) r->clock.setNow(t);
+        r->scheduler->lookNow();
+        EXPECT_EQ(int(r->shown.shown.size()), c.notices);
+        const QString name = QString::fromLatin1(c.uid) + QStringLiteral(".ics");
+        EXPECT_EQ(log.count(name), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.contains(QString::fromLatin1(c.logged)));
+    }
+}
+
+TEST_F(ReminderSchedulerTest, ASeriesWithoutEndEveryMinuteNeitherBlocksNorFloods) {
+    const QDateTime from = t0.addDays(-1);
+    QStringList lines{QStringLiteral("DTSTART:") + icalUtc(from),
+                      QStringLiteral("DTEND:") + icalUtc(from.addSecs(30)),
+                      QStringLiteral("SUMMARY:ticker"), QStringLiteral("RRULE:FREQ=MINUTELY")};
+    lines << alarm(QStringLiteral(":-PT0S"));
+    write(QStringLiteral("ticker"), testsupport::eventFile(QStringLiteral("ticker"), lines));
+    auto r = run(now0);
+    EXPECT_TRUE(r->shown.shown.empty());
+    EXPECT_EQ(r->clock.wake(), now0 + 60);
+    // Ten minutes at once: what is due comes grouped (those whose time
+    // passed as missed), never one notification per alarm.
+    r->clock.setNow(now0 + 600);
+    ASSERT_LE(r->shown.shown.size(), 2u);
+    size_t items = 0;
+    for (const auto& notice : r->shown.shown) items += notice.items.size();
+    EXPECT_EQ(items, 10u);
+    EXPECT_EQ(r->clock.wake(), now0 + 660);
+}
+
+TEST(ReminderAlarmsTest, AFullDayEventRemindsFromTheLocalStartOfItsDay) {
+    const QTimeZone berlin = testtimes::berlin();
+    const QByteArray text = testsupport::eventFile(
+        QStringLiteral("holiday"),
+        QStringList{QStringLiteral("DTSTART;VALUE=DATE:20260329"),
+                    QStringLiteral("DTEND;VALUE=DATE:20260330"), QStringLiteral("SUMMARY:day")} +
+            alarm(QStringLiteral(":-PT15H")) + alarm(QStringLiteral(";RELATED=END:-PT1H")));
+    const ReminderAlarms alarms = ReminderAlarms::parse(text, berlin);
+    ASSERT_EQ(alarms.components.size(), 1u);
+    ASSERT_EQ(alarms.components[0].alarms.size(), 2u);
+    const QDateTime start(QDate(2026, 3, 29), QTime(0, 0), berlin);
+    const QDateTime end(QDate(2026, 3, 29), QTime(23, 59, 59), berlin);
+    // The day before at 09:00, and 23:00 of the day itself (which is short a
+    // summer-time hour).
+    EXPECT_EQ(ReminderAlarms::triggers(alarms.components[0].alarms[0], start, end, true),
+              std::vector<qint64>{testtimes::berlinAt(2026, 3, 28, 9, 0).toSecsSinceEpoch()});
+    EXPECT_EQ(ReminderAlarms::triggers(alarms.components[0].alarms[1], start, end, true),
+              std::vector<qint64>{testtimes::berlinAt(2026, 3, 29, 23, 0).toSecsSinceEpoch()});
+}
+
+}  // namespace
