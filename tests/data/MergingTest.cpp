@@ -116,12 +116,14 @@ TEST_F(MergingFixture, FilesChangedByAnotherProgramReachTheViewsAsOneDeliveryAft
     ASSERT_EQ(hooks->reports().size(), 1u);
     EXPECT_EQ(describeReport(hooks->reports().front()),
               QStringLiteral("fresh:1 gone:3 keep:2 late:1"));
-    EXPECT_EQ(described(), (QStringList{
-                               QStringLiteral("changes=unknown, event=fresh/fresh, uid=fresh"),
-                               QStringLiteral("changes=deleted, event=null, uid=gone"),
-                               QStringLiteral("changes=unknown, event=keep/keep, uid=keep"),
-                               QStringLiteral("changes=unknown, event=late/late, uid=late"),
-                           }));
+    EXPECT_EQ(
+        described(),
+        (QStringList{
+            QStringLiteral("changes=unknown, event=fresh/fresh, origin=other program, uid=fresh"),
+            QStringLiteral("changes=deleted, event=null, origin=other program, uid=gone"),
+            QStringLiteral("changes=unknown, event=keep/keep, origin=other program, uid=keep"),
+            QStringLiteral("changes=unknown, event=late/late, origin=other program, uid=late"),
+        }));
     // The announced change is the event as the store has it now.
     const auto keep = changes.posted()[2]
                           .userInfo.value(YearViewEventLoader::kEventKey)
@@ -158,11 +160,13 @@ TEST_F(MergingFixture, TheLatestChangeOfAnEventWinsAndEventsBeingCreatedAreLeftA
     EXPECT_EQ(described(),
               (QStringList{
                   QStringLiteral("changes=unknown, event=creating-ins/creating-ins, "
-                                 "uid=creating-ins"),
-                  QStringLiteral("changes=unknown, event=del-ins/del-ins, uid=del-ins"),
-                  QStringLiteral("changes=deleted, event=null, uid=ins-del"),
-                  QStringLiteral("changes=unknown, event=ins-upd/ins-upd, uid=ins-upd"),
-                  QStringLiteral("changes=deleted, event=null, uid=upd-del"),
+                                 "origin=other program, uid=creating-ins"),
+                  QStringLiteral(
+                      "changes=unknown, event=del-ins/del-ins, origin=other program, uid=del-ins"),
+                  QStringLiteral("changes=deleted, event=null, origin=other program, uid=ins-del"),
+                  QStringLiteral(
+                      "changes=unknown, event=ins-upd/ins-upd, origin=other program, uid=ins-upd"),
+                  QStringLiteral("changes=deleted, event=null, origin=other program, uid=upd-del"),
               }));
     EXPECT_EQ(hooks->deselected(),
               (QStringList{QStringLiteral("del-ins"), QStringLiteral("upd-del"),
@@ -177,7 +181,8 @@ TEST_F(MergingFixture, ChangesArriveWithoutAMainWindowToo) {
     storePosts({}, {QStringLiteral("keep")}, {});
     ASSERT_TRUE(testsupport::waitUntil([&] { return !changes.posted().empty(); }));
     EXPECT_EQ(described(),
-              QStringList{QStringLiteral("changes=unknown, event=keep/keep, uid=keep")});
+              QStringList{QStringLiteral(
+                  "changes=unknown, event=keep/keep, origin=other program, uid=keep")});
 }
 
 // --- Calendar changes ---------------------------------------------------------------------

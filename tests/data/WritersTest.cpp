@@ -205,8 +205,9 @@ TEST_P(TimeUpdateFixture, PageStoreAndNotificationFollowTheNewTime) {
     EXPECT_EQ(inBerlin(after->endDate()), QString::fromLatin1(c.storedEnd));
     const QString changesText =
         c.movesStart ? QStringLiteral("startDate") : QStringLiteral("endDate");
-    EXPECT_EQ(described(),
-              QStringList{QStringLiteral("changes=%1, event=meet/meet").arg(changesText)});
+    EXPECT_EQ(
+        described(),
+        QStringList{QStringLiteral("changes=%1, event=meet/meet, origin=Zolt").arg(changesText)});
     EXPECT_TRUE(hooks->reports().empty());
 }
 
@@ -313,7 +314,8 @@ TEST_F(WritersFixture, AMovedEventIsSavedAnnouncedAndReadAgainAcrossYears) {
     ASSERT_EQ(all.size(), 1);
     EXPECT_EQ(inBerlin(all.first()->startDate()), QStringLiteral("2092-01-02 10:00:00"));
     EXPECT_EQ(inBerlin(all.first()->endDate()), QStringLiteral("2092-01-02 11:00:00"));
-    EXPECT_EQ(described(), QStringList{QStringLiteral("changes=dates, event=meet/meet")});
+    EXPECT_EQ(described(),
+              QStringList{QStringLiteral("changes=dates, event=meet/meet, origin=Zolt")});
     EXPECT_EQ(reports(), QStringList{QStringLiteral("meet:2")});
 }
 
@@ -347,7 +349,8 @@ TEST_F(WritersFixture, AnEditedEventWithItsOwnUIDIsUpdatedInPlace) {
     EXPECT_EQ(all.first()->title(), QStringLiteral("Edited"));
     EXPECT_EQ(reports(), QStringList{QStringLiteral("meet:2")});
     EXPECT_EQ(described(),
-              QStringList{QStringLiteral("changes=updated, event=null, old-uid=meet, uid=meet")});
+              QStringList{QStringLiteral(
+                  "changes=updated, event=null, old-uid=meet, origin=Zolt, uid=meet")});
 }
 
 TEST_F(WritersFixture, AnEditedEventWithANewUIDReplacesTheOldOne) {
@@ -368,9 +371,10 @@ TEST_F(WritersFixture, AnEditedEventWithANewUIDReplacesTheOldOne) {
     EXPECT_EQ(eventsWithUID(newUID).first()->title(), QStringLiteral("Replacement"));
     ASSERT_EQ(hooks->reports().size(), 1u);
     EXPECT_EQ(hooks->reports().front(), (QVariantMap{{QStringLiteral("meet"), 3}, {newUID, 1}}));
-    EXPECT_EQ(described(),
-              QStringList{
-                  QStringLiteral("changes=updated, event=null, old-uid=meet, uid=%1").arg(newUID)});
+    EXPECT_EQ(
+        described(),
+        QStringList{QStringLiteral("changes=updated, event=null, old-uid=meet, origin=Zolt, uid=%1")
+                        .arg(newUID)});
 }
 
 // A failed save of the edit: the old event stays as the store has it, and
@@ -424,9 +428,10 @@ TEST_F(WritersFixture, AnOldEventThatCannotBeRemovedStaysBesideTheNewOne) {
     EXPECT_EQ(eventsWithUID(newUID).size(), 1);
     // Only the new event is news; the old one is still there.
     EXPECT_EQ(reports(), QStringList{newUID + QStringLiteral(":1")});
-    EXPECT_EQ(described(),
-              QStringList{
-                  QStringLiteral("changes=updated, event=null, old-uid=meet, uid=%1").arg(newUID)});
+    EXPECT_EQ(
+        described(),
+        QStringList{QStringLiteral("changes=updated, event=null, old-uid=meet, origin=Zolt, uid=%1")
+                        .arg(newUID)});
 }
 
 // The attendees and the event data of an edit are one step.
@@ -634,11 +639,11 @@ TEST_P(DeleteFixture, RemovesAnnouncesAndReports) {
     }
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(!eventsWithUID(QStringLiteral("meet")).isEmpty(), c.stillStored);
-    EXPECT_EQ(
-        described(),
-        c.announced
-            ? QStringList{QStringLiteral("calendar=work, changes=deleted, event=null, uid=meet")}
-            : QStringList());
+    EXPECT_EQ(described(),
+              c.announced
+                  ? QStringList{QStringLiteral(
+                        "calendar=work, changes=deleted, event=null, origin=Zolt, uid=meet")}
+                  : QStringList());
     EXPECT_EQ(reports(), QStringList{QString::fromLatin1(c.report)});
 }
 

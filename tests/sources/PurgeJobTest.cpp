@@ -177,8 +177,9 @@ TEST_F(PurgeJobFixture, OnlyTheChosenKindsInTheChosenYearsGo) {
     // Marks and notes, as the sheet opens.
     EXPECT_EQ(describeReport(purge(choice(PurgeJob::kUpToDate, true, true, false))),
               QStringLiteral("mark:3 notes:3"));
-    EXPECT_EQ(announced(), (QStringList{QStringLiteral("changes=deleted, event=null, uid=mark"),
-                                        QStringLiteral("changes=deleted, event=null, uid=notes")}));
+    EXPECT_EQ(announced(),
+              (QStringList{QStringLiteral("changes=deleted, event=null, origin=Zolt, uid=mark"),
+                           QStringLiteral("changes=deleted, event=null, origin=Zolt, uid=notes")}));
     EXPECT_EQ(removed, (QStringList{QStringLiteral("1/2"), QStringLiteral("2/2")}));
     // Then the ordinary events up to the date.
     EXPECT_EQ(describeReport(purge(choice(PurgeJob::kUpToDate, false, false, true))),
@@ -384,7 +385,8 @@ TEST_F(PurgeJobFixture, ARefusedRemovalIsNeitherAnnouncedNorDropped) {
     writeLocated(QStringLiteral("kept"), QStringLiteral("20150601"), QStringLiteral("Changed"));
     EXPECT_EQ(describeReport(purge(choice(PurgeJob::kAllYears, false, false, true))),
               QStringLiteral("gone:3 kept:2"));
-    EXPECT_EQ(announced(), QStringList{QStringLiteral("changes=deleted, event=null, uid=gone")});
+    EXPECT_EQ(announced(),
+              QStringList{QStringLiteral("changes=deleted, event=null, origin=Zolt, uid=gone")});
     EXPECT_EQ(onDisk(QStringLiteral("kept")).size(), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("ERROR: deleting event failed!")));
     EXPECT_EQ(removed.last(), QStringLiteral("2/2"));
