@@ -36,6 +36,8 @@ int main(int argc, char** argv) {
     setenv("ZOLT_STORE_DIR", (root + "/store").constData(), 0);
     setenv("ZOLT_DEFAULTS", (root + "/Defaults.plist").constData(), 0);
     setenv("ZOLT_CLOUD_DIR", (root + "/cloud").constData(), 0);
+    // The store's index lies in the cache folder.
+    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
