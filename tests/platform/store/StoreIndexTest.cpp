@@ -145,6 +145,19 @@ TEST_F(StoreIndexFixture, AStartTakesUnchangedFilesFromTheIndex) {
     EXPECT_EQ(titlesIn2024(dir.open()), QStringList({"On disk", "On disk"}));
 }
 
+// A file changed just before its identity was taken may change again within
+// the same tick of the file system's clock without a trace in its identity:
+// it stays out of the index until a start finds it settled.
+TEST_F(StoreIndexFixture, FilesChangedJustBeforeTheyWereReadStayOutOfTheIndex) {
+    StoreIndex::setSettledNsecsForTesting(qint64(3600) * 1000000000);
+    EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"On disk", "On disk"}));
+    ASSERT_TRUE(waitForIndex(root, 0));
+    StoreIndex::setSettledNsecsForTesting(0);
+    const QByteArray empty = readAll(StoreIndex::pathFor(root));
+    EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"On disk", "On disk"}));
+    EXPECT_TRUE(waitForIndex(root, 2, empty));
+}
+
 // Every way a file can change while the program is not running, each
 // keeping whatever of the file's identity it can. The other file, unchanged,
 // still comes from the index.
