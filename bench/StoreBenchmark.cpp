@@ -5,6 +5,7 @@
 #include "SampleStore.h"
 
 #include "platform/store/Store.h"
+#include "platform/store/StoreIndex.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimeZone>
 
 #include <benchmark/benchmark.h>
@@ -40,6 +42,37 @@ void BM_OpenStore(benchmark::State& state) {
         auto store = calstore::Store::openAt(root);
         benchmark::DoNotOptimize(store);
     }
+}
+
+// Opening a store as the program does (on a thread of its own) until all its
+// events are in: with the index of the last start (range 1) and without one,
+// as at the first start on a store (range 0). The index lies in a cache folder
+// of the run's own.
+void BM_OpenInBackground(benchmark::State& state) {
+    const QString root = sampleRoot(int(state.range(0)));
+    const bool warm = state.range(1) != 0;
+    static QTemporaryDir cache;
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
+    // The sample may have been written a moment ago: its files count as settled.
+    calstore::detail::StoreIndex::setSettledNsecsForTesting(0);
+    const QString index = calstore::detail::StoreIndex::pathFor(root);
+    QFile::remove(index);
+    if (warm) {
+        calstore::Store::openInBackground(root)->waitUntilLoaded();
+        while (!QFileInfo::exists(index)) QThread::msleep(10);
+        calstore::Store::stopJobs();
+    }
+    for (auto _ : state) {
+        auto store = calstore::Store::openInBackground(root);
+        store->waitUntilLoaded();
+        state.PauseTiming();
+        // The index written after a reading without one is not part of the figure.
+        calstore::Store::stopJobs();
+        if (!warm) QFile::remove(index);
+        store.reset();
+        state.ResumeTiming();
+    }
+    if (warm) state.counters["index_mib"] = double(QFileInfo(index).size()) / (1024.0 * 1024.0);
 }
 
 void BM_QueryOneYear(benchmark::State& state) {
@@ -150,6 +183,12 @@ void BM_OpenManyMovedOccurrences(benchmark::State& state) {
 }
 
 BENCHMARK(BM_OpenStore)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInBackground)
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Args({50000, 0})
+    ->Args({50000, 1})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryOneYear)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryThreeYears)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndQueryOneYear)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);

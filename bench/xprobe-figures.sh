@@ -29,7 +29,9 @@
 #
 # XPROBE names the built watcher (cc -O2 -o xprobe xprobe.c -lX11 -lpthread).
 # Stores are made once under ${FIGURES_DIR:-/tmp/zolt-xprobe} by the build's
-# zolt-sample-store.
+# zolt-sample-store. The program's cache folder (with the store's index) is
+# $FIGURES_DIR/cache: INDEX=cold empties it before each run (a first start on
+# the store); otherwise each run finds what the run before left there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 EVENTS=${1:?events of the sample store}
@@ -60,9 +62,12 @@ for run in $(seq 1 "$RUNS"); do
 </dict>
 </plist>
 PLIST
+    [ "${INDEX:-}" = cold ] && rm -rf "$WORK/cache"
+    mkdir -p "$WORK/cache"
     cut -d' ' -f1 /proc/loadavg > "$out/load"
     (cd "$out" && ZOLT_STORE_DIR="$STORE" ZOLT_DEFAULTS="$WORK/settings/Defaults.plist" \
         XDG_CONFIG_HOME="$WORK/settings" XDG_DATA_HOME="$WORK/settings" \
+        XDG_CACHE_HOME="$WORK/cache" \
         xvfb-run -a -s "-screen 0 1440x900x24" "$XPROBE" . "$SECONDS_RUN" -- \
         "$BUILD/zolt" >/dev/null 2>"$out/stderr.log") || true
     outs+=("$out")

@@ -39,6 +39,8 @@ int main(int argc, char** argv) {
     // The reminders' state and the autostart entries of the run's own.
     setenv("XDG_STATE_HOME", (root + "/state").constData(), 1);
     setenv("XDG_CONFIG_HOME", (root + "/config").constData(), 1);
+    // The store's index lies in the cache folder.
+    setenv("XDG_CACHE_HOME", (root + "/cache").constData(), 1);
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -61,6 +61,11 @@ struct FileStamp {
     // modification time kept still shows here.
     qint64 changedNsecs = 0;
     QByteArray hash;  // SHA-1 of the bytes
+    // When the identity above was taken (at the latest), on the system clock:
+    // a file changed again within the file system's clock tick after that can
+    // keep every field above, so only a stamp taken well after its file's last
+    // change vouches for the bytes read (see StoreIndex). Not compared.
+    qint64 seenNsecs = 0;
 
     // Whether the file's identity on disk is the same (the hash is not compared).
     bool sameIdentity(const FileStamp& o) const {

@@ -1143,7 +1143,7 @@ void readSeries(ComponentReader& reader, const std::vector<icalcomponent*>& item
         series->exceptionDates = std::move(parts.exceptionDates);
     }
     keepLastChanges(*series, result.notes);
-    if (series->master && !series->rules.empty()) series->modelRule = modelRuleOf(*series);
+    SeriesReader::setModelRule(*series);
     const QString laidOut = series->prepare();
     if (!laidOut.isEmpty()) result.notes << laidOut;
     result.notes.removeDuplicates();  // each is said once of a file
@@ -1151,6 +1151,13 @@ void readSeries(ComponentReader& reader, const std::vector<icalcomponent*>& item
 }
 
 }  // namespace
+
+void SeriesReader::setModelRule(Series& series) {
+    if (series.master && !series.rules.empty())
+        series.modelRule = modelRuleOf(series);
+    else
+        series.modelRule.reset();
+}
 
 SeriesReader::Result SeriesReader::read(const QByteArray& data, bool tasks) {
     Result result;

@@ -47,6 +47,10 @@ public:
     static constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
 
     static Result read(const QByteArray& text, bool tasks);
+
+    // Sets the model's reading of the series' rule (modelRule) from its rules
+    // and master, as read() does; it depends on the store's time zone.
+    static void setModelRule(Series& series);
 };
 
 }  // namespace calstore::detail

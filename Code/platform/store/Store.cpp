@@ -5,6 +5,7 @@
 #include "platform/store/ManagedCalendar.h"
 #include "platform/store/ManagedEvent.h"
 #include "platform/store/ManagedGroup.h"
+#include "platform/store/StoreIndex.h"
 #include "platform/store/StoreSnapshot.h"
 #include "platform/store/StoreTime.h"
 #include "platform/store/StoreWatcher.h"
@@ -17,6 +18,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Threads.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -84,6 +86,26 @@ Jobs& jobs() {
     return *held;
 }
 
+// Set once the application's event loop ends: a job that is only worth doing
+// for a program that goes on (writing the index) gives up then.
+std::atomic<bool>& quittingFlag() {
+    static auto* flag = new std::atomic<bool>(false);
+    return *flag;
+}
+
+bool quitting() {
+    static const bool watched = [] {
+        foundation::onMain([] {
+            if (auto* app = QCoreApplication::instance())
+                QObject::connect(app, &QCoreApplication::aboutToQuit, app,
+                                 [] { quittingFlag() = true; });
+        });
+        return true;
+    }();
+    (void)watched;
+    return quittingFlag().load();
+}
+
 }  // namespace
 
 void Store::setBeforeReadingEventsForTesting(std::function<void(const QString&)> hook) {
@@ -138,6 +160,7 @@ bool Store::jobsStopping() {
 // The reading holds the store only while it hands something in: a store that
 // every owner let go stops reading at the next calendar, and its thread ends.
 void Store::readInBackground(bool watch) {
+    (void)quitting();  // watched from now on
     std::weak_ptr<Store> weak = weak_from_this();
     const QString root = snapshot()->root;
     startJob([weak, root, watch] {
@@ -154,6 +177,9 @@ void Store::readInBackground(bool watch) {
             self->loadedChanged_.notify_all();
         });
         detail::StoreSnapshot::tidy(root);
+        // What the last start read of each file: a file that is still the same
+        // one is taken from there instead of being read and parsed again.
+        detail::StoreIndex::Folders indexed = detail::StoreIndex::load(root);
         QHash<QString, std::shared_ptr<const detail::CalendarFolder>> folders;
         QStringList folderNotices;
         for (const QString& path :
@@ -212,7 +238,8 @@ void Store::readInBackground(bool watch) {
             if (hook) hook(uid);
             if (jobsStopping()) return;
             auto folder = std::make_shared<detail::CalendarFolder>(*folders.value(uid));
-            detail::StoreSnapshot::loadFolderItems(*folder, nullptr, true);
+            const auto fromIndex = indexed.value(folder->path);
+            detail::StoreSnapshot::loadFolderItems(*folder, fromIndex.get(), true);
             folders.insert(uid, std::move(folder));
             const auto self = weak.lock();
             if (!self) return;
@@ -232,6 +259,15 @@ void Store::readInBackground(bool watch) {
             std::lock_guard<std::mutex> lock(self->loadedMutex_);
             self->loaded_ = true;
         }
+        // The index is written again, on a job of its own, when this reading
+        // found anything it did not hold; a save or a quit never waits for it.
+        if (auto read = self->snapshot(); !detail::StoreIndex::matches(*read, indexed)) {
+            indexed.clear();
+            startJob([read = std::move(read)] {
+                detail::StoreIndex::write(*read, [] { return jobsStopping() || quitting(); });
+            });
+        }
+        indexed.clear();
         self->loadedChanged_.notify_all();
         foundation::onMain([self, watch] {
             if (watch) self->startWatching();

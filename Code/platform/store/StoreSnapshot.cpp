@@ -25,6 +25,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace calstore::detail {
@@ -125,6 +126,9 @@ FileStamp stampOf(const struct stat& st) {
     s.size = qint64(st.st_size);
     s.modifiedNsecs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     s.changedNsecs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    s.seenNsecs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
     return s;
 }
 
@@ -151,6 +155,31 @@ QString shownName(const char* name, size_t length) {
     return out;
 }
 
+// The entry `name` of the folder open as `dfd` (whose path is `folder`), with
+// its identity; none when it is gone meanwhile.
+std::optional<Listed> listedIn(int dfd, const QString& folder, const QByteArray& name) {
+    struct stat st {};
+    if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+    Listed listed{folder + QLatin1Char('/') + shownName(name.constData(), size_t(name.size())),
+                  stampOf(st), QString()};
+    if (QFile::encodeName(QFile::decodeName(name)) != name) {
+        listed.problem = QStringLiteral("its name is not valid UTF-8; rename it to read it");
+    } else if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
+        struct stat target {};
+        if (::fstatat(dfd, name.constData(), &target, 0) != 0) {
+            listed.problem = errno == ELOOP ? QStringLiteral("it is a loop of symbolic links")
+                                            : QStringLiteral("it is a link to nothing");
+        } else if (S_ISDIR(target.st_mode)) {
+            listed.problem = QStringLiteral("it is a folder, not a calendar file");
+        } else if (!S_ISREG(target.st_mode)) {
+            listed.problem = QStringLiteral("it is not a regular file");
+        } else {
+            listed.stamp = stampOf(target);
+        }
+    }
+    return listed;
+}
+
 // The calendar files of a folder by name: "*.ics" (any case), not hidden, so
 // that temporary files of atomic writers (".name.ics.tmp-…") and backups
 // ("name.ics~", "name.ics.bak") are never read. Entries named so that are no
@@ -166,33 +195,27 @@ std::vector<Listed> listCalendarFiles(const QString& folder, QString* why) {
         return out;
     }
     const int dfd = ::dirfd(dir);
+    std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(dir)) {
         const char* name = entry->d_name;
         if (name[0] == '.') continue;
         const size_t length = std::strlen(name);
         if (length < 5 || qstrnicmp(name + length - 4, ".ics", 4) != 0) continue;
-        const QString path = folder + QLatin1Char('/') + shownName(name, length);
-        struct stat st {};
-        if (::fstatat(dfd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone meanwhile
-        Listed listed{path, stampOf(st), QString()};
-        if (QFile::encodeName(QFile::decodeName(name)) != QByteArray(name)) {
-            listed.problem = QStringLiteral("its name is not valid UTF-8; rename it to read it");
-        } else if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
-            struct stat target {};
-            if (::fstatat(dfd, name, &target, 0) != 0) {
-                listed.problem = errno == ELOOP ? QStringLiteral("it is a loop of symbolic links")
-                                                : QStringLiteral("it is a link to nothing");
-            } else if (S_ISDIR(target.st_mode)) {
-                listed.problem = QStringLiteral("it is a folder, not a calendar file");
-            } else if (!S_ISREG(target.st_mode)) {
-                listed.problem = QStringLiteral("it is not a regular file");
-            } else {
-                listed.stamp = stampOf(target);
-            }
-        }
-        out.push_back(std::move(listed));
+        names.emplace_back(name, qsizetype(length));
     }
+    // The files' identities are asked for on all cores: with the store's
+    // index, taking a calendar in is mostly this.
+    std::vector<std::optional<Listed>> found(names.size());
+    constexpr size_t kPerThread = 512;
+    foundation::forEachIndexInParallel(
+        (names.size() + kPerThread - 1) / kPerThread, [&](size_t block) {
+            const size_t end = std::min(names.size(), (block + 1) * kPerThread);
+            for (size_t i = block * kPerThread; i < end; ++i)
+                found[i] = listedIn(dfd, folder, names[i]);
+        });
     ::closedir(dir);
+    for (auto& listed : found)
+        if (listed) out.push_back(std::move(*listed));
     std::sort(out.begin(), out.end(),
               [](const Listed& a, const Listed& b) { return a.path < b.path; });
     return out;
@@ -502,6 +525,14 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             }
             item.series = kept.series;
             item.task = kept.task;
+            if (const auto notes = previous->notes.constFind(listed.path);
+                notes != previous->notes.constEnd()) {
+                folder->notes.insert(listed.path, *notes);
+                // A start that takes the file from the index tells what its
+                // reading told.
+                if (previous->fromIndex)
+                    for (const QString& note : *notes) warn(listed.path, note);
+            }
             events = events || item.series;
             todos = todos || item.task;
             items.push_back(std::move(item));
@@ -550,6 +581,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             item.data.path = item.path;
             item.series.reset();
             item.task.reset();
+            folder->notes.remove(item.path);
             if (!item.read) continue;
         }
         if (item.read) {
@@ -574,6 +606,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             }
             result.notes.removeDuplicates();
             for (const QString& note : std::as_const(result.notes)) warn(item.path, note);
+            if (!result.notes.isEmpty()) folder->notes.insert(item.path, result.notes);
             if (result.series) {
                 result.series->calendarUid = calendar.uid();
                 result.series->path = item.path;
@@ -592,7 +625,8 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             // A file taken over was told of when it was read.
             folder->skip(item.path, item.series ? item.series->stamp : item.task->stamp,
                          QStringLiteral("it repeats the UID of %1").arg(*seen),
-                         item.read || !previous);
+                         item.read || !previous || previous->fromIndex);
+            folder->notes.remove(item.path);
             continue;
         }
         fileOfUid.insert(uid, item.path);

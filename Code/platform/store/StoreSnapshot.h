@@ -44,6 +44,13 @@ struct CalendarFolder {
     // The SHA-1 of each metadata file as read ("displayname", "color", the
     // attributes file); none for a file that was missing.
     QHash<QString, QByteArray> metaHashes;
+    // What the reading warned of each usable file (by path) without skipping
+    // it; none for most. Said again when a later start takes the file from the
+    // store's index instead of reading it.
+    QHash<QString, QStringList> notes;
+    // Made from the store's index (StoreIndex), not from the files: a reading
+    // that takes its files over tells what they were told of when read.
+    bool fromIndex = false;
 
     // Whether our attributes say what the calendar holds (events or tasks);
     // without that, only its files tell.

@@ -28,6 +28,14 @@ public:
                                                             std::vector<Transition> transitions);
 
     const QString& id() const { return id_; }
+    // Whether the table is a zone of the system's database (forTimeZone), which
+    // its id names again; otherwise it was made from transitions (or is UTC).
+    bool isSystemZone() const { return outside_.isValid(); }
+    // What fromTransitions was given, as the table holds it (sorted, one offset
+    // per instant): the same arguments make an equal table.
+    int initialOffset() const { return initialOffset_; }
+    const std::vector<qint64>& transitionTimes() const { return times_; }
+    const std::vector<int>& transitionOffsets() const { return offsets_; }
 
     int offsetAtUtc(qint64 utc) const;
     qint64 wallFromUtc(qint64 utc) const { return utc + offsetAtUtc(utc); }
