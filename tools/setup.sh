@@ -16,6 +16,7 @@ PACKAGES=(
   qt6-gtk-platformtheme
   desktop-file-utils appstream
   poppler-utils
+  khal
 )
 
 # The tests of file permissions run as this user when the suite runs as the

@@ -566,6 +566,11 @@ bool StoreWriter::writeFiles(std::vector<FileChange>& changes, StoreIntent& inte
     for (const bool removals : {false, true}) {
         for (auto& c : changes) {
             if (c.remove != removals) continue;
+            if (cancel && cancel->load()) {
+                rollBack(done, intent);
+                *why = QStringLiteral("it was cancelled");
+                return false;
+            }
             QString error;
             const CheckedWrite result = writeChecked(c, &error);
             if (result != CheckedWrite::Done) {
@@ -582,6 +587,7 @@ bool StoreWriter::writeFiles(std::vector<FileChange>& changes, StoreIntent& inte
             }
             if (!c.remove) stampWritten(c);
             done.push_back(&c);
+            if (progress) progress(qint64(done.size()), qint64(changes.size()));
         }
     }
     return true;
