@@ -42,6 +42,7 @@
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/CalendarSourceView.h"
 #include "sources/FindPanelController.h"
+#include "sources/IcsImportSheetController.h"
 #include "sources/SourceSheetBuilder.h"
 #include "sources/SourceSheetOpener.h"
 #include "weekview/EventEditorHooks.h"
@@ -179,6 +180,12 @@ void wirePopupsAndPanels() {
         window.calSourceHoverKeyPressed = &CalSourceHoverController::mainWindowKeyPressed;
         window.calSourceHoverOriginatingViewMoved = &CalSourceHoverController::mainWindowMoved;
     });
+    // File › Import… reads .ics files into a calendar through the import sheet.
+    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+        window.importIcsFiles = [](kit::Window* on) {
+            IcsImportSheetController::sharedWinController()->chooseFilesOnWindow(on);
+        };
+    });
 }
 
 // -- The preferences window: the Preferences command with every pane, the
@@ -287,12 +294,13 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
          ZOLT_ENTRY(app, externalConfigChanged), ZOLT_ENTRY(app, reviewUnsavedEdits)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
-    static_assert(listsEvery<MainWindowCtrl::Services>(6));
-    addUnwired(unwired, "MainWindowCtrl",
-               {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
-                ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
-                ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, setViewsToRedraw),
-                ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks)});
+    static_assert(listsEvery<MainWindowCtrl::Services>(7));
+    addUnwired(
+        unwired, "MainWindowCtrl",
+        {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
+         ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved), ZOLT_ENTRY(window, showFindPanel),
+         ZOLT_ENTRY(window, setViewsToRedraw), ZOLT_ENTRY(window, startPopulatingView),
+         ZOLT_ENTRY(window, removeOrphanedMarks), ZOLT_ENTRY(window, importIcsFiles)});
 
     const YearViewScroller::Services& year = YearViewScroller::services();
     static_assert(listsEvery<YearViewScroller::Services>(3));

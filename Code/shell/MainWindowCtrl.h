@@ -92,6 +92,9 @@ public:
 
         // -- Model commands of the calendar list
         std::function<void()> removeOrphanedMarks;
+
+        // -- Import of .ics files: File › Import… asks for the files on the window.
+        std::function<void(kit::Window* window)> importIcsFiles;
     };
     // Each module above sets only its own entries; the others stay as they
     // are. The program's wiring (app/Wiring) sets them all.
@@ -132,6 +135,7 @@ public:
         kTagCloseWindow,
         kTagHelp,
         kTagAddCalendarGroup,  // every item of the Add menu
+        kTagImport,
     };
 
     // The window as first built, and the parts of its layout.
