@@ -3,18 +3,24 @@
 // there already, the duplicate choice, what cannot be imported), the summary,
 // and Cancel while the files are written.
 
+#include "data/Calendar.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Sheet.h"
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
+#include "sources/CalendarSourceOutlineView.h"
 #include "sources/IcsImportSheetController.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WiredZolt.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileDialog>
+#include <QMimeData>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -156,6 +162,37 @@ TEST_F(IcsImportWindowTest, BrokenFilesAreNamedWithTheirReasons) {
     EXPECT_TRUE(refused.contains(letter + QStringLiteral(" is not an iCalendar file")));
     EXPECT_EQ(QDir(dir.file(QStringLiteral("store/work"))).entryList(QDir::Files | QDir::Hidden),
               before);
+}
+
+// Files dragged from another program onto a calendar of the list: the sheet
+// comes up with that calendar as the target.
+TEST_F(IcsImportWindowTest, FilesDroppedOnACalendarAreImportedIntoIt) {
+    const QString file = source(QStringLiteral("club.ics"), twoEvents());
+    auto* outline = qobject_cast<CalendarSourceOutlineView*>(controller->calOLView());
+    ASSERT_TRUE(outline);
+    int homeRow = -1;
+    for (int row = 0; row < outline->numberOfRows(); ++row)
+        if (auto calendar = sourceItemAs<Calendar>(outline->itemAtRow(row));
+            calendar && calendar->uid() == QStringLiteral("home"))
+            homeRow = row;
+    ASSERT_GE(homeRow, 0);
+    const QPoint at = outline->rectOfRow(homeRow).center().toPoint();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(outline, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return importer->isSheetUp(); }));
+    ASSERT_TRUE(importer->targetPopUp()->selectedItem());
+    EXPECT_EQ(importer->targetPopUp()->selectedItem()->representedObject().toString(),
+              QStringLiteral("home"));
+    importer->importButton()->performClick();
+    EXPECT_TRUE(summary().contains(QStringLiteral("2 imported")));
+    EXPECT_EQ(uidsIn(QStringLiteral("home")).size(), 2);
 }
 
 }  // namespace

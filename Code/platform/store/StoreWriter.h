@@ -107,6 +107,9 @@ struct StoreWriter {
     // and tells of each file written.
     const std::atomic<bool>* cancel = nullptr;
     std::function<void(qint64, qint64)> progress;
+    // The new files of a write are made durable together (a write of many, an
+    // import), not one by one.
+    bool manyNewFiles = false;
 
 private:
     // The steps of a commit.

@@ -295,6 +295,7 @@ bool StoreWriter::importEvents(const QString& calendarUid, const QList<ImportEve
         changes.push_back(std::move(c));
     }
     if (changes.empty()) return true;
+    manyNewFiles = true;
     return commit(changes, why);
 }
 
