@@ -185,6 +185,10 @@ void wirePopupsAndPanels() {
         window.importIcsFiles = [](kit::Window* on) {
             IcsImportSheetController::sharedWinController()->chooseFilesOnWindow(on);
         };
+        window.importDroppedIcsFiles = [](kit::Window* on, const QStringList& paths) {
+            IcsImportSheetController::sharedWinController()->importFilesOnWindow(paths, QString(),
+                                                                                 on);
+        };
     });
 }
 
@@ -294,13 +298,13 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
          ZOLT_ENTRY(app, externalConfigChanged), ZOLT_ENTRY(app, reviewUnsavedEdits)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
-    static_assert(listsEvery<MainWindowCtrl::Services>(7));
-    addUnwired(
-        unwired, "MainWindowCtrl",
-        {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
-         ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved), ZOLT_ENTRY(window, showFindPanel),
-         ZOLT_ENTRY(window, setViewsToRedraw), ZOLT_ENTRY(window, startPopulatingView),
-         ZOLT_ENTRY(window, removeOrphanedMarks), ZOLT_ENTRY(window, importIcsFiles)});
+    static_assert(listsEvery<MainWindowCtrl::Services>(8));
+    addUnwired(unwired, "MainWindowCtrl",
+               {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
+                ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
+                ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, setViewsToRedraw),
+                ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks),
+                ZOLT_ENTRY(window, importIcsFiles), ZOLT_ENTRY(window, importDroppedIcsFiles)});
 
     const YearViewScroller::Services& year = YearViewScroller::services();
     static_assert(listsEvery<YearViewScroller::Services>(3));

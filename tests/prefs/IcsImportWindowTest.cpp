@@ -14,6 +14,7 @@
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WiredZolt.h"
+#include "yearview/YearView.h"
 
 #include <QApplication>
 #include <QDir>
@@ -193,6 +194,36 @@ TEST_F(IcsImportWindowTest, FilesDroppedOnACalendarAreImportedIntoIt) {
     importer->importButton()->performClick();
     EXPECT_TRUE(summary().contains(QStringLiteral("2 imported")));
     EXPECT_EQ(uidsIn(QStringLiteral("home")).size(), 2);
+}
+
+// Files dropped on the year pages of the main window: the sheet comes up with
+// the selected (or first) calendar as the target.
+TEST_F(IcsImportWindowTest, FilesDroppedOnTheYearPagesOpenTheImportSheet) {
+    const QString file = source(QStringLiteral("club.ics"), twoEvents());
+    YearView* page = nullptr;
+    for (YearView* view : controller->window()->widget()->findChildren<YearView*>())
+        if (!page && view->isVisible() && view->width() > 0) page = view;
+    ASSERT_TRUE(page);
+    const QPoint at(page->width() / 2, page->height() / 2);
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file), QUrl::fromLocalFile(inbox.file("notes.txt"))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(page, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+
+    ASSERT_TRUE(testsupport::waitUntil([&] { return importer->isSheetUp(); }));
+    EXPECT_TRUE(
+        importer->contentsLabel()->stringValue().contains(QStringLiteral("club.ics: 2 events")));
+    importer->importButton()->performClick();
+    EXPECT_TRUE(summary().contains(QStringLiteral("2 imported")));
+    const QString target =
+        importer->targetPopUp()->selectedItem()
+            ? importer->targetPopUp()->selectedItem()->representedObject().toString()
+            : QString();
+    EXPECT_EQ(uidsIn(target).size(), 2);
 }
 
 }  // namespace
