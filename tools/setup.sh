@@ -18,6 +18,7 @@ PACKAGES=(
   poppler-utils
   # The reminders' tests: a session bus of their own and a notification daemon on it.
   dbus dunst
+  khal
 )
 
 # The tests of file permissions run as this user when the suite runs as the

@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "app/IcsCommand.h"
+
 #include "BuildInfo.h"
 
 #include <QCommandLineParser>
@@ -109,6 +111,28 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
     const QCommandLineOption help = parser.addHelpOption();
     const QCommandLineOption version = parser.addVersionOption();
     addStartOptions(parser);
+    // Import and export of .ics files, without a window.
+    const QCommandLineOption importOption(
+        QStringLiteral("import"),
+        QStringLiteral("Import the .ics files FILE… into a calendar and end: "
+                       "zolt --import FILE… [--calendar NAME] [--on-duplicate skip|replace|new]. "
+                       "Exits 0 when every event was imported or was there already, 1 when "
+                       "something was not, 2 on a usage error."));
+    const QCommandLineOption calendarOption(
+        QStringLiteral("calendar"),
+        QStringLiteral("The calendar to import into, by title or folder name (default: the "
+                       "first writable calendar)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption duplicateOption(
+        QStringLiteral("on-duplicate"),
+        QStringLiteral("What an event already in the calendar does: skip (default), replace "
+                       "it, or come in as a new event."),
+        QStringLiteral("skip|replace|new"));
+    const QCommandLineOption exportOption(
+        QStringLiteral("export"),
+        QStringLiteral("Write the calendars NAME… into one .ics file FILE (- for standard "
+                       "output) and end: zolt --export NAME… FILE."));
+    parser.addOptions({importOption, calendarOption, duplicateOption, exportOption});
 
     const QStringList args = ownArguments(argc, argv);
     if (!parser.parse(args)) {
@@ -125,6 +149,30 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
     if (parser.isSet(version)) {
         print(stdout, QStringLiteral("zolt %1\n").arg(QStringLiteral(ZOLT_VERSION)));
         return 0;
+    }
+    if (parser.isSet(importOption) && parser.isSet(exportOption)) {
+        print(stderr, QStringLiteral("zolt: --import and --export go one at a time\nTry 'zolt "
+                                     "--help'.\n"));
+        return 2;
+    }
+    if (!parser.isSet(importOption) &&
+        (parser.isSet(calendarOption) || parser.isSet(duplicateOption))) {
+        print(stderr, QStringLiteral("zolt: --calendar and --on-duplicate go with --import\nTry "
+                                     "'zolt --help'.\n"));
+        return 2;
+    }
+    // The store wants an application object for its threads and timers; no
+    // window system is asked for.
+    int coreArgc = 1;
+    std::optional<QCoreApplication> core;
+    if (parser.isSet(importOption) || parser.isSet(exportOption)) core.emplace(coreArgc, argv);
+    if (parser.isSet(importOption))
+        return IcsCommand::importFiles(parser.positionalArguments(), parser.value(calendarOption),
+                                       parser.value(duplicateOption));
+    if (parser.isSet(exportOption)) {
+        QStringList names = parser.positionalArguments();
+        const QString file = names.isEmpty() ? QString() : names.takeLast();
+        return IcsCommand::exportCalendars(names, file);
     }
     if (!parser.positionalArguments().isEmpty()) {
         print(stderr, QStringLiteral("zolt: unexpected argument '%1'\nTry 'zolt --help'.\n")

@@ -47,6 +47,7 @@
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/CalendarSourceView.h"
 #include "sources/FindPanelController.h"
+#include "sources/IcsImportSheetController.h"
 #include "sources/SourceSheetBuilder.h"
 #include "sources/SourceSheetOpener.h"
 #include "weekview/EventEditorHooks.h"
@@ -184,6 +185,16 @@ void wirePopupsAndPanels() {
         window.calSourceHoverKeyPressed = &CalSourceHoverController::mainWindowKeyPressed;
         window.calSourceHoverOriginatingViewMoved = &CalSourceHoverController::mainWindowMoved;
     });
+    // File › Import… reads .ics files into a calendar through the import sheet.
+    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+        window.importIcsFiles = [](kit::Window* on) {
+            IcsImportSheetController::sharedWinController()->chooseFilesOnWindow(on);
+        };
+        window.importDroppedIcsFiles = [](kit::Window* on, const QStringList& paths) {
+            IcsImportSheetController::sharedWinController()->importFilesOnWindow(paths, QString(),
+                                                                                 on);
+        };
+    });
 }
 
 // -- The preferences window: the Preferences command with every pane, the
@@ -292,12 +303,13 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
          ZOLT_ENTRY(app, externalConfigChanged), ZOLT_ENTRY(app, reviewUnsavedEdits)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
-    static_assert(listsEvery<MainWindowCtrl::Services>(6));
+    static_assert(listsEvery<MainWindowCtrl::Services>(8));
     addUnwired(unwired, "MainWindowCtrl",
                {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
                 ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
                 ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, setViewsToRedraw),
-                ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks)});
+                ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks),
+                ZOLT_ENTRY(window, importIcsFiles), ZOLT_ENTRY(window, importDroppedIcsFiles)});
 
     const YearViewScroller::Services& year = YearViewScroller::services();
     static_assert(listsEvery<YearViewScroller::Services>(3));

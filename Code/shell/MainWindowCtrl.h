@@ -92,6 +92,11 @@ public:
 
         // -- Model commands of the calendar list
         std::function<void()> removeOrphanedMarks;
+
+        // -- Import of .ics files: File › Import… asks for the files on the
+        // window; files dropped on the window's year pages are imported.
+        std::function<void(kit::Window* window)> importIcsFiles;
+        std::function<void(kit::Window* window, const QStringList& paths)> importDroppedIcsFiles;
     };
     // Each module above sets only its own entries; the others stay as they
     // are. The program's wiring (app/Wiring) sets them all.
@@ -132,6 +137,7 @@ public:
         kTagCloseWindow,
         kTagHelp,
         kTagAddCalendarGroup,  // every item of the Add menu
+        kTagImport,
     };
 
     // The window as first built, and the parts of its layout.

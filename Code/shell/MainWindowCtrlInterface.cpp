@@ -292,72 +292,78 @@ void MainWindowCtrl::buildMainMenu() {
     addMenuItem(file, kTagNewMarker, QStringLiteral("mmNewMarker"), QStringLiteral("New Marker"),
                 "menuCommandNewMarker");
     separator(file);
-    addMenuItem(file, kTagReloadData, QStringLiteral("mmReloadData"), QStringLiteral("Reload Year"),
-                "menuCommandReloadData", QStringLiteral("r"));
-    addMenuItem(file, kTagCheckConsistency, QStringLiteral("mmCheckConsistency"),
-                QStringLiteral("Check Consistency"), "menuCommandCheckConsistency");
-    separator(file);
-    kit::MenuItem* close =
-        addMenuItem(file, kTagCloseWindow, QStringLiteral("mmCloseWindow"),
-                    QStringLiteral("Close Window"), QByteArray(), QStringLiteral("w"));
-    close->setActionHandler([this](QObject* sender) {
-        if (kit::Window* w = window()) w->performClose(sender);
-    });
-    separator(file);
-    addMenuItem(file, kTagPageSetup, QStringLiteral("mmPageSetup"), QStringLiteral("Page Setup..."),
-                "menuCommandPageSetup", QStringLiteral("P"));
-    addMenuItem(file, kTagPrint, QStringLiteral("mmPrint"), QStringLiteral("Print Week..."),
-                "menuCommandPrint", QStringLiteral("p"));
+    kit::MenuItem* import = addMenuItem(file, kTagImport, QStringLiteral("mmImport"),
+                                        QStringLiteral("Import..."), QByteArray());
+    import->setActionHandler([this](QObject*) {
+        if (const auto& importFiles = services().importIcsFiles) importFiles(window());
+});
+separator(file);
+addMenuItem(file, kTagReloadData, QStringLiteral("mmReloadData"), QStringLiteral("Reload Year"),
+            "menuCommandReloadData", QStringLiteral("r"));
+addMenuItem(file, kTagCheckConsistency, QStringLiteral("mmCheckConsistency"),
+            QStringLiteral("Check Consistency"), "menuCommandCheckConsistency");
+separator(file);
+kit::MenuItem* close =
+    addMenuItem(file, kTagCloseWindow, QStringLiteral("mmCloseWindow"),
+                QStringLiteral("Close Window"), QByteArray(), QStringLiteral("w"));
+close->setActionHandler([this](QObject* sender) {
+    if (kit::Window* w = window()) w->performClose(sender);
+});
+separator(file);
+addMenuItem(file, kTagPageSetup, QStringLiteral("mmPageSetup"), QStringLiteral("Page Setup..."),
+            "menuCommandPageSetup", QStringLiteral("P"));
+addMenuItem(file, kTagPrint, QStringLiteral("mmPrint"), QStringLiteral("Print Week..."),
+            "menuCommandPrint", QStringLiteral("p"));
 
-    kit::Menu* edit = submenu(QStringLiteral("mmEdit"), QStringLiteral("Edit"));
-    gui_mainMenuEdit = addMenuItem(edit, kTagEdit, QStringLiteral("mmEditSelection"),
-                                   QStringLiteral("Edit"), "menuCommandEdit", QStringLiteral("e"));
-    gui_mainMenuInformation =
-        addMenuItem(edit, kTagInformation, QStringLiteral("mmInformation"),
-                    QStringLiteral("Information"), "menuCommandInformation", QStringLiteral("i"));
-    separator(edit);
-    addMenuItem(edit, kTagFind, QStringLiteral("mmFind"), QStringLiteral("Find..."),
-                "menuCommandFind", QStringLiteral("f"));
+kit::Menu* edit = submenu(QStringLiteral("mmEdit"), QStringLiteral("Edit"));
+gui_mainMenuEdit = addMenuItem(edit, kTagEdit, QStringLiteral("mmEditSelection"),
+                               QStringLiteral("Edit"), "menuCommandEdit", QStringLiteral("e"));
+gui_mainMenuInformation =
+    addMenuItem(edit, kTagInformation, QStringLiteral("mmInformation"),
+                QStringLiteral("Information"), "menuCommandInformation", QStringLiteral("i"));
+separator(edit);
+addMenuItem(edit, kTagFind, QStringLiteral("mmFind"), QStringLiteral("Find..."), "menuCommandFind",
+            QStringLiteral("f"));
 
-    kit::Menu* view = submenu(QStringLiteral("mmView"), QStringLiteral("View"));
-    addMenuItem(view, kTagShowYear, QStringLiteral("mmShowYear"), QStringLiteral("Year Only"),
-                "menuCommandShowYear", QStringLiteral("1"));
-    addMenuItem(view, kTagShowWeek, QStringLiteral("mmShowWeek"), QStringLiteral("Week Only"),
-                "menuCommandShowWeek", QStringLiteral("2"));
-    separator(view);
-    addMenuItem(view, kTagWeek5Day, QStringLiteral("mmWeek5Day"),
-                QStringLiteral("Monday to Friday"), "menuCommandWeek5Day");
-    addMenuItem(view, kTagWeek7Day, QStringLiteral("mmWeek7Day"), QStringLiteral("Whole Week"),
-                "menuCommandWeek7Day");
-    addMenuItem(view, kTagWeekNext5, QStringLiteral("mmWeekNext5"),
-                QStringLiteral("Next Five Days"), "menuCommandWeekNext5");
-    addMenuItem(view, kTagWeekNext7, QStringLiteral("mmWeekNext7"),
-                QStringLiteral("Next Seven Days"), "menuCommandWeekNext7");
-    separator(view);
-    addMenuItem(view, kTagCustYearView, QStringLiteral("mmCustYearView"),
-                QStringLiteral("Customize Year View..."), "menuCommandCustYearView");
-    addMenuItem(view, kTagCustWeekView, QStringLiteral("mmCustWeekView"),
-                QStringLiteral("Customize Week View..."), "menuCommandCustWeekView");
-    separator(view);
-    addMenuItem(view, kTagToggleToolbar, QStringLiteral("mmHideToolbar"),
-                QStringLiteral("Hide Toolbar"), "toggleToolbarShown");
+kit::Menu* view = submenu(QStringLiteral("mmView"), QStringLiteral("View"));
+addMenuItem(view, kTagShowYear, QStringLiteral("mmShowYear"), QStringLiteral("Year Only"),
+            "menuCommandShowYear", QStringLiteral("1"));
+addMenuItem(view, kTagShowWeek, QStringLiteral("mmShowWeek"), QStringLiteral("Week Only"),
+            "menuCommandShowWeek", QStringLiteral("2"));
+separator(view);
+addMenuItem(view, kTagWeek5Day, QStringLiteral("mmWeek5Day"), QStringLiteral("Monday to Friday"),
+            "menuCommandWeek5Day");
+addMenuItem(view, kTagWeek7Day, QStringLiteral("mmWeek7Day"), QStringLiteral("Whole Week"),
+            "menuCommandWeek7Day");
+addMenuItem(view, kTagWeekNext5, QStringLiteral("mmWeekNext5"), QStringLiteral("Next Five Days"),
+            "menuCommandWeekNext5");
+addMenuItem(view, kTagWeekNext7, QStringLiteral("mmWeekNext7"), QStringLiteral("Next Seven Days"),
+            "menuCommandWeekNext7");
+separator(view);
+addMenuItem(view, kTagCustYearView, QStringLiteral("mmCustYearView"),
+            QStringLiteral("Customize Year View..."), "menuCommandCustYearView");
+addMenuItem(view, kTagCustWeekView, QStringLiteral("mmCustWeekView"),
+            QStringLiteral("Customize Week View..."), "menuCommandCustWeekView");
+separator(view);
+addMenuItem(view, kTagToggleToolbar, QStringLiteral("mmHideToolbar"),
+            QStringLiteral("Hide Toolbar"), "toggleToolbarShown");
 
-    kit::Menu* go = submenu(QStringLiteral("mmGo"), QStringLiteral("Go"));
-    addMenuItem(go, kTagGotoToday, QStringLiteral("mmGotoToday"), QStringLiteral("Today"),
-                "menuCommandGotoToday", QStringLiteral("t"));
-    separator(go);
-    gui_mainMenuNextYear = addMenuItem(go, kTagNextYear, QStringLiteral("mmNextYear"),
-                                       QStringLiteral("Next Year"), "menuCommandNextYear");
-    gui_mainMenuPrevYear = addMenuItem(go, kTagPrevYear, QStringLiteral("mmPrevYear"),
-                                       QStringLiteral("Previous Year"), "menuCommandPrevYear");
-    gui_mainMenuNextWeek = addMenuItem(go, kTagNextWeek, QStringLiteral("mmNextWeek"),
-                                       QStringLiteral("Next Week"), "menuCommandNextWeek");
-    gui_mainMenuPrevWeek = addMenuItem(go, kTagPrevWeek, QStringLiteral("mmPrevWeek"),
-                                       QStringLiteral("Previous Week"), "menuCommandPrevWeek");
+kit::Menu* go = submenu(QStringLiteral("mmGo"), QStringLiteral("Go"));
+addMenuItem(go, kTagGotoToday, QStringLiteral("mmGotoToday"), QStringLiteral("Today"),
+            "menuCommandGotoToday", QStringLiteral("t"));
+separator(go);
+gui_mainMenuNextYear = addMenuItem(go, kTagNextYear, QStringLiteral("mmNextYear"),
+                                   QStringLiteral("Next Year"), "menuCommandNextYear");
+gui_mainMenuPrevYear = addMenuItem(go, kTagPrevYear, QStringLiteral("mmPrevYear"),
+                                   QStringLiteral("Previous Year"), "menuCommandPrevYear");
+gui_mainMenuNextWeek = addMenuItem(go, kTagNextWeek, QStringLiteral("mmNextWeek"),
+                                   QStringLiteral("Next Week"), "menuCommandNextWeek");
+gui_mainMenuPrevWeek = addMenuItem(go, kTagPrevWeek, QStringLiteral("mmPrevWeek"),
+                                   QStringLiteral("Previous Week"), "menuCommandPrevWeek");
 
-    kit::Menu* help = submenu(QStringLiteral("mmHelp"), QStringLiteral("Help"));
-    delegateItem(help, kTagHelp, QStringLiteral("mmZoltHelp"), QStringLiteral("Zolt Help"),
-                 &AppDelegate::menuHelp, QStringLiteral("?"));
+kit::Menu* help = submenu(QStringLiteral("mmHelp"), QStringLiteral("Help"));
+delegateItem(help, kTagHelp, QStringLiteral("mmZoltHelp"), QStringLiteral("Zolt Help"),
+             &AppDelegate::menuHelp, QStringLiteral("?"));
 }
 
 // An alert with the reason and an OK button (Return or Escape); made on first

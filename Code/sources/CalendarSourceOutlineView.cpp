@@ -15,6 +15,9 @@
 #include "shell/MainWindowCtrl.h"
 #include "sources/CalendarSourceTFCell.h"
 #include "sources/CalendarSourceView.h"
+#include "sources/IcsImportSheetController.h"
+
+#include <QUrl>
 
 namespace {
 
@@ -149,13 +152,26 @@ public:
                                                                    const kit::DraggingInfo& info,
                                                                    const kit::OutlineItem& proposed,
                                                                    int childIndex) override {
+        if (!icsFiles(info).isEmpty())
+            return calendarTakingFiles(proposed, childIndex) ? kit::DragOperation::Copy
+                                                             : kit::DragOperation::None;
         if (info.draggingSource() != owner_ || childIndex < 0) return kit::DragOperation::None;
         return groupTakingDragged() == asSource(proposed) && groupTakingDragged()
                    ? kit::DragOperation::Move
                    : kit::DragOperation::None;
     }
-    bool outlineViewAcceptDropItemChildIndex(kit::OutlineView*, const kit::DraggingInfo&,
-                                             const kit::OutlineItem&, int childIndex) override {
+    bool outlineViewAcceptDropItemChildIndex(kit::OutlineView*, const kit::DraggingInfo& info,
+                                             const kit::OutlineItem& proposed,
+                                             int childIndex) override {
+        // .ics files dropped on a calendar are imported into it, through the
+        // import sheet.
+        if (const QStringList files = icsFiles(info); !files.isEmpty()) {
+            const CalendarPtr calendar = calendarTakingFiles(proposed, childIndex);
+            if (!calendar) return false;
+            IcsImportSheetController::sharedWinController()->importFilesOnWindow(
+                files, calendar->uid(), owner_->window());
+            return true;
+        }
         const CalendarGroupPtr group = groupTakingDragged();
         if (!group || !model()) return false;
         const int from = group->indexOfItem(dragged_);
@@ -175,6 +191,26 @@ public:
     }
 
 private:
+    // The local .ics files a drag from another program carries.
+    static QStringList icsFiles(const kit::DraggingInfo& info) {
+        const auto board = info.draggingPasteboard();
+        if (!board || !board->hasType(kFileListType)) return {};
+        QStringList files;
+        for (const QString& line : board->stringForType(kFileListType).split(QLatin1Char('\n'))) {
+            const QUrl url(line.trimmed());
+            if (url.isLocalFile() &&
+                url.toLocalFile().endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))
+                files << url.toLocalFile();
+        }
+        return files;
+    }
+    // The calendar a drop of files on the row goes into: one that takes events.
+    static CalendarPtr calendarTakingFiles(const kit::OutlineItem& proposed, int childIndex) {
+        if (childIndex >= 0) return nullptr;
+        const CalendarPtr calendar = sourceItemAs<Calendar>(asSource(proposed));
+        return calendar && calendar->takesEvents() ? calendar : nullptr;
+    }
+
     // The group a drop of the dragged row may go into: a calendar's own group,
     // the markers group for a marker.
     CalendarGroupPtr groupTakingDragged() const {
@@ -198,7 +234,7 @@ CalendarSourceOutlineView::CalendarSourceOutlineView(const QRectF& frame)
     cell->setParent(this);
     column->setDataCell(std::move(cell));
     setDraggingSourceOperationMaskForLocal(kit::DragOperation::Move, true);
-    registerForDraggedTypes({kCalendarDragType, kMarkerDragType});
+    registerForDraggedTypes({kCalendarDragType, kMarkerDragType, kFileListType});
     setPostsFrameChangedNotifications(true);
     foundation::NotificationCenter::defaultCenter().addObserver(
         this, kit::View::frameDidChangeNotification(), this,

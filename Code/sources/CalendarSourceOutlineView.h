@@ -26,6 +26,8 @@ class CalendarSourceOutlineView final : public kit::OutlineView, public SourceOu
 public:
     static inline const QString kCalendarDragType = QStringLiteral("CalendarSources Calendar");
     static inline const QString kMarkerDragType = QStringLiteral("CalendarSources Marker");
+    // Files dragged from another program; .ics files dropped on a calendar are imported.
+    static inline const QString kFileListType = QStringLiteral("text/uri-list");
     static constexpr double kSpacerHeight = 5.0;
 
     explicit CalendarSourceOutlineView(const QRectF& frame = QRectF());

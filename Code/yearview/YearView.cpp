@@ -41,7 +41,7 @@ YearView::YearView(const MyDatePtr& firstDayInYear)
     YearViewModel::refreshToday();
     YV_flippedY = false;
     quickLoadPreferences();
-    registerForDraggedTypes({kDragType});
+    registerForDraggedTypes({kDragType, kFileListType});
     setAcceptsTouchEvents(true);
     setPostsFrameChangedNotifications(true);
     setCachesDrawing(true);

@@ -57,6 +57,8 @@ class YearView : public kit::View,
 public:
     // The drag pasteboard type of a drag of marks between days.
     static inline const QString kDragType = QStringLiteral("YearView YearViewCell");
+    // Files dragged from another program: .ics files dropped on a page are imported.
+    static inline const QString kFileListType = QStringLiteral("text/uri-list");
 
     // -- Construction
     // The page of `year`.

@@ -11,9 +11,11 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Pasteboard.h"
 #include "shell/AppDelegate.h"
+#include "shell/MainWindowCtrl.h"
 #include "yearview/YearViewCell.h"
 
 #include <QSet>
+#include <QUrl>
 
 #include <memory>
 
@@ -56,15 +58,35 @@ void YearView::clearDropTarget() {
         setHighlightStatusForDayMonthHighlight(dragStartDay_, dragStartMonth_, 0);
 }
 
+// The local .ics files a drag from another program carries, when the window
+// imports dropped files.
+static QStringList droppedIcsFiles(const kit::DraggingInfo& info) {
+    const auto board = info.draggingPasteboard();
+    if (!board || !board->hasType(YearView::kFileListType) ||
+        !MainWindowCtrl::services().importDroppedIcsFiles)
+        return {};
+    QStringList files;
+    for (const QString& line :
+         board->stringForType(YearView::kFileListType).split(QLatin1Char('\n'))) {
+        const QUrl url(line.trimmed());
+        if (url.isLocalFile() &&
+            url.toLocalFile().endsWith(QStringLiteral(".ics"), Qt::CaseInsensitive))
+            files << url.toLocalFile();
+    }
+    return files;
+}
+
 // Entering is the pointer's first move over the page: the day under it becomes
 // the target at once.
 unsigned YearView::draggingEntered(const kit::DraggingInfo& info) {
+    if (!droppedIcsFiles(info).isEmpty()) return kit::DragOperation::Copy;
     if (!isOwnMarkDrag(info)) return kit::DragOperation::None;
     draggingUpdated(info);
     return kit::DragOperation::Move;
 }
 
 unsigned YearView::draggingUpdated(const kit::DraggingInfo& info) {
+    if (!droppedIcsFiles(info).isEmpty()) return kit::DragOperation::Copy;
     if (!isOwnMarkDrag(info)) return kit::DragOperation::None;
     const GridHit hit = hitTestGrid(convertPointFromView(info.draggingLocation(), nullptr));
     clearDropTarget();
@@ -83,6 +105,7 @@ void YearView::draggingExited(const kit::DraggingInfo& info) {
 }
 
 bool YearView::prepareForDragOperation(const kit::DraggingInfo& info) {
+    if (!droppedIcsFiles(info).isEmpty()) return true;
     if (!isOwnMarkDrag(info)) return false;
     const YearViewCellPtr target = model_->cellForDayAndMonth(dragStartDay_, dragStartMonth_);
     const YearViewCell::EventList marks = draggedYVCell_->zoltMarks();
@@ -129,11 +152,15 @@ bool YearView::prepareForDragOperation(const kit::DraggingInfo& info) {
     return true;
 }
 
-bool YearView::performDragOperation(const kit::DraggingInfo&) {
+bool YearView::performDragOperation(const kit::DraggingInfo& info) {
+    // .ics files go to the import sheet, into the selected calendar first.
+    if (const QStringList files = droppedIcsFiles(info); !files.isEmpty())
+        MainWindowCtrl::services().importDroppedIcsFiles(window(), files);
     return true;
 }
 
-void YearView::concludeDragOperation(const kit::DraggingInfo&) {
+void YearView::concludeDragOperation(const kit::DraggingInfo& info) {
+    if (!droppedIcsFiles(info).isEmpty()) return;
     const YearViewCellPtr target = model_->cellForDayAndMonth(dragStartDay_, dragStartMonth_);
     if (!target) return;
     target->setHighlighted(false);

@@ -326,7 +326,9 @@ TEST_F(YearViewInputFixture, OptionOrAltShiftClicksDragTheDaysMarks) {
     EXPECT_TRUE(selection().isEmpty());
     EXPECT_EQ(page->dragSelectMode(), 2);
     kit::DragSession::setDriverForTesting({});
-    EXPECT_EQ(page->registeredDraggedTypes(), QStringList{YearView::kDragType});
+    // The page takes its own mark drags, and files from other programs (imported).
+    EXPECT_EQ(page->registeredDraggedTypes(),
+              (QStringList{YearView::kDragType, YearView::kFileListType}));
 }
 
 TEST_F(YearViewInputFixture, TheDayPopupGetsTheFirstLookAtScrolling) {

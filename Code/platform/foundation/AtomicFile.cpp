@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -92,9 +93,10 @@ struct Temporary {
     ino_t inode = 0;
 };
 
-// Writes the data into a new temporary file beside `target`, synced, with the
-// permissions of the file it is to replace.
-bool writeTemporary(const QString& target, const QByteArray& data, Temporary* out, QString* why) {
+// Writes the data into a new temporary file beside `target`, synced (unless the
+// caller syncs many at once), with the permissions of the file it is to replace.
+bool writeTemporary(const QString& target, const QByteArray& data, Temporary* out, QString* why,
+                    bool sync = true) {
     const QString dir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(dir)) {
         *why = QStringLiteral("cannot create folder %1").arg(dir);
@@ -111,7 +113,7 @@ bool writeTemporary(const QString& target, const QByteArray& data, Temporary* ou
     const bool existed = ::stat(encoded(target).constData(), &st) == 0;
     ::fchmod(fd, existed ? (st.st_mode & 07777) : 0644);
     struct stat own {};
-    if (!writeAll(fd, data) || ::fsync(fd) != 0 || ::fstat(fd, &own) != 0) {
+    if (!writeAll(fd, data) || (sync && ::fsync(fd) != 0) || ::fstat(fd, &own) != 0) {
         *why = errnoText(QStringLiteral("cannot write"), QFile::decodeName(out->path));
         ::close(fd);
         ::unlink(out->path.constData());
@@ -329,6 +331,67 @@ CheckedWrite replaceFileIfUnchanged(const QString& path, const QByteArray& data,
     }
     syncFolder(dir);
     return fail(CheckedWrite::Conflict, changed);
+}
+
+CheckedWrite createFiles(const QList<QPair<QString, QByteArray>>& files, QStringList* created,
+                         const std::function<bool()>& cancelled,
+                         const std::function<void(qsizetype)>& progress, QString* error) {
+    std::vector<Temporary> temporaries;
+    auto dropTemporaries = [&] {
+        for (const Temporary& t : temporaries) ::unlink(t.path.constData());
+    };
+    auto fail = [&](CheckedWrite result, const QString& why) {
+        dropTemporaries();
+        if (error) *error = why;
+        return result;
+    };
+    for (const auto& [path, data] : files) {
+        if (cancelled && cancelled())
+            return fail(CheckedWrite::Failed, QStringLiteral("cancelled"));
+        Temporary tmp;
+        QString why;
+        if (!writeTemporary(resolvedFilePath(path), data, &tmp, &why, /*sync=*/false))
+            return fail(CheckedWrite::Failed, why);
+        temporaries.push_back(tmp);
+    }
+    // Every new file's bytes are on the disk before any of them has its name.
+    QSet<QString> folders;
+    for (const auto& file : files)
+        folders.insert(QFileInfo(resolvedFilePath(file.first)).absolutePath());
+    for (const QString& folder : folders) {
+        const int dfd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY);
+        const bool synced = dfd >= 0 && ::syncfs(dfd) == 0;
+        if (dfd >= 0) ::close(dfd);
+        if (!synced)
+            return fail(CheckedWrite::Failed, errnoText(QStringLiteral("cannot sync"), folder));
+    }
+    for (size_t i = 0; i < temporaries.size(); ++i) {
+        if (cancelled && cancelled()) {
+            temporaries.erase(temporaries.begin(), temporaries.begin() + qsizetype(i));
+            return fail(CheckedWrite::Failed, QStringLiteral("cancelled"));
+        }
+        const QString target = resolvedFilePath(files[qsizetype(i)].first);
+        const QByteArray targetName = encoded(target);
+        if (::renameat2(AT_FDCWD, temporaries[i].path.constData(), AT_FDCWD, targetName.constData(),
+                        RENAME_NOREPLACE) != 0) {
+            const int code = errno;
+            const bool linked =
+                (code == EINVAL || code == ENOSYS) &&
+                ::link(temporaries[i].path.constData(), targetName.constData()) == 0;
+            if (!linked) {
+                temporaries.erase(temporaries.begin(), temporaries.begin() + qsizetype(i));
+                return fail(code == EEXIST ? CheckedWrite::Conflict : CheckedWrite::Failed,
+                            code == EEXIST
+                                ? QStringLiteral("there is a file %1 in the way").arg(target)
+                                : errnoText(QStringLiteral("cannot create"), target));
+            }
+            ::unlink(temporaries[i].path.constData());
+        }
+        created->append(files[qsizetype(i)].first);
+        if (progress) progress(created->size());
+    }
+    for (const QString& folder : folders) syncFolder(folder);
+    return CheckedWrite::Done;
 }
 
 CheckedWrite removeFileIfUnchanged(const QString& path, const QByteArray& expectedHash,

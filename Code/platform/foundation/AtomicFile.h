@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -36,6 +39,16 @@ QString resolvedFilePath(const QString& path);
 // file as ".<name>.conflict-…". Follows symbolic links like writeFileAtomically.
 CheckedWrite replaceFileIfUnchanged(const QString& path, const QByteArray& data,
                                     const QByteArray& expectedHash, QString* error = nullptr);
+
+// Creates the new files (path, data) at once, each only where no file is: all
+// are written beside their places, made durable together (one sync of the file
+// system instead of one per file), then each takes its name without replacing
+// anything, and the folders are synced. Stops at a failure, or when `cancelled`
+// answers true; `created` lists the files made
+// (for the caller to undo), `progress` hears how many there are so far.
+CheckedWrite createFiles(const QList<QPair<QString, QByteArray>>& files, QStringList* created,
+                         const std::function<bool()>& cancelled,
+                         const std::function<void(qsizetype)>& progress, QString* error = nullptr);
 
 // Removes the file at `path` only while it holds the bytes whose SHA-1 is
 // `expectedHash` (a missing file counts as removed). The file is moved aside

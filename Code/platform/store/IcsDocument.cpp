@@ -146,7 +146,43 @@ void serializeComponent(const IcsDocument::Component& c, const QByteArray& lineE
     }
 }
 
+// The logical line a raw line (folded, with its line ends) holds.
+QByteArray unfolded(const QByteArray& raw) {
+    QByteArray out;
+    out.reserve(raw.size());
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+            if (i + 1 < raw.size() && (raw[i + 1] == ' ' || raw[i + 1] == '\t')) ++i;
+            continue;
+        }
+        out += c;
+    }
+    return out;
+}
+
+void canonicalComponent(const IcsDocument::Component& c, QByteArray& out) {
+    out += "BEGIN:" + c.name + "\r\n";
+    for (const auto& item : c.items) {
+        if (item.component) {
+            canonicalComponent(*item.component, out);
+        } else if (item.property) {
+            const QByteArray line = item.property->raw.isEmpty() ? propertyText(*item.property)
+                                                                 : unfolded(item.property->raw);
+            if (!line.trimmed().isEmpty()) out += fold(line, "\r\n");
+        }
+    }
+    out += "END:" + c.name + "\r\n";
+}
+
 }  // namespace
+
+QByteArray IcsDocument::canonicalText(const Component& component) {
+    QByteArray out;
+    canonicalComponent(component, out);
+    return out;
+}
 
 const IcsDocument::Parameter* IcsDocument::Property::parameter(const QByteArray& name) const {
     for (const auto& p : parameters)

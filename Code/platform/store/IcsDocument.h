@@ -67,6 +67,10 @@ public:
 
     static IcsDocument parse(const QByteArray& text);
     QByteArray serialize() const;
+    // The component with each line as it was read, its line ends made CRLF
+    // and its folding redone at 75 octets (never inside a character); a
+    // changed line is written from its values.
+    static QByteArray canonicalText(const Component& component);
 
     // The top-level components (VCALENDARs) and whatever lies between them.
     std::vector<Component::Item> top;

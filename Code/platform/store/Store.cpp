@@ -1088,6 +1088,60 @@ bool Store::writeAttendees(const ManagedObjectID& id, const QList<AttendeePtr>& 
     return fail(error, QStringLiteral("write the attendees of the event \"%1\"").arg(id.uid), why);
 }
 
+// --- Import and export of .ics files ---------------------------------------------------------
+
+ImportResult Store::importEvents(const QString& calendarUid, const QList<ImportEvent>& events,
+                                 OnDuplicate onDuplicate, OnCancel onCancel,
+                                 const std::atomic<bool>* cancel,
+                                 const std::function<void(qint64, qint64)>& progress) {
+    ImportResult result;
+    waitUntilLoaded();
+    foundation::Guard guard(writeLock_);
+    detail::StoreWriter writer(*this, snapshot());
+    writer.cancel = cancel;
+    writer.progress = progress;
+    QString why;
+    if (writer.importEvents(calendarUid, events, onDuplicate, onCancel, result, &why))
+        return result;
+    ImportResult failed;
+    failed.notImported = result.notImported;
+    if (cancel && cancel->load()) {
+        failed.wasCancelled = true;
+        return failed;
+    }
+    const detail::CalendarFolder* folder = snapshot()->calendar(calendarUid);
+    fail(&failed.error,
+         QStringLiteral("import into the calendar %1")
+             .arg(quoted(folder ? folder->calendar.title() : calendarUid)),
+         why);
+    return failed;
+}
+
+QSet<QString> Store::eventUidsOfCalendar(const QString& calendarUid) const {
+    const auto s = snapshot();
+    const detail::CalendarFolder* folder = s->calendar(calendarUid);
+    QSet<QString> out;
+    if (!folder) return out;
+    for (const auto& series : folder->series) out.insert(series->uid);
+    return out;
+}
+
+QStringList Store::eventFilesOfCalendar(const QString& calendarUid) const {
+    const auto s = snapshot();
+    const detail::CalendarFolder* folder = s->calendar(calendarUid);
+    QStringList out;
+    if (!folder) return out;
+    for (const auto& series : folder->series) out << series->path;
+    return out;
+}
+
+QString Store::eventFile(const QString& calendarUid, const QString& uid) const {
+    const auto s = snapshot();
+    const detail::CalendarFolder* folder = s->calendar(calendarUid);
+    const auto series = folder ? folder->seriesByUid.value(uid) : nullptr;
+    return series ? series->path : QString();
+}
+
 // --- Changes from other programs ----------------------------------------------------------
 
 Store::~Store() {

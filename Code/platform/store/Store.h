@@ -3,6 +3,7 @@
 #include "platform/store/Calendar.h"
 #include "platform/store/Event.h"
 #include "platform/store/Group.h"
+#include "platform/store/IcsImport.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/Task.h"
@@ -232,6 +233,26 @@ public:
                                     QString* error = nullptr);
     bool saveTask(const TaskPtr& task, QString* error = nullptr);
     bool removeTask(const TaskPtr& task, QString* error = nullptr);
+
+    // --- Import and export of .ics files ---------------------------------------
+
+    // Writes the events into the calendar, each as a file of its own, in one
+    // write: all or nothing. An event whose UID the calendar holds is an update
+    // of it when its SEQUENCE is higher (written in its own file), changed
+    // occurrences alone are merged into their series' file, a cancellation
+    // marks the event cancelled or removes it, and any other is dealt with as
+    // `onDuplicate` says. Setting `cancel` stops it with nothing written;
+    // `progress` hears of each file written (done, total) on the writing thread.
+    ImportResult importEvents(const QString& calendarUid, const QList<ImportEvent>& events,
+                              OnDuplicate onDuplicate, OnCancel onCancel,
+                              const std::atomic<bool>* cancel = nullptr,
+                              const std::function<void(qint64, qint64)>& progress = {});
+    // The UIDs of the event series of a calendar.
+    QSet<QString> eventUidsOfCalendar(const QString& calendarUid) const;
+    // The files of the event series of a calendar, by UID.
+    QStringList eventFilesOfCalendar(const QString& calendarUid) const;
+    // The file of one series of a calendar; empty when the calendar has none of that UID.
+    QString eventFile(const QString& calendarUid, const QString& uid) const;
 
     // --- Account groups --------------------------------------------------------
 

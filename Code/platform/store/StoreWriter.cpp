@@ -567,9 +567,47 @@ bool StoreWriter::unchangedOnDisk(const std::vector<FileChange>& changes, QStrin
 // right where it is replaced; on a failure everything done goes back.
 bool StoreWriter::writeFiles(std::vector<FileChange>& changes, StoreIntent& intent, QString* why) {
     std::vector<const FileChange*> done;
+    auto isNew = [](const FileChange& c) { return !c.existed && !c.remove; };
+    if (manyNewFiles) {
+        QList<QPair<QString, QByteArray>> batch;
+        std::vector<FileChange*> batched;
+        for (auto& c : changes) {
+            if (!isNew(c)) continue;
+            batch.append({c.path, c.text});
+            batched.push_back(&c);
+        }
+        QStringList created;
+        QString error;
+        const qint64 total = qint64(changes.size());
+        const CheckedWrite result = foundation::createFiles(
+            batch, &created, [this] { return cancel && cancel->load(); },
+            [&](qsizetype n) {
+                if (progress) progress(qint64(n), total);
+            },
+            &error);
+        for (qsizetype i = 0; i < created.size(); ++i) {
+            stampWritten(*batched[size_t(i)]);
+            done.push_back(batched[size_t(i)]);
+        }
+        if (result != CheckedWrite::Done) {
+            rollBack(done, intent);
+            *why = cancel && cancel->load()           ? QStringLiteral("it was cancelled")
+                   : result == CheckedWrite::Conflict ? error
+                                                      : QStringLiteral(
+                                                            "the new files could not be "
+                                                            "written (%1)")
+                                                            .arg(error);
+            return false;
+        }
+    }
     for (const bool removals : {false, true}) {
         for (auto& c : changes) {
-            if (c.remove != removals) continue;
+            if (c.remove != removals || (manyNewFiles && isNew(c))) continue;
+            if (cancel && cancel->load()) {
+                rollBack(done, intent);
+                *why = QStringLiteral("it was cancelled");
+                return false;
+            }
             QString error;
             const CheckedWrite result = writeChecked(c, &error);
             if (result != CheckedWrite::Done) {
@@ -586,6 +624,7 @@ bool StoreWriter::writeFiles(std::vector<FileChange>& changes, StoreIntent& inte
             }
             if (!c.remove) stampWritten(c);
             done.push_back(&c);
+            if (progress) progress(qint64(done.size()), qint64(changes.size()));
         }
     }
     return true;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QTimeZone>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -69,6 +71,11 @@ struct StoreWriter {
     bool removeGroup(const Group& group, QString* why);
     bool writeAttendees(const ManagedObjectID& id, const QList<AttendeePtr>& attendees,
                         QString* why);
+    // Writes the events into the calendar (see Store::importEvents), counting
+    // what it did in `result`.
+    bool importEvents(const QString& calendarUid, const QList<ImportEvent>& events,
+                      OnDuplicate onDuplicate, OnCancel onCancel, ImportResult& result,
+                      QString* why);
 
     // The series of an event as the store holds it now, when it is still the
     // version the event was read from; otherwise none, with the reason.
@@ -96,6 +103,13 @@ struct StoreWriter {
     QTimeZone zone;
     std::shared_ptr<const ZoneTable> local;
     QByteArray now;  // UTC date-time text for stamps
+    // A long write (an import) stops when this is set, undoing what it wrote,
+    // and tells of each file written.
+    const std::atomic<bool>* cancel = nullptr;
+    std::function<void(qint64, qint64)> progress;
+    // The new files of a write are made durable together (a write of many, an
+    // import), not one by one.
+    bool manyNewFiles = false;
 
 private:
     // The steps of a commit.

@@ -113,3 +113,41 @@ TEST(AtomicFile, ClearsOnlyStaleTemporaryFilesOfItsOwn) {
     EXPECT_FALSE(QFileInfo::exists(dir.file(names[0])));
     for (int i = 1; i < names.size(); ++i) EXPECT_TRUE(QFileInfo::exists(dir.file(names[i])));
 }
+
+// Many new files at once: all are made, with their bytes and no temporary file
+// left; a file in the way stops it there, never written over, and those made
+// before it are named for the caller to undo; a cancel leaves nothing new.
+TEST(AtomicFile, CreatesManyNewFilesButNoneOverAnother) {
+    testsupport::TempDir dir;
+    const QList<QPair<QString, QByteArray>> files = {{dir.file(QStringLiteral("a.ics")), "A"},
+                                                     {dir.file(QStringLiteral("b.ics")), "B"},
+                                                     {dir.file(QStringLiteral("c.ics")), "C"}};
+    QStringList created;
+    ASSERT_EQ(createFiles(files, &created, {}, {}), CheckedWrite::Done);
+    EXPECT_EQ(created.size(), 3);
+    EXPECT_EQ(dir.read(QStringLiteral("b.ics")), "B");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
+
+    testsupport::TempDir other;
+    ASSERT_TRUE(other.write(QStringLiteral("b.ics"), "theirs"));
+    QList<QPair<QString, QByteArray>> again;
+    for (const auto& [path, data] : files)
+        again.append({other.file(QFileInfo(path).fileName()), data});
+    created.clear();
+    QString error;
+    EXPECT_EQ(createFiles(again, &created, {}, {}, &error), CheckedWrite::Conflict);
+    EXPECT_TRUE(error.contains(QStringLiteral("in the way"))) << error.toStdString();
+    EXPECT_EQ(created, QStringList{other.file(QStringLiteral("a.ics"))});
+    EXPECT_EQ(other.read(QStringLiteral("b.ics")), "theirs");
+    EXPECT_EQ(QDir(other.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("a.ics"), QStringLiteral("b.ics")}));
+
+    testsupport::TempDir cancelled;
+    QList<QPair<QString, QByteArray>> third;
+    for (const auto& [path, data] : files)
+        third.append({cancelled.file(QFileInfo(path).fileName()), data});
+    created.clear();
+    EXPECT_EQ(createFiles(third, &created, [] { return true; }, {}), CheckedWrite::Failed);
+    EXPECT_TRUE(created.isEmpty());
+    EXPECT_TRUE(QDir(cancelled.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}

@@ -1,0 +1,339 @@
+#include "platform/store/IcsImport.h"
+
+#include "platform/store/IcsDocument.h"
+#include "platform/store/SeriesReader.h"
+#include "platform/store/Store.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QHash>
+#include <QStringDecoder>
+#include <QTimeZone>
+
+#include <memory>
+#include <vector>
+
+namespace calstore {
+
+namespace {
+
+using Doc = detail::IcsDocument;
+using Comp = detail::IcsDocument::Component;
+using CompPtr = detail::IcsDocument::ComponentPtr;
+
+QString quotedTitle(const QString& title) {
+    return title.isEmpty() ? QStringLiteral("An untitled event")
+                           : QStringLiteral("\"%1\"").arg(title);
+}
+
+// What is wrong with the bytes before they are read as iCalendar at all.
+QString encodingProblem(const QByteArray& text) {
+    if (text.startsWith("\xFF\xFE") || text.startsWith("\xFE\xFF"))
+        return QStringLiteral("is in UTF-16, not in UTF-8 as iCalendar files are");
+    if (text.contains('\0'))
+        return QStringLiteral(
+            "holds NUL bytes: it is not a text file in UTF-8 as iCalendar files are");
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString decoded = decoder.decode(text);
+    if (decoder.hasError())
+        return QStringLiteral(
+            "is not in UTF-8 as iCalendar files are (another encoding, such as Latin-1?)");
+    return {};
+}
+
+bool beginsAsCalendar(const QByteArray& text) {
+    qsizetype pos = 0;
+    while (pos < text.size() && QByteArray(" \t\r\n").contains(text[pos])) ++pos;
+    return text.mid(pos, 15).toUpper() == "BEGIN:VCALENDAR";
+}
+
+// A line the reader could not take apart (no colon, no name).
+bool brokenLine(const Doc::Property& p) {
+    if (p.raw.trimmed().isEmpty()) return false;
+    return p.name.isEmpty() || !p.raw.contains(':');
+}
+
+// The first broken line in the component or its subcomponents; empty when none.
+QByteArray firstBrokenLine(const Comp& c) {
+    for (const auto& item : c.items) {
+        if (item.property && brokenLine(*item.property)) return item.property->raw.trimmed();
+        if (item.component) {
+            if (item.component->endRaw.isEmpty())
+                return "BEGIN:" + item.component->name + " without its END";
+            const QByteArray inner = firstBrokenLine(*item.component);
+            if (!inner.isEmpty()) return inner;
+        }
+    }
+    return {};
+}
+
+void collectZoneNames(const Comp& c, QList<QByteArray>& out) {
+    for (const auto& item : c.items) {
+        if (item.property) {
+            const QByteArray tzid = item.property->parameterValue("TZID");
+            if (!tzid.isEmpty() && !out.contains(tzid)) out << tzid;
+        } else if (item.component) {
+            collectZoneNames(*item.component, out);
+        }
+    }
+}
+
+QByteArray lineValue(const CompPtr& c, const QByteArray& name) {
+    const auto p = c->property(name);
+    return p ? p->value.trimmed() : QByteArray();
+}
+
+// The start of the event for showing it.
+QDateTime startOf(const Comp& c, bool* allDay) {
+    const auto p = c.property("DTSTART");
+    if (!p) return {};
+    QByteArray v = p->value.trimmed();
+    *allDay = !v.contains('T');
+    if (*allDay)
+        return QDateTime(QDate::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd")),
+                         QTime(0, 0));
+    const bool utc = v.endsWith('Z');
+    if (utc) v.chop(1);
+    const QDateTime wall =
+        QDateTime::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd'T'HHmmss"));
+    if (!wall.isValid()) return {};
+    if (utc) return QDateTime(wall.date(), wall.time(), QTimeZone::utc());
+    const QByteArray tzid = p->parameterValue("TZID");
+    if (!tzid.isEmpty() && QTimeZone::isTimeZoneIdAvailable(tzid))
+        return QDateTime(wall.date(), wall.time(), QTimeZone(tzid));
+    return wall;
+}
+
+// A UID for an event that came without one: from its content, so that the
+// same event imported again gets the same one. The stamp (which a publisher
+// renews with every download) does not count.
+QByteArray madeUid(const Comp& c) {
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    for (const auto& item : c.items) {
+        if (item.property && item.property->name == "DTSTAMP") continue;
+        if (item.property) hash.addData(item.property->raw.trimmed() + '\n');
+        if (item.component) hash.addData(Doc::canonicalText(*item.component));
+    }
+    return hash.result().toHex().left(32) + "@import";
+}
+
+struct UidGroup {
+    QByteArray uid;
+    bool made = false;
+    QByteArray method;
+    QList<CompPtr> events;
+};
+
+}  // namespace
+
+int ImportFile::goodEvents() const {
+    int n = 0;
+    for (const auto& e : events)
+        if (e.problem.isEmpty()) ++n;
+    return n;
+}
+
+bool ImportFile::partlyBroken() const {
+    return problem.isEmpty() && (!damage.isEmpty() || goodEvents() < events.size());
+}
+
+QStringList ImportFile::reasons() const {
+    QStringList out;
+    if (!problem.isEmpty()) out << QStringLiteral("%1 %2").arg(path, problem);
+    for (const QString& d : damage) out << QStringLiteral("%1 %2").arg(path, d);
+    for (const auto& e : events)
+        if (!e.problem.isEmpty())
+            out << QStringLiteral("%1: %2 %3").arg(path, quotedTitle(e.title), e.problem);
+    return out;
+}
+
+ImportFile IcsImport::readFile(const QString& path, const std::atomic<bool>* cancel) {
+    ImportFile out;
+    out.path = path;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        out.problem = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+        return out;
+    }
+    if (file.size() > kMaxFileBytes) {
+        out.problem = QStringLiteral("is larger than %1 MiB, more than an import takes")
+                          .arg(kMaxFileBytes / (1024 * 1024));
+        return out;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        out.problem = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+        return out;
+    }
+    return readText(text, path, cancel);
+}
+
+ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
+                               const std::atomic<bool>* cancel) {
+    ImportFile out;
+    out.path = path;
+    if (input.size() > kMaxFileBytes) {
+        out.problem = QStringLiteral("is larger than %1 MiB, more than an import takes")
+                          .arg(kMaxFileBytes / (1024 * 1024));
+        return out;
+    }
+    QByteArray text = input;
+    if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+    if (text.trimmed().isEmpty()) {
+        out.problem = QStringLiteral("is empty");
+        return out;
+    }
+    if (const QString why = encodingProblem(text); !why.isEmpty()) {
+        out.problem = why;
+        return out;
+    }
+    if (!beginsAsCalendar(text)) {
+        out.problem = QStringLiteral(
+            "is not an iCalendar file (it does not begin with "
+            "BEGIN:VCALENDAR)");
+        return out;
+    }
+    const Doc doc = Doc::parse(text);
+
+    // Zone definitions, events and what else the calendars hold.
+    QHash<QByteArray, CompPtr> zones;
+    std::vector<UidGroup> groups;
+    QHash<QByteArray, size_t> groupOf;
+    int others = 0, events = 0;
+    for (const auto& top : doc.top) {
+        if (top.property && brokenLine(*top.property))
+            out.damage << QStringLiteral("has a broken line outside its calendar (%1)")
+                              .arg(QString::fromUtf8(top.property->raw.trimmed().left(60)));
+        if (!top.component || top.component->name != "VCALENDAR") continue;
+        const Comp& cal = *top.component;
+        if (cal.endRaw.isEmpty())
+            out.damage << QStringLiteral("is cut off: it ends before END:VCALENDAR");
+        const QByteArray method = lineValue(top.component, "METHOD").toUpper();
+        for (const auto& item : cal.items) {
+            if (item.property && brokenLine(*item.property))
+                out.damage << QStringLiteral("has a broken line (%1)")
+                                  .arg(QString::fromUtf8(item.property->raw.trimmed().left(60)));
+            if (!item.component) continue;
+            const CompPtr& c = item.component;
+            if (c->name == "VTIMEZONE") {
+                const QByteArray id = lineValue(c, "TZID");
+                if (!id.isEmpty() && !zones.contains(id)) zones.insert(id, c);
+            } else if (c->name == "VEVENT") {
+                if (++events > kMaxEvents) {
+                    out.problem =
+                        QStringLiteral("holds more than %1 events, more than an import takes")
+                            .arg(kMaxEvents);
+                    return out;
+                }
+                QByteArray uid = lineValue(c, "UID");
+                const bool made = uid.isEmpty();
+                if (made) uid = madeUid(*c);
+                auto at = groupOf.constFind(uid);
+                if (at == groupOf.constEnd()) {
+                    groupOf.insert(uid, groups.size());
+                    groups.push_back(UidGroup{uid, made, method, {}});
+                    at = groupOf.constFind(uid);
+                }
+                groups[*at].events << c;
+            } else {
+                ++others;
+            }
+        }
+    }
+    if (groups.empty()) {
+        out.problem = others > 0 ? QStringLiteral(
+                                       "holds no events, only to-dos, journal entries "
+                                       "or free/busy times")
+                                 : QStringLiteral("holds no events");
+        out.damage.clear();
+        return out;
+    }
+
+    for (const UidGroup& g : groups) {
+        if (cancel && cancel->load()) return out;
+        ImportEvent e;
+        e.file = path;
+        e.uid = Doc::unescapeText(g.uid);
+        e.uidMade = g.made;
+        e.cancellation = g.method == "CANCEL";
+        CompPtr first;
+        bool overridesOnly = true;
+        for (const auto& c : g.events) {
+            const bool override = c->property("RECURRENCE-ID") != nullptr;
+            if (!override && !first) first = c;
+            overridesOnly = overridesOnly && override;
+        }
+        if (!first) first = g.events.first();
+        e.overridesOnly = overridesOnly;
+        e.title = Doc::unescapeText(lineValue(first, "SUMMARY"));
+        e.start = startOf(*first, &e.allDay);
+        e.sequence = lineValue(first, "SEQUENCE").toInt();
+
+        // The file the event becomes: its zones, then its components.
+        auto cal = std::make_shared<Comp>();
+        cal->name = "VCALENDAR";
+        cal->set("VERSION", "2.0");
+        cal->set("PRODID", "-//Zolt//Zolt Calendar//EN");
+        QList<QByteArray> names;
+        for (const auto& c : g.events) {
+            collectZoneNames(*c, names);
+            if (e.problem.isEmpty() && c->endRaw.isEmpty())
+                e.problem = QStringLiteral("is cut off (the file ends inside it)");
+            if (e.problem.isEmpty()) {
+                const QByteArray broken = firstBrokenLine(*c);
+                if (!broken.isEmpty())
+                    e.problem = QStringLiteral("has a broken line (%1)")
+                                    .arg(QString::fromUtf8(broken.left(60)));
+            }
+        }
+        for (const QByteArray& name : names) {
+            if (const CompPtr zone = zones.value(name)) {
+                cal->addComponent(zone);
+            } else if (!QTimeZone::isTimeZoneIdAvailable(name) && e.problem.isEmpty()) {
+                e.problem = QStringLiteral(
+                                "names the time zone \"%1\", which the file does not "
+                                "define")
+                                .arg(QString::fromUtf8(name));
+            }
+        }
+        for (const auto& c : g.events) {
+            if (g.made) {
+                auto withUid = c->clone();
+                withUid->set("UID", g.uid);
+                cal->addComponent(withUid);
+            } else {
+                cal->addComponent(c);
+            }
+        }
+        Doc one;
+        one.top.push_back(Comp::Item{nullptr, cal});
+        e.text = one.serialize();
+        if (e.problem.isEmpty() && !e.cancellation) {
+            const auto read = detail::SeriesReader::read(e.text, false);
+            if (!read.problem.isEmpty()) e.problem = read.problem;
+        }
+        out.events << e;
+    }
+    return out;
+}
+
+QList<ImportEvent> IcsImport::importable(const QList<ImportFile>& files) {
+    QList<ImportEvent> out;
+    for (const auto& f : files) {
+        if (!f.problem.isEmpty()) continue;
+        for (const auto& e : f.events)
+            if (e.problem.isEmpty()) out << e;
+    }
+    return out;
+}
+
+int IcsImport::alreadyIn(const Store& store, const QString& calendarUid,
+                         const QList<ImportEvent>& events) {
+    const QSet<QString> uids = store.eventUidsOfCalendar(calendarUid);
+    int n = 0;
+    for (const auto& e : events)
+        if (uids.contains(e.uid)) ++n;
+    return n;
+}
+
+}  // namespace calstore

@@ -1,0 +1,219 @@
+// The command line's import and export, through the built program on real
+// temporary stores: the summary, the reasons, the exit codes and the files.
+
+#include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QMap>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct ZoltRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    QByteArray outBytes;
+};
+
+QMap<QString, QByteArray> filesUnder(const QString& root) {
+    QMap<QString, QByteArray> out;
+    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) out.insert(path.mid(root.size()), f.readAll());
+    }
+    return out;
+}
+
+class IcsCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        store.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
+        store.addCalendar(QStringLiteral("work-folder"), QStringLiteral("Work"));
+    }
+
+    ZoltRun zolt(const QStringList& args) const {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("ZOLT_STORE_DIR"), dir.path());
+        env.insert(QStringLiteral("ZOLT_DEFAULTS"), dir.file(QStringLiteral("Defaults.plist")));
+        env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(ZOLT_APP_BINARY), args);
+        ZoltRun r;
+        if (!p.waitForFinished(60000)) return r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.outBytes = p.readAllStandardOutput();
+        r.out = QString::fromUtf8(r.outBytes);
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    QString source(const QString& name, const QByteArray& text) const {
+        EXPECT_TRUE(inbox.write(name, text));
+        return inbox.file(name);
+    }
+
+    QStringList icsIn(const QString& folder) const {
+        return QDir(dir.file(folder)).entryList({QStringLiteral("*.ics")}, QDir::Files);
+    }
+
+    testsupport::TempDir dir;
+    testsupport::TempDir inbox;
+    testsupport::StoreBuilder store{dir.path()};
+};
+
+QByteArray twoEvents() {
+    return testsupport::calendarText(
+        testsupport::vevent(QStringLiteral("one@example.org"),
+                            {QStringLiteral("DTSTART:20260310T100000Z"),
+                             QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:One")}) +
+        testsupport::vevent(
+            QStringLiteral("two@example.org"),
+            {QStringLiteral("DTSTART;VALUE=DATE:20260311"), QStringLiteral("SUMMARY:Two")}));
+}
+
+TEST_F(IcsCommandTest, ImportsIntoTheCalendarNamedAndAgainAddsNothing) {
+    const QString file = source(QStringLiteral("club.ics"), twoEvents());
+    for (const QString& name : {QStringLiteral("Work"), QStringLiteral("work-folder")}) {
+        SCOPED_TRACE(name.toStdString());
+        const ZoltRun first =
+            zolt({QStringLiteral("--import"), file, QStringLiteral("--calendar"), name});
+        if (name == QStringLiteral("Work")) {
+            EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+            EXPECT_EQ(first.out, QStringLiteral("Imported into \"Work\": 2 new, 0 updated, 0 "
+                                                "replaced, 0 already there, 0 cancelled, 0 not "
+                                                "imported\n"));
+        } else {
+            EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+            EXPECT_TRUE(first.out.contains(QStringLiteral("0 new")));
+            EXPECT_TRUE(first.out.contains(QStringLiteral("2 already there")));
+        }
+        EXPECT_EQ(icsIn(QStringLiteral("work-folder")).size(), 2);
+    }
+    EXPECT_TRUE(icsIn(QStringLiteral("home")).isEmpty());
+}
+
+TEST_F(IcsCommandTest, WithoutACalendarImportsIntoTheFirstWritableOne) {
+    const ZoltRun r =
+        zolt({QStringLiteral("--import"), source(QStringLiteral("a.ics"), twoEvents())});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(icsIn(QStringLiteral("home")).size(), 2);
+}
+
+TEST_F(IcsCommandTest, ABadFileIsNamedWithItsReasonExitsOneAndWritesNothing) {
+    const QString good = source(QStringLiteral("good.ics"), twoEvents());
+    const QString bad = source(QStringLiteral("letter.ics"), "Dear all,\nsee you.\n");
+    const auto before = filesUnder(dir.path());
+    ZoltRun r = zolt({QStringLiteral("--import"), bad});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(bad + QStringLiteral(" is not an iCalendar file")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1 not imported"))) << r.out.toStdString();
+    EXPECT_EQ(filesUnder(dir.path()), before);
+
+    // With a good file beside it: the good one is imported, the bad one reported.
+    r = zolt({QStringLiteral("--import"), good, bad});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 new"))) << r.out.toStdString();
+    EXPECT_EQ(icsIn(QStringLiteral("home")).size(), 2);
+}
+
+TEST_F(IcsCommandTest, UsageErrorsExitTwoAndWriteNothing) {
+    const QString good = source(QStringLiteral("good.ics"), twoEvents());
+    const auto before = filesUnder(dir.path());
+    const std::vector<QStringList> cases = {
+        {QStringLiteral("--import")},
+        {QStringLiteral("--import"), good, QStringLiteral("--on-duplicate"),
+         QStringLiteral("sometimes")},
+        {QStringLiteral("--import"), good, QStringLiteral("--calendar"), QStringLiteral("Nowhere")},
+        {QStringLiteral("--calendar"), QStringLiteral("Home")},
+        {QStringLiteral("--export"), QStringLiteral("Home")},
+        {QStringLiteral("--export"), QStringLiteral("Nowhere"), QStringLiteral("-")},
+        {QStringLiteral("--import"), good, QStringLiteral("--export")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const ZoltRun r = zolt(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("zolt --help"))) << r.err.toStdString();
+    }
+    EXPECT_EQ(filesUnder(dir.path()), before);
+}
+
+TEST_F(IcsCommandTest, ExportWritesAFileOrStandardOutputThatImportsBack) {
+    ASSERT_EQ(zolt({QStringLiteral("--import"), source(QStringLiteral("a.ics"), twoEvents()),
+                    QStringLiteral("--calendar"), QStringLiteral("Home")})
+                  .exitCode,
+              0);
+    const QString out = inbox.file(QStringLiteral("out.ics"));
+    const ZoltRun toFile =
+        zolt({QStringLiteral("--export"), QStringLiteral("Home"), QStringLiteral("Work"), out});
+    EXPECT_EQ(toFile.exitCode, 0) << toFile.err.toStdString();
+    const ZoltRun toStdout = zolt({QStringLiteral("--export"), QStringLiteral("Home"),
+                                   QStringLiteral("Work"), QStringLiteral("-")});
+    EXPECT_EQ(toStdout.exitCode, 0);
+    EXPECT_EQ(toStdout.outBytes, inbox.read(QStringLiteral("out.ics")));
+    EXPECT_EQ(toStdout.outBytes.count("BEGIN:VEVENT"), 2);
+
+    const ZoltRun back = zolt(
+        {QStringLiteral("--import"), out, QStringLiteral("--calendar"), QStringLiteral("Work")});
+    EXPECT_EQ(back.exitCode, 0);
+    EXPECT_TRUE(back.out.contains(QStringLiteral("2 new")));
+}
+
+TEST_F(IcsCommandTest, HelpListsImportAndExport) {
+    const ZoltRun r = zolt({QStringLiteral("--help")});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--import")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--on-duplicate")));
+    EXPECT_TRUE(r.out.contains(QStringLiteral("--export")));
+}
+
+// What is exported, khal takes in.
+TEST_F(IcsCommandTest, KhalImportsAnExportedFile) {
+    const QString khal = QStandardPaths::findExecutable(QStringLiteral("khal"));
+    if (khal.isEmpty()) GTEST_SKIP() << "khal is not installed (tools/setup.sh installs it)";
+    ASSERT_EQ(zolt({QStringLiteral("--import"), source(QStringLiteral("a.ics"), twoEvents()),
+                    QStringLiteral("--calendar"), QStringLiteral("Home")})
+                  .exitCode,
+              0);
+    const QString out = inbox.file(QStringLiteral("out.ics"));
+    ASSERT_EQ(zolt({QStringLiteral("--export"), QStringLiteral("Home"), out}).exitCode, 0);
+
+    testsupport::TempDir khalHome;
+    ASSERT_TRUE(khalHome.write(QStringLiteral("cal/.keep"), ""));
+    const QString config = QStringLiteral(
+                               "[calendars]\n[[cal]]\npath = %1\n[locale]\n"
+                               "timeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+                               "longdateformat = %Y-%m-%d\n"
+                               "datetimeformat = %Y-%m-%d %H:%M\n"
+                               "longdatetimeformat = %Y-%m-%d %H:%M\n")
+                               .arg(khalHome.file(QStringLiteral("cal")));
+    ASSERT_TRUE(khalHome.write(QStringLiteral("config"), config.toUtf8()));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), khalHome.file(QStringLiteral("data")));
+    env.insert(QStringLiteral("TZ"), QStringLiteral("Europe/Berlin"));
+    p.setProcessEnvironment(env);
+    p.start(khal, {QStringLiteral("-c"), khalHome.file(QStringLiteral("config")),
+                   QStringLiteral("import"), QStringLiteral("--batch"), QStringLiteral("-a"),
+                   QStringLiteral("cal"), out});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_EQ(QDir(khalHome.file(QStringLiteral("cal")))
+                  .entryList({QStringLiteral("*.ics")}, QDir::Files)
+                  .size(),
+              2);
+}
+
+}  // namespace
