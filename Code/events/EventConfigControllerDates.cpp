@@ -15,6 +15,7 @@ void EventConfigController::setupStartEndDate() {
     if (!_event || !window()) return;
     gui_warningIcon->setHidden(true);
     gui_warningLabel->setHidden(true);
+    fitHeaderToWarning();
     secondSaveTry = false;
 
     const QDateTime start = _event->startDate(), end = _event->endDate();
