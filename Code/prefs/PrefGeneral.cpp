@@ -138,4 +138,5 @@ void PrefGeneral::writeBack() {
     PrefsRefresh::yearViewCellUpdatePreferences();
     PrefsRefresh::updateAndRedrawWeekView();
     PrefsRefresh::redisplayYearView(false);
+    PrefsRefresh::findPanelUpdatePreferences();
 }
