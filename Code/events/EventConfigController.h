@@ -481,6 +481,4 @@ private:
     QPointer<kit::View> currentRPsubview;
     QPointer<foundation::MainThreadObserver> observer_;
     QPointer<foundation::MainThreadObserver> sheetObserver_;
-    // The sheet's height when the window was last fitted to it.
-    double fittedSheetHeight_ = 0;
 };

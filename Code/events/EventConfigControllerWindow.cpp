@@ -6,7 +6,6 @@
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
-#include "platform/kit/ClipView.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/Font.h"
@@ -241,16 +240,7 @@ void EventConfigController::fitWindowToSheet() {
     // As tall as the sheet and the buttons, as the screen has room for with
     // the window manager's bars; the top edge stays unless the bottom would
     // leave the screen. What does not fit scrolls in the sheet.
-    // How far the part in sight lies below the sheet's top before the change;
-    // a pane opened or closed leaves what lies above it where it was.
-    kit::ClipView* clip = gui_sheetScrollView->contentView();
     const double sheetHeight = gui_sheet->frame().height();
-    const double belowTop =
-        fittedSheetHeight_ > 0
-            ? std::max(0.0,
-                       fittedSheetHeight_ - kit::maxY(gui_sheetScrollView->documentVisibleRect()))
-            : 0.0;
-    fittedSheetHeight_ = sheetHeight;
     const QRectF now = w->frame();
     const double chrome = now.height() - gui_sheetScrollView->frame().height();
     const double height = sheetHeight + chrome;
@@ -260,10 +250,6 @@ void EventConfigController::fitWindowToSheet() {
                                            : kit::Screen::fitFrame(wanted, QSizeF(0, 0), screen,
                                                                    w->decorationMargins());
     w->setFrame(clearOfMainWindowBars(fitted, w->decorationMargins()));
-    if (clip) {
-        const double inSight = clip->bounds().height();
-        clip->scrollToPoint(QPointF(0, std::max(0.0, sheetHeight - belowTop - inSight)));
-    }
 }
 
 QRectF EventConfigController::clearOfMainWindowBars(const QRectF& frame, const QMargins& bars) {

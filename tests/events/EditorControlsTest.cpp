@@ -228,6 +228,22 @@ TEST_F(EditorControlsFixture, TheWindowIsNeverTallerThanTheScreen) {
     }
 }
 
+// On a screen lower than the editor, the window opens as high as the screen
+// allows and shows its top: the title, not the buttons' neighbours.
+TEST_F(EditorControlsFixture, AnEditorOnALowScreenOpensAtItsTitle) {
+    kit::Screen::setFramesForTesting({QRectF(0, 0, 1200, 200)});
+    EventConfigController* editor = openStored(QStringLiteral("meeting"));
+    kit::Window* w = editor->window();
+    EXPECT_LE(w->frame().height(), 200);
+    kit::ScrollView* scroll = editor->gui_sheetScrollView;
+    EXPECT_LT(scroll->documentVisibleRect().height(), editor->gui_sheet->frame().height());
+    const QRectF title =
+        editor->gui_sheet->convertRectFromView(editor->gui_title->bounds(), editor->gui_title);
+    const QRectF seen = scroll->documentVisibleRect();
+    EXPECT_TRUE(seen.contains(title)) << "sees " << seen.y() << "+" << seen.height() << ", title at "
+                                      << title.y() << " of " << editor->gui_sheet->frame().height();
+}
+
 // Disclosing a pane on a roomy screen grows the window below its top edge.
 TEST_F(EditorControlsFixture, TheWindowGrowsWithItsPanesBelowItsTop) {
     kit::Screen::setFramesForTesting({QRectF(0, 0, 1600, 1200)});
