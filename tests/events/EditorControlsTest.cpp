@@ -240,8 +240,9 @@ TEST_F(EditorControlsFixture, AnEditorOnALowScreenOpensAtItsTitle) {
     const QRectF title =
         editor->gui_sheet->convertRectFromView(editor->gui_title->bounds(), editor->gui_title);
     const QRectF seen = scroll->documentVisibleRect();
-    EXPECT_TRUE(seen.contains(title)) << "sees " << seen.y() << "+" << seen.height() << ", title at "
-                                      << title.y() << " of " << editor->gui_sheet->frame().height();
+    EXPECT_TRUE(seen.contains(title))
+        << "sees " << seen.y() << "+" << seen.height() << ", title at " << title.y() << " of "
+        << editor->gui_sheet->frame().height();
 }
 
 // Disclosing a pane on a roomy screen grows the window below its top edge.
