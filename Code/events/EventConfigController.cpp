@@ -205,7 +205,7 @@ void EventConfigController::openWindow(bool forNew) {
     for (CollapsablePanel* pane : panes())
         if (pane) pane->setCollapsedState(!(forNew && pane == gui_datePane));
     // The main window may have moved since the editor was placed.
-    w->setFrame(clearOfMainWindowBars(w->frame()));
+    w->setFrame(clearOfMainWindowBars(w->frame(), w->decorationMargins()));
     cascadeFromOpenEditors();
     kit::WindowController::showWindow(nullptr);
     _windowIsOpen = true;

@@ -421,8 +421,10 @@ private:
     void fitWindowToSheet();
     // The frame moved down (and shortened where the screen ends) so that its
     // top edge stays below the main window's menu and toolbar where the two
-    // windows overlap: the editor never hides the toolbar's labels.
-    static QRectF clearOfMainWindowBars(const QRectF& frame);
+    // windows overlap: the editor never hides the toolbar's labels. `bars`
+    // are the window manager's around the frame; its bottom border stays on
+    // the screen.
+    static QRectF clearOfMainWindowBars(const QRectF& frame, const QMargins& bars = QMargins());
     // Moves the window off another open editor's place.
     void cascadeFromOpenEditors();
     // Grows (positive) or shrinks a pane's content; a collapsed pane
@@ -468,6 +470,8 @@ private:
     void endCreation() const;
     // Shows the warning line with a message.
     void showWarning(const QString& message);
+    // Gives the warning line the height its text needs, wrapped at its width.
+    void fitHeaderToWarning();
     // Refreshes the collapsed summaries of all six panes that have one.
     void updateAllPaneTexts();
     void stopObserving();

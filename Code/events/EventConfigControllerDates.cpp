@@ -17,6 +17,7 @@ void EventConfigController::setupStartEndDate() {
     gui_warningLabel->setHidden(true);
     // A repeating event is edited as a whole series, and the editor says so.
     gui_seriesLabel->setHidden(eventIsNew || !_event->isRecurring());
+    fitHeaderToWarning();
     secondSaveTry = false;
 
     const QDateTime start = _event->startDate(), end = _event->endDate();

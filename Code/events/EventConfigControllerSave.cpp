@@ -11,6 +11,8 @@
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
+#include "platform/kit/Font.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -18,11 +20,18 @@
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
 
+#include <QFontMetricsF>
 #include <QUrl>
+
+#include <algorithm>
+#include <cmath>
 
 #include <utility>
 
 namespace {
+
+// The warning's height when it takes one line.
+constexpr double kWarningLineHeight = 16;
 
 // The URL of the URL field's text; an invalid one when the text makes none.
 QUrl urlFromText(const QString& text) {
@@ -50,11 +59,51 @@ EventConfigController::StartEnd EventConfigController::startEndFromRange(const Q
 
 void EventConfigController::showWarning(const QString& message) {
     gui_warningLabel->setStringValue(message);
-    // A long reason is cut at the window's edge; the whole of it shows on hovering.
     gui_warningLabel->setToolTip(message);
     gui_warningIcon->setHidden(false);
     gui_warningLabel->setHidden(false);
     gui_seriesLabel->setHidden(true);
+    fitHeaderToWarning();
+}
+
+void EventConfigController::fitHeaderToWarning() {
+    kit::View* header = gui_warningLabel ? gui_warningLabel->superview() : nullptr;
+    if (!header || !gui_sheet) return;
+    // The warning takes as many lines as its words need at the label's width;
+    // the header grows upwards by the lines added, and the sheet with it.
+    const QRectF label = gui_warningLabel->frame();
+    const QString message =
+        gui_warningLabel->isHidden() ? QString() : gui_warningLabel->stringValue();
+    const QFontMetricsF metrics(kit::Font::systemFont(kit::Font::smallSystemFontSize()).qfont(),
+                                kit::Font::measuringDevice());
+    // Measured a little narrower than the label, so that the label's own
+    // breaking never needs a line more.
+    const QRectF room(0, 0, label.width() - 6, 1e6);
+    const double needed =
+        std::max(kWarningLineHeight,
+                 std::ceil(metrics.boundingRect(room, Qt::TextWordWrap, message).height()) + 2);
+    const double delta = needed - label.height();
+    if (std::abs(delta) < 0.5) return;
+    // What lies above the warning moves up with the header's top; the warning
+    // keeps its bottom and grows upwards, its icon beside its first line.
+    for (kit::View* v : header->subviews()) {
+        if (v == gui_warningLabel || v == gui_warningIcon) continue;
+        if (v->frame().y() >= kit::maxY(label) - 0.5) v->setFrame(v->frame().translated(0, delta));
+    }
+    gui_warningLabel->setFrame(QRectF(label.x(), label.y(), label.width(), needed));
+    const QRectF icon = gui_warningIcon->frame();
+    gui_warningIcon->setFrame(icon.translated(0, kit::maxY(label) + delta - kit::maxY(icon)));
+    const bool headerAutoresizes = header->autoresizesSubviews();
+    header->setAutoresizesSubviews(false);
+    const QRectF h = header->frame();
+    header->setFrame(QRectF(h.x(), h.y(), h.width(), h.height() + delta));
+    header->setAutoresizesSubviews(headerAutoresizes);
+    // The panes keep their places below the header; the sheet's top rises.
+    const bool sheetAutoresizes = gui_sheet->autoresizesSubviews();
+    gui_sheet->setAutoresizesSubviews(false);
+    const QRectF sheet = gui_sheet->frame();
+    gui_sheet->setFrame(QRectF(sheet.x(), sheet.y(), sheet.width(), sheet.height() + delta));
+    gui_sheet->setAutoresizesSubviews(sheetAutoresizes);
 }
 
 bool EventConfigController::dataIntegrityOk() {

@@ -125,6 +125,7 @@ kit::Window* EventConfigController::loadWindow() {
     header->addSubview(gui_warningIcon);
     gui_warningLabel = label(QString(), QRectF(76, 6, 360, 16));
     gui_warningLabel->setTextColor(QColor(170, 30, 30));
+    gui_warningLabel->setWraps(true);
     header->addSubview(gui_warningLabel);
     gui_seriesLabel = label(text("wveipEditsWholeSeries"), QRectF(56, 6, 380, 16));
     gui_seriesLabel->setTextColor(QColor(90, 90, 90));
@@ -235,26 +236,29 @@ kit::Window* EventConfigController::loadWindow() {
     window->addSubview(gui_saveButton);
 
     w->center();
-    w->setFrame(clearOfMainWindowBars(w->frame()));
+    w->setFrame(clearOfMainWindowBars(w->frame(), w->decorationMargins()));
     return w;
 }
 
 void EventConfigController::fitWindowToSheet() {
     kit::Window* w = window();
     if (!w || !gui_sheet) return;
-    // As tall as the sheet and the buttons, as the screen has room for; the
-    // top edge stays unless the bottom would leave the screen.
-    const QRectF screen = kit::Screen::visibleFrame();
+    // As tall as the sheet and the buttons, as the screen has room for with
+    // the window manager's bars; the top edge stays unless the bottom would
+    // leave the screen. What does not fit scrolls in the sheet.
+    const double sheetHeight = gui_sheet->frame().height();
     const QRectF now = w->frame();
     const double chrome = now.height() - gui_sheetScrollView->frame().height();
-    double height = gui_sheet->frame().height() + chrome;
-    if (!screen.isEmpty()) height = std::min(height, screen.height());
-    double y = now.y() + now.height() - height;
-    if (!screen.isEmpty() && y < screen.y()) y = screen.y();
-    w->setFrame(clearOfMainWindowBars(QRectF(now.x(), y, now.width(), height)));
+    const double height = sheetHeight + chrome;
+    const QRectF wanted(now.x(), now.y() + now.height() - height, now.width(), height);
+    const QRectF screen = kit::Screen::visibleFrameFor(now);
+    const QRectF fitted = screen.isEmpty() ? wanted
+                                           : kit::Screen::fitFrame(wanted, QSizeF(0, 0), screen,
+                                                                   w->decorationMargins());
+    w->setFrame(clearOfMainWindowBars(fitted, w->decorationMargins()));
 }
 
-QRectF EventConfigController::clearOfMainWindowBars(const QRectF& frame) {
+QRectF EventConfigController::clearOfMainWindowBars(const QRectF& frame, const QMargins& bars) {
     MainWindowCtrl* main = MainWindowCtrl::existingWinController();
     kit::Window* mainWindow = main ? main->window() : nullptr;
     if (!mainWindow || !mainWindow->isVisible()) return frame;
@@ -265,10 +269,12 @@ QRectF EventConfigController::clearOfMainWindowBars(const QRectF& frame) {
     if (kit::maxY(frame) <= barsBottom || frame.y() >= kit::maxY(m)) return frame;
     QRectF moved = frame;
     moved.moveTop(barsBottom - frame.height());
-    const QRectF screen = kit::Screen::visibleFrame();
-    if (!screen.isEmpty() && moved.y() < screen.y()) {
-        moved.setY(screen.y());
-        moved.setHeight(std::max(0.0, barsBottom - screen.y()));
+    // The bottom border the window manager draws stays on the screen too.
+    const QRectF screen = kit::Screen::visibleFrameFor(frame);
+    const double lowest = screen.y() + bars.bottom();
+    if (!screen.isEmpty() && moved.y() < lowest) {
+        moved.setY(lowest);
+        moved.setHeight(std::max(0.0, barsBottom - lowest));
     }
     return moved;
 }

@@ -6,7 +6,9 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/ColorPanel.h"
 #include "platform/kit/ColorWell.h"
+#include "platform/kit/Control.h"
 #include "platform/kit/Image.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
 
 #include <utility>
@@ -19,8 +21,32 @@ LxPrefPaneProtocol::~LxPrefPaneProtocol() {
 }
 
 kit::View* LxPrefPaneProtocol::paneView() {
-    if (!prefView_) prefView_ = makePaneView();
+    if (!prefView_) {
+        prefView_ = makePaneView();
+        if (prefView_) applyChoicesAtOnce(prefView_);
+    }
     return prefView_;
+}
+
+void LxPrefPaneProtocol::applyChoicesAtOnce(kit::View* view) {
+    // A choice takes effect when it is made, not when the window closes: every
+    // switch, list, colour well, radio group and time picker of the pane
+    // writes the pane back after what it already does. Push buttons and text
+    // fields keep their own ways.
+    for (kit::View* sub : view->subviews()) {
+        applyChoicesAtOnce(sub);
+        auto* control = qobject_cast<kit::Control*>(sub);
+        if (!control || qobject_cast<kit::TextField*>(control) || control->target() ||
+            !control->action().isEmpty())
+            continue;
+        if (auto* button = qobject_cast<kit::Button*>(control);
+            button && button->type() != kit::Button::Type::Checkbox)
+            continue;
+        control->setActionHandler([this, own = control->actionHandler()](QObject* sender) {
+            if (own) own(sender);
+            if (gotLoaded_) writeBack();
+        });
+    }
 }
 
 QString LxPrefPaneProtocol::paneName() const {

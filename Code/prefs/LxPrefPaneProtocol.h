@@ -73,6 +73,8 @@ protected:
     static void showAlphaInColorPanel();
 
 private:
+    void applyChoicesAtOnce(kit::View* view);
+
     Identity identity_;
     QPointer<kit::View> prefView_;
     bool gotLoaded_ = false;

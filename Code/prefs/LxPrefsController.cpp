@@ -6,6 +6,8 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/ScrollView.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "platform/kit/View.h"
@@ -28,6 +30,8 @@
 namespace {
 LxPrefsController* PWC_sharedWinController = nullptr;
 constexpr double kUnlimited = std::numeric_limits<float>::max();
+// Marks the scroller a pane is shown in when the screen is too small for it.
+constexpr const char* kPaneScrollerProperty = "zoltPaneScroller";
 }  // namespace
 
 LxPrefsController* LxPrefsController::sharedWinController() {
@@ -257,7 +261,8 @@ void LxPrefsController::destroyPreferencesWindow() {
     prefsWindow_ = nullptr;
     // The panes keep their views for the next window.
     window->setDelegate(nullptr);
-    if (isPaneView(window->contentView())) window->setContentView(new kit::View(QRectF()));
+    if (kit::View* shown = window->contentView(); isPaneView(shownPaneView(shown)))
+        dropTakenOut(window->setContentView(new kit::View(QRectF())));
     currentPane_ = nullptr;
     delete window;
 }
@@ -269,9 +274,22 @@ bool LxPrefsController::isPaneView(const kit::View* view) const {
     return false;
 }
 
+kit::View* LxPrefsController::shownPaneView(kit::View* content) {
+    auto* scroller = qobject_cast<kit::ScrollView*>(content);
+    return scroller && scroller->property(kPaneScrollerProperty).toBool() ? scroller->documentView()
+                                                                          : content;
+}
+
 void LxPrefsController::dropTakenOut(kit::View* view) {
+    if (!view) return;
+    // A pane that scrolled leaves its scroller, which goes.
+    if (kit::View* pane = shownPaneView(view); pane != view) {
+        if (pane) pane->removeFromSuperview();
+        view->deleteLater();
+        return;
+    }
     // Pane views stay with their panes; the blank stand-ins go.
-    if (view && !isPaneView(view)) view->deleteLater();
+    if (!isPaneView(view)) view->deleteLater();
 }
 
 bool LxPrefsController::loadPrefsPaneNamed(const QString& paneID, bool display) {
@@ -292,14 +310,15 @@ bool LxPrefsController::loadPrefsPaneNamed(const QString& paneID, bool display) 
     }
 
     kit::Window* window = prefsWindow_;
-    if (window->contentView() != view) {
+    kit::View* old = window->contentView();
+    const bool samePane = shownPaneView(old) == view;
+    if (!samePane) {
         if (currentPane_) currentPane_->willClose();
     }
     currentPane_ = pane;
 
-    kit::View* old = window->contentView();
     const QRectF oldContent = old ? old->frame() : window->contentRect();
-    if (display && old != view) {
+    if (display && !samePane) {
         // The old pane is gone while the window resizes.
         dropTakenOut(window->setContentView(new kit::View(oldContent)));
     }
@@ -308,7 +327,14 @@ bool LxPrefsController::loadPrefsPaneNamed(const QString& paneID, bool display) 
     const double c = window->contentRect().height();
     const QRectF p = view->frame();
     // The top edge stays where it is: the window grows or shrinks at the bottom.
-    const QRectF frame(f.x(), f.y() + (c - p.height()), p.width(), p.height() + (f.height() - c));
+    const QRectF whole(f.x(), f.y() + (c - p.height()), p.width(), p.height() + (f.height() - c));
+    // On a screen too small for the pane with the window manager's bars, the
+    // window takes the height there is and the pane scrolls inside it.
+    const QRectF screen = kit::Screen::visibleFrameFor(f);
+    const QRectF frame = screen.isEmpty() ? whole
+                                          : kit::Screen::fitFrame(whole, QSizeF(0, 0), screen,
+                                                                  window->decorationMargins());
+    const bool scrolls = frame.height() < whole.height() - 0.5;
 
     pane->willShow();
 
@@ -316,7 +342,24 @@ bool LxPrefsController::loadPrefsPaneNamed(const QString& paneID, bool display) 
     window->setMinSize(QSizeF(0, 0));
     window->setMaxSize(QSizeF(kUnlimited, kUnlimited));
     window->setFrameDisplayAnimate(frame, display, display);
-    dropTakenOut(window->setContentView(view));
+    kit::View* content = view;
+    if (scrolls) {
+        auto* scroller = qobject_cast<kit::ScrollView*>(window->contentView());
+        if (!scroller || shownPaneView(scroller) != view) {
+            // The pane leaves the window before the scroller takes it.
+            if (window->contentView() == view)
+                dropTakenOut(window->setContentView(new kit::View(window->contentRect())));
+            scroller = new kit::ScrollView(window->contentRect());
+            scroller->setProperty(kPaneScrollerProperty, true);
+            scroller->setHasVerticalScroller(true);
+            scroller->setAutohidesScrollers(true);
+            scroller->setDrawsBackground(false);
+            if (view->superview()) view->removeFromSuperview();
+            scroller->setDocumentView(view);
+        }
+        content = scroller;
+    }
+    if (window->contentView() != content) dropTakenOut(window->setContentView(content));
 
     // Only the sizes a pane allows: the frame as it is now, and unlimited in the
     // directions the pane may grow.

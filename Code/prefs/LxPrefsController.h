@@ -120,6 +120,9 @@ private:
     void debugLog(const QString& message) const;
     void showNotAvailableAlert();
     bool isPaneView(const kit::View* view) const;
+    // The pane view a content view shows: itself, or the pane inside the
+    // scroller a pane too tall for the screen is shown in.
+    static kit::View* shownPaneView(kit::View* content);
     void dropTakenOut(kit::View* view);
 
     QPointer<kit::Window> prefsWindow_;

@@ -217,4 +217,5 @@ void PrefGeneral::writeBack() {
     PrefsRefresh::yearViewCellUpdatePreferences();
     PrefsRefresh::updateAndRedrawWeekView();
     PrefsRefresh::redisplayYearView(false);
+    PrefsRefresh::findPanelUpdatePreferences();
 }

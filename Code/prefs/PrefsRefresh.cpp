@@ -3,6 +3,7 @@
 #include "shell/DayPopupHooks.h"
 #include "shell/EventHoverHooks.h"
 #include "shell/MainWindowCtrl.h"
+#include "sources/FindPanelController.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekdayView.h"
 #include "yearview/YearView.h"
@@ -64,4 +65,9 @@ void PrefsRefresh::redisplayYearView(bool update) {
         if (update) year->updatePreferences();
         year->setNeedsDisplay(true);
     }
+}
+
+void PrefsRefresh::findPanelUpdatePreferences() {
+    if (FindPanelController* find = FindPanelController::existingWinController())
+        find->updatePreferences();
 }

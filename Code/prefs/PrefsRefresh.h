@@ -32,6 +32,7 @@ public:
     static void eventHoverUpdatePreferences();
     static void weekdayViewUpdatePreferences();
     static void yearViewCellUpdatePreferences();
+    static void findPanelUpdatePreferences();
     // The week view re-reads its settings and redraws every column.
     static void updateAndRedrawWeekView();
     // The year page re-reads its settings (when `update`) and redraws.

@@ -283,7 +283,6 @@ void FindPanelController::awakeFromNib() {
     typeImgHoliday = kit::Image::named(QStringLiteral("MiniStar2"));
     typeImgBirthday = kit::Image::named(QStringLiteral("MiniCandle1"));
     typeImgEvent = kit::Image::named(QStringLiteral("MiniEvent1"));
-    language_ = foundation::localeIdentifier();
     gui_optionsPane->setTitleForCollapsedState(QStringLiteral("Search Options: none"));
     gui_optionsPane->setTitleForDisclosedState(QStringLiteral("Search Options"));
     gui_optionsPane->setUsesAnimation(true);

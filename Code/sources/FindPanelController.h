@@ -136,7 +136,10 @@ public:
 
     // The row's anchor for the hover, in the table's coordinates.
     QRectF anchorRectOfRow(int row) const;
-    static QString dateText(const QDateTime& start, const QString& language);
+    // The day of `start` as the date-order preference writes it.
+    static QString dateText(const QDateTime& start, bool monthFirst);
+    // The preferences changed: the results show their dates afresh.
+    void updatePreferences();
 
     // -- The results, the search state and the controls, exposed for tests.
     const std::vector<EventDayPtr>& results() const { return results_; }
@@ -147,7 +150,6 @@ public:
     bool deleteSheetOpen() const { return deleteSheetOpen_; }
     int failedDeletions() const { return failedDeletions_; }
     bool deleting() const { return deleting_; }
-    void setLanguage(const QString& language) { language_ = language; }
     kit::TextField* searchField() const { return gui_searchText; }
     CollapsablePanel* optionsPane() const { return gui_optionsPane; }
     kit::Matrix* modeMatrix() const { return gui_smode; }
@@ -215,7 +217,6 @@ private:
     QPointer<kit::ProgressIndicator> gui_deleteProgress;
 
     bool _windowIsOpen = false;
-    QString language_;
     QImage typeImgMark, typeImgNote, typeImgHoliday, typeImgBirthday, typeImgEvent;
     appPref prefs_;
     std::shared_ptr<EventFinder> finder_;

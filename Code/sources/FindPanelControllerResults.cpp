@@ -4,7 +4,11 @@
 #include "sources/FindPanelController.h"
 
 #include "data/Calendar.h"
+#include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
+#include "data/appPref.h"
 #include "events/EventHoverController.h"
+#include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
@@ -79,12 +83,16 @@ QImage FindPanelController::typeImage(const EventDayPtr& entry) const {
     return typeImgEvent;
 }
 
-QString FindPanelController::dateText(const QDateTime& start, const QString& language) {
+QString FindPanelController::dateText(const QDateTime& start, bool monthFirst) {
     // The day as the user's calendar counts it.
     const QDate day = start.toTimeZone(foundation::UserCalendar::current().timeZone()).date();
-    if (foundation::isUSEnglishLocale(language))
+    if (monthFirst)
         return QStringLiteral("%1/%2/%3").arg(day.month()).arg(day.day()).arg(day.year());
     return QStringLiteral("%1.%2.%3").arg(day.day()).arg(day.month()).arg(day.year());
+}
+
+void FindPanelController::updatePreferences() {
+    if (gui_resultsTable) gui_resultsTable->reloadData();
 }
 
 int FindPanelController::numberOfRowsInTableView(kit::TableView*) {
@@ -99,7 +107,12 @@ QVariant FindPanelController::tableViewObjectValueForTableColumnRow(kit::TableVi
     if (!entry || !entry->event()) return {};
     const QString id = column->identifier();
     if (id == QLatin1String("type")) return typeImage(entry);
-    if (id == QLatin1String("date")) return dateText(entry->event()->startDate(), language_);
+    if (id == QLatin1String("date")) {
+        appPref general = appPref::fromMap(
+            foundation::Defaults::standard().dictionaryForKey(PrefGroups::general));
+        return dateText(entry->event()->startDate(),
+                        general.boolForKey(GeneralPrefs::useUSDateFormat));
+    }
     if (id == QLatin1String("text")) return entry->event()->title();
     return {};
 }

@@ -174,6 +174,89 @@ TEST_P(ScreenFitJourney, EveryWindowFitsTheScreen) {
     }
 }
 
+// The screen's picture of `window` (its inside), to tell when it changed.
+QImage windowPicture(const Desktop& desktop, const QString& id) {
+    return desktop.grab().copy(desktop.geometry(id));
+}
+
+// Clicks at `point` of the window (in its own points, scaled to the screen's
+// pixels) and waits until the window shows something else and its frame
+// holds still; answers the frame then, with its bars.
+QRect clickAndSettle(Desktop& desktop, const QString& id, QPointF point, double scale) {
+    const QImage before = windowPicture(desktop, id);
+    desktop.click(desktop.geometry(id).topLeft() + (point * scale).toPoint());
+    waitFor([&] { return windowPicture(desktop, id) != before; });
+    return settledFrame(desktop, id);
+}
+
+// The editor with every pane opened and Preferences on every pane: each keeps
+// its frame with the window manager's bars on the screen, however tall what
+// it shows; what does not fit scrolls inside it.
+TEST_P(ScreenFitJourney, EveryPaneOpenFitsTheScreen) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop("Panes"));
+    Sandbox sandbox;
+    const testsupport::StoreBuilder store(sandbox.store());
+    store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("#1f6fd0"));
+    ASSERT_TRUE(sandbox.writeDefaults(settingsWith()));
+    App app(desktop, sandbox);
+    ASSERT_NO_FATAL_FAILURE(startApp(app));
+    const QSize screen = desktop.screenSize();
+    const double scale = GetParam().scale ? QByteArray(GetParam().scale).toDouble() : 1.0;
+
+    // A new event's editor: its panes' headers, lower ones first, so that
+    // opening one leaves the headers above it where they were; the notes
+    // last, below all the others opened. A header the window has no room to
+    // show (a scrolled sheet) is passed by.
+    app.focusMainWindow();
+    desktop.key(QStringLiteral("ctrl+n"));
+    const QString editor = windowId(desktop, app, QStringLiteral("^Edit Event$"));
+    ASSERT_FALSE(editor.isEmpty()) << "Ctrl+N opens no editor";
+    // The editor takes the clicks once the window manager gave it the keyboard.
+    ASSERT_TRUE(waitFor([&] { return desktop.activeWindow() == editor; }))
+        << "the editor never has the keyboard";
+    settledFrame(desktop, editor);
+    const struct {
+        const char* pane;
+        double y;
+    } headers[] = {{"URL", 379},      {"Alarm", 358},  {"Attendees", 337},
+                   {"Location", 316}, {"Repeat", 295}, {"Notes", 572}};
+    constexpr double kButtonsHeight = 42;
+    for (const auto& header : headers) {
+        SCOPED_TRACE(header.pane);
+        const QRect inside = desktop.geometry(editor);
+        if ((header.y + 6) * scale > inside.height() - kButtonsHeight * scale) continue;
+        const QRect frame = clickAndSettle(desktop, editor, QPointF(40, header.y), scale);
+        EXPECT_EQ(misfit(frame, screen), QString());
+    }
+    desktop.keep(journey, QStringLiteral("editor"), desktop.grab());
+    EXPECT_EQ(misfit(settledFrame(desktop, editor), screen), QString()) << "editor";
+    desktop.xdo({QStringLiteral("windowfocus"), editor});
+    desktop.key(QStringLiteral("ctrl+w"));
+    ASSERT_TRUE(app.windowGone(QStringLiteral("^Edit Event$")));
+
+    // Preferences, pane by pane through its toolbar's buttons.
+    app.focusMainWindow();
+    desktop.key(QStringLiteral("ctrl+comma"));
+    const QString prefs = windowId(desktop, app, QStringLiteral("General"));
+    ASSERT_FALSE(prefs.isEmpty()) << "no preferences window";
+    settledFrame(desktop, prefs);
+    const struct {
+        const char* pane;
+        double x;
+    } buttons[] = {{"Sources", 105}, {"Year View", 170}, {"Week View", 250},
+                   {"Sync", 313},    {"Updates", 370},   {"General", 40}};
+    for (const auto& button : buttons) {
+        SCOPED_TRACE(button.pane);
+        const QRect frame = clickAndSettle(desktop, prefs, QPointF(button.x, 35), scale);
+        ASSERT_FALSE(app.windowIds(QLatin1String(button.pane)).isEmpty())
+            << "the toolbar's button shows another pane";
+        desktop.keep(journey, QString::fromLatin1(button.pane).replace(u' ', u'-'), desktop.grab());
+        EXPECT_EQ(misfit(frame, screen), QString());
+    }
+    QString why;
+    ASSERT_TRUE(app.quit(&why)) << why.toStdString() << "\n" << app.log().toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenFitJourney,
                          ::testing::Values(ScreenCase{QSize(1366, 768), nullptr},
                                            ScreenCase{QSize(1440, 900), "2"}),

@@ -86,11 +86,23 @@ TEST_F(JourneyFixture, RenamingAnEventChangesOnlyItsTitle) {
     ASSERT_TRUE(editor.isValid()) << "Edit opens no editor";
     shot(QStringLiteral("editor"));
 
+    // Keys go to the window that has the keyboard: the editor takes it before
+    // the title is typed (on a busy machine the window manager may hand it
+    // over some time after the window shows).
+    const auto editorActive = [&] {
+        return app->windowIds(QStringLiteral("^Edit Event$")).contains(desktop.activeWindow());
+    };
+    ASSERT_TRUE(waitFor(editorActive)) << "the editor never has the keyboard";
+    // Where the editor lies now that it has the keyboard.
+    const QRect placed = app->window(QStringLiteral("^Edit Event$"));
+    ASSERT_TRUE(placed.isValid()) << "the editor closed";
+
     // Only the title changes.
-    desktop.click(editor.topLeft() + QPoint(220, 24));
+    desktop.click(placed.topLeft() + QPoint(220, 24));
+    ASSERT_TRUE(waitFor(editorActive)) << "the click on the title left the editor";
     desktop.key(QStringLiteral("ctrl+a"));
     desktop.type(QStringLiteral("Roadmap"));
-    desktop.click(inWindow(editor, 398, 22));  // Save
+    desktop.click(inWindow(placed, 398, 22));  // Save
     ASSERT_TRUE(app->windowGone(QStringLiteral("^Edit Event$"))) << "the editor stays open";
 
     QString after;

@@ -22,6 +22,7 @@
 #include <QDateTimeEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -183,30 +184,65 @@ TEST_F(EditorControlsFixture, TheDayKindSwitchesBothWays) {
 
 // -- The window
 
-// Every pane disclosed on a short screen: the window stays within the screen's
-// height and its content scrolls to show Save's neighbours; the top stays.
+// Every pane disclosed on a short screen: the window with the window
+// manager's bars stays within the screen's height and its content scrolls to
+// show Save's neighbours; the top stays.
 TEST_F(EditorControlsFixture, TheWindowIsNeverTallerThanTheScreen) {
     kit::Screen::setFramesForTesting({QRectF(0, 0, 1200, 600)});
+    const auto restore = qScopeGuard([] { kit::Window::setDecorationForTesting(std::nullopt); });
+    const struct {
+        const char* what;
+        QMargins bars;
+        const char* uid;
+    } cases[] = {{"no bars", QMargins(), "meeting"},
+                 {"title bar and borders", QMargins(4, 24, 4, 5), "day13"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        kit::Window::setDecorationForTesting(c.bars);
+        EventConfigController* editor = openStored(QString::fromLatin1(c.uid));
+        kit::Window* w = editor->window();
+        const double collapsedHeight = w->frame().height();
+        for (CollapsablePanel* pane : editor->panes()) pane->setCollapsedState(false);
+        const QRectF f = w->frame();
+        EXPECT_GE(f.y(), c.bars.bottom());
+        EXPECT_LE(kit::maxY(f) + c.bars.top(), 600);
+        EXPECT_GT(editor->gui_sheet->frame().height(), f.height());
+        // The buttons stay in sight under the scrolling sheet.
+        EXPECT_GE(editor->gui_saveButton->frame().y(), 0);
+        EXPECT_LT(editor->gui_saveButton->frame().y(), editor->gui_sheetScrollView->frame().y());
+        // The panes opened below the title leave it in sight; the sheet
+        // scrolls to its bottom: the notes pane comes into sight.
+        kit::ScrollView* scroll = editor->gui_sheetScrollView;
+        const QRectF title =
+            editor->gui_sheet->convertRectFromView(editor->gui_title->bounds(), editor->gui_title);
+        EXPECT_TRUE(scroll->documentVisibleRect().contains(title));
+        scroll->scrollDownBy(10000);
+        const QRectF seen = scroll->documentVisibleRect();
+        EXPECT_TRUE(seen.contains(editor->gui_notesPane->frame().center()));
+        testsupport::saveForInspection(w->widget()->grab().toImage(),
+                                       QStringLiteral("editor-scrolled-to-notes"));
+        // Collapsed again, the window is its old size.
+        for (CollapsablePanel* pane : editor->panes()) pane->setCollapsedState(true);
+        EXPECT_EQ(w->frame().height(), collapsedHeight);
+        editor->closeWindow();
+    }
+}
+
+// On a screen lower than the editor, the window opens as high as the screen
+// allows and shows its top: the title, not the buttons' neighbours.
+TEST_F(EditorControlsFixture, AnEditorOnALowScreenOpensAtItsTitle) {
+    kit::Screen::setFramesForTesting({QRectF(0, 0, 1200, 200)});
     EventConfigController* editor = openStored(QStringLiteral("meeting"));
     kit::Window* w = editor->window();
-    const double collapsedHeight = w->frame().height();
-    for (CollapsablePanel* pane : editor->panes()) pane->setCollapsedState(false);
-    EXPECT_LE(w->frame().height(), 600);
-    EXPECT_GE(w->frame().y(), 0);
-    EXPECT_GT(editor->gui_sheet->frame().height(), w->frame().height());
-    // The buttons stay in sight under the scrolling sheet.
-    EXPECT_GE(editor->gui_saveButton->frame().y(), 0);
-    EXPECT_LT(editor->gui_saveButton->frame().y(), editor->gui_sheetScrollView->frame().y());
-    // The sheet scrolls to its bottom: the notes pane comes into sight.
+    EXPECT_LE(w->frame().height(), 200);
     kit::ScrollView* scroll = editor->gui_sheetScrollView;
-    scroll->scrollDownBy(10000);
+    EXPECT_LT(scroll->documentVisibleRect().height(), editor->gui_sheet->frame().height());
+    const QRectF title =
+        editor->gui_sheet->convertRectFromView(editor->gui_title->bounds(), editor->gui_title);
     const QRectF seen = scroll->documentVisibleRect();
-    EXPECT_TRUE(seen.contains(editor->gui_notesPane->frame().center()));
-    testsupport::saveForInspection(w->widget()->grab().toImage(),
-                                   QStringLiteral("editor-scrolled-to-notes"));
-    // Collapsed again, the window is its old size.
-    for (CollapsablePanel* pane : editor->panes()) pane->setCollapsedState(true);
-    EXPECT_EQ(w->frame().height(), collapsedHeight);
+    EXPECT_TRUE(seen.contains(title))
+        << "sees " << seen.y() << "+" << seen.height() << ", title at " << title.y() << " of "
+        << editor->gui_sheet->frame().height();
 }
 
 // Disclosing a pane on a roomy screen grows the window below its top edge.

@@ -11,15 +11,19 @@
 #include "events/MyDatePicker.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
+#include "platform/kit/Window.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
+#include "support/TestSupport.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -585,6 +589,36 @@ TEST_F(EditorSaveKeepsFixture, ARefusedSaveSaysWhy) {
         editor->gui_warningLabel->stringValue(),
         QStringLiteral("Could not save the event \"Mine\": the calendar \"Feed\" is read-only."));
     EXPECT_EQ(dir.read(path), before);
+}
+
+// A reason longer than the window is wide shows whole: the warning wraps onto
+// as many lines as it needs, the title field stays above it, and the header
+// grows by the lines added and no more.
+TEST_F(EditorSaveKeepsFixture, ALongRefusalShowsWhole) {
+    EventConfigController* editor = openEditor(stored(QStringLiteral("fed")));
+    ASSERT_NE(editor, nullptr);
+    const double sheetBefore = editor->gui_sheet->frame().height();
+    const QRectF titleBefore = editor->gui_title->frame();
+    editor->gui_title->setStringValue(
+        QStringLiteral("Football match (subscribed) with a title long enough to need lines"));
+    editor->saveButton();
+    ASSERT_FALSE(editor->gui_warningLabel->isHidden());
+    const QString reason = editor->gui_warningLabel->stringValue();
+    ASSERT_TRUE(reason.endsWith(QStringLiteral("is read-only."))) << reason.toStdString();
+    auto* shown = qobject_cast<QLabel*>(editor->gui_warningLabel->hostedWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(shown->wordWrap());
+    const QRectF label = editor->gui_warningLabel->frame();
+    // The label is as tall as Qt needs to show every line at its width.
+    EXPECT_GE(label.height(), shown->heightForWidth(int(label.width())));
+    EXPECT_GT(label.height(), 2 * shown->fontMetrics().height() - 1);
+    const QRectF title = editor->gui_title->frame();
+    EXPECT_GE(title.y(), kit::maxY(label));
+    EXPECT_DOUBLE_EQ(title.y() - titleBefore.y(), label.height() - 16);
+    EXPECT_DOUBLE_EQ(editor->gui_sheet->frame().height(), sheetBefore + label.height() - 16);
+    EXPECT_LE(kit::maxX(label), editor->window()->contentRect().width());
+    testsupport::saveForInspection(editor->window()->widget()->grab().toImage(),
+                                   QStringLiteral("editor-long-refusal"));
 }
 
 TEST_F(EditorSaveKeepsFixture, AnEditorClosedByAChangeElsewhereTellsOfLostEdits) {

@@ -5,12 +5,15 @@
 
 #include "PrefsTestSupport.h"
 #include "platform/kit/ModalSession.h"
+#include "platform/kit/Screen.h"
+#include "platform/kit/ScrollView.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "platform/kit/View.h"
 #include "prefs/LxPrefPaneProtocol.h"
 #include "prefs/LxPrefsController.h"
 
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <limits>
@@ -122,6 +125,50 @@ TEST_F(LxPrefsControllerFixture, ThePaneSizesTheWindowBelowAFixedTopEdge) {
                          vertical ? double(std::numeric_limits<float>::max()) : frame.height());
         EXPECT_EQ(window->title(), id);
     }
+}
+
+// A screen lower than a pane with the window manager's bars: the window keeps
+// its bars on the screen and the pane scrolls in it; on a roomy screen again
+// the pane is the window's content as before.
+TEST_F(LxPrefsControllerFixture, APaneTallerThanTheScreenScrolls) {
+    kit::Screen::setFramesForTesting({QRectF(0, 0, 720, 400)});
+    const QMargins bars(3, 24, 3, 5);
+    kit::Window::setDecorationForTesting(bars);
+    const auto restore = qScopeGuard([] {
+        kit::Screen::setFramesForTesting({});
+        kit::Window::setDecorationForTesting(std::nullopt);
+    });
+    controller->showPanes({"General", "Sources", "YView"}, "General");
+    kit::Window* window = controller->preferencesWindow();
+    const QRectF area(bars.left(), bars.bottom(), 720 - bars.left() - bars.right(),
+                      400 - bars.top() - bars.bottom());
+    for (const QString id : {"Sources", "YView", "Sources", "General"}) {
+        SCOPED_TRACE(id.toStdString());
+        ASSERT_TRUE(controller->loadPrefsPaneNamed(id, true));
+        const QRectF frame = window->frame();
+        EXPECT_TRUE(area.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_LE(window->minSize().height(), area.height());
+        kit::View* pane = controller->currentPane()->paneView();
+        if (id != QLatin1String("Sources")) {
+            EXPECT_EQ(window->contentView(), pane);
+            continue;
+        }
+        // Only the sources pane (420 high) does not fit: it scrolls to its bottom.
+        auto* scroller = qobject_cast<kit::ScrollView*>(window->contentView());
+        ASSERT_NE(scroller, nullptr);
+        EXPECT_EQ(scroller->documentView(), pane);
+        EXPECT_LT(scroller->documentVisibleRect().height(), pane->frame().height());
+        scroller->scrollDownBy(10000);
+        EXPECT_DOUBLE_EQ(scroller->documentVisibleRect().y(), 0);
+    }
+    // The window closed and opened again shows the pane once more.
+    controller->destroyPreferencesWindow();
+    kit::Screen::setFramesForTesting({});
+    controller->showPanes({"General", "Sources", "YView"}, "Sources");
+    EXPECT_EQ(controller->preferencesWindow()->contentView(),
+              controller->currentPane()->paneView());
+    controller->preferencesWindow()->close();
 }
 
 TEST_F(LxPrefsControllerFixture, PanesAreToldWhenTheyShowAndWhenTheyAreLeft) {

@@ -24,6 +24,10 @@
 #include "weekview/WeekdayView.h"
 #include "yearview/YearPageJobHooks.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QSet>
+#include <QTest>
 #include <QTimeZone>
 
 namespace {
@@ -161,7 +165,8 @@ TEST_F(PrefPanesFixture, TheGeneralPaneShowsAndWritesEveryKey) {
     EXPECT_EQ(general.value("Launch iCal").toBool(), true);
     EXPECT_EQ(general.value("Show Reminders").toBool(), false);
     EXPECT_EQ(general.value("Reminder Snooze Minutes").toInt(), 30);
-    EXPECT_EQ(refreshed, QStringList({"editor"}));
+    // The two clicks took effect as they were made, and the close once more.
+    EXPECT_EQ(refreshed, QStringList({"editor", "editor", "editor"}));
 }
 
 // The alarms new events get: none at first, one of the editor's lengths once
@@ -258,7 +263,10 @@ TEST_F(PrefPanesFixture, AViewPaneShowsAndWritesEachKeyOfItsGroupOnly) {
         EXPECT_TRUE(written.value("Popup Opens Right").toBool());
         EXPECT_FALSE(group(other).value("Popup Opens Right").toBool());
     }
-    EXPECT_EQ(refreshed, QStringList({"dayPopup", "eventHover"}));
+    // Each click took effect as it was made: only the readers of the pane's
+    // own group were told.
+    const QSet<QString> told(refreshed.begin(), refreshed.end());
+    EXPECT_EQ(told, QSet<QString>({"dayPopup", "eventHover"}));
 }
 
 TEST_F(PrefPanesFixture, APaneNeverShownWritesNothing) {
@@ -301,6 +309,42 @@ TEST_F(PrefPanesFixture, ClosingAPaneRefreshesTheViewsOfTheMainWindow) {
     show(yearPane);
     yearPane.willClose();
     EXPECT_EQ(refreshed, QStringList({"dayPopup", "dayPopup"}));
+}
+
+// A choice takes effect as it is made, with the pane still open: the settings
+// file holds it and the week view follows it.
+TEST_F(PrefPanesFixture, AChoiceTakesEffectWhenItIsMade) {
+    makeMainWindow();
+    setGroupKey(kGeneral, QStringLiteral("Week Begins on Sunday"), true);
+    setGroupKey(kGeneral, QStringLiteral("Use US Date Format"), true);
+    PrefsRefresh::updateAndRedrawWeekView();
+    auto* week = qobject_cast<WeekView*>(mainWindow->currentWeekView());
+    ASSERT_NE(week, nullptr);
+    ASSERT_TRUE(week->weekStartsSunday());
+    PrefGeneral general;
+    show(general);
+    const auto choose = [](kit::PopUpButton* popUp, Qt::Key key) {
+        auto* combo = qobject_cast<QComboBox*>(popUp->hostedWidget());
+        ASSERT_NE(combo, nullptr);
+        combo->setFocus();
+        QTest::keyClick(combo, key);
+    };
+    ASSERT_NO_FATAL_FAILURE(choose(general.gui_weekStart, Qt::Key_Down));  // Monday
+    EXPECT_FALSE(group(kGeneral).value(QStringLiteral("Week Begins on Sunday")).toBool());
+    EXPECT_FALSE(qobject_cast<WeekView*>(mainWindow->currentWeekView())->weekStartsSunday());
+    ASSERT_NO_FATAL_FAILURE(choose(general.gui_dateFormat, Qt::Key_Down));  // day.month
+    EXPECT_FALSE(group(kGeneral).value(QStringLiteral("Use US Date Format")).toBool());
+    EXPECT_FALSE(WeekdayView::useUSformat());
+    // A colour and a switch of a view pane, too.
+    PrefWeekView weekPane;
+    show(weekPane);
+    kit::Button* box = weekPane.checkboxForKey("Weekend Use Color");
+    const bool was = box->state() == kit::Button::On;
+    auto* shown = qobject_cast<QAbstractButton*>(box->hostedWidget());
+    ASSERT_NE(shown, nullptr);
+    QTest::mouseClick(shown, Qt::LeftButton);
+    EXPECT_EQ(WeekdayView::useWeekendColor(), !was);
+    EXPECT_EQ(group(kWeekView).value(QStringLiteral("Weekend Use Color")).toBool(), !was);
 }
 
 TEST_F(PrefPanesFixture, UpdateIntervalsAreNormalised) {

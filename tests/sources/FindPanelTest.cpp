@@ -4,8 +4,10 @@
 #include "data/EventFinder.h"
 #include "data/MyDate.h"
 #include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/YearViewEventLoaderTestSupport.h"
 #include "events/EventHoverController.h"
+#include "platform/foundation/Defaults.h"
 #include "platform/foundation/Timer.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
@@ -364,17 +366,19 @@ TEST_F(FindPanelFixture, TypeImagesByPrecedenceAndDatesByLocale) {
     EXPECT_FALSE(note.isNull());
 
     const QDateTime march7(QDate(2011, 3, 7), QTime(9, 0));
-    EXPECT_EQ(FindPanelController::dateText(march7, QStringLiteral("en_US")),
-              QStringLiteral("3/7/2011"));
-    EXPECT_EQ(FindPanelController::dateText(march7, QStringLiteral("de_DE")),
-              QStringLiteral("7.3.2011"));
+    EXPECT_EQ(FindPanelController::dateText(march7, true), QStringLiteral("3/7/2011"));
+    EXPECT_EQ(FindPanelController::dateText(march7, false), QStringLiteral("7.3.2011"));
     p->searchFoundEvent(recordOf(QStringLiteral("plain")));
-    p->setLanguage(QStringLiteral("en_US"));
     kit::TableView* table = p->resultsTable();
-    EXPECT_EQ(p->tableViewObjectValueForTableColumnRow(
-                   table, table->tableColumnWithIdentifier(QStringLiteral("date")), 0)
-                  .toString(),
-              QStringLiteral("3/7/2011"));
+    // The date column follows the date-order preference as it is now.
+    for (const bool monthFirst : {true, false}) {
+        foundation::Defaults::standard().setObject(
+            PrefGroups::general, QVariantMap{{GeneralPrefs::useUSDateFormat.name(), monthFirst}});
+        EXPECT_EQ(p->tableViewObjectValueForTableColumnRow(
+                       table, table->tableColumnWithIdentifier(QStringLiteral("date")), 0)
+                      .toString(),
+                  monthFirst ? QStringLiteral("3/7/2011") : QStringLiteral("7.3.2011"));
+    }
     EXPECT_EQ(p->tableViewObjectValueForTableColumnRow(
                    table, table->tableColumnWithIdentifier(QStringLiteral("text")), 0)
                   .toString(),

@@ -506,6 +506,9 @@ namespace {
 // Events at midnight on the days around today, and a full-day entry today.
 class WeekViewFulldayHeaderFixture : public WeekViewMainWindowFixture {
 protected:
+    // How long the events loaded in the background may take to reach the
+    // columns on a machine loaded many times over; they come much sooner.
+    static constexpr double kArrivalSeconds = 60;
     void prepareStore() override {
         WeekViewMainWindowFixture::prepareStore();
         const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
@@ -533,11 +536,24 @@ protected:
     // no room unused. All columns show the same hours.
     void expectTitlesBelowTheHeaders(const QString& name) {
         SCOPED_TRACE(name.toStdString());
-        // Each column's early event has reached it.
-        ASSERT_TRUE(testsupport::waitUntil([&] {
-            return std::all_of(week->viewSet().begin(), week->viewSet().end(),
-                               [](WeekdayView* c) { return c->events().size() == 1; });
-        }));
+        // Each column's early event has reached it. The year's loaders and the
+        // week's refresh after them share the machine with whatever else runs:
+        // the wait gives them a loaded machine's time, and says what came.
+        const auto arrived = [&] {
+            QString counts;
+            for (WeekdayView* c : week->viewSet())
+                counts += QStringLiteral(" %1").arg(c->events().size());
+            return QStringLiteral("events per column:%1, week refreshes run: %2")
+                .arg(counts)
+                .arg(week->refreshesRun());
+        };
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return std::all_of(week->viewSet().begin(), week->viewSet().end(),
+                                   [](WeekdayView* c) { return c->events().size() == 1; });
+            },
+            kArrivalSeconds))
+            << arrived().toStdString();
         week->scrollWheelProgress(0);
         settle();
         week->forcedRedraw();

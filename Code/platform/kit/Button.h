@@ -28,6 +28,7 @@ public:
 
     explicit Button(const QRectF& frame = QRectF(), Type type = Type::Push);
 
+    Type type() const { return type_; }
     QString title() const { return title_; }
     void setTitle(const QString& title);
     QImage image() const { return image_; }

@@ -77,16 +77,31 @@ QPointF ClipView::constrainScrollPoint(const QPointF& point) const {
 
 void ClipView::scrollToPoint(QPointF point) {
     setBoundsOrigin(constrainScrollPoint(point));
+    shownDocument_ = documentRect();
     if (ScrollView* sv = scrollView()) sv->reflectScrolledClipView(this);
 }
 
 void ClipView::documentFrameChanged() {
+    // A document shown from its top that grows or shrinks (a pane opened
+    // inside it) keeps what lay at the view's top edge there.
+    if (document_ && !isFlipped() && !shownDocument_.isNull()) {
+        const double belowTop = maxY(shownDocument_) - maxY(bounds());
+        scrollToPoint(QPointF(bounds().x(), maxY(documentRect()) - belowTop - bounds().height()));
+        return;
+    }
     scrollToPoint(bounds().topLeft());
 }
 
 void ClipView::setFrame(const QRectF& frame) {
+    // A document shown from its top keeps what lies at the view's top edge
+    // there when the view grows or shrinks; a flipped one keeps its origin.
+    const bool keepTop = document_ && !isFlipped();
+    const double belowTop = keepTop ? maxY(documentRect()) - maxY(bounds()) : 0.0;
     View::setFrame(frame);
-    scrollToPoint(bounds().topLeft());
+    if (keepTop)
+        scrollToPoint(QPointF(bounds().x(), maxY(documentRect()) - belowTop - bounds().height()));
+    else
+        scrollToPoint(bounds().topLeft());
 }
 
 void ClipView::setDrawsBackground(bool draws) {

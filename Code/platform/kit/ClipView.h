@@ -59,6 +59,8 @@ private:
     void stopObservingDocument();
 
     QPointer<View> document_;
+    // The document's frame when it was last scrolled, to tell how it changed.
+    QRectF shownDocument_;
     bool drawsBackground_ = true;
     QColor background_ = QColor(255, 255, 255);
 };

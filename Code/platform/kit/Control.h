@@ -32,6 +32,7 @@ public:
     QByteArray action() const { return action_.name(); }
     void setAction(const QByteArray& name) { action_.setName(name); }
     void setActionHandler(Action::Handler handler) { action_.setHandler(std::move(handler)); }
+    const Action::Handler& actionHandler() const { return action_.handler(); }
     // Sends the control's action with the control as sender; answers whether
     // anyone took it.
     bool sendAction();
