@@ -5,6 +5,7 @@
 #include "app/Wiring.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RuntimeDirectory.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
@@ -25,6 +26,9 @@
 int main(int argc, char** argv) {
     // --help and --version are answered without a window system.
     if (const std::optional<int> exitCode = CommandLine::answer(argc, argv)) return *exitCode;
+    // Started outside a desktop session (cron, runuser): the session folder
+    // is named before Qt looks for it and warns on the terminal.
+    foundation::RuntimeDirectory::ensure();
     QApplication app(argc, argv);
     // One program per store and settings file: a second start on them brings
     // the running window to the front and ends.
