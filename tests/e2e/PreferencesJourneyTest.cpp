@@ -114,6 +114,13 @@ TEST_F(JourneyFixture, PreferencesAndExpandedGroupsComeBackAfterARestart) {
     EXPECT_TRUE(waitForScreen(QStringLiteral("weekend-plain"),
                               [](const QImage& s) { return !weekendTinted(s); }));
 
+    // The window closed, as a user leaves it, before the quit.
+    const QStringList preferences =
+        app->windowIds(QStringLiteral("^Preferences — (General|Year View|Week View|Sync)$"));
+    ASSERT_FALSE(preferences.isEmpty());
+    desktop.xdo({QStringLiteral("windowfocus"), preferences.first()});
+    desktop.key(QStringLiteral("ctrl+w"));
+    ASSERT_TRUE(app->windowGone(QStringLiteral("^Preferences — ")));
     ASSERT_NO_FATAL_FAILURE(quit());
     const QVariantMap saved = sandbox.readDefaults();
     for (const Setting& s : kSettings)
