@@ -9,6 +9,7 @@ PACKAGES=(
   build-essential "$ZOLT_CXX" cmake ninja-build pkg-config git ccache
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
   libgl-dev libxkbcommon-dev
+  libxcb1-dev
   libical-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   "$ZOLT_CLANG_FORMAT" "$ZOLT_CLANG_TIDY"

@@ -9,6 +9,7 @@
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThreadObserver.h"
+#include "platform/foundation/RuntimeDirectory.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Alert.h"
@@ -56,6 +57,9 @@ int main(int argc, char** argv) {
     // --help and --version are answered without a window system.
     if (const std::optional<int> exitCode = CommandLine::answer(argc, argv)) return *exitCode;
     const CommandLine::Start start = CommandLine::start(argc, argv);
+    // Started outside a desktop session (cron, runuser): the session folder
+    // is named before Qt looks for it and warns on the terminal.
+    foundation::RuntimeDirectory::ensure();
     QApplication app(argc, argv);
     ReminderAutostart::setProgram(QCoreApplication::applicationFilePath());
     if (start.remindersOnly) {

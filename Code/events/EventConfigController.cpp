@@ -191,9 +191,15 @@ void EventConfigController::showWindowForNew(QObject*) {
 }
 
 void EventConfigController::openWindow(bool forNew) {
-    if (_windowIsOpen || !_event) return;
+    if (!_event) return;
     kit::Window* w = window();
     if (!w) return;
+    if (_windowIsOpen) {
+        // Asked for again while open (perhaps behind another window): it
+        // comes to the front as it is, edits and all.
+        w->makeKeyAndOrderFront();
+        return;
+    }
     foundation::NotificationCenter::defaultCenter().post(closeHoverPanelsNotification, this);
     eventIsNew = forNew;
     eventGone_ = false;
@@ -329,6 +335,9 @@ void EventConfigController::reviewUnsavedEditors(std::function<void(bool)> reply
         if (!r) return;
         while (!r->waiting.isEmpty() && !r->waiting.first()) r->waiting.removeFirst();
         if (r->waiting.isEmpty()) {
+            // The quit goes on: a new event nobody touched goes with its
+            // editor, as closing the editor would take it.
+            closeUntouchedNewEditors();
             const std::function<void(bool)> reply = std::move(r->reply);
             if (reply) reply(true);
             return;
@@ -344,6 +353,15 @@ void EventConfigController::reviewUnsavedEditors(std::function<void(bool)> reply
         });
     };
     review->next();
+}
+
+void EventConfigController::closeUntouchedNewEditors() {
+    QList<QPointer<EventConfigController>> open;
+    for (const QPointer<EventConfigController>& editor : controllers())
+        if (editor && editor->windowOpen() && editor->isEventNew() && !editor->hasUnsavedEdits())
+            open << editor;
+    for (const QPointer<EventConfigController>& editor : open)
+        if (editor) editor->closeWindow(editor);
 }
 
 void EventConfigController::windowWillClose(QObject*) {

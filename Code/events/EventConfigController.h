@@ -155,8 +155,11 @@ public:
     kit::Alert* closeQuestion() const;
     // Before a quit: each open editor that holds edits asks in turn; `reply`
     // gets true when every one closed, false at the first Cancel (or failed
-    // save), whose editor stays open in front.
+    // save), whose editor stays open in front. When the quit goes on, the
+    // editors of new events nobody touched close first, taking their events
+    // out of the store as closing them one by one does.
     static void reviewUnsavedEditors(std::function<void(bool quit)> reply);
+    static void closeUntouchedNewEditors();
 
     // -- Repetition
     // The height the end date picker takes in its sub-view, and the height of

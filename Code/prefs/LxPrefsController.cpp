@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -368,7 +369,11 @@ bool LxPrefsController::loadPrefsPaneNamed(const QString& paneID, bool display) 
     window->setMaxSize(QSizeF(pane->allowsHorizontalResizing() ? kUnlimited : size.width(),
                               pane->allowsVerticalResizing() ? kUnlimited : size.height()));
 
-    window->setTitle(pane->paneDescription());
+    // The title says the window holds the preferences, and which pane shows.
+    window->setTitle(
+        foundation::formatLocalizedWith(foundation::localized(QStringLiteral("prefsWindowTitle"),
+                                                              QStringLiteral("Preferences — %@")),
+                                        pane->paneDescription()));
     foundation::Defaults::standard().setObject(kSelectedPaneKey, paneID);
     if (kit::Toolbar* toolbar = window->toolbar()) toolbar->setSelectedItemIdentifier(paneID);
 

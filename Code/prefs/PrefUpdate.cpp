@@ -97,7 +97,13 @@ void PrefUpdate::fillControls() {
     const bool autoCheck = u && u->automaticallyChecksForUpdates();
     showState(gui_autoCheck, autoCheck);
     showState(gui_autoDownload, u && u->automaticallyDownloadsUpdates());
-    showFrequency(autoCheck);
+    // A build without an update feed is kept up to date by a package
+    // manager: nothing could be checked or downloaded automatically, and
+    // only Check Now stays, to say so.
+    const bool fed = u && !u->feedUrl().isEmpty();
+    gui_autoCheck->setHidden(!fed);
+    gui_autoDownload->setHidden(!fed);
+    showFrequency(fed && autoCheck);
     const qint64 interval = normalizedInterval(u ? qint64(u->updateCheckInterval()) : kDay);
     gui_frequency->selectItemWithTag(int(interval));
     gui_progress->setHidden(true);

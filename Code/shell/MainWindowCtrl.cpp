@@ -6,6 +6,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Button.h"
@@ -454,8 +455,16 @@ QString MainWindowCtrl::windowTitleForDate(const MyDate& date) {
     return QStringLiteral("%1. %2. %3").arg(date.dayNum()).arg(month).arg(date.yearNum());
 }
 
+QString MainWindowCtrl::windowTitleNamingProgram(const MyDate& date) {
+    // Task bars and window switchers show the title alone: it names the
+    // program beside the date.
+    return foundation::formatLocalizedWith(
+        localized(QStringLiteral("mainWindowTitle"), QStringLiteral("Zolt — %@")),
+        windowTitleForDate(date));
+}
+
 void MainWindowCtrl::currentDateChange(const foundation::Notification*) {
-    if (kit::Window* w = window()) w->setTitle(windowTitleForDate(*today()));
+    if (kit::Window* w = window()) w->setTitle(windowTitleNamingProgram(*today()));
 }
 
 std::optional<kit::Event> MainWindowCtrl::appKeyPress(const kit::Event& event) {

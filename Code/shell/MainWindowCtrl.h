@@ -279,6 +279,8 @@ public:
     // Titles the window with today's date.
     void currentDateChange(const foundation::Notification* notification = nullptr);
     static QString windowTitleForDate(const MyDate& date);
+    // The window's title: the program's name beside the date.
+    static QString windowTitleNamingProgram(const MyDate& date);
 
     // -- Keys: every key-down of the application is offered to the day popup,
     // then to the calendar hover; none back swallows it.

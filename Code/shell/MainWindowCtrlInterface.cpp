@@ -94,6 +94,9 @@ kit::Window* MainWindowCtrl::loadWindow() {
     buildMainMenu();
     auto* bar = new kit::MenuBar(mainMenu_.get());
     window->setMenuBarWidget(bar);
+    // Built with its bars, the window keeps its frame from now on: hiding the
+    // toolbar gives its room to the year and the week.
+    window->setBarsKeepFrame(true);
     return window;
 }
 

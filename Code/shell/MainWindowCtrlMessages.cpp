@@ -51,7 +51,8 @@ bool MainWindowCtrl::showMessageSheet(const QString& title, const QString& text)
     }
     // The alert of the message before is let go only once its sheet ended.
     auto alert = std::make_unique<kit::Alert>();
-    alert->setAlertStyle(kit::Alert::Style::Informational);
+    // What the window says here went wrong or stands in the way.
+    alert->setAlertStyle(kit::Alert::Style::Warning);
     alert->setMessageText(title);
     alert->setInformativeText(text);
     alert->addButtonWithTitle(localized(QStringLiteral("okButton"), QStringLiteral("OK")));

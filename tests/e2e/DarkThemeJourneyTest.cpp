@@ -79,7 +79,7 @@ TEST_F(JourneyFixture, TextsStayReadableUnderADarkDesktopTheme) {
 
     app->focusMainWindow();
     desktop.key(QStringLiteral("ctrl+comma"));
-    const QRect preferences = app->window(QStringLiteral("^General$"));
+    const QRect preferences = app->window(QStringLiteral("^Preferences — General$"));
     ASSERT_TRUE(preferences.isValid()) << "no preferences window";
     // Drawn once two looks in a row show the window the same.
     QImage before;

@@ -127,11 +127,13 @@ public:
     // The window the window manager has made active (xdotool's id), empty for none.
     QString activeWindow() const;
 
-private:
-    bool startWindowManager(QString* why);
-    // A property of the root window or of a window, as xprop prints it; empty
+    // A property of the root window (an empty id) or of a window, as xprop
+    // prints its values ("_NET_WM_STATE_MODAL, _NET_WM_STATE_ABOVE"); empty
     // when it has none.
     QString property(const QString& windowId, const QString& name) const;
+
+private:
+    bool startWindowManager(QString* why);
 
     QProcess xvfb_;
     QProcess windowManager_;

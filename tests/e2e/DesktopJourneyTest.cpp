@@ -108,8 +108,9 @@ void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
         const char* closeKeys;
     };
     for (const Opened& opened :
-         {Opened{"ctrl+comma", "^General$", "ctrl+w"}, Opened{"ctrl+f", "^Find Events$", "Escape"},
-          Opened{"ctrl+n", "^Edit Event$", "ctrl+w"}, Opened{"F1", "^Zolt Help$", "Escape"}}) {
+         {Opened{"ctrl+comma", "^Preferences — General$", "ctrl+w"},
+          Opened{"ctrl+f", "^Find Events$", "Escape"}, Opened{"ctrl+n", "^Edit Event$", "ctrl+w"},
+          Opened{"F1", "^Zolt Help$", "Escape"}}) {
         SCOPED_TRACE(opened.title);
         app.focusMainWindow();
         desktop.key(QString::fromLatin1(opened.keys));
@@ -311,6 +312,154 @@ TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
     ASSERT_TRUE(stack.contains(main) && stack.contains(assistant))
         << stack.join(u' ').toStdString();
     EXPECT_GT(stack.indexOf(assistant), stack.indexOf(main)) << "the assistant went behind";
+
+    // The window manager knows the assistant waits for an answer, and offers
+    // no minimising or maximising for it.
+    EXPECT_TRUE(desktop.property(assistant, QStringLiteral("_NET_WM_STATE"))
+                    .contains(QStringLiteral("_NET_WM_STATE_MODAL")));
+    const QString actions = desktop.property(assistant, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
+    EXPECT_FALSE(actions.contains(QStringLiteral("MAXIMIZE"))) << actions.toStdString();
+    // Ctrl+N after the click makes no event: once a key typed after it into
+    // the assistant has opened Preferences, no editor came.
+    desktop.key(QStringLiteral("ctrl+n"));
+    desktop.xdo({QStringLiteral("windowfocus"), assistant});
+    desktop.key(QStringLiteral("ctrl+comma"));
+    EXPECT_FALSE(windowId(desktop, app, QStringLiteral("^Preferences — General$")).isEmpty())
+        << "the keys typed after the click reached no window";
+    desktop.keep(journey, QStringLiteral("keys-typed"), desktop.grab());
+    EXPECT_TRUE(app.windowIds(QStringLiteral("^Edit Event$")).isEmpty())
+        << "Ctrl+N opened an editor behind the assistant";
+}
+
+// The store and settings of a journey on a calendar of its own, the setup
+// assistant kept away.
+void writeWorkStore(const Sandbox& sandbox) {
+    const testsupport::StoreBuilder store(sandbox.store());
+    store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"), QStringLiteral("#1f6fd0"));
+    ASSERT_TRUE(sandbox.writeDefaults(settingsWith()));
+}
+
+// A point of `window` that `cover` (with its bars) leaves free, near the
+// window's bottom left; null when there is none.
+QPoint freePoint(const QRect& window, const QRect& cover) {
+    for (int y = window.bottom() - 10; y > window.top(); y -= 20)
+        for (int x = window.left() + 10; x < window.right(); x += 20)
+            if (!cover.contains(x, y)) return {x, y};
+    return {};
+}
+
+// The main window closed while a new event's edited editor is open: the
+// editor asks about its edits in a sheet the window manager knows as modal;
+// after Cancel the main window is back below the editor, and stays below it
+// when it is clicked.
+TEST_P(ScreenFitJourney, ACancelledQuitLeavesTheEditorAboveTheMainWindow) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop("CancelledQuit"));
+    Sandbox sandbox;
+    ASSERT_NO_FATAL_FAILURE(writeWorkStore(sandbox));
+    App app(desktop, sandbox);
+    ASSERT_NO_FATAL_FAILURE(startApp(app));
+    const QString main = app.mainWindowId();
+    app.focusMainWindow();
+    desktop.key(QStringLiteral("ctrl+n"));
+    const QString editor = windowId(desktop, app, QStringLiteral("^Edit Event$"));
+    ASSERT_FALSE(editor.isEmpty()) << "Ctrl+N opens no editor";
+    // The title, selected in the new editor, typed over.
+    ASSERT_TRUE(waitFor([&] { return desktop.activeWindow() == editor; }));
+    desktop.type(QStringLiteral("Dentist"));
+
+    app.focusMainWindow();
+    desktop.key(QStringLiteral("ctrl+w"));
+    QString question;
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& id : app.windowIds(QString()))
+            if (id != editor && desktop.transientFor(id) == editor) question = id;
+        return !question.isEmpty();
+    })) << "the editor does not ask about its edits";
+    desktop.keep(journey, QStringLiteral("asked"), desktop.grab());
+    EXPECT_TRUE(desktop.property(question, QStringLiteral("_NET_WM_STATE"))
+                    .contains(QStringLiteral("_NET_WM_STATE_MODAL")));
+    desktop.xdo({QStringLiteral("windowfocus"), question});
+    desktop.key(QStringLiteral("Escape"));  // Cancel
+
+    const auto editorAboveMain = [&] {
+        const QStringList stack = desktop.stackingOrder();
+        return stack.contains(main) && stack.contains(editor) &&
+               stack.indexOf(editor) > stack.indexOf(main) &&
+               !app.windowIds(QString()).contains(question);
+    };
+    ASSERT_TRUE(waitFor([&] { return app.windowIds(QString()).contains(main); }))
+        << "the main window is not shown again";
+    EXPECT_TRUE(waitFor(editorAboveMain)) << "the main window covers its editor: "
+                                          << desktop.stackingOrder().join(u' ').toStdString();
+    desktop.keep(journey, QStringLiteral("cancelled"), desktop.grab());
+
+    const QPoint free = freePoint(desktop.geometry(main), settledFrame(desktop, editor));
+    ASSERT_FALSE(free.isNull()) << "the editor covers the main window";
+    desktop.click(free);
+    ASSERT_TRUE(waitFor([&] { return desktop.activeWindow() == main; }))
+        << "the click did not reach the main window";
+    desktop.keep(journey, QStringLiteral("clicked"), desktop.grab());
+    EXPECT_TRUE(editorAboveMain()) << "a click raised the main window over its editor: "
+                                   << desktop.stackingOrder().join(u' ').toStdString();
+}
+
+// Ctrl+N writes a new event at once; quitting with its editor untouched
+// takes it out of the store again.
+TEST_P(ScreenFitJourney, AQuitTakesAnUntouchedNewEventAlong) {
+    ASSERT_NO_FATAL_FAILURE(startDesktop("QuitNewEvent"));
+    Sandbox sandbox;
+    ASSERT_NO_FATAL_FAILURE(writeWorkStore(sandbox));
+    App app(desktop, sandbox);
+    ASSERT_NO_FATAL_FAILURE(startApp(app));
+    app.focusMainWindow();
+    desktop.key(QStringLiteral("ctrl+n"));
+    ASSERT_FALSE(windowId(desktop, app, QStringLiteral("^Edit Event$")).isEmpty())
+        << "Ctrl+N opens no editor";
+    ASSERT_TRUE(waitFor([&] { return storeEvents(sandbox, QStringLiteral("work")).size() == 1; }))
+        << "the new event is not in the store";
+    QString why;
+    ASSERT_TRUE(app.quit(&why)) << why.toStdString();
+    EXPECT_TRUE(storeEvents(sandbox, QStringLiteral("work")).isEmpty())
+        << "the untouched new event stays in the store";
+}
+
+// The main window maximised from its title bar and the program quit: the next
+// start shows it maximised again.
+TEST_P(ScreenFitJourney, AWindowQuitMaximisedComesBackMaximised) {
+    // At scale 2 the window manager was not seen to maximise the main window
+    // from its title bar's double click, though it offers maximising; the
+    // state kept is checked at scale 1 until that is understood.
+    if (GetParam().scale) GTEST_SKIP() << "no maximising from the title bar at scale 2 yet";
+    ASSERT_NO_FATAL_FAILURE(startDesktop("Maximised"));
+    Sandbox sandbox;
+    ASSERT_NO_FATAL_FAILURE(writeWorkStore(sandbox));
+    const auto maximised = [&](const App& app) {
+        const QString state = desktop.property(app.mainWindowId(), QStringLiteral("_NET_WM_STATE"));
+        return state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+               state.contains(QStringLiteral("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    };
+    {
+        App app(desktop, sandbox);
+        ASSERT_NO_FATAL_FAILURE(startApp(app));
+        const QString main = app.mainWindowId();
+        const QRect framed = settledFrame(desktop, main);
+        const QRect inner = desktop.geometry(main);
+        ASSERT_GT(inner.top(), framed.top()) << "the main window has no title bar";
+        // A double click on the title bar maximises.
+        desktop.click(QPoint(framed.center().x(), (framed.top() + inner.top()) / 2), 2);
+        ASSERT_TRUE(waitFor([&] { return maximised(app); }))
+            << "the window manager did not maximise: "
+            << desktop.property(main, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")).toStdString();
+        desktop.keep(journey, QStringLiteral("maximised"), desktop.grab());
+        QString why;
+        ASSERT_TRUE(app.quit(&why)) << why.toStdString();
+    }
+    App again(desktop, sandbox);
+    ASSERT_NO_FATAL_FAILURE(startApp(again));
+    EXPECT_TRUE(waitFor([&] { return maximised(again); }))
+        << "the window comes back unmaximised: "
+        << desktop.property(again.mainWindowId(), QStringLiteral("_NET_WM_STATE")).toStdString();
+    desktop.keep(journey, QStringLiteral("restarted"), desktop.grab());
 }
 
 // The window that has the keyboard (xdotool's id), empty when none has.
@@ -346,7 +495,7 @@ TEST(InstanceJourney, OneWindowPerStore) {
     // The preferences take the keyboard from the main window.
     running.focusMainWindow();
     desktop.key(QStringLiteral("ctrl+comma"));
-    const QRect preferences = running.window(QStringLiteral("^General$"));
+    const QRect preferences = running.window(QStringLiteral("^Preferences — General$"));
     ASSERT_TRUE(preferences.isValid()) << "no preferences window";
     ASSERT_TRUE(waitFor([&] { return focusedWindow(desktop) != running.mainWindowId(); }));
 
@@ -390,6 +539,24 @@ TEST_F(JourneyFixture, ANormalStartPrintsNothing) {
     ASSERT_NO_FATAL_FAILURE(startAndSettle());
     ASSERT_NO_FATAL_FAILURE(quit());
     EXPECT_TRUE(app->log().contains("Running Zolt version")) << app->log().toStdString();
+}
+
+// Started outside a desktop session (cron, runuser: no XDG_RUNTIME_DIR), the
+// program prints nothing either, nor does a second start that only brings
+// the first to the front.
+TEST_F(JourneyFixture, AStartOutsideADesktopSessionPrintsNothing) {
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), QString());
+    environment.insert(QStringLiteral("TMPDIR"), sandbox.root());
+    ASSERT_NO_FATAL_FAILURE(launch());
+    QProcess second;
+    second.setProcessEnvironment(app->environment());
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QStringLiteral(ZOLT_E2E_APP), {});
+    ASSERT_TRUE(second.waitForFinished(int(kPatience * 1000))) << "the second start does not end";
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(second.readAll(), QByteArray());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    EXPECT_EQ(app->log(), QByteArray());
 }
 
 }  // namespace

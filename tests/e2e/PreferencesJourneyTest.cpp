@@ -22,7 +22,6 @@ const Setting kSettings[] = {
     {"Year View", {170, 35}, {27, 155}, "AppPref YearView", "Grayout Until Today"},
     {"Week View", {250, 35}, {27, 285}, "AppPref WeekView", "Weekend Use Color"},
     {"Sync", {313, 35}, {27, 183}, nullptr, "Live Update From External Config"},
-    {"Updates", {370, 35}, {27, 149}, "AppPref General", "Auto Download Updates"},
 };
 
 QVariant settingIn(const QVariantMap& defaults, const Setting& s) {
@@ -85,12 +84,14 @@ TEST_F(JourneyFixture, PreferencesAndExpandedGroupsComeBackAfterARestart) {
     QMap<QString, bool> shownBefore;
     app->focusMainWindow();
     desktop.key(QStringLiteral("ctrl+comma"));
-    ASSERT_TRUE(app->window(QStringLiteral("^General$")).isValid()) << "no preferences window";
+    ASSERT_TRUE(app->window(QStringLiteral("^Preferences — General$")).isValid())
+        << "no preferences window";
     for (const Setting& s : kSettings) {
-        const QString title = QStringLiteral("^%1$").arg(QLatin1String(s.pane));
-        desktop.click(
-            app->window(QStringLiteral("^(General|Year View|Week View|Sync|Updates)$")).topLeft() +
-            s.button);
+        const QString title = QStringLiteral("^Preferences — %1$").arg(QLatin1String(s.pane));
+        desktop.click(app->window(QStringLiteral(
+                                      "^Preferences — (General|Year View|Week View|Sync|Updates)$"))
+                          .topLeft() +
+                      s.button);
         const QRect pane = app->window(title);
         ASSERT_TRUE(pane.isValid()) << s.pane;
         // A pane just mapped may not have drawn itself yet: what is under it
@@ -113,6 +114,13 @@ TEST_F(JourneyFixture, PreferencesAndExpandedGroupsComeBackAfterARestart) {
     EXPECT_TRUE(waitForScreen(QStringLiteral("weekend-plain"),
                               [](const QImage& s) { return !weekendTinted(s); }));
 
+    // The window closed, as a user leaves it, before the quit.
+    const QStringList preferences =
+        app->windowIds(QStringLiteral("^Preferences — (General|Year View|Week View|Sync)$"));
+    ASSERT_FALSE(preferences.isEmpty());
+    desktop.xdo({QStringLiteral("windowfocus"), preferences.first()});
+    desktop.key(QStringLiteral("ctrl+w"));
+    ASSERT_TRUE(app->windowGone(QStringLiteral("^Preferences — ")));
     ASSERT_NO_FATAL_FAILURE(quit());
     const QVariantMap saved = sandbox.readDefaults();
     for (const Setting& s : kSettings)
@@ -126,12 +134,15 @@ TEST_F(JourneyFixture, PreferencesAndExpandedGroupsComeBackAfterARestart) {
     EXPECT_FALSE(weekendTinted(again)) << "the weekend is coloured again";
     desktop.key(QStringLiteral("ctrl+comma"));
     ASSERT_TRUE(
-        app->window(QStringLiteral("^(General|Year View|Week View|Sync|Updates)$")).isValid());
+        app->window(QStringLiteral("^Preferences — (General|Year View|Week View|Sync|Updates)$"))
+            .isValid());
     for (const Setting& s : kSettings) {
-        desktop.click(
-            app->window(QStringLiteral("^(General|Year View|Week View|Sync|Updates)$")).topLeft() +
-            s.button);
-        const QRect pane = app->window(QStringLiteral("^%1$").arg(QLatin1String(s.pane)));
+        desktop.click(app->window(QStringLiteral(
+                                      "^Preferences — (General|Year View|Week View|Sync|Updates)$"))
+                          .topLeft() +
+                      s.button);
+        const QRect pane =
+            app->window(QStringLiteral("^Preferences — %1$").arg(QLatin1String(s.pane)));
         ASSERT_TRUE(pane.isValid()) << s.pane;
         const bool wanted = settingIn(saved, s).toBool();
         EXPECT_TRUE(waitForScreen(shotName(s) + QStringLiteral("-again"),

@@ -13,8 +13,11 @@
 #include "platform/kit/Window.h"
 #include "shell/AppDelegate.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QFile>
+#include <QScopeGuard>
 #include <QTest>
 
 namespace {
@@ -204,6 +207,53 @@ TEST_F(EditorCloseQuestionFixture, QuitAsksEachEditedEditorInTurnAndACancelStops
     EXPECT_FALSE(second->windowOpen());
     EXPECT_EQ(dir.read(file(secondUID)), secondBefore);
     EXPECT_EQ(quits, 1);
+}
+
+// Ctrl+N writes its new event into the store at once. A quit with that
+// event's editor untouched takes the event out again, as closing the editor
+// does, after any edited editor has been answered; a cancelled quit leaves
+// both editors open and the event in the store.
+TEST_F(EditorCloseQuestionFixture, AQuitTakesTheUntouchedNewEventWithItsEditor) {
+    enum Before { NothingAsked = -1, DontSave = 1, Cancel = 2 };
+    for (const Before before : {NothingAsked, DontSave, Cancel}) {
+        SCOPED_TRACE(before == NothingAsked ? "no edits elsewhere"
+                     : before == DontSave   ? "an edited editor answered Don't Save"
+                                            : "an edited editor answered Cancel");
+        quits = 0;
+        EventConfigController* edited =
+            before == NothingAsked ? nullptr : editedEditor(meetingUID, QStringLiteral("Typed"));
+        kit::Window* main = controller->window();
+        main->makeKeyAndOrderFront();
+        main->widget()->activateWindow();
+        ASSERT_TRUE(testsupport::waitUntilFocused(main->widget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        kit::Window* active = kit::Window::forWidget(QApplication::activeWindow());
+        EventConfigController* fresh = nullptr;
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            active = kit::Window::forWidget(QApplication::activeWindow());
+            fresh = active ? qobject_cast<EventConfigController*>(active->delegate()) : nullptr;
+            return fresh && fresh->isEventNew();
+        })) << "Ctrl+N opens no new event's editor";
+        const QString uid = fresh->eventUID();
+        // Its editor goes with the test, as the others' do.
+        const auto forget = qScopeGuard([uid] {
+            if (EventConfigController* editor =
+                    EventConfigController::registeredControllerForUID(uid))
+                delete editor;
+        });
+        ASSERT_TRUE(QFile::exists(dir.file(file(uid)))) << "the new event is not in the store";
+
+        delegate->requestQuit();
+        if (edited) answer(edited, before);
+        const bool quit = before != Cancel;
+        EXPECT_EQ(quits, quit ? 1 : 0);
+        EXPECT_EQ(QFile::exists(dir.file(file(uid))), !quit) << "the untouched new event";
+        EXPECT_EQ(fresh->windowOpen(), !quit);
+        EXPECT_TRUE(dir.read(file(meetingUID)).contains("SUMMARY:Planning meeting\r\n"));
+        if (fresh->windowOpen()) fresh->closeWindow();
+        if (edited && edited->windowOpen()) edited->closeWindow();
+        EXPECT_FALSE(QFile::exists(dir.file(file(uid))));
+    }
 }
 
 // An editor closed from elsewhere while it asks (its event changed in the

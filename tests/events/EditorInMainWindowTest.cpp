@@ -110,6 +110,26 @@ QString textsOf(kit::View* view) {
     return all;
 }
 
+// Edit (Ctrl+E, a double click, the information panel's Edit…) on an event
+// whose editor is open behind the main window brings that editor to the
+// front as it is, edits and all.
+TEST_F(EditorInMainWindowFixture, EditingAnEventWhoseEditorIsOpenBringsItForward) {
+    const EventDayPtr record = weekRecord();
+    EventEditorHooks::shared()->showWindowForEvent(record->event(), week);
+    EventConfigController* editor = EventConfigController::controllerForEvent(record->event());
+    ASSERT_TRUE(editor && editor->windowOpen());
+    editor->gui_title->setStringValue(QStringLiteral("Typed"));
+    kit::Window* main = controller->window();
+    main->makeKeyAndOrderFront();
+    ASSERT_FALSE(editor->window()->isKeyWindow());
+
+    EventEditorHooks::shared()->showWindowForEvent(record->event(), week);
+    EXPECT_TRUE(editor->window()->isKeyWindow()) << "the open editor stays behind";
+    EXPECT_TRUE(editor->windowOpen());
+    EXPECT_EQ(editor->gui_title->stringValue(), QStringLiteral("Typed"));
+    editor->closeWindow();
+}
+
 // The week view's Edit command: the editor of the selected event, every pane
 // collapsed with its summary.
 TEST_F(EditorInMainWindowFixture, EditOpensTheEditorOfTheSelectedEvent) {

@@ -2,8 +2,9 @@
 # Installs the build into a temporary prefix and checks what a desktop finds there.
 #   check-install.sh layout|strip|desktop|metainfo BUILD_DIR
 #   layout:   every file lands where the desktop and man look for it, the
-#             licence beside the documentation, and the metainfo names the
-#             program's own version and its developer
+#             licence beside the documentation, the metainfo names the
+#             program's own version and its developer, and the program
+#             carries no run path
 #   strip:    the README's install command (--strip) installs a stripped program
 #   desktop:  desktop-file-validate accepts the desktop entry
 #   metainfo: appstreamcli accepts the metainfo (errors fail, warnings do not)
@@ -43,6 +44,10 @@ case $what in
     cmp -s "$(dirname "$0")/../../LICENSE" "$prefix/share/doc/zolt/LICENSE" \
       || fail "no licence at share/doc/zolt/LICENSE"
     [ -s "$prefix/share/doc/zolt/README.md" ] || fail "no README at share/doc/zolt"
+    # It links only the system's libraries: no run path of the build's.
+    command -v readelf >/dev/null || fail "readelf is not installed"
+    readelf -d "$prefix/bin/zolt" | grep -qE '\((RPATH|RUNPATH)\)' \
+      && fail "bin/zolt carries a run path: $(readelf -d "$prefix/bin/zolt" | grep -E 'R(UN)?PATH')"
     grep -q '<developer id=' "$meta" || fail "metainfo names no developer"
     grep -q '<content_rating type="oars-1.1"' "$meta" || fail "metainfo has no content rating"
     # One version everywhere: the release the metainfo names is the one the

@@ -39,10 +39,12 @@
 #include "weekview/WeekdayView.h"
 #include "yearview/YearViewScroller.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -219,6 +221,9 @@ TEST_F(FirstStartFixture, AHiddenCalendarForEventsIsKeptAndNewEventSaysWhatToDo)
     EXPECT_TRUE(text.contains(QStringLiteral("hidden (\u201cWork\u201d)"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Tick one in the calendar list")))
         << text.toStdString();
+    // What stands in the way is a warning, and wears its icon.
+    ASSERT_TRUE(controller->shownMessage());
+    EXPECT_EQ(controller->shownMessage()->alertStyle(), kit::Alert::Style::Warning);
     EXPECT_EQ(hashes(storePath()), before);
     // The sheet goes with its OK.
     kit::Sheet::endSheet(controller->messageSheet(), kit::Alert::FirstButtonReturn);
@@ -257,6 +262,42 @@ TEST_F(FirstStartFixture, AHiddenCalendarForEventsIsKeptAndNewEventSaysWhatToDo)
     EXPECT_TRUE(messageText().contains(QStringLiteral("Make one with File > New Calendar")))
         << messageText().toStdString();
     EXPECT_EQ(eventFiles(QStringLiteral("work")).size(), 1);
+}
+
+// While the setup assistant waits on the main window, the window takes no
+// command of its own: Ctrl+N typed into it (the window manager may still give
+// it the keyboard, as after a click on it) and its menu item make no event;
+// once the assistant is done they do.
+TEST_F(FirstStartFixture, WhileTheAssistantWaitsTheMainWindowTakesNoCommand) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const QStringList calendars = folders();
+    ASSERT_EQ(calendars.size(), 1);
+    const QString folder = calendars.first();
+    kit::Window* main = controller->window();
+    SetupWinController::sharedWinController()->openSetupSheetOnMainWindow();
+    kit::Window* assistant = kit::Sheet::attachedSheet(main);
+    ASSERT_TRUE(assistant) << "the assistant is not up";
+    EXPECT_TRUE(assistant->isModalForDesktop());
+    EXPECT_EQ(assistant->ownerWindow(), main);
+
+    const auto typeCtrlN = [&] {
+        main->widget()->activateWindow();
+        ASSERT_TRUE(testsupport::waitUntilFocused(main->widget()));
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus && focus->window() == main->widget());
+        // Handled at once, shortcuts included: nothing comes of it later.
+        QTest::keyClick(focus, Qt::Key_N, Qt::ControlModifier);
+    };
+    ASSERT_NO_FATAL_FAILURE(typeCtrlN());
+    EXPECT_TRUE(eventFiles(folder).isEmpty());
+    EXPECT_FALSE(chooseNewEvent());
+    EXPECT_TRUE(eventFiles(folder).isEmpty());
+    EXPECT_EQ(kit::Sheet::attachedSheet(main), assistant);
+
+    kit::Sheet::endSheet(assistant, 0);
+    EXPECT_FALSE(assistant->isModalForDesktop());
+    ASSERT_NO_FATAL_FAILURE(typeCtrlN());
+    EXPECT_EQ(eventFiles(folder).size(), 1) << "Ctrl+N makes no event once the assistant is done";
 }
 
 // With only calendars that cannot take events (a read-only subscription, the

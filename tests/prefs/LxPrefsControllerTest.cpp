@@ -97,7 +97,7 @@ TEST_F(LxPrefsControllerFixture, TheBuiltInPanesAreRegisteredInTheirOrder) {
     for (kit::ToolbarItem* item : builtIn.preferencesWindow()->toolbar()->items())
         ids << item->itemIdentifier();
     EXPECT_EQ(ids, builtIn.panesOrder());
-    EXPECT_EQ(builtIn.preferencesWindow()->title(), "General");
+    EXPECT_EQ(builtIn.preferencesWindow()->title(), "Preferences — General");
     builtIn.preferencesWindow()->close();
 }
 
@@ -123,7 +123,7 @@ TEST_F(LxPrefsControllerFixture, ThePaneSizesTheWindowBelowAFixedTopEdge) {
         EXPECT_DOUBLE_EQ(window->maxSize().width(), frame.width());
         EXPECT_DOUBLE_EQ(window->maxSize().height(),
                          vertical ? double(std::numeric_limits<float>::max()) : frame.height());
-        EXPECT_EQ(window->title(), id);
+        EXPECT_EQ(window->title(), QStringLiteral("Preferences — ") + id);
     }
 }
 
@@ -220,7 +220,7 @@ TEST_F(LxPrefsControllerFixture, FailedSwitchesChangeNothing) {
     EXPECT_FALSE(controller->loadPrefsPaneNamed("Missing", true));
     EXPECT_EQ(controller->currentPane()->paneID(), "General");
     EXPECT_EQ(window->frame(), frame);
-    EXPECT_EQ(window->title(), "General");
+    EXPECT_EQ(window->title(), "Preferences — General");
 }
 
 TEST_F(LxPrefsControllerFixture, NoPaneThatLoadsGivesAnAlertAndNoWindow) {
@@ -326,7 +326,7 @@ TEST_F(LxPrefsControllerFixture, APlugInsPaneIsOfferedInTheToolbarAndShown) {
     EXPECT_EQ(controller->currentPane(), plugged);
     EXPECT_EQ(window->contentView(), plugged->paneView());
     EXPECT_EQ(window->contentRect().size(), QSizeF(432, 168));
-    EXPECT_EQ(window->title(), "A Pane From A Plug-in");
+    EXPECT_EQ(window->title(), "Preferences — A Pane From A Plug-in");
     EXPECT_EQ(window->toolbar()->selectedItemIdentifier(), "Plugged");
     EXPECT_TRUE(window->isVisible());
     testsupport::saveForInspection(window->widget()->grab().toImage(), "prefs-plugged-pane");

@@ -359,6 +359,8 @@ TEST_F(PrefPanesFixture, UpdateIntervalsAreNormalised) {
 
 TEST_F(PrefPanesFixture, TheUpdatesPaneDrivesTheUpdaterAndItsGroup) {
     foundation::Updater* updater = delegate->sparkleUpdater;
+    // A build with an update feed (never loaded here).
+    updater->setFeedUrl(QUrl(QStringLiteral("http://127.0.0.1:9/feed.xml")));
     updater->setAutomaticallyChecksForUpdates(false);
     updater->setAutomaticallyDownloadsUpdates(true);
     updater->setUpdateCheckInterval(3000);
@@ -392,6 +394,25 @@ TEST_F(PrefPanesFixture, TheUpdatesPaneDrivesTheUpdaterAndItsGroup) {
     EXPECT_TRUE(pane.gui_frequencyLabel->isHidden());
     pane.willClose();
     EXPECT_FALSE(group(kGeneral).value("Auto Check Updates").toBool());
+    updater->setFeedUrl(QUrl());
+}
+
+// A build without an update feed has nothing to check or download by
+// itself: the pane offers Check Now alone, whatever the settings hold.
+TEST_F(PrefPanesFixture, WithoutAnUpdateFeedThePaneOffersNoAutomaticUpdates) {
+    foundation::Updater* updater = delegate->sparkleUpdater;
+    ASSERT_TRUE(updater->feedUrl().isEmpty());
+    updater->setAutomaticallyChecksForUpdates(true);
+    updater->setAutomaticallyDownloadsUpdates(true);
+    PrefUpdate pane;
+    show(pane);
+    EXPECT_TRUE(pane.gui_autoCheck->isHidden());
+    EXPECT_TRUE(pane.gui_autoDownload->isHidden());
+    EXPECT_TRUE(pane.gui_frequency->isHidden());
+    EXPECT_TRUE(pane.gui_frequencyLabel->isHidden());
+    EXPECT_FALSE(pane.gui_checkNow->isHidden());
+    updater->setAutomaticallyChecksForUpdates(false);
+    updater->setAutomaticallyDownloadsUpdates(false);
 }
 
 TEST_F(PrefPanesFixture, ACheckRunsTheSpinnerUntilTheFeedHasLoaded) {

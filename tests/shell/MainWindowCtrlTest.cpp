@@ -410,7 +410,7 @@ TEST_F(MainWindowCtrlFixture, TheFirstStartCentresTheWindowAndLaterStartsRestore
     EXPECT_EQ(make()->window()->frame(), moved);
 }
 
-TEST_F(MainWindowCtrlFixture, TheTitleIsTodaysDateAndFollowsTheDayChange) {
+TEST_F(MainWindowCtrlFixture, TheTitleNamesTheProgramBesideTodaysDateAndFollowsTheDayChange) {
     struct Case {
         int day, month, year;
         const char* title;
@@ -422,11 +422,11 @@ TEST_F(MainWindowCtrlFixture, TheTitleIsTodaysDateAndFollowsTheDayChange) {
                   c.title);
     }
     MainWindowCtrl* c = launched();
-    EXPECT_EQ(c->window()->title(), "5. Mar. 2031");
+    EXPECT_EQ(c->window()->title(), "Zolt — 5. Mar. 2031");
     delegate->today = MyDate::dateWithDayMonthYear(6, 3, 2031);
     foundation::NotificationCenter::defaultCenter().post(AppDelegate::kCurrentDateChanged,
                                                          delegate.get());
-    EXPECT_EQ(c->window()->title(), "6. Mar. 2031");
+    EXPECT_EQ(c->window()->title(), "Zolt — 6. Mar. 2031");
 }
 
 TEST_F(MainWindowCtrlFixture, ToolbarAndMenuItemsFollowThePanesTheFocusAndTheWeekView) {

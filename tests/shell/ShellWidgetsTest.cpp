@@ -101,10 +101,11 @@ TEST(CSUProgressView, FillsItselfWithTheColourOfTheWindowsMainState) {
 TEST(MainWindow, ATogglingThatKeepsTheWindowsHeightRelaysThePanesOnce) {
     struct Case {
         bool heightHeld;
+        bool keepsFrame;  // the window keeps its frame for its bars
         int relayouts;
     };
-    for (const Case& c : {Case{true, 1}, Case{false, 0}}) {
-        SCOPED_TRACE(c.heightHeld ? "height held" : "height free");
+    for (const Case& c : {Case{true, false, 1}, Case{false, false, 0}, Case{false, true, 1}}) {
+        SCOPED_TRACE(c.keepsFrame ? "frame kept" : c.heightHeld ? "height held" : "height free");
         MainWindow window(QRectF(100, 100, 600, 400));
         ToggleDelegate delegate;
         window.setDelegate(&delegate);
@@ -113,17 +114,26 @@ TEST(MainWindow, ATogglingThatKeepsTheWindowsHeightRelaysThePanesOnce) {
         item->setLabel("Today");
         toolbar->addItem(item);
         window.setToolbar(toolbar);
+        window.setBarsKeepFrame(c.keepsFrame);
         const double height = window.frame().height();
+        const double content = window.contentView()->frame().height();
         if (c.heightHeld) {
             window.setMinSize(QSizeF(100, height));
             window.setMaxSize(QSizeF(4000, height));
         }
         window.toggleToolbarShown();
         EXPECT_FALSE(toolbar->isVisible());
-        EXPECT_EQ(window.frame().height() == height, c.heightHeld);
+        EXPECT_EQ(window.frame().height() == height, c.heightHeld || c.keepsFrame);
+        // Where the frame stays, the toolbar's room goes to the content.
+        if (c.keepsFrame) {
+            EXPECT_DOUBLE_EQ(window.contentView()->frame().height(), height);
+        }
         EXPECT_EQ(delegate.relayouts, c.relayouts);
         window.toggleToolbarShown();
         EXPECT_EQ(delegate.relayouts, 2 * c.relayouts);
+        if (c.keepsFrame) {
+            EXPECT_DOUBLE_EQ(window.contentView()->frame().height(), content);
+        }
     }
 }
 

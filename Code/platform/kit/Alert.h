@@ -44,6 +44,7 @@ public:
     void setMessageText(const QString& text) { message_ = text; }
     QString informativeText() const { return informative_; }
     void setInformativeText(const QString& text) { informative_ = text; }
+    Style alertStyle() const { return style_; }
     void setAlertStyle(Style style) { style_ = style; }
     // The picture at the left (the style's own when none is set).
     QImage icon() const { return icon_; }

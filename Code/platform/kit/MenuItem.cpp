@@ -4,6 +4,7 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Menu.h"
+#include "platform/kit/ModalSession.h"
 #include "platform/kit/Perform.h"
 
 #include <QIcon>
@@ -146,6 +147,9 @@ void MenuItem::updateText() {
 }
 
 bool MenuItem::performAction() {
+    // A window that waits for an answer takes no command; the item stays as
+    // it is, for the hold ends by itself.
+    if (ModalSession::holdsCommands()) return false;
     Menu* m = menu();
     const bool enabled = m && !m->autoenablesItems() ? ownEnabled_ : validate();
     QAction::setEnabled(enabled);
@@ -236,8 +240,11 @@ void MenuItem::setEnabled(bool enabled) {
 
 bool MenuItem::validate() const {
     if (isSeparator()) return false;
+    // A submenu's title stays as it is: it commands nothing itself.
+    if (!action_.handler() && action_.name().isEmpty()) return hasSubmenu() && ownEnabled_;
+    // A window that waits for an answer takes no command meanwhile.
+    if (ModalSession::holdsCommands()) return false;
     if (action_.handler()) return true;
-    if (action_.name().isEmpty()) return hasSubmenu() && ownEnabled_;
     const QByteArray name = action_.name();
     QObject* t = action_.resolvedTarget();
     if (!t || !respondsTo(t, name.constData())) return false;

@@ -45,7 +45,11 @@ public:
         if (!Event::isUserInput(e) || !o->isWidgetType()) return false;
         if (sessions().empty() && !Sheet::anyAttached()) return false;
         Window* w = Window::forWidget(static_cast<QWidget*>(o)->window());
-        return w && ModalSession::blocksInputTo(w);
+        if (!w || !ModalSession::blocksInputTo(w)) return false;
+        // A key taken here is taken from the window's shortcuts too (menu
+        // items, mnemonics, F10): dropped alone, it would still reach them.
+        if (e->type() == QEvent::ShortcutOverride) e->accept();
+        return true;
     }
 };
 
@@ -78,10 +82,14 @@ int ModalSession::runModalForWindow(Window* window) {
             key && key != window && key->isVisible() && (key->styleMask() & Window::Titled);
         window->setOwnerWindow(keyFits ? key : Window::applicationWindow());
     }
+    QPointer<Window> modal(window);
+    const bool wasModal = window->isModalForDesktop();
+    window->setModalForDesktop(true);
     window->makeKeyAndOrderFront();
     if (!session.stopped) loop.exec();
     auto& list = sessions();
     list.erase(std::remove(list.begin(), list.end(), &session), list.end());
+    if (modal) modal->setModalForDesktop(wasModal);
     return session.code;
 }
 
@@ -110,6 +118,12 @@ Window* ModalSession::modalWindow() {
     for (auto it = list.rbegin(); it != list.rend(); ++it)
         if (!(*it)->stopped && (*it)->window) return (*it)->window;
     return nullptr;
+}
+
+bool ModalSession::holdsCommands() {
+    if (isRunning()) return true;
+    Window* key = Application::shared().keyWindow();
+    return blocksInputTo(Window::applicationWindow()) || (key && blocksInputTo(key));
 }
 
 bool ModalSession::blocksInputTo(const Window* window) {

@@ -35,6 +35,9 @@ public:
     // another window (unless `window` is a panel that works when modal, or a
     // sheet of the modal window), or by a sheet attached to it.
     static bool blocksInputTo(const Window* window);
+    // Whether the menus' commands wait: while a loop runs, and while the
+    // application's window (or the key window) is held back by a sheet.
+    static bool holdsCommands();
     // Starts dropping held-back input from the window system (done once).
     static void guardInput();
     // The window went off the screen: the loop running for it ends with Abort.

@@ -59,7 +59,7 @@ void Panel::setDesktopPlacesWindowsForTesting(std::optional<bool> places) {
 void Panel::applyFlags() {
     // An owned panel is a dialog to the desktop, which keeps it above its owner.
     Qt::WindowFlags flags = floating_       ? (Qt::Tool | Qt::WindowStaysOnTopHint)
-                            : ownerWindow() ? Qt::Dialog
+                            : ownerWindow() ? dialogFlags()
                                             : Qt::Window;
     // A popup is placed relative to its parent by the desktop itself; one that
     // may become key takes the keyboard while it is up.

@@ -56,8 +56,10 @@ bool Sheet::beginSheet(Window* sheet, Window* window, EndHandler handler) {
     const QRectF p = window->frame(), s = sheet->frame();
     const double top = p.y() + window->contentRect().height();
     sheet->setFrameOrigin(QPointF(p.x() + (p.width() - s.width()) / 2.0, top - s.height()));
-    // The desktop keeps the sheet above the window it holds back.
+    // The desktop keeps the sheet above the window it holds back, and gives
+    // the sheet the keyboard when that window is clicked.
     sheet->setOwnerWindow(window);
+    sheet->setModalForDesktop(true);
     sheet->makeKeyAndOrderFront();
     return true;
 }
@@ -84,7 +86,10 @@ void Sheet::endSheet(Window* sheet, int returnCode) {
     const bool wasKey = sheet->isKeyWindow();
     QPointer<Window> guard(sheet);
     if (entry.handler) entry.handler(sheet, returnCode);
-    if (guard && !sheetParent(guard)) guard->orderOut();
+    if (guard && !sheetParent(guard)) {
+        guard->setModalForDesktop(false);
+        guard->orderOut();
+    }
     if (wasKey && entry.parent && entry.parent->isVisible() && !attachedSheet(entry.parent))
         entry.parent->makeKeyWindow();
 }

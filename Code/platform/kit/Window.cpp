@@ -7,6 +7,7 @@
 #include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/ContextMenu.h"
+#include "platform/kit/DecorationMargins.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/ModalSession.h"
@@ -17,6 +18,7 @@
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/View.h"
 #include "platform/kit/ViewAnimation.h"
+#include "platform/kit/WindowManagerHints.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -60,6 +62,7 @@ protected:
         window_->performClose(nullptr);
     }
     void changeEvent(QEvent* e) override {
+        if (e->type() == QEvent::WindowStateChange) window_->widgetStateChanged();
         if (e->type() == QEvent::ActivationChange) {
             if (isActiveWindow() && window_->canBecomeKeyWindow())
                 Application::shared().setKeyWindow(window_);
@@ -93,32 +96,9 @@ bool offscreen() {
     return QGuiApplication::platformName() == QLatin1String("offscreen");
 }
 
-// The widest bars the desktop has put around a titled window of the program so
-// far: a window about to open for the first time has none of its own yet.
-QMargins& desktopDecoration() {
-    static QMargins margins;
-    return margins;
-}
-
-std::optional<QMargins>& decorationForTesting() {
-    static std::optional<QMargins> margins;
-    return margins;
-}
-
 QPointer<Window>& applicationWindowPointer() {
     static QPointer<Window> window;
     return window;
-}
-
-// The bars an X11 window manager puts around a window it has not framed yet,
-// in the screen's own pixels: a title bar and thin borders, a little more
-// than most themes draw, so that the title bar is on the screen before the
-// window manager tells the real size.
-constexpr QMargins kGuessedDecoration(4, 32, 4, 4);
-
-QMargins widest(const QMargins& a, const QMargins& b) {
-    return QMargins(std::max(a.left(), b.left()), std::max(a.top(), b.top()),
-                    std::max(a.right(), b.right()), std::max(a.bottom(), b.bottom()));
 }
 
 QRect qtGeometry(const QRectF& frame) {
@@ -135,6 +115,8 @@ Window::Window(const QRectF& contentRect, unsigned styleMask)
     if (styleMask == Borderless) flags |= Qt::FramelessWindowHint;
     widget_ = new WindowWidget(this, flags);
     widget_->setAttribute(Qt::WA_DeleteOnClose, false);
+    decoration_ =
+        new DecorationMargins([this](bool exposed) { decorationMayHaveChanged(exposed); }, this);
     liveResizeTimer_ = new QTimer(this);
     liveResizeTimer_->setSingleShot(true);
     connect(liveResizeTimer_, &QTimer::timeout, this, [this] { endLiveResize(); });
@@ -213,6 +195,7 @@ void Window::setFrame(const QRectF& frame, bool display) {
     const bool resized = !equalSizes(f.size(), frame_.size());
     frame_ = f;
     settingGeometry_ = true;
+    applySizeLimits(frame_.size());
     widget_->setGeometry(qtGeometry(frame_));
     settingGeometry_ = false;
     expectedSize_ = widget_->size();
@@ -233,13 +216,27 @@ void Window::setContentSize(const QSizeF& size) {
 
 void Window::setMinSize(const QSizeF& size) {
     minSize_ = size;
-    widget_->setMinimumSize(int(std::ceil(size.width())), int(std::ceil(size.height())));
+    applySizeLimits(frame_.size());
 }
 
 void Window::setMaxSize(const QSizeF& size) {
     maxSize_ = size;
-    widget_->setMaximumSize(int(std::min(16777215.0, std::floor(size.width()))),
-                            int(std::min(16777215.0, std::floor(size.height()))));
+    applySizeLimits(frame_.size());
+}
+
+void Window::applySizeLimits(const QSizeF& size) {
+    if ((styleMask_ & Titled) && !(styleMask_ & (Resizable | Closable))) {
+        // A window that is answered rather than closed or resized (a sheet,
+        // an alert, an assistant): only the program sizes it, and the window
+        // manager offers neither resizing nor maximising.
+        const QSize fixed = qtGeometry(QRectF(QPointF(), size)).size();
+        widget_->setMinimumSize(fixed);
+        widget_->setMaximumSize(fixed);
+        return;
+    }
+    widget_->setMinimumSize(int(std::ceil(minSize_.width())), int(std::ceil(minSize_.height())));
+    widget_->setMaximumSize(int(std::min(16777215.0, std::floor(maxSize_.width()))),
+                            int(std::min(16777215.0, std::floor(maxSize_.height()))));
 }
 
 QPointF Window::convertPointToScreen(const QPointF& p) const {
@@ -320,25 +317,53 @@ void Window::orderFront() {
             if (Window* main = applicationWindow(); main && main != this) setOwnerWindow(main);
         // The window system takes the owner when the window is shown.
         attachTransientParent();
-        framed_ = false;
-        openingFrame_ = frame_;
+        decoration_->opening(frame_);
         fitToScreen();
+        if (modalForDesktop_) WindowManagerHints::setModal(widget_, true);
     }
     // A minimized window comes back.
     if (widget_->windowState() & Qt::WindowMinimized)
         widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
+    if (opening && std::exchange(zoomWhenShown_, false))
+        widget_->setWindowState(widget_->windowState() | Qt::WindowMaximized);
     widget_->show();
     if (opening) {
         // The window manager tells the bars it puts around the window only
         // once it has framed it, after the window is shown.
-        if (QWindow* handle = widget_->windowHandle(); handle && handle != watchedHandle_) {
-            handle->installEventFilter(this);
-            watchedHandle_ = handle;
-        }
-        fitToScreen();
-        openingFit_ = frame_;
+        decoration_->watch(widget_->windowHandle());
+        if (!isZoomed()) fitToScreen();
+        decoration_->opened(frame_);
+        if (modalForDesktop_) WindowManagerHints::setModal(widget_, true);
     }
+    // Raised once the windows it owns are its own again: the window manager
+    // raises them with it, above it.
+    if (opening) restackOwnedWindows();
     if (!offscreen()) widget_->raise();
+}
+
+void Window::restackOwnedWindows() {
+    // A window manager forgets the windows kept above a window when it is
+    // hidden; shown again, it would cover them.
+    for (Window* w : Application::shared().windows())
+        if (w != this && w->isVisible() && w->transientParentWindow() == this) {
+            WindowManagerHints::restateTransientFor(w->widget_, widget_);
+            w->restackOwnedWindows();
+        }
+}
+
+void Window::setModalForDesktop(bool modal) {
+    if (modal == modalForDesktop_) return;
+    modalForDesktop_ = modal;
+    WindowManagerHints::setModal(widget_, modal);
+}
+
+bool Window::isZoomed() const {
+    return widget_ && (widget_->windowState() & Qt::WindowMaximized);
+}
+
+void Window::widgetStateChanged() {
+    if (!autosaveName_.isEmpty() && !restoringFrame_)
+        foundation::Defaults::standard().setBool(zoomedDefaultsKey(autosaveName_), isZoomed());
 }
 
 void Window::orderOut() {
@@ -850,74 +875,38 @@ bool Window::decorated() const {
 
 QMargins Window::decorationMargins() const {
     if (!decorated()) return {};
-    if (decorationForTesting()) return *decorationForTesting();
-    if (QWindow* handle = widget_->windowHandle()) {
-        const QMargins own = handle->frameMargins();
-        if (framed_ || !own.isNull()) return own;
-    }
-    if (!desktopDecoration().isNull()) return desktopDecoration();
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) return {};
-    // Margins count in the window's pixels, the window manager's bars in the
-    // screen's.
-    const double ratio = std::max(1.0, widget_->devicePixelRatioF());
-    const auto scaled = [ratio](int v) { return int(std::ceil(v / ratio)); };
-    return QMargins(scaled(kGuessedDecoration.left()), scaled(kGuessedDecoration.top()),
-                    scaled(kGuessedDecoration.right()), scaled(kGuessedDecoration.bottom()));
+    return decoration_->current(widget_);
 }
 
 void Window::setDecorationForTesting(std::optional<QMargins> margins) {
-    decorationForTesting() = margins;
+    DecorationMargins::setForTesting(margins);
 }
 
 void Window::fitToScreen() {
     foundation::requireMainThread("Window::fitToScreen");
-    fittedDecoration_ = decorationMargins();
-    if (framed_) desktopDecoration() = widest(desktopDecoration(), fittedDecoration_);
+    decoration_->fittedWith(decorationMargins());
     const QRectF fitted =
-        Screen::fitFrame(frame_, minSize_, Screen::visibleFrameFor(frame_), fittedDecoration_);
+        Screen::fitFrame(frame_, minSize_, Screen::visibleFrameFor(frame_), decoration_->fitted());
     if (!equalRects(fitted, frame_)) setFrame(fitted);
 }
 
 void Window::decorationMayHaveChanged(bool shown) {
-    decorationCheckQueued_ = false;
-    if (!watchedHandle_ || !isVisible() || !decorated()) return;
+    if (!decoration_->watched() || !isVisible() || !decorated()) return;
     if (widget_->isMaximized() || widget_->isFullScreen()) return;
-    if (shown && !framed_) {
-        framed_ = true;
+    if (shown && !decoration_->framed()) {
+        decoration_->markFramed();
         // Nobody moved the window since it opened: what it asked for then is
         // fitted with the bars it really has.
-        if (equalRects(frame_, openingFit_)) {
-            fittedDecoration_ = decorationMargins();
-            desktopDecoration() = widest(desktopDecoration(), fittedDecoration_);
+        if (equalRects(frame_, decoration_->openingFit())) {
+            decoration_->fittedWith(decorationMargins());
+            const QRectF opening = decoration_->openingFrame();
             const QRectF fitted = Screen::fitFrame(
-                openingFrame_, minSize_, Screen::visibleFrameFor(openingFrame_), fittedDecoration_);
+                opening, minSize_, Screen::visibleFrameFor(opening), decoration_->fitted());
             if (!equalRects(fitted, frame_)) setFrame(fitted);
             return;
         }
     }
-    if (framed_ && decorationMargins() != fittedDecoration_) fitToScreen();
-}
-
-bool Window::eventFilter(QObject* watched, QEvent* event) {
-    const QEvent::Type type = event->type();
-    if (watched == watchedHandle_ &&
-        (type == QEvent::Expose || type == QEvent::Move || type == QEvent::Resize)) {
-        const bool shown = type == QEvent::Expose && watchedHandle_->isExposed();
-        if (shown) exposedSinceCheck_ = true;
-        if (!decorationCheckQueued_) {
-            // Checked once the window system's event is handled, not inside it.
-            decorationCheckQueued_ = true;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    const bool exposed = exposedSinceCheck_;
-                    exposedSinceCheck_ = false;
-                    decorationMayHaveChanged(exposed);
-                },
-                Qt::QueuedConnection);
-        }
-    }
-    return QObject::eventFilter(watched, event);
+    if (decoration_->framed() && decorationMargins() != decoration_->fitted()) fitToScreen();
 }
 
 // -- Owner
@@ -943,9 +932,17 @@ void Window::ownerChanged() {
     const Qt::WindowFlags flags = widget_->windowFlags();
     const Qt::WindowType type = widget_->windowType();
     if (owner_ && type == Qt::Window)
-        setWidgetFlags((flags & ~Qt::WindowType_Mask) | Qt::Dialog);
+        setWidgetFlags((flags & ~Qt::WindowType_Mask & ~Qt::WindowMinMaxButtonsHint) |
+                       dialogFlags());
     else if (!owner_ && type == Qt::Dialog)
         setWidgetFlags((flags & ~Qt::WindowType_Mask) | Qt::Window);
+}
+
+Qt::WindowFlags Window::dialogFlags() {
+    // Named one by one, the title bar's parts leave out the minimise and
+    // maximise buttons, which a window manager otherwise offers a dialog too.
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+           Qt::WindowCloseButtonHint;
 }
 
 void Window::setWidgetFlags(Qt::WindowFlags flags) {
@@ -972,7 +969,8 @@ void Window::attachTransientParent() {
 }
 
 void Window::frameDidChange(bool moved, bool resized) {
-    if (!autosaveName_.isEmpty() && !restoringFrame_) saveFrameUsingName(autosaveName_);
+    if (!autosaveName_.isEmpty() && !restoringFrame_ && !isZoomed() && !widget_->isFullScreen())
+        saveFrameUsingName(autosaveName_);
     QPointer<Window> alive(this);
     if (resized) announce("windowDidResize", didResizeNotification());
     if (moved && alive) announce("windowDidMove", didMoveNotification());
@@ -982,6 +980,10 @@ void Window::frameDidChange(bool moved, bool resized) {
 
 QString Window::frameDefaultsKey(const QString& name) {
     return QStringLiteral("NSWindow Frame ") + name;
+}
+
+QString Window::zoomedDefaultsKey(const QString& name) {
+    return QStringLiteral("NSWindow Zoomed ") + name;
 }
 
 bool Window::setFrameAutosaveName(const QString& name) {
@@ -1009,6 +1011,12 @@ bool Window::setFrameUsingName(const QString& name) {
     restoringFrame_ = false;
     // A frame saved on another screen, or with other bars, fits this one.
     if (isVisible()) fitToScreen();
+    if (foundation::Defaults::standard().boolForKey(zoomedDefaultsKey(name))) {
+        if (isVisible())
+            widget_->setWindowState(widget_->windowState() | Qt::WindowMaximized);
+        else
+            zoomWhenShown_ = true;
+    }
     return true;
 }
 
@@ -1102,7 +1110,7 @@ void Window::barsChanged() {
     const double before = barsHeight_;
     const double after = layoutBars();
     const double grow = after - before;
-    const bool fixed = widget_->isMaximized() || widget_->isFullScreen();
+    const bool fixed = widget_->isMaximized() || widget_->isFullScreen() || barsKeepFrame_;
     if (grow != 0 && !fixed) {
         // Keep the content's size and the window's top edge.
         const double h = std::clamp(frame_.height() + grow, minSize_.height(), maxSize_.height());

@@ -23,6 +23,7 @@ class QWindow;
 
 namespace kit {
 
+class DecorationMargins;
 class Toolbar;
 class TrackingArea;
 class View;
@@ -97,6 +98,10 @@ public:
     // For tests: the bars every titled window is taken to have in place of
     // the desktop's; none gives the desktop's back.
     static void setDecorationForTesting(std::optional<QMargins> margins);
+    // Whether the window fills the screen's work area at the user's (or the
+    // window manager's) asking. A named window (frame autosave) keeps it with
+    // its frame and comes back so.
+    bool isZoomed() const;
     // The part of the frame the content view covers, in window coordinates: all
     // of it but the bars on top (menu bar, toolbar).
     QRectF contentRect() const;
@@ -111,8 +116,11 @@ public:
     QRectF convertRectToScreen(const QRectF& r) const;
 
     // -- Frame autosave: a window with a name keeps its frame in the user defaults
-    // under "NSWindow Frame <name>" and takes the saved frame when named.
+    // under "NSWindow Frame <name>" and takes the saved frame when named. Its
+    // frame while zoomed is not kept: the frame it comes back to is. Whether
+    // it is zoomed is kept under "NSWindow Zoomed <name>".
     static QString frameDefaultsKey(const QString& name);
+    static QString zoomedDefaultsKey(const QString& name);
     QString frameAutosaveName() const { return autosaveName_; }
     // Answers whether a saved frame was applied.
     bool setFrameAutosaveName(const QString& name);
@@ -146,6 +154,12 @@ public:
     void makeKeyWindow();
     void makeKeyAndOrderFront();
     bool isKeyWindow() const;
+    // Whether the window waits for an answer before its owner goes on (a
+    // sheet, the window of a modal loop): the window manager is told, and
+    // keeps it above its owner with the keyboard. Set by Sheet and
+    // ModalSession.
+    bool isModalForDesktop() const { return modalForDesktop_; }
+    void setModalForDesktop(bool modal);
     virtual bool canBecomeKeyWindow() const { return true; }
     // Whether a size the window system reports, other than the one set last,
     // becomes the window's frame (the user or the window manager resized it).
@@ -180,7 +194,10 @@ public:
 
     // -- Bars above the content view. Showing or hiding one keeps the content's
     // size where the frame can change (the window grows or shrinks below its
-    // top edge); otherwise the content view takes the difference.
+    // top edge); otherwise, or where the window keeps its frame for its bars,
+    // the content view takes the difference.
+    bool barsKeepFrame() const { return barsKeepFrame_; }
+    void setBarsKeepFrame(bool keep) { barsKeepFrame_ = keep; }
     QWidget* menuBarWidget() const;
     // The window takes `bar` (and drops the one it had).
     void setMenuBarWidget(QWidget* bar);
@@ -225,12 +242,14 @@ public:
 
 protected:
     QObject* responderObject() override { return this; }
-    bool eventFilter(QObject* watched, QEvent* event) override;
     // The owner changed: the window's kind of top-level window follows (an
     // owned window is a dialog to the desktop, which makes it transient).
     virtual void ownerChanged();
     // Sets the widget's window flags, keeping its geometry and visibility.
     void setWidgetFlags(Qt::WindowFlags flags);
+    // The flags of an owned window: a dialog with a title bar and a close
+    // button, which neither minimises nor maximises.
+    static Qt::WindowFlags dialogFlags();
     // The window the desktop keeps this one above: the owner.
     virtual Window* transientParentWindow() const { return owner_; }
     // Makes that window's native window the transient parent of this one's
@@ -252,6 +271,14 @@ private:
     void forgetTrackingArea(const TrackingArea* area);
     void widgetResized(const QSize& size);
     void widgetMoved();
+    void widgetStateChanged();
+    // The size limits the window manager is told: the frame's size for a
+    // titled window the user may neither close nor resize, the minimum and
+    // maximum else.
+    void applySizeLimits(const QSizeF& size);
+    // The visible windows the desktop keeps above this one are put above it
+    // again (it was shown again after being hidden).
+    void restackOwnedWindows();
     void mouseLeftWindow();
     void layoutContentView();
     double layoutBars();
@@ -302,17 +329,11 @@ private:
     QPointer<QObject> toolbar_;
     double barsHeight_ = 0;
     QPointer<Window> owner_;
-    // The native window whose reports of the window manager's bars are followed.
-    QPointer<QWindow> watchedHandle_;
-    // The bars this window was fitted with last.
-    QMargins fittedDecoration_;
-    // Whether the window has been shown (exposed) since it opened: the window
-    // manager has framed it, and its reports of the bars are the truth.
-    bool framed_ = false;
-    // The frame asked for when the window opened, and the frame fitted then.
-    QRectF openingFrame_, openingFit_;
-    bool decorationCheckQueued_ = false;
-    bool exposedSinceCheck_ = false;
+    DecorationMargins* decoration_ = nullptr;
+    bool modalForDesktop_ = false;
+    bool barsKeepFrame_ = false;
+    // A saved zoomed state waiting for the window to be shown.
+    bool zoomWhenShown_ = false;
 };
 
 }  // namespace kit

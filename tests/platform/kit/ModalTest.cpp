@@ -8,6 +8,9 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
+#include "platform/kit/Menu.h"
+#include "platform/kit/MenuBar.h"
+#include "platform/kit/MenuItem.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Sheet.h"
@@ -22,6 +25,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTest>
 #include <QTimer>
 
@@ -153,6 +157,78 @@ TEST(Sheet, BeginsAtTheTopOfItsWindowHoldsItBackAndEndsWithTheReturnCode) {
     EXPECT_EQ(ends, 1);
     main.window.orderOut();
     other.window.orderOut();
+}
+
+// While a sheet holds the application's window back, or a modal loop runs,
+// the window takes no command of its own: neither a menu item's key typed in
+// it (the window manager may still give it the keyboard, say after a click on
+// it) nor one of its own shortcuts, nor the menu item chosen; the desktop is
+// told the sheet and the loop's window are modal. Afterwards all works again.
+TEST(Sheet, AWindowHeldBackTakesNoCommandOfItsOwn) {
+    TestWindow main(QRectF(100, 100, 400, 300), "Main");
+    Window::setApplicationWindow(&main.window);
+    Menu mainMenu;
+    MenuItem* file = mainMenu.addItemWithTitle("File");
+    auto* fileMenu = new Menu("File");
+    file->setSubmenu(fileMenu);
+    int commands = 0, shortcuts = 0;
+    auto* newItem = new MenuItem("New", QByteArray(), "n");
+    newItem->setActionHandler([&](QObject*) { ++commands; });
+    fileMenu->addItem(newItem);
+    MenuBar::setMainMenu(&mainMenu);
+    ASSERT_TRUE(MenuBar::attachToWindow(&main.window));
+    auto* own = new QShortcut(QKeySequence(Qt::Key_F9), main.window.widget());
+    QObject::connect(own, &QShortcut::activated, [&] { ++shortcuts; });
+
+    // Keys are handled at once, shortcuts included: what did not happen by
+    // the end of a click does not happen later.
+    const auto typeKeys = [&] {
+        main.window.makeKeyAndOrderFront();
+        main.window.widget()->activateWindow();
+        ASSERT_TRUE(testsupport::waitUntilFocused(main.window.widget()));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F9);
+    };
+    ASSERT_NO_FATAL_FAILURE(typeKeys());
+    ASSERT_EQ(commands, 1);
+    ASSERT_EQ(shortcuts, 1);
+
+    Window sheet(QRectF(0, 0, 200, 100), Window::Titled);
+    EXPECT_FALSE(sheet.isModalForDesktop());
+    ASSERT_TRUE(Sheet::beginSheet(&sheet, &main.window));
+    EXPECT_TRUE(sheet.isModalForDesktop());
+    EXPECT_TRUE(ModalSession::holdsCommands());
+    ASSERT_NO_FATAL_FAILURE(typeKeys());
+    EXPECT_FALSE(newItem->performAction());
+    EXPECT_EQ(commands, 1);
+    EXPECT_EQ(shortcuts, 1);
+    Sheet::endSheet(&sheet);
+    EXPECT_FALSE(sheet.isModalForDesktop());
+    EXPECT_FALSE(ModalSession::holdsCommands());
+    ASSERT_NO_FATAL_FAILURE(typeKeys());
+    EXPECT_EQ(commands, 2);
+    EXPECT_EQ(shortcuts, 2);
+
+    // A modal loop holds every window's commands, and its window is modal.
+    Window question(QRectF(0, 0, 200, 100), Window::Titled);
+    bool heldInLoop = false, modalInLoop = false, itemRan = true;
+    soon([&] {
+        heldInLoop = ModalSession::holdsCommands();
+        modalInLoop = question.isModalForDesktop();
+        itemRan = newItem->performAction();
+        ModalSession::stopModal();
+    });
+    ModalSession::runModalForWindow(&question);
+    EXPECT_TRUE(heldInLoop);
+    EXPECT_TRUE(modalInLoop);
+    EXPECT_FALSE(itemRan);
+    EXPECT_FALSE(question.isModalForDesktop());
+    question.orderOut();
+    EXPECT_EQ(commands, 2);
+
+    MenuBar::setMainMenu(nullptr);
+    Window::setApplicationWindow(nullptr);
+    main.window.orderOut();
 }
 
 TEST(Sheet, EndOperationByNameGetsTheSheetTheCodeAndTheContext) {

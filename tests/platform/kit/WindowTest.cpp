@@ -488,6 +488,98 @@ TEST(Window, ShowingAndHidingTheToolbarKeepsTheContentSizeWhereTheFrameCanChange
     EXPECT_EQ(w.contentView()->geometry().top(), bar.bottom() + 1);
 }
 
+// A window that keeps its frame for its bars (a main window whose views fill
+// it): the toolbar's room goes to the content when it hides, and back.
+TEST(Window, AWindowKeepingItsFrameGivesTheToolbarsRoomToTheContent) {
+    Window w(QRectF(100, 100, 400, 300));
+    auto* toolbar = new Toolbar("Main");
+    toolbar->addItem(toolbarItem("TBToday", "toolbarShowToday", nullptr));
+    w.setToolbar(toolbar);
+    w.setBarsKeepFrame(true);
+    const QRectF framed = w.frame();
+    const double content = w.contentView()->frame().height();
+    w.toggleToolbarShown();
+    EXPECT_FALSE(toolbar->isVisible());
+    EXPECT_TRUE(equalRects(w.frame(), framed)) << stringFromRect(w.frame()).toStdString();
+    EXPECT_DOUBLE_EQ(w.contentView()->frame().height(), framed.height());
+    w.toggleToolbarShown();
+    EXPECT_TRUE(equalRects(w.frame(), framed));
+    EXPECT_DOUBLE_EQ(w.contentView()->frame().height(), content);
+}
+
+// A named window keeps whether it is zoomed (maximised by the user or the
+// window manager) beside its frame, and comes back so; its zoomed frame is not
+// kept, the one it returns to is.
+TEST(Window, AZoomedNamedWindowComesBackZoomed) {
+    const QString name = QStringLiteral("ZoomedWindowTest");
+    auto& defaults = foundation::Defaults::standard();
+    const QRectF normal(100, 100, 400, 300);
+    {
+        Window w(normal);
+        w.setFrameAutosaveName(name);
+        w.orderFront();
+        EXPECT_FALSE(w.isZoomed());
+        // As the window manager's maximise button does.
+        w.widget()->setWindowState(w.widget()->windowState() | Qt::WindowMaximized);
+        ASSERT_TRUE(w.isZoomed());
+        EXPECT_TRUE(defaults.boolForKey(Window::zoomedDefaultsKey(name)));
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !equalRects(w.frame(), normal); }))
+            << "the zoomed window keeps its size";
+        EXPECT_EQ(defaults.objectForKey(Window::frameDefaultsKey(name)).toString(),
+                  stringFromRect(normal));
+        w.orderOut();
+    }
+    {
+        Window again(QRectF(0, 0, 200, 200));
+        EXPECT_TRUE(again.setFrameAutosaveName(name));
+        EXPECT_TRUE(equalRects(again.frame(), normal));
+        again.orderFront();
+        EXPECT_TRUE(again.isZoomed()) << "the window does not come back zoomed";
+        // Unzoomed, it says so for the next start.
+        again.widget()->setWindowState(again.widget()->windowState() & ~Qt::WindowMaximized);
+        EXPECT_FALSE(defaults.boolForKey(Window::zoomedDefaultsKey(name)));
+        again.orderOut();
+    }
+    {
+        Window third(QRectF(0, 0, 200, 200));
+        third.setFrameAutosaveName(name);
+        third.orderFront();
+        EXPECT_FALSE(third.isZoomed());
+        third.orderOut();
+    }
+    defaults.removeObject(Window::frameDefaultsKey(name));
+    defaults.removeObject(Window::zoomedDefaultsKey(name));
+}
+
+// Owned windows are dialogs to the desktop: no minimise or maximise button.
+// A window that is answered rather than closed or resized (a sheet, an
+// assistant) has the size the program gives it; a closable one may be
+// resized by the user.
+TEST(Window, OwnedWindowsAreDialogsAndAnAnsweredOneKeepsItsSize) {
+    Window main(QRectF(100, 100, 600, 400));
+    Window::setApplicationWindow(&main);
+    main.orderFront();
+    EXPECT_TRUE(main.widget()->windowFlags() & Qt::WindowMaximizeButtonHint);
+    Window assistant(QRectF(0, 0, 300, 200), Window::Titled);
+    Window editor(QRectF(0, 0, 300, 200), Window::Titled | Window::Closable);
+    for (Window* w : {&assistant, &editor}) {
+        w->orderFront();
+        EXPECT_EQ(w->widget()->windowType(), Qt::Dialog);
+        EXPECT_FALSE(w->widget()->windowFlags() & Qt::WindowMinMaxButtonsHint);
+    }
+    const QSize size = assistant.widget()->size();
+    EXPECT_EQ(assistant.widget()->minimumSize(), size);
+    EXPECT_EQ(assistant.widget()->maximumSize(), size);
+    assistant.setFrame(QRectF(0, 0, 340, 260));
+    EXPECT_EQ(assistant.widget()->minimumSize(), QSize(340, 260));
+    EXPECT_EQ(assistant.widget()->maximumSize(), QSize(340, 260));
+    EXPECT_NE(editor.widget()->minimumSize(), editor.widget()->maximumSize());
+    assistant.orderOut();
+    editor.orderOut();
+    main.orderOut();
+    Window::setApplicationWindow(nullptr);
+}
+
 TEST(Window, ToolbarItemsAreValidatedThroughTheTargetAndSendTheirAction) {
     ToolbarTarget target;
     Window w(QRectF(100, 100, 400, 300));
