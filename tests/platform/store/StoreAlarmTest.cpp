@@ -113,6 +113,16 @@ struct Foreign {
     StorePtr store;
 };
 
+// Opens a store whose one calendar holds `name`, written by another client
+// with the VEVENTs `events`.
+StorePtr storeWithFile(StoreDir& dir, const QString& name, const QByteArray& events) {
+    dir.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+    dir.write(QStringLiteral("work"), name,
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Client//EN\r\n" + events +
+                  "END:VCALENDAR\r\n");
+    return dir.open();
+}
+
 }  // namespace
 
 TEST_F(StoreAlarmFixture, ReadsEveryAlarmAsWritten) {
@@ -221,24 +231,21 @@ TEST_F(StoreAlarmFixture, OtherChangesKeepEveryAlarmByteForByte) {
 // leaves the series' alarms alone, and the series' alarms do not reach it.
 TEST_F(StoreAlarmFixture, AlarmsOfOneOccurrenceStayWithIt) {
     StoreDir dir;
-    dir.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
-    const QByteArray file =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Client//EN\r\n"
-        "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20240101T000000Z\r\n"
-        "DTSTART;TZID=Europe/Berlin:20261201T090000\r\n"
-        "DTEND;TZID=Europe/Berlin:20261201T100000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n"
-        "SUMMARY:Weekly\r\n"
-        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Weekly\r\nTRIGGER:-PT5M\r\n"
-        "X-APPLE-DEFAULT-ALARM:FALSE\r\nEND:VALARM\r\n"
-        "END:VEVENT\r\n"
-        "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20240101T000000Z\r\n"
-        "RECURRENCE-ID;TZID=Europe/Berlin:20261208T090000\r\n"
-        "DTSTART;TZID=Europe/Berlin:20261208T110000\r\n"
-        "DTEND;TZID=Europe/Berlin:20261208T120000\r\nSUMMARY:Weekly (moved)\r\n"
-        "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER;RELATED=END:-PT1H\r\nEND:VALARM\r\n"
-        "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    dir.write(QStringLiteral("work"), QStringLiteral("weekly.ics"), file);
-    const auto store = dir.open();
+    const auto store =
+        storeWithFile(dir, QStringLiteral("weekly.ics"),
+                      "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20240101T000000Z\r\n"
+                      "DTSTART;TZID=Europe/Berlin:20261201T090000\r\n"
+                      "DTEND;TZID=Europe/Berlin:20261201T100000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n"
+                      "SUMMARY:Weekly\r\n"
+                      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Weekly\r\nTRIGGER:-PT5M\r\n"
+                      "X-APPLE-DEFAULT-ALARM:FALSE\r\nEND:VALARM\r\n"
+                      "END:VEVENT\r\n"
+                      "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20240101T000000Z\r\n"
+                      "RECURRENCE-ID;TZID=Europe/Berlin:20261208T090000\r\n"
+                      "DTSTART;TZID=Europe/Berlin:20261208T110000\r\n"
+                      "DTEND;TZID=Europe/Berlin:20261208T120000\r\nSUMMARY:Weekly (moved)\r\n"
+                      "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER;RELATED=END:-PT1H\r\nEND:VALARM\r\n"
+                      "END:VEVENT\r\n");
     const auto events = query(store, berlinAt(2026, 12, 8), berlinAt(2026, 12, 9));
     ASSERT_EQ(events.size(), 1);
     auto moved = events.front();
@@ -265,9 +272,8 @@ TEST_F(StoreAlarmFixture, AlarmsOfOneOccurrenceStayWithIt) {
 // its own keeps its alarms' own marks.
 TEST_F(StoreAlarmFixture, AnEventsLastAcknowledgementMarksItsOwnAlarms) {
     StoreDir dir;
-    dir.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
-    const QByteArray file =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Client//EN\r\n"
+    const auto store = storeWithFile(
+        dir, QStringLiteral("daily.ics"),
         "BEGIN:VEVENT\r\nUID:daily\r\nDTSTAMP:20240101T000000Z\r\n"
         "DTSTART:20261207T080000Z\r\nDTEND:20261207T090000Z\r\n"
         "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\n"
@@ -282,9 +288,7 @@ TEST_F(StoreAlarmFixture, AnEventsLastAcknowledgementMarksItsOwnAlarms) {
         "RECURRENCE-ID:20261208T080000Z\r\n"
         "DTSTART:20261208T100000Z\r\nDTEND:20261208T110000Z\r\nSUMMARY:Daily (moved)\r\n"
         "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
-        "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    dir.write(QStringLiteral("work"), QStringLiteral("daily.ics"), file);
-    const auto store = dir.open();
+        "END:VEVENT\r\n");
     const QDateTime mark(QDate(2026, 12, 7), QTime(7, 46), Qt::UTC);
     const auto first = query(store, berlinAt(2026, 12, 7), berlinAt(2026, 12, 8));
     ASSERT_EQ(first.size(), 1);
