@@ -1,7 +1,7 @@
 // Scheduling the reminders after a change of the store, on the main thread:
 // the 50k sample store with an alarm on every tenth event series (5k alarms),
-// looked at as the scheduler does after each change (the alarms of files
-// already read come from its cache), and the first look, which reads them.
+// looked at as the scheduler does after each change, and the first look after
+// the store has read its files.
 #include "BenchMain.h"
 #include "SampleStore.h"
 
@@ -66,7 +66,7 @@ void BM_ReminderLookAfterChange(benchmark::State& state) {
     reminderState.load(kNow);
     Discard shown;
     ReminderScheduler scheduler(store, clock, reminderState, shown);
-    scheduler.lookNow();  // reads the alarms once, as the start does
+    scheduler.lookNow();  // the first look, as the start makes it
     for (auto _ : state) scheduler.lookNow();
     state.counters["next_wake_in_s"] = double(scheduler.nextWake() - kNow);
 }

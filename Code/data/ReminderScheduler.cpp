@@ -6,7 +6,6 @@
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/store/EventAccess.h"
 
-#include <QFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,19 +63,28 @@ void ReminderScheduler::scheduleLook() {
     if (!settle_->isActive()) settle_->start();
 }
 
-std::shared_ptr<const ReminderAlarms> ReminderScheduler::alarmsOf(const calstore::EventPtr& event) {
+std::vector<qint64> ReminderScheduler::triggersOf(const calstore::Alarm& alarm,
+                                                  const calstore::EventPtr& event) {
+    std::vector<qint64> out;
+    const std::optional<QDateTime> first =
+        alarm.triggerFor(event->startDate(), event->endDate(), event->isAllDay());
+    if (!first) return out;
+    out.push_back(first->toSecsSinceEpoch());
+    if (alarm.repeat <= 0) return out;
     const auto& series = calstore::detail::EventAccess::seriesOf(*event);
-    if (!series || series->path.isEmpty()) return nullptr;
-    auto it = cache_.find(series->path);
-    if (it != cache_.end() && it->hash == series->stamp.hash) return it->alarms;
-    QFile file(series->path);
-    if (!file.open(QIODevice::ReadOnly)) return nullptr;
-    auto alarms = std::make_shared<const ReminderAlarms>(
-        ReminderAlarms::parse(file.readAll(), event->startDate().timeZone()));
-    for (const QString& problem : alarms->problems)
-        report(series->path, series->stamp.hash, problem);
-    cache_.insert(series->path, Cached{series->stamp.hash, alarms});
-    return alarms;
+    if (alarm.repeatSeconds < kMinRepeatSecs) {
+        report(series->path, series->stamp.hash,
+               QStringLiteral("repeats less than a minute apart; it is given once"));
+        return out;
+    }
+    if (alarm.repeat > kMaxRepeats)
+        report(series->path, series->stamp.hash,
+               QStringLiteral("repeats %1 times; it is given at most %2 times")
+                   .arg(alarm.repeat)
+                   .arg(kMaxRepeats + 1));
+    for (int i = 1; i <= std::min(alarm.repeat, kMaxRepeats); ++i)
+        out.push_back(out.front() + i * alarm.repeatSeconds);
+    return out;
 }
 
 void ReminderScheduler::report(const QString& path, const QByteArray& hash,
@@ -143,25 +151,28 @@ void ReminderScheduler::lookNow() {
             QDateTime::fromSecsSinceEpoch(to + kMaxLead), calendars);
         for (const calstore::EventPtr& event : store_->eventsWithPredicate(predicate)) {
             if (!event->hasAlarm()) continue;
-            const std::shared_ptr<const ReminderAlarms> alarms = alarmsOf(event);
-            if (!alarms) continue;
-            const ReminderAlarms::Component* component =
-                alarms->componentFor(event->occurrence(), event->isDetached());
-            if (!component) continue;
             const auto& series = calstore::detail::EventAccess::seriesOf(*event);
+            if (!series) continue;
             const qint64 startUtc = event->startDate().toSecsSinceEpoch();
             const qint64 occurrenceUtc = event->occurrence().toSecsSinceEpoch();
             const qint64 calendarFrom =
                 event->calendar() ? firstSeen.value(event->calendar()->uid(), now) : now;
-            for (const ReminderAlarms::Alarm& alarm : component->alarms) {
-                if (alarm.action == ReminderAlarms::Alarm::Action::Procedure) {
+            // An occurrence changed on its own carries its own alarms, the
+            // others those of their series.
+            for (const calstore::Alarm& alarm : event->alarms()) {
+                // What is wrong with an alarm that cannot be used (no trigger,
+                // one decades away) the store has logged with its file.
+                if (!alarm.hasTrigger() || alarm.problem == calstore::Alarm::Problem::FarAway)
+                    continue;
+                if (alarm.action == QLatin1String("PROCEDURE")) {
                     report(series->path, series->stamp.hash,
                            QStringLiteral("would run a program, which Zolt never does"));
                     continue;
                 }
-                const std::vector<qint64> triggers = ReminderAlarms::triggers(
-                    alarm, event->startDate(), event->endDate(), event->isAllDay());
-                for (const qint64 trigger : triggers) {
+                const qint64 acknowledged = alarm.acknowledged.isValid()
+                                                ? alarm.acknowledged.toSecsSinceEpoch()
+                                                : std::numeric_limits<qint64>::min();
+                for (const qint64 trigger : triggersOf(alarm, event)) {
                     if (trigger > startUtc + kMaxLead || trigger < startUtc - kMaxLead) {
                         report(series->path, series->stamp.hash,
                                QStringLiteral("goes off more than %1 days from its event")
@@ -169,10 +180,7 @@ void ReminderScheduler::lookNow() {
                         break;
                     }
                     if (trigger <= from || trigger > to || trigger < calendarFrom) continue;
-                    if (alarm.acknowledgedUtc && *alarm.acknowledgedUtc >= trigger) continue;
-                    if (component->lastAcknowledgedUtc &&
-                        *component->lastAcknowledgedUtc >= trigger)
-                        continue;
+                    if (acknowledged >= trigger) continue;
                     const QString key = keyFor(event->uid(), occurrenceUtc, event->isDetached(),
                                                alarm.index, trigger);
                     if (state_.wasGiven(key) || snoozedKeys.contains(key)) continue;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/ReminderAlarms.h"
+#include "platform/store/Alarm.h"
 #include "platform/store/Store.h"
 
 #include <QDateTime>
@@ -75,6 +75,10 @@ public:
     static constexpr qint64 kMaxLag = 86400;
     // An alarm given later than this after its time counts as missed.
     static constexpr qint64 kLate = 120;
+    // At most this many repetitions of one alarm are given.
+    static constexpr int kMaxRepeats = 10;
+    // Repetitions closer together than this are not given.
+    static constexpr qint64 kMinRepeatSecs = 60;
     // A change waits this long (milliseconds) for the next of a burst.
     static constexpr int kSettleMs = 300;
 
@@ -115,11 +119,9 @@ signals:
     void looked();
 
 private:
-    struct Cached {
-        QByteArray hash;
-        std::shared_ptr<const ReminderAlarms> alarms;
-    };
-    std::shared_ptr<const ReminderAlarms> alarmsOf(const calstore::EventPtr& event);
+    // The moments one alarm of an occurrence goes off: its first, then its
+    // repetitions (as many as are given).
+    std::vector<qint64> triggersOf(const calstore::Alarm& alarm, const calstore::EventPtr& event);
     void report(const QString& path, const QByteArray& hash, const QString& problem);
     Item itemFor(const calstore::EventPtr& event, const QString& key, qint64 trigger,
                  const QString& description) const;
@@ -134,7 +136,6 @@ private:
     std::function<bool(const calstore::Calendar&)> reminds_;
     QTimer* settle_ = nullptr;
     bool started_ = false;
-    QHash<QString, Cached> cache_;     // by file path
     QSet<QString> reported_;           // path + hash of files whose problems were logged
     std::map<quint64, Notice> shown_;  // by notice ID
     quint64 nextNoticeId_ = 1;

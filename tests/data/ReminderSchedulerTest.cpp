@@ -1,7 +1,7 @@
 // The reminders' scheduling: which alarms of the store are given when, as
 // one notice or grouped, and what the state keeps between runs. Time is a
 // manual clock; the store is one on disk, written as other programs write it.
-#include "data/ReminderAlarms.h"
+#include "ScopedUserCalendar.h"
 #include "data/ReminderClock.h"
 #include "data/ReminderScheduler.h"
 #include "data/ReminderState.h"
@@ -118,7 +118,8 @@ TEST_F(ReminderSchedulerTest, AnAlarmIsGivenAtItsTimeWithOneWakeUpBefore) {
 }
 
 TEST_F(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelledOnesNever) {
-    // Daily at 09:00 UTC; the second day cancelled, the third moved to 13:00.
+    // Daily at 09:00 UTC; the second day cancelled, the third moved to 13:00
+    // with an alarm of its own.
     const QDateTime first = utcAt(2026, 12, 14, 9, 0);
     QStringList master{QStringLiteral("DTSTART:") + icalUtc(first),
                        QStringLiteral("DTEND:") + icalUtc(first.addSecs(3600)),
@@ -129,7 +130,7 @@ TEST_F(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelle
                       QStringLiteral("DTSTART:") + icalUtc(first.addDays(2).addSecs(4 * 3600)),
                       QStringLiteral("DTEND:") + icalUtc(first.addDays(2).addSecs(5 * 3600)),
                       QStringLiteral("SUMMARY:daily moved")};
-    moved << alarm(QStringLiteral(":-PT10M"));
+    moved << alarm(QStringLiteral(":-PT25M"));
     QStringList lines = testsupport::vevent(QStringLiteral("daily"), master);
     lines << testsupport::vevent(QStringLiteral("daily"), moved);
     write(QStringLiteral("daily"), testsupport::calendarText(lines));
@@ -142,7 +143,7 @@ TEST_F(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelle
             given.push_back(r->shown.shown[given.size()].items.front().triggerUtc);
     }
     const qint64 tenBefore = first.toSecsSinceEpoch() - 600;
-    EXPECT_EQ(given, (std::vector<qint64>{tenBefore, tenBefore + 2 * 86400 + 4 * 3600,
+    EXPECT_EQ(given, (std::vector<qint64>{tenBefore, tenBefore + 2 * 86400 + 4 * 3600 - 15 * 60,
                                           tenBefore + 3 * 86400}));
     EXPECT_EQ(r->shown.titles(),
               (QStringList{QStringLiteral("daily"), QStringLiteral("daily moved"),
@@ -341,8 +342,17 @@ TEST_F(ReminderSchedulerTest, BadAlarmsAreSkippedWithOneLineNamingTheFile) {
         {"huge-repeat",
          alarm(QStringLiteral(":-PT15M"),
                {QStringLiteral("REPEAT:100000000"), QStringLiteral("DURATION:PT1M")}),
-         "repeating 100000000 times", 11},
-        {"thirty-years", alarm(QStringLiteral(":-P10950D")), "more than 8 days", 0},
+         "REPEAT of more than", 1},
+        {"many-repeats",
+         alarm(QStringLiteral(":-PT15M"),
+               {QStringLiteral("REPEAT:40"), QStringLiteral("DURATION:PT1M")}),
+         "given at most 11 times", 11},
+        {"repeats-in-seconds",
+         alarm(QStringLiteral(":-PT15M"),
+               {QStringLiteral("REPEAT:5"), QStringLiteral("DURATION:PT10S")}),
+         "less than a minute apart", 1},
+        {"thirty-years", alarm(QStringLiteral(":-P10950D")), "ten years", 0},
+        {"nine-days", alarm(QStringLiteral(":-P9D")), "more than 8 days", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.uid);
@@ -381,24 +391,28 @@ TEST_F(ReminderSchedulerTest, ASeriesWithoutEndEveryMinuteNeitherBlocksNorFloods
     EXPECT_EQ(r->clock.wake(), now0 + 660);
 }
 
-TEST(ReminderAlarmsTest, AFullDayEventRemindsFromTheLocalStartOfItsDay) {
-    const QTimeZone berlin = testtimes::berlin();
-    const QByteArray text = testsupport::eventFile(
-        QStringLiteral("holiday"),
-        QStringList{QStringLiteral("DTSTART;VALUE=DATE:20260329"),
-                    QStringLiteral("DTEND;VALUE=DATE:20260330"), QStringLiteral("SUMMARY:day")} +
-            alarm(QStringLiteral(":-PT15H")) + alarm(QStringLiteral(";RELATED=END:-PT1H")));
-    const ReminderAlarms alarms = ReminderAlarms::parse(text, berlin);
-    ASSERT_EQ(alarms.components.size(), 1u);
-    ASSERT_EQ(alarms.components[0].alarms.size(), 2u);
-    const QDateTime start(QDate(2026, 3, 29), QTime(0, 0), berlin);
-    const QDateTime end(QDate(2026, 3, 29), QTime(23, 59, 59), berlin);
-    // The day before at 09:00, and 23:00 of the day itself (which is short a
-    // summer-time hour).
-    EXPECT_EQ(ReminderAlarms::triggers(alarms.components[0].alarms[0], start, end, true),
-              std::vector<qint64>{testtimes::berlinAt(2026, 3, 28, 9, 0).toSecsSinceEpoch()});
-    EXPECT_EQ(ReminderAlarms::triggers(alarms.components[0].alarms[1], start, end, true),
-              std::vector<qint64>{testtimes::berlinAt(2026, 3, 29, 23, 0).toSecsSinceEpoch()});
+TEST_F(ReminderSchedulerTest, AFullDayEventRemindsFromTheLocalStartOfItsDay) {
+    const ScopedUserCalendar berlin("Europe/Berlin", 2, 4);
+    // The last Sunday of March, short a summer-time hour.
+    write(QStringLiteral("day"),
+          testsupport::eventFile(QStringLiteral("day"),
+                                 QStringList{QStringLiteral("DTSTART;VALUE=DATE:20260329"),
+                                             QStringLiteral("DTEND;VALUE=DATE:20260330"),
+                                             QStringLiteral("SUMMARY:day")} +
+                                     alarm(QStringLiteral(":-PT15H")) +
+                                     alarm(QStringLiteral(";RELATED=END:-PT1H"))));
+    const qint64 from = testtimes::berlinAt(2026, 3, 28, 8, 0).toSecsSinceEpoch();
+    auto r = run(from);
+    std::vector<qint64> given;
+    for (qint64 t = from; t <= from + 2 * 86400; t += 1800) {
+        r->clock.setNow(t);
+        for (; given.size() < r->shown.shown.size();)
+            given.push_back(r->shown.shown[given.size()].items.front().triggerUtc);
+    }
+    // The day before at 09:00, and 23:00 of the day itself.
+    EXPECT_EQ(given,
+              (std::vector<qint64>{testtimes::berlinAt(2026, 3, 28, 9, 0).toSecsSinceEpoch(),
+                                   testtimes::berlinAt(2026, 3, 29, 23, 0).toSecsSinceEpoch()}));
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ struct Alarm {
     // REPEAT and DURATION: how many more times, and how far apart.
     int repeat = 0;
     qint64 repeatSeconds = 0;
-    // When another program acknowledged it (ACKNOWLEDGED, X-MOZ-LASTACK).
+    // When another program acknowledged it (ACKNOWLEDGED, X-MOZ-LASTACK of the
+    // alarm or of its event, whichever is later): it went off up to then.
     QDateTime acknowledged;
     // The TRIGGER value as written, to show what an unreadable one says.
     QString triggerText;

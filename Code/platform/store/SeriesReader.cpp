@@ -617,7 +617,7 @@ public:
         }
         comp.start = *fields.start;
         comp.details.stamp = fields.lastModified.isValid() ? fields.lastModified : fields.dtstamp;
-        readAlarms(c, comp.details);
+        readAlarms(c, comp.details, fields.alarmsAcknowledged);
         readLength(fields, comp);
         return QString();
     }
@@ -625,13 +625,17 @@ public:
     // The alarms of the next VEVENT of the file, from their lines as written
     // (libical forgets what it cannot read, and the alarm must show as what it
     // is). An alarm libical sees that the lines do not hold still counts.
-    void readAlarms(icalcomponent* c, Details& details) {
+    // `acknowledged` is when the event's alarms were all marked seen.
+    void readAlarms(icalcomponent* c, Details& details, const QDateTime& acknowledged) {
         const qsizetype at = eventIndex_++;
         const auto& raw = at < rawAlarms_.size() ? rawAlarms_.at(at) : QList<QList<QByteArray>>();
         int index = 0;
         for (const auto& lines : raw) {
             details.alarms << Alarm::fromLines(lines, index++);
-            const Alarm& a = details.alarms.back();
+            Alarm& a = details.alarms.back();
+            if (acknowledged.isValid() &&
+                !(a.acknowledged.isValid() && a.acknowledged > acknowledged))
+                a.acknowledged = acknowledged;
             if (a.problem != Alarm::Problem::None)
                 notes_ << QStringLiteral("has an alarm that %1").arg(a.problemText());
             else if (!a.hasTrigger())
@@ -694,6 +698,7 @@ private:
         std::optional<Timing> start, end;
         std::optional<icaldurationtype> duration;
         QDateTime lastModified, dtstamp;
+        QDateTime alarmsAcknowledged;  // X-MOZ-LASTACK
     };
 
     // Reads one property of a VEVENT; answers the problem when the event
@@ -755,6 +760,16 @@ private:
                 return readLibicalError(p, out);
             case ICAL_EXDATE_PROPERTY:
                 return readExceptionDate(p, out);
+            case ICAL_X_PROPERTY:
+                // Some clients mark the event's alarms seen up to a moment
+                // here rather than on each alarm.
+                if (const char* name = icalproperty_get_x_name(p);
+                    name && qstricmp(name, "X-MOZ-LASTACK") == 0) {
+                    const char* value = icalproperty_get_x(p);
+                    fields.alarmsAcknowledged =
+                        utcDateTime(icaltime_from_string(value ? value : ""));
+                }
+                break;
             default:
                 break;
         }

@@ -113,6 +113,16 @@ struct Foreign {
     StorePtr store;
 };
 
+// Opens a store whose one calendar holds `name`, written by another client
+// with the VEVENTs `events`.
+StorePtr storeWithFile(StoreDir& dir, const QString& name, const QByteArray& events) {
+    dir.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+    dir.write(QStringLiteral("work"), name,
+              "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Client//EN\r\n" + events +
+                  "END:VCALENDAR\r\n");
+    return dir.open();
+}
+
 }  // namespace
 
 TEST_F(StoreAlarmFixture, ReadsEveryAlarmAsWritten) {
@@ -221,24 +231,21 @@ TEST_F(StoreAlarmFixture, OtherChangesKeepEveryAlarmByteForByte) {
 // leaves the series' alarms alone, and the series' alarms do not reach it.
 TEST_F(StoreAlarmFixture, AlarmsOfOneOccurrenceStayWithIt) {
     StoreDir dir;
-    dir.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
-    const QByteArray file =
-        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Client//EN\r\n"
-        "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20240101T000000Z\r\n"
-        "DTSTART;TZID=Europe/Berlin:20261201T090000\r\n"
-        "DTEND;TZID=Europe/Berlin:20261201T100000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n"
-        "SUMMARY:Weekly\r\n"
-        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Weekly\r\nTRIGGER:-PT5M\r\n"
-        "X-APPLE-DEFAULT-ALARM:FALSE\r\nEND:VALARM\r\n"
-        "END:VEVENT\r\n"
-        "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20240101T000000Z\r\n"
-        "RECURRENCE-ID;TZID=Europe/Berlin:20261208T090000\r\n"
-        "DTSTART;TZID=Europe/Berlin:20261208T110000\r\n"
-        "DTEND;TZID=Europe/Berlin:20261208T120000\r\nSUMMARY:Weekly (moved)\r\n"
-        "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER;RELATED=END:-PT1H\r\nEND:VALARM\r\n"
-        "END:VEVENT\r\nEND:VCALENDAR\r\n";
-    dir.write(QStringLiteral("work"), QStringLiteral("weekly.ics"), file);
-    const auto store = dir.open();
+    const auto store =
+        storeWithFile(dir, QStringLiteral("weekly.ics"),
+                      "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20240101T000000Z\r\n"
+                      "DTSTART;TZID=Europe/Berlin:20261201T090000\r\n"
+                      "DTEND;TZID=Europe/Berlin:20261201T100000\r\nRRULE:FREQ=WEEKLY;COUNT=4\r\n"
+                      "SUMMARY:Weekly\r\n"
+                      "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Weekly\r\nTRIGGER:-PT5M\r\n"
+                      "X-APPLE-DEFAULT-ALARM:FALSE\r\nEND:VALARM\r\n"
+                      "END:VEVENT\r\n"
+                      "BEGIN:VEVENT\r\nUID:weekly\r\nDTSTAMP:20240101T000000Z\r\n"
+                      "RECURRENCE-ID;TZID=Europe/Berlin:20261208T090000\r\n"
+                      "DTSTART;TZID=Europe/Berlin:20261208T110000\r\n"
+                      "DTEND;TZID=Europe/Berlin:20261208T120000\r\nSUMMARY:Weekly (moved)\r\n"
+                      "BEGIN:VALARM\r\nACTION:AUDIO\r\nTRIGGER;RELATED=END:-PT1H\r\nEND:VALARM\r\n"
+                      "END:VEVENT\r\n");
     const auto events = query(store, berlinAt(2026, 12, 8), berlinAt(2026, 12, 9));
     ASSERT_EQ(events.size(), 1);
     auto moved = events.front();
@@ -258,6 +265,51 @@ TEST_F(StoreAlarmFixture, AlarmsOfOneOccurrenceStayWithIt) {
     const auto first = query(store, berlinAt(2026, 12, 1), berlinAt(2026, 12, 2));
     ASSERT_EQ(first.size(), 1);
     EXPECT_EQ(first.front()->alarms().size(), 1);
+}
+
+// A client that marks the alarms of an event seen on the event itself
+// (X-MOZ-LASTACK) marks those of that component only: an occurrence changed on
+// its own keeps its alarms' own marks.
+TEST_F(StoreAlarmFixture, AnEventsLastAcknowledgementMarksItsOwnAlarms) {
+    StoreDir dir;
+    const auto store = storeWithFile(
+        dir, QStringLiteral("daily.ics"),
+        "BEGIN:VEVENT\r\nUID:daily\r\nDTSTAMP:20240101T000000Z\r\n"
+        "DTSTART:20261207T080000Z\r\nDTEND:20261207T090000Z\r\n"
+        "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Daily\r\n"
+        "X-MOZ-LASTACK:20261207T074600Z\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT5M\r\n"
+        "ACKNOWLEDGED:20261207T080000Z\r\nEND:VALARM\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT1H\r\n"
+        "ACKNOWLEDGED:20261201T000000Z\r\nEND:VALARM\r\n"
+        "END:VEVENT\r\n"
+        "BEGIN:VEVENT\r\nUID:daily\r\nDTSTAMP:20240101T000000Z\r\n"
+        "RECURRENCE-ID:20261208T080000Z\r\n"
+        "DTSTART:20261208T100000Z\r\nDTEND:20261208T110000Z\r\nSUMMARY:Daily (moved)\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nEND:VALARM\r\n"
+        "END:VEVENT\r\n");
+    const QDateTime mark(QDate(2026, 12, 7), QTime(7, 46), Qt::UTC);
+    const auto first = query(store, berlinAt(2026, 12, 7), berlinAt(2026, 12, 8));
+    ASSERT_EQ(first.size(), 1);
+    const Alarms& a = first.front()->alarms();
+    ASSERT_EQ(a.size(), 3);
+    EXPECT_EQ(a[0].acknowledged, mark);
+    // An alarm's own later mark stands; an earlier one gives way.
+    EXPECT_EQ(a[1].acknowledged, QDateTime(QDate(2026, 12, 7), QTime(8, 0), Qt::UTC));
+    EXPECT_EQ(a[2].acknowledged, mark);
+    const auto moved = query(store, berlinAt(2026, 12, 8), berlinAt(2026, 12, 9));
+    ASSERT_EQ(moved.size(), 1);
+    ASSERT_EQ(moved.front()->alarms().size(), 1);
+    EXPECT_FALSE(moved.front()->alarms()[0].acknowledged.isValid());
+    // A change elsewhere in the event keeps the mark where it was written.
+    auto event = first.front();
+    event->setTitle(QStringLiteral("Daily standup"));
+    QString error;
+    ASSERT_TRUE(store->saveEvent(event, Span::AllEvents, &error)) << error.toStdString();
+    const QByteArray text = dir.dir.read(QStringLiteral("work/daily.ics"));
+    EXPECT_EQ(text.count("X-MOZ-LASTACK:20261207T074600Z\r\n"), 1) << text.toStdString();
+    EXPECT_EQ(text.count("ACKNOWLEDGED:"), 2) << text.toStdString();
 }
 
 // The trigger texts: what other programs write, and what is not a length.
@@ -306,6 +358,9 @@ TEST_F(StoreAlarmFixture, FullDayAlarmsCountFromTheLocalDay) {
     Alarm atEnd;
     atEnd.relatedToEnd = true;
     EXPECT_EQ(atEnd.triggerFor(start, end, true), berlinAt(2026, 3, 30));
+    // An hour before that midnight is 23:00 of the day, short an hour as it is.
+    atEnd.seconds = -3600;
+    EXPECT_EQ(atEnd.triggerFor(start, end, true), berlinAt(2026, 3, 29, 23));
     // A day counts on the wall clock across the change to summer time.
     Alarm twoDays;
     twoDays.days = -2;
