@@ -167,7 +167,8 @@ public:
         text(d.notes);
         url(d.url);
         dateTime(d.stamp);
-        flag(d.hasAlarm);
+        num<quint32>(quint32(d.alarms.size()));
+        for (const Alarm& a : d.alarms) alarm(a);
         num<quint32>(quint32(d.attendees.size()));
         for (const AttendeePtr& a : d.attendees) {
             if (!a) throw Unsupported();
@@ -176,6 +177,21 @@ public:
             text(a->status());
             text(a->role());
         }
+    }
+    void alarm(const Alarm& a) {
+        num<quint8>(quint8(a.kind));
+        num<qint64>(a.days);
+        num<qint64>(a.seconds);
+        flag(a.relatedToEnd);
+        dateTime(a.at);
+        text(a.action);
+        text(a.description);
+        num<qint32>(a.repeat);
+        num<qint64>(a.repeatSeconds);
+        dateTime(a.acknowledged);
+        text(a.triggerText);
+        num<quint8>(quint8(a.problem));
+        num<qint32>(a.index);
     }
     void component(const Component& c) {
         timing(c.start);
@@ -393,7 +409,9 @@ public:
         d.notes = text();
         d.url = url();
         d.stamp = dateTime();
-        d.hasAlarm = flag();
+        const quint32 alarms = count(1);
+        d.alarms.reserve(qsizetype(alarms));
+        for (quint32 i = 0; i < alarms; ++i) d.alarms << alarm();
         const quint32 n = count(4);
         d.attendees.reserve(qsizetype(n));
         for (quint32 i = 0; i < n; ++i) {
@@ -405,6 +423,27 @@ public:
                                                       std::move(status), std::move(role));
         }
         return d;
+    }
+    Alarm alarm() {
+        Alarm a;
+        const quint8 kind = num<quint8>();
+        if (kind > quint8(Alarm::Kind::BadTrigger)) throw Damaged();
+        a.kind = Alarm::Kind(kind);
+        a.days = num<qint64>();
+        a.seconds = num<qint64>();
+        a.relatedToEnd = flag();
+        a.at = dateTime();
+        a.action = text();
+        a.description = text();
+        a.repeat = num<qint32>();
+        a.repeatSeconds = num<qint64>();
+        a.acknowledged = dateTime();
+        a.triggerText = text();
+        const quint8 problem = num<quint8>();
+        if (problem > quint8(Alarm::Problem::FarAway)) throw Damaged();
+        a.problem = Alarm::Problem(problem);
+        a.index = num<qint32>();
+        return a;
     }
     Component component() {
         Component c;

@@ -349,7 +349,8 @@ void expectSame(const Details& a, const Details& b) {
     EXPECT_EQ(a.url, b.url);
     EXPECT_EQ(a.stamp, b.stamp);
     EXPECT_EQ(a.stamp.timeSpec(), b.stamp.timeSpec());
-    EXPECT_EQ(a.hasAlarm, b.hasAlarm);
+    // Alarms are the same as read, each with its place in its component.
+    EXPECT_EQ(a.alarms, b.alarms);
     EXPECT_TRUE(sameAttendees(a.attendees, b.attendees));
 }
 
@@ -522,8 +523,24 @@ TEST_F(StoreIndexFixture, GivesBackWhatReadingTheFilesGives) {
                  "ATTENDEE;ROLE=OPT-PARTICIPANT:mailto:", "X-OTHER-CLIENT:kept"}) +
             vevent("weekly", {"RECURRENCE-ID;" + berlin + ":20240104T090000",
                               "DTSTART;" + berlin + ":20240104T140000",
-                              "DTEND;" + berlin + ":20240104T150000", "SUMMARY:Moved stand-up",
-                              "BEGIN:VALARM", "ACTION:DISPLAY", "TRIGGER:-PT5M", "DESCRIPTION:soon",
+                              "DTEND;" + berlin + ":20240104T150000",
+                              "SUMMARY:Moved stand-up",
+                              "BEGIN:VALARM",
+                              "ACTION:DISPLAY",
+                              "TRIGGER:-PT5M",
+                              "DESCRIPTION:soon",
+                              "END:VALARM",
+                              "BEGIN:VALARM",
+                              "ACTION:AUDIO",
+                              "TRIGGER;VALUE=DATE-TIME:20240104T130000Z",
+                              "ACKNOWLEDGED:20240104T130100Z",
+                              "REPEAT:2",
+                              "DURATION:PT5M",
+                              "END:VALARM",
+                              "BEGIN:VALARM",
+                              "TRIGGER;RELATED=END:PT5M",
+                              "ACTION:DISPLAY",
+                              "REPEAT:-1",
                               "END:VALARM"})));
     dir.write(
         "work", "lastfriday.ics",
