@@ -3,8 +3,10 @@
 // throwaway self-signed certificate for TLS. Nothing leaves the machine.
 
 #include <QByteArray>
+#include <QFile>
 #include <QHostAddress>
 #include <QList>
+#include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -13,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -146,11 +149,30 @@ private:
     QSslConfiguration saved_;
 };
 
-// A loopback port nobody listens on.
+// A loopback port nobody listens on. It lies below the range the system
+// draws its own ports from: a connection to a free port of that range may be
+// given the very same port as its own end and then reach itself (a TCP
+// simultaneous open), and another connection may take it meanwhile.
 inline quint16 closedPort() {
+    int low = 32768;
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    if (range.open(QIODevice::ReadOnly)) {
+        bool ok = false;
+        const int read =
+            QString::fromLatin1(range.readAll()).simplified().section(u' ', 0, 0).toInt(&ok);
+        if (ok && read > 2048) low = read;
+    }
+    // Spread over the ports below it, so that tests running at once pick others.
+    const int span = std::min(low - 1024, 8192);
+    const int first = low - 1 - int(QRandomGenerator::global()->bounded(span));
+    for (int i = 0; i < span; ++i) {
+        const int port = low - 1 - (low - 1 - first + i) % span;
+        QTcpServer s;
+        if (s.listen(QHostAddress::LocalHost, quint16(port))) return quint16(port);  // closed again
+    }
     QTcpServer s;
     s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();  // closed again when `s` goes
+    return s.serverPort();
 }
 
 }  // namespace testsupport
