@@ -118,7 +118,8 @@ void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
         ASSERT_TRUE(waitFor([&] { return desktop.activeWindow() == app.mainWindowId(); }))
             << "the main window does not get the keyboard";
         desktop.key(QString::fromLatin1(opened.keys));
-        const QString title = QString::fromLatin1(opened.title);
+        // The titles are UTF-8 ("Preferences — General").
+        const QString title = QString::fromUtf8(opened.title);
         const QString id = windowId(desktop, app, title);
         ASSERT_FALSE(id.isEmpty()) << "the window does not open";
         const QRect window = settledFrame(desktop, id);
@@ -161,9 +162,6 @@ protected:
 // A first start, and a start on a frame saved on a bigger screen: the main
 // window and every window opened from it lie on the screen.
 TEST_P(ScreenFitJourney, EveryWindowFitsTheScreen) {
-    GTEST_SKIP() << "Ctrl+, on this journey's first start opens no Preferences window that the "
-                    "journey finds, while a start by hand and the other journeys open it; left "
-                    "out until that is understood";
     ASSERT_NO_FATAL_FAILURE(startDesktop("ScreenFit"));
     Sandbox sandbox;
     const testsupport::StoreBuilder store(sandbox.store());
