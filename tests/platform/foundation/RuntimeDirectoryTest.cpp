@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include "support/EnvValue.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -17,30 +19,7 @@ namespace {
 
 using foundation::RuntimeDirectory;
 
-// Sets (or unsets) an environment variable for one scope.
-class EnvValue final {
-public:
-    EnvValue(const char* name, const std::optional<QString>& value)
-        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        if (value)
-            qputenv(name, QFile::encodeName(*value));
-        else
-            qunsetenv(name);
-    }
-    ~EnvValue() {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-    EnvValue(const EnvValue&) = delete;
-    EnvValue& operator=(const EnvValue&) = delete;
-
-private:
-    const char* name_;
-    QByteArray saved_;
-    bool had_;
-};
+using testsupport::EnvValue;
 
 TEST(RuntimeDirectory, ASessionsFolderIsKept) {
     const QTemporaryDir session;

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "support/EnvValue.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -34,30 +36,7 @@ using namespace foundation;
 
 namespace {
 
-// An environment variable set (or unset, with no value) for a scope.
-class EnvValue final {
-public:
-    EnvValue(const char* name, const std::optional<QString>& value)
-        : name_(name), saved_(qgetenv(name)), had_(qEnvironmentVariableIsSet(name)) {
-        if (value)
-            qputenv(name, QFile::encodeName(*value));
-        else
-            qunsetenv(name);
-    }
-    ~EnvValue() {
-        if (had_)
-            qputenv(name_, saved_);
-        else
-            qunsetenv(name_);
-    }
-    EnvValue(const EnvValue&) = delete;
-    EnvValue& operator=(const EnvValue&) = delete;
-
-private:
-    const char* name_;
-    QByteArray saved_;
-    bool had_;
-};
+using testsupport::EnvValue;
 
 // The machine's temporary folder of a test, in place of /tmp: the user's lock
 // folder is made inside it.
