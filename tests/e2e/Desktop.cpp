@@ -146,6 +146,12 @@ bool Desktop::startWindowManager(QString* why) {
                          "<application class=\"*\" type=\"normal\">"
                          "<decor>no</decor></application></applications>");
     }
+    // A key that maximises the focused window, as a task bar's menu would: a
+    // double click on the title bar is judged by the window manager against its
+    // double-click time, which a loaded machine's pointer events can miss.
+    settings.replace("</keyboard>",
+                     "<keybind key=\"W-Up\"><action name=\"ToggleMaximize\"/>"
+                     "</keybind></keyboard>");
     const QString config = windowManagerConfig_.filePath(QStringLiteral("rc.xml"));
     QSaveFile file(config);
     if (!file.open(QIODevice::WriteOnly) || file.write(settings) != settings.size() ||

@@ -428,13 +428,9 @@ TEST_P(ScreenFitJourney, AQuitTakesAnUntouchedNewEventAlong) {
         << "the untouched new event stays in the store";
 }
 
-// The main window maximised from its title bar and the program quit: the next
-// start shows it maximised again.
+// The main window maximised and the program quit: the next start shows it
+// maximised again.
 TEST_P(ScreenFitJourney, AWindowQuitMaximisedComesBackMaximised) {
-    // At scale 2 the window manager was not seen to maximise the main window
-    // from its title bar's double click, though it offers maximising; the
-    // state kept is checked at scale 1 until that is understood.
-    if (GetParam().scale) GTEST_SKIP() << "no maximising from the title bar at scale 2 yet";
     ASSERT_NO_FATAL_FAILURE(startDesktop("Maximised"));
     Sandbox sandbox;
     ASSERT_NO_FATAL_FAILURE(writeWorkStore(sandbox));
@@ -447,11 +443,9 @@ TEST_P(ScreenFitJourney, AWindowQuitMaximisedComesBackMaximised) {
         App app(desktop, sandbox);
         ASSERT_NO_FATAL_FAILURE(startApp(app));
         const QString main = app.mainWindowId();
-        const QRect framed = settledFrame(desktop, main);
-        const QRect inner = desktop.geometry(main);
-        ASSERT_GT(inner.top(), framed.top()) << "the main window has no title bar";
-        // A double click on the title bar maximises.
-        desktop.click(QPoint(framed.center().x(), (framed.top() + inner.top()) / 2), 2);
+        app.focusMainWindow();
+        // The window manager's maximise key (the fixture's own binding).
+        desktop.key(QStringLiteral("super+Up"));
         ASSERT_TRUE(waitFor([&] { return maximised(app); }))
             << "the window manager did not maximise: "
             << desktop.property(main, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")).toStdString();
@@ -464,6 +458,11 @@ TEST_P(ScreenFitJourney, AWindowQuitMaximisedComesBackMaximised) {
     EXPECT_TRUE(waitFor([&] { return maximised(again); }))
         << "the window comes back unmaximised: "
         << desktop.property(again.mainWindowId(), QStringLiteral("_NET_WM_STATE")).toStdString();
+    // The picture kept once the window has drawn itself.
+    EXPECT_TRUE(waitFor([&] {
+        const QImage inside = windowPicture(desktop, again.mainWindowId());
+        return !inside.isNull() && inside.pixelColor(inside.rect().center()) != QColor(Qt::black);
+    })) << "the restarted window draws nothing";
     desktop.keep(journey, QStringLiteral("restarted"), desktop.grab());
 }
 
