@@ -672,6 +672,7 @@ void FindPanelController::searchFoundEvent(const EventDayPtr& eventDay) {
 void FindPanelController::searchFoundEvents(const std::vector<EventDayPtr>& eventDays) {
     results_.insert(results_.end(), eventDays.begin(), eventDays.end());
     if (gui_resultsTable) gui_resultsTable->noteNumberOfRowsChanged();
+    updateExportButton();
 }
 
 void FindPanelController::invalidateFoundEvent(const EventDayPtr& eventDay) {
@@ -730,6 +731,7 @@ void FindPanelController::applyWithdrawals() {
 
 void FindPanelController::searchComplete() {
     applyWithdrawals();
+    updateExportButton();
     gui_progress->stopAnimation();
     gui_progress->setHidden(true);
     const auto count = qulonglong(results_.size());

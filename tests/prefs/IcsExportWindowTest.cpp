@@ -112,8 +112,7 @@ protected:
                          QStringLiteral("0309T091500"),
                      QStringLiteral("DTEND;TZID=Europe/Berlin:") + y +
                          QStringLiteral("0309T093000"),
-                     QStringLiteral("RRULE:FREQ=DAILY;UNTIL=") + y +
-                         QStringLiteral("0313T081500Z"),
+                     QStringLiteral("RRULE:FREQ=DAILY;UNTIL=") + y + QStringLiteral("0313T081500Z"),
                      QStringLiteral("EXDATE;TZID=Europe/Berlin:") + y +
                          QStringLiteral("0312T091500"),
                      QStringLiteral("SUMMARY:Standup"),
@@ -361,13 +360,20 @@ TEST_F(IcsExportWindowTest, TheSelectedDaysEventsAreExportedEachSeriesWholeAndOn
 }
 
 TEST_F(IcsExportWindowTest, TheFindPanelExportsItsFoundEventsEachSeriesOnce) {
+    // The quick search reads the year pages: the shown one has its events.
+    auto* page = qobject_cast<YearView*>(controller->currentYearView());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const auto list = page->model()->eventsForDayAndMonth(9, 3);
+        return list && !list->empty();
+    }));
     FindPanelController* finder = FindPanelController::sharedWinController();
     finder->showWindow();
     EXPECT_FALSE(finder->exportButton()->isEnabled());
     finder->find(QStringLiteral("Standup"));
     ASSERT_TRUE(testsupport::waitUntil([&] {
         return !EventFinder::sharedEventFinder()->isActive() && finder->results().size() > 1;
-    })) << finder->results().size();
+    }));
     ASSERT_TRUE(testsupport::runQueuedCalls());
     ASSERT_TRUE(finder->exportButton()->isEnabled());
     finder->exportButton()->performClick();
