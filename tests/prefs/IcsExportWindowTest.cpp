@@ -5,6 +5,7 @@
 // compared with what the command line's export writes and imported back into
 // an empty store; the store's own files stay as they were.
 
+#include "data/Calendar.h"
 #include "data/EventFinder.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
@@ -16,6 +17,7 @@
 #include "platform/store/IcsImport.h"
 #include "platform/store/Store.h"
 #include "shell/MainWindowCtrl.h"
+#include "sources/CalendarSourceOutlineView.h"
 #include "sources/FindPanelController.h"
 #include "sources/IcsExportSheetController.h"
 #include "support/StoreBuilder.h"
@@ -274,6 +276,33 @@ TEST_F(IcsExportWindowTest, ExportsTwoCalendarsIntoOneFileAsTheCommandLineDoes) 
               storedEvents({QStringLiteral("work"), QStringLiteral("home")}));
     EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"all.ics"});
     EXPECT_EQ(filesUnder(storeFiles.path()), storeBefore);
+}
+
+// The calendar selected in the list is the one checked; without a selected
+// calendar every shown one is.
+TEST_F(IcsExportWindowTest, TheSelectedCalendarIsCheckedFirst) {
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    EXPECT_EQ(exporter->calendarCheckbox(QStringLiteral("work"))->state(), kit::Button::On);
+    EXPECT_EQ(exporter->calendarCheckbox(QStringLiteral("home"))->state(), kit::Button::On);
+    exporter->cancelButton()->performClick();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !exporter->isSheetUp(); }));
+
+    auto* outline = qobject_cast<CalendarSourceOutlineView*>(controller->calOLView());
+    ASSERT_TRUE(outline);
+    int row = -1;
+    for (int r = 0; r < outline->numberOfRows() && row < 0; ++r)
+        if (auto calendar = sourceItemAs<Calendar>(outline->itemAtRow(r));
+            calendar && calendar->uid() == QStringLiteral("home"))
+            row = r;
+    ASSERT_GE(row, 0);
+    outline->deselectAll();
+    outline->selectRow(row);
+    ASSERT_NO_FATAL_FAILURE(openSheet());
+    EXPECT_EQ(exporter->calendarCheckbox(QStringLiteral("work"))->state(), kit::Button::Off);
+    EXPECT_EQ(exporter->calendarCheckbox(QStringLiteral("home"))->state(), kit::Button::On);
+    exporter->cancelButton()->performClick();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !exporter->isSheetUp(); }));
+    EXPECT_FALSE(exporter->savePanel()) << "Cancel asks for no file";
 }
 
 TEST_F(IcsExportWindowTest, OneFilePerCalendarIsNamedAfterItsCalendarAndReplacesOnlyWhenAsked) {

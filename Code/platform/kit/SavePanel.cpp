@@ -27,8 +27,6 @@ public:
     }
     // Qt's own Save: opens the folder typed in the name field.
     void openTypedFolder() { QFileDialog::accept(); }
-    // Ends the widget's part without asking further.
-    void finish() { QDialog::accept(); }
 
 private:
     QPointer<SavePanel> panel_;
@@ -200,7 +198,6 @@ void SavePanel::savePressed() {
 void SavePanel::choose(const QString& path) {
     if (ended_) return;
     chosen_ = path;
-    static_cast<SaveFileWidget*>(dialog_)->finish();
     end(ModalSession::OK);
 }
 
