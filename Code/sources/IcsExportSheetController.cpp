@@ -375,8 +375,12 @@ void IcsExportSheetController::writeInFolder(const QString& folder,
 QString IcsExportSheetController::refusal(const QString& path) {
     const QString root = QFileInfo(calstore::Store::defaultStore()->rootPath()).canonicalFilePath();
     if (root.isEmpty()) return {};
-    // The folder of the file as it will be: its nearest existing part.
-    QFileInfo folder(QFileInfo(path).absolutePath());
+    // The file written is where a symbolic link of that name leads, in the
+    // folder as it will be: its nearest existing part.
+    QString file = QFileInfo(path).absoluteFilePath();
+    for (int hops = 0; hops < 40 && QFileInfo(file).isSymLink(); ++hops)
+        file = QFileInfo(file).symLinkTarget();
+    const QFileInfo folder(QFileInfo(file).absolutePath());
     QString real = folder.canonicalFilePath();
     for (QDir up(folder.absoluteFilePath()); real.isEmpty() && up.cdUp();)
         real = QFileInfo(up.absolutePath()).canonicalFilePath();

@@ -423,6 +423,9 @@ TEST_F(IcsExportWindowTest, TheFindPanelExportsItsFoundEventsEachSeriesOnce) {
 // own folders: the window says why, and no file is left.
 TEST_F(IcsExportWindowTest, ATargetThatCannotBeWrittenIsReportedInTheWindowAndLeavesNoFile) {
     ASSERT_TRUE(out.write(QStringLiteral("blocker"), "a file, not a folder"));
+    // A link that leads into the store is no way into it.
+    ASSERT_TRUE(QFile::link(storeFiles.file(QStringLiteral("home/dinner.ics")),
+                            out.file(QStringLiteral("link.ics"))));
     struct Case {
         QString folder;
         QString name;
@@ -431,7 +434,8 @@ TEST_F(IcsExportWindowTest, ATargetThatCannotBeWrittenIsReportedInTheWindowAndLe
     const QString store = storeFiles.file(QStringLiteral("home"));
     for (const Case& c :
          {Case{out.path(), QStringLiteral("blocker/out"), QStringLiteral("Could not write")},
-          Case{store, QStringLiteral("export"), QStringLiteral("own calendar folders")}}) {
+          Case{store, QStringLiteral("export"), QStringLiteral("own calendar folders")},
+          Case{out.path(), QStringLiteral("link"), QStringLiteral("own calendar folders")}}) {
         SCOPED_TRACE(c.name.toStdString());
         ASSERT_NO_FATAL_FAILURE(openSheet());
         check(QStringLiteral("work"), true);
@@ -440,6 +444,9 @@ TEST_F(IcsExportWindowTest, ATargetThatCannotBeWrittenIsReportedInTheWindowAndLe
         exporter->savePanel()->fileDialog()->setDirectory(c.folder);
         exporter->savePanel()->setNameFieldStringValue(c.name);
         exporter->savePanel()->ok();
+        // The link's file exists: the panel asks first.
+        if (exporter->savePanel() && exporter->savePanel()->replaceAlert())
+            exporter->savePanel()->replaceAlert()->buttons().front()->performClick();
         const QString said = result(controller->window());
         EXPECT_TRUE(said.startsWith(QStringLiteral("The events could not be exported|")))
             << said.toStdString();
@@ -447,7 +454,7 @@ TEST_F(IcsExportWindowTest, ATargetThatCannotBeWrittenIsReportedInTheWindowAndLe
     }
     EXPECT_EQ(
         QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
-        QStringList{"blocker"});
+        (QStringList{"blocker", "link.ics"}));
     EXPECT_EQ(out.read(QStringLiteral("blocker")), QByteArray("a file, not a folder"));
     EXPECT_EQ(filesUnder(storeFiles.path()), storeBefore);
 }
