@@ -47,6 +47,7 @@
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/CalendarSourceView.h"
 #include "sources/FindPanelController.h"
+#include "sources/IcsExportSheetController.h"
 #include "sources/IcsImportSheetController.h"
 #include "sources/SourceSheetBuilder.h"
 #include "sources/SourceSheetOpener.h"
@@ -195,6 +196,12 @@ void wirePopupsAndPanels() {
                                                                                  on);
         };
     });
+    // File › Export… writes calendars or the selected days' events as .ics files.
+    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+        window.exportIcsFiles = [](kit::Window* on) {
+            IcsExportSheetController::sharedWinController()->exportOnWindow(on);
+        };
+    });
 }
 
 // -- The preferences window: the Preferences command with every pane, the
@@ -303,13 +310,14 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
          ZOLT_ENTRY(app, externalConfigChanged), ZOLT_ENTRY(app, reviewUnsavedEdits)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
-    static_assert(listsEvery<MainWindowCtrl::Services>(8));
-    addUnwired(unwired, "MainWindowCtrl",
-               {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
-                ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
-                ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, setViewsToRedraw),
-                ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks),
-                ZOLT_ENTRY(window, importIcsFiles), ZOLT_ENTRY(window, importDroppedIcsFiles)});
+    static_assert(listsEvery<MainWindowCtrl::Services>(9));
+    addUnwired(
+        unwired, "MainWindowCtrl",
+        {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
+         ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved), ZOLT_ENTRY(window, showFindPanel),
+         ZOLT_ENTRY(window, setViewsToRedraw), ZOLT_ENTRY(window, startPopulatingView),
+         ZOLT_ENTRY(window, removeOrphanedMarks), ZOLT_ENTRY(window, importIcsFiles),
+         ZOLT_ENTRY(window, importDroppedIcsFiles), ZOLT_ENTRY(window, exportIcsFiles)});
 
     const YearViewScroller::Services& year = YearViewScroller::services();
     static_assert(listsEvery<YearViewScroller::Services>(3));

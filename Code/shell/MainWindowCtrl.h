@@ -97,6 +97,10 @@ public:
         // window; files dropped on the window's year pages are imported.
         std::function<void(kit::Window* window)> importIcsFiles;
         std::function<void(kit::Window* window, const QStringList& paths)> importDroppedIcsFiles;
+
+        // -- Export of .ics files: File › Export… asks on the window what to
+        // export and where.
+        std::function<void(kit::Window* window)> exportIcsFiles;
     };
     // Each module above sets only its own entries; the others stay as they
     // are. The program's wiring (app/Wiring) sets them all.
@@ -138,6 +142,7 @@ public:
         kTagHelp,
         kTagAddCalendarGroup,  // every item of the Add menu
         kTagImport,
+        kTagExport,
     };
 
     // The window as first built, and the parts of its layout.

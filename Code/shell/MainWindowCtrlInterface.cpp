@@ -300,6 +300,13 @@ void MainWindowCtrl::buildMainMenu() {
     import->setActionHandler([this](QObject*) {
         if (const auto& importFiles = services().importIcsFiles) importFiles(window());
 });
+// File › Export… (Alt+F, E by keyboard).
+kit::MenuItem* exportItem = addMenuItem(file, kTagExport, QStringLiteral("mmExport"),
+                                        QStringLiteral("Export..."), QByteArray());
+exportItem->setMnemonic(u'E');
+exportItem->setActionHandler([this](QObject*) {
+    if (const auto& exportFiles = services().exportIcsFiles) exportFiles(window());
+});
 separator(file);
 addMenuItem(file, kTagReloadData, QStringLiteral("mmReloadData"), QStringLiteral("Reload Year"),
             "menuCommandReloadData", QStringLiteral("r"));

@@ -30,6 +30,7 @@
 #include "shell/CollapsablePanel.h"
 #include "shell/HoverPanels.h"
 #include "sources/FindPanelScroller.h"
+#include "sources/IcsExportSheetController.h"
 #include "yearview/YearViewModel.h"
 
 #include <QPointer>
@@ -235,7 +236,7 @@ kit::Window* FindPanelController::loadWindow() {
     gui_resultsTable->setDoubleAction("doubleClick");
     gui_resultsScrollView->setDocumentView(gui_resultsTable);
     content->addSubview(gui_resultsScrollView);
-    gui_footer = kit::TextField::labelWithString(QString(), QRectF(20, 12, 300, 18));
+    gui_footer = kit::TextField::labelWithString(QString(), QRectF(20, 12, 230, 18));
     content->addSubview(gui_footer);
     gui_progress = new kit::ProgressIndicator(QRectF(kWidth - 40, 12, 16, 16));
     gui_progress->setIndeterminate(true);
@@ -247,6 +248,13 @@ kit::Window* FindPanelController::loadWindow() {
     gui_deleteButton->setAction("deletePressed");
     gui_deleteButton->setAutoresizingMask(kit::View::MinXMargin);
     content->addSubview(gui_deleteButton);
+    gui_exportButton = new kit::Button(QRectF(kWidth - 246, 8, 100, 26));
+    gui_exportButton->setTitle(text("findPanelExport"));
+    gui_exportButton->setTarget(this);
+    gui_exportButton->setAction("exportPressed");
+    gui_exportButton->setAutoresizingMask(kit::View::MinXMargin);
+    gui_exportButton->setEnabled(false);
+    content->addSubview(gui_exportButton);
 
     // The delete sheet.
     gui_deleteSheet = new kit::Window(QRectF(0, 0, 400, 110), kit::Window::Titled);
@@ -597,6 +605,7 @@ void FindPanelController::controlTextDidChange(QObject* sender) {
     // The rows shown are the previous text's: nothing of them is acted on.
     listStale_ = gui_searchText->stringValue() != searchString_;
     if (listStale_) gui_resultsTable->deselectAll();
+    updateExportButton();
     if (!typingPause_) typingPause_ = std::make_unique<foundation::Timer>(typingClock_);
     if (typingPause_->isActive()) {
         typingPause_->restart();
@@ -663,6 +672,7 @@ void FindPanelController::searchFoundEvent(const EventDayPtr& eventDay) {
 void FindPanelController::searchFoundEvents(const std::vector<EventDayPtr>& eventDays) {
     results_.insert(results_.end(), eventDays.begin(), eventDays.end());
     if (gui_resultsTable) gui_resultsTable->noteNumberOfRowsChanged();
+    updateExportButton();
 }
 
 void FindPanelController::invalidateFoundEvent(const EventDayPtr& eventDay) {
@@ -721,6 +731,7 @@ void FindPanelController::applyWithdrawals() {
 
 void FindPanelController::searchComplete() {
     applyWithdrawals();
+    updateExportButton();
     gui_progress->stopAnimation();
     gui_progress->setHidden(true);
     const auto count = qulonglong(results_.size());
@@ -735,4 +746,18 @@ void FindPanelController::searchComplete() {
 
 void FindPanelController::reloadTable() {
     if (gui_resultsTable) gui_resultsTable->reloadData();
+    updateExportButton();
+}
+
+void FindPanelController::updateExportButton() {
+    if (gui_exportButton) gui_exportButton->setEnabled(!results_.empty() && !listStale_);
+}
+
+void FindPanelController::exportPressed(QObject*) {
+    if (results_.empty() || listStale_ || !window()) return;
+    QList<calstore::EventPtr> events;
+    for (const EventDayPtr& found : results_)
+        if (found && found->event()) events << found->event();
+    IcsExportSheetController::sharedWinController()->exportEventsOnWindow(
+        events, text("findPanelExportName"), window());
 }

@@ -123,6 +123,11 @@ public:
     bool handleKeyDown(int keyCode);
     void keyDown(const kit::Event& event) override;
 
+    // Export… writes the found events, each series once and as stored, into
+    // one .ics file (through the export of the window). Enabled while the list
+    // holds the hits of the text in the field.
+    Q_INVOKABLE void exportPressed(QObject* sender = nullptr);
+
     // Deletion of the selected found events.
     Q_INVOKABLE void deletePressed(QObject* sender = nullptr);
     void openDeleteSheet();
@@ -163,6 +168,7 @@ public:
     kit::TextField* footer() const { return gui_footer; }
     kit::ProgressIndicator* progress() const { return gui_progress; }
     kit::Button* deleteButton() const { return gui_deleteButton; }
+    kit::Button* exportButton() const { return gui_exportButton; }
     kit::Window* deleteSheet() const { return gui_deleteSheet; }
     kit::TextField* deleteText() const { return gui_deleteText; }
     kit::Button* okDeleteButton() const { return gui_okDelete; }
@@ -195,6 +201,7 @@ private:
     void reportNotDeleted();
     void deleteDidEndSheet();
     void reloadTable();
+    void updateExportButton();
 
     QPointer<kit::TextField> gui_searchText;
     QPointer<CollapsablePanel> gui_optionsPane;
@@ -211,6 +218,7 @@ private:
     QPointer<kit::TextField> gui_footer;
     QPointer<kit::ProgressIndicator> gui_progress;
     QPointer<kit::Button> gui_deleteButton;
+    QPointer<kit::Button> gui_exportButton;
     QPointer<kit::Window> gui_deleteSheet;
     QPointer<kit::TextField> gui_deleteText;
     QPointer<kit::Button> gui_cancelDelete, gui_okDelete;

@@ -1,12 +1,14 @@
-// The open panel as a sheet (an accessory button ending it with OK, a chosen
+// The open and save panels as sheets (an accessory button ending it with OK, a chosen
 // file given as its local path), the help browser's history, and the
-// toolbar's selected item.
+// toolbar's selected item; the save panel's extension and its question before a file is replaced.
 
 #include "KitTestViews.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/HelpBrowser.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/OpenPanel.h"
+#include "platform/kit/SavePanel.h"
 #include "platform/kit/Sheet.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
@@ -16,6 +18,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -184,4 +187,86 @@ TEST(Toolbar, TheSelectedItemIsDrawnSelectedAndFollowsClicksOnSelectableItems) {
     toolbar->setSelectedItemIdentifier(QString());
     EXPECT_FALSE(button("Sync")->isChecked());
     window.orderOut();
+}
+
+// The save panel: the extension is added to a name without it; a file that
+// exists is replaced only after the panel's own question says so, and Cancel
+// there keeps the panel up; a folder typed as the name is opened.
+TEST(SavePanel, AddsTheExtensionAndAsksBeforeReplacingAFile) {
+    TempDir dir;
+    dir.write(QStringLiteral("Home.ics"), "old");
+    QDir(dir.path()).mkdir(QStringLiteral("sub"));
+    Window window(QRectF(100, 100, 500, 400));
+    window.makeKeyAndOrderFront();
+
+    struct Case {
+        QString typed;
+        QString chosen;  // the file the panel ends with, in dir
+    };
+    for (const Case& c : {Case{QStringLiteral("Work"), QStringLiteral("Work.ics")},
+                          Case{QStringLiteral("Work.ICS"), QStringLiteral("Work.ICS")},
+                          Case{QStringLiteral("a.b"), QStringLiteral("a.b.ics")}}) {
+        SavePanel panel;
+        panel.setRequiredFileType(QStringLiteral("ics"));
+        panel.setDirectory(dir.path());
+        std::optional<int> response;
+        ASSERT_TRUE(panel.beginSheetModalForWindow(&window, [&](int r) { response = r; }));
+        EXPECT_EQ(panel.fileDialog()->acceptMode(), QFileDialog::AcceptSave);
+        panel.setNameFieldStringValue(c.typed);
+        static_cast<QDialog*>(panel.fileDialog())->accept();  // the Save button
+        ASSERT_TRUE(response.has_value()) << c.typed.toStdString();
+        EXPECT_EQ(*response, ModalSession::OK);
+        EXPECT_EQ(QFileInfo(panel.path()).fileName(), c.chosen);
+        EXPECT_EQ(QFileInfo(panel.path()).absoluteDir().canonicalPath(),
+                  QDir(dir.path()).canonicalPath());
+        EXPECT_FALSE(QFileInfo::exists(panel.path())) << "the panel writes nothing";
+    }
+
+    SavePanel panel;
+    panel.setRequiredFileType(QStringLiteral("ics"));
+    panel.setDirectory(dir.path());
+    std::optional<int> response;
+    ASSERT_TRUE(panel.beginSheetModalForWindow(&window, [&](int r) { response = r; }));
+    // A folder's name opens the folder.
+    panel.setNameFieldStringValue(QStringLiteral("sub"));
+    panel.ok();
+    EXPECT_FALSE(response.has_value());
+    EXPECT_EQ(QDir(panel.directory()).canonicalPath(),
+              QDir(dir.file(QStringLiteral("sub"))).canonicalPath());
+    panel.setDirectory(dir.path());
+    // An existing file: the question, as a sheet on the panel.
+    panel.setNameFieldStringValue(QStringLiteral("Home"));
+    panel.ok();
+    ASSERT_TRUE(panel.replaceAlert());
+    EXPECT_TRUE(panel.replaceAlert()->messageText().contains(QStringLiteral("Home.ics")));
+    EXPECT_EQ(Sheet::attachedSheet(&panel), panel.replaceAlert()->window());
+    panel.replaceAlert()->buttons().at(1)->performClick();  // Cancel
+    ASSERT_TRUE(waitUntil([&] { return !panel.replaceAlert(); }));
+    EXPECT_FALSE(response.has_value());
+    EXPECT_EQ(Sheet::attachedSheet(&window), &panel) << "the panel stays up";
+    panel.ok();
+    ASSERT_TRUE(panel.replaceAlert());
+    panel.replaceAlert()->buttons().at(0)->performClick();  // Replace
+    ASSERT_TRUE(waitUntil([&] { return response.has_value(); }));
+    EXPECT_EQ(*response, ModalSession::OK);
+    EXPECT_EQ(QFileInfo(panel.path()).canonicalFilePath(),
+              QFileInfo(dir.file(QStringLiteral("Home.ics"))).canonicalFilePath());
+    EXPECT_EQ(Sheet::attachedSheet(&window), nullptr);
+    QFile home(dir.file(QStringLiteral("Home.ics")));
+    ASSERT_TRUE(home.open(QIODevice::ReadOnly));
+    EXPECT_EQ(home.readAll(), QByteArray("old")) << "the panel writes nothing";
+}
+
+TEST(SavePanel, CancelEndsWithoutAPath) {
+    Window window(QRectF(100, 100, 500, 400));
+    window.makeKeyAndOrderFront();
+    SavePanel panel;
+    std::optional<int> response;
+    ASSERT_TRUE(panel.beginSheetModalForWindow(&window, [&](int r) { response = r; }));
+    panel.setNameFieldStringValue(QStringLiteral("x"));
+    panel.fileDialog()->reject();
+    ASSERT_TRUE(response.has_value());
+    EXPECT_EQ(*response, ModalSession::Cancel);
+    EXPECT_TRUE(panel.path().isEmpty());
+    EXPECT_EQ(Sheet::attachedSheet(&window), nullptr);
 }
