@@ -470,8 +470,10 @@ TEST(ReminderClockTest, ANewSystemTimeZoneIsHeardAndBecomesTheCalendarsZone) {
         const char* zone;
         bool byLink;
     };
-    for (const Change& change : {Change{"America/New_York", true}, Change{"Asia/Tokyo", false},
-                                 Change{"Europe/Moscow", true}}) {
+    // The file written anew comes last: its removal and its writing are each
+    // heard, and a late one must not stand in for the next change.
+    for (const Change& change : {Change{"America/New_York", true}, Change{"Europe/Moscow", true},
+                                 Change{"Asia/Tokyo", false}}) {
         SCOPED_TRACE(change.zone);
         const QString zone = QString::fromLatin1(change.zone);
         qputenv("TZ", change.zone);
