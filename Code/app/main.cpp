@@ -5,6 +5,7 @@
 #include "app/Wiring.h"
 #include "data/MyEventStore.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
@@ -27,28 +28,42 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QLocale>
+#include <QPointer>
 
+#include <memory>
 #include <optional>
 
 namespace {
 
-// Shows the event a reminder's "Open" asked for, once the store has read its files.
-void showReminderRequest(const QString& request) {
+// Shows the event a reminder's "Open" asked for, once the store has read its
+// files and the window has its calendars (a week shown before it has them
+// would stay empty of the event).
+void showReminderRequest(const AppDelegate& delegate, const QString& request) {
     QString uid;
     QDateTime occurrence;
     if (!ReminderService::parseRequest(request, &uid, &occurrence)) return;
     const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
-    if (!store || store->isLoaded()) {
+    if (!store || (store->isLoaded() && delegate.launchFinished())) {
         wiring::showEventOfReminder(uid, occurrence);
         return;
     }
+    // The delegate finishes launching on the notification that the store
+    // knows its calendars, observed before these: they run after it. Once more
+    // after the calls queued now, for notifications already on their way.
     auto* observer = new QObject(qApp);
-    foundation::MainThreadObserver::observe(
-        observer, calstore::Store::storeLoadedNotification, store.get(),
-        [observer, uid, occurrence](const foundation::Notification&) {
-            observer->deleteLater();
-            wiring::showEventOfReminder(uid, occurrence);
-        });
+    auto shown = std::make_shared<bool>(false);
+    const QPointer<QObject> alive(observer);
+    const auto tryShow = [alive, shown, &delegate, store, uid, occurrence] {
+        if (!alive || *shown || !store->isLoaded() || !delegate.launchFinished()) return;
+        *shown = true;
+        alive->deleteLater();  // its observers with it
+        wiring::showEventOfReminder(uid, occurrence);
+    };
+    for (const QString& name :
+         {calstore::Store::storeLoadedNotification, calstore::Store::calendarsKnownNotification})
+        foundation::MainThreadObserver::observe(
+            observer, name, store.get(), [tryShow](const foundation::Notification&) { tryShow(); });
+    foundation::onMain(tryShow);
 }
 
 }  // namespace
@@ -116,10 +131,10 @@ int main(int argc, char** argv) {
     // The main window, with the views the wiring makes for it.
     MainWindowCtrl::sharedWinController();
     QObject::connect(&instance, &foundation::SingleInstance::activationRequested, &app,
-                     [](const QString& request) {
+                     [&delegate](const QString& request) {
                          if (kit::Window* window = MainWindowCtrl::sharedWinController()->window())
                              window->makeKeyAndOrderFront();
-                         showReminderRequest(request);
+                         showReminderRequest(delegate, request);
                      });
 
     delegate.awakeFromNib();
@@ -134,7 +149,7 @@ int main(int argc, char** argv) {
     });
     reminders.start();
     // Started by a reminder's "Open": the event, once the store has read it.
-    if (!start.showEvent.isEmpty()) showReminderRequest(start.showEvent);
+    if (!start.showEvent.isEmpty()) showReminderRequest(delegate, start.showEvent);
 
     // Closing the main window ends the application, once the editors have asked.
     QApplication::setQuitOnLastWindowClosed(

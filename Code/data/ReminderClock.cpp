@@ -1,11 +1,13 @@
 #include "data/ReminderClock.h"
 
+#include "platform/foundation/UserCalendar.h"
 #include "platform/foundation/WallClockTimer.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QTimeZone>
 
 namespace {
 
@@ -14,17 +16,21 @@ namespace {
 // program's time with it instead of waiting for minutes to pass.
 class SystemReminderClock final : public ReminderClock {
 public:
-    SystemReminderClock() : offsetFile_(qEnvironmentVariable("ZOLT_CLOCK_OFFSET_FILE")) {
+    explicit SystemReminderClock(const QString& zoneFile)
+        : offsetFile_(qEnvironmentVariable("ZOLT_CLOCK_OFFSET_FILE")), zoneFile_(zoneFile) {
         // A new time zone moves the alarms of floating and full-day events:
-        // they are looked at again. The file is replaced, not written, when
-        // the zone changes, so it is watched again each time.
-        const QString zoneFile = QStringLiteral("/etc/localtime");
-        if (QFileInfo::exists(zoneFile)) zoneWatcher_.addPath(zoneFile);
-        QObject::connect(&zoneWatcher_, &QFileSystemWatcher::fileChanged, [this, zoneFile] {
-            if (QFileInfo::exists(zoneFile) && !zoneWatcher_.files().contains(zoneFile))
-                zoneWatcher_.addPath(zoneFile);
-            if (changed_) changed_();
-        });
+        // they are looked at again. The zone file is mostly a link that is
+        // replaced when the zone changes, which a watch of the file (that is,
+        // of the zone it points to) never hears: its folder is watched too,
+        // and what the file reads is compared.
+        zone_ = readZone();
+        const QString folder = QFileInfo(zoneFile_).absolutePath();
+        if (QFileInfo::exists(folder)) zoneWatcher_.addPath(folder);
+        if (QFileInfo::exists(zoneFile_)) zoneWatcher_.addPath(zoneFile_);
+        QObject::connect(&zoneWatcher_, &QFileSystemWatcher::directoryChanged,
+                         [this] { zoneMayHaveChanged(); });
+        QObject::connect(&zoneWatcher_, &QFileSystemWatcher::fileChanged,
+                         [this] { zoneMayHaveChanged(); });
         if (offsetFile_.isEmpty()) return;
         readOffset();
         watcher_.addPath(QFileInfo(offsetFile_).absolutePath());
@@ -47,6 +53,26 @@ public:
     }
 
 private:
+    QByteArray readZone() const {
+        QFile file(zoneFile_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    void zoneMayHaveChanged() {
+        // A file replaced is no longer watched.
+        if (QFileInfo::exists(zoneFile_) && !zoneWatcher_.files().contains(zoneFile_))
+            zoneWatcher_.addPath(zoneFile_);
+        QByteArray zone = readZone();
+        if (zone == zone_) return;
+        zone_ = std::move(zone);
+        // Floating times and days are read in the user's calendar zone from now
+        // on; the rest of the user's calendar stays as it was.
+        const foundation::UserCalendar calendar = foundation::UserCalendar::current();
+        const QTimeZone system = QTimeZone::systemTimeZone();
+        if (system.isValid() && system != calendar.timeZone())
+            foundation::UserCalendar::setCurrent(foundation::UserCalendar(
+                system, calendar.firstWeekday(), calendar.minimumDaysInFirstWeek()));
+        if (changed_) changed_();
+    }
     void fire() {
         const std::function<void()> action = std::move(action_);
         action_ = nullptr;
@@ -64,6 +90,8 @@ private:
 
     QString offsetFile_;
     QFileSystemWatcher watcher_;
+    QString zoneFile_;
+    QByteArray zone_;
     QFileSystemWatcher zoneWatcher_;
     qint64 offset_ = 0;
     qint64 due_ = 0;
@@ -74,6 +102,6 @@ private:
 
 }  // namespace
 
-std::unique_ptr<ReminderClock> ReminderClock::system() {
-    return std::make_unique<SystemReminderClock>();
+std::unique_ptr<ReminderClock> ReminderClock::system(const QString& zoneFile) {
+    return std::make_unique<SystemReminderClock>(zoneFile);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 #include <functional>
@@ -22,8 +23,11 @@ public:
     virtual void setClockChangedHandler(std::function<void()> handler) = 0;
 
     // The system's clock: a wall-clock timer that also fires after a sleep and
-    // hears the clock being set.
-    static std::unique_ptr<ReminderClock> system();
+    // hears the clock being set. A new system time zone (the file `zoneFile`
+    // replaced) becomes the zone of the user's calendar, and counts as a set
+    // clock.
+    static std::unique_ptr<ReminderClock> system(
+        const QString& zoneFile = QStringLiteral("/etc/localtime"));
 };
 
 // A clock that moves only when a test sets it; a wake-up that falls due runs then.

@@ -55,8 +55,9 @@ bool usDateOrder() {
 
 }  // namespace
 
-ReminderNotifier::ReminderNotifier(QObject* parent)
-    : QObject(parent), bus_(new foundation::DesktopNotifications(this)) {
+ReminderNotifier::ReminderNotifier(QObject* parent, foundation::DesktopNotifications* service)
+    : QObject(parent), bus_(service ? service : new foundation::DesktopNotifications(this)) {
+    bus_->setParent(this);
     connect(bus_, &foundation::DesktopNotifications::actionInvoked, this,
             [this](quint32 id, const QString& key) {
                 for (const auto& [notice, busId] : busIds_)

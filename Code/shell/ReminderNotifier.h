@@ -24,7 +24,10 @@ class Panel;
 class ReminderNotifier final : public QObject, public ReminderScheduler::Presenter {
     Q_OBJECT
 public:
-    explicit ReminderNotifier(QObject* parent = nullptr);
+    // `service` null: the desktop's service on the session bus. The notifier
+    // takes over `service`.
+    explicit ReminderNotifier(QObject* parent = nullptr,
+                              foundation::DesktopNotifications* service = nullptr);
     ~ReminderNotifier() override;
 
     // The scheduler whose notices these are (snoozes and closings go back to it).

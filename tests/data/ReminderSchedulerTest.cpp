@@ -7,15 +7,19 @@
 #include "data/ReminderState.h"
 #include "platform/foundation/Log.h"
 #include "platform/store/Store.h"
+#include "support/EnvValue.h"
 #include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
 #include "support/TestTimes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -413,6 +417,86 @@ TEST_F(ReminderSchedulerTest, AFullDayEventRemindsFromTheLocalStartOfItsDay) {
     EXPECT_EQ(given,
               (std::vector<qint64>{testtimes::berlinAt(2026, 3, 28, 9, 0).toSecsSinceEpoch(),
                                    testtimes::berlinAt(2026, 3, 29, 23, 0).toSecsSinceEpoch()}));
+}
+
+// A new time zone moves the alarms of floating times: they are computed anew,
+// and one that the move has made due is given at once rather than lost.
+TEST_F(ReminderSchedulerTest, ANewTimeZoneMovesFloatingAlarmsAndGivesThoseNowDue) {
+    const ScopedUserCalendar berlin("Europe/Berlin", 2, 4);
+    // 12:00 on the wall clock, reminding two hours before.
+    write(QStringLiteral("lunch"),
+          testsupport::eventFile(QStringLiteral("lunch"),
+                                 QStringList{QStringLiteral("DTSTART:20261214T120000"),
+                                             QStringLiteral("DTEND:20261214T130000"),
+                                             QStringLiteral("SUMMARY:lunch")} +
+                                     alarm(QStringLiteral(":-PT2H"))));
+    // The calendar is first read at 05:00 UTC, 06:00 in Berlin.
+    auto r = run(now0 - 3 * 3600);
+    EXPECT_EQ(r->clock.wake(), utcAt(2026, 12, 14, 9, 0).toSecsSinceEpoch());
+    // At 08:00 UTC, in New York the alarm is at 10:00 there.
+    foundation::UserCalendar::setCurrent(
+        foundation::UserCalendar(QTimeZone("America/New_York"), 2, 4));
+    r->clock.jumpTo(now0);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return r->clock.wake() == utcAt(2026, 12, 14, 15, 0).toSecsSinceEpoch(); }));
+    EXPECT_TRUE(r->shown.shown.empty());
+    // In Moscow the alarm was at 10:00 there, 07:00 UTC: it is given now, its
+    // event still to come.
+    foundation::UserCalendar::setCurrent(
+        foundation::UserCalendar(QTimeZone("Europe/Moscow"), 2, 4));
+    r->clock.jumpTo(now0 + 60);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !r->shown.shown.empty(); }));
+    EXPECT_EQ(r->shown.titles(), QStringList{QStringLiteral("lunch")});
+    EXPECT_EQ(r->shown.shown.front().items.front().start, utcAt(2026, 12, 14, 9, 0));
+}
+
+// The system clock hears the system's time zone change, whether its file is
+// written anew or, as the system's tools do, a link to another zone replaces
+// it; the user's calendar takes the new zone and keeps its weeks.
+TEST(ReminderClockTest, ANewSystemTimeZoneIsHeardAndBecomesTheCalendarsZone) {
+    const ScopedUserCalendar berlin("Europe/Berlin", 2, 4);
+    QTemporaryDir dir;
+    const QString zoneFile = dir.filePath(QStringLiteral("localtime"));
+    const QString zones = QStringLiteral("/usr/share/zoneinfo/");
+    ASSERT_TRUE(QFile::link(zones + QStringLiteral("Europe/Berlin"), zoneFile));
+    // The zone Qt reads for the system follows TZ, which stands here for the
+    // system's file.
+    const testsupport::EnvValue tz("TZ", QStringLiteral("Europe/Berlin"));
+    const std::unique_ptr<ReminderClock> clock = ReminderClock::system(zoneFile);
+    int heard = 0;
+    clock->setClockChangedHandler([&] { ++heard; });
+
+    struct Change {
+        const char* zone;
+        bool byLink;
+    };
+    // The file written anew comes last: its removal and its writing are each
+    // heard, and a late one must not stand in for the next change.
+    for (const Change& change : {Change{"America/New_York", true}, Change{"Europe/Moscow", true},
+                                 Change{"Asia/Tokyo", false}}) {
+        SCOPED_TRACE(change.zone);
+        const QString zone = QString::fromLatin1(change.zone);
+        qputenv("TZ", change.zone);
+        const QString fresh = dir.filePath(QStringLiteral("localtime.new"));
+        if (change.byLink) {
+            ASSERT_TRUE(QFile::link(zones + zone, fresh));
+            ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(),
+                               QFile::encodeName(zoneFile).constData()),
+                      0);
+        } else {
+            QFile source(zones + zone);
+            ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+            QFile::remove(zoneFile);
+            QFile target(zoneFile);
+            ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+            target.write(source.readAll());
+        }
+        const int before = heard;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return heard > before; }));
+        EXPECT_EQ(foundation::UserCalendar::current().timeZone().id(), zone.toLatin1());
+        EXPECT_EQ(foundation::UserCalendar::current().firstWeekday(), 2);
+        EXPECT_EQ(foundation::UserCalendar::current().minimumDaysInFirstWeek(), 4);
+    }
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // Reminders through a real notification service: alarms of events that
-// another program writes into the store come as desktop notifications at
+// khal adds to the store while Zolt runs come as desktop notifications at
 // their time, from the window's process or from the reminder service
 // (`zolt --reminders`), never from both; "Open" shows the event's week,
-// "Snooze" brings the reminder back, and alarms missed while nothing ran come
-// once at the next start. The program's clock is moved through the clock
+// also starting the window when only the service runs, "Snooze" brings the
+// reminder back, and alarms missed while nothing ran come once at the next
+// start. The program's clock is moved through the clock
 // offset file instead of waiting for the minutes to pass.
 #include "e2e/Fixture.h"
 #include "e2e/MainLayout.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <memory>
@@ -20,20 +22,19 @@ using namespace e2e;
 
 namespace {
 
-// An event of an hour with one display alarm at `trigger`, as khal writes it.
-QByteArray alarmEvent(const QString& uid, const QString& title, const QDateTime& start,
-                      const QString& trigger = QStringLiteral("-PT10M")) {
-    const auto utc = [](const QDateTime& t) {
-        return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    };
-    return QStringLiteral(
-               "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//khal//NONSGML khal//EN\r\n"
-               "BEGIN:VEVENT\r\nSUMMARY:%1\r\nDTSTART:%2\r\nDTEND:%3\r\n"
-               "DTSTAMP:20261201T000000Z\r\nUID:%4\r\n"
-               "BEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:%1\r\nTRIGGER:%5\r\n"
-               "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
-        .arg(title, utc(start), utc(start.addSecs(3600)), uid, trigger)
-        .toUtf8();
+// The first minute at or before a moment: khal takes times to the minute.
+QDateTime toMinute(const QDateTime& t) {
+    return QDateTime::fromSecsSinceEpoch(t.toSecsSinceEpoch() / 60 * 60);
+}
+
+// The lines of an event file but those every save stamps anew.
+QList<QByteArray> keptLines(const QByteArray& text) {
+    QList<QByteArray> out;
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty() && !line.startsWith("DTSTAMP") && !line.startsWith("LAST-MODIFIED") &&
+            !line.startsWith("SEQUENCE"))
+            out << line;
+    return out;
 }
 
 int countSummary(const QList<NotificationDaemon::Shown>& shown, const QString& summary) {
@@ -46,6 +47,7 @@ class RemindersJourney : public JourneyFixture {
 protected:
     void SetUp() override {
         JourneyFixture::SetUp();
+        ASSERT_FALSE(khal_.isEmpty()) << "khal is missing: tools/setup.sh installs it";
         QString why;
         ASSERT_TRUE(daemon.start(&why)) << why.toStdString();
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), daemon.busAddress());
@@ -70,7 +72,10 @@ protected:
     void setClockTo(const QDateTime& moment) {
         setClockAhead(QDateTime::currentDateTimeUtc().secsTo(moment) + 2);
     }
-    QDateTime programNow() const { return QDateTime::currentDateTimeUtc().addSecs(offset_); }
+    // The program's time now, to the minute.
+    QDateTime programNow() const {
+        return toMinute(QDateTime::currentDateTimeUtc().addSecs(offset_));
+    }
 
     // The reminder service on the test's store, settings and bus.
     void startService() {
@@ -97,9 +102,55 @@ protected:
         settings.insert(QStringLiteral("AppPref General"), general);
         return sandbox.writeDefaults(settings);
     }
-    bool writeEvent(const QString& uid, const QString& title, const QDateTime& start) {
-        return sandbox.writeStoreFile(QStringLiteral("work/%1.ics").arg(uid),
-                                      alarmEvent(uid, title, start));
+    // Adds an event of an hour to the Work calendar with khal, as a user of
+    // both programs does, reminding `alarm` (khal's words: "10m") before its
+    // start; `alarm` empty: with no alarm.
+    bool khalNew(const QString& title, const QDateTime& start,
+                 const QString& alarm = QStringLiteral("10m")) {
+        const QString home = sandbox.root() + QStringLiteral("/khal");
+        QDir().mkpath(home);
+        QFile config(home + QStringLiteral("/config"));
+        if (!config.exists() &&
+            (!config.open(QIODevice::WriteOnly) ||
+             config.write(QStringLiteral("[calendars]\n[[work]]\npath = %1/%2\n[locale]\n"
+                                         "timeformat = %H:%M\ndateformat = %Y-%m-%d\n"
+                                         "longdateformat = %Y-%m-%d\n"
+                                         "datetimeformat = %Y-%m-%d %H:%M\n"
+                                         "longdatetimeformat = %Y-%m-%d %H:%M\n")
+                              .arg(sandbox.store(), QLatin1String(kWorkCalendar))
+                              .toUtf8()) <= 0))
+            return false;
+        config.close();
+        QProcess khal;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+        // khal sets the locale the environment names: one every system has.
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        khal.setProcessEnvironment(env);
+        khal.setProcessChannelMode(QProcess::MergedChannels);
+        // The journeys' zone is the process's (TZ): khal reads the time on it.
+        QStringList args{QStringLiteral("-c"), config.fileName(), QStringLiteral("new"),
+                         QStringLiteral("-a"), QLatin1String(kWorkCalendar)};
+        if (!alarm.isEmpty()) args << QStringLiteral("-m") << alarm;
+        args << start.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"))
+             << QStringLiteral("1h") << title;
+        khal.start(khal_, args);
+        const bool done = khal.waitForFinished(60000) &&
+                          khal.exitStatus() == QProcess::NormalExit && khal.exitCode() == 0;
+        EXPECT_TRUE(done) << khal.readAll().toStdString();
+        return done;
+    }
+    // The text of the Work calendar's file of the event with this title; empty
+    // when there is none.
+    QByteArray storeFileOf(const QString& title) const {
+        const QDir dir(sandbox.store() + QLatin1Char('/') + QLatin1String(kWorkCalendar));
+        for (const QString& name : dir.entryList({QStringLiteral("*.ics")}, QDir::Files)) {
+            QFile file(dir.filePath(name));
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            const QByteArray text = file.readAll();
+            if (text.contains("\nSUMMARY:" + title.toUtf8() + "\r\n")) return text;
+        }
+        return {};
     }
     // Waits for one notification on the screen, closes it as the user would,
     // and answers the summaries of all shown so far.
@@ -110,17 +161,18 @@ protected:
         return daemon.history();
     }
 
+    const QString khal_ = QStandardPaths::findExecutable(QStringLiteral("khal"));
     NotificationDaemon daemon{desktop};
     std::unique_ptr<QProcess> service_;
     qint64 offset_ = 0;
 };
 
-TEST_F(RemindersJourney, AnAlarmWrittenByAnotherProgramRemindsWithTheWindowOpenAndOpensItsWeek) {
+TEST_F(RemindersJourney, AnAlarmAddedByKhalRemindsWithTheWindowOpenAndOpensItsWeek) {
     ASSERT_NO_FATAL_FAILURE(launch());
     const QDateTime start = programNow().addSecs(2 * 3600);
-    ASSERT_TRUE(writeEvent(QStringLiteral("planning"), QStringLiteral("Planning"), start));
-    const QByteArray written =
-        alarmEvent(QStringLiteral("planning"), QStringLiteral("Planning"), start);
+    ASSERT_TRUE(khalNew(QStringLiteral("Planning"), start));
+    const QByteArray written = storeFileOf(QStringLiteral("Planning"));
+    ASSERT_TRUE(written.contains("\nTRIGGER:-PT10M\r\n")) << written.toStdString();
     setClockTo(start.addSecs(-10 * 60));
     const QList<NotificationDaemon::Shown> shown = takeOne();
     ASSERT_EQ(shown.size(), 1);
@@ -134,7 +186,7 @@ TEST_F(RemindersJourney, AnAlarmWrittenByAnotherProgramRemindsWithTheWindowOpenA
     // days on, with its block at 10:00.
     const QDate day = QDate::currentDate().addDays(8);
     const QDateTime review(day, QTime(10, 0));
-    ASSERT_TRUE(writeEvent(QStringLiteral("review"), QStringLiteral("Review"), review));
+    ASSERT_TRUE(khalNew(QStringLiteral("Review"), review));
     setClockTo(review.addSecs(-10 * 60));
     ASSERT_TRUE(daemon.waitForDisplayed(1));
     const QRect column = layout::weekColumn(day);
@@ -148,9 +200,7 @@ TEST_F(RemindersJourney, AnAlarmWrittenByAnotherProgramRemindsWithTheWindowOpenA
     EXPECT_TRUE(daemon.waitForDisplayed(0));
 
     // Reminding wrote nothing into the store.
-    QFile file(sandbox.store() + QStringLiteral("/work/planning.ics"));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), written);
+    EXPECT_EQ(storeFileOf(QStringLiteral("Planning")), written);
     ASSERT_NO_FATAL_FAILURE(quit());
 }
 
@@ -160,7 +210,7 @@ TEST_F(RemindersJourney, TheServiceRemindsWithoutAWindowAndGivesMissedAlarmsOnce
     ASSERT_NO_FATAL_FAILURE(quit());
     ASSERT_NO_FATAL_FAILURE(startService());
     const QDateTime start = programNow().addSecs(3600);
-    ASSERT_TRUE(writeEvent(QStringLiteral("call"), QStringLiteral("Call"), start));
+    ASSERT_TRUE(khalNew(QStringLiteral("Call"), start));
     setClockTo(start.addSecs(-10 * 60));
     QList<NotificationDaemon::Shown> shown = takeOne();
     ASSERT_EQ(shown.size(), 1);
@@ -170,8 +220,7 @@ TEST_F(RemindersJourney, TheServiceRemindsWithoutAWindowAndGivesMissedAlarmsOnce
     stopService();
     const QDateTime later = programNow().addSecs(3 * 3600);
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(writeEvent(QStringLiteral("missed%1").arg(i),
-                               QStringLiteral("Missed %1").arg(i), later.addSecs(i * 600)));
+        ASSERT_TRUE(khalNew(QStringLiteral("Missed %1").arg(i), later.addSecs(i * 600)));
     setClockTo(later.addSecs(3 * 3600));
     ASSERT_NO_FATAL_FAILURE(startService());
     shown = takeOne();
@@ -182,7 +231,7 @@ TEST_F(RemindersJourney, TheServiceRemindsWithoutAWindowAndGivesMissedAlarmsOnce
     stopService();
     ASSERT_NO_FATAL_FAILURE(startService());
     const QDateTime next = programNow().addSecs(3600);
-    ASSERT_TRUE(writeEvent(QStringLiteral("next"), QStringLiteral("Next"), next));
+    ASSERT_TRUE(khalNew(QStringLiteral("Next"), next));
     setClockTo(next.addSecs(-10 * 60));
     shown = takeOne();
     EXPECT_EQ(shown.size(), 3);
@@ -195,7 +244,7 @@ TEST_F(RemindersJourney, TheServiceRemindsWithoutAWindowAndGivesMissedAlarmsOnce
     ASSERT_TRUE(setBackgroundPreference(true));
     ASSERT_NO_FATAL_FAILURE(startService());
     const QDateTime last = programNow().addSecs(3600);
-    ASSERT_TRUE(writeEvent(QStringLiteral("last"), QStringLiteral("Last"), last));
+    ASSERT_TRUE(khalNew(QStringLiteral("Last"), last));
     setClockTo(last.addSecs(-10 * 60));
     shown = takeOne();  // it runs and reminds
     EXPECT_EQ(countSummary(shown, QStringLiteral("Last")), 1);
@@ -209,7 +258,7 @@ TEST_F(RemindersJourney, WindowAndServiceTogetherRemindOnceAndASnoozeComesBack) 
     // The service waits while the window's process reminds.
     ASSERT_NO_FATAL_FAILURE(startService());
     const QDateTime start = programNow().addSecs(3600);
-    ASSERT_TRUE(writeEvent(QStringLiteral("dentist"), QStringLiteral("Dentist"), start));
+    ASSERT_TRUE(khalNew(QStringLiteral("Dentist"), start));
     setClockTo(start.addSecs(-10 * 60));
     ASSERT_TRUE(daemon.waitForDisplayed(1));
     ASSERT_TRUE(daemon.chooseAction(QStringLiteral("Snooze")));
@@ -223,11 +272,127 @@ TEST_F(RemindersJourney, WindowAndServiceTogetherRemindOnceAndASnoozeComesBack) 
     // The window closes: the service takes over.
     ASSERT_NO_FATAL_FAILURE(quit());
     const QDateTime after = programNow().addSecs(3600);
-    ASSERT_TRUE(writeEvent(QStringLiteral("after"), QStringLiteral("After"), after));
+    ASSERT_TRUE(khalNew(QStringLiteral("After"), after));
     setClockTo(after.addSecs(-10 * 60));
     shown = takeOne();
     EXPECT_EQ(countSummary(shown, QStringLiteral("After")), 1);
     EXPECT_EQ(countSummary(shown, QStringLiteral("Dentist")), 2);
+}
+
+// "Open" in a reminder of the service, with no window of Zolt running, starts
+// the window on the event: its week shows, the event selected (Edit opens it).
+TEST_F(RemindersJourney, OpenFromTheServicesReminderStartsTheWindowOnTheEvent) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(startService());
+    const QDate day = QDate::currentDate().addDays(8);
+    const QDateTime review(day, QTime(10, 0));
+    ASSERT_TRUE(khalNew(QStringLiteral("Review"), review));
+    setClockTo(review.addSecs(-10 * 60));
+    ASSERT_TRUE(daemon.waitForDisplayed(1));
+    ASSERT_TRUE(daemon.clickNewest());
+    const QRect column = layout::weekColumn(day);
+    const QRect block(column.x() + 4, layout::hourY(10) + 4, layout::kColumnWidth - 30,
+                      layout::kHourHeight - 8);
+    EXPECT_TRUE(waitForScreen(QStringLiteral("opened"), [&](const QImage& s) {
+        return layout::eventPixels(s, block) >= block.width() * block.height() / 2;
+    }));
+    EXPECT_TRUE(daemon.waitForDisplayed(0));
+
+    // The window that came has the event selected: Edit opens it.
+    const auto windows = [&](const QString& title) {
+        QByteArray out;
+        desktop.xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), title},
+                    &out);
+        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    QString main;
+    ASSERT_TRUE(waitFor([&] {
+        const QStringList found = windows(QStringLiteral("^Zolt "));
+        if (!found.isEmpty()) main = found.last();
+        return !main.isEmpty();
+    })) << "no window of Zolt came";
+    ASSERT_TRUE(waitFor([&] {
+        desktop.xdo({QStringLiteral("windowactivate"), main});
+        return desktop.activeWindow() == main;
+    })) << "the window never has the keyboard";
+    desktop.key(QStringLiteral("ctrl+e"));
+    EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^Edit Event$")).isEmpty(); }))
+        << "Edit opens no editor: no event is selected";
+    shot(QStringLiteral("editing"));
+    desktop.key(QStringLiteral("Escape"));
+}
+
+// An alarm added in the editor's alarm pane of the real window, with the
+// keys: the file khal wrote gains one VALARM and is otherwise as it was, line
+// for line, and the alarm reminds through the notification service.
+TEST_F(RemindersJourney, AnAlarmAddedInTheEditorIsWrittenAndReminds) {
+    // The program's day begins at 09:00 today, the event of this week at 11:00.
+    const QDate today = QDate::currentDate();
+    setClockTo(QDateTime(today, QTime(9, 0)));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    const QDateTime start(today, QTime(11, 0));
+    ASSERT_TRUE(khalNew(QStringLiteral("Budget"), start, QString()));
+    const QByteArray before = storeFileOf(QStringLiteral("Budget"));
+    ASSERT_FALSE(before.contains("VALARM")) << before.toStdString();
+
+    // The event, selected in the week and opened with Edit.
+    const QRect block(layout::weekColumn(today).x() + 4, layout::hourY(11) + 4,
+                      layout::kColumnWidth - 30, layout::kHourHeight - 8);
+    ASSERT_TRUE(waitForScreen(QStringLiteral("shown"), [&](const QImage& s) {
+        return layout::eventPixels(s, block) >= block.width() * block.height() / 2;
+    })) << "the event is not shown in the week";
+    desktop.click(block.center());
+    desktop.key(QStringLiteral("ctrl+e"));
+    const QString title = QStringLiteral("^Edit Event$");
+    ASSERT_TRUE(app->window(title).isValid()) << "Edit opens no editor";
+    const auto editorActive = [&] {
+        return app->windowIds(title).contains(desktop.activeWindow());
+    };
+    ASSERT_TRUE(waitFor(editorActive)) << "the editor never has the keyboard";
+    const QRect placed = app->window(title);
+    desktop.click(placed.topLeft() + QPoint(220, 24));  // the title field
+    ASSERT_TRUE(waitFor(editorActive));
+    // From the title, Tab passes the heads of the collapsed panes above the
+    // alarms' (dates, repetition, place, people); Space discloses it, and Tab
+    // and Space press its Add button.
+    desktop.key(QStringLiteral("Tab Tab Tab Tab Tab space"));
+    // The window grows by the pane.
+    QRect grown;
+    ASSERT_TRUE(waitFor([&] {
+        grown = app->window(title, 1);
+        return grown.height() > placed.height();
+    })) << "the alarm pane does not open";
+    desktop.key(QStringLiteral("Tab space"));
+    shot(QStringLiteral("alarm-added"));
+    // The window grows by the added alarm's row; then Save.
+    ASSERT_TRUE(waitFor([&] { return app->window(title, 1).height() > grown.height(); }))
+        << "Add adds no alarm";
+    desktop.click(inWindow(app->window(title), 398, 22));
+    QByteArray after;
+    ASSERT_TRUE(waitFor([&] {
+        after = storeFileOf(QStringLiteral("Budget"));
+        return after.contains("VALARM");
+    })) << "no alarm was saved: "
+        << app->log().toStdString();
+    EXPECT_TRUE(app->windowGone(title)) << "the editor stays open";
+
+    QList<QByteArray> expected = keptLines(before);
+    const qsizetype end = expected.indexOf("END:VEVENT\r");
+    ASSERT_GE(end, 0);
+    const QList<QByteArray> alarm{"BEGIN:VALARM\r", "ACTION:DISPLAY\r", "DESCRIPTION:Budget\r",
+                                  "TRIGGER:-PT15M\r", "END:VALARM\r"};
+    for (qsizetype i = 0; i < alarm.size(); ++i) expected.insert(end + i, alarm[i]);
+    EXPECT_EQ(keptLines(after), expected) << after.toStdString();
+
+    // At 10:45 the notification service shows it.
+    setClockTo(start.addSecs(-15 * 60));
+    const QList<NotificationDaemon::Shown> shown = takeOne();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].summary, QStringLiteral("Budget"));
+    EXPECT_TRUE(shown[0].body.contains(QStringLiteral("11:00"))) << shown[0].body.toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
 }
 
 }  // namespace

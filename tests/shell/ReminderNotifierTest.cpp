@@ -1,9 +1,11 @@
-// Reminders without a desktop notification service: they show in a window of
-// Zolt's own, above the others, whose buttons snooze, open and dismiss; the
-// log says once that no service was found.
+// Reminders without a desktop notification service, or with one that offers
+// no actions: they show in a window of Zolt's own, above the others, whose
+// buttons snooze, open and dismiss; the log says once that no service was
+// found. A service with actions shows them itself.
 #include "data/ReminderClock.h"
 #include "data/ReminderScheduler.h"
 #include "data/ReminderState.h"
+#include "platform/foundation/DesktopNotifications.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Panel.h"
@@ -11,9 +13,13 @@
 #include "platform/store/Store.h"
 #include "shell/ReminderNotifier.h"
 #include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
 #include "support/TestTimes.h"
 
+#include <QDBusConnection>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -28,6 +34,71 @@ kit::Button* buttonTitled(kit::Panel* panel, const QString& title) {
             return button;
     return nullptr;
 }
+
+// A notification service of the test's own on a private bus, offering the
+// capabilities it is given; it keeps what it was asked to show.
+class FakeNotificationService final : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    explicit FakeNotificationService(QStringList caps) : caps_(std::move(caps)) {}
+    QStringList shown;  // summaries
+    QList<QStringList> actions;
+
+public slots:
+    QStringList GetCapabilities() { return caps_; }
+    uint Notify(const QString& /*appName*/, uint /*replacesId*/, const QString& /*appIcon*/,
+                const QString& summary, const QString& /*body*/, const QStringList& actionList,
+                const QVariantMap& /*hints*/, int /*expireTimeout*/) {
+        shown << summary;
+        actions << actionList;
+        return uint(shown.size());
+    }
+    void CloseNotification(uint /*id*/) {}
+
+private:
+    QStringList caps_;
+};
+
+// A dbus-daemon of the test's own, and the test's notification service on it.
+class PrivateBus {
+public:
+    bool start(const QStringList& caps) {
+        daemon_.start(
+            QStringLiteral("dbus-daemon"),
+            {QStringLiteral("--session"), QStringLiteral("--nofork"),
+             QStringLiteral("--print-address=1"),
+             QStringLiteral("--address=unix:path=") + dir_.filePath(QStringLiteral("bus"))});
+        if (!daemon_.waitForStarted(10000) ||
+            !testsupport::waitUntil([&] { return daemon_.canReadLine(); }, 30))
+            return false;
+        address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
+        QDBusConnection serving =
+            QDBusConnection::connectToBus(address_, QStringLiteral("reminder-test-service"));
+        service = std::make_unique<FakeNotificationService>(caps);
+        return serving.isConnected() &&
+               serving.registerService(foundation::DesktopNotifications::serviceName) &&
+               serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
+                                      service.get(), QDBusConnection::ExportAllSlots);
+    }
+    // Zolt's side of the bus.
+    QDBusConnection client() const {
+        return QDBusConnection::connectToBus(address_, QStringLiteral("reminder-test-client"));
+    }
+    ~PrivateBus() {
+        QDBusConnection::disconnectFromBus(QStringLiteral("reminder-test-client"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("reminder-test-service"));
+        daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+
+    std::unique_ptr<FakeNotificationService> service;
+
+private:
+    QTemporaryDir dir_;
+    QProcess daemon_;
+    QString address_;
+};
 
 class ReminderNotifierTest : public ::testing::Test {
 protected:
@@ -116,4 +187,67 @@ TEST_F(ReminderNotifierTest, WithoutAServiceTheReminderShowsInZoltsOwnWindowWith
     EXPECT_EQ(log.count(QStringLiteral("no desktop notification service")), 1);
 }
 
+// A service that shows notifications but offers no actions could neither
+// snooze nor open them: the reminder comes in Zolt's own window instead, whose
+// Snooze brings it back; a service with actions shows it with both.
+TEST(ReminderNotifierServiceTest, ServicesWithoutActionsGetZoltsOwnWindowForSnooze) {
+    struct Case {
+        QStringList caps;
+        bool ownWindow;
+    };
+    for (const Case& c : {Case{{QStringLiteral("body")}, true},
+                          Case{{QStringLiteral("body"), QStringLiteral("actions")}, false}}) {
+        SCOPED_TRACE(c.caps.join(QLatin1Char(',')).toStdString());
+        PrivateBus bus;
+        ASSERT_TRUE(bus.start(c.caps));
+        QTemporaryDir dir;
+        const QDateTime t0 = testtimes::utcAt(2026, 12, 14, 8, 0);
+        const testsupport::StoreBuilder store(dir.filePath(QStringLiteral("store")));
+        store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+        store.addEvent(QStringLiteral("work"), QStringLiteral("call"),
+                       testsupport::eventFile(
+                           QStringLiteral("call"),
+                           {QStringLiteral("DTSTART:") + icalUtc(t0.addSecs(1800)),
+                            QStringLiteral("DTEND:") + icalUtc(t0.addSecs(3600)),
+                            QStringLiteral("SUMMARY:Call"), QStringLiteral("BEGIN:VALARM"),
+                            QStringLiteral("ACTION:DISPLAY"), QStringLiteral("TRIGGER:-PT10M"),
+                            QStringLiteral("END:VALARM")}));
+        ManualReminderClock clock{t0.toSecsSinceEpoch()};
+        ReminderState state{dir.filePath(QStringLiteral("state.json"))};
+        state.load(clock.now());
+        ReminderNotifier notifier(nullptr,
+                                  new foundation::DesktopNotifications(bus.client(), nullptr));
+        ReminderScheduler scheduler(calstore::Store::openAt(dir.filePath(QStringLiteral("store"))),
+                                    clock, state, notifier);
+        notifier.setScheduler(&scheduler);
+        notifier.setSnoozeSeconds([] { return qint64(300); });
+        scheduler.start();
+
+        clock.setNow(t0.toSecsSinceEpoch() + 1200);
+        ASSERT_NE(scheduler.shownNotice(1), nullptr);
+        if (!c.ownWindow) {
+            ASSERT_TRUE(testsupport::waitUntil([&] { return !bus.service->shown.isEmpty(); }));
+            EXPECT_EQ(bus.service->shown, QStringList{QStringLiteral("Call")});
+            EXPECT_TRUE(bus.service->actions.front().contains(ReminderNotifier::snoozeAction));
+            EXPECT_EQ(notifier.fallbackWindow(1), nullptr);
+            continue;
+        }
+        ASSERT_TRUE(testsupport::waitUntil([&] { return notifier.fallbackWindow(1) != nullptr; }));
+        kit::Button* snooze = buttonTitled(notifier.fallbackWindow(1), QStringLiteral("Snooze"));
+        ASSERT_NE(snooze, nullptr);
+        snooze->performClick();
+        EXPECT_EQ(notifier.fallbackWindow(1), nullptr);
+        EXPECT_EQ(scheduler.shownNotice(1), nullptr);
+        clock.setNow(t0.toSecsSinceEpoch() + 1200 + 299);
+        EXPECT_EQ(scheduler.shownNotice(2), nullptr);
+        clock.setNow(t0.toSecsSinceEpoch() + 1500);
+        ASSERT_NE(scheduler.shownNotice(2), nullptr);
+        EXPECT_NE(notifier.fallbackWindow(2), nullptr);
+        // The service was asked what it can do, and shown nothing it could not answer.
+        EXPECT_TRUE(bus.service->shown.isEmpty());
+    }
+}
+
 }  // namespace
+
+#include "ReminderNotifierTest.moc"

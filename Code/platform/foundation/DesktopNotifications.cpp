@@ -14,9 +14,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 
 // Runs `then` with the reply once it arrives, on the caller's thread.
-void whenAnswered(const QDBusMessage& call, QObject* context,
+void whenAnswered(const QDBusConnection& bus, const QDBusMessage& call, QObject* context,
                   std::function<void(const QDBusMessage& reply)> then) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
         then(QDBusMessage::createError(QStringLiteral("org.freedesktop.DBus.Error.NoServer"),
                                        QStringLiteral("no session bus")));
@@ -32,29 +31,31 @@ void whenAnswered(const QDBusMessage& call, QObject* context,
 
 }  // namespace
 
-DesktopNotifications::DesktopNotifications(QObject* parent) : QObject(parent) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
-    connected_ = bus.connect(serviceName, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                             SLOT(onActionInvoked(quint32, QString))) &&
-                 bus.connect(serviceName, kPath, kInterface, QStringLiteral("NotificationClosed"),
-                             this, SLOT(onNotificationClosed(quint32, quint32)));
+DesktopNotifications::DesktopNotifications(QObject* parent)
+    : DesktopNotifications(QDBusConnection::sessionBus(), parent) {}
+
+DesktopNotifications::DesktopNotifications(const QDBusConnection& bus, QObject* parent)
+    : QObject(parent), bus_(bus) {
+    if (!bus_.isConnected()) return;
+    connected_ = bus_.connect(serviceName, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                              SLOT(onActionInvoked(quint32, QString))) &&
+                 bus_.connect(serviceName, kPath, kInterface, QStringLiteral("NotificationClosed"),
+                              this, SLOT(onNotificationClosed(quint32, quint32)));
 }
 
 DesktopNotifications::~DesktopNotifications() {
     if (!connected_) return;
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.disconnect(serviceName, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
-                   SLOT(onActionInvoked(quint32, QString)));
-    bus.disconnect(serviceName, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
-                   SLOT(onNotificationClosed(quint32, quint32)));
+    bus_.disconnect(serviceName, kPath, kInterface, QStringLiteral("ActionInvoked"), this,
+                    SLOT(onActionInvoked(quint32, QString)));
+    bus_.disconnect(serviceName, kPath, kInterface, QStringLiteral("NotificationClosed"), this,
+                    SLOT(onNotificationClosed(quint32, quint32)));
 }
 
 void DesktopNotifications::queryCapabilities(
     std::function<void(bool answered, const QStringList& caps)> done) {
     const QDBusMessage call = QDBusMessage::createMethodCall(serviceName, kPath, kInterface,
                                                              QStringLiteral("GetCapabilities"));
-    whenAnswered(call, this, [done = std::move(done)](const QDBusMessage& reply) {
+    whenAnswered(bus_, call, this, [done = std::move(done)](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             done(false, {});
             return;
@@ -76,7 +77,7 @@ void DesktopNotifications::notify(const Notice& notice,
     hints.insert(QStringLiteral("category"), QStringLiteral("x-zolt.reminder"));
     call << QStringLiteral("Zolt") << notice.replacesId << notice.appIcon << notice.summary
          << notice.body << notice.actions << hints << qint32(notice.expireTimeout);
-    whenAnswered(call, this, [done = std::move(done)](const QDBusMessage& reply) {
+    whenAnswered(bus_, call, this, [done = std::move(done)](const QDBusMessage& reply) {
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
             done(0, reply.errorMessage().isEmpty() ? QStringLiteral("no answer")
                                                    : reply.errorMessage());
@@ -91,7 +92,7 @@ void DesktopNotifications::close(quint32 id) {
     QDBusMessage call = QDBusMessage::createMethodCall(serviceName, kPath, kInterface,
                                                        QStringLiteral("CloseNotification"));
     call << id;
-    whenAnswered(call, this, [](const QDBusMessage&) {});
+    whenAnswered(bus_, call, this, [](const QDBusMessage&) {});
 }
 
 void DesktopNotifications::onActionInvoked(quint32 id, const QString& actionKey) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -33,7 +34,10 @@ public:
     // Why a notification closed, as the service reports it.
     enum class CloseReason : quint32 { Expired = 1, Dismissed = 2, Closed = 3, Undefined = 4 };
 
+    // The service on the session bus.
     explicit DesktopNotifications(QObject* parent = nullptr);
+    // The service on another bus (a private one of a test).
+    DesktopNotifications(const QDBusConnection& bus, QObject* parent);
     ~DesktopNotifications() override;
 
     // Asks the service what it can do; `done` gets whether a service answered
@@ -56,6 +60,7 @@ private slots:
     void onNotificationClosed(quint32 id, quint32 reason);
 
 private:
+    QDBusConnection bus_;
     bool connected_ = false;
 };
 
