@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <thread>
 
 using namespace calstore;
 using namespace storetest;
@@ -192,6 +193,43 @@ TEST_F(StoreStartFromIndexFixture, WritesBeforeTheCheckEndsWaitAndNoneGoesOverAC
     ASSERT_TRUE(testsupport::waitUntil([this] { return loadedPosts > 0; }, 60));
     EXPECT_EQ(titles(),
               (QStringList{"A edited at start-up", "B as another program wrote it", "C"}));
+}
+
+// A quit while the files are checked ends the check at once; a write waiting
+// for it fails and says why, and nothing is written.
+TEST_F(StoreStartFromIndexFixture, AQuitDuringTheCheckEndsItAndTheWriteWaitingForItFails) {
+    startOnceBefore();
+    Store::setBeforeCheckingFilesForTesting([this] {
+        check.pass();
+        while (!Store::jobsStopping()) std::this_thread::yield();
+    });
+    store = Store::openInBackground(root);
+    ASSERT_TRUE(testsupport::waitUntil([this] { return check.reached(); }, 60));
+    const QList<EventPtr> a = query(store, QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                    QDateTime(QDate(2025, 1, 1), QTime(0, 0)), QStringLiteral("a"));
+    ASSERT_EQ(a.size(), 1);
+    a[0]->setTitle(QStringLiteral("A edited while quitting"));
+    struct Outcome {
+        bool saved = true;
+        QString why;
+        std::atomic<bool> done{false};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const StorePtr held = store;
+    const EventPtr edited = a[0];
+    foundation::startThread([held, edited, outcome] {
+        outcome->saved = held->saveEvent(edited, Span::ThisEvent, &outcome->why);
+        outcome->done = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([this] { return store->waitingUntilLoaded() == 1; }, 60));
+    check.open();
+    Store::stopJobs();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done.load(); }, 60));
+    EXPECT_FALSE(outcome->saved);
+    EXPECT_TRUE(outcome->why.contains(QStringLiteral("stopped reading")))
+        << outcome->why.toStdString();
+    EXPECT_FALSE(store->isLoaded());
+    EXPECT_EQ(dir.textOf(QStringLiteral("work"), QStringLiteral("a")), fileTitled("a", "A", 1));
 }
 
 // Without an index the calendars' events are read one calendar after the
