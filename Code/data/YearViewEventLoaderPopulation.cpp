@@ -383,14 +383,15 @@ void YearViewEventLoader::updateEvents() {
     for (auto it = updatedEvents.constBegin(); it != updatedEvents.constEnd(); ++it) {
         const QString& uid = it.key();
         const int code = it.value().toInt();
-        if (code == kEventChanged) {
+        if (code == kEventChanged || code == kEventInserted) {
+            // A page may already show an inserted UID: one populated from the
+            // store after the change was taken in (a start from the store's
+            // index whose check found the file) is told of it all the same.
             rereadEventUID(theView, uid, days, sources);
         } else if (code == kEventDeleted) {
             for (int month = 1; month <= 12; ++month)
                 for (int day = 1; day <= 31; ++day)
                     theView->threadedRemoveEventUIDFromDayInMonth(uid, day, month);
-        } else if (code == kEventInserted) {
-            addStoredEventUID(theView, uid, days, sources);
         }
         tasksDone(1);
     }

@@ -290,7 +290,9 @@ struct UpdateCase {
 TEST_F(LoaderFixture, UpdatedEventsAreRemovedOrAddedAsTheirCodeSays) {
     const QList<UpdateCase> cases = {
         {YearViewEventLoader::kEventDeleted, kNone, {"03-16"}},
-        {YearViewEventLoader::kEventInserted, {"03-15", "03-20"}, {"03-16"}},
+        // An insert of a UID the page shows already (a page filled after the
+        // store took the change in) replaces it: never two entries of one event.
+        {YearViewEventLoader::kEventInserted, {"03-20"}, {"03-16"}},
         {YearViewEventLoader::kEventChanged, {"03-20"}, {"03-16"}},
         {7, {"03-15"}, {"03-16"}},
     };

@@ -17,6 +17,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Threads.h"
 #include "platform/store/Store.h"
+#include "support/Gate.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -33,32 +34,7 @@
 
 namespace loadertest {
 
-// Holds a job at a point until the test lets it go on.
-class Gate {
-public:
-    // Called by the job: notes that it got here and waits for open().
-    void pass() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        reached_ = true;
-        changed_.notify_all();
-        changed_.wait(lock, [this] { return open_; });
-    }
-    void open() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        open_ = true;
-        changed_.notify_all();
-    }
-    bool reached() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return reached_;
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool reached_ = false;
-    bool open_ = false;
-};
+using testsupport::Gate;
 
 class TestPage final : public YearViewTarget {
 public:

@@ -73,6 +73,31 @@ BeforeReadingEvents& beforeReadingEvents() {
     return *held;
 }
 
+struct BeforeCheckingFiles {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+BeforeCheckingFiles& beforeCheckingFiles() {
+    static foundation::NeverDestroyed<BeforeCheckingFiles> held;
+    return *held;
+}
+
+// Gives a calendar read from its small files the events (or tasks) the index
+// holds of its folder, as they were when the index was written, without
+// looking at the files: the check that follows compares them with the disk.
+// A folder the index lacks, or holds as the other kind of items, stays empty
+// until then.
+void takeItemsFromIndex(detail::CalendarFolder& folder, const detail::CalendarFolder* indexed) {
+    folder.fromIndex = true;
+    if (!indexed || indexed->calendar.holdsTasks() != folder.calendar.holdsTasks()) return;
+    for (const auto& s : indexed->series)
+        if (!folder.seriesByUid.contains(s->uid)) folder.seriesByUid.insert(s->uid, s);
+    for (const auto& t : indexed->tasks)
+        if (!folder.tasksByUid.contains(t->uid)) folder.tasksByUid.insert(t->uid, t);
+    folder.notes = indexed->notes;
+    folder.sortLists();
+}
+
 // The store's jobs that are running, and the requests to stop them.
 struct Jobs {
     std::mutex mutex;
@@ -110,6 +135,12 @@ bool quitting() {
 
 void Store::setBeforeReadingEventsForTesting(std::function<void(const QString&)> hook) {
     BeforeReadingEvents& held = beforeReadingEvents();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.hook = std::move(hook);
+}
+
+void Store::setBeforeCheckingFilesForTesting(std::function<void()> hook) {
+    BeforeCheckingFiles& held = beforeCheckingFiles();
     std::lock_guard<std::mutex> lock(held.mutex);
     held.hook = std::move(hook);
 }
@@ -180,6 +211,9 @@ void Store::readInBackground(bool watch) {
         // What the last start read of each file: a file that is still the same
         // one is taken from there instead of being read and parsed again.
         detail::StoreIndex::Folders indexed = detail::StoreIndex::load(root);
+        // With an index the events come with the calendars, and the files are
+        // checked after (see openInBackground).
+        const bool fromIndex = !indexed.isEmpty();
         QHash<QString, std::shared_ptr<const detail::CalendarFolder>> folders;
         QStringList folderNotices;
         for (const QString& path :
@@ -190,6 +224,7 @@ void Store::readInBackground(bool watch) {
             // holds events or tasks; it keeps what they tell now.
             if (!folder->declaresItems())
                 folder->calendar.setHoldsTasks(detail::StoreSnapshot::holdsOnlyTasks(path));
+            if (fromIndex) takeItemsFromIndex(*folder, indexed.value(folder->path).get());
             const QString uid = folder->calendar.uid();
             folders.insert(uid, std::move(folder));
         }
@@ -205,18 +240,44 @@ void Store::readInBackground(bool watch) {
             for (const auto& folder : first->calendars) storeOrder << folder->calendar.uid();
             self->setSnapshot(std::move(first));
             std::lock_guard<std::mutex> lock(self->loadedMutex_);
-            self->awaitedEvents_ = QSet<QString>(storeOrder.cbegin(), storeOrder.cend());
+            if (fromIndex) {
+                self->checkingFiles_ = true;
+                self->eventArrivals_ += quint64(storeOrder.size());
+            } else {
+                self->awaitedEvents_ = QSet<QString>(storeOrder.cbegin(), storeOrder.cend());
+            }
             self->calendarsKnown_ = true;
         } else {
             return;
         }
+        if (fromIndex)
+            if (const auto self = weak.lock()) self->loadedChanged_.notify_all();
         foundation::onMain([weak] {
             if (const auto self = weak.lock())
                 foundation::NotificationCenter::defaultCenter().post(calendarsKnownNotification,
                                                                      self.get());
         });
 
-        for (qsizetype left = storeOrder.size(); left > 0; --left) {
+        if (fromIndex) {
+            std::function<void()> hook;
+            {
+                BeforeCheckingFiles& held = beforeCheckingFiles();
+                std::lock_guard<std::mutex> lock(held.mutex);
+                hook = held.hook;
+            }
+            if (hook) hook();
+            if (jobsStopping()) return;
+            const auto self = weak.lock();
+            if (!self) return;
+            // The check is the watcher's comparison of the files with what the
+            // store answers: what changed is taken in and posted (after the
+            // calendars) as another program's change.
+            bool stopped = false;
+            detail::StoreWatcher::check(*self, &stopped);
+            if (stopped) return;
+            self->checkingFiles_ = false;
+        }
+        for (qsizetype left = fromIndex ? 0 : storeOrder.size(); left > 0; --left) {
             if (jobsStopping()) return;
             QString uid;
             if (const auto self = weak.lock()) {

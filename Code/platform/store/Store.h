@@ -77,7 +77,7 @@ public:
     static inline const QString calendarsChangedExternallyNotification =
         QStringLiteral("Store Calendars Changed");
     // Posted on the main thread, sender: the store, when a store opened with
-    // openInBackground has read its files.
+    // openInBackground has read its files (or checked them against its index).
     static inline const QString storeLoadedNotification = QStringLiteral("Store Loaded");
     // Posted on the main thread, sender: the store, when a store opened with
     // openInBackground knows all its calendars; their events follow.
@@ -113,11 +113,23 @@ public:
     // a part. Writes and rescans wait for the whole reading; it posts
     // storeLoadedNotification when done. A store let go while it reads stops
     // reading at the next calendar.
+    //
+    // With an index of the last start (see StoreIndex) the events come at
+    // once, with the calendars, as the index holds them (checkingFiles() says
+    // so): the page is drawn from them while the store checks its files on the
+    // same thread. What the check finds (files added, changed or removed since
+    // the index was written) is taken in and posted as the change
+    // notifications of another program's change; then the store is loaded.
+    // Writes wait for the check as for a reading, so that none goes to a file
+    // the store has not yet compared with what it shows.
     static std::shared_ptr<Store> openInBackground(const QString& rootPath);
     // Whether the store has read its files (always, for a store opened at once).
     bool isLoaded() const { return loaded_.load(); }
     // Whether the store knows all its calendars (their events may still come).
     bool calendarsKnown() const { return calendarsKnown_.load(); }
+    // Whether the events the store answers are its index's, its files still
+    // being checked against them (see openInBackground).
+    bool checkingFiles() const { return checkingFiles_.load(); }
     // Returns once the store has read its files (true), or once its reading
     // was stopped before it had read them all (false; see stopJobs): a write
     // waiting for the reading then fails instead of waiting for ever.
@@ -142,6 +154,10 @@ public:
     // before it reads each calendar's events (with the calendar's UID), so
     // that a test can hold the reading between calendars. Empty: none.
     static void setBeforeReadingEventsForTesting(std::function<void(const QString&)> hook);
+    // Tests: called on the reading thread of a store opened in the background
+    // from an index, once the index's events are answered and before the
+    // files are checked, so that a test can hold the check. Empty: none.
+    static void setBeforeCheckingFilesForTesting(std::function<void()> hook);
     // Stops the jobs of every store (readings in the background, rescans) and
     // returns once all have ended, however long they would have run: a reading
     // ends before its next calendar (its store stays unread), a rescan before
@@ -343,7 +359,8 @@ private:
     std::atomic<bool> loaded_{true};
     std::atomic<bool> readingStopped_{false};  // the reading ended before all was read
     std::atomic<bool> calendarsKnown_{true};
-    mutable std::mutex loadedMutex_;  // guards the four below
+    std::atomic<bool> checkingFiles_{false};  // the index's events answered, files unchecked
+    mutable std::mutex loadedMutex_;          // guards the four below
     QSet<QString> awaitedEvents_;
     quint64 eventArrivals_ = 0;
     QStringList eventsOrder_;

@@ -77,6 +77,11 @@ Changes classify(const QSet<QString>& touched, const StoreSnapshot& before,
 bool StoreWatcher::rescan(Store& store) {
     // Until the files are read there is nothing to compare them with.
     if (!store.isLoaded()) return false;
+    bool stopped = false;
+    return check(store, &stopped);
+}
+
+bool StoreWatcher::check(Store& store, bool* stopped) {
     Changes calendars, events, tasks;
     bool problemsChanged = false;
     StoreSnapshot::tidy(store.rootPath());
@@ -105,7 +110,10 @@ bool StoreWatcher::rescan(Store& store) {
         QStringList folderNotices;
         for (const QString& path : StoreSnapshot::calendarFolderPaths(root, &folderNotices)) {
             // Quitting: the index stays as it was, to be compared again next time.
-            if (Store::jobsStopping()) return false;
+            if (Store::jobsStopping()) {
+                *stopped = true;
+                return false;
+            }
             const CalendarFolder* previous = before->calendar(QFileInfo(path).fileName());
             auto folder = StoreSnapshot::loadFolder(path, previous);
             seen.insert(folder->calendar.uid());

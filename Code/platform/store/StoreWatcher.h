@@ -27,6 +27,10 @@ public:
     // Rescans on a job of its own, soon; several requests meanwhile give one rescan.
     static void schedule(Store& store);
     static bool rescan(Store& store);
+    // The same comparison for a store whose reading took its events from its
+    // index and checks its files now (before it is loaded). Sets `stopped`
+    // when it ended early because the store's jobs are stopping.
+    static bool check(Store& store, bool* stopped);
     // Watches the current calendar folders (main thread).
     static void updatePaths(Store& store);
 };
