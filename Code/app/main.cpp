@@ -10,6 +10,7 @@
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThreadObserver.h"
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/RuntimeDirectory.h"
 #include "platform/foundation/SingleInstance.h"
 #include "platform/kit/Action.h"
@@ -69,6 +70,7 @@ void showReminderRequest(const AppDelegate& delegate, const QString& request) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    foundation::returnLargeBlocksWhenFreed();
     // --help and --version are answered without a window system.
     if (const std::optional<int> exitCode = CommandLine::answer(argc, argv)) return *exitCode;
     const CommandLine::Start start = CommandLine::start(argc, argv);

@@ -248,22 +248,18 @@ int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& step
         ownAnswers.push_back(std::move(*events));
         sources.push_back({&ownAnswers.back(), &calendar});
     }
-    struct Item {
-        const calstore::EventPtr* event;
-        const CalendarPtr* calendar;
-    };
-    std::vector<Item> items;
-    size_t total = 0;
-    for (const Source& source : sources) total += size_t(source.events->size());
-    items.reserve(total);
-    for (const Source& source : sources)
-        for (const calstore::EventPtr& event : *source.events)
-            items.push_back({&event, source.calendar});
+    // The events are numbered through the sources in order; where each
+    // source's events begin (a list of pointers to them all would be the
+    // largest passing allocation of a start with a big store).
+    std::vector<size_t> sourceStarts(sources.size() + 1, 0);
+    for (size_t k = 0; k < sources.size(); ++k)
+        sourceStarts[k + 1] = sourceStarts[k] + size_t(sources[k].events->size());
+    const size_t total = sourceStarts.back();
 
     // The entries are made by runs of neighbouring events, each run into a
     // part of its own whose entries live in one block; the page lists a day's
     // entries part after part, so the order is the one of the events.
-    const size_t runCount = items.empty() ? 0 : std::min(items.size(), threads * 4);
+    const size_t runCount = total == 0 ? 0 : std::min(total, threads * 4);
     parts->assign(runCount, {});
     std::vector<int> walked(runCount, 0);
     std::atomic<bool> stop{false};
@@ -272,14 +268,23 @@ int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& step
     const bool framed = int(frame.dayStarts.size()) == dayCount;
     const qint64 firstDayNumber = foundation::civil::daysFromCivil(year_, 1, 1);
     foundation::forEachIndexInParallel(runCount, threads, [&](size_t run) {
-        const size_t first = items.size() * run / runCount;
-        const size_t end = items.size() * (run + 1) / runCount;
+        const size_t first = total * run / runCount;
+        const size_t end = total * (run + 1) / runCount;
         YearViewTarget::DayEntries& part = (*parts)[run];
+        // The run's events in order, and the calendar each came with.
+        const size_t firstSource =
+            size_t(std::upper_bound(sourceStarts.begin(), sourceStarts.end(), first) -
+                   sourceStarts.begin() - 1);
+        const auto eventAt = [&](size_t i, size_t* source) -> const calstore::EventPtr& {
+            while (i >= sourceStarts[*source + 1]) ++*source;
+            return (*sources[*source].events)[qsizetype(i - sourceStarts[*source])];
+        };
         // The days of each event, then room for each day's entries.
         std::vector<std::pair<int, int>> spans(end - first);
         std::vector<int> counts(size_t(dayCount) + 1, 0);
+        size_t source = firstSource;
         for (size_t i = first; i < end; ++i) {
-            const calstore::EventPtr& event = *items[i].event;
+            const calstore::EventPtr& event = eventAt(i, &source);
             const auto span = event ? days.eventDays(*event) : std::pair<int, int>(0, -1);
             spans[i - first] = span;
             for (int day = span.first; day <= span.second; ++day) ++counts[size_t(day)];
@@ -291,14 +296,15 @@ int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& step
         std::vector<int> next(part.offsets.begin(), part.offsets.end() - 1);
         const auto block = std::make_shared<std::vector<EventDay>>(entryCount);
         part.entries.resize(entryCount);
+        source = firstSource;
         for (size_t i = first; i < end; ++i) {
             if (polls && (i - first) % kEventsBetweenLooks == 0 && (stop || shouldStop_)) {
                 stop = true;
                 return;
             }
             const auto [from, to] = spans[i - first];
-            const calstore::EventPtr& event = *items[i].event;
-            const CalendarPtr& calendar = *items[i].calendar;
+            const calstore::EventPtr& event = eventAt(i, &source);
+            const CalendarPtr& calendar = *sources[source].calendar;
             for (int day = from; day <= to; ++day) {
                 const int slot = next[size_t(day)]++;
                 EventDay& record = (*block)[size_t(slot)];

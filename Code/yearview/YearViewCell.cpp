@@ -19,6 +19,7 @@
 #include "platform/kit/Path.h"
 #include "shell/AppDelegate.h"
 
+#include <QHash>
 #include <QImage>
 #include <QStringList>
 
@@ -71,6 +72,11 @@ QImage YVC_candleImage;
 QString YVC_calendarWeekAbbrev;
 QStringList YVC_cachedDayNames;
 kit::TextAttributes YVC_dayTextAttribs;
+// The sizes of the day names and numbers in the day text's attributes, measured
+// once: every picture of a page measures them for each of its cells. Emptied
+// whenever the attributes are set (their colour alone changes no size).
+QHash<QString, QSizeF> YVC_dayTextSizes;
+quint64 YVC_dayTextGeneration = 0;
 kit::TextAttributes YVC_holidayTextAttribs;
 kit::TextAttributes YVC_cwTextAttribs;
 float YVC_textSize = 0.0f;
@@ -193,6 +199,27 @@ auto withClassLock(Fn&& fn) {
     return fn();
 }
 
+// Under the class lock.
+void dayTextAttributesChanged() {
+    YVC_dayTextSizes.clear();
+    ++YVC_dayTextGeneration;
+}
+
+// The size of a day name or number in `attributes`, the day text's attributes
+// of `generation`.
+QSizeF dayTextSize(const QString& text, const kit::TextAttributes& attributes, quint64 generation) {
+    {
+        foundation::Guard guard(YVC_classLock);
+        const auto known = YVC_dayTextSizes.constFind(text);
+        if (known != YVC_dayTextSizes.constEnd() && generation == YVC_dayTextGeneration)
+            return *known;
+    }
+    const QSizeF size = attributes.sizeOfString(text);
+    foundation::Guard guard(YVC_classLock);
+    if (generation == YVC_dayTextGeneration) YVC_dayTextSizes.insert(text, size);
+    return size;
+}
+
 }  // namespace
 
 // -- Class operations --------------------------------------------------------
@@ -215,6 +242,7 @@ void YearViewCell::initialize() {
         // Until the page loads the preferences the cells draw with sane attributes.
         YVC_dayTextAttribs = kit::TextAttributes(
             kit::Font::systemFont(kit::Font::smallSystemFontSize()), kit::Color::white(0.0, 1.0));
+        dayTextAttributesChanged();
         kit::ParagraphStyle holidayStyle;
         holidayStyle.lineBreakMode = kit::LineBreakMode::Clipping;
         holidayStyle.alignment = kit::TextAlignment::Right;
@@ -242,6 +270,7 @@ void YearViewCell::loadPreferences() {
     withClassLock([] {
         YVC_dayTextAttribs = kit::TextAttributes(
             kit::Font::systemFont(kit::Font::smallSystemFontSize()), kit::Color::white(0.0, 1.0));
+        dayTextAttributesChanged();
         kit::ParagraphStyle holidayStyle;
         holidayStyle.lineBreakMode = kit::LineBreakMode::Clipping;
         holidayStyle.alignment = kit::TextAlignment::Right;
@@ -267,7 +296,10 @@ void YearViewCell::setTextSize(float size) {
 }
 
 void YearViewCell::setTextAttributes(const kit::TextAttributes& attributes) {
-    withClassLock([&attributes] { YVC_dayTextAttribs = attributes; });
+    withClassLock([&attributes] {
+        YVC_dayTextAttribs = attributes;
+        dayTextAttributesChanged();
+    });
 }
 
 void YearViewCell::setMaxWidthForDayNameAndDayNumber(float nameWidth, float numberWidth) {
@@ -730,6 +762,7 @@ void YearViewCell::drawNameAndNumberInFrame(kit::Graphics& graphics, const QStri
     const CellSettings s = settingsSnapshot();
     kit::TextAttributes attributes;
     float nameWidth = 0.0f, numberWidth = 0.0f;
+    quint64 generation = 0;
     {
         // The colour is set on the shared attributes, as the page reads them too.
         foundation::Guard guard(YVC_classLock);
@@ -737,9 +770,11 @@ void YearViewCell::drawNameAndNumberInFrame(kit::Graphics& graphics, const QStri
         attributes = YVC_dayTextAttribs;
         nameWidth = YVC_maxDayNameWidth;
         numberWidth = YVC_maxDayNumWidth;
+        generation = YVC_dayTextGeneration;
     }
     // A day without a name (no names configured) is placed by its number.
-    const double textHeight = attributes.sizeOfString(name.isEmpty() ? number : name).height();
+    const double textHeight =
+        dayTextSize(name.isEmpty() ? number : name, attributes, generation).height();
     double x0 = frame.x() + 2;
     const double y0 = frame.y() + (frame.height() - 1 - textHeight) / 2;
     if (nameWidth > 0) {
@@ -747,7 +782,7 @@ void YearViewCell::drawNameAndNumberInFrame(kit::Graphics& graphics, const QStri
         x0 += 1.2 * nameWidth;
     }
     freeCellInsetX_ = float(x0 + numberWidth);
-    const double width = attributes.sizeOfString(number).width();
+    const double width = dayTextSize(number, attributes, generation).width();
     graphics.drawString(number, QPointF(x0 + numberWidth - width, y0), attributes);
 }
 

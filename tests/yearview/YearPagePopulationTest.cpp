@@ -8,6 +8,9 @@
 #include "data/YearViewEventLoader.h"
 #include "yearview/YearViewModel.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 using namespace yvpage;
@@ -128,70 +131,85 @@ protected:
 TEST_F(YearPagePopulationFixture, PopulatedPageListsWhatTheEventByEventWalkLists) {
     // A hidden calendar is filled all the same (the drawing leaves it out).
     home->setSelected(false);
-    const auto walked = pageWalkedEventByEvent();
-    for (const bool offscreen : {false, true}) {
-        SCOPED_TRACE(offscreen ? "offscreen" : "synchronous");
-        const auto populated = newPage();
-        const auto loader = YearViewEventLoader::newEventLoaderForYear(kYear);
-        if (offscreen) {
-            loader->startPopulatingOffscreen(populated);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return !loader->isRunning(); }));
-        } else {
-            loader->populateView(populated);
+    // Then the same with a calendar of no events between others: the
+    // population numbers the events through the calendars in order.
+    for (const bool homeEmptied : {false, true}) {
+        SCOPED_TRACE(homeEmptied ? "home emptied" : "every calendar");
+        if (homeEmptied) {
+            for (const QString& name : QDir(storeFiles.file(QStringLiteral("home")))
+                                           .entryList({QStringLiteral("*.ics")}, QDir::Files))
+                ASSERT_TRUE(QFile::remove(storeFiles.file(QStringLiteral("home/") + name)));
+            calstore::Store::setDefaultStore(calstore::Store::openAt(storeFiles.path()));
         }
-        EXPECT_TRUE(populated->eventsLoaded());
-
-        int entries = 0;
-        for (int month = 1; month <= 12; ++month) {
-            for (int day = 1; day <= 31; ++day) {
-                const YearViewCellPtr a = populated->cellForDayAndMonth(day, month);
-                const YearViewCellPtr b = walked->cellForDayAndMonth(day, month);
-                ASSERT_EQ(bool(a), bool(b));
-                if (!a) continue;
-                SCOPED_TRACE(QDate(kYear, month, day).toString(Qt::ISODate).toStdString());
-                const auto listA = a->events();
-                const auto listB = b->events();
-                ASSERT_EQ(listA->size(), listB->size());
-                for (size_t i = 0; i < listA->size(); ++i) {
-                    const EventDay& x = *(*listA)[i];
-                    const EventDay& y = *(*listB)[i];
-                    EXPECT_EQ(x.event()->uid(), y.event()->uid());
-                    EXPECT_EQ(x.event()->title(), y.event()->title());
-                    EXPECT_EQ(x.event()->startDate(), y.event()->startDate());
-                    EXPECT_EQ(x.event()->endDate(), y.event()->endDate());
-                    EXPECT_EQ(x.calendar(), y.calendar());
-                    EXPECT_EQ(x.calendar()->color(), y.calendar()->color());
-                    EXPECT_EQ(x.startPercent(), y.startPercent());
-                    EXPECT_EQ(x.endPercent(), y.endPercent());
-                    EXPECT_EQ(x.sortPercent(), y.sortPercent());
-                    EXPECT_EQ(x.isMark(), y.isMark());
-                    EXPECT_EQ(x.markerID(), y.markerID());
-                    EXPECT_EQ(x.fulldayEvent(), y.fulldayEvent());
-                    EXPECT_EQ(x.extendsPrevDay(), y.extendsPrevDay());
-                    EXPECT_EQ(x.extendsNextDay(), y.extendsNextDay());
-                    EXPECT_EQ(x.isNew(), y.isNew());
-                }
-                EXPECT_EQ(a->hasNotes2(), b->hasNotes2());
-                EXPECT_EQ(a->dayHasBirthdays2(), b->dayHasBirthdays2());
-                EXPECT_EQ(a->dayHasBirthdays3(), b->dayHasBirthdays3());
-                EXPECT_EQ(a->dayHasHolidayEntry2(), b->dayHasHolidayEntry2());
-                EXPECT_EQ(a->holidayText(), b->holidayText());
-                entries += int(listA->size());
+        const auto walked = pageWalkedEventByEvent();
+        for (const bool offscreen : {false, true}) {
+            SCOPED_TRACE(offscreen ? "offscreen" : "synchronous");
+            const auto populated = newPage();
+            const auto loader = YearViewEventLoader::newEventLoaderForYear(kYear);
+            if (offscreen) {
+                loader->startPopulatingOffscreen(populated);
+                ASSERT_TRUE(testsupport::waitUntil([&] { return !loader->isRunning(); }));
+            } else {
+                loader->populateView(populated);
             }
+            EXPECT_TRUE(populated->eventsLoaded());
+
+            int entries = 0;
+            for (int month = 1; month <= 12; ++month) {
+                for (int day = 1; day <= 31; ++day) {
+                    const YearViewCellPtr a = populated->cellForDayAndMonth(day, month);
+                    const YearViewCellPtr b = walked->cellForDayAndMonth(day, month);
+                    ASSERT_EQ(bool(a), bool(b));
+                    if (!a) continue;
+                    SCOPED_TRACE(QDate(kYear, month, day).toString(Qt::ISODate).toStdString());
+                    const auto listA = a->events();
+                    const auto listB = b->events();
+                    ASSERT_EQ(listA->size(), listB->size());
+                    for (size_t i = 0; i < listA->size(); ++i) {
+                        const EventDay& x = *(*listA)[i];
+                        const EventDay& y = *(*listB)[i];
+                        EXPECT_EQ(x.event()->uid(), y.event()->uid());
+                        EXPECT_EQ(x.event()->title(), y.event()->title());
+                        EXPECT_EQ(x.event()->startDate(), y.event()->startDate());
+                        EXPECT_EQ(x.event()->endDate(), y.event()->endDate());
+                        EXPECT_EQ(x.calendar(), y.calendar());
+                        EXPECT_EQ(x.calendar()->color(), y.calendar()->color());
+                        EXPECT_EQ(x.startPercent(), y.startPercent());
+                        EXPECT_EQ(x.endPercent(), y.endPercent());
+                        EXPECT_EQ(x.sortPercent(), y.sortPercent());
+                        EXPECT_EQ(x.isMark(), y.isMark());
+                        EXPECT_EQ(x.markerID(), y.markerID());
+                        EXPECT_EQ(x.fulldayEvent(), y.fulldayEvent());
+                        EXPECT_EQ(x.extendsPrevDay(), y.extendsPrevDay());
+                        EXPECT_EQ(x.extendsNextDay(), y.extendsNextDay());
+                        EXPECT_EQ(x.isNew(), y.isNew());
+                    }
+                    EXPECT_EQ(a->hasNotes2(), b->hasNotes2());
+                    EXPECT_EQ(a->dayHasBirthdays2(), b->dayHasBirthdays2());
+                    EXPECT_EQ(a->dayHasBirthdays3(), b->dayHasBirthdays3());
+                    EXPECT_EQ(a->dayHasHolidayEntry2(), b->dayHasHolidayEntry2());
+                    EXPECT_EQ(a->holidayText(), b->holidayText());
+                    entries += int(listA->size());
+                }
+            }
+            if (homeEmptied) {
+                EXPECT_GE(entries, 10);
+                continue;
+            }
+            // The store gave the page what the cases above are about.
+            EXPECT_GE(entries, 30);
+            const auto moved = populated->eventsForDayAndMonth(21, 3);
+            EXPECT_TRUE(std::any_of(moved->begin(), moved->end(), [](const EventDayPtr& e) {
+                return e->event()->title() == QStringLiteral("moved");
+            }));
+            EXPECT_TRUE(populated->eventsForDayAndMonth(12, 3)->size() > 0);
+            EXPECT_TRUE(populated->cellForDayAndMonth(5, 3)->hasNotes2());
+            EXPECT_TRUE(populated->cellForDayAndMonth(1, 5)->dayHasHolidayEntry2());
+            EXPECT_TRUE(populated->cellForDayAndMonth(11, 3)->dayHasBirthdays3());
+            // Reaches the 6th of April by 30 seconds: not listed there.
+            for (const EventDayPtr& e : *populated->eventsForDayAndMonth(6, 4))
+                EXPECT_NE(e->event()->uid(), QStringLiteral("w-first-minute"));
         }
-        // The store gave the page what the cases above are about.
-        EXPECT_GE(entries, 30);
-        const auto moved = populated->eventsForDayAndMonth(21, 3);
-        EXPECT_TRUE(std::any_of(moved->begin(), moved->end(), [](const EventDayPtr& e) {
-            return e->event()->title() == QStringLiteral("moved");
-        }));
-        EXPECT_TRUE(populated->eventsForDayAndMonth(12, 3)->size() > 0);
-        EXPECT_TRUE(populated->cellForDayAndMonth(5, 3)->hasNotes2());
-        EXPECT_TRUE(populated->cellForDayAndMonth(1, 5)->dayHasHolidayEntry2());
-        EXPECT_TRUE(populated->cellForDayAndMonth(11, 3)->dayHasBirthdays3());
-        // Reaches the 6th of April by 30 seconds: not listed there.
-        for (const EventDayPtr& e : *populated->eventsForDayAndMonth(6, 4))
-            EXPECT_NE(e->event()->uid(), QStringLiteral("w-first-minute"));
     }
 }
 

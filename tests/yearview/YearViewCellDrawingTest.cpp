@@ -331,6 +331,33 @@ TEST_F(YearViewCellDrawingFixture, TheDayNumberSitsInItsColumnAfterTheName) {
     YearViewCell::setMaxWidthForDayNameAndDayNumber(0, 14);
 }
 
+// The number's size is measured in the font it is drawn in, also when a
+// page's fitted font changes between pictures: whatever its size, it ends at
+// the right end of its column.
+TEST_F(YearViewCellDrawingFixture, TheNumberEndsAtItsColumnInEachFontItIsDrawnIn) {
+    for (const char* key : {"Weekday BackgroundColorTop", "Weekday BackgroundColorBot"})
+        setPref(QStringLiteral("AppPref YearView"), QString::fromLatin1(key),
+                QStringLiteral("255 255 255 1.0"));
+    auto cell = makeCell(kYear, kMonth, kTuesday);
+    // The rightmost column of the cell's inside holding ink.
+    const auto rightmostInk = [](const QImage& img) {
+        for (int x = int(kX + kW) - 2; x > int(kX); --x)
+            if (inkIn(img, QRectF(x, kY + 1, 1, kH - 2), dark) > 0) return x;
+        return -1;
+    };
+    std::vector<int> ends;
+    for (const double size : {11.0, 6.0, 16.0, 11.0}) {
+        YearViewCell::setTextAttributes(
+            kit::TextAttributes(kit::Font::systemFont(size), kit::Color::black()));
+        const QImage img = render(*cell, QStringLiteral("number-in-%1").arg(size));
+        ends.push_back(rightmostInk(img));
+        SCOPED_TRACE(size);
+        EXPECT_NEAR(ends.back(), kX + 2 + 14, 2);
+    }
+    YearViewCell::setTextAttributes(
+        kit::TextAttributes(kit::Font::systemFont(11), kit::Color::black()));
+}
+
 TEST_F(YearViewCellDrawingFixture, ABirthdayOfAShownStoreDrawsTheCandle) {
     const QRectF candle(kX + kW - 1.5 * kH, kY + 0.1 * kH, 0.8 * kH, 0.8 * kH);
     struct Case {

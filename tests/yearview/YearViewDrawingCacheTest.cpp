@@ -29,7 +29,8 @@ protected:
     // notes, holidays and birthdays.
     YearView* filledPage() {
         YearView* page = makePage(2024, QSizeF(1200, 700));
-        fillFromThread(page, busyYear(600, 11, 2, false));
+        filled = busyYear(600, 11, 2, false);
+        fillFromThread(page, filled);
         EXPECT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
         // The pictures the fill asked for are in: from here on a change shows
         // at the next paint, not a picture drawn before it.
@@ -39,6 +40,7 @@ protected:
         }));
         return page;
     }
+    std::vector<Placed> filled;  // what filledPage put in
 
     // The page as its window paints it (through the kept drawing when it has one).
     static QImage painted(YearView* page) {
@@ -73,7 +75,8 @@ TEST_F(YearViewDrawingCacheFixture, APageDrawsTheSameWithAndWithoutTheKeptDrawin
     // A marked cell drawn again over the kept drawing still matches.
     page->setNeedsDisplayInRect(page->model()->cellForDayAndMonth(12, 8)->inset());
     EXPECT_EQ(painted(page), fresh);
-    testsupport::saveForInspection(first, QStringLiteral("YearPageKeptDrawing"));
+    // Both show what the test's own events give.
+    expectShows(first, page, barsOf(filled), QStringLiteral("YearPageKeptDrawing"));
 }
 
 // A page redrawn on job threads while another job keeps adding to it: once

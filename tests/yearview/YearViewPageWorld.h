@@ -6,6 +6,7 @@
 // the year pages, the page's services recorded instead of the windows and jobs
 // that provide them, and builders for the events of those calendars.
 
+#include "YearPageReference.h"
 #include "YearViewTestSupport.h"
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
@@ -46,6 +47,9 @@ namespace yvpage {
 inline const QString kMarkerShade = QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA");
 inline const QString kMarkerDot = QStringLiteral("BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB");
 inline const QString kMarkerBar = QStringLiteral("CCCCCCCCCCCCCCCCCCCCCCCCCCCCCCCC");
+// The colours of the test store's two ordinary calendars.
+inline const QColor kWorkColor = QColor(0x33, 0x66, 0xCC);
+inline const QColor kHomeColor = QColor(0x33, 0xAA, 0x44);
 
 // What the page asked of its services, counted by name.
 struct ServiceLog {
@@ -412,6 +416,35 @@ protected:
             model->threadedUpdateView();
         });
         job.join();
+    }
+
+    // The bars the ordinary calendars' events among `events` give, reckoned by
+    // the test (see YearPageReference.h).
+    std::vector<yvref::Bar> barsOf(const std::vector<Placed>& events) const {
+        std::vector<yvref::Bar> bars;
+        for (const Placed& p : events) {
+            if (p.calendar != work && p.calendar != home) continue;
+            yvref::addBars(bars, p.event->startDate(), p.event->endDate(), p.event->isAllDay(),
+                           p.calendar == work ? kWorkColor : kHomeColor);
+        }
+        return bars;
+    }
+
+    // Checks that `picture`, the page as its window shows it, has the bars of
+    // `bars` and no others; it and the expected page are kept under `name`.
+    void expectShows(const QImage& picture, YearView* page, const std::vector<yvref::Bar>& bars,
+                     const QString& name) const {
+        ASSERT_FALSE(picture.isNull());
+        testsupport::saveForInspection(picture, name);
+        testsupport::saveForInspection(
+            yvref::drawExpected(page, page->model()->year(), bars, picture.size()),
+            name + QStringLiteral("-expected"));
+        const QDate today(delegate->today->yearNum(), delegate->today->monthNum(),
+                          delegate->today->dayNum());
+        const QStringList wrong = yvref::differences(picture, page, page->model()->year(), bars,
+                                                     {kWorkColor, kHomeColor}, today);
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " days differ, first:\n"
+                                     << wrong.mid(0, 8).join(QLatin1Char('\n')).toStdString();
     }
 
     // Renders the page as it draws on screen.

@@ -1,6 +1,9 @@
 // The year page drawn on job threads: the picture a job draws is the page
 // exactly as the main thread would draw it, and a page that keeps changing
-// while its pictures are drawn ends with a picture of how it stands.
+// while its pictures are drawn ends with a picture of how it stands. Each
+// picture is also checked against the bars the test reckons its events give
+// (YearPageReference.h), so that a picture and a drawing made alike from the
+// same stale data cannot agree unnoticed.
 
 #include "YearViewPageWorld.h"
 
@@ -64,7 +67,8 @@ protected:
 TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelForPixel) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
     ASSERT_TRUE(page->cachesDrawing());
-    fillFromThread(page, busyYear(900, 23, 3, true));
+    const std::vector<Placed> events = busyYear(900, 23, 3, true);
+    fillFromThread(page, events);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
     page->model()->cellForDayAndMonth(9, 5)->setHighlighted(true);
@@ -80,7 +84,7 @@ TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelF
     ASSERT_EQ(picture.size(), here.size());
     EXPECT_EQ(picture, here);
     EXPECT_EQ(painted(page), here);
-    testsupport::saveForInspection(picture, QStringLiteral("YearPagePictureOfAJob"));
+    expectShows(picture, page, barsOf(events), QStringLiteral("YearPagePictureOfAJob"));
     testsupport::saveForInspection(here, QStringLiteral("YearPageDrawnOnTheMainThread"));
 }
 
@@ -89,10 +93,12 @@ TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelF
 // page shows every day as it stands, with no day left from an older picture.
 TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewestPicture) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
-    fillFromThread(page, busyYear(300, 23, 3, true));
+    std::vector<Placed> events = busyYear(300, 23, 3, true);
+    fillFromThread(page, events);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
     const auto model = page->model();
+    std::vector<Placed> late;  // what the job added, read once it ended
     // The job hands over a batch of days and asks for a picture, then goes on
     // with the next batch once the window has repainted: each batch is added
     // while the picture asked for before it may still be drawn.
@@ -106,10 +112,12 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
             for (int k = 0; k < 10; ++k) {
                 const int i = batch * 10 + k;
                 const int month = int(random() % 12) + 1, day = int(random() % 28) + 1;
+                late.push_back(
+                    {makeEvent(berlinAt(2024, month, day, 7), berlinAt(2024, month, day, 12),
+                               QStringLiteral("Late %1").arg(i)),
+                     i % 2 ? work : home});
                 model->threadedAddEventFromCalendarForDayInMonthInFullLoading(
-                    makeEvent(berlinAt(2024, month, day, 7), berlinAt(2024, month, day, 12),
-                              QStringLiteral("Late %1").arg(i)),
-                    i % 2 ? work : home, day, month, false);
+                    late.back().event, late.back().calendar, day, month, false);
             }
             model->threadedShowPartialLoad();
             std::unique_lock<std::mutex> lock(mutex);
@@ -156,6 +164,8 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
     const QImage here = drawnHere(page).convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(picture, here);
     EXPECT_EQ(shown, here);
+    events.insert(events.end(), late.begin(), late.end());
+    expectShows(shown, page, barsOf(events), QStringLiteral("YearPageAfterLateChanges"));
 }
 
 // A day changed after its page's picture was begun, here after the job drew
@@ -164,7 +174,8 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
 // picture is taken in shows the change, and so does the next picture.
 TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     YearView* page = makePage(2024, QSizeF(1200, 700));
-    fillFromThread(page, busyYear(300, 23, 3, true));
+    std::vector<Placed> events = busyYear(300, 23, 3, true);
+    fillFromThread(page, events);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
     const QImage before = shownInWindow(page);
@@ -175,9 +186,11 @@ TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     // The job draws the page and ends; its picture waits for the main thread.
     ASSERT_TRUE(foundation::waitForThreads(30));
     ASSERT_TRUE(page->pictureWanted());
-    page->model()->threadedAddEventFromCalendarForDayInMonthInFullLoading(
-        makeEvent(berlinAt(2024, 5, 9, 0), berlinAt(2024, 5, 9, 23), QStringLiteral("Late")), work,
-        9, 5, false);
+    events.push_back(
+        {makeEvent(berlinAt(2024, 5, 9, 0), berlinAt(2024, 5, 9, 23), QStringLiteral("Late")),
+         work});
+    page->model()->threadedAddEventFromCalendarForDayInMonthInFullLoading(events.back().event, work,
+                                                                          9, 5, false);
     const QImage during = shownInWindow(page);
     ASSERT_TRUE(picturesIn(page));
     const QImage shown = shownInWindow(page);
@@ -185,6 +198,8 @@ TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     ASSERT_NE(now, before);
     EXPECT_EQ(during, now);
     EXPECT_EQ(shown, now);
+
+    expectShows(shown, page, barsOf(events), QStringLiteral("YearPageWithADayChangedLate"));
 
     page->redrawInBackground();
     ASSERT_TRUE(picturesIn(page));

@@ -9,4 +9,13 @@ namespace foundation {
 // milliseconds, so never on the main thread.
 void releaseFreedMemory();
 
+// From now on every block of at least kLargeBlockBytes is taken from the system
+// on its own and given back the moment it is freed. Otherwise the allocator
+// raises that bound to the largest block freed so far, and the big passing
+// blocks of a start (a year's events and day entries, the store's index) are
+// then cut from its heaps, where what is freed around them stays resident and
+// the start's peak stays the process's size. Called once, first thing.
+void returnLargeBlocksWhenFreed();
+constexpr int kLargeBlockBytes = 256 * 1024;
+
 }  // namespace foundation
