@@ -934,6 +934,11 @@ void View::keyPressEvent(QKeyEvent* event) {
 void View::keyReleaseEvent(QKeyEvent* event) {
     Application::shared().handleQtKeyEvent(this, event);
 }
+void View::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    Window* w = window();
+    if (w && w->firstResponder() != this && acceptsFirstResponder()) w->makeFirstResponder(this);
+}
 
 bool View::event(QEvent* event) {
     switch (event->type()) {
