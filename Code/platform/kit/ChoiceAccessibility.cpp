@@ -63,7 +63,7 @@ public:
         const QAccessible::Role r = role();
         s.checkable = r == QAccessible::RadioButton || r == QAccessible::CheckBox;
         s.checked = c.checked;
-        if (r == QAccessible::PageTab) {
+        if (r == QAccessible::PageTab || r == QAccessible::ListItem) {
             s.selectable = true;
             s.selected = c.checked;
         }

@@ -1,6 +1,7 @@
 #include "platform/kit/KeyboardAreas.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/kit/FocusRingOverlay.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 
@@ -43,6 +44,7 @@ View* KeyboardAreas::move(const QList<View*>& areas, const QWidget* focus, bool 
     if (!window->isKeyWindow()) window->makeKeyAndOrderFront();
     if (target->acceptsFirstResponder()) window->makeFirstResponder(target);
     target->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    FocusRingOverlay::showOn(target);
     return target;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Mnemonics.h"
 #include "platform/kit/Panel.h"
+#include "platform/kit/PopUpButton.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/TabOrder.h"
 #include "platform/kit/TextField.h"
@@ -193,6 +194,18 @@ TEST(KeyboardReach, TabAndF6ReachTheAreasThatShow) {
     press(Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_EQ(QApplication::focusWidget(), list);
 
+    // The area the keyboard reached wears a ring along its edge, over what
+    // it draws; once the keyboard has gone on, it wears none.
+    const QColor highlight = list->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto edge = [&] {
+        const QImage shown = list->grab().toImage();
+        return shown.pixelColor(shown.width() / 2, 1);
+    };
+    EXPECT_TRUE(testsupport::colorNear(edge(), highlight, 40)) << edge().name().toStdString();
+    press(Qt::Key_F6);
+    EXPECT_FALSE(testsupport::colorNear(edge(), highlight, 40)) << edge().name().toStdString();
+    press(Qt::Key_F6, Qt::ShiftModifier);
+
     // The week collapsed to no height shows nowhere: neither key reaches it.
     week->setFrame(QRectF(150, 0, 250, 0));
     page->setFrame(QRectF(150, 0, 250, 250));
@@ -259,4 +272,31 @@ TEST(KeyboardReach, RadioGroupsAndSegmentsAreHeardWithTheirRolesNamesAndStates) 
     EXPECT_EQ(tabs->child(1)->text(QAccessible::Name), "Daily");
     EXPECT_TRUE(tabs->child(1)->state().selected);
     EXPECT_FALSE(tabs->child(0)->state().selected);
+}
+
+// A pop-up's list of items is heard as hidden while the pop-up is closed.
+TEST(KeyboardReach, AClosedPopUpsListIsHidden) {
+    ShownWindow w(QRectF(100, 100, 300, 120));
+    auto* popUp = new PopUpButton(QRectF(20, 20, 160, 28));
+    popUp->addItemsWithTitles({QStringLiteral("Home"), QStringLiteral("Work")});
+    w.window.contentView()->addSubview(popUp);
+    ASSERT_TRUE(w.show());
+    QAccessibleInterface* combo = accessible(popUp->hostedWidget());
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_FALSE(combo->state().invisible);
+    bool sawList = false;
+    for (int i = 0; i < combo->childCount(); ++i) {
+        QAccessibleInterface* child = combo->child(i);
+        if (!child || child->role() != QAccessible::List) continue;
+        sawList = true;
+        EXPECT_TRUE(child->state().invisible) << i;
+        for (int j = 0; j < child->childCount(); ++j) {
+            if (QAccessibleInterface* item = child->child(j)) {
+                EXPECT_TRUE(item->state().invisible) << item->text(QAccessible::Name).toStdString();
+            }
+        }
+    }
+    EXPECT_TRUE(sawList);
+    EXPECT_FALSE(combo->state().expanded);
 }
