@@ -23,6 +23,7 @@
 #include "events/NotesPopupController.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Threads.h"
+#include "platform/kit/KeyboardAreas.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
 #include "prefs/AboutWinController.h"
@@ -60,6 +61,8 @@
 #include "yearview/YearView.h"
 #include "yearview/YearViewAccessibility.h"
 #include "yearview/YearViewScroller.h"
+
+#include <QApplication>
 
 #include <functional>
 #include <initializer_list>
@@ -130,6 +133,26 @@ void wireMainWindowViews() {
             YearViewEventLoader::eventLoaderForYear(page->year())->populateView(page->model());
         };
     });
+}
+
+// -- F6 moves the keyboard through the main window's areas: the calendar
+// list, the year page, the week, and the find panel's results while it is
+// open. The areas are asked for at each key, as the views change.
+QList<kit::View*> keyboardAreas() {
+    QList<kit::View*> areas;
+    if (MainWindowCtrl* main = MainWindowCtrl::existingWinController())
+        areas << main->calOLView() << main->currentYearView() << main->currentWeekView();
+    if (FindPanelController* find = FindPanelController::existingWinController())
+        areas << find->resultsTable();
+    areas.removeAll(nullptr);
+    return areas;
+}
+
+void wireKeyboardAreas() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    kit::KeyboardAreas::install(qApp, keyboardAreas);
 }
 
 // -- The popups, hovers, editors and sheets above the views.
@@ -291,6 +314,7 @@ void wireZolt(AppDelegate& delegate) {
     // Quit, Preferences and Help from every window; Escape and Ctrl+W close
     // the secondary windows.
     ApplicationKeys::install();
+    wireKeyboardAreas();
     // Assistive tools hear the year page's days and the week columns' events.
     YearViewAccessibility::install();
     WeekdayViewAccessibility::install();

@@ -130,6 +130,11 @@ void EventConfigController::buildRecurrenceSubviews() {
         c.endingLabel =
             place(v, label(text("eceRecurrenceEnds"), QRectF(kLeft, endingY + 38, 48, 16), true));
         c.endingStyle = place(v, new kit::Matrix(QRectF(kControls, endingY, 80, kEndingHeight)));
+        // The group is named by the label above it, not by the text beside
+        // its middle row (the rule's "week(s)").
+        QString endsName = text("eceRecurrenceEnds").trimmed();
+        while (endsName.endsWith(u':')) endsName.chop(1);
+        c.endingStyle->setAccessibleName(endsName);
         c.endingStyle->addCell(text("eceRecurrenceNever"), 1);
         c.endingStyle->addCell(text("eceRecurrenceAfter"), 2);
         c.endingStyle->addCell(text("wveipRecurrenceAfterGivenDate"), 3);

@@ -14,6 +14,7 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/MenuBar.h"
 #include "platform/kit/Panel.h"
+#include "platform/kit/TabOrder.h"
 #include "platform/kit/Toolbar.h"
 #include "platform/kit/ToolbarItem.h"
 #include "shell/AppDelegate.h"
@@ -102,6 +103,9 @@ kit::Window* MainWindowCtrl::loadWindow() {
 
 void MainWindowCtrl::windowDidLoad() {
     awakeFromNib();
+    // Tab goes through the window as it shows: the calendar list, the year
+    // page, the week, and the controls around them.
+    kit::TabOrder::followLayout(window());
 }
 
 // The source column beside the year and week area; the year area above the

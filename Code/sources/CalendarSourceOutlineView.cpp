@@ -331,6 +331,29 @@ void CalendarSourceOutlineView::mouseDown(const kit::Event& event) {
     if (alive && event.clickCount() == 1 && row >= 0 && row == selectedRow()) claimSelectionFocus();
 }
 
+void CalendarSourceOutlineView::keyDown(const kit::Event& event) {
+    switch (event.keyCode()) {
+        case kit::KeyCodes::Space: {
+            const SourceListItemPtr item = itemAtRow(selectedRow());
+            CalendarSourceTFCell* cell = sourceCell();
+            if (!isCalendarOrMarker(item) || !cell) return;
+            cell->setObjectValue(QVariant::fromValue(item));
+            cell->toggleSelection();
+            reloadSourceItem(item);
+            return;
+        }
+        case kit::KeyCodes::UpArrow:
+        case kit::KeyCodes::DownArrow: {
+            QPointer<CalendarSourceOutlineView> alive(this);
+            kit::OutlineView::keyDown(event);
+            if (alive && selectedRow() >= 0) claimSelectionFocus();
+            return;
+        }
+        default:
+            kit::OutlineView::keyDown(event);
+    }
+}
+
 void CalendarSourceOutlineView::claimSelectionFocus() {
     const SourceListItemPtr item = itemAtRow(selectedRow());
     MainWindowCtrl* window = MainWindowCtrl::existingWinController();

@@ -64,6 +64,10 @@ public:
     CalendarSourceTFCell* sourceCell() const;
 
     void mouseDown(const kit::Event& event) override;
+    // The arrows select the row above or below, as a click on it does; Space
+    // switches the selected calendar or marker on or off, as a click on its
+    // checkbox does.
+    void keyDown(const kit::Event& event) override;
     QMenu* menuForEvent(const kit::Event& event) override;
     // Makes the selected calendar or marker what the main window's Information
     // and Edit act on (a click on the row already selected changes no

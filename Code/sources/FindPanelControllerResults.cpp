@@ -202,7 +202,15 @@ bool FindPanelController::handleKeyDown(int keyCode) {
 }
 
 void FindPanelController::keyDown(const kit::Event& event) {
-    if (!handleKeyDown(event.keyCode())) kit::WindowController::keyDown(event);
+    // Return on the list opens the selected event, as a double click does.
+    const int key = event.keyCode();
+    if ((key == kit::KeyCodes::Return || key == kit::KeyCodes::KeypadEnter) && gui_resultsTable &&
+        window() && window()->firstResponder() == gui_resultsTable.data() && !listStale_ &&
+        gui_resultsTable->selectedRow() >= 0) {
+        doubleClick(gui_resultsTable);
+        return;
+    }
+    if (!handleKeyDown(key)) kit::WindowController::keyDown(event);
 }
 
 // --- Deletion ------------------------------------------------------------------------------

@@ -84,6 +84,8 @@ QImage WeekView::curlImageForMode(int mode) {
 // -- Construction
 
 WeekView::WeekView(const QRectF& frame) : kit::View(frame) {
+    // Tab and F6 reach the week; its arrows move the selected event.
+    setFocusPolicy(Qt::TabFocus);
     initialize();
     initFields();
     setAcceptsTouchEvents(true);

@@ -407,7 +407,14 @@ public:
     static YearView* yearPageShowingDay(const MyDatePtr& day);
 
     // -- Keys
+    // Space opens the selected event's details, Delete deletes it, Escape
+    // clears it; the arrows move the selection, as a click on an event does:
+    // up and down to the event before or after in its day (full-day events
+    // first, then timed ones by their start), left and right to the day
+    // before or after that holds events.
     void keyDown(const kit::Event& event) override;
+    // Answers whether the selection moved.
+    bool moveSelectionWithArrow(int keyCode);
     bool acceptsFirstResponder() override { return true; }
     bool needsPanelToBecomeKey() const override { return true; }
 
@@ -506,6 +513,9 @@ private:
     int weeksInYear_ = 52;
     int displayMode_ = kWeek7Day;
     std::vector<WeekdayView*> viewSet_;
+    // The column the arrows last moved into (an event of several days shows
+    // in each of them).
+    int keyColumn_ = -1;
     float scrollerSize_ = 1.0f;
     double shownHour_ = 0;
     double scrollMinBound_ = 0;

@@ -181,6 +181,84 @@ void WeekView::calculateScrollBounds() {
     eventSetHasChanged_ = false;
 }
 
+namespace {
+
+// A day's events in the order the arrows go through them: the full-day ones
+// as the header lists them, then the timed ones by their start.
+std::vector<EventDayPtr> keyboardOrder(const WeekdayView* column) {
+    std::vector<EventDayPtr> order;
+    for (const EventDayPtr& e : column->fdevents())
+        if (e) order.push_back(e);
+    std::vector<EventDayPtr> timed;
+    for (const EventDayPtr& e : column->events())
+        if (e) timed.push_back(e);
+    std::stable_sort(timed.begin(), timed.end(), [](const EventDayPtr& a, const EventDayPtr& b) {
+        return a->startPercent() < b->startPercent();
+    });
+    order.insert(order.end(), timed.begin(), timed.end());
+    return order;
+}
+
+}  // namespace
+
+bool WeekView::moveSelectionWithArrow(int keyCode) {
+    const int shown = int(std::min(viewSet_.size(), size_t(std::max(0, numberOfDaysInDisplay()))));
+    if (shown == 0) return false;
+    std::vector<std::vector<EventDayPtr>> days;
+    for (int i = 0; i < shown; ++i) days.push_back(keyboardOrder(viewSet_[size_t(i)]));
+    const auto placeIn = [&](int column) {
+        const auto& day = days[size_t(column)];
+        const auto it = std::find(day.begin(), day.end(), selection_);
+        return it == day.end() ? -1 : int(it - day.begin());
+    };
+    // Where the selection stands: the column the arrows went to last when it
+    // is still there, else the first that shows it.
+    int column = -1, place = -1;
+    if (selection_) {
+        if (keyColumn_ >= 0 && keyColumn_ < shown && placeIn(keyColumn_) >= 0) column = keyColumn_;
+        for (int i = 0; i < shown && column < 0; ++i)
+            if (placeIn(i) >= 0) column = i;
+        if (column >= 0) place = placeIn(column);
+    }
+    const bool forward =
+        keyCode == kit::KeyCodes::DownArrow || keyCode == kit::KeyCodes::RightArrow;
+    const bool alongDay = keyCode == kit::KeyCodes::DownArrow || keyCode == kit::KeyCodes::UpArrow;
+    EventDayPtr target;
+    int targetColumn = -1;
+    if (column < 0) {
+        // Nothing selected here: the first event of the week that way.
+        for (int k = 0; k < shown && !target; ++k) {
+            const int i = forward ? k : shown - 1 - k;
+            const auto& day = days[size_t(i)];
+            if (day.empty()) continue;
+            target = forward ? day.front() : day.back();
+            targetColumn = i;
+        }
+    } else if (alongDay) {
+        const auto& day = days[size_t(column)];
+        const int next = place + (forward ? 1 : -1);
+        if (next >= 0 && next < int(day.size())) {
+            target = day[size_t(next)];
+            targetColumn = column;
+        }
+    } else {
+        // The next day that way holding another event, at the same place in
+        // its order as far as it reaches.
+        for (int i = column + (forward ? 1 : -1); i >= 0 && i < shown && !target;
+             i += forward ? 1 : -1) {
+            std::vector<EventDayPtr> day = days[size_t(i)];
+            day.erase(std::remove(day.begin(), day.end(), selection_), day.end());
+            if (day.empty()) continue;
+            target = day[size_t(std::min(place, int(day.size()) - 1))];
+            targetColumn = i;
+        }
+    }
+    if (!target) return false;
+    selectEvent(target);
+    keyColumn_ = targetColumn;
+    return true;
+}
+
 void WeekView::keyDown(const kit::Event& event) {
     const EventDayPtr selected = selection_;
     switch (event.keyCode()) {
@@ -201,6 +279,12 @@ void WeekView::keyDown(const kit::Event& event) {
             } else {
                 selectionGotDeleted();
             }
+            return;
+        case kit::KeyCodes::UpArrow:
+        case kit::KeyCodes::DownArrow:
+        case kit::KeyCodes::LeftArrow:
+        case kit::KeyCodes::RightArrow:
+            moveSelectionWithArrow(event.keyCode());
             return;
         case kit::KeyCodes::Escape:
             if (eventHoverIsOpen())

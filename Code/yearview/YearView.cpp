@@ -38,6 +38,8 @@ YearViewScroller* YearView::yearArea() const {
 YearView::YearView(const MyDatePtr& firstDayInYear)
     : kit::View(QRectF()), model_(std::make_shared<YearViewModel>(firstDayInYear)) {
     model_->setView(this);
+    // Tab and F6 reach the page shown; its arrows move the selected day.
+    setFocusPolicy(Qt::TabFocus);
     YearViewModel::refreshToday();
     YV_flippedY = false;
     quickLoadPreferences();

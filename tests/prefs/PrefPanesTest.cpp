@@ -13,6 +13,7 @@
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
 #include "prefs/PrefGeneral.h"
 #include "prefs/PrefUpdate.h"
 #include "prefs/PrefWeekView.h"
@@ -26,6 +27,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QSet>
 #include <QTest>
 #include <QTimeZone>
@@ -345,6 +347,34 @@ TEST_F(PrefPanesFixture, AChoiceTakesEffectWhenItIsMade) {
     QTest::mouseClick(shown, Qt::LeftButton);
     EXPECT_EQ(WeekdayView::useWeekendColor(), !was);
     EXPECT_EQ(group(kWeekView).value(QStringLiteral("Weekend Use Color")).toBool(), !was);
+}
+
+// A workday time typed into its field takes effect as it is typed, with the
+// pane still open: the settings file holds it and the week follows it; a
+// field left half typed holds the last whole time it showed.
+TEST_F(PrefPanesFixture, ATimeTypedIntoItsFieldTakesEffectAsItIsTyped) {
+    makeMainWindow();
+    setGroupKey(kGeneral, "Workday Starts At", stored(8 + 20 / 60.0));
+    PrefGeneral general;
+    show(general);
+    kit::Window window(QRectF(100, 100, 500, 600));
+    window.contentView()->addSubview(general.paneView());
+    window.makeKeyAndOrderFront();
+    window.widget()->activateWindow();
+    ASSERT_TRUE(testsupport::waitUntilFocused(window.widget()));
+    ASSERT_TRUE(window.makeFirstResponder(general.gui_dayStartTime));
+    auto* edit = qobject_cast<QDateTimeEdit*>(general.gui_dayStartTime->hostedWidget());
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return edit->hasFocus(); }));
+    edit->setSelectedSection(QDateTimeEdit::HourSection);
+    QTest::keyClicks(edit, QStringLiteral("06"));
+    EXPECT_EQ(pickerTime(general.gui_dayStartTime), QTime(6, 20));
+    EXPECT_DOUBLE_EQ(group(kGeneral).value("Workday Starts At").toDouble(), stored(6 + 20 / 60.0));
+    EXPECT_DOUBLE_EQ(WeekdayView::workdayStart(), stored(6 + 20 / 60.0));
+    // Leaving the field changes nothing more.
+    ASSERT_TRUE(window.makeFirstResponder(general.gui_dayEndTime));
+    EXPECT_DOUBLE_EQ(group(kGeneral).value("Workday Starts At").toDouble(), stored(6 + 20 / 60.0));
+    general.willClose();
 }
 
 TEST_F(PrefPanesFixture, UpdateIntervalsAreNormalised) {

@@ -35,6 +35,13 @@ QRect widgetRect(const View* view, const QRectF& r) {
     return QRectF(x, y, r.width(), r.height()).toAlignedRect();
 }
 
+// Whether some of the widget shows: not hidden, not collapsed to nothing (a
+// week pane pushed down to no height), not clipped away by its superviews.
+bool shows(const QWidget* widget) {
+    return widget && widget->isVisible() && widget->width() > 0 && widget->height() > 0 &&
+           !widget->visibleRegion().isEmpty();
+}
+
 class ElementInterface final : public QAccessibleInterface {
 public:
     ElementInterface(View* view, int index) : view_(view), index_(index) {}
@@ -81,7 +88,7 @@ public:
         s.expandable = e.expandable;
         s.expanded = e.expandable && e.expanded;
         s.collapsed = e.expandable && !e.expanded;
-        s.invisible = !view_->isVisible();
+        s.invisible = !shows(view_);
         return s;
     }
 
@@ -121,6 +128,11 @@ public:
                 return QAccessibleWidget::childCount() + index;
         return QAccessibleWidget::indexOfChild(child);
     }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        if (!shows(widget())) s.invisible = true;
+        return s;
+    }
 
 private:
     View* view() const { return static_cast<View*>(widget()); }
@@ -131,8 +143,12 @@ private:
 
 QAccessibleInterface* viewFactory(const QString&, QObject* object) {
     auto* view = qobject_cast<View*>(object);
+    if (!view) return nullptr;
+    // A view without elements of its own is a plain client area, which also
+    // says when it does not show.
+    static const AccessibleElements none{QAccessible::Client, [](const View*) { return 0; }, {}};
     const AccessibleElements* elements = elementsOf(view);
-    return elements ? new ViewInterface(view, elements) : nullptr;
+    return new ViewInterface(view, elements ? elements : &none);
 }
 
 }  // namespace

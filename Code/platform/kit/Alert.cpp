@@ -3,6 +3,7 @@
 #include "platform/kit/Button.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/ImageView.h"
+#include "platform/kit/Mnemonics.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/Panel.h"
 #include "platform/kit/Sheet.h"
@@ -115,6 +116,12 @@ void Alert::layout() {
             if (buttons_.size() == 1 && buttons_.front()->isEnabled()) answer(FirstButtonReturn);
         });
     }
+
+    // Each button answers to Alt with a letter of its own as well.
+    QStringList titles;
+    for (const Button* b : buttons_) titles << b->title();
+    const QList<QChar> letters = mnemonics::choose(titles);
+    for (size_t i = 0; i < buttons_.size(); ++i) buttons_[i]->setMnemonic(letters[qsizetype(i)]);
 
     double right = kWidth - kMargin;
     for (Button* b : buttons_) {

@@ -2,11 +2,14 @@
 
 #include "platform/kit/Image.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Mnemonics.h"
 
 #include <QCheckBox>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 #include <QToolButton>
 
 #include <cmath>
@@ -23,6 +26,36 @@ public:
 protected:
     void nextCheckState() override {
         setCheckState(checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    }
+};
+
+// A push button that Return clicks while it holds the keyboard, as Space
+// does, in every window (Qt's own buttons do so only in dialogs). The key is
+// the button's before any window shortcut: the default button's Return does
+// not take it from the focused one.
+class KeyboardPushButton final : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    static bool isReturn(const QKeyEvent* e) {
+        return (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) &&
+               !(e->modifiers() & ~Qt::KeypadModifier);
+    }
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::ShortcutOverride && isReturn(static_cast<QKeyEvent*>(e)) &&
+            isEnabled()) {
+            e->accept();
+            return true;
+        }
+        return QPushButton::event(e);
+    }
+    void keyPressEvent(QKeyEvent* e) override {
+        if (isReturn(e) && isEnabled()) {
+            click();
+            return;
+        }
+        QPushButton::keyPressEvent(e);
     }
 };
 
@@ -43,7 +76,7 @@ Button::Button(const QRectF& frame, Type type) : Control(frame), type_(type) {
     QAbstractButton* b = nullptr;
     switch (type) {
         case Type::Push:
-            b = new QPushButton;
+            b = new KeyboardPushButton;
             break;
         case Type::Checkbox:
             b = new MixedCheckBox;
@@ -106,6 +139,19 @@ void Button::setKeyEquivalent(const QString& key) {
     if (auto* p = qobject_cast<QPushButton*>(hostedWidget())) p->setDefault(key == "\r");
 }
 
+void Button::setMnemonic(QChar letter) {
+    mnemonic_ = letter;
+    delete mnemonicShortcut_.data();
+    if (!letter.isNull() && hostedWidget()) {
+        // A shortcut of its own: the widget's one is the key equivalent.
+        mnemonicShortcut_ =
+            new QShortcut(QKeySequence(QStringLiteral("Alt+") + letter.toUpper()), hostedWidget());
+        mnemonicShortcut_->setContext(Qt::WindowShortcut);
+        connect(mnemonicShortcut_, &QShortcut::activated, this, [this] { performClick(); });
+    }
+    updateLook();
+}
+
 void Button::setState(int state) {
     int s = state > 0 ? On : state < 0 ? Mixed : Off;
     if (s == Mixed && !allowsMixed_) s = On;
@@ -138,9 +184,9 @@ void Button::clickedByUser() {
 void Button::updateLook() {
     auto* b = qobject_cast<QAbstractButton*>(hostedWidget());
     if (!b) return;
-    // A title is shown as it is written: "&" marks no keyboard shortcut.
-    QString shown = type_ == Type::Disclosure ? QString() : title_;
-    b->setText(shown.replace(u'&', QStringLiteral("&&")));
+    // A title is shown as it is written: "&" marks no keyboard shortcut; the
+    // mnemonic is underlined.
+    b->setText(type_ == Type::Disclosure ? QString() : mnemonics::marked(title_, mnemonic_));
     // A new text gives the widget the text's own shortcut in place of the key
     // equivalent (Return lost on the default button once its title changed).
     b->setShortcut(MenuItem::keySequenceFor(keyEquivalent_, 0));

@@ -5,9 +5,12 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QString>
 
 #include <optional>
+
+class QShortcut;
 
 namespace kit {
 
@@ -50,6 +53,11 @@ public:
     QString keyEquivalent() const { return keyEquivalent_; }
     void setKeyEquivalent(const QString& key);
 
+    // The letter of the title that Alt with it clicks the button by, underlined
+    // (none: no letter).
+    QChar mnemonic() const { return mnemonic_; }
+    void setMnemonic(QChar letter);
+
     int state() const { return state_; }
     // Without mixed states allowed, mixed is taken as on.
     void setState(int state);
@@ -68,6 +76,8 @@ private:
     QImage image_, disabledImage_;
     QString imageName_;
     QString keyEquivalent_;
+    QChar mnemonic_;
+    QPointer<QShortcut> mnemonicShortcut_;
     bool bordered_ = true;
     std::optional<QColor> titleColor_;
     TextAlignment titleAlignment_ = TextAlignment::Center;

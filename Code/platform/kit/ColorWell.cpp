@@ -1,10 +1,12 @@
 #include "platform/kit/ColorWell.h"
 
 #include "platform/kit/ColorPanel.h"
+#include "platform/kit/FocusRingStyle.h"
 
 #include <QAbstractButton>
 #include <QEvent>
 #include <QPainter>
+#include <QStyleOption>
 
 namespace kit {
 
@@ -32,6 +34,10 @@ protected:
         p.fillRect(inner, color);
         p.setPen(QColor(120, 120, 120));
         p.drawRect(r);
+        // The swatch draws itself: the style's focus ring is drawn here.
+        QStyleOption option;
+        option.initFrom(this);
+        FocusRingStyle::drawRing(&option, &p);
     }
 };
 

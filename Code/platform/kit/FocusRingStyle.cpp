@@ -40,7 +40,9 @@ void FocusRingStyle::drawControl(ControlElement element, const QStyleOption* opt
 void FocusRingStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                         QPainter* painter, const QWidget* widget) const {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
-    if (control == CC_ComboBox || control == CC_SpinBox) drawRing(option, painter);
+    // Tool buttons: disclosure triangles and the panes of a window's toolbar.
+    if (control == CC_ComboBox || control == CC_SpinBox || control == CC_ToolButton)
+        drawRing(option, painter);
 }
 
 void useFocusRingStyle() {

@@ -6,7 +6,8 @@ namespace kit {
 
 // The style of every window: the platform's own, with a ring that marks the
 // control holding the keyboard plainly. Buttons, checkboxes, radio buttons,
-// pop-ups, text fields and date and time fields draw a ring two pixels wide
+// pop-ups, tool buttons (disclosure triangles, a toolbar's panes), text
+// fields and date and time fields draw a ring two pixels wide
 // in the palette's highlight colour along their edge while they have the
 // focus (the light palette's highlight stands out from the window colour by
 // more than 3:1); the style's own faint focus frame is left out.

@@ -1,5 +1,6 @@
 #include "platform/kit/Matrix.h"
 
+#include "platform/kit/ChoiceAccessibility.h"
 #include "platform/kit/Event.h"
 
 #include <QKeyEvent>
@@ -13,7 +14,23 @@ namespace kit {
 // Draws the radio cells in their grid and takes the clicks and keys.
 class RadioGrid final : public QWidget {
 public:
-    explicit RadioGrid(Matrix* owner) : owner_(owner) { setFocusPolicy(Qt::StrongFocus); }
+    explicit RadioGrid(Matrix* owner) : owner_(owner) {
+        setFocusPolicy(Qt::StrongFocus);
+        // Assistive tools hear a group of radio buttons, each by its title.
+        AccessibleChoices choices;
+        choices.groupRole = QAccessible::Grouping;
+        choices.choiceRole = QAccessible::RadioButton;
+        choices.count = [this] { return owner_->numberOfCells(); };
+        choices.choice = [this](int i) {
+            const Matrix::Cell& cell = owner_->cells_[size_t(i)];
+            return AccessibleChoice{cell.title,   cellRect(i), i == owner_->selected_,
+                                    cell.enabled, cell.hidden, i == std::max(0, owner_->selected_)};
+        };
+        choices.press = [this](int i) {
+            if (owner_->canChoose(i)) owner_->userChose(i);
+        };
+        setAccessibleChoices(this, std::move(choices));
+    }
 
     QRect cellRect(int i) const {
         const int cols = owner_->columns_, rows = std::max(1, owner_->numberOfRows());

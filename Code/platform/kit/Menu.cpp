@@ -198,7 +198,14 @@ void Menu::willOpen() {
     open_ = true;
     QPointer<Menu> alive(this);
     if (delegate_) Action::performWithSender(delegate_, "menuWillOpen", this);
-    if (alive) validateItems();
+    if (!alive) return;
+    validateItems();
+    // The keyboard reaches each shown item by a letter of its own, chosen
+    // when the menu opens from the titles it shows then.
+    std::vector<MenuItem*> shown;
+    for (MenuItem* item : itemArray())
+        if (!item->isSeparator() && item->isVisible()) shown.push_back(item);
+    MenuItem::assignMnemonics(shown);
 }
 
 void Menu::didClose() {

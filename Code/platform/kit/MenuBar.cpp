@@ -9,7 +9,6 @@
 #include <QShortcut>
 
 #include <algorithm>
-#include <set>
 #include <vector>
 
 namespace kit {
@@ -24,28 +23,6 @@ QPointer<Menu>& theMainMenu() {
 std::vector<QPointer<MenuBar>>& bars() {
     static std::vector<QPointer<MenuBar>> list;
     return list;
-}
-
-// Gives each title on the bar a letter no title before it has: the first
-// free letter that starts one of its words, else its first free letter or
-// digit. In any language the letters do not clash.
-void assignMnemonics(const std::vector<MenuItem*>& items) {
-    std::set<char32_t> taken;
-    for (MenuItem* item : items) {
-        const QString title = item->title();
-        QChar chosen;
-        for (const bool wordStartsOnly : {true, false}) {
-            for (qsizetype i = 0; i < title.size() && chosen.isNull(); ++i) {
-                const QChar c = title.at(i);
-                if (!c.isLetterOrNumber()) continue;
-                if (wordStartsOnly && i > 0 && title.at(i - 1).isLetterOrNumber()) continue;
-                if (!taken.contains(c.toCaseFolded().unicode())) chosen = c;
-            }
-            if (!chosen.isNull()) break;
-        }
-        if (!chosen.isNull()) taken.insert(chosen.toCaseFolded().unicode());
-        item->setMnemonic(chosen);
-    }
 }
 
 // Whether the key goes into a text being typed.
@@ -127,7 +104,7 @@ void MenuBar::rebuild() {
     std::vector<MenuItem*> shown;
     for (MenuItem* item : menu_->itemArray())
         if (!item->isSeparator()) shown.push_back(item);
-    assignMnemonics(shown);
+    MenuItem::assignMnemonics(shown);
     for (MenuItem* item : shown) addAction(item);
     if (auto* window = Window::forWidget(parentWidget())) window->barsChanged();
 }

@@ -4,6 +4,7 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Menu.h"
+#include "platform/kit/Mnemonics.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/Perform.h"
 
@@ -18,26 +19,6 @@
 namespace kit {
 
 namespace {
-
-// Menu titles are plain text: an ampersand of the title is not a mnemonic.
-QString escaped(const QString& title) {
-    QString t = title;
-    return t.replace(u'&', QStringLiteral("&&"));
-}
-
-// Where the mnemonic `letter` stands in `title`: at the start of a word where
-// it starts one, else its first place; -1 where the title lacks it.
-qsizetype mnemonicIndex(const QString& title, QChar letter) {
-    if (letter.isNull()) return -1;
-    const QChar folded = letter.toCaseFolded();
-    qsizetype first = -1;
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        if (title.at(i).toCaseFolded() != folded) continue;
-        if (i == 0 || !title.at(i - 1).isLetterOrNumber()) return i;
-        if (first < 0) first = i;
-    }
-    return first;
-}
 
 int qtKeyFor(QChar c) {
     switch (c.unicode()) {
@@ -137,13 +118,17 @@ void MenuItem::setMnemonic(QChar letter) {
     updateText();
 }
 
+void MenuItem::assignMnemonics(const std::vector<MenuItem*>& items) {
+    QStringList titles;
+    for (const MenuItem* item : items) titles << item->title();
+    const QList<QChar> letters = mnemonics::choose(titles);
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i]->mnemonic() != letters[qsizetype(i)])
+            items[i]->setMnemonic(letters[qsizetype(i)]);
+}
+
 void MenuItem::updateText() {
-    const qsizetype at = mnemonicIndex(title_, mnemonic_);
-    if (at < 0) {
-        setText(escaped(title_));
-        return;
-    }
-    setText(escaped(title_.left(at)) + u'&' + escaped(title_.mid(at)));
+    setText(mnemonics::marked(title_, mnemonic_));
 }
 
 bool MenuItem::performAction() {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 namespace kit {
 
 class Menu;
@@ -40,10 +42,13 @@ public:
     void setTitle(const QString& title);
     bool isSeparatorItem() const { return isSeparator(); }
     // The letter of the title that opens the item with Alt where it stands on
-    // a menu bar, underlined there (none: no letter). The title's text stays as
-    // it is; a letter the title lacks marks nothing.
+    // a menu bar, or with the letter alone in an open menu, underlined there
+    // (none: no letter). The title's text stays as it is; a letter the title
+    // lacks marks nothing.
     QChar mnemonic() const { return mnemonic_; }
     void setMnemonic(QChar letter);
+    // Gives the items of one menu or bar letters that do not clash.
+    static void assignMnemonics(const std::vector<MenuItem*>& items);
 
     // -- Action
     QObject* target() const { return action_.target(); }

@@ -1,5 +1,6 @@
 #include "platform/kit/PopUpButton.h"
 
+#include "platform/kit/ChoiceAccessibility.h"
 #include "platform/kit/Menu.h"
 #include "platform/kit/MenuItem.h"
 
@@ -55,6 +56,28 @@ PopUpButton::PopUpButton(const QRectF& frame) : Control(frame), menu_(new Menu) 
     // Every change of an item (title, image, enabled state) and of the list
     // shows in the combo box.
     connect(menu_, &Menu::itemsChanged, this, &PopUpButton::rebuild);
+    // Assistive tools hear the list of items, hidden while the pop-up is
+    // closed (Qt's own list would say its rows show).
+    QAbstractItemView* list = combo->view();
+    AccessibleChoices items;
+    items.groupRole = QAccessible::List;
+    items.choiceRole = QAccessible::ListItem;
+    items.count = [combo] { return combo->count(); };
+    items.choice = [combo, list](int i) {
+        const QModelIndex index = combo->model()->index(i, combo->modelColumn());
+        return AccessibleChoice{combo->itemText(i),
+                                list->visualRect(index),
+                                i == combo->currentIndex(),
+                                (combo->model()->flags(index) & Qt::ItemIsEnabled) != 0,
+                                false,
+                                i == list->currentIndex().row()};
+    };
+    items.press = [this, combo](int i) {
+        if (!isEnabled()) return;
+        combo->setCurrentIndex(i);
+        chosenByUser(i);
+    };
+    setAccessibleChoices(list, std::move(items));
     setHostedWidget(combo);
     storeValue(-1);
 }

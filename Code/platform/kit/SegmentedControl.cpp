@@ -1,5 +1,7 @@
 #include "platform/kit/SegmentedControl.h"
 
+#include "platform/kit/ChoiceAccessibility.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionButton>
@@ -13,6 +15,23 @@ class SegmentStrip final : public QWidget {
 public:
     explicit SegmentStrip(SegmentedControl* owner) : owner_(owner) {
         setFocusPolicy(Qt::StrongFocus);
+        // Assistive tools hear a list of tabs (one segment chosen at a time)
+        // or of checkboxes, each segment by its label.
+        AccessibleChoices choices;
+        const bool one = owner->trackingMode() == SegmentedControl::Tracking::SelectOne;
+        choices.groupRole = one ? QAccessible::PageTabList : QAccessible::Grouping;
+        choices.choiceRole = one ? QAccessible::PageTab : QAccessible::CheckBox;
+        choices.count = [this] { return owner_->segmentCount(); };
+        choices.choice = [this](int i) {
+            return AccessibleChoice{owner_->labelForSegment(i),
+                                    segmentRect(i),
+                                    owner_->isSelectedForSegment(i),
+                                    true,
+                                    false,
+                                    i == owner_->focused_};
+        };
+        choices.press = [this](int i) { owner_->userPicked(i); };
+        setAccessibleChoices(this, std::move(choices));
     }
 
     QRect segmentRect(int i) const {

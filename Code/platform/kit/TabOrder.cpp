@@ -1,6 +1,9 @@
 #include "platform/kit/TabOrder.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/kit/Control.h"
+#include "platform/kit/KeyboardAreas.h"
+#include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 
 #include <QApplication>
@@ -18,9 +21,14 @@ namespace {
 constexpr int kRowSlack = 8;
 
 // Whether Tab may stop at the widget, as Qt's own focus chain decides it.
+// An area of views (a page of days, a week) counts only where some of it
+// shows: the pages beside the one shown and a collapsed week are passed over.
 bool takesTab(const QWidget* widget, const QWidget* top) {
-    return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !widget->focusProxy() &&
-           widget->isEnabled() && widget->isVisibleTo(top) && !widget->isWindow();
+    if ((widget->focusPolicy() & Qt::TabFocus) != Qt::TabFocus || widget->focusProxy() ||
+        !widget->isEnabled() || !widget->isVisibleTo(top) || widget->isWindow())
+        return false;
+    const auto* view = qobject_cast<const View*>(widget);
+    return !view || qobject_cast<const Control*>(widget) || KeyboardAreas::shows(view);
 }
 
 // The control of the chain that holds `widget` (its focus proxy's owner, or an

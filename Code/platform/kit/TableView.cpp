@@ -26,6 +26,9 @@ double TableViewDelegate::tableViewHeightOfRow(TableView* table, int) {
 
 TableView::TableView(const QRectF& frame) : Control(frame) {
     setAutoresizingMask(WidthSizable);
+    // Tab reaches a table as it reaches any control; its arrows then move the
+    // selection.
+    setFocusPolicy(Qt::TabFocus);
     pendingEdit_.setSingleShot(true);
     connect(&pendingEdit_, &QTimer::timeout, this, [this] {
         const int row = pendingRow_, column = pendingColumn_;

@@ -7,6 +7,7 @@
 #include "platform/kit/ClipView.h"
 #include "platform/kit/ContextMenu.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/FocusRingOverlay.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
@@ -933,6 +934,15 @@ void View::keyPressEvent(QKeyEvent* event) {
 }
 void View::keyReleaseEvent(QKeyEvent* event) {
     Application::shared().handleQtKeyEvent(this, event);
+}
+void View::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // An area the keyboard reached wears the ring controls wear.
+    if ((focusPolicy() & Qt::TabFocus) &&
+        (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+        FocusRingOverlay::showOn(this);
+    Window* w = window();
+    if (w && w->firstResponder() != this && acceptsFirstResponder()) w->makeFirstResponder(this);
 }
 
 bool View::event(QEvent* event) {

@@ -2,6 +2,7 @@
 // colour along its edge, which the same control without the keyboard lacks.
 
 #include "platform/kit/Button.h"
+#include "platform/kit/ColorWell.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/FocusRingStyle.h"
 #include "platform/kit/PopUpButton.h"
@@ -51,7 +52,11 @@ TEST(FocusRing, TheFocusedControlShowsARingTheUnfocusedOneLacks) {
     auto* field = new TextField(QRectF(20, 90, 200, 24));
     auto* date = new DatePicker(QRectF(20, 50, 140, 26), DatePicker::Style::TextField,
                                 DatePicker::Elements::Date);
-    Control* const controls[] = {push, check, popUp, field, date};
+    // A disclosure triangle (a tool button, as a toolbar's panes are) and a
+    // colour well, which draws itself.
+    auto* disclosure = new Button(QRectF(240, 210, 24, 24), Button::Type::Disclosure);
+    auto* well = new ColorWell(QRectF(240, 170, 44, 24));
+    Control* const controls[] = {push, check, popUp, field, date, disclosure, well};
     for (Control* c : controls) {
         w.contentView()->addSubview(c);
         c->hostedWidget()->setStyle(&style);
