@@ -14,6 +14,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
+#include <vector>
+
 namespace {
 
 // The peak resident memory of the process so far, in MiB.
@@ -76,11 +79,15 @@ void BM_ImportTenThousandEvents(benchmark::State& state) {
         }
     }
     int imported = 0;
+    // The stores of the rounds stay until the end: removing one round's 10,000
+    // files is no part of the next round's import.
+    std::vector<std::unique_ptr<QTemporaryDir>> roots;
     for (auto _ : state) {
         state.PauseTiming();
-        QTemporaryDir root;
-        QDir(root.path()).mkpath(QStringLiteral("club"));
-        const auto store = calstore::Store::openAt(root.path());
+        roots.push_back(std::make_unique<QTemporaryDir>());
+        const QString root = roots.back()->path();
+        QDir(root).mkpath(QStringLiteral("club"));
+        auto store = calstore::Store::openAt(root);
         state.ResumeTiming();
         const auto read = calstore::IcsImport::readFile(file);
         const auto result =
@@ -89,6 +96,7 @@ void BM_ImportTenThousandEvents(benchmark::State& state) {
         imported = result.imported;
         state.PauseTiming();
         if (!result.succeeded()) state.SkipWithError(qPrintable(result.error));
+        store.reset();
         state.ResumeTiming();
     }
     state.counters["events"] = imported;
@@ -111,7 +119,10 @@ void BM_ExportTenThousandEvents(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ImportTenThousandEvents)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportTenThousandEvents)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->MeasureProcessCPUTime();
 BENCHMARK(BM_ExportTenThousandEvents)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -97,6 +97,9 @@ int IcsCommand::importFiles(const QStringList& files, const QString& calendarNam
                                             choice, calstore::OnCancel::MarkCancelled);
     reasons << result.notImported;
     for (const QString& reason : reasons) print(stderr, QStringLiteral("zolt: %1\n").arg(reason));
+    for (const auto& f : read)
+        for (const QString& note : f.notesNamingFile())
+            print(stderr, QStringLiteral("zolt: note: %1\n").arg(note));
     if (!result.succeeded()) {
         print(stderr, QStringLiteral("zolt: %1 Nothing was imported.\n").arg(result.error));
         return 1;

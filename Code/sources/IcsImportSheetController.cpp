@@ -333,6 +333,9 @@ void IcsImportSheetController::showResult(const calstore::ImportResult& result) 
                                                       result.updated, already, how,
                                                       result.cancelled, int(reasons.size()));
     if (!reasons.isEmpty()) summary += QLatin1Char('\n') + reasons.join(QLatin1Char('\n'));
+    QStringList notes;
+    for (const auto& f : files_) notes << f.notesNamingFile();
+    if (!notes.isEmpty()) summary += QLatin1Char('\n') + notes.join(QLatin1Char('\n'));
     showAlert(text("importSummaryHeadline"), summary);
 }
 

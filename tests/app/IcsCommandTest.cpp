@@ -128,6 +128,58 @@ TEST_F(IcsCommandTest, ABadFileIsNamedWithItsReasonExitsOneAndWritesNothing) {
     EXPECT_EQ(icsIn(QStringLiteral("home")).size(), 2);
 }
 
+// A zone the file names without defining it: the system's zone is imported
+// with its definition and named as a note (exit 0); a zone nobody defines
+// makes its event a bad one, named with the reason (exit 1), the file's other
+// events imported.
+TEST_F(IcsCommandTest, AZoneTheFileDoesNotDefineIsANoteOrABadEvent) {
+    auto fileWith = [](const QString& tzid) {
+        return testsupport::calendarText(
+            testsupport::vevent(
+                QStringLiteral("zoned@example.org"),
+                {QStringLiteral("DTSTART;TZID=%1:20260310T100000").arg(tzid),
+                 QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:Zoned")}) +
+            testsupport::vevent(
+                QStringLiteral("utc@example.org"),
+                {QStringLiteral("DTSTART:20260311T100000Z"), QStringLiteral("SUMMARY:In UTC")}));
+    };
+    const QString known =
+        source(QStringLiteral("known.ics"), fileWith(QStringLiteral("Asia/Tokyo")));
+    ZoltRun r = zolt({QStringLiteral("--import"), known});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 new, 0 updated"))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("zolt: note: %1 names the time zone \"Asia/Tokyo\" "
+                                              "without defining it")
+                                   .arg(known)))
+        << r.err.toStdString();
+    QByteArray zoned;
+    for (const QString& name : icsIn(QStringLiteral("home")))
+        if (name.startsWith(QStringLiteral("zoned")))
+            zoned = dir.read(QStringLiteral("home/") + name);
+    EXPECT_TRUE(zoned.contains("BEGIN:VTIMEZONE\r\nTZID:Asia/Tokyo\r\n")) << zoned.toStdString();
+    EXPECT_TRUE(zoned.contains("DTSTART;TZID=Asia/Tokyo:20260310T100000\r\n"));
+
+    const QString unknown =
+        source(QStringLiteral("unknown.ics"), fileWith(QStringLiteral("Custom Zone 1")));
+    const auto before = filesUnder(dir.file(QStringLiteral("work-folder")));
+    r = zolt({QStringLiteral("--import"), unknown, QStringLiteral("--calendar"),
+              QStringLiteral("Work")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("zolt: %1: \"Zoned\" names the time zone "
+                                              "\"Custom Zone 1\", which neither the file nor "
+                                              "this system defines")
+                                   .arg(unknown)))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("1 new")) &&
+                r.out.contains(QStringLiteral("1 not imported")))
+        << r.out.toStdString();
+    EXPECT_EQ(icsIn(QStringLiteral("work-folder")),
+              QStringList{QStringLiteral("utc@example.org.ics")});
+    auto after = filesUnder(dir.file(QStringLiteral("work-folder")));
+    after.remove(QStringLiteral("/utc@example.org.ics"));
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(IcsCommandTest, UsageErrorsExitTwoAndWriteNothing) {
     const QString good = source(QStringLiteral("good.ics"), twoEvents());
     const auto before = filesUnder(dir.path());

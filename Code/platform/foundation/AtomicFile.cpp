@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <algorithm>
@@ -336,61 +338,121 @@ CheckedWrite replaceFileIfUnchanged(const QString& path, const QByteArray& data,
 CheckedWrite createFiles(const QList<QPair<QString, QByteArray>>& files, QStringList* created,
                          const std::function<bool()>& cancelled,
                          const std::function<void(qsizetype)>& progress, QString* error) {
-    std::vector<Temporary> temporaries;
-    auto dropTemporaries = [&] {
-        for (const Temporary& t : temporaries) ::unlink(t.path.constData());
+    // Each folder is found, made and opened once; the files are then made,
+    // written and named relative to it, with no look at the disk of their own
+    // (a name taken meanwhile is found by the naming, which never replaces).
+    struct Folder {
+        QString path;
+        int fd = -1;
     };
-    auto fail = [&](CheckedWrite result, const QString& why) {
-        dropTemporaries();
+    struct Pending {
+        size_t folder = 0;
+        QByteArray name;  // in the folder
+        QByteArray temporary;
+    };
+    std::vector<Folder> folders;
+    QHash<QString, size_t> folderOf;
+    std::vector<Pending> pending;
+    pending.reserve(size_t(files.size()));
+    auto closeFolders = [&] {
+        for (const Folder& f : folders)
+            if (f.fd >= 0) ::close(f.fd);
+    };
+    auto dropTemporaries = [&](size_t from) {
+        for (size_t i = from; i < pending.size(); ++i)
+            if (!pending[i].temporary.isEmpty())
+                ::unlinkat(folders[pending[i].folder].fd, pending[i].temporary.constData(), 0);
+    };
+    auto fail = [&](size_t firstUnnamed, CheckedWrite result, const QString& why) {
+        dropTemporaries(firstUnnamed);
+        closeFolders();
         if (error) *error = why;
         return result;
     };
     for (const auto& [path, data] : files) {
         if (cancelled && cancelled())
-            return fail(CheckedWrite::Failed, QStringLiteral("cancelled"));
-        Temporary tmp;
-        QString why;
-        if (!writeTemporary(resolvedFilePath(path), data, &tmp, &why, /*sync=*/false))
-            return fail(CheckedWrite::Failed, why);
-        temporaries.push_back(tmp);
+            return fail(0, CheckedWrite::Failed, QStringLiteral("cancelled"));
+        const QFileInfo info(path);
+        const QString dir = info.absolutePath();
+        auto at = folderOf.constFind(dir);
+        if (at == folderOf.constEnd()) {
+            const QString real = resolvedFilePath(dir);
+            if (!QDir().mkpath(real))
+                return fail(0, CheckedWrite::Failed,
+                            QStringLiteral("cannot create folder %1").arg(real));
+            const int fd = ::open(encoded(real).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0)
+                return fail(0, CheckedWrite::Failed,
+                            errnoText(QStringLiteral("cannot open"), real));
+            folders.push_back(Folder{real, fd});
+            at = folderOf.insert(dir, folders.size() - 1);
+        }
+        Pending p{*at, encoded(info.fileName()), {}};
+        const Folder& folder = folders[p.folder];
+        // A hidden name that no reader of the folder takes for an item, and
+        // that the store removes when a write cut off left it.
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            QByteArray suffix(6, '0');
+            static const char kLetters[] =
+                "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+            quint64 bits = QRandomGenerator::global()->generate64();
+            for (char& c : suffix) {
+                c = kLetters[bits % 62];
+                bits /= 62;
+            }
+            p.temporary = '.' + p.name + ".tmp-" + suffix;
+            fd = ::openat(folder.fd, p.temporary.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            p.temporary.clear();
+            return fail(0, CheckedWrite::Failed,
+                        errnoText(QStringLiteral("cannot create temporary file in"), folder.path));
+        }
+        pending.push_back(p);
+        const bool written = ::fchmod(fd, 0644) == 0 && writeAll(fd, data);
+        const int code = errno;
+        ::close(fd);
+        if (!written) {
+            errno = code;
+            return fail(0, CheckedWrite::Failed,
+                        errnoText(QStringLiteral("cannot write"),
+                                  folder.path + QLatin1Char('/') + QFile::decodeName(p.temporary)));
+        }
     }
     // Every new file's bytes are on the disk before any of them has its name.
-    QSet<QString> folders;
-    for (const auto& file : files)
-        folders.insert(QFileInfo(resolvedFilePath(file.first)).absolutePath());
-    for (const QString& folder : folders) {
-        const int dfd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY);
-        const bool synced = dfd >= 0 && ::syncfs(dfd) == 0;
-        if (dfd >= 0) ::close(dfd);
-        if (!synced)
-            return fail(CheckedWrite::Failed, errnoText(QStringLiteral("cannot sync"), folder));
-    }
-    for (size_t i = 0; i < temporaries.size(); ++i) {
-        if (cancelled && cancelled()) {
-            temporaries.erase(temporaries.begin(), temporaries.begin() + qsizetype(i));
-            return fail(CheckedWrite::Failed, QStringLiteral("cancelled"));
-        }
-        const QString target = resolvedFilePath(files[qsizetype(i)].first);
-        const QByteArray targetName = encoded(target);
-        if (::renameat2(AT_FDCWD, temporaries[i].path.constData(), AT_FDCWD, targetName.constData(),
-                        RENAME_NOREPLACE) != 0) {
+    for (const Folder& f : folders)
+        if (::syncfs(f.fd) != 0)
+            return fail(0, CheckedWrite::Failed, errnoText(QStringLiteral("cannot sync"), f.path));
+    for (size_t i = 0; i < pending.size(); ++i) {
+        if (cancelled && cancelled())
+            return fail(i, CheckedWrite::Failed, QStringLiteral("cancelled"));
+        const Pending& p = pending[i];
+        const int dfd = folders[p.folder].fd;
+        if (::renameat2(dfd, p.temporary.constData(), dfd, p.name.constData(), RENAME_NOREPLACE) !=
+            0) {
             const int code = errno;
             const bool linked =
                 (code == EINVAL || code == ENOSYS) &&
-                ::link(temporaries[i].path.constData(), targetName.constData()) == 0;
+                ::linkat(dfd, p.temporary.constData(), dfd, p.name.constData(), 0) == 0;
             if (!linked) {
-                temporaries.erase(temporaries.begin(), temporaries.begin() + qsizetype(i));
-                return fail(code == EEXIST ? CheckedWrite::Conflict : CheckedWrite::Failed,
+                const QString target =
+                    folders[p.folder].path + QLatin1Char('/') + QFile::decodeName(p.name);
+                errno = code;
+                return fail(i, code == EEXIST ? CheckedWrite::Conflict : CheckedWrite::Failed,
                             code == EEXIST
                                 ? QStringLiteral("there is a file %1 in the way").arg(target)
                                 : errnoText(QStringLiteral("cannot create"), target));
             }
-            ::unlink(temporaries[i].path.constData());
+            ::unlinkat(dfd, p.temporary.constData(), 0);
         }
         created->append(files[qsizetype(i)].first);
         if (progress) progress(created->size());
     }
-    for (const QString& folder : folders) syncFolder(folder);
+    for (const Folder& f : folders) ::fsync(f.fd);
+    closeFolders();
     return CheckedWrite::Done;
 }
 

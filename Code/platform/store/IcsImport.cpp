@@ -3,6 +3,9 @@
 #include "platform/store/IcsDocument.h"
 #include "platform/store/SeriesReader.h"
 #include "platform/store/Store.h"
+#include "platform/store/StoreWriter.h"
+
+#include "platform/foundation/Threads.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -83,25 +86,47 @@ QByteArray lineValue(const CompPtr& c, const QByteArray& name) {
     return p ? p->value.trimmed() : QByteArray();
 }
 
-// The start of the event for showing it.
-QDateTime startOf(const Comp& c, bool* allDay) {
+// Two or four digits of a date-time text; -1 when they are not digits.
+int digitsAt(const QByteArray& v, qsizetype from, qsizetype count) {
+    int n = 0;
+    for (qsizetype i = from; i < from + count; ++i) {
+        if (i >= v.size() || v[i] < '0' || v[i] > '9') return -1;
+        n = n * 10 + (v[i] - '0');
+    }
+    return n;
+}
+
+// The start of the event for showing it. The digits are read as they stand:
+// a parser of dates for people costs a look at the system's clock per value.
+QDateTime startOf(const Comp& c, const QHash<QByteArray, QTimeZone>& systemZones, bool* allDay) {
     const auto p = c.property("DTSTART");
     if (!p) return {};
-    QByteArray v = p->value.trimmed();
+    const QByteArray v = p->value.trimmed();
+    const QDate day(digitsAt(v, 0, 4), digitsAt(v, 4, 2), digitsAt(v, 6, 2));
     *allDay = !v.contains('T');
-    if (*allDay)
-        return QDateTime(QDate::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd")),
-                         QTime(0, 0));
-    const bool utc = v.endsWith('Z');
-    if (utc) v.chop(1);
-    const QDateTime wall =
-        QDateTime::fromString(QString::fromLatin1(v), QStringLiteral("yyyyMMdd'T'HHmmss"));
-    if (!wall.isValid()) return {};
-    if (utc) return QDateTime(wall.date(), wall.time(), QTimeZone::utc());
-    const QByteArray tzid = p->parameterValue("TZID");
-    if (!tzid.isEmpty() && QTimeZone::isTimeZoneIdAvailable(tzid))
-        return QDateTime(wall.date(), wall.time(), QTimeZone(tzid));
-    return wall;
+    if (!day.isValid()) return {};
+    if (*allDay) return v.size() == 8 ? QDateTime(day, QTime(0, 0)) : QDateTime();
+    if (v.size() < 15 || v[8] != 'T' || v.size() > 16) return {};
+    const QTime time(digitsAt(v, 9, 2), digitsAt(v, 11, 2), digitsAt(v, 13, 2));
+    if (!time.isValid()) return {};
+    if (v.size() == 16) return v[15] == 'Z' ? QDateTime(day, time, QTimeZone::utc()) : QDateTime();
+    const QTimeZone zone = systemZones.value(p->parameterValue("TZID"));
+    return zone.isValid() ? QDateTime(day, time, zone) : QDateTime(day, time);
+}
+
+// The zone of the system a TZID names, as the store reads it: a name of the
+// zone database, one behind a publisher's prefix
+// ("/mozilla.org/20050126_1/America/New_York") or a Windows name; invalid when
+// the system knows none.
+QTimeZone systemZoneNamed(const QByteArray& tzid) {
+    if (QTimeZone::isTimeZoneIdAvailable(tzid)) return QTimeZone(tzid);
+    for (qsizetype slash = tzid.indexOf('/'); slash >= 0; slash = tzid.indexOf('/', slash + 1)) {
+        const QByteArray tail = tzid.mid(slash + 1);
+        if (tail.contains('/') && QTimeZone::isTimeZoneIdAvailable(tail)) return QTimeZone(tail);
+    }
+    const QByteArray windows = QTimeZone::windowsIdToDefaultIanaId(tzid);
+    if (!windows.isEmpty() && QTimeZone::isTimeZoneIdAvailable(windows)) return QTimeZone(windows);
+    return {};
 }
 
 // A UID for an event that came without one: from its content, so that the
@@ -144,6 +169,12 @@ QStringList ImportFile::reasons() const {
     for (const auto& e : events)
         if (!e.problem.isEmpty())
             out << QStringLiteral("%1: %2 %3").arg(path, quotedTitle(e.title), e.problem);
+    return out;
+}
+
+QStringList ImportFile::notesNamingFile() const {
+    QStringList out;
+    for (const QString& n : notes) out << QStringLiteral("%1 %2").arg(path, n);
     return out;
 }
 
@@ -249,9 +280,35 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
         return out;
     }
 
-    for (const UidGroup& g : groups) {
-        if (cancel && cancel->load()) return out;
-        ImportEvent e;
+    // The zones the events name that the file does not define: the system's
+    // definition goes with the events where the system knows the zone, and
+    // the user hears of it; an event in a zone nobody defines is refused.
+    QHash<QByteArray, QTimeZone> systemZones;
+    std::vector<QList<QByteArray>> zoneNames(groups.size());
+    for (size_t i = 0; i < groups.size(); ++i) {
+        for (const auto& c : groups[i].events) collectZoneNames(*c, zoneNames[i]);
+        for (const QByteArray& name : zoneNames[i]) {
+            if (systemZones.contains(name)) continue;
+            const QTimeZone system = systemZoneNamed(name);
+            systemZones.insert(name, system);
+            if (zones.contains(name) || !system.isValid()) continue;
+            CompPtr definition = detail::StoreWriter::timeZoneComponent(system);
+            definition->set("TZID", name);
+            zones.insert(name, definition);
+            out.notes << QStringLiteral(
+                             "names the time zone \"%1\" without defining it; the system's "
+                             "definition of it was written with its events")
+                             .arg(QString::fromUtf8(name));
+        }
+    }
+
+    // Each event becomes the text of its file and is read as the store reads
+    // it, on all cores: the events share nothing but what they only read.
+    std::vector<ImportEvent> made(groups.size());
+    foundation::forEachIndexInParallel(groups.size(), [&](size_t i) {
+        if (cancel && cancel->load()) return;
+        const UidGroup& g = groups[i];
+        ImportEvent& e = made[i];
         e.file = path;
         e.uid = Doc::unescapeText(g.uid);
         e.uidMade = g.made;
@@ -266,7 +323,7 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
         if (!first) first = g.events.first();
         e.overridesOnly = overridesOnly;
         e.title = Doc::unescapeText(lineValue(first, "SUMMARY"));
-        e.start = startOf(*first, &e.allDay);
+        e.start = startOf(*first, systemZones, &e.allDay);
         e.sequence = lineValue(first, "SEQUENCE").toInt();
 
         // The file the event becomes: its zones, then its components.
@@ -274,9 +331,7 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
         cal->name = "VCALENDAR";
         cal->set("VERSION", "2.0");
         cal->set("PRODID", "-//Zolt//Zolt Calendar//EN");
-        QList<QByteArray> names;
         for (const auto& c : g.events) {
-            collectZoneNames(*c, names);
             if (e.problem.isEmpty() && c->endRaw.isEmpty())
                 e.problem = QStringLiteral("is cut off (the file ends inside it)");
             if (e.problem.isEmpty()) {
@@ -286,13 +341,13 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
                                     .arg(QString::fromUtf8(broken.left(60)));
             }
         }
-        for (const QByteArray& name : names) {
+        for (const QByteArray& name : zoneNames[i]) {
             if (const CompPtr zone = zones.value(name)) {
                 cal->addComponent(zone);
-            } else if (!QTimeZone::isTimeZoneIdAvailable(name) && e.problem.isEmpty()) {
+            } else if (e.problem.isEmpty()) {
                 e.problem = QStringLiteral(
-                                "names the time zone \"%1\", which the file does not "
-                                "define")
+                                "names the time zone \"%1\", which neither the file nor this "
+                                "system defines")
                                 .arg(QString::fromUtf8(name));
             }
         }
@@ -310,10 +365,15 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
         e.text = one.serialize();
         if (e.problem.isEmpty() && !e.cancellation) {
             const auto read = detail::SeriesReader::read(e.text, false);
-            if (!read.problem.isEmpty()) e.problem = read.problem;
+            if (!read.problem.isEmpty())
+                e.problem = read.problem;
+            else
+                e.series = read.series;
         }
-        out.events << e;
-    }
+    });
+    if (cancel && cancel->load()) return out;
+    out.events.reserve(qsizetype(made.size()));
+    for (ImportEvent& e : made) out.events << std::move(e);
     return out;
 }
 

@@ -8,10 +8,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 
 namespace calstore {
 
 class Store;
+namespace detail {
+struct Series;
+}
 
 // One event of a file to import: the VEVENTs of one UID (a series with its
 // changed occurrences, or changed occurrences alone) as the file of its own it
@@ -29,6 +33,9 @@ struct ImportEvent {
     bool overridesOnly = false;  // only changed occurrences (RECURRENCE-ID), no series
     QByteArray text;             // the calendar file as it is written
     QString problem;             // why it cannot be imported, in words after its title
+    // The event as the store reads `text`, from the check of the file, so that
+    // the import need not read it again; none for a cancellation or a problem.
+    std::shared_ptr<const detail::Series> series;
 };
 
 // What one file to import holds.
@@ -40,6 +47,10 @@ struct ImportFile {
     // What is broken in a file whose other events can be imported (a cut-off
     // end, a broken line outside the events), in words that follow the file's name.
     QStringList damage;
+    // What the user should know of what is imported (a time zone named but
+    // not defined, whose definition the system gave), in words that follow
+    // the file's name.
+    QStringList notes;
     QList<ImportEvent> events;
 
     int goodEvents() const;
@@ -48,6 +59,8 @@ struct ImportFile {
     // The reasons why each event (or part) that cannot be imported is not,
     // each naming the file: "FILE: "TITLE" has …".
     QStringList reasons() const;
+    // The notes, each naming the file.
+    QStringList notesNamingFile() const;
 };
 
 // What an event whose UID is in the calendar already does.
@@ -81,8 +94,8 @@ struct ImportResult {
 
 // Reads .ics files for an import: checks them (iCalendar, UTF-8, complete,
 // within the size and count a calendar file may have, the zones they name
-// defined) and splits them into the events they hold. Store::importEvents
-// writes them.
+// defined by them or known to the system) and splits them into the events they hold.
+// Store::importEvents writes them.
 class IcsImport final {
 public:
     // Larger files and files with more events are refused whole.

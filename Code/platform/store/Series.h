@@ -154,7 +154,16 @@ struct Series {
     // Counted rules up to this many occurrences are laid out in advance.
     static constexpr int kLaidOutCount = 10000;
 
-    mutable std::atomic<bool> capReported{false};
+    // Whether a query cut off by the cap was reported. A copy (a series
+    // written again somewhere else) has its own, not yet reported.
+    struct ReportedFlag {
+        std::atomic<bool> value{false};
+        ReportedFlag() = default;
+        ReportedFlag(const ReportedFlag&) {}
+        ReportedFlag& operator=(const ReportedFlag&) { return *this; }
+        bool exchange(bool v) { return value.exchange(v); }
+    };
+    mutable ReportedFlag capReported;
 };
 
 }  // namespace calstore::detail

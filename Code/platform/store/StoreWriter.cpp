@@ -13,6 +13,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Threads.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>
@@ -20,6 +21,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <dirent.h>
 
 namespace calstore::detail {
 
@@ -320,18 +323,42 @@ QString StoreWriter::folderNameFor(const QString& uid) {
     return out;
 }
 
+namespace {
+
+// The name of a UID whose plain name is taken: with the UID's hash.
+QString hashedFileName(const QString& base, const QString& uid) {
+    return base + QLatin1Char('-') +
+           QString::fromLatin1(
+               QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha1).toHex().left(12)) +
+           QStringLiteral(".ics");
+}
+
+}  // namespace
+
 QString StoreWriter::fileNameFor(const QString& uid, const QString& folder) {
     const QString base = folderNameFor(uid);
-    QString name = base + QStringLiteral(".ics");
+    const QString name = base + QStringLiteral(".ics");
     // A name taken already (on a case-insensitive disk, also by a name that
     // differs only in case) gets the UID's hash.
-    if (QFileInfo::exists(folder + QLatin1Char('/') + name))
-        name =
-            base + QLatin1Char('-') +
-            QString::fromLatin1(
-                QCryptographicHash::hash(uid.toUtf8(), QCryptographicHash::Sha1).toHex().left(12)) +
-            QStringLiteral(".ics");
+    if (QFileInfo::exists(folder + QLatin1Char('/') + name)) return hashedFileName(base, uid);
     return name;
+}
+
+QString StoreWriter::fileNameAmong(const QString& uid, const QSet<QString>& takenLowerCase) {
+    const QString base = folderNameFor(uid);
+    const QString name = base + QStringLiteral(".ics");
+    if (takenLowerCase.contains(name.toLower())) return hashedFileName(base, uid);
+    return name;
+}
+
+QSet<QString> StoreWriter::namesInFolder(const QString& folder) {
+    QSet<QString> out;
+    DIR* dir = ::opendir(QFile::encodeName(folder).constData());
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir))
+        out.insert(QFile::decodeName(entry->d_name).toLower());
+    ::closedir(dir);
+    return out;
 }
 
 IcsDocument::ComponentPtr StoreWriter::timeZoneComponent(const QTimeZone& tz) {
@@ -427,18 +454,29 @@ bool sameOnDisk(const FileChange& c) {
 }
 
 // Only files the store can read back are written; what is read back is what
-// the index learns.
+// the index learns. The files are read on all cores; a text read already (an
+// imported event's) is not read again.
 bool readBack(std::vector<FileChange>& changes, QString* why) {
-    for (auto& c : changes) {
-        if (c.remove || c.meta) continue;
-        auto result = SeriesReader::read(c.text, c.tasks);
-        if (!result.problem.isEmpty()) {
-            *why = QStringLiteral("the new text of %1 could not be read back (it %2)")
-                       .arg(c.path, result.problem);
-            return false;
+    std::vector<QString> problems(changes.size());
+    foundation::forEachIndexInParallel(changes.size(), [&](size_t i) {
+        FileChange& c = changes[i];
+        if (c.remove || c.meta) return;
+        if (c.readAs && !c.tasks && c.readAsText == c.text) {
+            auto copy = std::make_shared<Series>(*c.readAs);
+            SeriesReader::setModelRule(*copy);
+            c.series = copy;
+            return;
         }
+        auto result = SeriesReader::read(c.text, c.tasks);
+        problems[i] = result.problem;
         c.series = result.series;
         c.task = result.task;
+    });
+    for (size_t i = 0; i < changes.size(); ++i) {
+        if (problems[i].isEmpty()) continue;
+        *why = QStringLiteral("the new text of %1 could not be read back (it %2)")
+                   .arg(changes[i].path, problems[i]);
+        return false;
     }
     return true;
 }
@@ -555,7 +593,10 @@ bool StoreWriter::unchangedOnDisk(const std::vector<FileChange>& changes, QStrin
     for (const auto& c : changes) {
         if (c.existed) {
             if (!sameOnDisk(c)) return conflict(c.path, why);
-        } else if (!c.remove && QFileInfo::exists(c.path)) {
+        } else if (!c.remove && !manyNewFiles && QFileInfo::exists(c.path)) {
+            // (A write of many new files lists each folder once instead; a
+            // file that comes in the way meanwhile stops the naming, which
+            // never replaces, and what was written goes back.)
             *why = QStringLiteral("there is a file %1 in the way").arg(c.path);
             return false;
         }

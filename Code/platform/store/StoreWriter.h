@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QJsonArray>
+#include <QSet>
 #include <QString>
 #include <QTimeZone>
 
@@ -44,6 +45,11 @@ struct FileChange {
     // The change.
     bool remove = false;
     QByteArray text;
+    // What `readAsText` reads as, when it was read already (an imported
+    // event): the commit takes it instead of reading `text` again when that
+    // is still the text.
+    std::shared_ptr<const Series> readAs;
+    QByteArray readAsText;
     // Filled in by the commit.
     std::shared_ptr<Series> series;
     std::shared_ptr<TaskRecord> task;
@@ -93,6 +99,11 @@ struct StoreWriter {
     // The file name for a UID in a folder: the UID made safe for file names,
     // kept apart from the names already there.
     static QString fileNameFor(const QString& uid, const QString& folder);
+    // The same among names known to be taken (in lower case), for a write of
+    // many files that lists the folder once instead of looking for each name.
+    static QString fileNameAmong(const QString& uid, const QSet<QString>& takenLowerCase);
+    // The names in the folder, in lower case (a disk may ignore case).
+    static QSet<QString> namesInFolder(const QString& folder);
     // A folder name for a calendar UID.
     static QString folderNameFor(const QString& uid);
     // A VTIMEZONE for a zone of the system (its current rules).

@@ -80,6 +80,8 @@ struct Import {
     std::vector<FileChange> changes;
     QHash<QString, size_t> byUid;
     QSet<QString> paths;
+    // The names in the folder when the import began, in lower case, listed once.
+    QSet<QString> taken;
 
     // The change of the file holding the UID in the calendar (read from the
     // disk the first time); none when the calendar does not hold it.
@@ -104,16 +106,21 @@ struct Import {
         return &changes.back();
     }
 
-    void addNew(const QString& uid, const QByteArray& text) {
+    void addNew(const QString& uid, const QByteArray& text,
+                const std::shared_ptr<const Series>& readAs = nullptr) {
         FileChange c;
         c.calendarUid = target->calendar.uid();
-        QString name = StoreWriter::fileNameFor(uid, target->path);
+        QString name = StoreWriter::fileNameAmong(uid, taken);
         // Two new UIDs that make the same name (on a disk that ignores case).
         for (int n = 2; paths.contains(name.toLower()); ++n)
             name = QStringLiteral("%1-%2.ics").arg(StoreWriter::folderNameFor(uid)).arg(n);
         paths.insert(name.toLower());
         c.path = target->path + QLatin1Char('/') + name;
         c.text = text;
+        if (readAs) {
+            c.readAs = readAs;
+            c.readAsText = text;
+        }
         byUid.insert(uid, changes.size());
         changes.push_back(c);
     }
@@ -216,7 +223,7 @@ struct Import {
             return true;
         }
         if (!file) {
-            addNew(e.uid, e.text);
+            addNew(e.uid, e.text, e.series);
             ++result.imported;
             result.insertedUids << e.uid;
             return true;
@@ -236,6 +243,8 @@ struct Import {
         const int storedSequence = storedMaster ? sequenceOf(*storedMaster) : -1;
         if (e.sequence > storedSequence) {
             file->text = e.text;  // the organiser's newer version, in the same file
+            file->readAs = e.series;
+            file->readAsText = e.text;
             ++result.updated;
             result.changedUids << e.uid;
             return true;
@@ -246,6 +255,8 @@ struct Import {
                 break;
             case OnDuplicate::Replace:
                 file->text = e.text;
+                file->readAs = e.series;
+                file->readAsText = e.text;
                 ++result.replaced;
                 result.changedUids << e.uid;
                 break;
@@ -279,7 +290,8 @@ bool StoreWriter::importEvents(const QString& calendarUid, const QList<ImportEve
         *why = QStringLiteral("it is read-only");
         return false;
     }
-    Import import{*this, target, onDuplicate, onCancel, result, why, {}, {}, {}};
+    Import import{*this, target, onDuplicate, onCancel, result,
+                  why,   {},     {},          {},       StoreWriter::namesInFolder(target->path)};
     for (const ImportEvent& e : events) {
         if (cancel && cancel->load()) {
             *why = QStringLiteral("it was cancelled");

@@ -150,4 +150,21 @@ TEST(AtomicFile, CreatesManyNewFilesButNoneOverAnother) {
     EXPECT_EQ(createFiles(third, &created, [] { return true; }, {}), CheckedWrite::Failed);
     EXPECT_TRUE(created.isEmpty());
     EXPECT_TRUE(QDir(cancelled.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    // Cancelled while the files take their names: those named are listed for
+    // the caller to undo, and no temporary file of the others stays behind.
+    testsupport::TempDir midway;
+    QList<QPair<QString, QByteArray>> fourth;
+    for (const auto& [path, data] : files)
+        fourth.append({midway.file(QFileInfo(path).fileName()), data});
+    created.clear();
+    int asked = 0;
+    EXPECT_EQ(createFiles(fourth, &created, [&] { return ++asked > int(files.size()) + 1; }, {}),
+              CheckedWrite::Failed);
+    EXPECT_EQ(created, QStringList{midway.file(QStringLiteral("a.ics"))});
+    EXPECT_EQ(QDir(midway.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("a.ics")});
+    EXPECT_EQ(QFileInfo(midway.file(QStringLiteral("a.ics"))).permissions() & 0x7077,
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                  QFileDevice::ReadOther);
 }

@@ -392,6 +392,96 @@ TEST_F(IcsImportTest, BadFilesAreRefusedWithTheirReasonAndTheStoreUnchanged) {
     EXPECT_TRUE(file.reasons().join(QString()).contains(huge));
 }
 
+// A zone named but not defined by the file: one the system knows (by its own
+// name or a Windows name) goes in with the system's definition written beside
+// the event, kept as it was, and the user hears of it; a zone nobody defines
+// makes its event a bad one, named with the reason, and only the good events
+// of the file are written.
+TEST_F(IcsImportTest, AZoneTheFileDoesNotDefineIsTheSystemsOrTheEventIsRefused) {
+    struct Case {
+        const char* tzid;
+        bool known;
+        QDateTime start;  // where the store shows it
+    };
+    const std::vector<Case> cases = {
+        {"America/New_York", true, QDateTime(QDate(2026, 3, 10), QTime(14, 0), Qt::UTC)},
+        {"W. Europe Standard Time", true, QDateTime(QDate(2026, 3, 10), QTime(9, 0), Qt::UTC)},
+        {"Custom Zone 1", false, QDateTime()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tzid);
+        StoreDir fresh;
+        fresh.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
+        const QStringList zoned = testsupport::vevent(
+            QStringLiteral("zoned@example.org"),
+            {QStringLiteral("DTSTAMP:20260101T000000Z"),
+             QStringLiteral("DTSTART;TZID=%1:20260310T100000").arg(QLatin1String(c.tzid)),
+             QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:Zoned"),
+             QStringLiteral("X-OTHER:kept")});
+        const QStringList utc = testsupport::vevent(
+            QStringLiteral("utc@example.org"),
+            {QStringLiteral("DTSTAMP:20260101T000000Z"), QStringLiteral("DTSTART:20260311T100000Z"),
+             QStringLiteral("SUMMARY:In UTC")});
+        const QByteArray text = testsupport::calendarText(zoned + utc);
+        const QString path = source(QStringLiteral("zones.ics"), text);
+        const auto file = IcsImport::readFile(path);
+        const auto store = fresh.open();
+        const auto before = filesUnder(fresh.path(QStringLiteral("home")));
+        const auto r = store->importEvents(QStringLiteral("home"), IcsImport::importable({file}),
+                                           OnDuplicate::Skip, OnCancel::MarkCancelled);
+        ASSERT_TRUE(r.succeeded()) << r.error.toStdString();
+        const QByteArray written =
+            fresh.textOf(QStringLiteral("home"), QStringLiteral("zoned@example.org"));
+        const QString name = QString::fromLatin1(c.tzid);
+        if (c.known) {
+            EXPECT_TRUE(file.reasons().isEmpty()) << file.reasons().join('\n').toStdString();
+            ASSERT_EQ(file.notes.size(), 1);
+            EXPECT_TRUE(file.notesNamingFile().first().startsWith(path));
+            EXPECT_TRUE(file.notes.first().contains(QStringLiteral("\"%1\"").arg(name)));
+            EXPECT_EQ(r.imported, 2);
+            // The event as it was, with the zone's definition beside it.
+            const auto zones = Doc::parse(written).components("VTIMEZONE");
+            ASSERT_EQ(zones.size(), 1);
+            EXPECT_EQ(Doc::unescapeText(zones.first()->property("TZID")->value), name);
+            EXPECT_FALSE(zones.first()->components("STANDARD").isEmpty());
+            EXPECT_EQ(eventsOf(written), eventsOf(testsupport::calendarText(zoned)));
+            const auto found = storetest::query(store, c.start.addSecs(-60), c.start.addSecs(60),
+                                                QStringLiteral("zoned@example.org"));
+            ASSERT_EQ(found.size(), 1);
+            EXPECT_EQ(found.first()->startDate().toUTC(), c.start);
+            // The file reads the same in a store opened anew.
+            const auto reopened = fresh.open();
+            EXPECT_EQ(storetest::query(reopened, c.start.addSecs(-60), c.start.addSecs(60),
+                                       QStringLiteral("zoned@example.org"))
+                          .size(),
+                      1);
+        } else {
+            EXPECT_TRUE(file.notes.isEmpty());
+            EXPECT_TRUE(file.partlyBroken());
+            const QString reasons = file.reasons().join(QLatin1Char('\n'));
+            EXPECT_TRUE(reasons.contains(
+                path + QStringLiteral(": \"Zoned\" names the time zone \"Custom Zone 1\", which "
+                                      "neither the file nor this system defines")))
+                << reasons.toStdString();
+            EXPECT_EQ(r.imported, 1);
+            EXPECT_TRUE(written.isEmpty());
+            // Only the good event's file is new in the folder.
+            auto after = filesUnder(fresh.path(QStringLiteral("home")));
+            QByteArray utcFile;
+            for (auto it = after.begin(); it != after.end();) {
+                if (it.key().endsWith(QStringLiteral("utc@example.org.ics"))) {
+                    utcFile = it.value();
+                    it = after.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            EXPECT_EQ(eventsOf(utcFile), eventsOf(testsupport::calendarText(utc)));
+            EXPECT_EQ(after, before);
+        }
+    }
+}
+
 // A file cut off, or with a broken line: its whole events can be imported,
 // the user being told what is broken.
 TEST_F(IcsImportTest, APartlyBrokenFileOffersItsGoodEventsAndNamesTheBrokenOnes) {
