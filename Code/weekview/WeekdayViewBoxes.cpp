@@ -438,7 +438,10 @@ kit::TextAttributes printedTitleAttributes(const QString& title, kit::TextAttrib
     const double regular = attribs.font.pointSize();
     double best = regular;
     int shownMost = -1;
-    for (double points = regular; points >= kLeastPrintedTitleSize; points -= 0.5) {
+    // Half a point smaller at each step.
+    const int steps = std::max(0, int((regular - kLeastPrintedTitleSize) * 2));
+    for (int step = 0; step <= steps; ++step) {
+        const double points = regular - step * 0.5;
         attribs.font = attribs.font.withSize(points);
         kit::TextLayout layout;
         layout.setText(kit::AttributedString(title, attribs));
