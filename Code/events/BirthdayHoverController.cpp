@@ -112,10 +112,10 @@ QSizeF BirthdayHoverController::panelSizeForTextBox(const QSizeF& box) {
 
 void BirthdayHoverController::setupEntries(const QString& text) {
     gui_birthdays->setEditable(false);
-    gui_birthdays->setTextColor(kit::Color::whiteColor());
+    gui_birthdays->setTextColor(SpringPanelView::textColor());
     gui_birthdays->setString(text);
     const kit::TextAttributes attributes(kit::Font::systemFont(kit::Font::smallSystemFontSize()),
-                                         kit::Color::whiteColor());
+                                         SpringPanelView::textColor());
     const QSizeF box = textBoxForMeasuredSize(attributes.sizeOfString(text));
     gui_bdPopupWindow->setFrame(QRectF(QPointF(0, 0), panelSizeForTextBox(box)), false);
     // The text view lies in the clip view of its scroll view.

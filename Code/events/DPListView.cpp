@@ -6,6 +6,7 @@
 #include "platform/kit/Font.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
+#include "shell/SpringPanelView.h"
 #include "weekview/WeekdayView.h"
 
 #include <algorithm>
@@ -58,7 +59,7 @@ DPListView::BoxColors DPListView::boxColors(const std::optional<QColor>& base,
 }
 
 QColor DPListView::groundColor() {
-    return kit::Color::white(0.25, 1.0);
+    return SpringPanelView::boxColor();
 }
 
 kit::TextAttributes DPListView::titleAttributes(const QColor& color) {
@@ -91,12 +92,15 @@ void DPListView::drawTitle(kit::Graphics& g, const QString& text, const QRectF& 
                            const std::optional<BoxColors>& colors) {
     const double x = kit::minX(rect), y = kit::minY(rect);
     const double w = kit::width(rect), h = kit::height(rect);
+    // A title without a box lies on the panel itself, in the panel's text colour.
     const QColor color =
         colors ? kit::Color::readableTextColor({colors->top, colors->body}, groundColor())
-               : kit::Color::whiteColor();
+               : SpringPanelView::textColor();
     const bool light = color == kit::Color::whiteColor();
-    drawBoxedText(g, text, titleAttributes(light ? kit::Color::black() : kit::Color::whiteColor()),
-                  kit::makeRect(x, light ? y + 3 : y + 1, w, h - 4));
+    if (colors)
+        drawBoxedText(g, text,
+                      titleAttributes(light ? kit::Color::black() : kit::Color::whiteColor()),
+                      kit::makeRect(x, light ? y + 3 : y + 1, w, h - 4));
     const kit::TextAttributes front = titleAttributes(color);
     const QRectF frontRect = kit::makeRect(x, y + 2, w, h - 4);
     drawBoxedText(g, text, front, frontRect);

@@ -166,7 +166,7 @@ kit::Window* DayPopupController::loadWindow() {
     // the panel's height changes with the notes and its springing.
     gui_dayTitle = kit::TextField::labelWithString(
         QString(), QRectF(kListX + 18, kPanelHeight - 46, kListWidth - 36, 18));
-    gui_dayTitle->setTextColor(kit::Color::whiteColor());
+    gui_dayTitle->setTextColor(SpringPanelView::textColor());
     gui_dayTitle->setAlignment(kit::TextAlignment::Center);
     gui_dayTitle->setTextFont(kit::Font::boldSystemFont(kit::Font::systemFontSize()));
     content->addSubview(gui_dayTitle);
@@ -179,7 +179,7 @@ kit::Window* DayPopupController::loadWindow() {
     gui_notes = new kit::TextView(QRectF(0, 0, kListWidth, kNotesHeight));
     gui_notes->setEditable(false);
     gui_notes->setDrawsBackground(false);
-    gui_notes->setTextColor(kit::Color::whiteColor());
+    gui_notes->setTextColor(SpringPanelView::textColor());
     gui_notes->setVerticallyResizable(true);
     gui_notesScrollView->setDocumentView(gui_notes);
     gui_notesScrollView->setHidden(true);
@@ -208,11 +208,11 @@ kit::Window* DayPopupController::loadWindow() {
         button(QRectF(x + 140, y, kPanelWidth - 18 - (x + 140), h),
                foundation::localized(QStringLiteral("wvcmShowColors"), "Colors"), "setShowColors",
                kit::Button::Type::Checkbox);
-    // Its label is read on the panel's dark box.
+    // Its label is read on the panel's box.
     if (QWidget* box = gui_useCalendarColors->hostedWidget()) {
         QPalette palette = box->palette();
-        palette.setColor(QPalette::WindowText, kit::Color::whiteColor());
-        palette.setColor(QPalette::ButtonText, kit::Color::whiteColor());
+        palette.setColor(QPalette::WindowText, SpringPanelView::textColor());
+        palette.setColor(QPalette::ButtonText, SpringPanelView::textColor());
         box->setPalette(palette);
     }
     awakeFromNib();

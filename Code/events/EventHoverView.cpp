@@ -14,6 +14,7 @@
 #include "platform/kit/TextView.h"
 #include "platform/kit/Workspace.h"
 #include "platform/store/Calendar.h"
+#include "shell/SpringPanelView.h"
 
 #include <algorithm>
 
@@ -44,7 +45,7 @@ QString text(const char* key) {
 EventHoverView::EventHoverView(const QRectF& frame) : kit::BoxedTextView(frame) {
     gui_urlButton = new kit::Button(QRectF(kValueX, 0, kUrlButtonWidth, kUrlButtonHeight));
     gui_urlButton->setBordered(false);
-    gui_urlButton->setTitleColor(QColor(150, 200, 255));
+    gui_urlButton->setTitleColor(SpringPanelView::linkColor());
     gui_urlButton->setTitleAlignment(kit::TextAlignment::Left);
     gui_urlButton->setTarget(this);
     gui_urlButton->setAction("urlPressed");
@@ -59,8 +60,10 @@ void EventHoverView::initialize() {
         CardClassValues& values = classValues();
         const QString language = EventTexts::preferredLanguage();
         if (!language.isEmpty()) values.language = language;
-        values.recurrenceIcon = kit::Image::named(QStringLiteral("RecurrenceSmallWhite"));
-        values.alarmIcon = kit::Image::named(QStringLiteral("AlarmSmallWhite"));
+        values.recurrenceIcon =
+            SpringPanelView::inTextColor(kit::Image::named(QStringLiteral("RecurrenceSmallWhite")));
+        values.alarmIcon =
+            SpringPanelView::inTextColor(kit::Image::named(QStringLiteral("AlarmSmallWhite")));
         return true;
     }();
     (void)done;
@@ -69,7 +72,7 @@ void EventHoverView::initialize() {
 void EventHoverView::setupDefaults() {
     kit::ParagraphStyle paragraph;
     paragraph.lineSpacing = -1;
-    const QColor white = kit::Color::white(1.0, 1.0);
+    const QColor white = SpringPanelView::textColor();
     textAttribsBig = kit::TextAttributes(kit::Font::boldSystemFont(kit::Font::systemFontSize()),
                                          white, paragraph);
     textAttribsBold = kit::TextAttributes(

@@ -23,7 +23,7 @@ HoverPanelBuilder::TextBox HoverPanelBuilder::addTextBox(kit::View* parent, cons
     auto* text = new kit::TextView(QRectF(0, 0, frame.width(), frame.height()));
     text->setEditable(false);
     text->setDrawsBackground(false);
-    text->setTextColor(kit::Color::whiteColor());
+    text->setTextColor(SpringPanelView::textColor());
     text->setFont(kit::Font::systemFont(kit::Font::smallSystemFontSize()));
     text->setTextContainerInset(0);
     text->setVerticallyResizable(true);

@@ -316,7 +316,7 @@ void NotesHoverController::setupReading(const QString& editTitleKey, const QStri
     setParagraphStyle();
     gui_notesPopupWindow->setWorksWhenModal(true);
     gui_notes->setEditable(false);
-    gui_notes->setTextColor(kit::Color::whiteColor());
+    gui_notes->setTextColor(SpringPanelView::textColor());
     gui_notes->setString(text);
     gui_notesPopupWindow->makeFirstResponder(gui_notes);
 }
@@ -410,7 +410,7 @@ void NotesHoverController::editClicked(QObject*) {
     showControls(true);
     if (gui_textScrollView->isHidden()) showTextContent(true);
     gui_notes->setEditable(true);
-    gui_notes->setTextColor(kit::Color::whiteColor());
+    gui_notes->setTextColor(SpringPanelView::textColor());
     gui_notes->setAlignment(kit::TextAlignment::Left);
     gui_notesPopupWindow->setCanBecomeKeyWindow(true);
     gui_notesPopupWindow->setWorksWhenModal(true);

@@ -16,6 +16,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
 #include "shell/SpringPanel.h"
+#include "shell/SpringPanelView.h"
 #include "yearview/YearView.h"
 
 namespace {
@@ -92,7 +93,7 @@ kit::Window* NotesPopupController::loadWindow() {
     auto* title = kit::TextField::labelWithString(
         foundation::localized(QStringLiteral("notesHeadline"), QStringLiteral("Notes")),
         QRectF(kInnerX + 18, kPanelHeight - 46, kInnerWidth - 36, 18));
-    title->setTextColor(kit::Color::whiteColor());
+    title->setTextColor(SpringPanelView::textColor());
     title->setAlignment(kit::TextAlignment::Center);
     title->setTextFont(kit::Font::boldSystemFont(kit::Font::systemFontSize()));
     content->addSubview(title);
@@ -106,7 +107,7 @@ kit::Window* NotesPopupController::loadWindow() {
     scroll->setDrawsBackground(false);
     gui_notes = new kit::TextView(QRectF(0, 0, kInnerWidth, kPanelHeight - 118));
     gui_notes->setDrawsBackground(false);
-    gui_notes->setTextColor(kit::Color::whiteColor());
+    gui_notes->setTextColor(SpringPanelView::textColor());
     gui_notes->setVerticallyResizable(true);
     gui_notes->setDelegate(this);
     scroll->setDocumentView(gui_notes);
@@ -180,7 +181,7 @@ void NotesPopupController::setupEntries(const QString& text) {
     gui_notes->setString(shown);
     // Typing goes on after what is there.
     gui_notes->setSelectedRange({int(shown.size()), 0});
-    gui_notes->setTextColor(kit::Color::whiteColor());
+    gui_notes->setTextColor(SpringPanelView::textColor());
     gui_notesPopupWindow->makeFirstResponder(gui_notes);
 }
 

@@ -11,7 +11,10 @@
 #include "platform/kit/TextField.h"
 #include "platform/kit/View.h"
 
+#include <QWidget>
+
 #include <algorithm>
+#include <map>
 
 using foundation::localized;
 
@@ -33,11 +36,46 @@ void PrefPaneBuilder::add(kit::View* view, double x, double width, double height
 }
 
 void PrefPaneBuilder::labelled(const QString& key, const QString& fallback, kit::View* control,
-                               double width, double height) {
+                               double width, double height, bool stretches) {
     lastLabel_ = kit::TextField::labelWithString(localized(key, fallback));
     add(lastLabel_, x_, kLabelWidth, height);
+    rows_.back().part = Part::Label;
     add(control, x_ + kLabelWidth, width, height);
+    rows_.back().part = Part::Labelled;
+    rows_.back().stretches = stretches;
+    for (size_t i = rows_.size() - 2; i < rows_.size(); ++i) {
+        rows_[i].columnX = x_;
+        rows_[i].columnEnd = x_ + columnWidth_;
+    }
     top_ += height;
+}
+
+void PrefPaneBuilder::fitLabelColumns() {
+    constexpr double kLeastControlWidth = 120.0;
+    std::map<double, double> labelWidth;  // by the column's left edge
+    for (const Row& row : rows_) {
+        if (row.part != Part::Label) continue;
+        const QWidget* shown = static_cast<kit::Control*>(row.view)->hostedWidget();
+        const double wanted = shown ? shown->sizeHint().width() + 4.0 : kLabelWidth;
+        const double room = std::max(kLabelWidth, row.columnEnd - row.columnX - kLeastControlWidth);
+        double& width = labelWidth.try_emplace(row.columnX, kLabelWidth).first->second;
+        width = std::max(width, std::min(wanted, room));
+    }
+    for (Row& row : rows_) {
+        if (row.part == Part::Plain) continue;
+        const double width = labelWidth[row.columnX];
+        if (row.part == Part::Label) {
+            row.width = width;
+            continue;
+        }
+        const double shift = row.columnX + width - row.x;
+        row.x += shift;
+        // A control ends with its column, never under the next column's labels.
+        if (row.stretches)
+            row.width = std::max(kLeastControlWidth, row.columnEnd - row.x);
+        else
+            row.width = std::min(row.width, row.columnEnd - row.x);
+    }
 }
 
 kit::TextField* PrefPaneBuilder::heading(const QString& key, const QString& fallback) {
@@ -85,7 +123,7 @@ kit::PopUpButton* PrefPaneBuilder::popUp(const QString& key, const QString& fall
     auto* popUp = new kit::PopUpButton;
     for (const Item& item : items)
         popUp->addItemWithTitle(localized(item.key, item.fallback))->setTag(item.tag);
-    labelled(key, fallback, popUp, std::max(120.0, columnWidth_ - kLabelWidth));
+    labelled(key, fallback, popUp, std::max(120.0, columnWidth_ - kLabelWidth), kRowHeight, true);
     return popUp;
 }
 
@@ -112,6 +150,7 @@ kit::TextField* PrefPaneBuilder::field(double width) {
 }
 
 kit::View* PrefPaneBuilder::finish() {
+    fitLabelColumns();
     const double height = deepest_ + kMargin;
     auto* view = new kit::View(QRectF(0, 0, width_, height));
     view->setAutoresizesSubviews(true);

@@ -58,13 +58,24 @@ public:
     kit::View* finish();
 
 private:
+    // What a row is to the label column of its pane column: a label, the
+    // control beside one (`stretches` when it runs to the column's end), or
+    // neither.
+    enum class Part { Plain, Label, Labelled };
     struct Row {
         kit::View* view;
         double x, top, width, height;
+        Part part = Part::Plain;
+        double columnX = 0, columnEnd = 0;
+        bool stretches = false;
     };
+    // Widens a column's labels to its longest one (at least kLabelWidth,
+    // leaving the controls their least width) and moves the controls after
+    // them, so that no label is cut in any language.
+    void fitLabelColumns();
     // Places a labelled control: label at the left, control after it.
     void labelled(const QString& key, const QString& fallback, kit::View* control, double width,
-                  double height = kRowHeight);
+                  double height = kRowHeight, bool stretches = false);
     void add(kit::View* view, double x, double width, double height);
 
     double width_;

@@ -197,7 +197,6 @@ void MainWindowCtrl::menuCommandPrint(QObject*) {
     }
     printout->openCacheWin();
     printout->loadCacheImage();
-    printout->adjustSizeTo(paper);
 
     kit::PrintOperation operation(print.view());
     kit::PrintInfo info = operation.printInfo();
@@ -206,6 +205,8 @@ void MainWindowCtrl::menuCommandPrint(QObject*) {
     info.setHorizontallyCentered(true);
     info.setVerticallyCentered(true);
     info.setOrientation(kit::PrintInfo::Orientation::Landscape);
+    // The week fills the printed part of the page, drawn at its own size.
+    printout->adjustSizeTo(info.imageableRect().size());
     operation.setPrintInfo(info);
     operation.runOperation();
 

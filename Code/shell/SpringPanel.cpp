@@ -5,6 +5,7 @@
 #include "platform/kit/Screen.h"
 #include "platform/kit/View.h"
 #include "platform/kit/ViewAnimation.h"
+#include "platform/kit/WindowManagerHints.h"
 #include "shell/SpringPanelView.h"
 
 namespace {
@@ -39,6 +40,8 @@ SpringPanel::SpringPanel(const QRectF& contentRect, unsigned)
     setHasShadow(false);
     setHidesOnDeactivate(true);
     auto* view = new SpringPanelView(QRectF(0, 0, contentRect.width(), contentRect.height()));
+    // Without a compositor the band round the box would show black.
+    view->setSeeThrough(kit::WindowManagerHints::compositing());
     if (kit::View* old = setContentView(view)) old->deleteLater();
     gui_panelBG_ = view;
 }

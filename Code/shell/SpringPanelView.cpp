@@ -5,6 +5,10 @@
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Path.h"
 
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPalette>
+
 namespace {
 
 constexpr double kInset = 16.0;      // the band around the box that holds the anchor
@@ -13,11 +17,33 @@ constexpr double kHalfBase = 16.0;   // half the anchor's base
 constexpr double kEndMargin = 28.0;  // keeps the base clear of the rounded corners
 constexpr double kSmallest = 48.0;   // below this in either direction nothing is drawn
 
-QColor boxColor() {
-    return kit::Color::white(0.0, 0.75);
+}  // namespace
+
+QColor SpringPanelView::boxColor() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Window);
 }
 
-}  // namespace
+QColor SpringPanelView::frameColor() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Mid);
+}
+
+QColor SpringPanelView::textColor() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::WindowText);
+}
+
+QColor SpringPanelView::linkColor() {
+    return QGuiApplication::palette().color(QPalette::Active, QPalette::Link);
+}
+
+QImage SpringPanelView::inTextColor(const QImage& image) {
+    if (image.isNull()) return image;
+    QImage tinted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&tinted);
+    p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    p.fillRect(tinted.rect(), textColor());
+    p.end();
+    return tinted;
+}
 
 SpringPanelView::SpringPanelView(const QRectF& frame) : kit::View(frame) {}
 
@@ -51,11 +77,24 @@ void SpringPanelView::drawRect(kit::Graphics& g, const QRectF&) {
         if (!cachedImage_.isNull()) g.drawImage(cachedImage_, b);
         return;
     }
+    if (!seeThrough_) {
+        // Nothing shows through the window: the whole of it is the box.
+        g.setFillColor(boxColor());
+        g.fillRect(b);
+        g.setStrokeColor(frameColor());
+        g.setDefaultLineWidth(1.0);
+        g.strokeRect(b.adjusted(0.5, 0.5, -0.5, -0.5));
+        return;
+    }
     if (b.width() < kSmallest || b.height() < kSmallest) return;
+    const QRectF box(b.x() + kInset, b.y() + kInset, b.width() - 2 * kInset,
+                     b.height() - 2 * kInset);
     g.setFillColor(boxColor());
-    g.fillRoundedRect(
-        QRectF(b.x() + kInset, b.y() + kInset, b.width() - 2 * kInset, b.height() - 2 * kInset),
-        kRadius, kRadius);
+    g.fillRoundedRect(box, kRadius, kRadius);
+    kit::Path frame = kit::Path::roundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    frame.setLineWidth(1.0);
+    g.setStrokeColor(frameColor());
+    g.stroke(frame);
     if (!drawsAnchor_) return;
 
     const double ax = springAnchor_.x(), ay = springAnchor_.y();
@@ -95,5 +134,14 @@ void SpringPanelView::drawRect(kit::Graphics& g, const QRectF&) {
     anchor.lineTo(tip);
     anchor.lineTo(second);
     anchor.closePath();
+    g.setFillColor(boxColor());
     g.fill(anchor);
+    // The frame runs round the anchor's two free sides.
+    kit::Path sides;
+    sides.moveTo(first);
+    sides.lineTo(tip);
+    sides.lineTo(second);
+    sides.setLineWidth(1.0);
+    g.setStrokeColor(frameColor());
+    g.stroke(sides);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/kit/View.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPointF>
 #include <QPointer>
@@ -13,9 +14,12 @@ namespace kit {
 class Graphics;
 }
 
-// The content view of a spring panel: a translucent dark rounded box with a small
-// triangle, the anchor, on the edge that faces the thing the panel points at. The
-// box is inset 16 points from the view's edges; the anchor lies in that band.
+// The content view of a spring panel: a rounded box in the colours of the
+// program's windows, framed, with a small triangle, the anchor, on the edge that
+// faces the thing the panel points at. The box is inset 16 points from the
+// view's edges; the anchor lies in that band. Where nothing composes windows
+// (a desktop without a compositor) a window cannot be seen through, so the box
+// then fills the whole view and has no anchor, rather than lying on black.
 // While the panel springs open or shut the view draws only a snapshot of itself
 // and its subviews, stretched with the window, and the subviews are hidden.
 // Main thread only.
@@ -41,6 +45,21 @@ public:
     void stopSpring();
     bool inLiveSpring() const { return inLiveSpring_; }
 
+    // Whether the band round the box is seen through (a compositor runs): the
+    // panel asks when it is made.
+    bool seeThrough() const { return seeThrough_; }
+    void setSeeThrough(bool seeThrough) { seeThrough_ = seeThrough; }
+
+    // The colours the panels' contents draw with: those of the windows (the
+    // application's palette), so that a panel looks like the window it
+    // belongs to in a light and a dark theme.
+    static QColor boxColor();
+    static QColor frameColor();
+    static QColor textColor();
+    static QColor linkColor();
+    // `image` (a light icon) in the text colour.
+    static QImage inTextColor(const QImage& image);
+
     void drawRect(kit::Graphics& graphics, const QRectF& dirtyRect) override;
 
 private:
@@ -49,6 +68,7 @@ private:
     QImage cachedImage_;
     bool inLiveSpring_ = false;
     bool drawsAnchor_ = true;
+    bool seeThrough_ = true;
     bool autoresizedSubviews_ = true;
     std::vector<QPointer<kit::View>> visibleSubviews_;
 };

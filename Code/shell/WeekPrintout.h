@@ -13,7 +13,8 @@ public:
     virtual void openCacheWin() = 0;
     // Readies the view to be drawn onto the page (no picture is taken).
     virtual void loadCacheImage() = 0;
-    // Sizes the view to the paper laid across.
+    // Sizes the view to the printed part of the paper (its imageable size)
+    // laid across.
     virtual void adjustSizeTo(const QSizeF& size) = 0;
     // Closes the window after printing.
     virtual void purgeCacheImage() = 0;

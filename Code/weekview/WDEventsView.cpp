@@ -1,16 +1,95 @@
 #include "weekview/WDEventsView.h"
 
+#include "platform/foundation/Timer.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
+#include "platform/kit/TrackingArea.h"
 #include "platform/kit/Window.h"
+#include "shell/EventHoverHooks.h"
+#include "weekview/WDHeaderView.h"
 #include "weekview/WeekdayView.h"
 
 #include <cmath>
 
+namespace {
+
+foundation::ManualClock*& hoverClock() {
+    static foundation::ManualClock* clock = nullptr;
+    return clock;
+}
+
+}  // namespace
+
 WDEventsView::WDEventsView(const QRectF& frame, kit::View* parent)
-    : WDSubview(frame), wdv_(parent) {}
+    : WDSubview(frame),
+      wdv_(parent),
+      hoverTimer_(std::make_unique<foundation::Timer>(hoverClock())) {
+    // The part of the hours in sight, followed while Zolt is active, also
+    // while another of its windows (Find, say) has the keyboard.
+    addTrackingArea(kit::TrackingArea::create(
+        QRectF(),
+        kit::TrackingArea::MouseEnteredAndExited | kit::TrackingArea::MouseMoved |
+            kit::TrackingArea::ActiveInActiveApp | kit::TrackingArea::InVisibleRect,
+        this));
+}
+
+// The timer goes with the view, so that none fires for a column that is gone.
+WDEventsView::~WDEventsView() = default;
+
+// -- Hovering an event ------------------------------------------------------------
+
+void WDEventsView::setTimerClock(foundation::ManualClock* clock) {
+    hoverClock() = clock;
+}
+
+bool WDEventsView::hoverPending() const {
+    return hoverTimer_->isActive();
+}
+
+void WDEventsView::cancelHover() {
+    hoverTimer_->stop();
+    hovered_ = nullptr;
+}
+
+void WDEventsView::mouseMoved(const kit::Event& event) {
+    auto* column = qobject_cast<WeekdayView*>(wdv_);
+    if (!column) return;
+    const QPointF p = column->convertPointFromView(event.locationInWindow(), nullptr);
+    // The header lies over the top of the hours: what it covers is its own.
+    WDHeaderView* header = column->headerView();
+    const bool underHeader = header && !header->isHidden() && header->frame().contains(p);
+    const EventDayPtr hit = underHeader ? nullptr : column->eventAtLocation(p);
+    if (hit == hovered_) return;
+    hoverTimer_->stop();
+    hovered_ = hit;
+    if (!hit) return;
+    // Back on the event whose hover is open: it stays as it is.
+    if (EventHoverHooks* hover = EventHoverHooks::shared();
+        hover && hover->windowOpen() && hit == shownByHover_)
+        return;
+    hoverTimer_->start(kHoverDelay, false, [this] { openHover(); });
+}
+
+void WDEventsView::mouseExited(const kit::Event&) {
+    // Left before the opening: nothing was shown. An open hover stays, so
+    // that the pointer can go to its buttons.
+    cancelHover();
+}
+
+void WDEventsView::openHover() {
+    hoverTimer_->stop();
+    auto* column = qobject_cast<WeekdayView*>(wdv_);
+    const EventDayPtr event = hovered_;
+    // A record the column no longer lists (a reload, a drag) is not shown.
+    if (!column || !event || !column->containsEvent(event)) return;
+    EventHoverHooks* hover = EventHoverHooks::shared();
+    if (!hover) return;
+    shownByHover_ = event;
+    hover->showWindowForEventAtRectInView(event, column->visibleRectForEvent(event), this);
+}
 
 QMenu* WDEventsView::menuForEvent(const kit::Event& event) {
     return wdv_ ? wdv_->menuForEvent(event) : nullptr;

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "data/EventDay.h"
 #include "weekview/WDSubview.h"
 
 #include <QImage>
 #include <QRectF>
+
+#include <memory>
+
+namespace foundation {
+class ManualClock;
+class Timer;
+}  // namespace foundation
 
 // The hour area of a day column: the 24 hours of the day, which the column
 // sizes and moves up and down to scroll the hours. The column draws the hour
@@ -24,6 +32,7 @@ public:
 
     // `parent` is the column that owns the area and draws into it.
     WDEventsView(const QRectF& frame, kit::View* parent);
+    ~WDEventsView() override;
     static WDEventsView* initWithFrameAndParent(const QRectF& frame, kit::View* parent) {
         return new WDEventsView(frame, parent);
     }
@@ -86,7 +95,24 @@ public:
     const QImage* dragBackdrop() const;
     bool inBackdropDrawing() const { return inBackdropDrawing_; }
 
+    // -- Hovering an event: the pointer resting on a timed event's box for
+    // kHoverDelay opens the event's hover beside the box, as the full-day
+    // rows, the birthdays and the notes of the header open theirs. The hover
+    // stays while the pointer goes to it; resting on another event shows that
+    // one.
+    static constexpr double kHoverDelay = 0.6;
+    // Tests run the delay on a clock of their own (null: the real one).
+    static void setTimerClock(foundation::ManualClock* clock);
+    void mouseMoved(const kit::Event& event) override;
+    void mouseExited(const kit::Event& event) override;
+    // A press, a drag or a key ends a hover that has not opened yet.
+    void cancelHover();
+    bool hoverPending() const;
+    EventDayPtr hoveredEvent() const { return hovered_; }
+
 private:
+    void openHover();
+
     // The content drawn as for the cached image, into a new image.
     QImage drawnIntoImage();
 
@@ -104,4 +130,7 @@ private:
     bool selectionActive_ = false;
     bool mayAdjustTop_ = false;
     bool mayAdjustBot_ = false;
+    std::unique_ptr<foundation::Timer> hoverTimer_;
+    EventDayPtr hovered_;       // the event under the resting pointer
+    EventDayPtr shownByHover_;  // the event whose hover the pointer opened
 };

@@ -160,7 +160,7 @@ void WeekView::drawHourMarks(kit::Graphics& g) {
     const QRectF I = innerRectForDrawing();
     const double top = kit::minY(I) + kit::height(I) - 25 - 5;
     const double H = kit::height(bounds());
-    const double right = kSideMargin - 2;
+    const double right = kit::minX(I) - 2;
     if (showRelativeInYear_ && referenceDateY_)
         drawRightAligned(g, QString::number(referenceDateY_->yearNum()), right,
                          std::floor(H - 19) + 0.5 - 2, hourMarkAttribs_);
@@ -168,9 +168,11 @@ void WeekView::drawHourMarks(kit::Graphics& g) {
     if (viewSet_.empty()) return;
     const double p = gui_vScroller_ ? gui_vScroller_->doubleValue() : 0.0;
     const double h = viewSet_.front()->hourHeight();
-    double y = viewSet_.front()->yPosForScrollPercent(p) + kBottomMargin - 4 + h;
+    // From the columns' bottom edge, wherever the view puts them.
+    const double base = kit::minY(I);
+    double y = viewSet_.front()->yPosForScrollPercent(p) + base - 4 + h;
     for (int i = 1; i <= 23; ++i) {
-        if (y > kBottomMargin)
+        if (y > base)
             drawRightAligned(g, QStringLiteral("%1:00").arg(24 - i), right, y, hourMarkAttribs_);
         y += h;
         if (y > top) break;

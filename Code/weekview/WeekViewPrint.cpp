@@ -79,10 +79,13 @@ void WeekViewPrint::repositionViewsDuringResize() {
     WeekView::repositionViewsDuringResize();
 }
 
+// The page is the paper's printed part: the columns reach its right and
+// bottom edges, beside the hour labels and below the heading.
 QRectF WeekViewPrint::innerRectForDrawing() const {
-    QRectF inner = WeekView::innerRectForDrawing();
-    inner.setHeight(std::max(0.0, inner.height() - kHeadingHeight));
-    return inner;
+    const QRectF B = bounds();
+    return kit::makeRect(kLabelRoom, kPageEdge,
+                         std::max(0.0, kit::width(B) - kLabelRoom - kPageEdge),
+                         std::max(0.0, kit::height(B) - kHeadingHeight - kPageEdge));
 }
 
 bool WeekViewPrint::knowsPageRange(int& first, int& count) {
@@ -133,13 +136,13 @@ void WeekViewPrint::loadCacheImage() {
     cachedView_ = QImage();
 }
 
-// The week is printed across the paper, so the view takes the paper's size
-// turned to landscape, whichever way the paper is described, and its columns
-// the hours that fit.
+// The week is printed across the paper, so the view takes the size of the
+// paper's printed part turned to landscape, whichever way it is described,
+// and its columns the hours that fit: the page is drawn at its own size.
 void WeekViewPrint::adjustSizeTo(const QSizeF& size) {
     const double longSide = std::max(size.width(), size.height());
     const double shortSide = std::min(size.width(), size.height());
-    const QRectF frame(0, 0, 0.9 * longSide, 0.9 * shortSide);
+    const QRectF frame(0, 0, longSide, shortSide);
     if (offscreenWindow_)
         offscreenWindow_->setFrame(frame, true);
     else

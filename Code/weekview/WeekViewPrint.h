@@ -49,7 +49,7 @@ public:
     void viewDidEndLiveResize() override {}
     // The columns' frames, each allowed hours low enough for the whole day.
     void repositionViewsDuringResize() override;
-    // Below the heading.
+    // Below the heading, right of the hour labels, to the page's other edges.
     QRectF innerRectForDrawing() const override;
 
     kit::OffscreenWindow* offscreenWindow() const { return offscreenWindow_; }
@@ -64,6 +64,10 @@ public:
     static constexpr double kLeastPrintedHourHeight = 14.0;
     static constexpr double kHeadingFontSize = 13.0;
     static constexpr double kHourLabelSize = 9.0;
+    // Left of the columns for the hour labels, and the line's room at the
+    // page's other edges.
+    static constexpr double kLabelRoom = 30.0;
+    static constexpr double kPageEdge = 1.0;
 
 private:
     explicit WeekViewPrint(const QRectF& frame);

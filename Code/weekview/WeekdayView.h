@@ -418,6 +418,11 @@ public:
     // fewer, and texts that fit, as they are.
     static QString truncateString(const QString& text, double width,
                                   const kit::TextAttributes& attributes);
+    // On paper a row's text takes a font small enough for its whole width,
+    // down to the least printed size, before it is cut: `attributes` with
+    // that font.
+    static kit::TextAttributes printedRowAttributes(const QString& text, double width,
+                                                    kit::TextAttributes attributes);
 
     // The moment the past is greyed up to; none (the default) reads the clock.
     // Pictures of a fixed moment and the tests set it.

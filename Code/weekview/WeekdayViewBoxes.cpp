@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -373,6 +374,91 @@ QColor titleColorFor(const BoxColors& colors, const BoxSurround& surround, Passe
                                      veiled(colors.body)});
 }
 
+// -- Paper: overlapping events side by side ---------------------------------------
+
+// Where an event's box lies across its column on paper: its lane among the
+// events it overlaps, directly or through others, and how many lanes they need.
+struct PrintedLane {
+    int lane = 0;
+    int lanes = 1;
+};
+
+// Paper cannot be hovered to find a title under another box, so events that
+// overlap in time are put side by side as far as they overlap: each takes the
+// first lane free at its start, and a run of overlapping events shares the
+// column's width between the lanes it needs. `spans` are the events' hours
+// (from, to) in the order drawn; a box too short to read counts as `least`
+// hours long.
+std::vector<PrintedLane> printedLanes(const std::vector<std::pair<double, double>>& spans,
+                                      double least) {
+    std::vector<size_t> order(spans.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&spans](size_t a, size_t b) { return spans[a].first < spans[b].first; });
+    std::vector<PrintedLane> placed(spans.size());
+    std::vector<double> laneEnds;  // of the run at hand
+    std::vector<size_t> run;
+    double runEnd = 0;
+    const auto closeRun = [&] {
+        for (size_t k : run) placed[k].lanes = int(laneEnds.size());
+        laneEnds.clear();
+        run.clear();
+    };
+    for (size_t i : order) {
+        const double from = spans[i].first;
+        const double to = std::max(spans[i].second, from + least);
+        if (!run.empty() && from >= runEnd) closeRun();
+        size_t lane = 0;
+        while (lane < laneEnds.size() && laneEnds[lane] > from) ++lane;
+        if (lane == laneEnds.size())
+            laneEnds.push_back(to);
+        else
+            laneEnds[lane] = to;
+        placed[i].lane = int(lane);
+        runEnd = run.empty() ? to : std::max(runEnd, to);
+        run.push_back(i);
+    }
+    closeRun();
+    return placed;
+}
+
+// Whether the widest word of `text` fits `width`: a narrower box breaks it.
+bool longestWordFits(const QString& text, const kit::TextAttributes& attribs, double width) {
+    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+        if (attribs.sizeOfString(word).width() > width) return false;
+    return true;
+}
+
+// On paper a title takes the title font when it fits its box whole, wrapped;
+// otherwise a smaller one, down to the least printed size, so that it wraps
+// onto as many lines as the box has room for rather than stopping after the
+// first. A title that fits at no size takes the size that shows most of it.
+kit::TextAttributes printedTitleAttributes(const QString& title, kit::TextAttributes attribs,
+                                           const QSizeF& size) {
+    const double regular = attribs.font.pointSize();
+    double best = regular;
+    int shownMost = -1;
+    // Half a point smaller at each step.
+    const int steps = std::max(0, int((regular - kLeastPrintedTitleSize) * 2));
+    for (int step = 0; step <= steps; ++step) {
+        const double points = regular - step * 0.5;
+        attribs.font = attribs.font.withSize(points);
+        kit::TextLayout layout;
+        layout.setText(kit::AttributedString(title, attribs));
+        layout.setContainerSize(size);
+        const int shown = layout.characterCountThatFits();
+        // Whole, and no word broken across lines.
+        if (shown >= int(title.size()) && longestWordFits(title, attribs, size.width()))
+            return attribs;
+        if (shown > shownMost) {
+            shownMost = shown;
+            best = points;
+        }
+    }
+    attribs.font = attribs.font.withSize(best);
+    return attribs;
+}
+
 // On paper the title of a box too low for a line of the title font: one line
 // in a font as small as the box asks (not below the least printed size),
 // shortened to the box's width and centred on the box, over which it may
@@ -403,7 +489,8 @@ void drawPrintedLowTitle(kit::Graphics& g, const QString& title, const QRectF& b
 // the event's own title or one shortened for a row.
 void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QString& title,
                      const QRectF& box, const BoxTarget& target, const BoxSurround& surround = {},
-                     Passed passed = Passed::None) {
+                     Passed passed = Passed::None,
+                     const std::optional<kit::TextAttributes>& rowAttribs = std::nullopt) {
     if (!event || !event->event()) return;
     const double x = kit::minX(box), w = kit::width(box), h = kit::height(box);
     const bool onPaper = g.destination() == kit::Graphics::Destination::Print;
@@ -422,6 +509,8 @@ void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QString& 
     kit::TextAttributes attribs = WeekdayView::textAttribsEventTitle();
     const QRectF textRect = kit::makeRect(x + 1, y + 2, w - 2, h - 4);
     if (onPaper) {
+        attribs =
+            rowAttribs ? *rowAttribs : printedTitleAttributes(title, attribs, textRect.size());
         attribs.color = color;
         drawBoxedTextAt(g, title, attribs, textRect, target,
                         whiteText ? kit::Color::black() : kit::Color::whiteColor());
@@ -565,6 +654,25 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
     const QDateTime start0 = dayStart->nsDate();
     // The next midnight, not 24 hours on: clock changes make days of 23 and 25 hours.
     const QDateTime end0 = dayStart->nextDay()->startOfDay()->nsDate();
+    const auto drawnTimed = [&](const EventDayPtr& e) {
+        return e && e->event() && !e->fulldayEvent() && e->calendar() &&
+               e->calendar()->isSelected() && e->event()->endDate() > start0 &&
+               e->event()->startDate() < end0;
+    };
+    // On paper overlapping events lie side by side (the screen indents them
+    // and tells the one below on hovering).
+    std::vector<PrintedLane> lanes;
+    if (onPaper) {
+        std::vector<std::pair<double, double>> spans;
+        for (const EventDayPtr& e : scene.events) {
+            if (!drawnTimed(e)) continue;
+            const QDateTime start = e->event()->startDate(), end = e->event()->endDate();
+            spans.emplace_back(start < start0 ? 0.0 : hoursOf(start),
+                               end >= end0 ? 24.0 : hoursOf(end));
+        }
+        lanes = printedLanes(spans, hh > 0 ? kTextBoxHeight / hh : 0.25);
+    }
+    size_t drawnIndex = 0;
     // Whether the events from here on lie above the dragged one.
     bool pastDragged = false;
     for (const EventDayPtr& e : scene.events) {
@@ -575,6 +683,11 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
             continue;
         double w = (W - 2 - 8 - e->indentLevel() * 8) / std::max(1, e->eventsAtSameTime());
         double x = 2 + e->indentLevel() * 8 + e->indexAtSameTime() * w;
+        if (onPaper && drawnTimed(e) && drawnIndex < lanes.size()) {
+            const PrintedLane& lane = lanes[drawnIndex++];
+            w = (W - 4) / std::max(1, lane.lanes);
+            x = 2 + lane.lane * w;
+        }
         x = std::floor(x) + 0.5;
         w = std::floor(w);
         const QDateTime start = e->event()->startDate(), end = e->event()->endDate();
@@ -662,8 +775,16 @@ void WeekdayView::drawFulldayTextForEvent(kit::Graphics& g, const EventDayPtr& e
     if (!event || !event->event()) return;
     // One line, shortened at the row's end: wrapped, the row would show only
     // the first words. Some room to spare, so that it is never wrapped.
-    const QString title =
-        truncateString(event->event()->title(), kit::width(r) - 6, textAttribsEventTitle());
+    const QString full = event->event()->title();
+    if (g.destination() == kit::Graphics::Destination::Print) {
+        // On paper the whole title, in a smaller font where the row needs it.
+        const kit::TextAttributes attribs =
+            printedRowAttributes(full, kit::width(r) - 6, textAttribsEventTitle());
+        drawEventTextAt(g, event, truncateString(full, kit::width(r) - 6, attribs), r,
+                        targetOf(view), {}, Passed::None, attribs);
+        return;
+    }
+    const QString title = truncateString(full, kit::width(r) - 6, textAttribsEventTitle());
     drawEventTextAt(g, event, title, r, targetOf(view));
 }
 
@@ -676,6 +797,15 @@ void WeekdayView::drawFulldayText(kit::Graphics& g, const QString& text, const Q
     const kit::TextAttributes attribs = titleSmallTextAttribs();
     drawBoxedText(g, truncateString(text, (w - 2) - 10, attribs), attribs,
                   kit::makeRect(x + 1, y + 3, w - 2, h - 4), view);
+}
+
+kit::TextAttributes WeekdayView::printedRowAttributes(const QString& text, double width,
+                                                      kit::TextAttributes attributes) {
+    for (double points = attributes.font.pointSize();
+         points > kLeastPrintedTitleSize && attributes.sizeOfString(text).width() > width;)
+        attributes.font =
+            attributes.font.withSize(points = std::max(kLeastPrintedTitleSize, points - 0.5));
+    return attributes;
 }
 
 QString WeekdayView::truncateString(const QString& text, double width,

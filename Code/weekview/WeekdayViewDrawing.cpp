@@ -587,8 +587,10 @@ void WeekdayView::drawTitleFulldays(WDHeaderView* header, kit::Graphics& g) {
         const QRectF r = row();
         const double rx = kit::minX(r), ry = kit::minY(r), rw = kit::width(r), rh = kit::height(r);
         g.drawImage(candleImage(), kit::makeRect(rx + 2, ry + 2, 12, 12));
-        drawBoxedText(g, truncateString(name, rw - 24, nameAttribs), nameAttribs,
-                      kit::makeRect(rx + 16, ry + 2, rw - 17, rh - 4), header);
+        // The whole row right of the candle, for as much of the name as fits.
+        const kit::TextAttributes fitted = printedRowAttributes(name, rw - 19, nameAttribs);
+        drawBoxedText(g, truncateString(name, rw - 19, fitted), fitted,
+                      kit::makeRect(rx + 15, ry + 2, rw - 15, rh - 4), header);
         rowY -= kFulldayRowHeight;
     }
 }

@@ -55,6 +55,8 @@ EventDayPtr WeekdayView::eventAtLocation(const QPointF& point) const {
 }
 
 void WeekdayView::mouseDown(const kit::Event& event) {
+    // A press is no rest: a hover about to open does not.
+    if (eventsView_) eventsView_->cancelHover();
     const WeekGesture gesture(enclosingWeek());
     kit::Window* win = window();
     const bool wasKey = win && win->isKeyWindow();

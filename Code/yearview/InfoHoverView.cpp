@@ -6,6 +6,7 @@
 #include "platform/kit/Font.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
+#include "shell/SpringPanelView.h"
 
 #include <QImage>
 
@@ -29,7 +30,7 @@ const HoverImages& hoverImages() {
 InfoHoverView::InfoHoverView(const QRectF& frame) : kit::BoxedTextView(frame) {}
 
 void InfoHoverView::setupDefaults() {
-    const QColor white = kit::Color::white(1.0, 1.0);
+    const QColor white = SpringPanelView::textColor();
     textAttribsTitle =
         kit::TextAttributes(kit::Font::boldSystemFont(kit::Font::smallSystemFontSize()), white);
     textAttribsStandard =

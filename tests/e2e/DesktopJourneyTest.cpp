@@ -324,6 +324,8 @@ TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
                     .contains(QStringLiteral("_NET_WM_STATE_MODAL")));
     const QString actions = desktop.property(assistant, QStringLiteral("_NET_WM_ALLOWED_ACTIONS"));
     EXPECT_FALSE(actions.contains(QStringLiteral("MAXIMIZE"))) << actions.toStdString();
+    EXPECT_TRUE(desktop.property(assistant, QStringLiteral("_NET_WM_WINDOW_TYPE"))
+                    .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")));
     // Ctrl+N after the click makes no event: once a key typed after it into
     // the assistant has opened Preferences, no editor came.
     desktop.key(QStringLiteral("ctrl+n"));

@@ -150,11 +150,15 @@ TEST_F(JourneyFixture, EventDrawnEditedFoundAndDeleted) {
     desktop.click(inWeek.center(), 2);
     const QRect hover = app->window(QStringLiteral("^Zolt$"));
     ASSERT_TRUE(hover.isValid()) << "no hover for the event";
-    // Mapped is not yet drawn: the hover is looked at until it shows.
-    const QRect card = hover.adjusted(20, 20, -20, -20);
+    // Mapped is not yet drawn: the hover is looked at until it shows. Without
+    // a compositor (openbox alone) it is drawn in the window's light colours
+    // to its edges, never as a black box.
     EXPECT_TRUE(waitForScreen(QStringLiteral("hover"), [&](const QImage& s) {
-        return countColor(s, card, qRgb(0, 0, 0), 4) > hover.width() * hover.height() / 4;
-    })) << "the hover is not drawn";
+        const int area = hover.width() * hover.height();
+        const int light = countPixels(s, hover, [](QRgb c) { return qGray(c) > 200; });
+        const int black = countColor(s, hover, qRgb(0, 0, 0), 24);
+        return light > area * 3 / 4 && black < area / 50;
+    })) << "the hover is not drawn in the window's colours";
     desktop.key(QStringLiteral("Escape"));
     ASSERT_TRUE(app->windowGone(QStringLiteral("^Zolt$"))) << "the hover stays open";
 

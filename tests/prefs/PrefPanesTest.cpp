@@ -28,9 +28,12 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLabel>
 #include <QSet>
 #include <QTest>
 #include <QTimeZone>
+
+#include <functional>
 
 namespace {
 
@@ -473,3 +476,47 @@ TEST_F(PrefPanesFixture, AFeedServerThatNeverAnswersStillStopsTheSpinner) {
 }
 
 }  // namespace
+
+// Every label of the panes built in rows shows its whole text: the label
+// column is as wide as its longest label ("Alarm for new full-day events:"
+// among them), and the control beside a label begins after it.
+TEST_F(PrefPanesFixture, EveryLabelOfThePanesFitsItsText) {
+    const auto check = [](kit::View* root, const char* pane) {
+        ASSERT_NE(root, nullptr) << pane;
+        int labels = 0;
+        std::function<void(kit::View*)> walk = [&](kit::View* view) {
+            for (kit::View* child : view->subviews()) {
+                walk(child);
+                auto* field = qobject_cast<kit::TextField*>(child);
+                const auto* label =
+                    field ? qobject_cast<const QLabel*>(field->hostedWidget()) : nullptr;
+                if (!label || label->wordWrap() || label->text().isEmpty()) continue;
+                ++labels;
+                const double needed = label->fontMetrics().horizontalAdvance(label->text());
+                EXPECT_LE(needed, child->frame().width())
+                    << pane << ": \"" << label->text().toStdString() << "\" in "
+                    << child->frame().width();
+                // Nothing lies over the label's text on its right.
+                const QRectF text(child->frame().x(), child->frame().y(), needed,
+                                  child->frame().height());
+                for (kit::View* other : view->subviews()) {
+                    if (other == child || other->isHidden()) continue;
+                    EXPECT_FALSE(other->frame().intersects(text))
+                        << pane << ": \"" << label->text().toStdString() << "\" under a "
+                        << other->metaObject()->className() << " at " << other->frame().x() << ","
+                        << other->frame().y() << " " << other->frame().width() << "x"
+                        << other->frame().height() << "; the label at " << text.x() << ","
+                        << text.y() << " " << text.width();
+                }
+            }
+        };
+        walk(root);
+        EXPECT_GT(labels, 0) << pane;
+    };
+    PrefGeneral general;
+    check(general.paneView(), "General");
+    PrefYearView year;
+    check(year.paneView(), "Year View");
+    PrefWeekView week;
+    check(week.paneView(), "Week View");
+}

@@ -4,9 +4,11 @@
 
 #include "ShellTestViews.h"
 #include "platform/kit/Animation.h"
+#include "platform/kit/Color.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
+#include "platform/kit/WindowManagerHints.h"
 #include "shell/SpringPanel.h"
 #include "shell/SpringPanelView.h"
 #include "support/TestSupport.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -360,7 +363,19 @@ TEST_F(SpringPanelFixture, WhereWindowsCannotPlaceThemselvesItOpensAsAPopupOfIts
     kit::Panel::setDesktopPlacesWindowsForTesting(std::nullopt);
 }
 
+namespace {
+
+// Whether a colour is (nearly) another, opaque.
+bool near(const QColor& c, const QColor& wanted) {
+    return c.alpha() == 255 && std::abs(c.red() - wanted.red()) <= 3 &&
+           std::abs(c.green() - wanted.green()) <= 3 && std::abs(c.blue() - wanted.blue()) <= 3;
+}
+
+}  // namespace
+
 TEST_F(SpringPanelFixture, APanelOpenedBesideADayCellPointsAtIt) {
+    // Where a compositor lets the band round the box be seen through.
+    kit::WindowManagerHints::setCompositingForTesting(true);
     // A window of cells on the main screen, and a panel opening right of one.
     kit::Window window(QRectF(100, 100, 400, 300));
     window.setBackgroundColor(QColor(Qt::white));
@@ -409,14 +424,46 @@ TEST_F(SpringPanelFixture, APanelOpenedBesideADayCellPointsAtIt) {
     }
     testsupport::saveForInspection(screen, "spring-panel-beside-a-cell");
     // The anchor's tip touches the cell's right edge at its middle: 4 points to
-    // its right the triangle darkens the white window; 4 points above the
-    // triangle's reach it does not.
+    // its right the triangle lies in the box's colour; 4 points above the
+    // triangle's reach the window's next cell shows through.
     const auto at = [&](double x, double y) {
         return testsupport::pixel(screen, int(x - all.x()), int(all.y() + all.height() - 1 - y));
     };
-    EXPECT_LT(at(218, 269).red(), 120);
-    EXPECT_GT(at(218, 278).red(), 200);
+    EXPECT_TRUE(near(at(218, 269), SpringPanelView::boxColor()))
+        << at(218, 269).name().toStdString();
+    EXPECT_TRUE(near(at(218, 278), QColor(230, 235, 245))) << at(218, 278).name().toStdString();
     panel.springCloseWithFadeOut(false);
+    kit::WindowManagerHints::setCompositingForTesting(std::nullopt);
+}
+
+// Without a compositor nothing round the box can be seen through (it would
+// show black): the panel is the box, in the windows' colours, to its edges,
+// its texts in their text colour.
+TEST_F(SpringPanelFixture, WithoutACompositorThePanelIsOpaqueInTheWindowsColours) {
+    kit::WindowManagerHints::setCompositingForTesting(false);
+    SpringPanel panel(QRectF(0, 0, 240, 160));
+    kit::WindowManagerHints::setCompositingForTesting(std::nullopt);
+    ASSERT_TRUE(panel.panelView());
+    EXPECT_FALSE(panel.panelView()->seeThrough());
+    panel.panelView()->setOpeningDirection(SpringPanel::Right);
+    panel.panelView()->setSpringOrigin(QPointF(0, 80));
+    const QImage image = panel.contentView()->renderToImage();
+    testsupport::saveForInspection(image, "spring-panel-opaque");
+    const QColor box = SpringPanelView::boxColor();
+    // Every pixel is opaque and none is black: the corners and the band where
+    // the anchor would be are the box's colour, the edge its frame's.
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3) {
+            const QColor c = testsupport::pixel(image, x, y);
+            ASSERT_EQ(c.alpha(), 255) << x << "," << y;
+            ASSERT_GT(qGray(c.rgb()), 100) << x << "," << y;
+        }
+    for (const QPoint& p : {QPoint(4, 4), QPoint(235, 4), QPoint(4, 155), QPoint(235, 155),
+                            QPoint(8, 80), QPoint(120, 80)})
+        EXPECT_TRUE(near(testsupport::pixel(image, p.x(), p.y()), box)) << p.x() << "," << p.y();
+    EXPECT_TRUE(near(testsupport::pixel(image, 0, 80), SpringPanelView::frameColor()));
+    // The panels' texts read on it.
+    EXPECT_GE(kit::Color::contrastRatio(SpringPanelView::textColor(), box), 4.5);
 }
 
 namespace {
@@ -431,10 +478,11 @@ QImage renderView(int direction, const QPointF& origin, bool drawsAnchor = true)
     return view.renderToImage();
 }
 
-// Whether the box colour (black at 0.75) is at a point given with y upwards.
+// Whether the box colour (the windows' own, opaque) is at a point given
+// with y upwards.
 bool dark(const QImage& image, double x, double y) {
-    const QColor c = testsupport::pixel(image, int(x), image.height() - 1 - int(y));
-    return c.alpha() > 170 && c.alpha() < 210 && c.red() < 20;
+    return near(testsupport::pixel(image, int(x), image.height() - 1 - int(y)),
+                SpringPanelView::boxColor());
 }
 bool clear(const QImage& image, double x, double y) {
     return testsupport::pixel(image, int(x), image.height() - 1 - int(y)).alpha() == 0;

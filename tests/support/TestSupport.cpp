@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPalette>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
@@ -150,7 +151,8 @@ QString saveForInspection(const QImage& image, const QString& name) {
 
 void saveOnHoverBox(const QImage& ink, const QString& name) {
     QImage image(ink.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(QColor(38, 38, 38));
+    // The panels' box is drawn in the windows' own colour.
+    image.fill(QGuiApplication::palette().color(QPalette::Active, QPalette::Window));
     QPainter(&image).drawImage(0, 0, ink);
     saveForInspection(image, name);
 }

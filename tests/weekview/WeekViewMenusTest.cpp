@@ -295,10 +295,10 @@ TEST_F(WeekViewMenusFixture, PrintViewShowsTheLiveDaysFromSixAndHasNoMenus) {
     print->loadCacheImage();
     EXPECT_TRUE(print->cachedView().isNull());
     EXPECT_FALSE(first->isHidden());
-    // Paper described upright still gives a page across it, and the whole
-    // day fits on it in lower hours.
-    print->adjustSizeTo(QSizeF(595, 842));
-    EXPECT_EQ(print->frame().size(), QSizeF(0.9 * 842, 0.9 * 595));
+    // The printed part of the paper described upright still gives a page
+    // across it, at its own size, and the whole day fits on it in lower hours.
+    print->adjustSizeTo(QSizeF(523, 770));
+    EXPECT_EQ(print->frame().size(), QSizeF(770, 523));
     EXPECT_LT(first->hourHeight(), WeekdayView::kDefaultHourHeight);
     EXPECT_GE(first->hourHeight(), WeekViewPrint::kLeastPrintedHourHeight);
     EXPECT_TRUE(first->hourIsVisible(0.5));

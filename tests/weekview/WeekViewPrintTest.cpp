@@ -9,6 +9,7 @@
 #include "weekview/WeekViewPrint.h"
 
 #include <QImage>
+#include <QMultiMap>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -260,4 +261,126 @@ TEST_F(WeekViewPrintFixture, ThePastIsNotGreyedOutOnPaper) {
                 ++veiled;
         }
     EXPECT_LT(double(veiled) / (page.width() * page.height()), 0.1);
+}
+
+namespace {
+
+// The page as the main window prints it, with the events of the day that
+// makes the titles hard to print: three that overlap, a long title in an
+// hour's box and a birthday with a long name.
+class WeekViewPrintCrowdedFixture : public WeekViewPrintFixture {
+protected:
+    void prepareStore() override {
+        WeekViewPrintFixture::prepareStore();
+        const QDate today = QDate::currentDate();
+        storeFiles.add(
+            {QStringLiteral("birthdays"), QStringLiteral("Birthdays"), QStringLiteral("birthday")});
+        storeFiles.addEvent(
+            QStringLiteral("birthdays"), QStringLiteral("anna"),
+            testsupport::eventFile(
+                QStringLiteral("anna"),
+                {QStringLiteral("SUMMARY:Annabelle Schneider"),
+                 QStringLiteral("DTSTART;VALUE=DATE:") + today.toString(QStringLiteral("yyyyMMdd")),
+                 QStringLiteral("DTEND;VALUE=DATE:") +
+                     today.addDays(1).toString(QStringLiteral("yyyyMMdd")),
+                 QStringLiteral("RRULE:FREQ=YEARLY")}));
+        const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+        ASSERT_TRUE(store);
+        auto save = [&](const QString& title, const QTime& from, const QTime& to) {
+            auto event = calstore::Event::event();
+            event->setTitle(title);
+            event->setStartDate(QDateTime(today, from));
+            event->setEndDate(QDateTime(today, to));
+            event->setCalendar(store->calendarWithUID(QStringLiteral("work")));
+            QString error;
+            ASSERT_TRUE(store->saveEvent(event, calstore::Span::ThisEvent, &error))
+                << error.toStdString();
+        };
+        // Beginning more than 20 minutes apart, so that the screen indents
+        // them one over the other.
+        save(QStringLiteral("Alpha"), {16, 0}, {18, 0});
+        save(QStringLiteral("Bravo"), {16, 30}, {18, 0});
+        save(QStringLiteral("Charlie"), {17, 0}, {18, 30});
+        save(QStringLiteral("Dentist Dr. Weber Praxis Marktplatz"), {7, 0}, {8, 30});
+    }
+
+    // The words of the printed page with their boxes, in points.
+    QMultiMap<QString, QRectF> wordBoxes(const QString& pdf) {
+        const QString boxes =
+            run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")})
+                .value_or(QString());
+        const QRegularExpression re(
+            R"re(<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re");
+        QMultiMap<QString, QRectF> words;
+        for (auto it = re.globalMatch(boxes); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            const double x0 = m.captured(1).toDouble(), y0 = m.captured(2).toDouble();
+            words.insert(m.captured(5), QRectF(x0, y0, m.captured(3).toDouble() - x0,
+                                               m.captured(4).toDouble() - y0));
+        }
+        return words;
+    }
+};
+
+}  // namespace
+
+// The week takes the printed part of the page: what is drawn reaches nearly
+// from its left to its right edge and from its top to its bottom edge.
+TEST_F(WeekViewPrintCrowdedFixture, TheWeekFillsThePrintedPartOfThePage) {
+    const QString pdf = printWeek();
+    const QString png = dir.file(QStringLiteral("use"));
+    ASSERT_TRUE(run(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("72"),
+                     QStringLiteral("-singlefile"), pdf, png}));
+    const QImage page = QImage(png + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    testsupport::saveForInspection(page, QStringLiteral("week-printed-crowded"));
+    QRect used;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 235) used |= QRect(x, y, 1, 1);
+    kit::PrintInfo info;
+    info.setOrientation(kit::PrintInfo::Orientation::Landscape);
+    const QRectF printable = info.imageableRect();
+    ASSERT_EQ(page.width(), qRound(info.paperSize().width()));
+    EXPECT_GE(used.width(), 0.95 * printable.width())
+        << used.x() << "+" << used.width() << " of " << printable.width();
+    EXPECT_GE(used.height(), 0.95 * printable.height())
+        << used.y() << "+" << used.height() << " of " << printable.height();
+    // Inside the printed part.
+    EXPECT_GE(used.left(), printable.left() - 1);
+    EXPECT_LE(used.right(), printable.right() + 1);
+}
+
+// Events that overlap lie side by side on paper, each title whole beside the
+// others; a long title in a box of an hour and a half goes on over a second line, and a
+// birthday's long name is printed whole.
+TEST_F(WeekViewPrintCrowdedFixture, OverlappingEventsLieSideBySideAndTitlesAreWhole) {
+    const QString pdf = printWeek();
+    const QMultiMap<QString, QRectF> words = wordBoxes(pdf);
+    const QRectF alpha = words.value(QStringLiteral("Alpha"));
+    const QRectF bravo = words.value(QStringLiteral("Bravo"));
+    const QRectF charlie = words.value(QStringLiteral("Charlie"));
+    ASSERT_FALSE(alpha.isEmpty() || bravo.isEmpty() || charlie.isEmpty())
+        << QStringList(words.keys()).join(u' ').toStdString();
+    // Side by side: no title's column reaches into another's.
+    const auto apart = [](const QRectF& a, const QRectF& b) {
+        return a.right() <= b.left() || b.right() <= a.left();
+    };
+    EXPECT_TRUE(apart(alpha, bravo)) << alpha.x() << " " << bravo.x();
+    EXPECT_TRUE(apart(bravo, charlie)) << bravo.x() << " " << charlie.x();
+    EXPECT_TRUE(apart(alpha, charlie)) << alpha.x() << " " << charlie.x();
+
+    // Every word of the long title, the later ones on a line below the first.
+    const QStringList title = {QStringLiteral("Dentist"), QStringLiteral("Dr."),
+                               QStringLiteral("Weber"), QStringLiteral("Praxis"),
+                               QStringLiteral("Marktplatz")};
+    for (const QString& word : title) EXPECT_TRUE(words.contains(word)) << word.toStdString();
+    const QRectF first = words.value(QStringLiteral("Dr."));
+    const QRectF last = words.value(title.back());
+    EXPECT_GT(last.top(), first.bottom() - 1) << "one line only";
+
+    // The birthday's whole name.
+    EXPECT_TRUE(words.contains(QStringLiteral("Schneider")))
+        << QStringList(words.keys()).join(u' ').toStdString();
 }

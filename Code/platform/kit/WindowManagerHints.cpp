@@ -1,5 +1,6 @@
 #include "platform/kit/WindowManagerHints.h"
 
+#include <QByteArray>
 #include <QGuiApplication>
 #include <QWidget>
 #include <QWindow>
@@ -74,7 +75,35 @@ void changeState(xcb_connection_t* c, xcb_window_t window, bool mapped, const ch
     xcb_flush(c);
 }
 
+std::optional<bool>& compositingAnswer() {
+    static std::optional<bool> answer;
+    return answer;
+}
+
 }  // namespace
+
+bool WindowManagerHints::compositing() {
+    if (compositingAnswer()) return *compositingAnswer();
+    xcb_connection_t* c = connection();
+    if (!c) return false;
+    // Qt's windows lie on the display's screens, each with a selection of its own.
+    const int screens = xcb_setup_roots_length(xcb_get_setup(c));
+    for (int screen = 0; screen < screens; ++screen) {
+        const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+        const xcb_atom_t selection = atom(c, name.constData());
+        if (selection == XCB_ATOM_NONE) continue;
+        xcb_get_selection_owner_reply_t* reply =
+            xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr);
+        const bool owned = reply && reply->owner != XCB_WINDOW_NONE;
+        free(reply);  // NOLINT(cppcoreguidelines-no-malloc): as above
+        if (owned) return true;
+    }
+    return false;
+}
+
+void WindowManagerHints::setCompositingForTesting(std::optional<bool> answer) {
+    compositingAnswer() = answer;
+}
 
 void WindowManagerHints::setModal(QWidget* window, bool modal) {
     xcb_connection_t* c = connection();

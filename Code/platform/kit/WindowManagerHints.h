@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class QWidget;
 
 namespace kit {
@@ -21,6 +23,12 @@ public:
     // Names `owner`'s native window again as the one `window` is transient
     // for, and raises `window` above it.
     static void restateTransientFor(QWidget* window, QWidget* owner);
+
+    // Whether a compositing manager runs on the display (the owner of the
+    // screen's _NET_WM_CM_Sn selection), so that windows can be seen through;
+    // false on other platforms. A test may fix the answer (nullopt: ask).
+    static bool compositing();
+    static void setCompositingForTesting(std::optional<bool> answer);
 };
 
 }  // namespace kit
