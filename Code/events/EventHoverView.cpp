@@ -21,7 +21,6 @@ namespace {
 
 // The class-wide values, read once before the first card is filled.
 struct CardClassValues {
-    QString language = QStringLiteral("en");
     QImage recurrenceIcon;
     QImage alarmIcon;
 };
@@ -57,8 +56,6 @@ EventHoverView::~EventHoverView() = default;
 void EventHoverView::initialize() {
     static const bool done = [] {
         CardClassValues& values = classValues();
-        const QString language = EventTexts::preferredLanguage();
-        if (!language.isEmpty()) values.language = language;
         values.recurrenceIcon = kit::Image::named(QStringLiteral("RecurrenceSmallWhite"));
         values.alarmIcon = kit::Image::named(QStringLiteral("AlarmSmallWhite"));
         return true;
@@ -91,7 +88,7 @@ float EventHoverView::setEvent(const EventDayPtr& record) {
     removeAllTextViews();
     theEvent = record;
     const calstore::EventPtr e = record ? record->event() : nullptr;
-    const EventTexts texts({classValues().language, true});
+    const EventTexts texts = EventTexts::forUser(true);
     if (e) {
         titleText = e->title();
         locationText = e->location();
@@ -101,7 +98,7 @@ float EventHoverView::setEvent(const EventDayPtr& record) {
         notesText = e->notes();
         uidText = e->uid();
         calendarText = e->calendar() ? e->calendar()->title() : QString();
-        datestampText = EventTexts::determineDateTextFor(e->dateStamp());
+        datestampText = texts.determineDateTextFor(e->dateStamp());
         recurrenceText =
             texts.determineRecurrenceTextForStoreRule(e->recurrenceRule(), e->startDate());
         url_ = e->url();
