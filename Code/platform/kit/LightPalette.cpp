@@ -1,6 +1,5 @@
 #include "platform/kit/LightPalette.h"
 
-#include <QApplication>
 #include <QColor>
 
 namespace kit {
@@ -43,10 +42,6 @@ QPalette lightPalette() {
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x91, 0x91, 0x91));
     p.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::white);
     return p;
-}
-
-void useLightPalette() {
-    QApplication::setPalette(lightPalette());
 }
 
 }  // namespace kit
