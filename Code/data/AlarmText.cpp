@@ -1,5 +1,6 @@
 #include "data/AlarmText.h"
 
+#include "data/DateTexts.h"
 #include "data/PrefGroups.h"
 #include "data/PrefKeys.h"
 #include "platform/foundation/Defaults.h"
@@ -150,8 +151,7 @@ QString AlarmText::words(const Alarm& a, bool allDay, bool monthFirst) {
 }
 
 bool AlarmText::userOrdersMonthFirst() {
-    const QStringList languages = foundation::Defaults::standard().preferredLanguages();
-    return !languages.isEmpty() && languages.first() == QLatin1String("en");
+    return DateTexts::monthFirst();
 }
 
 QString AlarmText::words(const Alarm& alarm, bool allDay) {

@@ -19,8 +19,8 @@ public:
     // The alarm in words for an event (full-day or not). `monthFirst` orders
     // dates month first ("Dec 8, 2026"), else day first ("8 Dec 2026").
     static QString words(const calstore::Alarm& alarm, bool allDay, bool monthFirst);
-    // The same in the user's date order (month first for the language "en", as
-    // the editor orders its dates).
+    // The same in the user's date order (the "Date format" preference, as the
+    // editor orders its dates).
     static QString words(const calstore::Alarm& alarm, bool allDay);
     static bool userOrdersMonthFirst();
 

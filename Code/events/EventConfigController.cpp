@@ -85,7 +85,21 @@ void EventConfigController::updatePreferences() {
         appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::general));
     ECC_weekStartsSunday = general.boolForKey(GeneralPrefs::weekBeginsOnSunday);
     for (const QPointer<EventConfigController>& controller : controllers())
-        if (controller) controller->applyWeekStart();
+        if (controller) {
+            controller->applyWeekStart();
+            controller->applyDateOrder();
+        }
+}
+
+// The panes' summaries are written anew in the date order now set.
+void EventConfigController::applyDateOrder() {
+    const EventTexts now = EventTexts::forUser(false);
+    if (now.englishOrder() == texts_.englishOrder()) return;
+    texts_ = now;
+    if (!window() || !gui_datePane) return;
+    dpUpdatePaneText();
+    if (gui_alarmPane) alpUpdatePaneText();
+    if (gui_recurrencePane) rpUpdatePaneSummary();
 }
 
 // The month calendars start their weeks where the week view does.
@@ -145,7 +159,7 @@ int EventConfigController::numberOfRegisteredControllers() {
 // -- Life
 
 EventConfigController::EventConfigController(const calstore::EventPtr& event)
-    : _event(event), texts_(EventTexts::Variant{EventTexts::preferredLanguage(), false}) {
+    : _event(event), texts_(EventTexts::forUser(false)) {
     static const bool prefsRead = [] {
         updatePreferences();
         return true;

@@ -104,6 +104,8 @@ public:
     static bool weekStartsSunday();
     // Starts the weeks of the month calendars on the configured first day.
     void applyWeekStart();
+    // Writes the panes' summaries in the date order the preferences now hold.
+    void applyDateOrder();
     // The editor of the event's UID: the registered one (which takes `event`
     // and is otherwise left as it is, an open window included), else a new one
     // with its window built, registered after closed editors were collected.
@@ -335,7 +337,6 @@ public:
 
     // -- Texts
     const EventTexts& texts() const { return texts_; }
-    QString currentLocale() const { return texts_.variant().language; }
     QString determineDatesTextForStartAndEnd(const QDateTime& start, const QDateTime& end) const;
     QString determineRecurrenceText() const;
     QString determineLocationText() const;

@@ -22,7 +22,6 @@ namespace {
 
 // The class-wide values, read once before the first card is filled.
 struct CardClassValues {
-    QString language = QStringLiteral("en");
     QImage recurrenceIcon;
     QImage alarmIcon;
 };
@@ -58,8 +57,6 @@ EventHoverView::~EventHoverView() = default;
 void EventHoverView::initialize() {
     static const bool done = [] {
         CardClassValues& values = classValues();
-        const QString language = EventTexts::preferredLanguage();
-        if (!language.isEmpty()) values.language = language;
         values.recurrenceIcon =
             SpringPanelView::inTextColor(kit::Image::named(QStringLiteral("RecurrenceSmallWhite")));
         values.alarmIcon =
@@ -94,7 +91,7 @@ float EventHoverView::setEvent(const EventDayPtr& record) {
     removeAllTextViews();
     theEvent = record;
     const calstore::EventPtr e = record ? record->event() : nullptr;
-    const EventTexts texts({classValues().language, true});
+    const EventTexts texts = EventTexts::forUser(true);
     if (e) {
         titleText = e->title();
         locationText = e->location();
@@ -104,7 +101,7 @@ float EventHoverView::setEvent(const EventDayPtr& record) {
         notesText = e->notes();
         uidText = e->uid();
         calendarText = e->calendar() ? e->calendar()->title() : QString();
-        datestampText = EventTexts::determineDateTextFor(e->dateStamp());
+        datestampText = texts.determineDateTextFor(e->dateStamp());
         recurrenceText =
             texts.determineRecurrenceTextForStoreRule(e->recurrenceRule(), e->startDate());
         url_ = e->url();

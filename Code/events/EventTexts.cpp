@@ -1,5 +1,6 @@
 #include "events/EventTexts.h"
 
+#include "data/DateTexts.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
@@ -71,6 +72,10 @@ QString namesJoined(const QList<int>& items, const char* longPrefix, const char*
 
 }  // namespace
 
+EventTexts EventTexts::forUser(bool repeatsPrefix) {
+    return EventTexts(Variant{DateTexts::monthFirst(), repeatsPrefix});
+}
+
 QString EventTexts::preferredLanguage() {
     const QStringList languages = foundation::Defaults::standard().preferredLanguages();
     return languages.isEmpty() ? QString() : languages.first();
@@ -136,9 +141,12 @@ QString EventTexts::determineDatesTextForStartAndEndIsFullday(const QDateTime& s
            num(e.yearNum()) + QStringLiteral(", ") + timeOf(e);
 }
 
-QString EventTexts::determineDateTextFor(const QDateTime& date) {
+QString EventTexts::determineDateTextFor(const QDateTime& date) const {
     if (!date.isValid()) return QString();
     const MyDate d(date);
+    if (!englishOrder())
+        return timeOf(d) + QStringLiteral(", ") + num(d.dayNum()) + QStringLiteral(". ") +
+               shortMonthName(d) + QLatin1Char(' ') + num(d.yearNum());
     return timeOf(d) + QStringLiteral(", ") + shortMonthName(d) + QLatin1Char(' ') +
            num(d.dayNum()) + QStringLiteral(", ") + num(d.yearNum());
 }

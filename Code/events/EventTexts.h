@@ -14,36 +14,39 @@
 
 // The words that describe an event: its dates, attendees and repetition. The
 // event editor's collapsed panes and the event details view both build their
-// texts here; they differ only in what an EventTexts is made with (the
-// language of the date texts, and whether the repetition sentence begins with
-// "Repeats"). Every word comes from the string table by key; the code adds
-// digits, separators and the order of the pieces. Localised formats are
-// filled by the safe formatter, so a malformed translation shows wrong text
-// and nothing worse. Any thread; nothing is kept between calls.
+// texts here; they differ only in what an EventTexts is made with (the order
+// of day and month in the date texts, and whether the repetition sentence
+// begins with "Repeats"). Every word comes from the string table by key; the
+// code adds digits, separators and the order of the pieces. Localised formats
+// are filled by the safe formatter, so a malformed translation shows wrong
+// text and nothing worse. Any thread; nothing is kept between calls.
 class EventTexts final {
 public:
     // What the editor's texts and the details view's texts differ in.
     struct Variant {
-        // The first preferred language; exactly "en" orders dates month first,
-        // anything else day first.
-        QString language;
+        // Dates month first ("June 13, 2011"), else day first ("13. June 2011").
+        bool monthFirst = true;
         // The details view starts its repetition sentence with
         // "wveipRecurrenceRepeats"; the editor does not.
         bool repeatsPrefix = false;
     };
 
-    explicit EventTexts(Variant variant) : variant_(std::move(variant)) {}
+    explicit EventTexts(Variant variant) : variant_(variant) {}
+    // The texts in the user's date order ("Date format" in the preferences),
+    // as it is now.
+    static EventTexts forUser(bool repeatsPrefix);
     // The user's first preferred language (foundation's list).
     static QString preferredLanguage();
     const Variant& variant() const { return variant_; }
-    bool englishOrder() const { return variant_.language == QLatin1String("en"); }
+    bool englishOrder() const { return variant_.monthFirst; }
 
     // The dates of an event from `start` to `end`. A full-day event's end is
     // exclusive: its last day is the day of one second before `end`.
     QString determineDatesTextForStartAndEndIsFullday(const QDateTime& start, const QDateTime& end,
                                                       bool fullday) const;
-    // A time and a date ("9:05, Jun 13, 2011"); a null text for no date.
-    static QString determineDateTextFor(const QDateTime& date);
+    // A time and a date ("9:05, Jun 13, 2011", or "9:05, 13. Jun 2011" day
+    // first); a null text for no date.
+    QString determineDateTextFor(const QDateTime& date) const;
     // One attendee as the editor's attendee field shows it: the name (in double
     // quotes when it holds a comma or a quote, so that it reads as one
     // attendee), else the address without "mailto:".

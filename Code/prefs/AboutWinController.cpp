@@ -1,5 +1,6 @@
 #include "prefs/AboutWinController.h"
 
+#include "data/DateTexts.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
@@ -108,21 +109,11 @@ QString AboutWinController::stringFromVersionString(const QString& version) {
 }
 
 QString AboutWinController::stringFromMyDate(const MyDate& date) {
-    const QVariantList languages =
-        foundation::Defaults::standard().arrayForKey(QStringLiteral("AppleLanguages"));
-    const bool english =
-        !languages.isEmpty() && languages.first().toString() == QLatin1String("en");
-    if (english)
-        return QStringLiteral("%1/%2/%3")
-            .arg(date.monthNum())
-            .arg(date.dayNum())
-            .arg(date.yearNum());
-    return QStringLiteral("%1.%2.%3").arg(date.dayNum()).arg(date.monthNum()).arg(date.yearNum());
+    return DateTexts::numericDate(QDate(date.yearNum(), date.monthNum(), date.dayNum()));
 }
 
-void AboutWinController::showWindow(QObject* sender) {
-    kit::Window* w = window();
-    if (!w) return;
+void AboutWinController::showVersionLine() {
+    if (!gui_version) return;
     const MyDatePtr built = AppDelegate::appBuildDate();
     const QString dateText = built ? stringFromMyDate(*built) : QString();
     const QString versionText = stringFromVersionString(AppDelegate::appVersion());
@@ -130,6 +121,16 @@ void AboutWinController::showWindow(QObject* sender) {
         foundation::localized(QStringLiteral("appVersionAndBuildDateTemplate"),
                               QStringLiteral("%@ - %@")),
         versionText, dateText));
+}
+
+void AboutWinController::updatePreferences() {
+    if (AboutWinController* about = sharedInstance()) about->showVersionLine();
+}
+
+void AboutWinController::showWindow(QObject* sender) {
+    kit::Window* w = window();
+    if (!w) return;
+    showVersionLine();
     gui_progress->stopAnimation();
     gui_progress->setHidden(true);
     gui_checkResult->setStringValue(QString());

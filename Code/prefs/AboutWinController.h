@@ -28,13 +28,16 @@ public:
     static void resetSharedWinControllerForTesting();
 
     void showWindow(QObject* sender = nullptr) override;
+    // The version line written anew in the date order now set (when the
+    // window exists).
+    static void updatePreferences();
 
     // The version as the build names it everywhere (the command line's
     // --version, the metainfo): "2.1.357" -> "2.1.357", "2.1" -> "2.1.0";
     // missing parts read as 0.
     static QString stringFromVersionString(const QString& version);
-    // Month/day/year when the first preferred language is exactly "en", else
-    // day.month.year; no leading zeros.
+    // The build date in the user's date order (month/day/year or
+    // day.month.year, no leading zeros).
     static QString stringFromMyDate(const MyDate& date);
 
     void checkForUpdates(QObject* sender);
@@ -54,4 +57,5 @@ protected:
 
 private:
     static foundation::Updater* updater();
+    void showVersionLine();
 };

@@ -11,6 +11,7 @@
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/PopUpButton.h"
+#include "prefs/AboutWinController.h"
 #include "prefs/PrefPaneBuilder.h"
 #include "prefs/PrefsRefresh.h"
 #include "shell/AppDelegate.h"
@@ -218,4 +219,5 @@ void PrefGeneral::writeBack() {
     PrefsRefresh::updateAndRedrawWeekView();
     PrefsRefresh::redisplayYearView(false);
     PrefsRefresh::findPanelUpdatePreferences();
+    AboutWinController::updatePreferences();
 }

@@ -1,5 +1,6 @@
 #include "prefs/PrefUpdate.h"
 
+#include "data/DateTexts.h"
 #include "data/PrefKeys.h"
 #include "data/appPref.h"
 #include "platform/foundation/Localized.h"
@@ -15,17 +16,6 @@ namespace {
 constexpr qint64 kDay = 86400;
 constexpr qint64 kWeek = 604800;
 constexpr qint64 kMonth = 2629800;
-
-// The twelve short month names, read once.
-const QStringList& shortMonthNames() {
-    static const QStringList names = [] {
-        QStringList list;
-        for (int m = 1; m <= 12; ++m)
-            list << foundation::localized(QStringLiteral("shortMonthText%1").arg(m), QString());
-        return list;
-    }();
-    return names;
-}
 }  // namespace
 
 PrefUpdate::PrefUpdate()
@@ -50,9 +40,7 @@ qint64 PrefUpdate::normalizedInterval(qint64 seconds) {
 }
 
 QString PrefUpdate::stringFromDate(const MyDate& date) {
-    const int month = date.monthNum();
-    const QString name = month >= 1 && month <= 12 ? shortMonthNames().at(month - 1) : QString();
-    return QStringLiteral("%1-%2-%3").arg(date.dayNum()).arg(name).arg(date.yearNum());
+    return DateTexts::numericDate(QDate(date.yearNum(), date.monthNum(), date.dayNum()));
 }
 
 foundation::Updater* PrefUpdate::updater() {

@@ -31,7 +31,7 @@ public:
     // Any interval in seconds as one of the three the updater offers: a day, a
     // week or a month (30.4375 days).
     static qint64 normalizedInterval(qint64 seconds);
-    // "day-shortMonth-year".
+    // The build date in the user's date order, as About writes it.
     static QString stringFromDate(const MyDate& date);
 
     // An update check shown by a spinner and a line of text: started with the

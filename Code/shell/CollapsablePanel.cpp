@@ -2,6 +2,7 @@
 
 #include "platform/kit/Button.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Geometry.h"
@@ -23,7 +24,7 @@ constexpr QSizeF kButtonSize(13, 13);
 constexpr double kLabelHeight = 16;
 
 QColor bottomLineColor() {
-    return kit::Color::white(0.612);
+    return kit::ColorScheme::neutral(0.612);
 }
 
 }  // namespace
@@ -366,7 +367,7 @@ void CollapsablePanel::drawRect(kit::Graphics& g, const QRectF&) {
     if (collapsed_ && !drawsTitlebarWhileCollapsed_ && !inAnimation_) return;
     const QRectF b = bounds();
     if (paintContentBgd_) {
-        g.setFillColor(contentBgdColor_);
+        g.setFillColor(kit::ColorScheme::shade(contentBgdColor_));
         g.fillRect(QRectF(b.x(), 1, b.width(), b.height() - titleHeight_ - 1));
     }
     if (collapsed_ && !inAnimation_) return;

@@ -1,6 +1,7 @@
 #include "shell/CollapsablePanelHead.h"
 
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Gradient.h"
 #include "platform/kit/Graphics.h"
 
@@ -11,16 +12,18 @@ CollapsablePanelHead::CollapsablePanelHead(const QRectF& frame) : kit::View(fram
 void CollapsablePanelHead::drawRect(kit::Graphics& g, const QRectF&) {
     const QRectF b = bounds();
     if (collapsed_ && !drawsTitlebarWhileCollapsed_) {
-        g.setFillColor(Color::white(0.91));
+        g.setFillColor(kit::ColorScheme::neutral(0.91));
         g.fillRect(b);
     } else {
         // Lighter at the top.
-        g.drawGradient(kit::Gradient(Color::white(0.88), Color::white(0.773)), b, 270);
-        g.setFillColor(Color::white(0.612));
+        g.drawGradient(
+            kit::Gradient(kit::ColorScheme::neutral(0.88), kit::ColorScheme::neutral(0.773)), b,
+            270);
+        g.setFillColor(kit::ColorScheme::neutral(0.612));
         g.fillRect(QRectF(b.x(), b.y(), b.width(), 1));
-        g.setFillColor(Color::white(0.659));
+        g.setFillColor(kit::ColorScheme::neutral(0.659));
         g.fillRect(QRectF(b.x(), b.height() - 1, b.width(), 1));
-        g.setFillColor(Color::white(0.925));
+        g.setFillColor(kit::ColorScheme::neutral(0.925));
         g.fillRect(QRectF(b.x(), b.height() - 2, b.width(), 1));
         g.setFillColor(Color::white(0.0, 0.03));
         g.fillRect(b);

@@ -3,8 +3,8 @@
 #include "BuildInfo.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Threads.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/FocusRingStyle.h"
-#include "platform/kit/LightPalette.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -64,6 +64,6 @@ void DesktopIntegration::apply() {
             },
             Qt::QueuedConnection);
     });
-    kit::useLightPalette();
+    kit::ColorScheme::follow();
     kit::useFocusRingStyle();
 }

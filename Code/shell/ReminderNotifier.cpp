@@ -1,6 +1,7 @@
 #include "shell/ReminderNotifier.h"
 
 #include "BuildInfo.h"
+#include "data/DateTexts.h"
 #include "data/PrefGroups.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/DesktopNotifications.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr size_t kNamedInGroup = 5;
 
 QString dateText(const QDate& date, bool usDates) {
-    return date.toString(usDates ? QStringLiteral("M/d/yyyy") : QStringLiteral("d.M.yyyy"));
+    return DateTexts::numericDate(date, usDates);
 }
 
 // When the occurrence is: its day (days) and, for a timed event, its hours.
@@ -48,9 +49,7 @@ QString titleOf(const ReminderScheduler::Item& item) {
 }
 
 bool usDateOrder() {
-    const QVariantMap general =
-        foundation::Defaults::standard().dictionaryForKey(PrefGroups::general);
-    return general.value(QStringLiteral("Use US Date Format")).toBool();
+    return DateTexts::monthFirst();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "data/CalendarSources.h"
 #include "data/EMarker.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Graphics.h"
@@ -133,7 +134,7 @@ void CalendarSourceTFCell::drawInteriorWithFrame(kit::Graphics& g, const QRectF&
                                                  kit::View* controlView) {
     if (kind_ == kOther || !item_) return;
     const kit::Font small = kit::Font::systemFont(kit::Font::smallSystemFontSize());
-    kit::TextAttributes text(small, QColor(0, 0, 0));
+    kit::TextAttributes text(small, kit::ColorScheme::neutral(0.0));
     kit::TextAttributes copy;
     bool withCopy = false;
 
@@ -144,8 +145,9 @@ void CalendarSourceTFCell::drawInteriorWithFrame(kit::Graphics& g, const QRectF&
 
     if (auto group = sourceItemAs<CalendarGroup>(item_)) {
         if (group->type() > 0) {
-            text = kit::TextAttributes(small.bold(), QColor::fromRgbF(0.357f, 0.431f, 0.506f));
-            copy = kit::TextAttributes(small.bold(), QColor::fromRgbF(0.92f, 0.92f, 0.92f));
+            text = kit::TextAttributes(
+                small.bold(), kit::ColorScheme::shade(QColor::fromRgbF(0.357f, 0.431f, 0.506f)));
+            copy = kit::TextAttributes(small.bold(), kit::ColorScheme::neutral(0.92));
             withCopy = true;
         }
     } else {

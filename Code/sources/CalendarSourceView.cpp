@@ -6,6 +6,7 @@
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Cursor.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Graphics.h"
@@ -109,7 +110,7 @@ void CalendarSourceView::setBackgroundColor(const QColor& color) {
 }
 
 void CalendarSourceView::drawRect(kit::Graphics& g, const QRectF&) {
-    g.setFillColor(bgColor_);
+    g.setFillColor(kit::ColorScheme::shade(bgColor_));
     g.fillRect(bounds());
 }
 

@@ -4,6 +4,7 @@
 #include "sources/FindPanelController.h"
 
 #include "data/Calendar.h"
+#include "data/DateTexts.h"
 #include "data/PrefGroups.h"
 #include "data/PrefKeys.h"
 #include "data/appPref.h"
@@ -86,9 +87,7 @@ QImage FindPanelController::typeImage(const EventDayPtr& entry) const {
 QString FindPanelController::dateText(const QDateTime& start, bool monthFirst) {
     // The day as the user's calendar counts it.
     const QDate day = start.toTimeZone(foundation::UserCalendar::current().timeZone()).date();
-    if (monthFirst)
-        return QStringLiteral("%1/%2/%3").arg(day.month()).arg(day.day()).arg(day.year());
-    return QStringLiteral("%1.%2.%3").arg(day.day()).arg(day.month()).arg(day.year());
+    return DateTexts::numericDate(day, monthFirst);
 }
 
 void FindPanelController::updatePreferences() {
@@ -107,12 +106,8 @@ QVariant FindPanelController::tableViewObjectValueForTableColumnRow(kit::TableVi
     if (!entry || !entry->event()) return {};
     const QString id = column->identifier();
     if (id == QLatin1String("type")) return typeImage(entry);
-    if (id == QLatin1String("date")) {
-        appPref general = appPref::fromMap(
-            foundation::Defaults::standard().dictionaryForKey(PrefGroups::general));
-        return dateText(entry->event()->startDate(),
-                        general.boolForKey(GeneralPrefs::useUSDateFormat));
-    }
+    if (id == QLatin1String("date"))
+        return dateText(entry->event()->startDate(), DateTexts::monthFirst());
     if (id == QLatin1String("text")) return entry->event()->title();
     return {};
 }

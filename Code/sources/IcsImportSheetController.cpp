@@ -2,6 +2,7 @@
 
 #include "data/Calendar.h"
 #include "data/CalendarSources.h"
+#include "data/DateTexts.h"
 #include "data/MainWindowHooks.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Dispatch.h"
@@ -17,7 +18,6 @@
 #include "sources/SourceSheetBuilder.h"
 
 #include <QFileInfo>
-#include <QLocale>
 
 namespace {
 
@@ -34,9 +34,10 @@ QString text(const char* key) {
 
 QString whenText(const calstore::ImportEvent& e) {
     if (!e.start.isValid()) return QString();
-    const QLocale locale;
-    return e.allDay ? locale.toString(e.start.date(), QLocale::ShortFormat)
-                    : locale.toString(e.start.toLocalTime(), QLocale::ShortFormat);
+    if (e.allDay) return DateTexts::numericDate(e.start.date());
+    const QDateTime local = e.start.toLocalTime();
+    return DateTexts::numericDate(local.date()) + QLatin1Char(' ') +
+           local.time().toString(QStringLiteral("H:mm"));
 }
 
 }  // namespace

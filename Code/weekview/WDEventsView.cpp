@@ -3,6 +3,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
@@ -179,7 +180,7 @@ void WDEventsView::drawRect(kit::Graphics& g, const QRectF&) {
     if (!inCacheDrawing_) {
         // Drawn live under the image, so that the image serves every position.
         if (WeekdayView::drawsLeftSeparator(cellPosition_)) {
-            g.setStrokeColor(kit::Color::lightGray());
+            g.setStrokeColor(kit::ColorScheme::shade(kit::Color::lightGray()));
             g.setDefaultLineWidth(1.0);
             g.strokeLine(QPointF(kit::minX(b) + 0.5, kit::minY(b)),
                          QPointF(kit::minX(b) + 0.5, kit::maxY(b)));

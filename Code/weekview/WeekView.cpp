@@ -11,6 +11,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Window.h"
@@ -96,6 +97,10 @@ WeekView::WeekView(const QRectF& frame) : kit::View(frame) {
     gui_vScroller_ = new WeekViewScroller(QRectF(
         frame.width() - w, kBottomMargin, w, std::max(0.0, frame.height() - 1 - kBottomMargin)));
     addSubview(gui_vScroller_);
+    // The kept pictures of the columns are drawn anew in the other scheme.
+    kit::ColorScheme::observe(this, [this] {
+        if (window()) forcedRedraw();
+    });
 }
 
 void WeekView::initFields() {
@@ -107,7 +112,7 @@ void WeekView::initFields() {
     inPageCurl_ = false;
     inCalWeekDrawing_ = 0;
     hourMarkAttribs_ =
-        kit::TextAttributes(kit::Font::systemFont(9.0), kit::Color::white(0.66, 1.0));
+        kit::TextAttributes(kit::Font::systemFont(9.0), kit::ColorScheme::neutral(0.66));
     calendarWeekAbbrev_ =
         foundation::localized(QStringLiteral("calendarWeekAbbreviation"), QStringLiteral("CW"));
 }

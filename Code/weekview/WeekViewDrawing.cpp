@@ -7,6 +7,7 @@
 
 #include "data/MyDateOps.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Gradient.h"
@@ -61,10 +62,11 @@ void WeekView::drawRect(kit::Graphics& g, const QRectF&) {
     }
     const double W = kit::width(bounds()), H = kit::height(bounds());
     g.setDefaultLineWidth(1.0);
-    g.setFillColor(kit::Color::whiteColor());
+    g.setFillColor(kit::ColorScheme::neutral(1.0));
     g.fillRect(bounds());
+    hourMarkAttribs_.color = kit::ColorScheme::neutral(0.66);
 
-    g.setColor(kit::Color::gray());
+    g.setColor(kit::ColorScheme::shade(kit::Color::gray()));
     if (g.isDrawingToScreen() || captureAsShown_) {
         const double top = std::floor(H) - 0.5;
         g.strokeLine(QPointF(0, top), QPointF(W, top));
@@ -108,10 +110,10 @@ void WeekView::drawRelativeInYearForCw(kit::Graphics& g, int c) {
         g.drawGradient(kit::Gradient(todayColorTop_, todayColorBottom_),
                        kit::makeRect(L + std::floor(t * s), y0, std::floor(s), kBarHeight), 270);
 
-    g.setColor(kit::Color::white(0.85, 1.0));
+    g.setColor(kit::ColorScheme::neutral(0.85));
     for (int k = 1; k < weeks; ++k) verticalLine(g, L + std::floor(k * s), y0, kBarHeight);
 
-    g.setColor(kit::Color::lightGray());
+    g.setColor(kit::ColorScheme::shade(kit::Color::lightGray()));
     verticalLine(g, L, y0, kBarHeight);
     verticalLine(g, Rt, y0, kBarHeight);
     if (todayShown) {
@@ -120,7 +122,7 @@ void WeekView::drawRelativeInYearForCw(kit::Graphics& g, int c) {
         if (t < weeks - 1) verticalLine(g, left + std::floor(s), y0, kBarHeight);
     }
 
-    g.setColor(kit::Color::black());
+    g.setColor(kit::ColorScheme::neutral(0.0));
     int month = 1;
     for (int k = 1; k < weeks; ++k) {
         const int m = monthForWeek(year, k);
@@ -129,7 +131,7 @@ void WeekView::drawRelativeInYearForCw(kit::Graphics& g, int c) {
         verticalLine(g, L + std::floor(k * s), y0, kBarHeight);
     }
 
-    g.setColor(kit::Color::lightGray());
+    g.setColor(kit::ColorScheme::shade(kit::Color::lightGray()));
     g.strokeLine(QPointF(L, y0), QPointF(Rt, y0));
     g.strokeLine(QPointF(L, y0 + kBarHeight), QPointF(Rt, y0 + kBarHeight));
 
@@ -197,16 +199,16 @@ void WeekView::drawPageIndicator(kit::Graphics& g) {
     const float cy = 11.0f;
     auto circleAt = [cy](float x) { return kit::makeRect(x - 4, cy - 4, 8, 8); };
     g.setDefaultLineWidth(1.0);
-    g.setColor(kit::Color::darkGray());
+    g.setColor(kit::ColorScheme::shade(kit::Color::darkGray()));
     g.fillOval(circleAt(cx + float(dotOffset_) * 16.0f));
-    g.setColor(kit::Color::lightGray());
+    g.setColor(kit::ColorScheme::shade(kit::Color::lightGray()));
     g.strokeOval(circleAt(cx));
     double v = 0.66666;
     for (int k = 1; k <= 4; ++k) {
         g.strokeOval(circleAt(cx + 16.0f * k));
         g.strokeOval(circleAt(cx - 16.0f * k));
         v += 0.08;
-        g.setColor(kit::Color::white(v, 1.0));
+        g.setColor(kit::ColorScheme::neutral(v));
     }
 }
 

@@ -7,6 +7,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Localized.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Image.h"
@@ -166,11 +167,12 @@ bool WeekdayView::textDoubleStrike() {
 QColor WeekdayView::grayoutColor() {
     return WDV_grayoutColor;
 }
+// The grounds and titles are light-set colours, shown in the current scheme.
 QColor WeekdayView::weekdayBGColor() {
-    return WDV_weekdayBGColor;
+    return kit::ColorScheme::shade(WDV_weekdayBGColor);
 }
 QColor WeekdayView::weekendBGColor() {
-    return WDV_weekendBGColor;
+    return kit::ColorScheme::shade(WDV_weekendBGColor);
 }
 QColor WeekdayView::nowColor() {
     return WDV_nowColor;
@@ -189,11 +191,15 @@ QStringList WeekdayView::cachedShortDayNames() {
 }
 kit::TextAttributes WeekdayView::titleBigTextAttribs() {
     initialize();
-    return WDV_titleBigTextAttribs;
+    kit::TextAttributes attributes = WDV_titleBigTextAttribs;
+    attributes.color = kit::ColorScheme::shade(attributes.color);
+    return attributes;
 }
 kit::TextAttributes WeekdayView::titleSmallTextAttribs() {
     initialize();
-    return WDV_titleSmallTextAttribs;
+    kit::TextAttributes attributes = WDV_titleSmallTextAttribs;
+    attributes.color = kit::ColorScheme::shade(attributes.color);
+    return attributes;
 }
 kit::TextAttributes WeekdayView::textAttribsEventTitle() {
     initialize();
@@ -201,7 +207,9 @@ kit::TextAttributes WeekdayView::textAttribsEventTitle() {
 }
 kit::TextAttributes WeekdayView::textAttribsHoliday() {
     initialize();
-    return WDV_textAttribsHoliday;
+    kit::TextAttributes attributes = WDV_textAttribsHoliday;
+    attributes.color = kit::ColorScheme::shade(attributes.color);
+    return attributes;
 }
 QImage WeekdayView::candleImage() {
     initialize();

@@ -10,6 +10,7 @@
 
 #include "data/Calendar.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/TextLayout.h"
@@ -360,7 +361,8 @@ enum class Passed { None, Partly, Wholly };
 // under the veil too, so that the title reads on all of them.
 QColor titleColorFor(const BoxColors& colors, const BoxSurround& surround, Passed passed) {
     using kit::Color;
-    const QColor ground = surround.ground.isValid() ? surround.ground : Color::whiteColor();
+    const QColor ground =
+        surround.ground.isValid() ? surround.ground : kit::ColorScheme::neutral(1.0);
     if (passed == Passed::None || !surround.veil.isValid())
         return Color::readableTextColor({colors.top, colors.body}, ground);
     const QColor veiledGround = Color::composited(surround.veil, ground);
@@ -537,7 +539,7 @@ void drawGrid(kit::Graphics& g, double W, double H, bool flipped, double hh,
     const kit::TextAttributes holidayAttribs = WeekdayView::textAttribsHoliday();
     double y = flipped ? H - 0.5 : 0.5;
     for (int i = 0; i < 24; ++i, y += dir * hh) {
-        g.setStrokeColor(kit::Color::white(0.8, 1.0));
+        g.setStrokeColor(kit::ColorScheme::neutral(0.8));
         g.setDefaultLineWidth(1.0);
         g.strokeLine(QPointF(1, y), QPointF(W, y));
         if (i == 12 && !holiday.isEmpty()) {
@@ -557,7 +559,7 @@ void drawGrid(kit::Graphics& g, double W, double H, bool flipped, double hh,
         half.lineTo(QPointF(W, yh));
         half.setLineWidth(1.0);
         half.setLineDash({1.0, 2.0}, 0.0);
-        g.setStrokeColor(kit::Color::white(0.6, 1.0));
+        g.setStrokeColor(kit::ColorScheme::neutral(0.6));
         g.stroke(half);
     }
 }

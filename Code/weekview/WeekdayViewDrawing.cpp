@@ -13,6 +13,7 @@
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
@@ -488,13 +489,13 @@ void WeekdayView::drawTitle(WDHeaderView* header, kit::Graphics& g) {
     const QString& dateText = texts.dateText;
 
     g.setDefaultLineWidth(1.0);
-    g.setFillColor(kit::Color::whiteColor());
+    g.setFillColor(kit::ColorScheme::neutral(1.0));
     g.fillRect(kit::makeRect(x, H - kTitleHeight, W, kTitleHeight));
     if (drawsLeftSeparator(cellPosition_)) {
-        g.setStrokeColor(kit::Color::lightGray());
+        g.setStrokeColor(kit::ColorScheme::shade(kit::Color::lightGray()));
         g.strokeLine(QPointF(x + 0.5, H - 15.5), QPointF(x + 0.5, H - 25.5));
     }
-    g.setStrokeColor(kit::Color::darkGray());
+    g.setStrokeColor(kit::ColorScheme::shade(kit::Color::darkGray()));
     g.strokeLine(QPointF(x + 0.5, H - 25.5), QPointF(x + 0.5 + W, H - 25.5));
 
     const kit::TextAttributes big = titleBigTextAttribs(), small = titleSmallTextAttribs();
@@ -536,7 +537,7 @@ void WeekdayView::drawTitleFulldays(WDHeaderView* header, kit::Graphics& g) {
     edge.relativeLineTo(QPointF(0, T - 18));
     edge.relativeCurveTo(QPointF(3, r), QPointF(0, r - 2), QPointF(1, r));
     edge.setLineWidth(1.0);
-    g.setStrokeColor(kit::Color::gray());
+    g.setStrokeColor(kit::ColorScheme::shade(kit::Color::gray()));
     g.stroke(edge);
     g.restoreGraphicsState();
 
@@ -552,9 +553,9 @@ void WeekdayView::drawTitleFulldays(WDHeaderView* header, kit::Graphics& g) {
     panel.relativeLineTo(QPointF(0, T - 18));
     panel.relativeCurveTo(QPointF(3, r), QPointF(0, r - 2), QPointF(1, r));
     panel.setLineWidth(1.0);
-    g.setFillColor(kit::Color::white(0.85, 0.8));
+    g.setFillColor(kit::ColorScheme::neutral(0.85, 0.8));
     g.fill(panel);
-    g.setStrokeColor(kit::Color::gray());
+    g.setStrokeColor(kit::ColorScheme::shade(kit::Color::gray()));
     g.stroke(panel);
 
     // The rows from the top, in the list's order: the closed flap shows the

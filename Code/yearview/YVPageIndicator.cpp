@@ -1,6 +1,7 @@
 #include "yearview/YVPageIndicator.h"
 
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Graphics.h"
 
 #include <algorithm>
@@ -34,15 +35,15 @@ void YVPageIndicator::drawRect(kit::Graphics& g, const QRectF&) {
     const auto ring = [&](double x) { return QRectF(x - half, v - half, kRingSize, kRingSize); };
 
     // The rings go over the dot.
-    g.setColor(kit::Color::darkGray());
+    g.setColor(kit::ColorScheme::shade(kit::Color::darkGray()));
     g.fillOval(ring(c + dotOffset * kRingSpacing));
     g.setDefaultLineWidth(1.0);
-    g.setColor(kit::Color::lightGray());
+    g.setColor(kit::ColorScheme::shade(kit::Color::lightGray()));
     g.strokeOval(ring(c));
     for (int i = 1; i <= 4; ++i) {
         g.strokeOval(ring(c + kRingSpacing * i));
         g.strokeOval(ring(c - kRingSpacing * i));
         // Each pair further out is a little lighter.
-        g.setColor(kit::Color::white(0.66666 + 0.08 * i, 1.0));
+        g.setColor(kit::ColorScheme::neutral(0.66666 + 0.08 * i));
     }
 }

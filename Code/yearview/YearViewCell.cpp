@@ -12,6 +12,7 @@
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/NeverDestroyed.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Gradient.h"
 #include "platform/kit/Graphics.h"
@@ -85,9 +86,21 @@ float YVC_maxDayNumWidth = 0.0f;
 appPref YVC_prefs;
 CellSettings YVC_settings;
 
+// The settings as the current colour scheme shows them: the grounds and the
+// text of the days are light-set colours and take their dark shades in the
+// dark scheme; today's mark, the selection and the calendars' colours stay.
 CellSettings settingsSnapshot() {
-    foundation::Guard guard(YVC_classLock);
-    return YVC_settings;
+    CellSettings s;
+    {
+        foundation::Guard guard(YVC_classLock);
+        s = YVC_settings;
+    }
+    s.weekdayTop = kit::ColorScheme::shade(s.weekdayTop);
+    s.weekdayBot = kit::ColorScheme::shade(s.weekdayBot);
+    s.weekendTop = kit::ColorScheme::shade(s.weekendTop);
+    s.weekendBot = kit::ColorScheme::shade(s.weekendBot);
+    s.standardDayTextColor = kit::ColorScheme::shade(s.standardDayTextColor);
+    return s;
 }
 
 // Reads the settings into YVC_settings; the caller holds the class lock.
@@ -366,7 +379,9 @@ int YearViewCell::selectedDayDay() {
 }
 
 kit::TextAttributes YearViewCell::holidayTextAttributes() {
-    return withClassLock([] { return YVC_holidayTextAttribs; });
+    kit::TextAttributes attributes = withClassLock([] { return YVC_holidayTextAttribs; });
+    attributes.color = kit::ColorScheme::shade(attributes.color);
+    return attributes;
 }
 
 kit::TextAttributes YearViewCell::calendarWeekTextAttributes() {
@@ -727,7 +742,7 @@ void YearViewCell::drawInteriorWithFrame(kit::Graphics& graphics, const QRectF& 
     const double x = f.x(), y = f.y(), w = f.width(), h = f.height();
     graphics.saveGraphicsState();
     graphics.setDefaultLineWidth(1.0);
-    graphics.setStrokeColor(kit::Color::lightGray());
+    graphics.setStrokeColor(kit::ColorScheme::shade(kit::Color::lightGray()));
     graphics.strokeLine(QPointF(x + 0.5, y), QPointF(x + 0.5, y + h - 0.5));
     graphics.strokeLine(QPointF(x + 0.5, y + h - 0.5), QPointF(x + w, y + h - 0.5));
     graphics.strokeLine(QPointF(x, y - 0.5), QPointF(x + w + 0.5, y - 0.5));
@@ -949,7 +964,7 @@ void YearViewCell::drawCalendarWeekInFrame(kit::Graphics& graphics, const QRectF
     const QSizeF size = attributes.sizeOfString(text);
     const float tx = float(frame.x() + frame.width() - size.width() - 2);
     if (tx < frame.x()) return;
-    attributes.color = kit::Color::white(0.3, 1.0);
+    attributes.color = kit::ColorScheme::neutral(0.3);
     {
         foundation::Guard guard(YVC_classLock);
         YVC_cwTextAttribs.color = attributes.color;

@@ -5,7 +5,7 @@
 #include "data/MyDateOps.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
-#include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
@@ -166,7 +166,11 @@ bool YearViewModel::drawPage(kit::Graphics& g, const QRectF& boundsIn, const QRe
     foundation::Guard guard(lock_);
     foundation::Guard settingsGuard(cellSettingsLock());
     QRectF bounds = boundsIn;
-    g.setFillColor(kit::Color::whiteColor());
+    // The page's ground and texts in the colour scheme of this drawing.
+    dayCellAttribs_.color = kit::ColorScheme::neutral(0.4);
+    monthNameAttribs_.color = kit::ColorScheme::neutral(0.0);
+    yearTitleAttribs_.color = kit::ColorScheme::neutral(0.0);
+    g.setFillColor(kit::ColorScheme::neutral(1.0));
     g.fillRect(bounds);
     if (dirty.height() < 1.0) return false;
     if (inInitialDrawing) bounds = dirty;
@@ -175,7 +179,7 @@ bool YearViewModel::drawPage(kit::Graphics& g, const QRectF& boundsIn, const QRe
 
     const bool cached = pass == Pass::Screen && liveDrawing && !cachedView_.isNull();
     if (cached) {
-        g.setFillColor(kit::Color::whiteColor());
+        g.setFillColor(kit::ColorScheme::neutral(1.0));
         g.fillRect(bounds);
         if (H > kMinCachedHeight) {
             const QSizeF image = kit::Image::sizeInPoints(cachedView_);

@@ -9,6 +9,7 @@
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Menu.h"
@@ -53,6 +54,12 @@ const YearViewScroller::Services& YearViewScroller::services() {
 YearViewScroller::YearViewScroller(const QRectF& frame) : kit::View(frame) {
     awakeFromNib();
     setContextMenu(makeContextMenu());
+    // The pages and their kept pictures are drawn anew in the other scheme.
+    kit::ColorScheme::observe(this, [this] {
+        for (int slot = 0; slot < 3; ++slot)
+            if (YearView* page = yearView(slot)) page->updatePreferences();
+        redisplay();
+    });
 }
 
 YearViewScroller::~YearViewScroller() {
@@ -414,7 +421,7 @@ void YearViewScroller::redisplaySiblings() {
 }
 
 void YearViewScroller::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
-    g.setColor(kit::Color::whiteColor());
+    g.setColor(kit::ColorScheme::neutral(1.0));
     g.fillRect(dirtyRect);
     kit::View::drawRect(g, dirtyRect);
 }

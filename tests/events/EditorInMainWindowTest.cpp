@@ -143,8 +143,9 @@ TEST_F(EditorInMainWindowFixture, EditOpensTheEditorOfTheSelectedEvent) {
     EXPECT_FALSE(editor->isEventNew());
     EXPECT_EQ(editor->gui_title->stringValue(), QStringLiteral("Planning meeting"));
     for (CollapsablePanel* pane : editor->panes()) EXPECT_TRUE(pane->isCollapsed());
+    // In the factory's date order, day first.
     EXPECT_EQ(editor->gui_datePane->dataForCollapsedState(),
-              QStringLiteral("Wednesday, March 13, 2024, 9:05 - 10:30"));
+              QStringLiteral("Wednesday, 13. March 2024, 9:05 - 10:30"));
     EXPECT_EQ(editor->gui_locationPane->dataForCollapsedState(),
               QStringLiteral("Room 4, second floor"));
     testsupport::saveForInspection(screenshot(editor),

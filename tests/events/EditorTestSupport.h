@@ -4,6 +4,8 @@
 // from it (the loader tests' fixture), English texts, instant animations, and
 // editors made through the registry that are dropped again after each test.
 
+#include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/WritersTestSupport.h"
 #include "data/YearViewEventLoaderTestSupport.h"
 #include "events/EventConfigController.h"
@@ -27,6 +29,11 @@ protected:
         kit::Animation::setInstantForTesting(true);
         foundation::Defaults::standard().setObject(QStringLiteral("AppleLanguages"),
                                                    QVariantList{QStringLiteral("en")});
+        // Dates month first, as the texts the tests compare are written.
+        QVariantMap general =
+            foundation::Defaults::standard().dictionaryForKey(PrefGroups::general);
+        general.insert(GeneralPrefs::useUSDateFormat.name(), true);
+        foundation::Defaults::standard().setObject(PrefGroups::general, general);
     }
     void TearDown() override {
         for (const QString& uid : made) {

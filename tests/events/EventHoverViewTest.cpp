@@ -3,6 +3,8 @@
 // the icons, and how its link button opens addresses.
 
 #include "data/Calendar.h"
+#include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/YearViewEventLoaderTestSupport.h"
 #include "events/EventConfigController.h"
 #include "events/EventHoverView.h"
@@ -60,6 +62,11 @@ protected:
         LoaderFixture::SetUp();
         foundation::Defaults::standard().setObject(QStringLiteral("AppleLanguages"),
                                                    QVariantList{QStringLiteral("en")});
+        // Dates month first, as the texts the tests compare are written.
+        QVariantMap general =
+            foundation::Defaults::standard().dictionaryForKey(PrefGroups::general);
+        general.insert(GeneralPrefs::useUSDateFormat.name(), true);
+        foundation::Defaults::standard().setObject(PrefGroups::general, general);
     }
     void TearDown() override {
         kit::Workspace::setURLOpenerForTesting({});

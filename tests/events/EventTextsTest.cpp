@@ -3,6 +3,8 @@
 // endings and repetition sentences of every kind, for the editor's working
 // rule and for a stored rule as the details view shows it.
 
+#include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "data/ScopedUserCalendar.h"
 #include "events/EventTexts.h"
 #include "platform/foundation/Defaults.h"
@@ -20,9 +22,9 @@ using testtimes::berlinAt;
 class EventTextsFixture : public ::testing::Test {
 protected:
     ScopedUserCalendar calendar{"Europe/Berlin", 2, 4};
-    const EventTexts english{{QStringLiteral("en"), false}};
-    const EventTexts dayFirst{{QStringLiteral("de"), false}};
-    const EventTexts details{{QStringLiteral("en"), true}};
+    const EventTexts english{{true, false}};
+    const EventTexts dayFirst{{false, false}};
+    const EventTexts details{{true, true}};
 };
 
 struct RangeCase {
@@ -65,14 +67,33 @@ TEST_F(EventTextsFixture, DateRangesInBothOrders) {
     }
 }
 
-TEST_F(EventTextsFixture, OnlyExactlyEnglishOrdersMonthFirst) {
-    const QDateTime start = berlinAt(2011, 6, 13), end = berlinAt(2011, 6, 14);
-    for (const char* language : {"en-US", "en_GB", "EN", "de", ""}) {
-        SCOPED_TRACE(language);
-        const EventTexts texts{{QString::fromLatin1(language), false}};
-        EXPECT_EQ(texts.determineDatesTextForStartAndEndIsFullday(start, end, true),
-                  QStringLiteral("Monday, 13. June 2011"));
+// The user's texts take the date order from the "Date format" preference as
+// it is at the time, whatever the language.
+TEST_F(EventTextsFixture, TheUsersTextsFollowTheDateOrderPreference) {
+    testsupport::TempDir dir;
+    foundation::Defaults::resetStandard(dir.file(QStringLiteral("Defaults.plist")));
+    auto& defaults = foundation::Defaults::standard();
+    defaults.setObject(QStringLiteral("AppleLanguages"), QVariantList{QStringLiteral("en")});
+    const QDateTime start = berlinAt(2026, 12, 8, 10, 0), end = berlinAt(2026, 12, 8, 11, 45);
+    const struct {
+        bool monthFirst;
+        const char* dates;
+        const char* stamp;
+    } cases[] = {
+        {true, "Tuesday, December 8, 2026, 10:00 - 11:45", "10:00, Dec 8, 2026"},
+        {false, "Tuesday, 8. December 2026, 10:00 - 11:45", "10:00, 8. Dec 2026"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.monthFirst);
+        defaults.setObject(PrefGroups::general,
+                           QVariantMap{{GeneralPrefs::useUSDateFormat.name(), c.monthFirst}});
+        const EventTexts texts = EventTexts::forUser(true);
+        EXPECT_EQ(texts.determineDatesTextForStartAndEndIsFullday(start, end, false),
+                  QString::fromLatin1(c.dates));
+        EXPECT_EQ(texts.determineDateTextFor(start), QString::fromLatin1(c.stamp));
+        EXPECT_TRUE(texts.variant().repeatsPrefix);
     }
+    foundation::Defaults::resetStandard();
 }
 
 TEST_F(EventTextsFixture, LanguageComesFromThePreferredLanguages) {
@@ -85,11 +106,13 @@ TEST_F(EventTextsFixture, LanguageComesFromThePreferredLanguages) {
 }
 
 TEST_F(EventTextsFixture, SingleDateText) {
-    EXPECT_EQ(EventTexts::determineDateTextFor(berlinAt(2011, 6, 13, 9, 5)),
+    EXPECT_EQ(english.determineDateTextFor(berlinAt(2011, 6, 13, 9, 5)),
               QStringLiteral("9:05, Jun 13, 2011"));
-    EXPECT_EQ(EventTexts::determineDateTextFor(berlinAt(2011, 12, 31, 23, 30)),
+    EXPECT_EQ(english.determineDateTextFor(berlinAt(2011, 12, 31, 23, 30)),
               QStringLiteral("23:30, Dec 31, 2011"));
-    EXPECT_TRUE(EventTexts::determineDateTextFor(QDateTime()).isNull());
+    EXPECT_EQ(dayFirst.determineDateTextFor(berlinAt(2011, 12, 31, 23, 30)),
+              QStringLiteral("23:30, 31. Dec 2011"));
+    EXPECT_TRUE(english.determineDateTextFor(QDateTime()).isNull());
 }
 
 TEST_F(EventTextsFixture, OrdinalsOneToThirtyOne) {

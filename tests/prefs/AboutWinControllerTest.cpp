@@ -3,6 +3,8 @@
 
 #include "BuildInfo.h"
 #include "PrefsTestSupport.h"
+#include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ProgressIndicator.h"
@@ -43,16 +45,20 @@ TEST_F(AboutWinControllerFixture, ShowsTheBuildsVersion) {
         << about->gui_version->stringValue().toStdString();
 }
 
-TEST_F(AboutWinControllerFixture, DateTextsFollowTheFirstLanguage) {
+// The build date is written in the date order of the preferences, whatever
+// the first language.
+TEST_F(AboutWinControllerFixture, DateTextsFollowTheDateOrderPreference) {
     const MyDatePtr date = MyDate::dateWithDayMonthYear(5, 3, 2013);
-    const std::pair<QVariant, QString> cases[] = {
-        {QVariantList{"en", "de"}, "3/5/2013"},
-        {QVariantList{"en-GB"}, "5.3.2013"},
-        {QVariantList{"de", "en"}, "5.3.2013"},
-        {QVariantList{}, "5.3.2013"},
+    const std::tuple<QVariant, bool, QString> cases[] = {
+        {QVariantList{"en", "de"}, true, "3/5/2013"},
+        {QVariantList{"en", "de"}, false, "5.3.2013"},
+        {QVariantList{"de"}, true, "3/5/2013"},
+        {QVariantList{}, false, "5.3.2013"},
     };
-    for (const auto& [languages, text] : cases) {
+    for (const auto& [languages, monthFirst, text] : cases) {
         foundation::Defaults::standard().setObject(QStringLiteral("AppleLanguages"), languages);
+        foundation::Defaults::standard().setObject(
+            PrefGroups::general, QVariantMap{{GeneralPrefs::useUSDateFormat.name(), monthFirst}});
         EXPECT_EQ(AboutWinController::stringFromMyDate(*date), text);
     }
 }

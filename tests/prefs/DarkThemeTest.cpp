@@ -1,6 +1,7 @@
 // Under a dark desktop theme every text of the toolbar and the preferences
 // keeps a contrast of at least 4.5:1 with the background it is drawn on.
 #include "PrefsTestSupport.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Toolbar.h"
 #include "prefs/LxPrefsController.h"
 #include "shell/DesktopIntegration.h"
@@ -46,14 +47,18 @@ QRect labelArea(const QCheckBox* box) {
 
 class DarkThemeFixture : public PrefsFixture {
 protected:
+    testsupport::ScopedEnv theme{"GTK_THEME", QStringLiteral("Adwaita:dark")};
     void SetUp() override {
         PrefsFixture::SetUp();
         saved_ = QApplication::palette();
         QApplication::setPalette(darkThemePalette());
-        // What start-up does before any window is made.
+        // What start-up does before any window is made: the desktop's theme
+        // asks for dark.
         DesktopIntegration::apply();
+        ASSERT_TRUE(kit::ColorScheme::isDark());
     }
     void TearDown() override {
+        kit::ColorScheme::setDark(false);
         QApplication::setPalette(saved_);
         PrefsFixture::TearDown();
     }

@@ -5,6 +5,7 @@
 #include "WeekdayViewTestSupport.h"
 
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/TrackingArea.h"
 #include "platform/store/Calendar.h"
@@ -250,9 +251,10 @@ TEST_F(WeekdayViewDrawingFixture, SchemesSelectionAndFading) {
 
 // Titles read on every calendar colour, light ones included: dark text on
 // light boxes, light text on dark ones, at 4.5:1 and better, measured on the
-// column's picture laid over its white ground. The halo drawn with a title
-// does not count: the title itself must read. So do the titles of a day gone
-// by, whose boxes lie under the grey of the past.
+// column's picture laid over its ground, in the light and in the dark colour
+// scheme. The halo drawn with a title does not count: the title itself must
+// read. So do the titles of a day gone by, whose boxes lie under the grey of
+// the past.
 TEST_F(WeekdayViewDrawingFixture, TitlesReadOnLightAndDarkCalendarColours) {
     struct Case {
         const char* what;
@@ -271,31 +273,44 @@ TEST_F(WeekdayViewDrawingFixture, TitlesReadOnLightAndDarkCalendarColours) {
         {"past black", QColor(0, 0, 0), true},
         {"past purple", QColor(0x80, 0x00, 0x80), true},
         {"past yellow", QColor(0xFF, 0xD7, 0x00), true},
+        // The colours new calendars and events get.
+        {"holidays", QColor::fromRgbF(1, 1, 0)},
+        {"birthdays", QColor::fromRgbF(1, 0.5, 0)},
+        {"marks", QColor::fromRgbF(0.5, 0, 0.5)},
+        {"events", QColor::fromRgbF(0, 1, 0)},
+        {"past events", QColor::fromRgbF(0, 1, 0), true},
+        {"default event colour", QColor(70, 110, 200)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        WeekdayView::setFixedNow(MyDate::dateWithNSDate(c.past ? at("08:00", 1) : at("08:00", -1)));
-        const CalendarPtr calendar =
-            yvtest::makeCalendar(Calendar::kTypeNormal, true, c.color, QStringLiteral("C"));
-        auto day = yvtest::makeCell(kYear, kMonth, kDay);
-        add(at("09:00"), at("11:00"), QStringLiteral("MMMMMMMM"), calendar, day);
-        auto col = dayColumn(day);
-        const QImage drawn = hours(*col);
-        QImage seen(drawn.size(), QImage::Format_RGB32);
-        seen.setDevicePixelRatio(drawn.devicePixelRatio());
-        seen.fill(Qt::white);
-        QPainter(&seen).drawImage(0, 0, drawn);
-        // The box runs from 9:00 (y 650.5) up to 11:00 (y 750.5); its first
-        // line of text lies under its top edge, clear of the rounded corners.
-        const double scale = drawn.devicePixelRatio();
-        const double fromTop = drawn.height() / scale - 750.5;
-        const QRect firstLine(int(12 * scale), int((fromTop + 3) * scale), int(90 * scale),
-                              int(14 * scale));
-        testsupport::saveForInspection(seen.copy(firstLine.adjusted(-20, -10, 20, 20)),
-                                       QStringLiteral("week-title-contrast-%1").arg(c.what));
-        // The title's own colour, not its halo.
-        EXPECT_GE(testsupport::frontTextContrast(seen, firstLine), 4.5);
-    }
+    for (const bool dark : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            SCOPED_TRACE(dark ? "dark" : "light");
+            kit::ColorScheme::setDark(dark);
+            WeekdayView::setFixedNow(
+                MyDate::dateWithNSDate(c.past ? at("08:00", 1) : at("08:00", -1)));
+            const CalendarPtr calendar =
+                yvtest::makeCalendar(Calendar::kTypeNormal, true, c.color, QStringLiteral("C"));
+            auto day = yvtest::makeCell(kYear, kMonth, kDay);
+            add(at("09:00"), at("11:00"), QStringLiteral("MMMMMMMM"), calendar, day);
+            auto col = dayColumn(day);
+            const QImage drawn = hours(*col);
+            QImage seen(drawn.size(), QImage::Format_RGB32);
+            seen.setDevicePixelRatio(drawn.devicePixelRatio());
+            seen.fill(WeekdayView::weekdayBGColor());
+            QPainter(&seen).drawImage(0, 0, drawn);
+            // The box runs from 9:00 (y 650.5) up to 11:00 (y 750.5); its first
+            // line of text lies under its top edge, clear of the rounded corners.
+            const double scale = drawn.devicePixelRatio();
+            const double fromTop = drawn.height() / scale - 750.5;
+            const QRect firstLine(int(12 * scale), int((fromTop + 3) * scale), int(90 * scale),
+                                  int(14 * scale));
+            testsupport::saveForInspection(
+                seen.copy(firstLine.adjusted(-20, -10, 20, 20)),
+                QStringLiteral("week-title-contrast-%1-%2").arg(dark ? "dark" : "light", c.what));
+            // The title's own colour, not its halo.
+            EXPECT_GE(testsupport::frontTextContrast(seen, firstLine), 4.5);
+        }
+    kit::ColorScheme::setDark(false);
 }
 
 // -- Grid, holiday, grey-out ------------------------------------------------------------

@@ -1,6 +1,5 @@
 #include "platform/kit/LightPalette.h"
 
-#include <QApplication>
 #include <QColor>
 
 namespace kit {
@@ -33,7 +32,7 @@ QPalette lightPalette() {
     both(QPalette::WindowText, text);
     both(QPalette::Text, text);
     both(QPalette::ButtonText, text);
-    both(QPalette::Highlight, QColor(0x30, 0x78, 0xd0));
+    both(QPalette::Highlight, QColor(0x2b, 0x6f, 0xc6));  // white on it: 5:1
     both(QPalette::HighlightedText, Qt::white);
     // Greyed, and still readable on the window colour (4.6:1).
     const QColor disabled(0x6b, 0x6b, 0x6b);
@@ -43,10 +42,6 @@ QPalette lightPalette() {
     p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x91, 0x91, 0x91));
     p.setColor(QPalette::Disabled, QPalette::HighlightedText, Qt::white);
     return p;
-}
-
-void useLightPalette() {
-    QApplication::setPalette(lightPalette());
 }
 
 }  // namespace kit

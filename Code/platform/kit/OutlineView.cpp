@@ -3,6 +3,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/DragSession.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
@@ -251,7 +252,7 @@ void OutlineView::drawRowDecoration(Graphics& g, int row) {
         triangle.lineTo(QPointF(c.x() - s / 2, c.y() + s));
     }
     triangle.closePath();
-    g.setFillColor(isRowSelected(row) ? Color::whiteColor() : Color::white(0.45));
+    g.setFillColor(isRowSelected(row) ? Color::whiteColor() : ColorScheme::neutral(0.45));
     g.fill(triangle);
 }
 

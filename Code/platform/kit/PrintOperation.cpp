@@ -2,6 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Printable.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
@@ -110,6 +111,8 @@ bool PrintOperation::runOperation() {
         }
     }
 
+    // Paper is drawn in the light colours, whatever the screen shows.
+    const ColorScheme::PaperScope paper;
     QPainter painter;
     if (!painter.begin(&printer)) return fail(QStringLiteral("the printer cannot be opened"));
     painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |

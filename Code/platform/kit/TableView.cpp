@@ -4,6 +4,7 @@
 #include "platform/kit/AttributedString.h"
 #include "platform/kit/ClipView.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
@@ -604,7 +605,7 @@ void TableView::setUsesAlternatingRowBackgroundColors(bool on) {
 }
 
 void TableView::drawRect(Graphics& g, const QRectF& dirty) {
-    g.setFillColor(background_);
+    g.setFillColor(ColorScheme::shade(background_));
     g.fillRect(dirty);
     const int n = numberOfRows();
     if (n == 0) return drawOverlay(g);
@@ -620,7 +621,7 @@ void TableView::drawRect(Graphics& g, const QRectF& dirty) {
             g.setFillColor(active ? Color::rgb(0.22, 0.45, 0.85) : Color::rgb(0.55, 0.6, 0.7));
             g.fillRect(r);
         } else if (alternating_ && row % 2 == 1) {
-            g.setFillColor(Color::rgb(0.94, 0.95, 0.97));
+            g.setFillColor(ColorScheme::shade(Color::rgb(0.94, 0.95, 0.97)));
             g.fillRect(r);
         }
         drawRowDecoration(g, row);

@@ -1,6 +1,7 @@
 #include "platform/kit/TextFieldCell.h"
 
 #include "platform/kit/AttributedString.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Graphics.h"
 
 namespace kit {
@@ -35,7 +36,8 @@ void TextFieldCell::drawInteriorWithFrame(Graphics& g, const QRectF& frame, View
     if (v.metaType() == QMetaType::fromType<AttributedString>()) {
         shown = v.value<AttributedString>();
     } else {
-        TextAttributes attributes(font(), isHighlighted() ? QColor(255, 255, 255) : textColor_);
+        TextAttributes attributes(
+            font(), isHighlighted() ? QColor(255, 255, 255) : ColorScheme::shade(textColor_));
         attributes.paragraph.alignment = alignment_;
         attributes.paragraph.lineBreakMode = LineBreakMode::Clipping;
         shown = AttributedString(v.toString(), attributes);

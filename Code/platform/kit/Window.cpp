@@ -6,6 +6,7 @@
 #include "platform/kit/Action.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/ContextMenu.h"
 #include "platform/kit/DecorationMargins.h"
 #include "platform/kit/Geometry.h"
@@ -74,7 +75,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         if (window_->background_.alpha() == 0) return;
         QPainter p(this);
-        p.fillRect(rect(), window_->background_);
+        // A light-set colour, shown in the current colour scheme.
+        p.fillRect(rect(), ColorScheme::shade(window_->background_));
     }
 
 private:

@@ -1,0 +1,162 @@
+#include "platform/kit/ColorScheme.h"
+
+#include "platform/kit/LightPalette.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+
+namespace kit {
+
+namespace {
+
+std::atomic<bool>& darkFlag() {
+    static std::atomic<bool> dark{false};
+    return dark;
+}
+
+// The dark set's grey for a light-set white level: white grounds become
+// 0.12, black text 0.9, and the greys between keep their order reversed.
+constexpr double kDarkGround = 0.12;
+constexpr double kDarkText = 0.90;
+
+// How many paper scopes the running thread is inside.
+thread_local int paperDepth = 0;
+
+}  // namespace
+
+ColorScheme& ColorScheme::shared() {
+    static auto* scheme = new ColorScheme;  // lives as long as the process
+    return *scheme;
+}
+
+bool ColorScheme::isDark() {
+    return paperDepth == 0 && darkFlag().load();
+}
+
+ColorScheme::PaperScope::PaperScope() {
+    ++paperDepth;
+}
+
+ColorScheme::PaperScope::~PaperScope() {
+    --paperDepth;
+}
+
+bool ColorScheme::desktopPrefersDark(const QPalette& desktop) {
+    const QString gtkTheme = qEnvironmentVariable("GTK_THEME");
+    if (gtkTheme.endsWith(QLatin1String(":dark"), Qt::CaseInsensitive)) return true;
+    const QColor window = desktop.color(QPalette::Active, QPalette::Window);
+    const QColor text = desktop.color(QPalette::Active, QPalette::WindowText);
+    return window.lightness() < 128 && text.lightness() > window.lightness();
+}
+
+void ColorScheme::follow() {
+    ColorScheme& scheme = shared();
+    if (!scheme.following_) {
+        scheme.following_ = true;
+        qApp->installEventFilter(&scheme);
+    }
+    scheme.readDesktop();
+}
+
+void ColorScheme::readDesktop() {
+    // The desktop's own palette shows once the application's is let go: a
+    // palette without any colour set is filled from the platform's theme.
+    reading_ = true;
+    QApplication::setPalette(QPalette());
+    const bool dark = desktopPrefersDark(QGuiApplication::palette());
+    reading_ = false;
+    darkFlag().store(!dark);  // so that the switch below always applies
+    setDark(dark);
+}
+
+void ColorScheme::setDark(bool dark) {
+    const bool changed = darkFlag().exchange(dark) != dark;
+    QApplication::setPalette(dark ? darkPalette() : lightPalette());
+    if (!changed) return;
+    // Qt hands the new palette to the widgets only while its main loop runs;
+    // every widget takes it now, and is drawn anew with its own colours.
+    QEvent paletteChanged(QEvent::ApplicationPaletteChange);
+    for (QWidget* widget : QApplication::allWidgets()) {
+        QCoreApplication::sendEvent(widget, &paletteChanged);
+        widget->update();
+    }
+    emit shared().schemeChanged(dark);
+}
+
+QColor ColorScheme::shade(const QColor& lightColor) {
+    if (!isDark() || !lightColor.isValid()) return lightColor;
+    const QColor hsl = lightColor.toHsl();
+    const double lightness = std::clamp(double(hsl.lightnessF()), 0.0, 1.0);
+    const double turned = kDarkGround + (1.0 - lightness) * (kDarkText - kDarkGround);
+    return QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(turned), hsl.alphaF())
+        .toRgb();
+}
+
+QColor ColorScheme::neutral(double level, double alpha) {
+    level = std::clamp(level, 0.0, 1.0);
+    return shade(QColor::fromRgbF(float(level), float(level), float(level), float(alpha)));
+}
+
+void ColorScheme::observe(QObject* owner, const std::function<void()>& changed) {
+    if (!owner) return;
+    QObject::connect(&shared(), &ColorScheme::schemeChanged, owner, [changed](bool) { changed(); });
+}
+
+bool ColorScheme::eventFilter(QObject* watched, QEvent* event) {
+    // The desktop's theme changed: every window hears of it, and its wish is
+    // read again once, after they all have.
+    if (event->type() == QEvent::ThemeChange && !reading_ && !rereadQueued_ && watched &&
+        (watched->isWindowType() || watched == qApp)) {
+        rereadQueued_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                rereadQueued_ = false;
+                readDesktop();
+            },
+            Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QPalette darkPalette() {
+    const QColor window(0x2b, 0x2b, 0x2b);
+    const QColor base(0x1f, 0x1f, 0x1f);
+    const QColor text(0xe6, 0xe6, 0xe6);
+    QPalette p(window);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        p.setColor(group, QPalette::Window, window);
+        p.setColor(group, QPalette::Button, QColor(0x3a, 0x3a, 0x3a));
+        p.setColor(group, QPalette::Base, base);
+        p.setColor(group, QPalette::AlternateBase, QColor(0x27, 0x27, 0x27));
+        p.setColor(group, QPalette::ToolTipBase, QColor(0x3a, 0x3a, 0x3a));
+        p.setColor(group, QPalette::ToolTipText, text);
+        p.setColor(group, QPalette::Light, QColor(0x4a, 0x4a, 0x4a));
+        p.setColor(group, QPalette::Midlight, QColor(0x40, 0x40, 0x40));
+        p.setColor(group, QPalette::Mid, QColor(0x33, 0x33, 0x33));
+        p.setColor(group, QPalette::Dark, QColor(0x1a, 0x1a, 0x1a));
+        p.setColor(group, QPalette::Shadow, QColor(0x0a, 0x0a, 0x0a));
+        p.setColor(group, QPalette::BrightText, Qt::white);
+        p.setColor(group, QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+        p.setColor(group, QPalette::LinkVisited, QColor(0xc5, 0x8a, 0xf9));
+        p.setColor(group, QPalette::PlaceholderText, QColor(0x9a, 0x9a, 0x9a));
+        p.setColor(group, QPalette::WindowText, text);
+        p.setColor(group, QPalette::Text, text);
+        p.setColor(group, QPalette::ButtonText, text);
+        p.setColor(group, QPalette::Highlight, QColor(0x2a, 0x6a, 0xc0));
+        p.setColor(group, QPalette::HighlightedText, Qt::white);
+    }
+    // Greyed, and still readable on the window and button colours (4.6:1).
+    const QColor disabled(0xa6, 0xa6, 0xa6);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Text, disabled);
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, disabled);
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(0x55, 0x55, 0x55));
+    return p;
+}
+
+}  // namespace kit
