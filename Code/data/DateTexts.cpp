@@ -5,6 +5,8 @@
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 
+#include <QLocale>
+
 bool DateTexts::monthFirst() {
     appPref general =
         appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::general));
@@ -16,4 +18,11 @@ QString DateTexts::numericDate(const QDate& day, bool monthFirst) {
     if (monthFirst)
         return QStringLiteral("%1/%2/%3").arg(day.month()).arg(day.day()).arg(day.year());
     return QStringLiteral("%1.%2.%3").arg(day.day()).arg(day.month()).arg(day.year());
+}
+
+QString DateTexts::longDate(const QDate& day, bool monthFirst) {
+    if (!day.isValid()) return QString();
+    const QString month = QLocale().standaloneMonthName(day.month(), QLocale::LongFormat);
+    if (monthFirst) return QStringLiteral("%1 %2, %3").arg(month).arg(day.day()).arg(day.year());
+    return QStringLiteral("%1. %2 %3").arg(day.day()).arg(month).arg(day.year());
 }

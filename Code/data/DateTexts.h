@@ -19,4 +19,8 @@ public:
     static QString numericDate(const QDate& day, bool monthFirst);
     // The same in the user's order.
     static QString numericDate(const QDate& day) { return numericDate(day, monthFirst()); }
+    // The day with the month's name in the locale's language, in the given
+    // order: "December 13, 2026" or "13. December 2026"; empty for an invalid day.
+    static QString longDate(const QDate& day, bool monthFirst);
+    static QString longDate(const QDate& day) { return longDate(day, monthFirst()); }
 };

@@ -1,5 +1,6 @@
 #include "weekview/WeekViewPrint.h"
 
+#include "data/DateTexts.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 
@@ -10,8 +11,6 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/OffscreenWindow.h"
 #include "weekview/WeekdayView.h"
-
-#include <QLocale>
 
 #include <algorithm>
 
@@ -158,8 +157,7 @@ void WeekViewPrint::purgeCacheImage() {
 QString WeekViewPrint::headingText(const MyDatePtr& first, const MyDatePtr& last) {
     if (!first || !last) return QString();
     const auto dayText = [](const MyDatePtr& day) {
-        return QLocale().toString(QDate(day->yearNum(), day->monthNum(), day->dayNum()),
-                                  QLocale::LongFormat);
+        return DateTexts::longDate(QDate(day->yearNum(), day->monthNum(), day->dayNum()));
     };
     return foundation::formatLocalizedWith(
         foundation::localized(QStringLiteral("wvPrintHeading"), QStringLiteral("Week %i: %@ – %@")),

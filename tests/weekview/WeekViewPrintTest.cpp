@@ -5,10 +5,14 @@
 
 #include "weekview/WeekViewWindowWorld.h"
 
+#include "data/PrefGroups.h"
+#include "data/PrefKeys.h"
+#include "platform/foundation/Defaults.h"
 #include "platform/kit/PrintInfo.h"
 #include "weekview/WeekViewPrint.h"
 
 #include <QImage>
+#include <QLocale>
 #include <QMultiMap>
 #include <QProcess>
 #include <QRegularExpression>
@@ -383,4 +387,27 @@ TEST_F(WeekViewPrintCrowdedFixture, OverlappingEventsLieSideBySideAndTitlesAreWh
     // The birthday's whole name.
     EXPECT_TRUE(words.contains(QStringLiteral("Schneider")))
         << QStringList(words.keys()).join(u' ').toStdString();
+}
+
+// The heading writes its days in the order the preferences choose, with the
+// month's name in the locale's language.
+TEST(WeekViewPrintHeading, FollowsTheDateOrderOfThePreferences) {
+    auto& defaults = foundation::Defaults::standard();
+    const QVariant kept = defaults.objectForKey(PrefGroups::general);
+    const QString december = QLocale().standaloneMonthName(12, QLocale::LongFormat);
+    const std::pair<bool, QString> cases[] = {
+        {true, december + QStringLiteral(" 7, 2026")},
+        {false, QStringLiteral("7. ") + december + QStringLiteral(" 2026")},
+    };
+    for (const auto& [monthFirst, firstDay] : cases) {
+        defaults.setObject(PrefGroups::general,
+                           QVariantMap{{GeneralPrefs::useUSDateFormat.name(), monthFirst}});
+        const QString heading = WeekViewPrint::headingText(
+            MyDate::dateWithDayMonthYear(7, 12, 2026), MyDate::dateWithDayMonthYear(13, 12, 2026));
+        EXPECT_TRUE(heading.contains(firstDay)) << heading.toStdString();
+    }
+    if (kept.isValid())
+        defaults.setObject(PrefGroups::general, kept);
+    else
+        defaults.removeObject(PrefGroups::general);
 }
