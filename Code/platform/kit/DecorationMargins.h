@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAbstractNativeEventFilter>
 #include <QMargins>
 #include <QObject>
 #include <QPointer>
@@ -21,7 +22,11 @@ namespace kit {
 // or as soon as it reports any; the widest bars reported for any window of the
 // program; a guess where a window manager frames windows (X11); none. Main
 // thread only.
-class DecorationMargins final : public QObject {
+//
+// A window manager may tell the bars (on X11, the window's frame extents)
+// after the window was exposed, moved or resized for the last time, on a slow
+// machine long after: that report brings a look of its own.
+class DecorationMargins final : public QObject, public QAbstractNativeEventFilter {
     Q_OBJECT
 
 public:
@@ -47,11 +52,15 @@ public:
 
     // `check` is called once the window system's events of a burst are
     // handled, after the watched native window was exposed, moved or
-    // resized; its argument says whether it was exposed since the last call.
+    // resized, or the window manager reported its bars anew; its argument
+    // says whether it was exposed since the last call.
     explicit DecorationMargins(std::function<void(bool exposed)> check, QObject* parent = nullptr);
 
     // Follows the reports of `handle` (the window's native window).
     void watch(QWindow* handle);
+    // The window manager reported the watched window's bars anew: one look
+    // later, from the event loop.
+    void barsReported();
     QWindow* watched() const { return watched_; }
     // The bars around `widget`'s window now.
     QMargins current(const QWidget* widget) const;
@@ -76,10 +85,14 @@ public:
     // the desktop's back.
     static void setForTesting(std::optional<QMargins> margins);
 
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr* result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void queueCheck();
+
     std::function<void(bool)> check_;
     QPointer<QWindow> watched_;
     QMargins fitted_;
@@ -87,6 +100,9 @@ private:
     QRectF openingFrame_, openingFit_;
     bool checkQueued_ = false;
     bool exposedSinceCheck_ = false;
+    // The watched window's native id and the frame extents' name, on X11.
+    quint32 watchedId_ = 0;
+    quint32 extentsAtom_ = 0;
 };
 
 }  // namespace kit

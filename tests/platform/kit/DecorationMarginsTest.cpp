@@ -95,6 +95,12 @@ TEST(DecorationMargins, TheWatchedWindowsChangesBringOneLookLater) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return !looks.isEmpty(); }));
     ASSERT_TRUE(testsupport::runQueuedCalls());
     EXPECT_EQ(looks, QList<bool>{false});
+    // The window manager's report of the bars, which comes without an event
+    // of the window, brings a look too.
+    margins.barsReported();
+    EXPECT_EQ(looks.size(), 1) << "looked inside the report";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return looks.size() == 2; }));
+    EXPECT_EQ(looks, (QList<bool>{false, false}));
 }
 
 }  // namespace

@@ -19,7 +19,9 @@
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
+#include <QExposeEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -308,6 +310,44 @@ TEST(Window, TheWindowManagersBarsStayOnTheScreen) {
     // A window without a title bar has no bars.
     Window bare(QRectF(0, 0, 100, 100), Window::Borderless);
     EXPECT_TRUE(bare.decorationMargins().isNull());
+    w.orderOut();
+    Window::setDecorationForTesting(std::nullopt);
+    Screen::setFramesForTesting({});
+}
+
+// On a slow desktop the window system tells a window's size, and the window
+// manager its bars, late: after the window was fitted as it opened, even after
+// it was first shown. The bars end on the screen all the same.
+TEST(Window, ASizeOrBarsToldLateStillFitTheScreen) {
+    const QRectF screen(0, 0, 1366, 768);
+    const QMargins bars(1, 22, 1, 4);
+    Screen::setFramesForTesting({screen});
+    Window::setDecorationForTesting(bars);
+    Window w(QRectF(133, 4, 1100, 760));
+    w.setMinSize(QSizeF(606, 420));
+    w.orderFront();
+    QWindow* handle = w.widget()->windowHandle();
+    ASSERT_TRUE(handle);
+    ASSERT_TRUE(barsOnScreen(w.frame(), screen, bars)) << stringFromRect(w.frame()).toStdString();
+    // Before it shows the window, the window system reports the size the
+    // window was made with, keeping its top edge.
+    w.widget()->resize(1100, 760);
+    ASSERT_DOUBLE_EQ(w.frame().height(), 760.0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return handle->isExposed(); }));
+    QExposeEvent shown{QRegion(QRect(QPoint(), w.widget()->size()))};
+    QCoreApplication::sendEvent(handle, &shown);
+    ASSERT_TRUE(testsupport::runQueuedCalls());
+    EXPECT_TRUE(barsOnScreen(w.frame(), screen, bars)) << stringFromRect(w.frame()).toStdString();
+
+    // Wider bars, told once the window stands fitted and framed: the frame
+    // it asked for when it opened is fitted with them.
+    const QMargins wider(4, 30, 4, 8);
+    Window::setDecorationForTesting(wider);
+    QMoveEvent told(handle->position(), handle->position());
+    QCoreApplication::sendEvent(handle, &told);
+    ASSERT_TRUE(testsupport::runQueuedCalls());
+    EXPECT_TRUE(barsOnScreen(w.frame(), screen, wider)) << stringFromRect(w.frame()).toStdString();
+    EXPECT_DOUBLE_EQ(w.frame().height(), 768.0 - 30 - 8);
     w.orderOut();
     Window::setDecorationForTesting(std::nullopt);
     Screen::setFramesForTesting({});
