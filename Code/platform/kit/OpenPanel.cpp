@@ -1,9 +1,7 @@
 #include "platform/kit/OpenPanel.h"
 
-#include "platform/kit/Control.h"
 #include "platform/kit/ModalSession.h"
-#include "platform/kit/Sheet.h"
-#include "platform/kit/TextField.h"
+#include "platform/kit/View.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -12,52 +10,22 @@
 
 namespace kit {
 
-namespace {
-
-// The part of the panel that shows Qt's file widget.
-class FileChooser final : public Control {
-public:
-    explicit FileChooser(QFileDialog* dialog) { setHostedWidget(dialog); }
-};
-
-constexpr double kMessageHeight = 24;
-
-}  // namespace
-
-OpenPanel::OpenPanel() : Panel(QRectF(200, 200, 640, 440), Titled | Resizable) {
-    auto* dialog = new QFileDialog;
-    dialog->setWindowFlags(Qt::Widget);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setFileMode(QFileDialog::ExistingFile);
-    dialog->setAcceptMode(QFileDialog::AcceptOpen);
-    dialog_ = dialog;
-    connect(dialog, &QFileDialog::accepted, this, [this] { end(ModalSession::OK); });
-    connect(dialog, &QFileDialog::rejected, this, [this] { end(ModalSession::Cancel); });
-
-    View* content = contentView();
-    messageField_ = TextField::labelWithString(QString());
-    messageField_->setHidden(true);
-    content->addSubview(messageField_);
-    files_ = new FileChooser(dialog);
-    content->addSubview(files_);
-    layoutParts();
+OpenPanel::OpenPanel() : FilePanel(new QFileDialog) {
+    dialog_->setFileMode(QFileDialog::ExistingFile);
+    dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+    connect(dialog_, &QFileDialog::accepted, this, [this] { end(ModalSession::OK); });
 }
 
 OpenPanel::~OpenPanel() = default;
 
-void OpenPanel::layoutParts() {
-    const QRectF b = contentView()->bounds();
-    const double bottom = accessory_ ? accessory_->frame().height() : 0;
-    const double top = messageField_->isHidden() ? 0 : kMessageHeight;
-    messageField_->setFrame(
-        QRectF(12, b.height() - kMessageHeight, b.width() - 24, kMessageHeight));
-    messageField_->setAutoresizingMask(View::WidthSizable | View::MinYMargin);
-    files_->setFrame(QRectF(0, bottom, b.width(), std::max(0.0, b.height() - top - bottom)));
-    files_->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
-    if (accessory_) {
-        accessory_->setFrame(QRectF(0, 0, b.width(), bottom));
-        accessory_->setAutoresizingMask(accessory_->autoresizingMask() | View::WidthSizable);
-    }
+double OpenPanel::accessoryHeight() const {
+    return accessory_ ? accessory_->frame().height() : 0;
+}
+
+void OpenPanel::layoutAccessory(const QRectF& frame) {
+    if (!accessory_) return;
+    accessory_->setFrame(frame);
+    accessory_->setAutoresizingMask(accessory_->autoresizingMask() | View::WidthSizable);
 }
 
 void OpenPanel::setAllowedFileTypes(const QStringList& extensions) {
@@ -66,10 +34,6 @@ void OpenPanel::setAllowedFileTypes(const QStringList& extensions) {
     for (const QString& e : extensions) patterns << QStringLiteral("*.") + e;
     dialog_->setNameFilters(patterns.isEmpty() ? QStringList{QStringLiteral("*")}
                                                : QStringList{patterns.join(QLatin1Char(' '))});
-}
-
-void OpenPanel::setDirectory(const QString& folder) {
-    if (!folder.isEmpty()) dialog_->setDirectory(folder);
 }
 
 void OpenPanel::setNameFieldStringValue(const QString& name) {
@@ -98,20 +62,6 @@ void OpenPanel::setAllowsMultipleSelection(bool on) {
 void OpenPanel::setShowsHiddenFiles(bool on) {
     QDir::Filters f = dialog_->filter();
     dialog_->setFilter(on ? (f | QDir::Hidden) : (f & ~QDir::Hidden));
-}
-
-void OpenPanel::setMessage(const QString& text) {
-    messageField_->setStringValue(text);
-    messageField_->setHidden(text.isEmpty());
-    layoutParts();
-}
-
-QString OpenPanel::message() const {
-    return messageField_->stringValue();
-}
-
-void OpenPanel::setPrompt(const QString& text) {
-    if (!text.isEmpty()) dialog_->setLabelText(QFileDialog::Accept, text);
 }
 
 void OpenPanel::setNameFieldLabel(const QString& text) {
@@ -147,37 +97,12 @@ QString OpenPanel::path() const {
     return all.isEmpty() ? QString() : all.first();
 }
 
-QString OpenPanel::directory() const {
-    return dialog_->directory().absolutePath();
-}
-
-bool OpenPanel::beginSheetModalForWindow(Window* window, Handler handler) {
-    handler_ = std::move(handler);
-    ended_ = false;
-    return Sheet::beginSheet(this, window, [this](Window*, int code) {
-        Handler h = std::move(handler_);
-        handler_ = nullptr;
-        if (h) h(code);
-    });
-}
-
 void OpenPanel::ok(QObject*) {
     end(ModalSession::OK);
 }
 
 void OpenPanel::cancel(QObject*) {
     end(ModalSession::Cancel);
-}
-
-void OpenPanel::end(int response) {
-    if (ended_) return;
-    ended_ = true;
-    if (Sheet::sheetParent(this))
-        Sheet::endSheet(this, response);
-    else if (Handler h = std::move(handler_)) {
-        handler_ = nullptr;
-        h(response);
-    }
 }
 
 }  // namespace kit

@@ -5,10 +5,8 @@
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
-#include "platform/kit/Control.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/Sheet.h"
-#include "platform/kit/TextField.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -20,7 +18,8 @@ namespace kit {
 // replacing a file would be a window of its own that the kit does not know.
 class SaveFileWidget final : public QFileDialog {
 public:
-    explicit SaveFileWidget(SavePanel* panel) : panel_(panel) {}
+    // The panel whose Save this is, once it is made.
+    void setPanel(SavePanel* panel) { panel_ = panel; }
 
     void accept() override {
         if (panel_) panel_->savePressed();
@@ -34,52 +33,22 @@ private:
 
 namespace {
 
-// The part of the panel that shows Qt's file widget.
-class FileChooser final : public Control {
-public:
-    explicit FileChooser(QFileDialog* dialog) { setHostedWidget(dialog); }
-};
-
-constexpr double kMessageHeight = 24;
-
 QString text(const char* key, const char* english) {
     return foundation::localized(QString::fromLatin1(key), QString::fromUtf8(english));
 }
 
 }  // namespace
 
-SavePanel::SavePanel() : Panel(QRectF(200, 200, 640, 440), Titled | Resizable) {
-    auto* dialog = new SaveFileWidget(this);
-    dialog->setWindowFlags(Qt::Widget);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+SavePanel::SavePanel() : FilePanel(new SaveFileWidget) {
+    static_cast<SaveFileWidget*>(dialog_)->setPanel(this);
     // The panel asks itself, in a sheet of the kit.
-    dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setAcceptMode(QFileDialog::AcceptSave);
-    dialog_ = dialog;
-    connect(dialog, &QFileDialog::rejected, this, [this] { end(ModalSession::Cancel); });
-
-    View* content = contentView();
-    messageField_ = TextField::labelWithString(QString());
-    messageField_->setHidden(true);
-    content->addSubview(messageField_);
-    files_ = new FileChooser(dialog);
-    content->addSubview(files_);
-    layoutParts();
+    dialog_->setOption(QFileDialog::DontConfirmOverwrite, true);
+    dialog_->setFileMode(QFileDialog::AnyFile);
+    dialog_->setAcceptMode(QFileDialog::AcceptSave);
 }
 
 SavePanel::~SavePanel() {
     if (replace_ && replace_->window()) Sheet::endSheet(replace_->window(), ModalSession::Abort);
-}
-
-void SavePanel::layoutParts() {
-    const QRectF b = contentView()->bounds();
-    const double top = messageField_->isHidden() ? 0 : kMessageHeight;
-    messageField_->setFrame(
-        QRectF(12, b.height() - kMessageHeight, b.width() - 24, kMessageHeight));
-    messageField_->setAutoresizingMask(View::WidthSizable | View::MinYMargin);
-    files_->setFrame(QRectF(0, 0, b.width(), std::max(0.0, b.height() - top)));
-    files_->setAutoresizingMask(View::WidthSizable | View::HeightSizable);
 }
 
 QString SavePanel::withExtension(const QString& name, const QString& extension) {
@@ -94,10 +63,6 @@ void SavePanel::setRequiredFileType(const QString& extension) {
                                                 : QStringList{QStringLiteral("*.") + extension});
 }
 
-void SavePanel::setDirectory(const QString& folder) {
-    if (!folder.isEmpty()) dialog_->setDirectory(folder);
-}
-
 void SavePanel::setNameFieldStringValue(const QString& name) {
     dialog_->selectFile(name);
 }
@@ -109,33 +74,9 @@ QString SavePanel::nameFieldStringValue() const {
     return info.isDir() ? QString() : info.fileName();
 }
 
-void SavePanel::setMessage(const QString& text) {
-    messageField_->setStringValue(text);
-    messageField_->setHidden(text.isEmpty());
-    layoutParts();
-}
-
-QString SavePanel::message() const {
-    return messageField_->stringValue();
-}
-
-void SavePanel::setPrompt(const QString& text) {
-    if (!text.isEmpty()) dialog_->setLabelText(QFileDialog::Accept, text);
-}
-
-QString SavePanel::directory() const {
-    return dialog_->directory().absolutePath();
-}
-
 bool SavePanel::beginSheetModalForWindow(Window* window, Handler handler) {
-    handler_ = std::move(handler);
-    ended_ = false;
     chosen_.clear();
-    return Sheet::beginSheet(this, window, [this](Window*, int code) {
-        Handler h = std::move(handler_);
-        handler_ = nullptr;
-        if (h) h(code);
-    });
+    return FilePanel::beginSheetModalForWindow(window, std::move(handler));
 }
 
 void SavePanel::ok(QObject*) {
@@ -148,7 +89,7 @@ void SavePanel::cancel(QObject*) {
 }
 
 void SavePanel::savePressed() {
-    if (ended_ || replace_) return;
+    if (ended() || replace_) return;
     auto* widget = static_cast<SaveFileWidget*>(dialog_);
     const QStringList typed = dialog_->selectedFiles();
     if (typed.isEmpty() || typed.first().isEmpty()) return;
@@ -196,21 +137,15 @@ void SavePanel::savePressed() {
 }
 
 void SavePanel::choose(const QString& path) {
-    if (ended_) return;
+    if (ended()) return;
     chosen_ = path;
     end(ModalSession::OK);
 }
 
 void SavePanel::end(int response) {
-    if (ended_) return;
-    ended_ = true;
+    if (ended()) return;
     if (response != ModalSession::OK) chosen_.clear();
-    if (Sheet::sheetParent(this))
-        Sheet::endSheet(this, response);
-    else if (Handler h = std::move(handler_)) {
-        handler_ = nullptr;
-        h(response);
-    }
+    FilePanel::end(response);
 }
 
 }  // namespace kit
