@@ -2,8 +2,8 @@
 
 #include "platform/foundation/Timer.h"
 #include "platform/kit/Color.h"
-#include "platform/kit/Event.h"
 #include "platform/kit/ColorScheme.h"
+#include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
