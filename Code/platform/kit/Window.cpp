@@ -895,27 +895,20 @@ void Window::fitToScreen() {
 void Window::decorationMayHaveChanged(bool shown) {
     if (!decoration_->watched() || !isVisible() || !decorated()) return;
     if (widget_->isMaximized() || widget_->isFullScreen()) return;
-    const bool firstShown = shown && !decoration_->framed();
-    if (firstShown) decoration_->markFramed();
-    if (!decoration_->framed()) return;
-    // The bars are told late on a slow desktop: after the window was first
-    // shown, or long after it was last moved or resized.
-    if (!firstShown && decorationMargins() == decoration_->fitted()) return;
-    if (equalRects(frame_, decoration_->openingFit())) {
+    if (shown && !decoration_->framed()) {
+        decoration_->markFramed();
         // Nobody moved the window since it opened: what it asked for then is
         // fitted with the bars it really has.
-        decoration_->fittedWith(decorationMargins());
-        const QRectF opening = decoration_->openingFrame();
-        const QRectF fitted = Screen::fitFrame(opening, minSize_, Screen::visibleFrameFor(opening),
-                                               decoration_->fitted());
-        if (!equalRects(fitted, frame_)) setFrame(fitted);
-        decoration_->opened(frame_);
-        return;
+        if (equalRects(frame_, decoration_->openingFit())) {
+            decoration_->fittedWith(decorationMargins());
+            const QRectF opening = decoration_->openingFrame();
+            const QRectF fitted = Screen::fitFrame(
+                opening, minSize_, Screen::visibleFrameFor(opening), decoration_->fitted());
+            if (!equalRects(fitted, frame_)) setFrame(fitted);
+            return;
+        }
     }
-    // Moved or resized since: before it was ever shown, only the window
-    // system can have done it (a size it reported late), so the frame it has
-    // now is fitted, as it is for bars that changed.
-    fitToScreen();
+    if (decoration_->framed() && decorationMargins() != decoration_->fitted()) fitToScreen();
 }
 
 // -- Owner

@@ -315,10 +315,10 @@ TEST(Window, TheWindowManagersBarsStayOnTheScreen) {
     Screen::setFramesForTesting({});
 }
 
-// On a slow desktop the window system tells a window's size, and the window
-// manager its bars, late: after the window was fitted as it opened, even after
-// it was first shown. The bars end on the screen all the same.
-TEST(Window, ASizeOrBarsToldLateStillFitTheScreen) {
+// On a slow desktop the window manager tells a window's bars late: after the
+// window was fitted as it opened, even after it was first shown. The bars end
+// on the screen all the same.
+TEST(Window, BarsToldLateStillFitTheScreen) {
     const QRectF screen(0, 0, 1366, 768);
     const QMargins bars(1, 22, 1, 4);
     Screen::setFramesForTesting({screen});
@@ -329,10 +329,6 @@ TEST(Window, ASizeOrBarsToldLateStillFitTheScreen) {
     QWindow* handle = w.widget()->windowHandle();
     ASSERT_TRUE(handle);
     ASSERT_TRUE(barsOnScreen(w.frame(), screen, bars)) << stringFromRect(w.frame()).toStdString();
-    // Before it shows the window, the window system reports the size the
-    // window was made with, keeping its top edge.
-    w.widget()->resize(1100, 760);
-    ASSERT_DOUBLE_EQ(w.frame().height(), 760.0);
     ASSERT_TRUE(testsupport::waitUntil([&] { return handle->isExposed(); }));
     QExposeEvent shown{QRegion(QRect(QPoint(), w.widget()->size()))};
     QCoreApplication::sendEvent(handle, &shown);
