@@ -60,6 +60,21 @@ protected:
         }
     }
 
+    // A calendar of birthdays with one, today and every year, named `name`.
+    void addBirthdayToday(const QString& uid, const QString& name) {
+        const QDate today = QDate::currentDate();
+        storeFiles.add(
+            {QStringLiteral("birthdays"), QStringLiteral("Birthdays"), QStringLiteral("birthday")});
+        storeFiles.addEvent(
+            QStringLiteral("birthdays"), uid,
+            testsupport::eventFile(uid, {QStringLiteral("SUMMARY:") + name,
+                                         QStringLiteral("DTSTART;VALUE=DATE:") +
+                                             today.toString(QStringLiteral("yyyyMMdd")),
+                                         QStringLiteral("DTEND;VALUE=DATE:") +
+                                             today.addDays(1).toString(QStringLiteral("yyyyMMdd")),
+                                         QStringLiteral("RRULE:FREQ=YEARLY")}));
+    }
+
     // The week printed into a PDF through the main window's Print command.
     QString printWeek() {
         const kit::PrintInfo saved = kit::PrintInfo::shared();
@@ -116,17 +131,7 @@ protected:
     void prepareStore() override {
         WeekViewPrintFixture::prepareStore();
         const QDate today = QDate::currentDate();
-        storeFiles.add(
-            {QStringLiteral("birthdays"), QStringLiteral("Birthdays"), QStringLiteral("birthday")});
-        storeFiles.addEvent(
-            QStringLiteral("birthdays"), QStringLiteral("grace"),
-            testsupport::eventFile(
-                QStringLiteral("grace"),
-                {QStringLiteral("SUMMARY:Ada Lee"),
-                 QStringLiteral("DTSTART;VALUE=DATE:") + today.toString(QStringLiteral("yyyyMMdd")),
-                 QStringLiteral("DTEND;VALUE=DATE:") +
-                     today.addDays(1).toString(QStringLiteral("yyyyMMdd")),
-                 QStringLiteral("RRULE:FREQ=YEARLY")}));
+        addBirthdayToday(QStringLiteral("grace"), QStringLiteral("Ada Lee"));
         const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
         ASSERT_TRUE(store);
         auto save = [&](const QString& title, const QDateTime& from, const QDateTime& to,
@@ -277,17 +282,7 @@ protected:
     void prepareStore() override {
         WeekViewPrintFixture::prepareStore();
         const QDate today = QDate::currentDate();
-        storeFiles.add(
-            {QStringLiteral("birthdays"), QStringLiteral("Birthdays"), QStringLiteral("birthday")});
-        storeFiles.addEvent(
-            QStringLiteral("birthdays"), QStringLiteral("anna"),
-            testsupport::eventFile(
-                QStringLiteral("anna"),
-                {QStringLiteral("SUMMARY:Annabelle Schneider"),
-                 QStringLiteral("DTSTART;VALUE=DATE:") + today.toString(QStringLiteral("yyyyMMdd")),
-                 QStringLiteral("DTEND;VALUE=DATE:") +
-                     today.addDays(1).toString(QStringLiteral("yyyyMMdd")),
-                 QStringLiteral("RRULE:FREQ=YEARLY")}));
+        addBirthdayToday(QStringLiteral("anna"), QStringLiteral("Annabelle Schneider"));
         const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
         ASSERT_TRUE(store);
         auto save = [&](const QString& title, const QTime& from, const QTime& to) {
