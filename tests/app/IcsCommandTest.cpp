@@ -5,7 +5,6 @@
 #include "support/TestSupport.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 #include <QProcess>
@@ -16,23 +15,14 @@
 
 namespace {
 
+using testsupport::filesUnder;
+
 struct ZoltRun {
     int exitCode = -1;
     QString out;
     QString err;
     QByteArray outBytes;
 };
-
-QMap<QString, QByteArray> filesUnder(const QString& root) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) out.insert(path.mid(root.size()), f.readAll());
-    }
-    return out;
-}
 
 class IcsCommandTest : public ::testing::Test {
 protected:

@@ -28,7 +28,6 @@
 
 #include <QDate>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileDialog>
 #include <QMap>
@@ -38,18 +37,7 @@
 namespace {
 
 using Doc = calstore::detail::IcsDocument;
-
-// Every file under the folder with its bytes, by relative path.
-QMap<QString, QByteArray> filesUnder(const QString& root) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) out.insert(path.mid(root.size()), f.readAll());
-    }
-    return out;
-}
+using testsupport::filesUnder;
 
 QByteArray bytesOf(const QString& path) {
     QFile f(path);

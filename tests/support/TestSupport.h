@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,6 +18,9 @@ namespace testsupport {
 
 // Writes the file, making its folders as needed; false when it could not be written.
 bool writeFile(const QString& path, const QByteArray& data);
+// Every file under the folder (hidden ones and those of sub-folders) with its
+// bytes, by its path from the folder on ("/work/a.ics").
+QMap<QString, QByteArray> filesUnder(const QString& root);
 
 // A temporary folder removed with the object.
 class TempDir final {

@@ -7,8 +7,8 @@
 #include "platform/store/IcsDocument.h"
 #include "platform/store/IcsExport.h"
 #include "platform/store/IcsImport.h"
+#include "support/TestSupport.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <QMap>
 
@@ -23,6 +23,7 @@ using calstore::OnCancel;
 using calstore::OnDuplicate;
 using Doc = calstore::detail::IcsDocument;
 using storetest::StoreDir;
+using testsupport::filesUnder;
 
 const QStringList kBerlinZone = {QStringLiteral("BEGIN:VTIMEZONE"),
                                  QStringLiteral("TZID:Europe/Berlin"),
@@ -39,18 +40,6 @@ const QStringList kBerlinZone = {QStringLiteral("BEGIN:VTIMEZONE"),
                                  QStringLiteral("TZOFFSETTO:+0200"),
                                  QStringLiteral("END:DAYLIGHT"),
                                  QStringLiteral("END:VTIMEZONE")};
-
-// Every file under the folder with its bytes, by relative path.
-QMap<QString, QByteArray> filesUnder(const QString& root) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        if (f.open(QIODevice::ReadOnly)) out.insert(path.mid(root.size()), f.readAll());
-    }
-    return out;
-}
 
 // The events of a text, by UID (and occurrence), each as its lines.
 QMap<QString, QByteArray> eventsOf(const QByteArray& text) {
