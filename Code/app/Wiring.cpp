@@ -11,6 +11,7 @@
 #include "data/EventFinder.h"
 #include "data/MyDate.h"
 #include "data/MyEventStore.h"
+#include "data/ReminderClock.h"
 #include "data/ServerCheckHooks.h"
 #include "data/SourceSheetHooks.h"
 #include "data/YearViewEventLoader.h"
@@ -22,6 +23,7 @@
 #include "events/NotesHoverController.h"
 #include "events/NotesPopupController.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/KeyboardAreas.h"
 #include "platform/kit/Window.h"
@@ -304,6 +306,21 @@ void addUnwired(QStringList& unwired, const char* owner, std::initializer_list<E
                                                     QLatin1String(entry.name));
 }
 
+// -- A new system time zone, which the reminders' clock makes the calendar's,
+// moves the events of fixed zones to other local times: the main window's
+// pages and week load their events anew.
+void wireTimeZoneReload() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    foundation::MainThreadObserver::observe(
+        qApp, ReminderClock::timeZoneChangedNotification, nullptr,
+        [](const foundation::Notification&) {
+            if (MainWindowCtrl* main = MainWindowCtrl::existingWinController())
+                main->reloadEventsOfAllPages();
+        });
+}
+
 }  // namespace
 
 void wireZolt(AppDelegate& delegate) {
@@ -318,6 +335,7 @@ void wireZolt(AppDelegate& delegate) {
     // Assistive tools hear the year page's days and the week columns' events.
     YearViewAccessibility::install();
     WeekdayViewAccessibility::install();
+    wireTimeZoneReload();
 #ifndef ZOLT_RELEASE
     reportUnwiredEntries(delegate);
 #endif

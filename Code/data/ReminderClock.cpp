@@ -1,5 +1,6 @@
 #include "data/ReminderClock.h"
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserCalendar.h"
 #include "platform/foundation/WallClockTimer.h"
 
@@ -68,10 +69,14 @@ private:
         // on; the rest of the user's calendar stays as it was.
         const foundation::UserCalendar calendar = foundation::UserCalendar::current();
         const QTimeZone system = QTimeZone::systemTimeZone();
-        if (system.isValid() && system != calendar.timeZone())
+        const bool newZone = system.isValid() && system != calendar.timeZone();
+        if (newZone)
             foundation::UserCalendar::setCurrent(foundation::UserCalendar(
                 system, calendar.firstWeekday(), calendar.minimumDaysInFirstWeek()));
         if (changed_) changed_();
+        if (newZone)
+            foundation::NotificationCenter::defaultCenter().post(
+                ReminderClock::timeZoneChangedNotification);
     }
     void fire() {
         const std::function<void()> action = std::move(action_);

@@ -25,9 +25,15 @@ public:
     // The system's clock: a wall-clock timer that also fires after a sleep and
     // hears the clock being set. A new system time zone (the file `zoneFile`
     // replaced) becomes the zone of the user's calendar, and counts as a set
-    // clock.
+    // clock; then timeZoneChangedNotification is posted.
     static std::unique_ptr<ReminderClock> system(
         const QString& zoneFile = QStringLiteral("/etc/localtime"));
+
+    // Posted on the main thread, no sender, no user information, when the
+    // system's clock made a new system time zone the user's calendar's: what
+    // shows events at their local times shows them anew.
+    static inline const QString timeZoneChangedNotification =
+        QStringLiteral("Calendar Time Zone Changed");
 };
 
 // A clock that moves only when a test sets it; a wake-up that falls due runs then.

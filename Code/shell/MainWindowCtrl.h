@@ -324,6 +324,10 @@ public:
     Q_INVOKABLE void menuCommandNewCalendar(QObject* sender);
     Q_INVOKABLE void menuCommandNewMarker(QObject* sender);
     Q_INVOKABLE void menuCommandReloadData(QObject* sender);
+    // The three year pages take their events anew from the store, as Reload
+    // Year does for the shown one, and the week with the shown page (a new
+    // time zone moves the events of fixed zones to other local times).
+    void reloadEventsOfAllPages();
     Q_INVOKABLE void menuCommandCheckConsistency(QObject* sender);
     Q_INVOKABLE void menuCommandPageSetup(QObject* sender);
     Q_INVOKABLE void menuCommandPrint(QObject* sender);

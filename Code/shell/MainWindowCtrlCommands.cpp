@@ -172,6 +172,21 @@ void MainWindowCtrl::menuCommandReloadData(QObject*) {
     hideProgressView();
 }
 
+void MainWindowCtrl::reloadEventsOfAllPages() {
+    // The shown page first: the week follows it.
+    std::vector<kit::View*> pages;
+    for (kit::View* page : {currentYearView(), pastYearView(), futureYearView()}) {
+        auto* yearPage = dynamic_cast<YearPage*>(page);
+        if (!yearPage) continue;
+        yearPage->invalidateEvents();
+        pages.push_back(page);
+    }
+    if (pages.empty()) return;
+    if (const auto& redraw = services().setViewsToRedraw) redraw(int(pages.size()));
+    if (const auto& populate = services().startPopulatingView)
+        for (kit::View* page : pages) populate(page);
+}
+
 void MainWindowCtrl::menuCommandCheckConsistency(QObject*) {
     if (const auto& check = services().removeOrphanedMarks) check();
 }

@@ -7,6 +7,11 @@
 
 #include "weekview/WeekViewWindowWorld.h"
 
+#include "data/ReminderClock.h"
+#include "platform/foundation/UserCalendar.h"
+#include "support/EnvValue.h"
+#include "yearview/YearViewCell.h"
+
 #include "platform/kit/Application.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
@@ -19,11 +24,14 @@
 #include "weekview/WeekViewPrint.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QTimeZone>
 #include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <set>
 
 namespace {
@@ -590,3 +598,91 @@ TEST_F(WeekViewFulldayHeaderFixture, TheEarliestTitlesShowBelowAHeaderWithEntrie
     ASSERT_EQ(week->viewSet()[2]->fdevents().size(), 1u);
     expectTitlesBelowTheHeaders(QStringLiteral("header-entry-added"));
 }
+
+namespace {
+
+// The window of a user in Berlin with an event at a fixed instant, 23:30 UTC
+// of the day that is today in Berlin: 00:30 of the next day there, 18:30 of
+// the day itself in New York.
+class WeekViewNewTimeZoneFixture : public wvwindow::WindowWorldFixture {
+protected:
+    void SetUp() override {
+        foundation::UserCalendar::setCurrent(
+            foundation::UserCalendar(QTimeZone("Europe/Berlin"), 2, 4));
+        day = QDateTime::currentDateTimeUtc().toTimeZone(QTimeZone("Europe/Berlin")).date();
+        wvwindow::WindowWorldFixture::SetUp();
+    }
+    void TearDown() override {
+        wvwindow::WindowWorldFixture::TearDown();
+        foundation::UserCalendar::setCurrent(saved);
+    }
+    void prepareStore() override {
+        wvwindow::WindowWorldFixture::prepareStore();
+        const QString at = day.toString(QStringLiteral("yyyyMMdd"));
+        storeFiles.addEvent(QStringLiteral("work"), QStringLiteral("late"),
+                            testsupport::eventFile(QStringLiteral("late"),
+                                                   {QStringLiteral("DTSTART:%1T233000Z").arg(at),
+                                                    QStringLiteral("DTEND:%1T234500Z").arg(at),
+                                                    QStringLiteral("SUMMARY:Late")}));
+    }
+
+    // The event on the day in the week, or in the year page's cell of the day.
+    EventDayPtr inWeek() const {
+        for (WeekdayView* c : week->viewSet())
+            if (c->date() && c->date()->isSameDateAs(*dayDate()))
+                for (const EventDayPtr& e : c->events())
+                    if (e->event() && e->event()->uid() == QStringLiteral("late")) return e;
+        return nullptr;
+    }
+    bool inYearPage() const {
+        auto* year = qobject_cast<YearViewScroller*>(controller->calYearScroller());
+        const YearViewCellPtr cell = year ? year->cellForDate(dayDate()) : nullptr;
+        const auto events = cell ? cell->events() : nullptr;
+        if (!events) return false;
+        return std::any_of(events->begin(), events->end(), [](const EventDayPtr& e) {
+            return e->event() && e->event()->uid() == QStringLiteral("late");
+        });
+    }
+    MyDatePtr dayDate() const {
+        return MyDate::dateWithDayMonthYear(day.day(), day.month(), day.year());
+    }
+
+    const foundation::UserCalendar saved = foundation::UserCalendar::current();
+    QDate day;
+};
+
+// A new time zone of the system, heard by the reminders' clock of the
+// window's process, moves the event on the year page and in the week to its
+// local time there at once.
+TEST_F(WeekViewNewTimeZoneFixture, ANewSystemTimeZoneMovesEventsOfFixedZonesInTheWindow) {
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !week->viewSet().empty(); }));
+    // In Berlin the event lies on the next day.
+    EXPECT_EQ(inWeek(), nullptr);
+    EXPECT_FALSE(inYearPage());
+
+    testsupport::TempDir zones;
+    const QString zoneFile = zones.file(QStringLiteral("localtime"));
+    const QString zoneinfo = QStringLiteral("/usr/share/zoneinfo/");
+    ASSERT_TRUE(QFile::link(zoneinfo + QStringLiteral("Europe/Berlin"), zoneFile));
+    const testsupport::EnvValue tz("TZ", QStringLiteral("Europe/Berlin"));
+    const std::unique_ptr<ReminderClock> clock = ReminderClock::system(zoneFile);
+
+    // The system's tools move the user to New York: the link is replaced.
+    qputenv("TZ", "America/New_York");
+    const QString fresh = zones.file(QStringLiteral("localtime.new"));
+    ASSERT_TRUE(QFile::link(zoneinfo + QStringLiteral("America/New_York"), fresh));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(zoneFile).constData()), 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        const EventDayPtr e = inWeek();
+        return e && inYearPage();
+    }));
+    EXPECT_EQ(foundation::UserCalendar::current().timeZone().id(), "America/New_York");
+    // At 18:30 of its day there.
+    EXPECT_NEAR(inWeek()->sortPercent(), 18.5 / 24, 1e-3);
+    settle();
+    testsupport::saveForInspection(window->contentView()->renderToImage(),
+                                   QStringLiteral("week-main-window-new-time-zone"));
+}
+
+}  // namespace
