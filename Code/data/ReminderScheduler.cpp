@@ -209,7 +209,8 @@ void ReminderScheduler::lookNow() {
         state_.dropSnooze(s.key);
         const calstore::EventPtr event =
             store_->eventWithUIDOccurrence(s.uid, QDateTime::fromSecsSinceEpoch(s.occurrenceUtc));
-        if (!event || !event->calendar()) continue;
+        // An alarm taken away meanwhile gives nothing more.
+        if (!event || !event->calendar() || !event->hasAlarm()) continue;
         const bool stillReminds = std::any_of(
             calendars.begin(), calendars.end(),
             [&](const calstore::CalendarPtr& c) { return c->uid() == event->calendar()->uid(); });
@@ -260,6 +261,8 @@ void ReminderScheduler::give(std::vector<Item> items, bool missed) {
     presenter_.present(shown_.at(id));
 }
 
+// A notice whose events are all gone, or have no alarm any more (the store of
+// the reminder service holds no event without one), is taken off the screen.
 void ReminderScheduler::withdrawGone() {
     std::vector<quint64> gone;
     for (const auto& [id, notice] : shown_) {
@@ -267,7 +270,7 @@ void ReminderScheduler::withdrawGone() {
             std::any_of(notice.items.begin(), notice.items.end(), [this](const Item& item) {
                 const calstore::EventPtr event =
                     store_->eventWithUIDOccurrence(item.uid, item.occurrence);
-                return event && event->uid() == item.uid;
+                return event && event->uid() == item.uid && event->hasAlarm();
             });
         if (!anyLeft) gone.push_back(id);
     }

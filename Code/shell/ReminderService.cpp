@@ -6,6 +6,7 @@
 #include "data/ReminderState.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/ExclusiveRole.h"
+#include "platform/foundation/Memory.h"
 #include "shell/ReminderNotifier.h"
 
 #include "data/PrefKeys.h"
@@ -103,7 +104,13 @@ int ReminderService::runWithoutWindow() {
         return 0;
     }
     QApplication::setQuitOnLastWindowClosed(false);
-    const calstore::StorePtr store = calstore::Store::openDefaultStoreInBackground();
+    // The service idles for days: the store's reading on all cores leaves no
+    // heap per thread behind.
+    foundation::limitThreadHeaps(2);
+    // The store keeps what reminding needs: the series with alarms, and of
+    // the other files what notices that one gains an alarm.
+    const calstore::StorePtr store =
+        calstore::Store::openDefaultStoreInBackground(calstore::Keeping::SeriesWithAlarms);
     ReminderService reminders(store);
     reminders.setOpenHandler([](const ReminderScheduler::Item& item) {
         if (!QProcess::startDetached(

@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -46,10 +47,12 @@ struct Recorder final : ReminderScheduler::Presenter {
     }
 };
 
-// One run of the reminders on the test's store, from a moment on.
+// One run of the reminders on the test's store, from a moment on, with a
+// store that keeps everything (the window's) or only the series with alarms
+// (the reminder service's).
 struct Reminding {
-    Reminding(const QString& root, const QString& statePath, qint64 now)
-        : store(calstore::Store::openAt(root)), clock(now), state(statePath) {
+    Reminding(const QString& root, const QString& statePath, qint64 now, calstore::Keeping keeping)
+        : store(calstore::Store::openAt(root, keeping)), clock(now), state(statePath) {
         state.load(now);
         scheduler = std::make_unique<ReminderScheduler>(store, clock, state, shown);
         scheduler->start();
@@ -77,7 +80,8 @@ QByteArray timed(const QString& uid, const QDateTime& start, const QStringList& 
     return testsupport::eventFile(uid, lines);
 }
 
-class ReminderSchedulerTest : public ::testing::Test {
+// Every behaviour holds for the window's store and the reminder service's alike.
+class ReminderSchedulerTest : public ::testing::TestWithParam<calstore::Keeping> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
@@ -89,7 +93,7 @@ protected:
         store.addEvent(QStringLiteral("work"), uid, text);
     }
     std::unique_ptr<Reminding> run(qint64 now) const {
-        return std::make_unique<Reminding>(root(), statePath(), now);
+        return std::make_unique<Reminding>(root(), statePath(), now, GetParam());
     }
 
     QTemporaryDir dir;
@@ -98,7 +102,7 @@ protected:
     const qint64 now0 = t0.toSecsSinceEpoch();
 };
 
-TEST_F(ReminderSchedulerTest, AnAlarmIsGivenAtItsTimeWithOneWakeUpBefore) {
+TEST_P(ReminderSchedulerTest, AnAlarmIsGivenAtItsTimeWithOneWakeUpBefore) {
     write(QStringLiteral("standup"),
           timed(QStringLiteral("standup"), t0.addSecs(3600), alarm(QStringLiteral(":-PT15M"))));
     auto r = run(now0);
@@ -121,7 +125,7 @@ TEST_F(ReminderSchedulerTest, AnAlarmIsGivenAtItsTimeWithOneWakeUpBefore) {
     EXPECT_EQ(r->shown.shown.size(), 1u);
 }
 
-TEST_F(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelledOnesNever) {
+TEST_P(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelledOnesNever) {
     // Daily at 09:00 UTC; the second day cancelled, the third moved to 13:00
     // with an alarm of its own.
     const QDateTime first = utcAt(2026, 12, 14, 9, 0);
@@ -154,7 +158,7 @@ TEST_F(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelle
                            QStringLiteral("daily")}));
 }
 
-TEST_F(ReminderSchedulerTest, WhichAlarmsRemind) {
+TEST_P(ReminderSchedulerTest, WhichAlarmsRemind) {
     const QDateTime at = t0.addSecs(3600);
     const QString ackAfter = icalUtc(at.addSecs(-5 * 60));
     struct Case {
@@ -205,7 +209,7 @@ TEST_F(ReminderSchedulerTest, WhichAlarmsRemind) {
     }
 }
 
-TEST_F(ReminderSchedulerTest, AlarmsDueTogetherComeAsOneNotice) {
+TEST_P(ReminderSchedulerTest, AlarmsDueTogetherComeAsOneNotice) {
     for (int i = 0; i < 7; ++i) {
         const QString uid = QStringLiteral("meeting%1").arg(i);
         write(uid, timed(uid, t0.addSecs(3600), alarm(QStringLiteral(":-PT15M"))));
@@ -217,7 +221,7 @@ TEST_F(ReminderSchedulerTest, AlarmsDueTogetherComeAsOneNotice) {
     EXPECT_FALSE(r->shown.shown[0].missed);
 }
 
-TEST_F(ReminderSchedulerTest, AlarmsMissedWhileNothingRanAreGivenOnceAtTheNextStart) {
+TEST_P(ReminderSchedulerTest, AlarmsMissedWhileNothingRanAreGivenOnceAtTheNextStart) {
     write(QStringLiteral("early"),
           timed(QStringLiteral("early"), t0.addSecs(3600), alarm(QStringLiteral(":-PT15M"))));
     { auto first = run(now0); }  // ran, then the machine was off
@@ -239,7 +243,7 @@ TEST_F(ReminderSchedulerTest, AlarmsMissedWhileNothingRanAreGivenOnceAtTheNextSt
     EXPECT_TRUE(third->shown.shown.empty());
 }
 
-TEST_F(ReminderSchedulerTest, ACalendarWithYearsOfPastAlarmsGivesNone) {
+TEST_P(ReminderSchedulerTest, ACalendarWithYearsOfPastAlarmsGivesNone) {
     for (int i = 1; i <= 40; ++i) {
         const QString uid = QStringLiteral("past%1").arg(i);
         write(uid,
@@ -260,7 +264,7 @@ TEST_F(ReminderSchedulerTest, ACalendarWithYearsOfPastAlarmsGivesNone) {
     EXPECT_TRUE(r->shown.shown.empty());
 }
 
-TEST_F(ReminderSchedulerTest, SnoozeGivesTheReminderAgainAfterItsLength) {
+TEST_P(ReminderSchedulerTest, SnoozeGivesTheReminderAgainAfterItsLength) {
     write(QStringLiteral("call"),
           timed(QStringLiteral("call"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
     auto r = run(now0);
@@ -282,7 +286,7 @@ TEST_F(ReminderSchedulerTest, SnoozeGivesTheReminderAgainAfterItsLength) {
     EXPECT_EQ(again->shown.shown[0].items[0].title, QStringLiteral("call"));
 }
 
-TEST_F(ReminderSchedulerTest, AMovedEventRemindsAgainAndADeletedOneIsWithdrawn) {
+TEST_P(ReminderSchedulerTest, AMovedEventRemindsAgainAndADeletedOneIsWithdrawn) {
     write(QStringLiteral("review"),
           timed(QStringLiteral("review"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
     auto r = run(now0);
@@ -304,7 +308,64 @@ TEST_F(ReminderSchedulerTest, AMovedEventRemindsAgainAndADeletedOneIsWithdrawn) 
     EXPECT_EQ(r->shown.withdrawn, std::vector<quint64>{r->shown.shown[1].id});
 }
 
-TEST_F(ReminderSchedulerTest, ABrokenStateFileGivesAReminderAgainRatherThanLosingOne) {
+TEST_P(ReminderSchedulerTest, AnAlarmAddedByAnotherProgramToAFileWithoutOneReminds) {
+    write(QStringLiteral("sync"), timed(QStringLiteral("sync"), t0.addSecs(3600), {}));
+    auto r = run(now0);
+    r->clock.setNow(now0 + 600);
+    EXPECT_TRUE(r->shown.shown.empty());
+    // A sync brings the alarm: a file of another length, read again.
+    write(QStringLiteral("sync"),
+          timed(QStringLiteral("sync"), t0.addSecs(3600), alarm(QStringLiteral(":-PT15M"))));
+    ASSERT_TRUE(r->store->rescan());
+    r->scheduler->lookNow();
+    EXPECT_EQ(r->clock.wake(), now0 + 45 * 60);
+    r->clock.setNow(now0 + 45 * 60);
+    EXPECT_EQ(r->shown.titles(), QStringList{QStringLiteral("sync")});
+}
+
+TEST_P(ReminderSchedulerTest, AnAlarmTakenAwayByAnotherProgramWithdrawsItsReminder) {
+    write(QStringLiteral("call"),
+          timed(QStringLiteral("call"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
+    write(QStringLiteral("later"),
+          timed(QStringLiteral("later"), t0.addSecs(7200), alarm(QStringLiteral(":-PT10M"))));
+    auto r = run(now0);
+    r->clock.setNow(now0 + 1200);
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    // The event stays, its alarm goes: the reminder on the screen goes too,
+    // and the alarm of the other event taken away gives none.
+    write(QStringLiteral("call"), timed(QStringLiteral("call"), t0.addSecs(1800), {}));
+    write(QStringLiteral("later"), timed(QStringLiteral("later"), t0.addSecs(7200), {}));
+    ASSERT_TRUE(r->store->rescan());
+    r->scheduler->lookNow();
+    EXPECT_EQ(r->shown.withdrawn, std::vector<quint64>{r->shown.shown[0].id});
+    r->clock.setNow(now0 + 3 * 3600);
+    EXPECT_EQ(r->shown.shown.size(), 1u);
+}
+
+TEST_P(ReminderSchedulerTest, AnOccurrenceChangedOnItsOwnRemindsWithTheAlarmOnlyItHas) {
+    // Daily at 09:00 UTC without an alarm; the second day moved to 11:00 with one.
+    const QDateTime first = utcAt(2026, 12, 14, 9, 0);
+    QStringList lines = testsupport::vevent(
+        QStringLiteral("standup"),
+        {QStringLiteral("DTSTART:") + icalUtc(first),
+         QStringLiteral("DTEND:") + icalUtc(first.addSecs(900)), QStringLiteral("SUMMARY:standup"),
+         QStringLiteral("RRULE:FREQ=DAILY;COUNT=3")});
+    lines << testsupport::vevent(
+        QStringLiteral("standup"),
+        QStringList{QStringLiteral("RECURRENCE-ID:") + icalUtc(first.addDays(1)),
+                    QStringLiteral("DTSTART:") + icalUtc(first.addDays(1).addSecs(2 * 3600)),
+                    QStringLiteral("DTEND:") + icalUtc(first.addDays(1).addSecs(2 * 3600 + 900)),
+                    QStringLiteral("SUMMARY:standup moved")} +
+            alarm(QStringLiteral(":-PT5M")));
+    write(QStringLiteral("standup"), testsupport::calendarText(lines));
+    auto r = run(now0);
+    for (qint64 t = now0; t <= now0 + 3 * 86400; t += 600) r->clock.setNow(t);
+    ASSERT_EQ(r->shown.titles(), QStringList{QStringLiteral("standup moved")});
+    EXPECT_EQ(r->shown.shown[0].items[0].triggerUtc,
+              first.addDays(1).addSecs(2 * 3600 - 5 * 60).toSecsSinceEpoch());
+}
+
+TEST_P(ReminderSchedulerTest, ABrokenStateFileGivesAReminderAgainRatherThanLosingOne) {
     write(QStringLiteral("lunch"),
           timed(QStringLiteral("lunch"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
     {
@@ -324,7 +385,7 @@ TEST_F(ReminderSchedulerTest, ABrokenStateFileGivesAReminderAgainRatherThanLosin
     EXPECT_TRUE(QFile::exists(statePath() + QStringLiteral(".broken")));
 }
 
-TEST_F(ReminderSchedulerTest, BadAlarmsAreSkippedWithOneLineNamingTheFile) {
+TEST_P(ReminderSchedulerTest, BadAlarmsAreSkippedWithOneLineNamingTheFile) {
     const QDateTime at = t0.addSecs(3600);
     struct Case {
         const char* uid;
@@ -375,7 +436,7 @@ TEST_F(ReminderSchedulerTest, BadAlarmsAreSkippedWithOneLineNamingTheFile) {
     }
 }
 
-TEST_F(ReminderSchedulerTest, ASeriesWithoutEndEveryMinuteNeitherBlocksNorFloods) {
+TEST_P(ReminderSchedulerTest, ASeriesWithoutEndEveryMinuteNeitherBlocksNorFloods) {
     const QDateTime from = t0.addDays(-1);
     QStringList lines{QStringLiteral("DTSTART:") + icalUtc(from),
                       QStringLiteral("DTEND:") + icalUtc(from.addSecs(30)),
@@ -395,7 +456,7 @@ TEST_F(ReminderSchedulerTest, ASeriesWithoutEndEveryMinuteNeitherBlocksNorFloods
     EXPECT_EQ(r->clock.wake(), now0 + 660);
 }
 
-TEST_F(ReminderSchedulerTest, AFullDayEventRemindsFromTheLocalStartOfItsDay) {
+TEST_P(ReminderSchedulerTest, AFullDayEventRemindsFromTheLocalStartOfItsDay) {
     const ScopedUserCalendar berlin("Europe/Berlin", 2, 4);
     // The last Sunday of March, short a summer-time hour.
     write(QStringLiteral("day"),
@@ -421,7 +482,7 @@ TEST_F(ReminderSchedulerTest, AFullDayEventRemindsFromTheLocalStartOfItsDay) {
 
 // A new time zone moves the alarms of floating times: they are computed anew,
 // and one that the move has made due is given at once rather than lost.
-TEST_F(ReminderSchedulerTest, ANewTimeZoneMovesFloatingAlarmsAndGivesThoseNowDue) {
+TEST_P(ReminderSchedulerTest, ANewTimeZoneMovesFloatingAlarmsAndGivesThoseNowDue) {
     const ScopedUserCalendar berlin("Europe/Berlin", 2, 4);
     // 12:00 on the wall clock, reminding two hours before.
     write(QStringLiteral("lunch"),
@@ -449,6 +510,15 @@ TEST_F(ReminderSchedulerTest, ANewTimeZoneMovesFloatingAlarmsAndGivesThoseNowDue
     EXPECT_EQ(r->shown.titles(), QStringList{QStringLiteral("lunch")});
     EXPECT_EQ(r->shown.shown.front().items.front().start, utcAt(2026, 12, 14, 9, 0));
 }
+
+INSTANTIATE_TEST_SUITE_P(Stores, ReminderSchedulerTest,
+                         ::testing::Values(calstore::Keeping::AllSeries,
+                                           calstore::Keeping::SeriesWithAlarms),
+                         [](const ::testing::TestParamInfo<calstore::Keeping>& info) {
+                             return info.param == calstore::Keeping::AllSeries
+                                        ? std::string("KeepingAll")
+                                        : std::string("KeepingAlarmsOnly");
+                         });
 
 // The system clock hears the system's time zone change, whether its file is
 // written anew or, as the system's tools do, a link to another zone replaces

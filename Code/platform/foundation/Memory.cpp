@@ -20,4 +20,12 @@ void returnLargeBlocksWhenFreed() {
 #endif
 }
 
+void limitThreadHeaps(int heaps) {
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, heaps);
+#else
+    (void)heaps;
+#endif
+}
+
 }  // namespace foundation

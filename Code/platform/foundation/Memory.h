@@ -18,4 +18,10 @@ void releaseFreedMemory();
 void returnLargeBlocksWhenFreed();
 constexpr int kLargeBlockBytes = 256 * 1024;
 
+// From now on the threads share at most `heaps` heaps of the allocator, instead
+// of one each for up to eight per core: what a thread frees stays in its heap,
+// and a process whose many short jobs each leave a little there (the reminder
+// service reading a store on all cores) stays the smaller for it.
+void limitThreadHeaps(int heaps);
+
 }  // namespace foundation

@@ -14,6 +14,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Threads.h"
@@ -45,17 +46,29 @@ QStringList uidsOf(const QList<CalendarPtr>& calendars) {
 
 }  // namespace
 
-Store::Store(const QString& rootPath)
-    : snapshot_((detail::StoreSnapshot::tidy(rootPath), detail::StoreSnapshot::load(rootPath))) {}
+namespace {
 
-Store::Store(const QString& rootPath, ReadLater)
-    : snapshot_(detail::StoreSnapshot::assemble(rootPath, {}, QJsonObject())) {
+// Makes whole the writes that were cut off under `root`: the work of a store
+// that writes, never of one that only reminds.
+bool tidied(const QString& root, Keeping keeping) {
+    if (keeping == Keeping::AllSeries) detail::StoreSnapshot::tidy(root);
+    return true;
+}
+
+}  // namespace
+
+Store::Store(const QString& rootPath, Keeping keeping)
+    : keeping_(keeping),
+      snapshot_((tidied(rootPath, keeping), detail::StoreSnapshot::load(rootPath, keeping))) {}
+
+Store::Store(const QString& rootPath, ReadLater, Keeping keeping)
+    : keeping_(keeping), snapshot_(detail::StoreSnapshot::assemble(rootPath, {}, QJsonObject())) {
     loaded_ = false;
     calendarsKnown_ = false;
 }
 
-std::shared_ptr<Store> Store::openInBackground(const QString& rootPath) {
-    auto store = std::make_shared<Store>(QDir::cleanPath(rootPath), ReadLater{});
+std::shared_ptr<Store> Store::openInBackground(const QString& rootPath, Keeping keeping) {
+    auto store = std::make_shared<Store>(QDir::cleanPath(rootPath), ReadLater{}, keeping);
     store->readInBackground(false);
     return store;
 }
@@ -178,6 +191,12 @@ void Store::stopJobs() {
     if (--j.stoppers == 0) j.stopping = false;
 }
 
+void Store::waitForJobs() {
+    Jobs& j = jobs();
+    std::unique_lock<std::mutex> lock(j.mutex);
+    j.ended.wait(lock, [&j] { return j.running == 0; });
+}
+
 bool Store::jobsStopping() {
     return jobs().stopping.load();
 }
@@ -194,7 +213,8 @@ void Store::readInBackground(bool watch) {
     (void)quitting();  // watched from now on
     std::weak_ptr<Store> weak = weak_from_this();
     const QString root = snapshot()->root;
-    startJob([weak, root, watch] {
+    const Keeping keeping = keeping_;
+    startJob([weak, root, watch, keeping] {
         // However the reading ends before it has read everything (stopped, or
         // its store let go), whoever waits for it is told.
         const auto ended = qScopeGuard([weak] {
@@ -207,10 +227,13 @@ void Store::readInBackground(bool watch) {
             }
             self->loadedChanged_.notify_all();
         });
-        detail::StoreSnapshot::tidy(root);
+        tidied(root, keeping);
         // What the last start read of each file: a file that is still the same
-        // one is taken from there instead of being read and parsed again.
-        detail::StoreIndex::Folders indexed = detail::StoreIndex::load(root);
+        // one is taken from there instead of being read and parsed again. A
+        // store keeping only the series with alarms reads its files one by
+        // one instead: the index would hold every series at once.
+        detail::StoreIndex::Folders indexed;
+        if (keeping == Keeping::AllSeries) indexed = detail::StoreIndex::load(root);
         // With an index the events come with the calendars, and the files are
         // checked after (see openInBackground).
         const bool fromIndex = !indexed.isEmpty();
@@ -300,7 +323,10 @@ void Store::readInBackground(bool watch) {
             if (jobsStopping()) return;
             auto folder = std::make_shared<detail::CalendarFolder>(*folders.value(uid));
             const auto fromIndex = indexed.value(folder->path);
-            detail::StoreSnapshot::loadFolderItems(*folder, fromIndex.get(), true);
+            detail::StoreSnapshot::loadFolderItems(*folder, fromIndex.get(), true, keeping);
+            // What the calendar's reading let go (all but the series kept)
+            // goes back to the system before the next calendar is read.
+            if (keeping != Keeping::AllSeries) foundation::releaseFreedMemory();
             folders.insert(uid, std::move(folder));
             const auto self = weak.lock();
             if (!self) return;
@@ -322,7 +348,9 @@ void Store::readInBackground(bool watch) {
         }
         // The index is written again, on a job of its own, when this reading
         // found anything it did not hold; a save or a quit never waits for it.
-        if (auto read = self->snapshot(); !detail::StoreIndex::matches(*read, indexed)) {
+        // Never by a store that did not keep everything it read.
+        if (auto read = self->snapshot();
+            keeping == Keeping::AllSeries && !detail::StoreIndex::matches(*read, indexed)) {
             indexed.clear();
             startJob([read = std::move(read)] {
                 detail::StoreIndex::write(*read, [] { return jobsStopping() || quitting(); });
@@ -353,6 +381,10 @@ bool Store::waitUntilLoaded() const {
 }
 
 bool Store::loadedFor(const QString& what, QString* error) const {
+    if (keeping_ != Keeping::AllSeries)
+        return fail(error, what,
+                    QStringLiteral("this process only reminds: its store holds the events with "
+                                   "alarms and writes nothing"));
     if (waitUntilLoaded()) return true;
     return fail(error, what,
                 QStringLiteral("the store stopped reading its files before it had read them "
@@ -376,8 +408,8 @@ void Store::waitForEventsAfter(const EventsProgress& progress, double seconds) c
                             [&] { return loaded_.load() || eventArrivals_ != progress.arrivals; });
 }
 
-std::shared_ptr<Store> Store::openAt(const QString& rootPath) {
-    return std::make_shared<Store>(QDir::cleanPath(rootPath));
+std::shared_ptr<Store> Store::openAt(const QString& rootPath, Keeping keeping) {
+    return std::make_shared<Store>(QDir::cleanPath(rootPath), keeping);
 }
 
 QString Store::defaultRootPath() {
@@ -415,13 +447,13 @@ std::shared_ptr<Store> Store::defaultStore() {
     return store;
 }
 
-std::shared_ptr<Store> Store::openDefaultStoreInBackground() {
+std::shared_ptr<Store> Store::openDefaultStoreInBackground(Keeping keeping) {
     auto& h = defaultHolder();
     std::shared_ptr<Store> store;
     {
         std::lock_guard<std::mutex> lock(h.mutex);
         if (h.store) return h.store;
-        h.store = std::make_shared<Store>(defaultRootPath(), ReadLater{});
+        h.store = std::make_shared<Store>(defaultRootPath(), ReadLater{}, keeping);
         store = h.store;
     }
     // The folders are watched once the index knows what they hold.
@@ -1156,6 +1188,10 @@ ImportResult Store::importEvents(const QString& calendarUid, const QList<ImportE
                                  const std::atomic<bool>* cancel,
                                  const std::function<void(qint64, qint64)>& progress) {
     ImportResult result;
+    if (keeping_ != Keeping::AllSeries) {
+        loadedFor(QStringLiteral("import into a calendar"), &result.error);
+        return result;
+    }
     waitUntilLoaded();
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());

@@ -4,6 +4,7 @@
 #include "platform/store/Event.h"
 #include "platform/store/Group.h"
 #include "platform/store/IcsImport.h"
+#include "platform/store/Keeping.h"
 #include "platform/store/ManagedObjectContext.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/Task.h"
@@ -101,11 +102,13 @@ public:
     // $ZOLT_STORE_DIR, else $XDG_DATA_HOME/zolt/calendars (~/.local/share/zolt/calendars).
     static QString defaultRootPath();
     // Opens (reads) the store rooted at `rootPath`; a missing folder is an empty store.
-    static std::shared_ptr<Store> openAt(const QString& rootPath);
+    static std::shared_ptr<Store> openAt(const QString& rootPath,
+                                         Keeping keeping = Keeping::AllSeries);
     // Makes the process's store one that reads its files on a thread of its own
     // (see openInBackground) and starts watching them once it has; answers it.
     // When the process's store is open already, answers that one.
-    static std::shared_ptr<Store> openDefaultStoreInBackground();
+    static std::shared_ptr<Store> openDefaultStoreInBackground(
+        Keeping keeping = Keeping::AllSeries);
     // A store rooted at `rootPath` whose files are read on a thread of its own:
     // first the calendars and groups (then it posts calendarsKnownNotification),
     // then the events calendar by calendar (see readEventsFirst). A calendar's
@@ -122,7 +125,11 @@ public:
     // notifications of another program's change; then the store is loaded.
     // Writes wait for the check as for a reading, so that none goes to a file
     // the store has not yet compared with what it shows.
-    static std::shared_ptr<Store> openInBackground(const QString& rootPath);
+    static std::shared_ptr<Store> openInBackground(const QString& rootPath,
+                                                   Keeping keeping = Keeping::AllSeries);
+    // What the store holds of its files (see Keeping); a store keeping only
+    // the series with alarms answers only them and refuses every write.
+    Keeping keeping() const { return keeping_; }
     // Whether the store has read its files (always, for a store opened at once).
     bool isLoaded() const { return loaded_.load(); }
     // Whether the store knows all its calendars (their events may still come).
@@ -167,6 +174,10 @@ public:
     static void stopJobs();
     // Whether stopJobs is asking the store's jobs to end now. Any thread.
     static bool jobsStopping();
+    // Returns once the jobs of every store running now (and those they
+    // start) have ended on their own, without asking them to stop: a test
+    // that a job wrote nothing waits for it so. Not on a store job's thread.
+    static void waitForJobs();
     // Makes `store` the process's store (tests and tools); nullptr forgets it, so
     // that the next defaultStore() opens defaultRootPath() again.
     static void setDefaultStore(const std::shared_ptr<Store>& store);
@@ -311,9 +322,9 @@ public:
     // more (a runaway rule) is cut there and reported once.
     static constexpr int kMaxOccurrencesPerQuery = 20000;
 
-    explicit Store(const QString& rootPath);
+    explicit Store(const QString& rootPath, Keeping keeping = Keeping::AllSeries);
     struct ReadLater {};
-    Store(const QString& rootPath, ReadLater);
+    Store(const QString& rootPath, ReadLater, Keeping keeping = Keeping::AllSeries);
     ~Store();
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
@@ -345,6 +356,7 @@ private:
     // Starts `job` on a thread of its own as one of the jobs stopJobs waits for.
     static void startJob(std::function<void()> job);
 
+    const Keeping keeping_;
     mutable foundation::Lock lock_;  // guards snapshot_
     std::shared_ptr<const detail::StoreSnapshot> snapshot_;
     // Held by every write and rescan, so that the index always knows what the

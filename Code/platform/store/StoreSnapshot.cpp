@@ -262,6 +262,40 @@ GroupRecord groupFromJson(const QJsonObject& o, const QString& uid, const QStrin
 
 }  // namespace
 
+SetAside::SetAside(const QString& name, const QString& uid, const FileStamp& stamp, bool task)
+    : uid(name == uid + QStringLiteral(".ics") ? QString() : uid),
+      device(stamp.device),
+      inode(stamp.inode),
+      size(stamp.size),
+      modifiedNsecs(stamp.modifiedNsecs),
+      changedNsecs(stamp.changedNsecs),
+      task(task) {}
+
+QString SetAside::uidIn(const QString& name) const {
+    return uid.isNull() ? name.chopped(4) : uid;
+}
+
+bool SetAside::sameIdentity(const FileStamp& stamp) const {
+    return device == stamp.device && inode == stamp.inode && size == stamp.size &&
+           modifiedNsecs == stamp.modifiedNsecs && changedNsecs == stamp.changedNsecs;
+}
+
+FileStamp SetAside::stamp() const {
+    FileStamp s;
+    s.device = device;
+    s.inode = inode;
+    s.size = size;
+    s.modifiedNsecs = modifiedNsecs;
+    s.changedNsecs = changedNsecs;
+    return s;
+}
+
+bool StoreSnapshot::keeps(const Series& series) {
+    if (series.master && !series.master->details.alarms.isEmpty()) return true;
+    return std::any_of(series.overrides.begin(), series.overrides.end(),
+                       [](const Component& c) { return !c.details.alarms.isEmpty(); });
+}
+
 void CalendarFolder::putSeries(const std::shared_ptr<const Series>& s) {
     removeSeries(s->uid);
     seriesByUid.insert(s->uid, s);
@@ -337,9 +371,10 @@ bool StoreSnapshot::readFile(const QString& path, QByteArray* bytes, FileStamp* 
 }
 
 std::shared_ptr<CalendarFolder> StoreSnapshot::loadFolder(const QString& path,
-                                                          const CalendarFolder* previous) {
+                                                          const CalendarFolder* previous,
+                                                          Keeping keeping) {
     auto folder = loadFolderSettings(path);
-    loadFolderItems(*folder, previous);
+    loadFolderItems(*folder, previous, false, keeping);
     return folder;
 }
 
@@ -441,11 +476,16 @@ bool StoreSnapshot::holdsOnlyTasks(const QString& path) {
 }
 
 void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* previous,
-                                    bool kindKnown) {
+                                    bool kindKnown, Keeping keeping) {
     CalendarFolder* folder = &into;
     const QString& path = folder->path;
     Calendar& calendar = folder->calendar;
     const bool tasksDeclared = kindKnown || folder->declaresItems();
+    // Keeping only the series with alarms, each file read anew is parsed as
+    // soon as it is read and let go unless it is kept, on all cores: the files
+    // of a folder are never all held at once, read or parsed.
+    const bool lean = keeping == Keeping::SeriesWithAlarms;
+    const auto nameOf = [&path](const QString& file) { return file.mid(path.size() + 1); };
 
     // What the previous reading had at each path.
     QHash<QString, std::shared_ptr<const Series>> previousSeries;
@@ -455,14 +495,29 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         for (const auto& t : previous->tasks) previousTasks.insert(t->path, t);
     }
 
+    // What a file read anew gave, while it is needed: its bytes until they
+    // are parsed, what parsing them said until it is taken in. Kept apart, so
+    // that a folder's items stay small however many files it holds.
+    struct Fresh {
+        FileData data;
+        std::optional<SeriesReader::Result> parsed;
+    };
     struct Item {
         QString path;
+        bool used = false;                     // taken in below (not skipped)
         std::shared_ptr<const Series> series;  // taken over
         std::shared_ptr<const TaskRecord> task;
-        FileData data;  // read anew
-        bool read = false;
+        std::optional<SetAside> setAside;
+        bool setAsideBefore = false;  // taken over as the previous reading set it aside
+        bool read = false;            // read anew
+        bool hasEvent = false;        // what the bytes read anew hold
+        bool hasTodo = false;
+        // Keeping only the series with alarms: whether it was parsed as a task.
+        bool parsedAsTasks = false;
+        // Read anew, until taken in; keeping only the series with alarms, a
+        // file whose reading has nothing more to tell lets it go at once.
+        std::unique_ptr<Fresh> fresh;
     };
-    std::vector<Item> items;
     bool todos = false, events = false;
     QString listingProblem;
     const std::vector<Listed> listing = listCalendarFiles(path, &listingProblem);
@@ -473,12 +528,14 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             : QStringLiteral("cannot be read (%1); its events are not shown").arg(listingProblem),
         "calendar folder");
     // What the previous reading had of a listed file that is still the same
-    // file: its series or task, or its stamp when it was unusable.
+    // file: its series or task, what it kept of a file it set aside, or its
+    // stamp when it was unusable.
     struct Kept {
         std::shared_ptr<const Series> series;
         std::shared_ptr<const TaskRecord> task;
+        const SetAside* setAside = nullptr;
         const FileStamp* skipped = nullptr;
-        bool any() const { return series || task || skipped; }
+        bool any() const { return series || task || setAside || skipped; }
     };
     auto keptOf = [&](const Listed& listed) {
         Kept kept;
@@ -488,6 +545,9 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         } else if (auto t = previousTasks.value(listed.path);
                    t && t->stamp.sameIdentity(listed.stamp)) {
             kept.task = t;
+        } else if (auto aside = previous->setAside.constFind(nameOf(listed.path));
+                   aside != previous->setAside.constEnd() && aside->sameIdentity(listed.stamp)) {
+            kept.setAside = &*aside;
         } else if (auto skipped = previous->skipped.constFind(listed.path);
                    skipped != previous->skipped.constEnd() && skipped->sameIdentity(listed.stamp) &&
                    !(previous->skippedForKind.contains(listed.path) &&
@@ -496,24 +556,70 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         }
         return kept;
     };
-    // The files to read anew are read (and hashed) on all cores first.
-    struct Fresh {
-        FileData data;
-        bool read = false;
+    // What a store keeping only the series with alarms holds of what a file
+    // gave: a series with an alarm as it is; of anything else only its file.
+    auto setAsideUnlessKept = [&](Item& item, const FileStamp& stamp) {
+        if (!lean) return;
+        if (item.series && !keeps(*item.series)) {
+            item.setAside = SetAside(nameOf(item.path), item.series->uid, stamp, false);
+            item.series.reset();
+        } else if (item.task) {
+            item.setAside = SetAside(nameOf(item.path), item.task->uid, stamp, true);
+            item.task.reset();
+        }
     };
-    std::vector<Fresh> fresh(listing.size());
+    // Reads (and hashes) the file of an item anew; for a store keeping only
+    // the series with alarms it parses it too, as the kind of items its bytes
+    // suggest (or the calendar declares), and lets the bytes go.
+    auto readItem = [&](Item& item) {
+        item.fresh = std::make_unique<Fresh>();
+        FileData& data = item.fresh->data;
+        data.path = item.path;
+        item.read = readFile(item.path, &data.bytes, &data.stamp);
+        if (!item.read) {
+            item.fresh.reset();
+            return;
+        }
+        item.hasEvent = data.bytes.contains("BEGIN:VEVENT");
+        item.hasTodo = data.bytes.contains("BEGIN:VTODO");
+        if (!lean) return;
+        item.parsedAsTasks = tasksDeclared ? calendar.holdsTasks() : item.hasTodo && !item.hasEvent;
+        SeriesReader::Result result = SeriesReader::read(data.bytes, item.parsedAsTasks);
+        data.bytes = QByteArray();
+        if (result.series) {
+            result.series->calendarUid = calendar.uid();
+            result.series->path = item.path;
+            result.series->stamp = data.stamp;
+        } else if (result.task) {
+            result.task->calendarUid = calendar.uid();
+            result.task->path = item.path;
+            result.task->stamp = data.stamp;
+        }
+        item.series = std::move(result.series);
+        item.task = std::move(result.task);
+        setAsideUnlessKept(item, data.stamp);
+        if (result.problem.isEmpty() && result.notes.isEmpty() &&
+            (item.series || item.task || item.setAside)) {
+            item.fresh.reset();
+            return;
+        }
+        result.series.reset();
+        result.task.reset();
+        item.fresh->parsed = std::move(result);
+    };
+    // The files to read anew are read (and hashed) on all cores first.
+    std::vector<Item> items(listing.size());
     foundation::forEachIndexInParallel(listing.size(), [&](size_t i) {
         const Listed& listed = listing[i];
         if (!listed.problem.isEmpty() || listed.stamp.size > SeriesReader::kMaxFileSize ||
             keptOf(listed).any())
             return;
-        fresh[i].data.path = listed.path;
-        fresh[i].read = readFile(listed.path, &fresh[i].data.bytes, &fresh[i].data.stamp);
+        items[i].path = listed.path;
+        readItem(items[i]);
     });
     for (size_t i = 0; i < listing.size(); ++i) {
         const Listed& listed = listing[i];
-        Item item;
-        item.path = listed.path;
+        Item& item = items[i];
         if (const Kept kept = keptOf(listed); kept.any()) {
             if (kept.skipped) {
                 folder->skipped.insert(listed.path,
@@ -523,8 +629,13 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                     folder->skippedForKind.insert(listed.path);
                 continue;
             }
+            item.path = listed.path;
             item.series = kept.series;
             item.task = kept.task;
+            if (kept.setAside) {
+                item.setAside = *kept.setAside;
+                item.setAsideBefore = true;
+            }
             if (const auto notes = previous->notes.constFind(listed.path);
                 notes != previous->notes.constEnd()) {
                 folder->notes.insert(listed.path, *notes);
@@ -533,9 +644,9 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                 if (previous->fromIndex)
                     for (const QString& note : *notes) warn(listed.path, note);
             }
-            events = events || item.series;
-            todos = todos || item.task;
-            items.push_back(std::move(item));
+            events = events || item.series || (item.setAside && !item.setAside->task);
+            todos = todos || item.task || (item.setAside && item.setAside->task);
+            item.used = true;
             continue;
         }
         if (!listed.problem.isEmpty()) {
@@ -548,58 +659,71 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                 QStringLiteral("it is larger than %1 bytes").arg(SeriesReader::kMaxFileSize));
             continue;
         }
-        item.data = std::move(fresh[i].data);
-        if (!fresh[i].read) {
+        if (!item.read) {
             folder->skip(listed.path, listed.stamp, QStringLiteral("it cannot be opened"));
             continue;
         }
-        item.read = true;
-        todos = todos || item.data.bytes.contains("BEGIN:VTODO");
-        events = events || item.data.bytes.contains("BEGIN:VEVENT");
-        items.push_back(std::move(item));
+        todos = todos || item.hasTodo;
+        events = events || item.hasEvent;
+        item.used = true;
     }
-    if (!tasksDeclared && !items.empty()) {
+    if (!tasksDeclared &&
+        std::any_of(items.begin(), items.end(), [](const Item& item) { return item.used; })) {
         // A folder of another program without our attributes: it is a task list
         // when its files hold to-dos and no events.
         calendar.setHoldsTasks(todos && !events);
     }
 
-    // The files read anew are parsed on all cores; what they say is taken in
-    // below, in the order of their names.
-    std::vector<std::optional<SeriesReader::Result>> parsed(items.size());
-    foundation::forEachIndexInParallel(items.size(), [&](size_t i) {
-        if (items[i].read)
-            parsed[i] = SeriesReader::read(items[i].data.bytes, calendar.holdsTasks());
-    });
+    // The files read anew are parsed on all cores (keeping only the series
+    // with alarms, they were already); what they say is taken in below, in
+    // the order of their names.
+    if (!lean)
+        foundation::forEachIndexInParallel(items.size(), [&](size_t i) {
+            Item& item = items[i];
+            if (item.used && item.fresh)
+                item.fresh->parsed =
+                    SeriesReader::read(item.fresh->data.bytes, calendar.holdsTasks());
+        });
 
     QHash<QString, QString> fileOfUid;
-    for (size_t i = 0; i < items.size(); ++i) {
-        Item& item = items[i];
-        // A file taken over must still suit the calendar's kind of items.
-        if ((item.series && calendar.holdsTasks()) || (item.task && !calendar.holdsTasks())) {
-            item.read = readFile(item.path, &item.data.bytes, &item.data.stamp);
-            item.data.path = item.path;
+    // The files set aside as before, and those set aside now.
+    size_t stillAside = 0;
+    QHash<QString, SetAside> newlyAside;
+    for (Item& item : items) {
+        if (!item.used) continue;
+        // What was taken over, or parsed ahead, must still suit the
+        // calendar's kind of items.
+        const bool tasks = calendar.holdsTasks();
+        if ((item.series && tasks) || (item.task && !tasks) ||
+            (item.setAside && item.setAside->task != tasks) ||
+            (lean && item.read && item.parsedAsTasks != tasks)) {
             item.series.reset();
             item.task.reset();
+            item.setAside.reset();
+            item.setAsideBefore = false;
             folder->notes.remove(item.path);
+            item.fresh = std::make_unique<Fresh>();
+            item.fresh->data.path = item.path;
+            item.read = readFile(item.path, &item.fresh->data.bytes, &item.fresh->data.stamp);
             if (!item.read) continue;
+            item.hasEvent = item.fresh->data.bytes.contains("BEGIN:VEVENT");
         }
-        if (item.read) {
-            auto result = parsed[i] ? std::move(*parsed[i])
-                                    : SeriesReader::read(item.data.bytes, calendar.holdsTasks());
+        if (item.fresh) {
+            const FileData& data = item.fresh->data;
+            auto result = item.fresh->parsed ? std::move(*item.fresh->parsed)
+                                             : SeriesReader::read(data.bytes, tasks);
             if (!result.problem.isEmpty()) {
                 // Events in a calendar our attributes declare a task list: the
                 // declaration is the cause to name, not the component found.
-                const bool hiddenByKind = folder->declaresItems() && calendar.holdsTasks() &&
-                                          item.data.bytes.contains("BEGIN:VEVENT");
+                const bool hiddenByKind = folder->declaresItems() && tasks && item.hasEvent;
                 if (hiddenByKind) {
-                    folder->skip(item.path, item.data.stamp,
+                    folder->skip(item.path, data.stamp,
                                  QStringLiteral("it holds events, but %1 of its calendar says "
                                                 "\"items\": \"tasks\"")
                                      .arg(attributesFileName()));
                     folder->skippedForKind.insert(item.path);
                 } else {
-                    folder->skip(item.path, item.data.stamp,
+                    folder->skip(item.path, data.stamp,
                                  QStringLiteral("it %1").arg(result.problem));
                 }
                 continue;
@@ -610,35 +734,60 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             if (result.series) {
                 result.series->calendarUid = calendar.uid();
                 result.series->path = item.path;
-                result.series->stamp = item.data.stamp;
+                result.series->stamp = data.stamp;
                 item.series = result.series;
-            } else {
+            } else if (result.task) {
                 result.task->calendarUid = calendar.uid();
                 result.task->path = item.path;
-                result.task->stamp = item.data.stamp;
+                result.task->stamp = data.stamp;
                 item.task = result.task;
             }
+            setAsideUnlessKept(item, data.stamp);
+            item.fresh.reset();
         }
-        const QString uid = item.series ? item.series->uid : item.task->uid;
+        const QString uid = item.series ? item.series->uid
+                            : item.task ? item.task->uid
+                                        : item.setAside->uidIn(nameOf(item.path));
         auto seen = fileOfUid.constFind(uid);
         if (seen != fileOfUid.constEnd()) {
             // A file taken over was told of when it was read.
-            folder->skip(item.path, item.series ? item.series->stamp : item.task->stamp,
-                         QStringLiteral("it repeats the UID of %1").arg(*seen),
+            const FileStamp stamp = item.series ? item.series->stamp
+                                    : item.task ? item.task->stamp
+                                                : item.setAside->stamp();
+            folder->skip(item.path, stamp, QStringLiteral("it repeats the UID of %1").arg(*seen),
                          item.read || !previous || previous->fromIndex);
             folder->notes.remove(item.path);
+            item.setAsideBefore = false;  // not taken in
             continue;
         }
         fileOfUid.insert(uid, item.path);
         if (item.series)
             folder->seriesByUid.insert(uid, item.series);
-        else
+        else if (item.task)
             folder->tasksByUid.insert(uid, item.task);
+        else if (item.setAsideBefore)
+            ++stillAside;
+        else
+            newlyAside.insert(nameOf(item.path), *item.setAside);
     }
+    if (stillAside > 0) {
+        // Every file the previous reading set aside is still the same: its
+        // table is shared as it is, nothing copied (a look at a store that
+        // did not change makes none); else it is made anew.
+        if (size_t(previous->setAside.size()) == stillAside) {
+            folder->setAside = previous->setAside;
+        } else {
+            folder->setAside.reserve(qsizetype(stillAside) + newlyAside.size());
+            for (const Item& item : items)
+                if (item.used && item.setAsideBefore)
+                    folder->setAside.insert(nameOf(item.path), *item.setAside);
+        }
+    }
+    for (auto it = newlyAside.cbegin(); it != newlyAside.cend(); ++it)
+        folder->setAside.insert(it.key(), it.value());
     folder->sortLists();
     folder->kindNotice = kindNoticeOf(*folder);
 }
-
 QString StoreSnapshot::kindNoticeOf(const CalendarFolder& folder) {
     if (folder.skippedForKind.isEmpty()) return QString();
     QStringList names;
@@ -875,11 +1024,11 @@ QStringList StoreSnapshot::calendarFolderPaths(const QString& root, QStringList*
     return paths;
 }
 
-std::shared_ptr<const StoreSnapshot> StoreSnapshot::load(const QString& root) {
+std::shared_ptr<const StoreSnapshot> StoreSnapshot::load(const QString& root, Keeping keeping) {
     std::vector<std::shared_ptr<const CalendarFolder>> folders;
     QStringList folderNotices;
     for (const QString& path : calendarFolderPaths(root, &folderNotices))
-        folders.push_back(loadFolder(path, nullptr));
+        folders.push_back(loadFolder(path, nullptr, keeping));
     return assemble(root, std::move(folders), readGroupsFile(root), folderNotices);
 }
 

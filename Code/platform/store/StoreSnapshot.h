@@ -2,6 +2,7 @@
 
 #include "platform/store/Calendar.h"
 #include "platform/store/Group.h"
+#include "platform/store/Keeping.h"
 #include "platform/store/ManagedGroup.h"
 #include "platform/store/Series.h"
 #include "platform/store/SeriesReader.h"
@@ -18,6 +19,28 @@
 
 namespace calstore::detail {
 
+// A file a store keeping only the series with alarms did not keep (see
+// Keeping): its UID and its identity on disk, enough to notice that it
+// changed and must be read again. Small, as a store has tens of thousands.
+struct SetAside {
+    QString uid;  // null for a file named after its UID ("<uid>.ics")
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = 0;
+    qint64 modifiedNsecs = 0;
+    qint64 changedNsecs = 0;
+    bool task = false;  // a to-do, not an event series
+
+    SetAside() = default;
+    SetAside(const QString& name, const QString& uid, const FileStamp& stamp, bool task);
+    // The UID of the series (task) the file named `name` held.
+    QString uidIn(const QString& name) const;
+    bool sameIdentity(const FileStamp& stamp) const;
+    // The identity as a stamp (no hash).
+    FileStamp stamp() const;
+    bool operator==(const SetAside& o) const = default;
+};
+
 // One calendar folder as read: the calendar's values and its series (or tasks).
 struct CalendarFolder {
     Calendar calendar;
@@ -28,6 +51,9 @@ struct CalendarFolder {
     std::vector<std::shared_ptr<const TaskRecord>> tasks;
     QHash<QString, std::shared_ptr<const Series>> seriesByUid;
     QHash<QString, std::shared_ptr<const TaskRecord>> tasksByUid;
+    // The files a store keeping only the series with alarms did not keep, by
+    // their names in the folder; always empty in a store keeping all.
+    QHash<QString, SetAside> setAside;
     // Files that could not be used, as they were then: a rescan warns again
     // only when one of them changes.
     QHash<QString, FileStamp> skipped;
@@ -106,19 +132,27 @@ struct StoreSnapshot {
 
     // Reads every calendar folder under `root`; a missing root is an empty store.
     // Files that cannot be used are logged ("WARNING: ...") and listed, never touched.
-    static std::shared_ptr<const StoreSnapshot> load(const QString& root);
+    static std::shared_ptr<const StoreSnapshot> load(const QString& root,
+                                                     Keeping keeping = Keeping::AllSeries);
 
     // Reads one calendar folder. Files whose identity on disk matches what
     // `previous` read are taken over from it without reading them again.
+    // With Keeping::SeriesWithAlarms each file is read and parsed on its own
+    // and let go at once unless its series has an alarm (see SetAside), so
+    // that the files of a folder are never all held at once.
     static std::shared_ptr<CalendarFolder> loadFolder(const QString& path,
-                                                      const CalendarFolder* previous);
+                                                      const CalendarFolder* previous,
+                                                      Keeping keeping = Keeping::AllSeries);
 
     // The two halves of loadFolder: the calendar's own values (title, colour,
     // attributes, group) from its small files, then its events or tasks. With
     // `kindKnown` the calendar keeps whether it holds tasks as it is.
     static std::shared_ptr<CalendarFolder> loadFolderSettings(const QString& path);
     static void loadFolderItems(CalendarFolder& folder, const CalendarFolder* previous,
-                                bool kindKnown = false);
+                                bool kindKnown = false, Keeping keeping = Keeping::AllSeries);
+    // Whether a store keeping only the series with alarms keeps this one: its
+    // master or an occurrence changed on its own has an alarm.
+    static bool keeps(const Series& series);
     // For a folder whose attributes do not say: whether it is a task list, as
     // loadFolder decides it (files holding to-dos and none holding events),
     // looking no further than the first file with an event.

@@ -5,11 +5,13 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/FolderWatcher.h"
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
 #include <QTimer>
@@ -44,24 +46,55 @@ struct Changes {
     }
 };
 
+// The UIDs of a folder's files set aside (see SetAside) of events (or tasks)
+// that are among `uids`, with a version of each file that changes with its
+// identity.
+QHash<QString, QString> setAsideVersions(const CalendarFolder& folder, const QSet<QString>& uids,
+                                         bool tasks) {
+    QHash<QString, QString> out;
+    for (auto it = folder.setAside.cbegin(); it != folder.setAside.cend(); ++it) {
+        const QString uid = it->uidIn(it.key());
+        if (it->task != tasks || !uids.contains(uid)) continue;
+        out.insert(uid, QStringLiteral("%1:%2:%3:%4:%5")
+                            .arg(it->device)
+                            .arg(it->inode)
+                            .arg(it->size)
+                            .arg(it->modifiedNsecs)
+                            .arg(it->changedNsecs));
+    }
+    return out;
+}
+
 // Sorts the UIDs touched in some folders into inserted, updated and deleted,
 // looking at every calendar: a UID that left one calendar for another is updated.
 template <typename Get>
 Changes classify(const QSet<QString>& touched, const StoreSnapshot& before,
-                 const StoreSnapshot& after, Get get) {
+                 const StoreSnapshot& after, bool tasks, Get get) {
     Changes out;
+    if (touched.isEmpty()) return out;
     QStringList sorted(touched.begin(), touched.end());
     sorted.sort();
+    // Calendar and version of each UID in every folder of a snapshot.
+    const auto versions = [&](const StoreSnapshot& snapshot) {
+        QHash<QString, QStringList> of;
+        for (const auto& f : snapshot.calendars) {
+            const QHash<QString, QString> aside = setAsideVersions(*f, touched, tasks);
+            for (const QString& uid : sorted) {
+                QString version;
+                if (const auto item = get(*f, uid))
+                    version = QString::fromLatin1(item->stamp.hash.toHex());
+                else
+                    version = aside.value(uid);
+                if (!version.isEmpty()) of[uid] << f->calendar.uid() + QLatin1Char('|') + version;
+            }
+        }
+        return of;
+    };
+    const QHash<QString, QStringList> wasOf = versions(before);
+    const QHash<QString, QStringList> isOf = versions(after);
     for (const QString& uid : sorted) {
-        QStringList was, is;  // calendar and hash of each version
-        for (const auto& f : before.calendars)
-            if (const auto item = get(*f, uid))
-                was << f->calendar.uid() + QLatin1Char('|') +
-                           QString::fromLatin1(item->stamp.hash.toHex());
-        for (const auto& f : after.calendars)
-            if (const auto item = get(*f, uid))
-                is << f->calendar.uid() + QLatin1Char('|') +
-                          QString::fromLatin1(item->stamp.hash.toHex());
+        const QStringList was = wasOf.value(uid);
+        const QStringList is = isOf.value(uid);
         if (was.isEmpty() && !is.isEmpty())
             out.inserted << uid;
         else if (!was.isEmpty() && is.isEmpty())
@@ -70,6 +103,26 @@ Changes classify(const QSet<QString>& touched, const StoreSnapshot& before,
             out.updated << uid;
     }
     return out;
+}
+
+// Adds the UIDs of the files set aside that differ between two readings of a
+// folder (`previous` none: all of them), events and tasks apart.
+void touchSetAside(const CalendarFolder& folder, const CalendarFolder* previous,
+                   QSet<QString>& events, QSet<QString>& tasks) {
+    const auto touch = [&](const QString& name, const SetAside& file) {
+        (file.task ? tasks : events).insert(file.uidIn(name));
+    };
+    for (auto it = folder.setAside.cbegin(); it != folder.setAside.cend(); ++it) {
+        bool same = false;
+        if (previous) {
+            const auto was = previous->setAside.constFind(it.key());
+            same = was != previous->setAside.cend() && *was == *it;
+        }
+        if (!same) touch(it.key(), *it);
+    }
+    if (!previous) return;
+    for (auto it = previous->setAside.cbegin(); it != previous->setAside.cend(); ++it)
+        if (!folder.setAside.contains(it.key())) touch(it.key(), *it);
 }
 
 }  // namespace
@@ -82,9 +135,15 @@ bool StoreWatcher::rescan(Store& store) {
 }
 
 bool StoreWatcher::check(Store& store, bool* stopped) {
+    // A store keeping little gives back what the look at every file let go,
+    // whatever it found.
+    const auto released = qScopeGuard([&store] {
+        if (store.keeping() != Keeping::AllSeries) foundation::releaseFreedMemory();
+    });
     Changes calendars, events, tasks;
     bool problemsChanged = false;
-    StoreSnapshot::tidy(store.rootPath());
+    // Interrupted writes are made whole by a store that writes.
+    if (store.keeping() == Keeping::AllSeries) StoreSnapshot::tidy(store.rootPath());
     // The files are looked at without the write lock, so that writes go on
     // meanwhile; the result is taken only when no write came between (else the
     // look is made again, the last time under the lock).
@@ -115,7 +174,7 @@ bool StoreWatcher::check(Store& store, bool* stopped) {
                 return false;
             }
             const CalendarFolder* previous = before->calendar(QFileInfo(path).fileName());
-            auto folder = StoreSnapshot::loadFolder(path, previous);
+            auto folder = StoreSnapshot::loadFolder(path, previous, store.keeping());
             seen.insert(folder->calendar.uid());
             bool changed = !previous;
             if (!previous) {
@@ -129,6 +188,7 @@ bool StoreWatcher::check(Store& store, bool* stopped) {
                     if (previous->tasksByUid.value(t->uid) != t) touchedTasks.insert(t->uid);
                 for (const auto& t : previous->tasks)
                     if (folder->tasksByUid.value(t->uid) != t) touchedTasks.insert(t->uid);
+                touchSetAside(*folder, previous, touchedEvents, touchedTasks);
                 changed = changed || !touchedEvents.isEmpty() || !touchedTasks.isEmpty() ||
                           folder->skipped.keys() != previous->skipped.keys() ||
                           folder->attributes != previous->attributes ||
@@ -138,6 +198,7 @@ bool StoreWatcher::check(Store& store, bool* stopped) {
             if (!previous) {
                 for (const auto& s : folder->series) touchedEvents.insert(s->uid);
                 for (const auto& t : folder->tasks) touchedTasks.insert(t->uid);
+                touchSetAside(*folder, nullptr, touchedEvents, touchedTasks);
             }
             anything = anything || changed;
             if (changed)
@@ -152,6 +213,7 @@ bool StoreWatcher::check(Store& store, bool* stopped) {
             calendars.deleted << f->calendar.uid();
             for (const auto& s : f->series) touchedEvents.insert(s->uid);
             for (const auto& t : f->tasks) touchedTasks.insert(t->uid);
+            touchSetAside(*f, nullptr, touchedEvents, touchedTasks);
         }
         const QJsonObject groupsFile = StoreSnapshot::readGroupsFile(root);
         anything =
@@ -170,10 +232,10 @@ bool StoreWatcher::check(Store& store, bool* stopped) {
                 calendars.updated << f->calendar.uid();
         }
         events = classify(
-            touchedEvents, *before, *after,
+            touchedEvents, *before, *after, false,
             [](const CalendarFolder& f, const QString& uid) { return f.seriesByUid.value(uid); });
         tasks = classify(
-            touchedTasks, *before, *after,
+            touchedTasks, *before, *after, true,
             [](const CalendarFolder& f, const QString& uid) { return f.tasksByUid.value(uid); });
         if (!locked) {
             held.emplace(store.writeLock_);

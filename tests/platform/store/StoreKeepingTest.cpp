@@ -1,0 +1,251 @@
+// A store that keeps only the series with alarms (the reminder service's):
+// it answers those, notices at once when another program gives a file an
+// alarm or takes it away, and writes nothing: no file of the store, no
+// interrupted write made whole, no index that the window would trust.
+#include "StoreTestSupport.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/store/StoreIndex.h"
+#include "platform/store/StoreIntent.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace calstore;
+using namespace storetest;
+using calstore::detail::StoreIndex;
+
+namespace {
+
+QStringList alarmLines(const QString& trigger = QStringLiteral("-PT15M")) {
+    return {QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"),
+            QStringLiteral("DESCRIPTION:Reminder"), QStringLiteral("TRIGGER:") + trigger,
+            QStringLiteral("END:VALARM")};
+}
+
+// An hour on a day of March 2024 (Berlin), titled, with extra lines.
+QByteArray dayFile(const QString& uid, const QString& title, int day,
+                   const QStringList& extra = {}) {
+    const QString date = QStringLiteral("202403%1").arg(day, 2, 10, QLatin1Char('0'));
+    QStringList lines{QStringLiteral("DTSTART:%1T100000").arg(date),
+                      QStringLiteral("DTEND:%1T110000").arg(date),
+                      QStringLiteral("SUMMARY:") + title};
+    return eventFile(uid, lines + extra);
+}
+
+// Daily from the 1st, four times; the third occurrence moved to 15:00 and
+// the only one with an alarm.
+QByteArray seriesWithAnAlarmOnOneOccurrence(const QString& uid) {
+    QStringList lines = vevent(
+        uid, {QStringLiteral("DTSTART:20240301T100000"), QStringLiteral("DTEND:20240301T110000"),
+              QStringLiteral("RRULE:FREQ=DAILY;COUNT=4"), QStringLiteral("SUMMARY:Daily")});
+    lines << vevent(uid, QStringList{QStringLiteral("RECURRENCE-ID:20240303T100000"),
+                                     QStringLiteral("DTSTART:20240303T150000"),
+                                     QStringLiteral("DTEND:20240303T160000"),
+                                     QStringLiteral("SUMMARY:Daily moved")} +
+                             alarmLines());
+    return calendarText(lines);
+}
+
+class StoreKeepingFixture : public BerlinFixture {
+protected:
+    void SetUp() override {
+        BerlinFixture::SetUp();
+        StoreIndex::setSettledNsecsForTesting(0);
+        dir.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+        dir.addCalendar(QStringLiteral("home"), QStringLiteral("Home"));
+        dir.write(QStringLiteral("work"), QStringLiteral("plain.ics"),
+                  dayFile(QStringLiteral("plain"), QStringLiteral("Plain"), 4));
+        dir.write(QStringLiteral("work"), QStringLiteral("alarmed.ics"),
+                  dayFile(QStringLiteral("alarmed"), QStringLiteral("Alarmed"), 5, alarmLines()));
+        dir.write(QStringLiteral("home"), QStringLiteral("daily.ics"),
+                  seriesWithAnAlarmOnOneOccurrence(QStringLiteral("daily")));
+        // Named otherwise than after its UID, as some sync tools name files.
+        dir.write(QStringLiteral("home"), QStringLiteral("0f3a.ics"),
+                  dayFile(QStringLiteral("other-name"), QStringLiteral("Other name"), 6));
+        root = dir.dir.path();
+    }
+    void TearDown() override {
+        foundation::NotificationCenter::defaultCenter().removeObserver(this);
+        Store::waitForJobs();
+        StoreIndex::setSettledNsecsForTesting(-1);
+        BerlinFixture::TearDown();
+    }
+
+    static QStringList titles(const StorePtr& store) {
+        QStringList out = titlesOf(query(store, QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                         QDateTime(QDate(2025, 1, 1), QTime(0, 0))));
+        out.sort();
+        return out;
+    }
+    // The changes the store posts as another program's, recorded.
+    void record(const StorePtr& store) {
+        foundation::NotificationCenter::defaultCenter().addObserver(
+            this, Store::eventsChangedExternallyNotification, store.get(),
+            [this](const foundation::Notification& n) { changes << n.userInfo; });
+    }
+    QStringList changed(const QString& key) const {
+        QStringList out;
+        for (const QVariantMap& c : changes) out << c.value(key).toStringList();
+        out.sort();
+        return out;
+    }
+    QByteArray indexBytes() const {
+        QFile file(StoreIndex::pathFor(root));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    StoreDir dir;
+    QString root;
+    QList<QVariantMap> changes;
+};
+
+TEST_F(StoreKeepingFixture, OnlyTheSeriesWithAlarmsAreAnsweredEveryOccurrenceOfThem) {
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    EXPECT_EQ(lean->keeping(), Keeping::SeriesWithAlarms);
+    EXPECT_EQ(lean->calendars().size(), 2);
+    // The series whose alarm is on one moved occurrence is kept whole.
+    EXPECT_EQ(titles(lean), (QStringList{"Alarmed", "Daily", "Daily", "Daily", "Daily moved"}));
+    EXPECT_EQ(lean->eventWithUIDOccurrence(QStringLiteral("plain"), QDateTime()), nullptr);
+    const EventPtr moved =
+        lean->eventWithUIDOccurrence(QStringLiteral("daily"), berlinAt(2024, 3, 3, 10, 0));
+    ASSERT_NE(moved, nullptr);
+    EXPECT_TRUE(moved->hasAlarm());
+    EXPECT_EQ(moved->startDate(), berlinAt(2024, 3, 3, 15, 0));
+    EXPECT_TRUE(lean->skippedFiles().isEmpty());
+    // The window's store keeps everything.
+    EXPECT_EQ(titles(dir.open()), (QStringList{"Alarmed", "Daily", "Daily", "Daily", "Daily moved",
+                                               "Other name", "Plain"}));
+}
+
+TEST_F(StoreKeepingFixture, AFileGivenAnAlarmByAnotherProgramIsTakenInOneThatLosesItIsLetGo) {
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    record(lean);
+    // Another program gives the plain event an alarm, and the file named
+    // otherwise one too.
+    dir.write(QStringLiteral("work"), QStringLiteral("plain.ics"),
+              dayFile(QStringLiteral("plain"), QStringLiteral("Plain"), 4, alarmLines()));
+    dir.write(QStringLiteral("home"), QStringLiteral("0f3a.ics"),
+              dayFile(QStringLiteral("other-name"), QStringLiteral("Other name"), 6,
+                      alarmLines(QStringLiteral("-PT5M"))));
+    ASSERT_TRUE(lean->rescan());
+    EXPECT_EQ(titles(lean), (QStringList{"Alarmed", "Daily", "Daily", "Daily", "Daily moved",
+                                         "Other name", "Plain"}));
+    EXPECT_EQ(changed(Store::updatedRecordsKey), (QStringList{"other-name", "plain"}));
+
+    // It takes the alarm away again; the daily series becomes one event
+    // without an alarm; the alarmed event's file is deleted.
+    changes.clear();
+    dir.write(QStringLiteral("work"), QStringLiteral("plain.ics"),
+              dayFile(QStringLiteral("plain"), QStringLiteral("Plain again"), 4));
+    dir.write(QStringLiteral("home"), QStringLiteral("daily.ics"),
+              dayFile(QStringLiteral("daily"), QStringLiteral("Daily without alarm"), 1));
+    ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("work/alarmed.ics"))));
+    ASSERT_TRUE(lean->rescan());
+    EXPECT_EQ(titles(lean), QStringList{"Other name"});
+    EXPECT_EQ(changed(Store::updatedRecordsKey), (QStringList{"daily", "plain"}));
+    EXPECT_EQ(changed(Store::deletedRecordsKey), QStringList{"alarmed"});
+
+    // A file without an alarm added, and one set aside removed: told, not answered.
+    changes.clear();
+    dir.write(QStringLiteral("work"), QStringLiteral("new.ics"),
+              dayFile(QStringLiteral("new"), QStringLiteral("New"), 7));
+    ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("work/plain.ics"))));
+    ASSERT_TRUE(lean->rescan());
+    EXPECT_EQ(changed(Store::insertedRecordsKey), QStringList{"new"});
+    EXPECT_EQ(changed(Store::deletedRecordsKey), QStringList{"plain"});
+    EXPECT_EQ(titles(lean), QStringList{"Other name"});
+    // Nothing changed since: nothing is told.
+    changes.clear();
+    EXPECT_FALSE(lean->rescan());
+    EXPECT_TRUE(changes.isEmpty());
+}
+
+TEST_F(StoreKeepingFixture, AFileSetAsideStillCountsForItsUID) {
+    // A second file with the UID of a file without alarms: the first by name
+    // is the event, as the window has it, and the alarm of the second is no
+    // event's.
+    dir.write(QStringLiteral("work"), QStringLiteral("zz-copy.ics"),
+              dayFile(QStringLiteral("plain"), QStringLiteral("Plain copy"), 4, alarmLines()));
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    const StorePtr full = dir.open();
+    EXPECT_FALSE(titles(full).contains(QStringLiteral("Plain copy")));
+    EXPECT_FALSE(titles(lean).contains(QStringLiteral("Plain copy")));
+    EXPECT_EQ(lean->skippedFiles(), full->skippedFiles());
+}
+
+TEST_F(StoreKeepingFixture, ItWritesNothingIntoTheStore) {
+    // A write of the window's cut off halfway: its record lies at the root.
+    {
+        detail::StoreIntent intent;
+        detail::IntentChange change;
+        change.path = dir.path(QStringLiteral("work/plain.ics"));
+        change.oldText = dir.dir.read(QStringLiteral("work/plain.ics"));
+        change.oldHash = QCryptographicHash::hash(change.oldText, QCryptographicHash::Sha1);
+        change.newText = dayFile(QStringLiteral("plain"), QStringLiteral("Plain as saved"), 4);
+        QString why;
+        ASSERT_TRUE(intent.begin(root, {change}, &why)) << why.toStdString();
+    }
+    const QMap<QString, QByteArray> before = testsupport::filesUnder(root);
+
+    const StorePtr lean = Store::openInBackground(root, Keeping::SeriesWithAlarms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lean->isLoaded(); }, 60));
+    EXPECT_FALSE(lean->rescan());
+    const EventPtr event = lean->eventWithUIDOccurrence(QStringLiteral("alarmed"), QDateTime());
+    ASSERT_NE(event, nullptr);
+    event->setTitle(QStringLiteral("Renamed"));
+    QString error;
+    EXPECT_FALSE(lean->saveEvent(event, Span::AllEvents, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("writes nothing"))) << error.toStdString();
+    EXPECT_FALSE(lean->removeEvent(event, Span::AllEvents));
+    EXPECT_FALSE(lean->saveCalendar(lean->calendars().front()));
+    EXPECT_FALSE(lean->removeCalendar(lean->calendars().front()));
+    ImportEvent imported;
+    imported.uid = QStringLiteral("imported");
+    imported.text = dayFile(imported.uid, QStringLiteral("Imported"), 8, alarmLines());
+    EXPECT_FALSE(lean->importEvents(QStringLiteral("work"), {imported}, OnDuplicate::Skip,
+                                    OnCancel::MarkCancelled)
+                     .succeeded());
+    Store::waitForJobs();
+    EXPECT_EQ(testsupport::filesUnder(root), before);
+
+    // The window's store makes the cut-off write whole when it opens.
+    const StorePtr full = dir.open();
+    EXPECT_NE(testsupport::filesUnder(root), before);
+    EXPECT_TRUE(titles(full).contains(QStringLiteral("Plain as saved")));
+}
+
+TEST_F(StoreKeepingFixture, TheWindowsIndexIsNeitherWrittenNorTakenFrom) {
+    // The window ran and left its index.
+    const StorePtr window = Store::openInBackground(root);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return window->isLoaded(); }, 60));
+    Store::waitForJobs();
+    const QByteArray index = indexBytes();
+    ASSERT_FALSE(index.isEmpty());
+
+    // Then files changed, so that a store keeping all would write it anew.
+    dir.write(QStringLiteral("work"), QStringLiteral("plain.ics"),
+              dayFile(QStringLiteral("plain"), QStringLiteral("Plain changed meanwhile"), 4));
+    dir.write(QStringLiteral("work"), QStringLiteral("added.ics"),
+              dayFile(QStringLiteral("added"), QStringLiteral("Added"), 9));
+    const StorePtr lean = Store::openInBackground(root, Keeping::SeriesWithAlarms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return lean->isLoaded(); }, 60));
+    // From the files, not from the index (which holds every series).
+    EXPECT_FALSE(lean->checkingFiles());
+    EXPECT_EQ(titles(lean), (QStringList{"Alarmed", "Daily", "Daily", "Daily", "Daily moved"}));
+    lean->rescan();
+    Store::waitForJobs();
+    EXPECT_EQ(indexBytes(), index);
+
+    // The window's next start takes every event, the changed ones included.
+    const StorePtr again = Store::openInBackground(root);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return again->isLoaded(); }, 60));
+    EXPECT_EQ(titles(again), (QStringList{"Added", "Alarmed", "Daily", "Daily", "Daily",
+                                          "Daily moved", "Other name", "Plain changed meanwhile"}));
+    Store::waitForJobs();
+    EXPECT_NE(indexBytes(), index);
+}
+
+}  // namespace
