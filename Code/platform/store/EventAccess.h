@@ -85,6 +85,10 @@ public:
         } else {
             e->end_ = instants.at(o.endUtc);
         }
+        e->startValid_ = e->start_.isValid();
+        e->startMSecs_ = e->start_.toMSecsSinceEpoch();
+        e->endValid_ = e->end_.isValid();
+        e->endMSecs_ = e->end_.toMSecsSinceEpoch();
         if (o.occurrenceUtc == o.startUtc) {
             e->occurrenceIsStart_ = true;
         } else {
