@@ -77,24 +77,22 @@ public:
         e->common_ = batch.common(series, o.component, calendar);
         ZoneInstants& instants = batch.instants;
         e->allDay_ = o.allDay;
-        e->start_ = instants.at(o.startUtc);
-        if (o.allDay) {
-            // All-day events end inside their last day.
-            const qint64 lastMidnight = local.wallFromUtc(o.endUtc);
-            e->end_ = instants.at(local.utcFromWall(lastMidnight - 1));
-        } else {
-            e->end_ = instants.at(o.endUtc);
-        }
-        e->startValid_ = e->start_.isValid();
-        e->startMSecs_ = e->start_.toMSecsSinceEpoch();
-        e->endValid_ = e->end_.isValid();
-        e->endMSecs_ = e->end_.toMSecsSinceEpoch();
+        const Instant& start = instants.at(o.startUtc);
+        e->start_ = start.dateTime;
+        e->startValid_ = start.valid;
+        e->startMSecs_ = start.msecs;
+        // All-day events end inside their last day.
+        const Instant& end =
+            instants.at(o.allDay ? local.utcFromWall(local.wallFromUtc(o.endUtc) - 1) : o.endUtc);
+        e->end_ = end.dateTime;
+        e->endValid_ = end.valid;
+        e->endMSecs_ = end.msecs;
         if (o.occurrenceUtc == o.startUtc) {
             e->occurrenceIsStart_ = true;
         } else {
             // Few occurrences are moved from their start: each keeps its own.
             e->common_ = std::make_shared<EventCommon>(*e->common_);
-            e->common_->occurrence = instants.at(o.occurrenceUtc);
+            e->common_->occurrence = instants.at(o.occurrenceUtc).dateTime;
         }
         e->detached_ = o.detached;
     }

@@ -22,7 +22,7 @@ constexpr quint8 kMade = 2;
 
 struct QuarterHourGrid::Block {
     std::atomic<quint8> state[kBlockSlots] = {};
-    QDateTime instants[kBlockSlots];
+    Instant instants[kBlockSlots];
 };
 
 QuarterHourGrid::QuarterHourGrid(QTimeZone zone)
@@ -59,7 +59,7 @@ QuarterHourGrid::Block* QuarterHourGrid::blockAt(qint64 index) {
     return expected;  // another thread laid it out first
 }
 
-const QDateTime* QuarterHourGrid::find(qint64 utcSecs) {
+const Instant* QuarterHourGrid::find(qint64 utcSecs) {
     if (utcSecs % kSlotSeconds != 0 || utcSecs < kGridStart) return nullptr;
     const qint64 slotIndex = (utcSecs - kGridStart) / kSlotSeconds;
     const qint64 blockIndex = slotIndex / kBlockSlots;
@@ -72,7 +72,7 @@ const QDateTime* QuarterHourGrid::find(qint64 utcSecs) {
     if (state != kEmpty ||
         !block->state[at].compare_exchange_strong(state, kMaking, std::memory_order_acquire))
         return nullptr;
-    block->instants[at] = QDateTime::fromSecsSinceEpoch(utcSecs, zone_);
+    block->instants[at] = Instant::of(utcSecs, zone_);
     block->state[at].store(kMade, std::memory_order_release);
     return &block->instants[at];
 }
@@ -86,7 +86,7 @@ ZoneInstants::Made& ZoneInstants::madeOnThisThread(const QTimeZone& zone) {
     return made;
 }
 
-QDateTime ZoneInstants::madeForProcess(const QTimeZone& zone, qint64 utcSecs) {
+Instant ZoneInstants::madeForProcess(const QTimeZone& zone, qint64 utcSecs) {
     struct Shared {
         std::mutex mutex;
         Made made;
@@ -99,7 +99,7 @@ QDateTime ZoneInstants::madeForProcess(const QTimeZone& zone, qint64 utcSecs) {
             if (it != shared->made.instants.end()) return it->second;
         }
     }
-    QDateTime instant = QDateTime::fromSecsSinceEpoch(utcSecs, zone);
+    Instant instant = Instant::of(utcSecs, zone);
     std::lock_guard<std::mutex> lock(shared->mutex);
     if (shared->made.zone != zone || shared->made.instants.size() > kMaxKept) {
         shared->made.zone = zone;

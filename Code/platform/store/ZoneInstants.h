@@ -10,6 +10,24 @@
 
 namespace calstore::detail {
 
+// One instant as a date-time in a zone, with what the date-time answers to
+// isValid() and toMSecsSinceEpoch(): the events copy those too, and reading
+// them here, where nothing is written once made, is cheaper than asking a
+// date-time that the events of every thread share.
+struct Instant {
+    QDateTime dateTime;
+    qint64 msecs = 0;
+    bool valid = false;
+
+    static Instant of(qint64 utcSecs, const QTimeZone& zone) {
+        Instant made;
+        made.dateTime = QDateTime::fromSecsSinceEpoch(utcSecs, zone);
+        made.msecs = made.dateTime.toMSecsSinceEpoch();
+        made.valid = made.dateTime.isValid();
+        return made;
+    }
+};
+
 // The date-times of the quarter hours of one zone, made once for the process
 // and read by every thread without a lock: most instants of a year's events
 // are quarter hours, and a query's threads would otherwise each look every
@@ -31,10 +49,10 @@ public:
     QuarterHourGrid& operator=(const QuarterHourGrid&) = delete;
 
     const QTimeZone& zone() const { return zone_; }
-    // The date-time of the instant when it is a quarter hour the grid holds
-    // (made now if it was not yet); null when it is none, or another thread is
-    // making it at this moment.
-    const QDateTime* find(qint64 utcSecs);
+    // The instant when it is a quarter hour the grid holds (made now if it
+    // was not yet); null when it is none, or another thread is making it at
+    // this moment.
+    const Instant* find(qint64 utcSecs);
     // How many blocks are laid out.
     int blocks() const { return blocks_.load(std::memory_order_relaxed); }
 
@@ -67,8 +85,8 @@ class ZoneInstants final {
 public:
     explicit ZoneInstants(const QTimeZone& zone)
         : grid_(QuarterHourGrid::forZone(zone)), made_(madeOnThisThread(zone)) {}
-    const QDateTime& at(qint64 utcSecs) {
-        if (const QDateTime* onGrid = grid_->find(utcSecs)) return *onGrid;
+    const Instant& at(qint64 utcSecs) {
+        if (const Instant* onGrid = grid_->find(utcSecs)) return *onGrid;
         auto it = made_.instants.find(utcSecs);
         if (it == made_.instants.end())
             it = made_.instants.emplace(utcSecs, madeForProcess(made_.zone, utcSecs)).first;
@@ -78,14 +96,14 @@ public:
 private:
     struct Made {
         QTimeZone zone;
-        std::unordered_map<qint64, QDateTime> instants;
+        std::unordered_map<qint64, Instant> instants;
     };
     // Enough for a few years of quarter hours; a table that holds more starts
     // again rather than growing without end.
     static constexpr size_t kMaxKept = 1 << 16;
 
     static Made& madeOnThisThread(const QTimeZone& zone);
-    static QDateTime madeForProcess(const QTimeZone& zone, qint64 utcSecs);
+    static Instant madeForProcess(const QTimeZone& zone, qint64 utcSecs);
 
     std::shared_ptr<QuarterHourGrid> grid_;
     Made& made_;

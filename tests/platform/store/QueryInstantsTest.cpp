@@ -34,8 +34,11 @@ TEST(QueryInstants, AreTheZonesOwnDateTimes) {
         const QDateTime expected = QDateTime::fromSecsSinceEpoch(secs(at), kBerlin);
         // Asked twice: made, then found.
         for (int round = 0; round < 2; ++round) {
-            const QDateTime& got = instants.at(secs(at));
+            const auto& instant = instants.at(secs(at));
+            const QDateTime& got = instant.dateTime;
             EXPECT_EQ(got, expected) << at.toString(Qt::ISODate).toStdString();
+            EXPECT_TRUE(instant.valid);
+            EXPECT_EQ(instant.msecs, expected.toMSecsSinceEpoch());
             EXPECT_EQ(got.offsetFromUtc(), expected.offsetFromUtc());
             EXPECT_EQ(got.timeZone(), kBerlin);
         }
@@ -48,16 +51,16 @@ TEST(QueryInstants, AnotherZoneIsNotAnsweredFromTheGridBefore) {
     const qint64 noonUtc = secs(QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC));
     {
         ZoneInstants berlin(kBerlin);
-        EXPECT_EQ(berlin.at(noonUtc).offsetFromUtc(), 2 * 3600);
+        EXPECT_EQ(berlin.at(noonUtc).dateTime.offsetFromUtc(), 2 * 3600);
     }
     ZoneInstants newYork(kNewYork);
-    const QDateTime& there = newYork.at(noonUtc);
+    const QDateTime& there = newYork.at(noonUtc).dateTime;
     EXPECT_EQ(there.timeZone(), kNewYork);
     EXPECT_EQ(there.offsetFromUtc(), -4 * 3600);
     EXPECT_EQ(there.time(), QTime(8, 0));
     // And back: the first zone's grid is made again, with its own date-times.
     ZoneInstants berlinAgain(kBerlin);
-    EXPECT_EQ(berlinAgain.at(noonUtc).time(), QTime(14, 0));
+    EXPECT_EQ(berlinAgain.at(noonUtc).dateTime.time(), QTime(14, 0));
     EXPECT_EQ(QuarterHourGrid::forZone(kBerlin)->zone(), kBerlin);
 }
 
@@ -73,12 +76,12 @@ TEST(QueryInstants, PastTheGridsBoundInstantsAreStillRight) {
     const qint64 beyond = first + QuarterHourGrid::kMaxBlocks * blockSeconds;
     EXPECT_EQ(grid.find(beyond), nullptr);
     EXPECT_EQ(grid.find(first + 7), nullptr);  // not a quarter hour
-    EXPECT_EQ(*grid.find(first), QDateTime::fromSecsSinceEpoch(first, kBerlin));
+    EXPECT_EQ(grid.find(first)->dateTime, QDateTime::fromSecsSinceEpoch(first, kBerlin));
 
     ZoneInstants instants(kBerlin);
     for (int i = 0; i < 3 * QuarterHourGrid::kMaxBlocks; ++i) {
         const qint64 at = first + i * blockSeconds;
-        ASSERT_EQ(instants.at(at), QDateTime::fromSecsSinceEpoch(at, kBerlin)) << i;
+        ASSERT_EQ(instants.at(at).dateTime, QDateTime::fromSecsSinceEpoch(at, kBerlin)) << i;
     }
 }
 
