@@ -470,6 +470,8 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     QHash<QString, std::shared_ptr<const Series>> previousSeries;
     QHash<QString, std::shared_ptr<const TaskRecord>> previousTasks;
     if (previous) {
+        previousSeries.reserve(qsizetype(previous->series.size()));
+        previousTasks.reserve(qsizetype(previous->tasks.size()));
         for (const auto& s : previous->series) previousSeries.insert(s->path, s);
         for (const auto& t : previous->tasks) previousTasks.insert(t->path, t);
     }
