@@ -146,8 +146,9 @@ bool EventDay::fillForDay(EventDay& record, const calstore::EventPtr& event,
                           const calstore::ZoneTable& zone) {
     if (!event) return false;
     const qint64 dayEnd = dayStart + kSecondsPerDay;
-    const qint64 start = event->startDate().toSecsSinceEpoch();
-    const qint64 end = event->endDate().toSecsSinceEpoch();
+    // As the date-times count their seconds.
+    const qint64 start = event->startMSecs() / 1000;
+    const qint64 end = event->endMSecs() / 1000;
 
     // An event that begins before the day and ends at the midnight beginning it
     // belongs to the day before. One that begins at that midnight is the day's,

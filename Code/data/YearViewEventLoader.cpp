@@ -359,9 +359,9 @@ int YearViewEventLoader::YearDays::indexOf(qint64 msecsSinceEpoch) const {
 }
 
 std::pair<int, int> YearViewEventLoader::YearDays::eventDays(const calstore::Event& event) const {
-    if (!event.startDate().isValid()) return {0, -1};
-    const qint64 startMs = event.startDate().toMSecsSinceEpoch();
-    const qint64 endMs = event.endDate().isValid() ? event.endDate().toMSecsSinceEpoch() : startMs;
+    if (!event.hasValidStart()) return {0, -1};
+    const qint64 startMs = event.startMSecs();
+    const qint64 endMs = event.hasValidEnd() ? event.endMSecs() : startMs;
     const int firstDay = indexOf(startMs);
     // The last day is the one holding the event's last second: an event that
     // ends at midnight is not on the day that midnight begins. An event that

@@ -46,6 +46,13 @@ public:
     const QUrl& url() const { return details().url; }
     const QDateTime& startDate() const { return start_; }
     const QDateTime& endDate() const { return end_; }
+    // What the start and end date-times answer to isValid() and
+    // toMSecsSinceEpoch(), kept with them, so that a walk over many events
+    // reads the events alone.
+    bool hasValidStart() const { return startValid_; }
+    bool hasValidEnd() const { return endValid_; }
+    qint64 startMSecs() const { return startMSecs_; }
+    qint64 endMSecs() const { return endMSecs_; }
     bool isAllDay() const { return allDay_; }
     // When the event was last changed (LAST-MODIFIED, else DTSTAMP); invalid when unknown.
     const QDateTime& dateStamp() const { return details().stamp; }
@@ -76,8 +83,14 @@ public:
             occurrenceIsStart_ = false;
         }
         start_ = date;
+        startValid_ = date.isValid();
+        startMSecs_ = date.toMSecsSinceEpoch();
     }
-    void setEndDate(const QDateTime& date) { end_ = date; }
+    void setEndDate(const QDateTime& date) {
+        end_ = date;
+        endValid_ = date.isValid();
+        endMSecs_ = date.toMSecsSinceEpoch();
+    }
     void setIsAllDay(bool allDay) { allDay_ = allDay; }
     void setAttendees(const QList<AttendeePtr>& attendees) {
         editCommon().details.edit().attendees = attendees;
@@ -110,6 +123,10 @@ private:
     std::shared_ptr<detail::EventCommon> common_;
     QDateTime start_;
     QDateTime end_;
+    qint64 startMSecs_ = 0;
+    qint64 endMSecs_ = 0;
+    bool startValid_ = false;
+    bool endValid_ = false;
     bool allDay_ = false;
     bool detached_ = false;
     // The occurrence is the start, as it is for all but the moved occurrences

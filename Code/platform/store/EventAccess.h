@@ -1,82 +1,16 @@
 #pragma once
 
-#include "platform/foundation/NeverDestroyed.h"
 #include "platform/store/Event.h"
 #include "platform/store/Series.h"
 #include "platform/store/SeriesReader.h"
 #include "platform/store/Task.h"
+#include "platform/store/ZoneInstants.h"
 
 #include <QTimeZone>
-
-#include <mutex>
-#include <unordered_map>
 
 namespace calstore {
 
 namespace detail {
-
-// The instants of queries as date-times in the store's zone. Making a
-// date-time in a named zone asks the system's zone database, which costs far
-// more than the rest of an event (and takes a lock of Qt's zone data, so that
-// threads making them at once wait for one another); the occurrences of a year
-// share few distinct instants (the quarter hours of its days), so each is made
-// once and the events share it (a date-time is an implicitly shared value).
-// Each thread keeps those it used; those made by any thread are kept for the
-// process, so that the threads of one query, and the queries one after the
-// other of a job (one per calendar of a page), find what the others made.
-class ZoneInstants final {
-public:
-    explicit ZoneInstants(const QTimeZone& zone) : made_(madeOnThisThread(zone)) {}
-    const QDateTime& at(qint64 utcSecs) {
-        auto it = made_.instants.find(utcSecs);
-        if (it == made_.instants.end())
-            it = made_.instants.emplace(utcSecs, madeForProcess(made_.zone, utcSecs)).first;
-        return it->second;
-    }
-
-private:
-    struct Made {
-        QTimeZone zone;
-        std::unordered_map<qint64, QDateTime> instants;
-    };
-    // Enough for a few years of quarter hours; a table that holds more starts
-    // again rather than growing without end.
-    static constexpr size_t kMaxKept = 1 << 16;
-
-    static Made& madeOnThisThread(const QTimeZone& zone) {
-        thread_local Made made;
-        if (made.zone != zone || made.instants.size() > kMaxKept) {
-            made.zone = zone;
-            made.instants.clear();
-        }
-        return made;
-    }
-
-    static QDateTime madeForProcess(const QTimeZone& zone, qint64 utcSecs) {
-        struct Shared {
-            std::mutex mutex;
-            Made made;
-        };
-        static foundation::NeverDestroyed<Shared> shared;  // outlives every thread that asks
-        {
-            std::lock_guard<std::mutex> lock(shared->mutex);
-            if (shared->made.zone == zone) {
-                const auto it = shared->made.instants.find(utcSecs);
-                if (it != shared->made.instants.end()) return it->second;
-            }
-        }
-        QDateTime instant = QDateTime::fromSecsSinceEpoch(utcSecs, zone);
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        if (shared->made.zone != zone || shared->made.instants.size() > kMaxKept) {
-            shared->made.zone = zone;
-            shared->made.instants.clear();
-        }
-        shared->made.instants.emplace(utcSecs, instant);
-        return instant;
-    }
-
-    Made& made_;
-};
 
 // What the events one query makes share: the instants, and the common part of
 // the events of the component made last (a series' occurrences are made one
@@ -143,20 +77,22 @@ public:
         e->common_ = batch.common(series, o.component, calendar);
         ZoneInstants& instants = batch.instants;
         e->allDay_ = o.allDay;
-        e->start_ = instants.at(o.startUtc);
-        if (o.allDay) {
-            // All-day events end inside their last day.
-            const qint64 lastMidnight = local.wallFromUtc(o.endUtc);
-            e->end_ = instants.at(local.utcFromWall(lastMidnight - 1));
-        } else {
-            e->end_ = instants.at(o.endUtc);
-        }
+        const Instant& start = instants.at(o.startUtc);
+        e->start_ = start.dateTime;
+        e->startValid_ = start.valid;
+        e->startMSecs_ = start.msecs;
+        // All-day events end inside their last day.
+        const Instant& end =
+            instants.at(o.allDay ? local.utcFromWall(local.wallFromUtc(o.endUtc) - 1) : o.endUtc);
+        e->end_ = end.dateTime;
+        e->endValid_ = end.valid;
+        e->endMSecs_ = end.msecs;
         if (o.occurrenceUtc == o.startUtc) {
             e->occurrenceIsStart_ = true;
         } else {
             // Few occurrences are moved from their start: each keeps its own.
             e->common_ = std::make_shared<EventCommon>(*e->common_);
-            e->common_->occurrence = instants.at(o.occurrenceUtc);
+            e->common_->occurrence = instants.at(o.occurrenceUtc).dateTime;
         }
         e->detached_ = o.detached;
     }

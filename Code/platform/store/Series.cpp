@@ -146,6 +146,34 @@ void timesOfChanged(const Component& c, const ZoneTable& local, Occurrence& o) {
                          c.duration.seconds;
 }
 
+// The occurrence a start of the master gives (`wall` on its clock `clock`),
+// with the master's own length.
+Occurrence occurrenceAtWall(const Component& m, qint64 wall, const ZoneTable& local,
+                            const ZoneTable& clock) {
+    Occurrence o;
+    o.component = &m;
+    o.allDay = m.start.isDate();
+    if (o.allDay) {
+        const qint64 days = std::max<qint64>(1, m.duration.days);
+        o.startUtc = local.utcFromWall(daysOfWall(wall) * kSecondsPerDay);
+        o.endUtc = local.utcFromWall((daysOfWall(wall) + days) * kSecondsPerDay);
+    } else {
+        o.startUtc = clock.utcFromWall(wall);
+        if (m.instantEnd) {
+            o.endUtc = o.startUtc + lengthToInstantEnd(m, local);
+        } else if (m.wallDuration) {
+            o.endUtc = clock.utcFromWall(wall + m.duration.seconds);
+        } else if (m.exactDuration) {
+            o.endUtc = o.startUtc + m.duration.seconds;
+        } else {
+            o.endUtc =
+                clock.utcFromWall(wall + m.duration.days * kSecondsPerDay) + m.duration.seconds;
+        }
+    }
+    o.occurrenceUtc = o.startUtc;
+    return o;
+}
+
 // Changed occurrences stand for themselves (also those whose original
 // occurrence the rule or an EXDATE no longer gives).
 void addChanged(const Series& s, qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
@@ -484,6 +512,7 @@ void Expansion::addOccurrences(std::vector<Occurrence>& out) const {
 // The occurrence a start gives, with the length of its extra date or else the
 // master's.
 Occurrence Expansion::occurrenceOf(const Candidate& cand) const {
+    if (!cand.extra) return occurrenceAtWall(m_, cand.wall, local_, clock_);
     Occurrence o;
     o.component = &m_;
     o.allDay = allDay_;
@@ -544,6 +573,16 @@ bool Series::occurrencesIn(qint64 fromUtc, qint64 toUtc, const ZoneTable& local,
     if (highWall < fromUtc - kClockSlack || lowWall >= toUtc + kClockSlack) return true;
     addChanged(*this, fromUtc, toUtc, local, out);
     if (!master) return true;
+    if (overrides.empty() && rules.empty() && extraDates.empty() && exceptionDates.empty() &&
+        exceptionRules.empty()) {
+        // A single event: its one start, without the lists of an expansion.
+        const qint64 wall = master->start.wall;
+        if (wall < fromUtc - lengthUpperBound(*master) - kClockSlack || wall > toUtc + kClockSlack)
+            return true;
+        const Occurrence o = occurrenceAtWall(*master, wall, local, master->start.clock(local));
+        if (overlaps(o.startUtc, o.endUtc, fromUtc, toUtc)) out.push_back(o);
+        return true;
+    }
     Expansion expansion(*this, fromUtc, toUtc, local, cap);
     expansion.addRuleStarts();
     expansion.addExtraDates();

@@ -532,6 +532,9 @@ struct Found {
     qint64 start;
     int calendarPosition;
     EventPtr event;
+    // The place of its series in its calendar's list, which is in the order
+    // of the UIDs (the answer of one calendar is ordered by it).
+    size_t seriesPlace = 0;
 };
 
 // The occurrences of a series within [from, to) into `occurrences`; a rule
@@ -566,8 +569,8 @@ void expandSeries(const std::shared_ptr<const detail::Series>& series, qint64 fr
     if (occurrences.empty()) return;
     const CalendarPtr& calendar = calendarOf();
     for (const auto& o : occurrences)
-        found.push_back(
-            {o.startUtc, position, detail::EventAccess::make(series, o, calendar, batch, local)});
+        found.push_back({o.startUtc, position,
+                         detail::EventAccess::make(series, o, calendar, batch, local), 0});
 }
 
 // The order of a query's answer: by start, then by the calendar's place in the
@@ -577,6 +580,13 @@ bool foundBefore(const Found& a, const Found& b) {
     if (a.start != b.start) return a.start < b.start;
     if (a.calendarPosition != b.calendarPosition) return a.calendarPosition < b.calendarPosition;
     return a.event->uid() < b.event->uid();
+}
+
+// The same order within one calendar, where the places of the series in the
+// calendar's list stand for their UIDs.
+bool foundBeforeInCalendar(const Found& a, const Found& b) {
+    if (a.start != b.start) return a.start < b.start;
+    return a.seriesPlace < b.seriesPlace;
 }
 
 // The seconds a query's dates span; false when they are not a span.
@@ -695,20 +705,22 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
         // The run's occurrences first, so that its events can live in one block.
         struct Pending {
             const std::shared_ptr<const detail::Series>* series;
+            size_t place;
             detail::Occurrence occurrence;
         };
         std::vector<Pending> pending;
         std::vector<detail::Occurrence> occurrences;
-        auto collect = [&](const std::shared_ptr<const detail::Series>& series) {
+        auto collect = [&](const std::shared_ptr<const detail::Series>& series, size_t place) {
             occurrencesOf(*series, from, to, *local, occurrences);
-            for (const auto& o : occurrences) pending.push_back({&series, o});
+            for (const auto& o : occurrences) pending.push_back({&series, place, o});
         };
         std::shared_ptr<const detail::Series> named;
         if (!predicate.uid.isEmpty()) {
             named = w.folder->seriesByUid.value(predicate.uid);
-            if (named) collect(named);
+            if (named) collect(named, 0);
         } else {
-            for (size_t i = run.first; i < run.end; ++i) collect(w.folder->series[i]);
+            pending.reserve(run.end - run.first);
+            for (size_t i = run.first; i < run.end; ++i) collect(w.folder->series[i], i);
         }
         if (pending.empty()) return;
         detail::EventBatch batch(zone);
@@ -718,7 +730,8 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
             Event& event = (*block)[k];
             const detail::Occurrence& o = pending[k].occurrence;
             detail::EventAccess::fill(event, *pending[k].series, o, w.calendar, batch, *local);
-            run.found.push_back({o.startUtc, w.position, EventPtr(block, &event)});
+            run.found.push_back(
+                {o.startUtc, w.position, EventPtr(block, &event), pending[k].place});
         }
     });
     for (Run& run : runs) {
@@ -733,7 +746,7 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
     }
     foundation::forEachIndexInParallel(wanted.size(), threads, [&](size_t i) {
         Wanted& w = wanted[i];
-        std::stable_sort(w.found.begin(), w.found.end(), foundBefore);
+        std::stable_sort(w.found.begin(), w.found.end(), foundBeforeInCalendar);
         QList<EventPtr>& answer = out[w.answers.front()];
         answer.reserve(qsizetype(w.found.size()));
         for (auto& f : w.found) answer << std::move(f.event);

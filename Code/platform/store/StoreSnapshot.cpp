@@ -155,6 +155,13 @@ QString shownName(const char* name, size_t length) {
     return out;
 }
 
+// Whether a folder's entry is named as a calendar file: "*.ics" (any case),
+// not hidden.
+bool isCalendarFileName(const QByteArray& name) {
+    if (name.startsWith('.') || name.size() < 5) return false;
+    return qstrnicmp(name.constData() + name.size() - 4, ".ics", 4) == 0;
+}
+
 // The entry `name` of the folder open as `dfd` (whose path is `folder`), with
 // its identity; none when it is gone meanwhile.
 std::optional<Listed> listedIn(int dfd, const QString& folder, const QByteArray& name) {
@@ -197,11 +204,8 @@ std::vector<Listed> listCalendarFiles(const QString& folder, QString* why) {
     const int dfd = ::dirfd(dir);
     std::vector<QByteArray> names;
     while (const dirent* entry = ::readdir(dir)) {
-        const char* name = entry->d_name;
-        if (name[0] == '.') continue;
-        const size_t length = std::strlen(name);
-        if (length < 5 || qstrnicmp(name + length - 4, ".ics", 4) != 0) continue;
-        names.emplace_back(name, qsizetype(length));
+        QByteArray name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        if (isCalendarFileName(name)) names.push_back(std::move(name));
     }
     // The files' identities are asked for on all cores: with the store's
     // index, taking a calendar in is mostly this.
@@ -461,18 +465,33 @@ QByteArray StoreSnapshot::metaVersion(const QHash<QString, QByteArray>& metaHash
 }
 
 bool StoreSnapshot::holdsOnlyTasks(const QString& path) {
-    QString ignored;
+    // One file with an event settles it, so the files are looked at one by
+    // one, each as the listing would take it, until one holds an event: a
+    // calendar of events costs one file, not the identity of all of them.
+    const QByteArray encoded = QFile::encodeName(path);
+    DIR* dir = ::opendir(encoded.constData());
+    if (!dir) return false;
+    const int dfd = ::dirfd(dir);
     bool todos = false;
-    for (const Listed& listed : listCalendarFiles(path, &ignored)) {
+    bool events = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name, qsizetype(std::strlen(entry->d_name)));
+        if (!isCalendarFileName(name)) continue;
+        const std::optional<Listed> listed = listedIn(dfd, path, name);
         QByteArray bytes;
-        if (!listed.problem.isEmpty() || listed.stamp.size > SeriesReader::kMaxFileSize ||
-            !foundation::RegularFile::read(listed.path, SeriesReader::kMaxFileSize, &bytes,
+        if (!listed || !listed->problem.isEmpty() ||
+            listed->stamp.size > SeriesReader::kMaxFileSize ||
+            !foundation::RegularFile::read(listed->path, SeriesReader::kMaxFileSize, &bytes,
                                            nullptr))
             continue;
-        if (bytes.contains("BEGIN:VEVENT")) return false;  // the rest cannot change that
+        if (bytes.contains("BEGIN:VEVENT")) {
+            events = true;  // the rest cannot change that
+            break;
+        }
         todos = todos || bytes.contains("BEGIN:VTODO");
     }
-    return todos;
+    ::closedir(dir);
+    return todos && !events;
 }
 
 void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* previous,
@@ -491,6 +510,8 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     QHash<QString, std::shared_ptr<const Series>> previousSeries;
     QHash<QString, std::shared_ptr<const TaskRecord>> previousTasks;
     if (previous) {
+        previousSeries.reserve(qsizetype(previous->series.size()));
+        previousTasks.reserve(qsizetype(previous->tasks.size()));
         for (const auto& s : previous->series) previousSeries.insert(s->path, s);
         for (const auto& t : previous->tasks) previousTasks.insert(t->path, t);
     }
@@ -609,18 +630,21 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     };
     // The files to read anew are read (and hashed) on all cores first.
     std::vector<Item> items(listing.size());
+    std::vector<Kept> kepts(listing.size());
     foundation::forEachIndexInParallel(listing.size(), [&](size_t i) {
         const Listed& listed = listing[i];
+        kepts[i] = keptOf(listed);
         if (!listed.problem.isEmpty() || listed.stamp.size > SeriesReader::kMaxFileSize ||
-            keptOf(listed).any())
+            kepts[i].any())
             return;
         items[i].path = listed.path;
         readItem(items[i]);
     });
+    size_t keptItems = 0;
     for (size_t i = 0; i < listing.size(); ++i) {
         const Listed& listed = listing[i];
         Item& item = items[i];
-        if (const Kept kept = keptOf(listed); kept.any()) {
+        if (const Kept& kept = kepts[i]; kept.any()) {
             if (kept.skipped) {
                 folder->skipped.insert(listed.path,
                                        *kept.skipped);  // still unusable, already reported
@@ -647,6 +671,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             events = events || item.series || (item.setAside && !item.setAside->task);
             todos = todos || item.task || (item.setAside && item.setAside->task);
             item.used = true;
+            ++keptItems;
             continue;
         }
         if (!listed.problem.isEmpty()) {
@@ -672,6 +697,21 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         // A folder of another program without our attributes: it is a task list
         // when its files hold to-dos and no events.
         calendar.setHoldsTasks(todos && !events);
+    }
+    // Every file is the one the previous reading had, and each of its series
+    // and tasks is still there: the folder holds what it held, and its tables
+    // are taken over whole instead of being built again.
+    const auto usedItems = size_t(
+        std::count_if(items.begin(), items.end(), [](const Item& item) { return item.used; }));
+    if (previous && keptItems == usedItems && previous->setAside.isEmpty() &&
+        keptItems == previous->series.size() + previous->tasks.size() &&
+        (calendar.holdsTasks() ? previous->series.empty() : previous->tasks.empty())) {
+        folder->series = previous->series;
+        folder->tasks = previous->tasks;
+        folder->seriesByUid = previous->seriesByUid;
+        folder->tasksByUid = previous->tasksByUid;
+        folder->kindNotice = kindNoticeOf(*folder);
+        return;
     }
 
     // The files read anew are parsed on all cores (keeping only the series

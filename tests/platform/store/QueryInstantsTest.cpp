@@ -1,0 +1,163 @@
+// The date-times a query gives its events, taken from the process's grid of
+// quarter hours, and the order of the one-pass answer of every calendar.
+#include "StoreTestSupport.h"
+
+#include "platform/store/ZoneInstants.h"
+
+#include <gtest/gtest.h>
+
+using namespace calstore;
+using namespace storetest;
+using calstore::detail::QuarterHourGrid;
+using calstore::detail::ZoneInstants;
+
+namespace {
+
+const QTimeZone kBerlin("Europe/Berlin");
+const QTimeZone kNewYork("America/New_York");
+
+qint64 secs(const QDateTime& at) {
+    return at.toSecsSinceEpoch();
+}
+
+// Quarter hours on the grid and other instants beside it are the date-times
+// the zone makes of them, also around both changes of the clock and at the
+// midnights of the year's ends.
+TEST(QueryInstants, AreTheZonesOwnDateTimes) {
+    ZoneInstants instants(kBerlin);
+    const QList<QDateTime> cases = {
+        berlinAt(2024, 3, 31, 1, 45), berlinAt(2024, 3, 31, 3),
+        berlinAt(2024, 10, 27, 2),    berlinAt(2024, 10, 27, 2).addSecs(3600),
+        berlinAt(2024, 1, 1),         berlinAt(2025, 1, 1),
+        berlinAt(2024, 6, 1, 9, 7),   berlinAt(2024, 6, 1, 23, 59).addSecs(59)};
+    for (const QDateTime& at : cases) {
+        const QDateTime expected = QDateTime::fromSecsSinceEpoch(secs(at), kBerlin);
+        // Asked twice: made, then found.
+        for (int round = 0; round < 2; ++round) {
+            const auto& instant = instants.at(secs(at));
+            const QDateTime& got = instant.dateTime;
+            EXPECT_EQ(got, expected) << at.toString(Qt::ISODate).toStdString();
+            EXPECT_TRUE(instant.valid);
+            EXPECT_EQ(instant.msecs, expected.toMSecsSinceEpoch());
+            EXPECT_EQ(got.offsetFromUtc(), expected.offsetFromUtc());
+            EXPECT_EQ(got.timeZone(), kBerlin);
+        }
+    }
+}
+
+// The grid is the store zone's: once another zone is asked for, a grid kept
+// from before must not answer with the first zone's date-times.
+TEST(QueryInstants, AnotherZoneIsNotAnsweredFromTheGridBefore) {
+    const qint64 noonUtc = secs(QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC));
+    {
+        ZoneInstants berlin(kBerlin);
+        EXPECT_EQ(berlin.at(noonUtc).dateTime.offsetFromUtc(), 2 * 3600);
+    }
+    ZoneInstants newYork(kNewYork);
+    const QDateTime& there = newYork.at(noonUtc).dateTime;
+    EXPECT_EQ(there.timeZone(), kNewYork);
+    EXPECT_EQ(there.offsetFromUtc(), -4 * 3600);
+    EXPECT_EQ(there.time(), QTime(8, 0));
+    // And back: the first zone's grid is made again, with its own date-times.
+    ZoneInstants berlinAgain(kBerlin);
+    EXPECT_EQ(berlinAgain.at(noonUtc).dateTime.time(), QTime(14, 0));
+    EXPECT_EQ(QuarterHourGrid::forZone(kBerlin)->zone(), kBerlin);
+}
+
+// A grid lays out a bounded number of blocks; instants past the bound are
+// still answered (by the threads' own tables), rightly.
+TEST(QueryInstants, PastTheGridsBoundInstantsAreStillRight) {
+    QuarterHourGrid grid(kBerlin);
+    const qint64 blockSeconds = QuarterHourGrid::kBlockSlots * QuarterHourGrid::kSlotSeconds;
+    const qint64 first = secs(berlinAt(2000, 1, 1));
+    for (int i = 0; i < QuarterHourGrid::kMaxBlocks; ++i)
+        ASSERT_NE(grid.find(first + i * blockSeconds), nullptr);
+    EXPECT_EQ(grid.blocks(), QuarterHourGrid::kMaxBlocks);
+    const qint64 beyond = first + QuarterHourGrid::kMaxBlocks * blockSeconds;
+    EXPECT_EQ(grid.find(beyond), nullptr);
+    EXPECT_EQ(grid.find(first + 7), nullptr);  // not a quarter hour
+    EXPECT_EQ(grid.find(first)->dateTime, QDateTime::fromSecsSinceEpoch(first, kBerlin));
+
+    ZoneInstants instants(kBerlin);
+    for (int i = 0; i < 3 * QuarterHourGrid::kMaxBlocks; ++i) {
+        const qint64 at = first + i * blockSeconds;
+        ASSERT_EQ(instants.at(at).dateTime, QDateTime::fromSecsSinceEpoch(at, kBerlin)) << i;
+    }
+}
+
+class OnePassAnswer : public BerlinFixture {};
+
+// "HH:mm title" of each event of an answer.
+QStringList lines(const QList<EventPtr>& events) {
+    QStringList out;
+    for (const auto& e : events)
+        out << inZone(e->startDate()).mid(11, 5) + QLatin1Char(' ') + e->title();
+    return out;
+}
+
+// Each calendar's answer of the one pass is the answer of a query of that
+// calendar alone: by start, and events starting together by UID (which the
+// files' names do not follow), with a repeating event, a moved occurrence
+// and an all-day event among them, on one thread and on several.
+TEST_F(OnePassAnswer, IsEachCalendarsOwnAnswer) {
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("home"));
+    dir.addCalendar(QStringLiteral("work"));
+    const auto single = [&](const QString& folder, const QString& file, const QString& uid,
+                            const QString& start, const QString& title) {
+        dir.write(
+            folder, file,
+            eventFile(uid, {QStringLiteral("DTSTART;TZID=Europe/Berlin:") + start,
+                            QStringLiteral("DURATION:PT30M"), QStringLiteral("SUMMARY:") + title}));
+    };
+    // Names against UIDs: a.ics holds the last UID.
+    single(QStringLiteral("home"), QStringLiteral("a.ics"), QStringLiteral("zz"),
+           QStringLiteral("20240304T090000"), QStringLiteral("Z"));
+    single(QStringLiteral("home"), QStringLiteral("b.ics"), QStringLiteral("mm"),
+           QStringLiteral("20240304T090000"), QStringLiteral("M"));
+    single(QStringLiteral("home"), QStringLiteral("c.ics"), QStringLiteral("aa"),
+           QStringLiteral("20240304T090000"), QStringLiteral("A"));
+    single(QStringLiteral("home"), QStringLiteral("d.ics"), QStringLiteral("bb"),
+           QStringLiteral("20240304T083000"), QStringLiteral("B"));
+    QStringList weekly =
+        vevent(QStringLiteral("kk"), {QStringLiteral("DTSTART;TZID=Europe/Berlin:20240304T090000"),
+                                      QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:K"),
+                                      QStringLiteral("RRULE:FREQ=DAILY;COUNT=3")});
+    weekly << vevent(QStringLiteral("kk"),
+                     {QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20240305T090000"),
+                      QStringLiteral("DTSTART;TZID=Europe/Berlin:20240304T083000"),
+                      QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:K moved")});
+    dir.write(QStringLiteral("home"), QStringLiteral("0.ics"), calendarText(weekly));
+    dir.write(QStringLiteral("work"), QStringLiteral("x.ics"),
+              eventFile(QStringLiteral("day"), {QStringLiteral("DTSTART;VALUE=DATE:20240304"),
+                                                QStringLiteral("SUMMARY:Day")}));
+    single(QStringLiteral("work"), QStringLiteral("y.ics"), QStringLiteral("a1"),
+           QStringLiteral("20240304T000000"), QStringLiteral("Midnight"));
+
+    const StorePtr store = dir.open();
+    const auto calendars = store->calendars();
+    const QDateTime from = berlinAt(2024, 3, 1);
+    const QDateTime to = berlinAt(2024, 4, 1);
+    for (const size_t threads : {size_t(1), size_t(4)}) {
+        const auto answers = store->eventsOfEachCalendarWithPredicate(
+            Store::eventPredicateWithStartDateEndDateCalendars(from, to, calendars), threads);
+        ASSERT_EQ(answers.size(), size_t(calendars.size()));
+        for (qsizetype i = 0; i < calendars.size(); ++i) {
+            const auto alone = store->eventsWithPredicate(
+                Store::eventPredicateWithStartDateEndDateCalendars(from, to, {calendars[i]}));
+            EXPECT_EQ(lines(answers[size_t(i)]), lines(alone)) << calendars[i]->uid().toStdString();
+        }
+    }
+    const auto home = store->eventsOfEachCalendarWithPredicate(
+        Store::eventPredicateWithStartDateEndDateCalendars(
+            from, to, {store->calendarWithUID(QStringLiteral("home"))}),
+        4);
+    ASSERT_EQ(home.size(), size_t(1));
+    EXPECT_EQ(lines(home[0]),
+              (QStringList{QStringLiteral("08:30 B"), QStringLiteral("08:30 K moved"),
+                           QStringLiteral("09:00 A"), QStringLiteral("09:00 K"),
+                           QStringLiteral("09:00 M"), QStringLiteral("09:00 Z"),
+                           QStringLiteral("09:00 K")}));
+}
+
+}  // namespace
