@@ -57,10 +57,14 @@ protected:
     // A start and its end, so that the store has an index of what it read.
     void startOnceBefore() {
         const QString index = StoreIndex::pathFor(root);
+        // An index a store opened before still writes would land after this.
+        Store::waitForJobs();
         QFile::remove(index);
         const StorePtr first = Store::openInBackground(root);
         ASSERT_TRUE(testsupport::waitUntil([&] { return first->isLoaded(); }, 60));
         ASSERT_TRUE(testsupport::waitUntil([&] { return QFile::exists(index); }, 60));
+        // The index is whole when the test changes it: no write of it is left.
+        Store::waitForJobs();
     }
 
     // Opens the store as the program does, the check of its files held
@@ -245,6 +249,7 @@ TEST_F(StoreStartFromIndexFixture, WithoutAnIndexOrWithADamagedOneEachCalendarIs
             const qint64 size = f.size();
             ASSERT_TRUE(f.resize(size / 2));
         } else {
+            Store::waitForJobs();
             QFile::remove(index);
         }
         std::atomic<int> checks{0};
