@@ -18,6 +18,7 @@
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Path.h"
+#include "platform/kit/TextLayout.h"
 #include "shell/AppDelegate.h"
 
 #include <QHash>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -286,7 +288,60 @@ QSizeF dayTextSize(const QString& text, const kit::TextAttributes& attributes, q
     return size;
 }
 
+// The text reuse of the drawing on this thread, if any.
+thread_local YearViewCell::TextReuse* YVC_textReuse = nullptr;
+
 }  // namespace
+
+struct YearViewCell::TextReuse::Texts {
+    struct Key {
+        QString text;
+        QRgb color;
+        bool operator==(const Key& o) const { return color == o.color && text == o.text; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return qHash(k.text) ^ size_t(k.color); }
+    };
+    kit::Font font;  // every text held is laid out in it
+    std::unordered_map<Key, std::unique_ptr<kit::TextLayout>, KeyHash> laidOut;
+
+    // The text laid out in `attributes`: the one kept when its font, colour
+    // and the rest of its attributes are those asked for.
+    const kit::TextLayout& layout(const QString& text, const kit::TextAttributes& attributes) {
+        if (!(attributes.font == font)) {
+            laidOut.clear();
+            font = attributes.font;
+        }
+        std::unique_ptr<kit::TextLayout>& kept = laidOut[Key{text, attributes.color.rgba()}];
+        if (!kept || !(kept->text().attributesAt(0) == attributes)) {
+            kept = std::make_unique<kit::TextLayout>();
+            kept->setText(kit::AttributedString(text, attributes));
+            kept->setContainerSize(
+                QSizeF(kit::TextLayout::kUnlimited, kit::TextLayout::kUnlimited));
+        }
+        return *kept;
+    }
+};
+
+YearViewCell::TextReuse::TextReuse() : outer_(YVC_textReuse), texts_(std::make_unique<Texts>()) {
+    YVC_textReuse = this;
+}
+
+YearViewCell::TextReuse::~TextReuse() {
+    YVC_textReuse = outer_;
+}
+
+// A day name or number drawn at `point`, laid out once for the drawing that
+// reuses texts.
+void YearViewCell::drawDayText(kit::Graphics& graphics, const QString& text, const QPointF& point,
+                               const kit::TextAttributes& attributes) {
+    if (text.isEmpty()) return;
+    if (!YVC_textReuse) {
+        graphics.drawString(text, point, attributes);
+        return;
+    }
+    graphics.drawLaidOutString(YVC_textReuse->texts_->layout(text, attributes), point);
+}
 
 // -- Class operations --------------------------------------------------------
 
@@ -846,12 +901,12 @@ void YearViewCell::drawNameAndNumberInFrame(kit::Graphics& graphics, const QStri
     double x0 = frame.x() + 2;
     const double y0 = frame.y() + (frame.height() - 1 - textHeight) / 2;
     if (nameWidth > 0) {
-        graphics.drawString(name, QPointF(x0, y0), attributes);
+        drawDayText(graphics, name, QPointF(x0, y0), attributes);
         x0 += 1.2 * nameWidth;
     }
     freeCellInsetX_ = float(x0 + numberWidth);
     const double width = dayTextSize(number, attributes, generation).width();
-    graphics.drawString(number, QPointF(x0 + numberWidth - width, y0), attributes);
+    drawDayText(graphics, number, QPointF(x0 + numberWidth - width, y0), attributes);
 }
 
 void YearViewCell::drawSelectionOverlay(kit::Graphics& graphics, const QRectF& frame) {

@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <thread>
 
 using namespace yvtest;
 using testsupport::colorNear;
@@ -337,6 +339,37 @@ TEST_F(YearViewCellDrawingFixture, LaterBarsLieOverEarlierOnesAndWhatTheyLeaveUn
     EXPECT_TRUE(colorNear(barAt(img, 11), QColor(0, 80, 110), 12))
         << colorText(barAt(img, 11)).toStdString();
     EXPECT_TRUE(colorNear(barAt(img, 9), green, 10));
+}
+
+// A page's picture lays each day name and number out once: texts kept from
+// cells drawn before are never drawn in another font or colour than the cell's.
+TEST_F(YearViewCellDrawingFixture, DayTextsLaidOutOnceForAPictureDrawAsEachCellDrawsThem) {
+    YearViewCell::setMaxWidthForDayNameAndDayNumber(22, 14);
+    struct Look {
+        const char* name;
+        kit::TextAttributes attributes;
+        bool today;
+    };
+    const Look looks[] = {
+        {"black-11", kit::TextAttributes(kit::Font::systemFont(11), kit::Color::black()), false},
+        {"today", kit::TextAttributes(kit::Font::systemFont(11), kit::Color::black()), true},
+        {"red-11", kit::TextAttributes(kit::Font::systemFont(11), QColor(200, 0, 0)), false},
+        {"black-15", kit::TextAttributes(kit::Font::systemFont(15), kit::Color::black()), false},
+        {"bold-11", kit::TextAttributes(kit::Font::boldSystemFont(11), kit::Color::black()), false},
+    };
+    const YearViewCell::TextReuse reuse;  // lives through every look
+    for (int day : {kTuesday, kSaturday, kTuesday}) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(std::string(look.name) + " " + std::to_string(day));
+            YearViewCell::setTextAttributes(look.attributes);
+            auto cell = makeCell(kYear, kMonth, day);
+            cell->setToday(look.today);
+            const QImage reused = render(*cell, QStringLiteral("texts-reused"));
+            QImage alone;
+            std::thread([&] { alone = render(*cell, QStringLiteral("texts-alone")); }).join();
+            EXPECT_EQ(reused, alone);
+        }
+    }
 }
 
 TEST_F(YearViewCellDrawingFixture, TheHolidayTitleStartsAfterTheNumberColumn) {
