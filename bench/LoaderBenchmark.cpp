@@ -1,16 +1,20 @@
 // Loading a year of the generated 10k and 50k sample stores into a year page
 // through the year event loader: every calendar of the model, each event on the
 // days it covers, until the page counts as loaded. Also what a population
-// start costs the thread that asks for it while another population runs.
+// start costs the thread that asks for it while another population runs, and
+// the picture of a filled page as a job thread draws it.
 #include "BenchMain.h"
 #include "SampleStore.h"
 
 #include "data/CalendarSources.h"
 #include "data/YearViewEventLoader.h"
 #include "data/YearViewTarget.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/store/Store.h"
+#include "yearview/YearViewCell.h"
 #include "yearview/YearViewModel.h"
 
 #include <QApplication>
@@ -209,6 +213,34 @@ void BM_RestartPopulationStarterCost(benchmark::State& state) {
     runMainThreadWork();
 }
 
+// The picture of a page filled with a year of the sample store (0: an empty
+// page, its grid and texts alone), the size of the page in a 1440 x 900
+// window, drawn as the pages' pictures are: off the main thread's widgets,
+// with the factory settings.
+void BM_DrawFilledPage(benchmark::State& state) {
+    static const bool factorySettings = [] {
+        // The cells draw with the factory settings (the calendars' bars shown);
+        // set here, so that the loading benchmarks run as they always did.
+        foundation::Defaults::standard().registerDefaults(
+            foundation::PropertyList::fromData(
+                foundation::Bundle::resourceData(QStringLiteral("UserDefaults"),
+                                                 QStringLiteral("plist")))
+                .toMap());
+        YearViewCell::loadPreferences();
+        return true;
+    }();
+    benchmark::DoNotOptimize(factorySettings);
+    const int events = int(state.range(0));
+    auto page = newPage(kYear);
+    if (events > 0) {
+        useSampleStore(events);
+        YearViewEventLoader::newEventLoaderForYear(kYear)->populateView(page);
+    }
+    page->setBoundsSize(QSizeF(1150, 560));
+    for (auto _ : state) page->drawOffscreen();
+    state.counters["entries"] = entries(*page);
+}
+
 }  // namespace
 
 BENCHMARK(BM_PopulateViewOnJobThread)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
@@ -221,6 +253,7 @@ BENCHMARK(BM_QueryYearInOnePass)
     ->UseRealTime();
 BENCHMARK(BM_OpenStoreAndPopulate)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RestartPopulationStarterCost)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawFilledPage)->Arg(0)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     return bench::runWithApplication(argc, argv);

@@ -18,6 +18,7 @@
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/Path.h"
+#include "platform/kit/TextLayout.h"
 #include "shell/AppDelegate.h"
 
 #include <QHash>
@@ -27,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace {
 
@@ -162,6 +165,58 @@ bool isZoltMark(const EventDayPtr& record) {
     return record && record->isMark() && !isNotesRecord(record);
 }
 
+// A stretch of a day's bar column, from `start` to `end` (fractions of the
+// workday), in one colour.
+struct BarPiece {
+    float start = 0.0f, end = 0.0f;
+    QColor color;
+};
+
+// What shows of opaque bars laid over each other in order (each later one on
+// top): the uncovered stretches of each bar, from the last one back, with
+// touching stretches of one colour joined, from the top of the day down.
+std::vector<BarPiece> visibleBarPieces(const std::vector<BarPiece>& bars) {
+    float lowest = bars.front().start, highest = bars.front().end;
+    for (const BarPiece& bar : bars) {
+        lowest = std::min(lowest, bar.start);
+        highest = std::max(highest, bar.end);
+    }
+    // The stretches covered so far, in order and apart from each other.
+    std::vector<std::pair<float, float>> covered;
+    std::vector<BarPiece> shown;
+    for (auto bar = bars.rbegin(); bar != bars.rend(); ++bar) {
+        float from = bar->start;
+        auto it = std::lower_bound(covered.begin(), covered.end(), from,
+                                   [](const auto& c, float v) { return c.second < v; });
+        const auto first = it;
+        float joinedStart = from, joinedEnd = bar->end;
+        for (; it != covered.end() && it->first <= bar->end; ++it) {
+            if (from < it->first) shown.push_back({from, it->first, bar->color});
+            from = std::max(from, it->second);
+            joinedStart = std::min(joinedStart, it->first);
+            joinedEnd = std::max(joinedEnd, it->second);
+        }
+        if (from < bar->end) shown.push_back({from, bar->end, bar->color});
+        const auto at = covered.erase(first, it);
+        covered.insert(at, {joinedStart, joinedEnd});
+        // Whatever lies under the column covered whole does not show.
+        if (covered.size() == 1 && covered.front().first <= lowest &&
+            covered.front().second >= highest)
+            break;
+    }
+    std::sort(shown.begin(), shown.end(),
+              [](const BarPiece& a, const BarPiece& b) { return a.start < b.start; });
+    std::vector<BarPiece> joined;
+    for (const BarPiece& piece : shown) {
+        if (!joined.empty() && joined.back().end == piece.start &&
+            joined.back().color == piece.color)
+            joined.back().end = piece.end;
+        else
+            joined.push_back(piece);
+    }
+    return joined;
+}
+
 const YearViewCell::EventListPtr& emptyList() {
     static const YearViewCell::EventListPtr empty = std::make_shared<YearViewCell::EventList>();
     return empty;
@@ -233,7 +288,60 @@ QSizeF dayTextSize(const QString& text, const kit::TextAttributes& attributes, q
     return size;
 }
 
+// The text reuse of the drawing on this thread, if any.
+thread_local YearViewCell::TextReuse* YVC_textReuse = nullptr;
+
 }  // namespace
+
+struct YearViewCell::TextReuse::Texts {
+    struct Key {
+        QString text;
+        QRgb color;
+        bool operator==(const Key& o) const { return color == o.color && text == o.text; }
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return qHash(k.text) ^ size_t(k.color); }
+    };
+    kit::Font font;  // every text held is laid out in it
+    std::unordered_map<Key, std::unique_ptr<kit::TextLayout>, KeyHash> laidOut;
+
+    // The text laid out in `attributes`: the one kept when its font, colour
+    // and the rest of its attributes are those asked for.
+    const kit::TextLayout& layout(const QString& text, const kit::TextAttributes& attributes) {
+        if (!(attributes.font == font)) {
+            laidOut.clear();
+            font = attributes.font;
+        }
+        std::unique_ptr<kit::TextLayout>& kept = laidOut[Key{text, attributes.color.rgba()}];
+        if (!kept || !(kept->text().attributesAt(0) == attributes)) {
+            kept = std::make_unique<kit::TextLayout>();
+            kept->setText(kit::AttributedString(text, attributes));
+            kept->setContainerSize(
+                QSizeF(kit::TextLayout::kUnlimited, kit::TextLayout::kUnlimited));
+        }
+        return *kept;
+    }
+};
+
+YearViewCell::TextReuse::TextReuse() : outer_(YVC_textReuse), texts_(std::make_unique<Texts>()) {
+    YVC_textReuse = this;
+}
+
+YearViewCell::TextReuse::~TextReuse() {
+    YVC_textReuse = outer_;
+}
+
+// A day name or number drawn at `point`, laid out once for the drawing that
+// reuses texts.
+void YearViewCell::drawDayText(kit::Graphics& graphics, const QString& text, const QPointF& point,
+                               const kit::TextAttributes& attributes) {
+    if (text.isEmpty()) return;
+    if (!YVC_textReuse) {
+        graphics.drawString(text, point, attributes);
+        return;
+    }
+    graphics.drawLaidOutString(YVC_textReuse->texts_->layout(text, attributes), point);
+}
 
 // -- Class operations --------------------------------------------------------
 
@@ -740,13 +848,13 @@ void YearViewCell::drawInteriorWithFrame(kit::Graphics& graphics, const QRectF& 
     drawBackgroundForWeekdayInFrame(graphics, date_->weekdayNum(), f);
 
     const double x = f.x(), y = f.y(), w = f.width(), h = f.height();
+    // The frame's lines, one point wide, filled as the rectangles they cover.
     graphics.saveGraphicsState();
-    graphics.setDefaultLineWidth(1.0);
-    graphics.setStrokeColor(kit::ColorScheme::shade(kit::Color::lightGray()));
-    graphics.strokeLine(QPointF(x + 0.5, y), QPointF(x + 0.5, y + h - 0.5));
-    graphics.strokeLine(QPointF(x + 0.5, y + h - 0.5), QPointF(x + w, y + h - 0.5));
-    graphics.strokeLine(QPointF(x, y - 0.5), QPointF(x + w + 0.5, y - 0.5));
-    graphics.strokeLine(QPointF(x + w + 0.5, y - 0.5), QPointF(x + w + 0.5, y + h));
+    graphics.setFillColor(kit::ColorScheme::shade(kit::Color::lightGray()));
+    graphics.fillRect(QRectF(x, y, 1.0, h - 0.5));
+    graphics.fillRect(QRectF(x + 0.5, y + h - 1.0, w - 0.5, 1.0));
+    graphics.fillRect(QRectF(x, y - 1.0, w + 0.5, 1.0));
+    graphics.fillRect(QRectF(x + w, y - 0.5, 1.0, h + 0.5));
     graphics.restoreGraphicsState();
 
     drawMarkersInFrame(graphics, f);
@@ -793,12 +901,12 @@ void YearViewCell::drawNameAndNumberInFrame(kit::Graphics& graphics, const QStri
     double x0 = frame.x() + 2;
     const double y0 = frame.y() + (frame.height() - 1 - textHeight) / 2;
     if (nameWidth > 0) {
-        graphics.drawString(name, QPointF(x0, y0), attributes);
+        drawDayText(graphics, name, QPointF(x0, y0), attributes);
         x0 += 1.2 * nameWidth;
     }
     freeCellInsetX_ = float(x0 + numberWidth);
     const double width = dayTextSize(number, attributes, generation).width();
-    graphics.drawString(number, QPointF(x0 + numberWidth - width, y0), attributes);
+    drawDayText(graphics, number, QPointF(x0 + numberWidth - width, y0), attributes);
 }
 
 void YearViewCell::drawSelectionOverlay(kit::Graphics& graphics, const QRectF& frame) {
@@ -822,14 +930,36 @@ void YearViewCell::drawCalEventsInFrame(kit::Graphics& graphics, const QRectF& f
     const float x = float(frame.x()), y = float(frame.y());
     const float w = float(frame.width()), h = float(frame.height());
     const float barX = x + 0.8f * w, barW = 0.2f * w;
-    graphics.saveGraphicsState();
-    graphics.setColor(s.eventDefaultColor);
+    const auto fill = [&](float start, float end) {
+        graphics.fillRect(QRectF(barX, y + h * (1 - end), barW, (end - start) * h));
+    };
+    std::vector<BarPiece> bars;
+    bars.reserve(list->size());
+    bool opaque = true;
     for (const EventDayPtr& record : *list) {
         const std::shared_ptr<Calendar>& calendar = record->calendar();
         if (!isShownOfType(calendar, Calendar::kTypeNormal)) continue;
-        if (s.useCalendarColors) graphics.setColor(calendar->color());
         const float end = record->endPercent(), start = record->startPercent();
-        graphics.fillRect(QRectF(barX, y + h * (1 - end), barW, (end - start) * h));
+        if (!(end > start)) continue;  // an empty bar draws nothing
+        const QColor color = s.useCalendarColors ? calendar->color() : s.eventDefaultColor;
+        opaque = opaque && color.alpha() == 255;
+        bars.push_back({start, end, color});
+    }
+    if (bars.empty()) return;
+    graphics.saveGraphicsState();
+    if (!opaque) {
+        // Bars that let others show through are laid over each other, one by one.
+        for (const BarPiece& bar : bars) {
+            graphics.setColor(bar.color);
+            fill(bar.start, bar.end);
+        }
+    } else {
+        // A busy day has hundreds of bars in one narrow column, most of them
+        // under later ones: each run of one colour that shows is filled once.
+        for (const BarPiece& piece : visibleBarPieces(bars)) {
+            graphics.setColor(piece.color);
+            fill(piece.start, piece.end);
+        }
     }
     graphics.restoreGraphicsState();
 }

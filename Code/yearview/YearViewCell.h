@@ -82,6 +82,24 @@ public:
     static kit::TextAttributes calendarWeekTextAttributes();
     static QString calendarWeekAbbreviation();
 
+    // While one lives, the cells drawn on its thread lay each day name and
+    // number out once (per font and colour) instead of once a cell: a page's
+    // picture draws 366 cells with some 40 different texts. Laid-out texts
+    // stay on the thread that made them; a new one starts empty.
+    class TextReuse final {
+    public:
+        TextReuse();
+        ~TextReuse();
+        TextReuse(const TextReuse&) = delete;
+        TextReuse& operator=(const TextReuse&) = delete;
+
+    private:
+        TextReuse* outer_ = nullptr;
+        friend class YearViewCell;
+        struct Texts;
+        std::unique_ptr<Texts> texts_;
+    };
+
     YearViewCell();  // a cell without date
 
     // The day this cell shows, at 00:00; given once by its page before the cell
@@ -194,6 +212,8 @@ private:
     void noteDayFacts(const EventDayPtr& record, const std::shared_ptr<Calendar>& calendar,
                       bool notes);
     void changed() { version_.fetch_add(1); }
+    static void drawDayText(kit::Graphics& graphics, const QString& text, const QPointF& point,
+                            const kit::TextAttributes& attributes);
     EventListPtr snapshot() const;
     EventList& mutableEvents();
     // Rescans; the caller holds the lock.

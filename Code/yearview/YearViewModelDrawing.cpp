@@ -227,6 +227,7 @@ void YearViewModel::drawCells(kit::Graphics& g, const QRectF& D, kit::View* cont
     const double startY = layout_.dayCellStartY;
     const int key = todayKey();
     const SimpleDate today{(key / 100) % 100, key % 100, key / 10000};
+    const YearViewCell::TextReuse reuse;
     SimpleDate date{1, 1, theYear};
     double x = kSideMargin;
     for (int month = 1; month <= 12; ++month) {

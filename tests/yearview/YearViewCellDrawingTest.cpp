@@ -15,6 +15,8 @@
 
 #include <cmath>
 #include <functional>
+#include <string>
+#include <thread>
 
 using namespace yvtest;
 using testsupport::colorNear;
@@ -292,6 +294,82 @@ TEST_F(YearViewCellDrawingFixture, EventBarsSpanTheirWorkdayPositionsInTheRightF
     const QImage img = render(*cell, QStringLiteral("bar-default-colour"));
     EXPECT_TRUE(colorNear(colorAt(img, kX + 0.9 * kW, kY + 0.5), QColor(70, 110, 200), 10));
     EXPECT_TRUE(colorNear(colorAt(img, kX + 0.9 * kW, kY + kH - 0.5), QColor(70, 110, 200), 10));
+}
+
+// A busy day's bars are drawn as what shows of them: each later bar lies over
+// the earlier ones, the parts of earlier bars that no later one covers still
+// show, and a bar that lets others through mixes with what lies under it.
+TEST_F(YearViewCellDrawingFixture, LaterBarsLieOverEarlierOnesAndWhatTheyLeaveUncoveredShows) {
+    setPref(QStringLiteral("AppPref YearView"), QStringLiteral("Event Use CalendarColor"), true);
+    const QColor red(200, 0, 0), green(0, 160, 0), blue(0, 0, 220);
+    const auto reds = makeCalendar(Calendar::kTypeNormal, true, red);
+    const auto greens = makeCalendar(Calendar::kTypeNormal, true, green);
+    const auto blues = makeCalendar(Calendar::kTypeNormal, true, blue);
+    const auto hidden = makeCalendar(Calendar::kTypeNormal, false, blue);
+    const auto add = [](const YearViewCellPtr& cell, int from, int to, const CalendarPtr& cal) {
+        cell->addEventFromCalendar(makeEvent(berlinAt(kYear, kMonth, kTuesday, from),
+                                             berlinAt(kYear, kMonth, kTuesday, to)),
+                                   cal);
+    };
+    // The colour at an hour of the workday (8 to 18), in the bar's column.
+    const auto barAt = [](const QImage& img, double hour) {
+        return colorAt(img, kX + 0.9 * kW, kY + kH * (1 - (hour - 8) / 10));
+    };
+    auto cell = makeCell(kYear, kMonth, kTuesday);
+    add(cell, 8, 18, reds);
+    add(cell, 10, 13, greens);
+    add(cell, 12, 14, blues);
+    add(cell, 9, 17, hidden);   // a hidden calendar's bar covers nothing
+    add(cell, 16, 16, greens);  // nor does an empty one
+    QImage img = render(*cell, QStringLiteral("bars-over-each-other"));
+    EXPECT_TRUE(colorNear(barAt(img, 9), red, 10));
+    EXPECT_TRUE(colorNear(barAt(img, 11), green, 10));
+    EXPECT_TRUE(colorNear(barAt(img, 13), blue, 10));
+    EXPECT_TRUE(colorNear(barAt(img, 16), red, 10));
+
+    // A whole-day bar laid over all of them is all that shows.
+    add(cell, 8, 18, greens);
+    img = render(*cell, QStringLiteral("bars-under-a-whole-day"));
+    for (double hour : {8.5, 11.0, 13.0, 17.5}) EXPECT_TRUE(colorNear(barAt(img, hour), green, 10));
+
+    // A bar at half opacity over a whole-day one mixes with it.
+    const auto veil = makeCalendar(Calendar::kTypeNormal, true, QColor(0, 0, 220, 128));
+    add(cell, 10, 12, veil);
+    img = render(*cell, QStringLiteral("bar-letting-others-through"));
+    EXPECT_TRUE(colorNear(barAt(img, 11), QColor(0, 80, 110), 12))
+        << colorText(barAt(img, 11)).toStdString();
+    EXPECT_TRUE(colorNear(barAt(img, 9), green, 10));
+}
+
+// A page's picture lays each day name and number out once: texts kept from
+// cells drawn before are never drawn in another font or colour than the cell's.
+TEST_F(YearViewCellDrawingFixture, DayTextsLaidOutOnceForAPictureDrawAsEachCellDrawsThem) {
+    YearViewCell::setMaxWidthForDayNameAndDayNumber(22, 14);
+    struct Look {
+        const char* name;
+        kit::TextAttributes attributes;
+        bool today;
+    };
+    const Look looks[] = {
+        {"black-11", kit::TextAttributes(kit::Font::systemFont(11), kit::Color::black()), false},
+        {"today", kit::TextAttributes(kit::Font::systemFont(11), kit::Color::black()), true},
+        {"red-11", kit::TextAttributes(kit::Font::systemFont(11), QColor(200, 0, 0)), false},
+        {"black-15", kit::TextAttributes(kit::Font::systemFont(15), kit::Color::black()), false},
+        {"bold-11", kit::TextAttributes(kit::Font::boldSystemFont(11), kit::Color::black()), false},
+    };
+    const YearViewCell::TextReuse reuse;  // lives through every look
+    for (int day : {kTuesday, kSaturday, kTuesday}) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(std::string(look.name) + " " + std::to_string(day));
+            YearViewCell::setTextAttributes(look.attributes);
+            auto cell = makeCell(kYear, kMonth, day);
+            cell->setToday(look.today);
+            const QImage reused = render(*cell, QStringLiteral("texts-reused"));
+            QImage alone;
+            std::thread([&] { alone = render(*cell, QStringLiteral("texts-alone")); }).join();
+            EXPECT_EQ(reused, alone);
+        }
+    }
 }
 
 TEST_F(YearViewCellDrawingFixture, TheHolidayTitleStartsAfterTheNumberColumn) {

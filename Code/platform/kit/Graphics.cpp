@@ -773,6 +773,12 @@ void Graphics::drawAttributedString(const AttributedString& text, const QPointF&
     TextLayout layout;
     layout.setText(text);
     layout.setContainerSize(QSizeF(TextLayout::kUnlimited, TextLayout::kUnlimited));
+    drawLaidOutString(layout, point);
+}
+
+void Graphics::drawLaidOutString(const TextLayout& layout, const QPointF& point) {
+    const AttributedString& text = layout.text();
+    if (text.isEmpty()) return;
     const QRectF used = layout.usedRect();
     const bool flipped = isFlipped();
     saveGraphicsState();

@@ -171,6 +171,9 @@ public:
     void drawAttributedString(const AttributedString& text, const QRectF& rect);
     // A laid-out text from `origin` along growing y (see TextLayout).
     void drawTextLayout(const TextLayout& layout, const QPointF& origin);
+    // A text laid out in an unlimited container, drawn at a point as
+    // drawAttributedString draws it: a text drawn many times is laid out once.
+    void drawLaidOutString(const TextLayout& layout, const QPointF& point);
     // The glyphs of a laid-out text (TextLayout::glyphRuns) from `origin`,
     // all in `color`: a text drawn in several colours, as a title over its
     // shade, is laid out once.

@@ -50,12 +50,14 @@ TextLayout::~TextLayout() = default;
 void TextLayout::setText(const AttributedString& text) {
     text_ = text;
     valid_ = false;
+    usedRect_.reset();
 }
 
 void TextLayout::setContainerSize(const QSizeF& size) {
     if (size == container_) return;
     container_ = size;
     valid_ = false;
+    usedRect_.reset();
 }
 
 void TextLayout::layout(const QPaintDevice* device) const {
@@ -164,6 +166,14 @@ std::vector<QRectF> TextLayout::lineRects() const {
 }
 
 QRectF TextLayout::usedRect() const {
+    // Kept: measuring lays the text out for the measuring device, and a text
+    // measured and drawn again and again would be laid out twice each time.
+    if (usedRect_) return *usedRect_;
+    usedRect_ = measureUsedRect();
+    return *usedRect_;
+}
+
+QRectF TextLayout::measureUsedRect() const {
     layout(nullptr);
     if (lines_.empty()) return QRectF();
     double x0 = std::numeric_limits<double>::max(), x1 = std::numeric_limits<double>::lowest();

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QPainter;
@@ -83,6 +84,7 @@ private:
         int characters = 0;
     };
     void layout(const QPaintDevice* device) const;
+    QRectF measureUsedRect() const;
 
     AttributedString text_;
     QSizeF container_{kUnlimited, kUnlimited};
@@ -90,6 +92,7 @@ private:
     mutable double laidOutDpi_ = 0;
     mutable std::vector<std::unique_ptr<QTextLayout>> paragraphs_;
     mutable std::vector<Line> lines_;
+    mutable std::optional<QRectF> usedRect_;  // as measured, until the text or container changes
 };
 
 }  // namespace kit

@@ -196,6 +196,40 @@ TEST(Gallery, GlyphRunsInOneColourDrawWhatTheLayoutDrawsInItsOwn) {
     EXPECT_EQ(dark, 0);
 }
 
+TEST(Gallery, ALaidOutTextDrawnAgainAndAgainDrawsWhatDrawStringDraws) {
+    const TextAttributes attrs(Font::systemFont(11), QColor(30, 60, 120));
+    TextLayout layout;
+    layout.setText(AttributedString(QStringLiteral("We 28"), attrs));
+    layout.setContainerSize(QSizeF(TextLayout::kUnlimited, TextLayout::kUnlimited));
+    const QPointF points[] = {QPointF(3, 4), QPointF(40.5, 17.25), QPointF(80, 60.7)};
+    for (bool flipped : {false, true}) {
+        SCOPED_TRACE(flipped ? "flipped" : "not flipped");
+        const auto scene = [&](bool laidOut) {
+            return [&, laidOut](Graphics& g) {
+                whiteBackground(g, QRectF(0, 0, 140, 80));
+                for (const QPointF& at : points) {
+                    if (laidOut)
+                        g.drawLaidOutString(layout, at);
+                    else
+                        g.drawString(QStringLiteral("We 28"), at, attrs);
+                }
+            };
+        };
+        DrawingView each(QRectF(0, 0, 140, 80), flipped, scene(false));
+        DrawingView once(QRectF(0, 0, 140, 80), flipped, scene(true));
+        const QImage expected = each.renderToImage();
+        EXPECT_EQ(once.renderToImage(), expected);
+        saveForInspection(expected, flipped ? "gallery-laid-out-flipped" : "gallery-laid-out");
+    }
+    // The measure follows a new text and a new container.
+    const double narrow = layout.usedRect().width();
+    layout.setText(AttributedString(QStringLiteral("Wednesday 28"), attrs));
+    const double wide = layout.usedRect().width();
+    EXPECT_GT(wide, narrow + 10);
+    layout.setContainerSize(QSizeF(wide / 2, TextLayout::kUnlimited));
+    EXPECT_LT(layout.usedRect().width(), wide);
+}
+
 TEST(Gallery, TruncatingAndRightAlignedParagraphsKeepToOneLine) {
     ParagraphStyle tail;
     tail.lineBreakMode = LineBreakMode::TruncatingTail;
