@@ -262,9 +262,13 @@ TEST_P(ScreenFitJourney, EveryPaneOpenFitsTheScreen) {
                    {"Sync", 313},    {"Updates", 370},   {"General", 40}};
     for (const auto& button : buttons) {
         SCOPED_TRACE(button.pane);
-        const Placed placed = clickAndFit(desktop, prefs, QPointF(button.x, 35), scale);
-        ASSERT_FALSE(app.windowIds(QLatin1String(button.pane)).isEmpty())
+        // The pane is shown once the window's title names it: the button's
+        // own press changes the picture before.
+        desktop.click(desktop.geometry(prefs).topLeft() +
+                      (QPointF(button.x, 35) * scale).toPoint());
+        ASSERT_TRUE(waitFor([&] { return !app.windowIds(QLatin1String(button.pane)).isEmpty(); }))
             << "the toolbar's button shows another pane";
+        const Placed placed = fittedFrame(desktop, prefs);
         desktop.keep(journey, QString::fromLatin1(button.pane).replace(u' ', u'-'), desktop.grab());
         ASSERT_EQ(placed.misfit, QString());
     }
