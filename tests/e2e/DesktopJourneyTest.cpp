@@ -6,6 +6,7 @@
 // the terminal quiet.
 #include "e2e/Fixture.h"
 #include "support/StoreBuilder.h"
+#include "support/TestSupport.h"
 
 #include <QProcess>
 
@@ -82,26 +83,35 @@ QString windowId(const Desktop& desktop, const App& app, const QString& title) {
     return found;
 }
 
-// Waits until the window manager has framed the window and it stays where it
-// is for two looks; answers where it lies then, with its bars.
-QRect settledFrame(const Desktop& desktop, const QString& id) {
-    QRect before;
+// Where a window lies with the window manager's bars, and why that does not
+// fit the screen (empty when it fits).
+struct Placed {
+    QRect frame;
+    QString misfit;
+};
+
+// Waits until the window manager has framed the window and the program has
+// fitted it to the screen with the bars it really has; answers where it lies
+// then, or, when that never comes, where it was last seen and why it does not
+// fit. The window manager tells the bars only after it has framed the window,
+// and the program fits the window to them once that report reaches it: on a
+// loaded machine the frame stands for a while where the bars guessed at first
+// put it, however long it holds still there.
+Placed fittedFrame(const Desktop& desktop, const QString& id) {
+    Placed placed;
     waitFor([&] {
-        const QRect now = desktop.decoratedGeometry(id);
-        const bool settled = now.isValid() && now == before;
-        before = now;
-        return settled;
+        placed.frame = desktop.decoratedGeometry(id);
+        placed.misfit = misfit(placed.frame, desktop.screenSize());
+        return placed.misfit.isEmpty();
     });
-    return before;
+    return placed;
 }
 
 // Opens each kind of window the user meets with its key and checks where it
 // lies and that it belongs to the main window; closes it again.
 void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
-    const QSize screen = desktop.screenSize();
     desktop.keep(journey, QStringLiteral("main"), desktop.grab());
-    EXPECT_EQ(misfit(settledFrame(desktop, app.mainWindowId()), screen), QString())
-        << "main window";
+    ASSERT_EQ(fittedFrame(desktop, app.mainWindowId()).misfit, QString()) << "main window";
     struct Opened {
         const char* keys;
         const char* title;
@@ -122,9 +132,9 @@ void expectEveryWindowFits(Desktop& desktop, App& app, const QString& journey) {
         const QString title = QString::fromUtf8(opened.title);
         const QString id = windowId(desktop, app, title);
         ASSERT_FALSE(id.isEmpty()) << "the window does not open";
-        const QRect window = settledFrame(desktop, id);
+        const Placed window = fittedFrame(desktop, id);
         desktop.keep(journey, QString::fromLatin1(opened.keys).replace(u'+', u'-'), desktop.grab());
-        EXPECT_EQ(misfit(window, screen), QString());
+        ASSERT_EQ(window.misfit, QString());
         EXPECT_EQ(desktop.transientFor(id), app.mainWindowId());
         desktop.xdo({QStringLiteral("windowfocus"), id});
         desktop.key(QString::fromLatin1(opened.closeKeys));
@@ -172,9 +182,9 @@ TEST_P(ScreenFitJourney, EveryWindowFitsTheScreen) {
         ASSERT_TRUE(sandbox.writeDefaults(settingsWith(frame)));
         App app(desktop, sandbox);
         ASSERT_NO_FATAL_FAILURE(startApp(app));
-        expectEveryWindowFits(
+        ASSERT_NO_FATAL_FAILURE(expectEveryWindowFits(
             desktop, app,
-            journey + (frame.isEmpty() ? QStringLiteral("-first") : QStringLiteral("-restored")));
+            journey + (frame.isEmpty() ? QStringLiteral("-first") : QStringLiteral("-restored"))));
         QString why;
         ASSERT_TRUE(app.quit(&why)) << why.toStdString() << "\n" << app.log().toStdString();
     }
@@ -186,13 +196,13 @@ QImage windowPicture(const Desktop& desktop, const QString& id) {
 }
 
 // Clicks at `point` of the window (in its own points, scaled to the screen's
-// pixels) and waits until the window shows something else and its frame
-// holds still; answers the frame then, with its bars.
-QRect clickAndSettle(Desktop& desktop, const QString& id, QPointF point, double scale) {
+// pixels) and waits until the window shows something else and the program
+// has fitted it to the screen; answers its frame then, with its bars.
+Placed clickAndFit(Desktop& desktop, const QString& id, QPointF point, double scale) {
     const QImage before = windowPicture(desktop, id);
     desktop.click(desktop.geometry(id).topLeft() + (point * scale).toPoint());
     waitFor([&] { return windowPicture(desktop, id) != before; });
-    return settledFrame(desktop, id);
+    return fittedFrame(desktop, id);
 }
 
 // The editor with every pane opened and Preferences on every pane: each keeps
@@ -206,7 +216,6 @@ TEST_P(ScreenFitJourney, EveryPaneOpenFitsTheScreen) {
     ASSERT_TRUE(sandbox.writeDefaults(settingsWith()));
     App app(desktop, sandbox);
     ASSERT_NO_FATAL_FAILURE(startApp(app));
-    const QSize screen = desktop.screenSize();
     const double scale = GetParam().scale ? QByteArray(GetParam().scale).toDouble() : 1.0;
 
     // A new event's editor: its panes' headers, lower ones first, so that
@@ -220,7 +229,8 @@ TEST_P(ScreenFitJourney, EveryPaneOpenFitsTheScreen) {
     // The editor takes the clicks once the window manager gave it the keyboard.
     ASSERT_TRUE(waitFor([&] { return desktop.activeWindow() == editor; }))
         << "the editor never has the keyboard";
-    settledFrame(desktop, editor);
+    // Clicked where the program has placed it for good.
+    ASSERT_EQ(fittedFrame(desktop, editor).misfit, QString()) << "editor";
     const struct {
         const char* pane;
         double y;
@@ -231,11 +241,10 @@ TEST_P(ScreenFitJourney, EveryPaneOpenFitsTheScreen) {
         SCOPED_TRACE(header.pane);
         const QRect inside = desktop.geometry(editor);
         if ((header.y + 6) * scale > inside.height() - kButtonsHeight * scale) continue;
-        const QRect frame = clickAndSettle(desktop, editor, QPointF(40, header.y), scale);
-        EXPECT_EQ(misfit(frame, screen), QString());
+        ASSERT_EQ(clickAndFit(desktop, editor, QPointF(40, header.y), scale).misfit, QString());
     }
     desktop.keep(journey, QStringLiteral("editor"), desktop.grab());
-    EXPECT_EQ(misfit(settledFrame(desktop, editor), screen), QString()) << "editor";
+    EXPECT_EQ(fittedFrame(desktop, editor).misfit, QString()) << "editor";
     desktop.xdo({QStringLiteral("windowfocus"), editor});
     desktop.key(QStringLiteral("ctrl+w"));
     ASSERT_TRUE(app.windowGone(QStringLiteral("^Edit Event$")));
@@ -245,7 +254,7 @@ TEST_P(ScreenFitJourney, EveryPaneOpenFitsTheScreen) {
     desktop.key(QStringLiteral("ctrl+comma"));
     const QString prefs = windowId(desktop, app, QStringLiteral("General"));
     ASSERT_FALSE(prefs.isEmpty()) << "no preferences window";
-    settledFrame(desktop, prefs);
+    ASSERT_EQ(fittedFrame(desktop, prefs).misfit, QString()) << "preferences";
     const struct {
         const char* pane;
         double x;
@@ -253,11 +262,15 @@ TEST_P(ScreenFitJourney, EveryPaneOpenFitsTheScreen) {
                    {"Sync", 313},    {"Updates", 370},   {"General", 40}};
     for (const auto& button : buttons) {
         SCOPED_TRACE(button.pane);
-        const QRect frame = clickAndSettle(desktop, prefs, QPointF(button.x, 35), scale);
-        ASSERT_FALSE(app.windowIds(QLatin1String(button.pane)).isEmpty())
+        // The pane is shown once the window's title names it: the button's
+        // own press changes the picture before.
+        desktop.click(desktop.geometry(prefs).topLeft() +
+                      (QPointF(button.x, 35) * scale).toPoint());
+        ASSERT_TRUE(waitFor([&] { return !app.windowIds(QLatin1String(button.pane)).isEmpty(); }))
             << "the toolbar's button shows another pane";
+        const Placed placed = fittedFrame(desktop, prefs);
         desktop.keep(journey, QString::fromLatin1(button.pane).replace(u' ', u'-'), desktop.grab());
-        EXPECT_EQ(misfit(frame, screen), QString());
+        ASSERT_EQ(placed.misfit, QString());
     }
     QString why;
     ASSERT_TRUE(app.quit(&why)) << why.toStdString() << "\n" << app.log().toStdString();
@@ -290,11 +303,11 @@ TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
             if (id != main && desktop.geometry(id).width() >= 300) assistant = id;
         return !assistant.isEmpty();
     })) << "the setup assistant does not open";
-    const QRect mainFrame = settledFrame(desktop, main);
-    const QRect assistantFrame = settledFrame(desktop, assistant);
+    const Placed mainFrame = fittedFrame(desktop, main);
+    const Placed assistantFrame = fittedFrame(desktop, assistant);
     desktop.keep(journey, QStringLiteral("opened"), desktop.grab());
-    EXPECT_EQ(misfit(mainFrame, desktop.screenSize()), QString()) << "main window";
-    EXPECT_EQ(misfit(assistantFrame, desktop.screenSize()), QString()) << "assistant";
+    EXPECT_EQ(mainFrame.misfit, QString()) << "main window";
+    EXPECT_EQ(assistantFrame.misfit, QString()) << "assistant";
     EXPECT_EQ(desktop.transientFor(assistant), main);
 
     // A click on a part of the main window the assistant leaves free.
@@ -302,7 +315,7 @@ TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
     QPoint free;
     for (int y = inner.bottom() - 10; y > inner.top() && free.isNull(); y -= 20)
         for (int x = inner.left() + 10; x < inner.right() && free.isNull(); x += 20)
-            if (!assistantFrame.contains(x, y)) free = QPoint(x, y);
+            if (!assistantFrame.frame.contains(x, y)) free = QPoint(x, y);
     ASSERT_FALSE(free.isNull()) << "the assistant covers the main window";
     const QString activeBefore = desktop.activeWindow();
     desktop.click(free);
@@ -400,7 +413,7 @@ TEST_P(ScreenFitJourney, ACancelledQuitLeavesTheEditorAboveTheMainWindow) {
                                           << desktop.stackingOrder().join(u' ').toStdString();
     desktop.keep(journey, QStringLiteral("cancelled"), desktop.grab());
 
-    const QPoint free = freePoint(desktop.geometry(main), settledFrame(desktop, editor));
+    const QPoint free = freePoint(desktop.geometry(main), fittedFrame(desktop, editor).frame);
     ASSERT_FALSE(free.isNull()) << "the editor covers the main window";
     desktop.click(free);
     ASSERT_TRUE(waitFor([&] { return desktop.activeWindow() == main; }))

@@ -36,6 +36,24 @@ std::optional<QString> run(const QString& program, const QStringList& arguments)
 
 class WeekViewPrintFixture : public wvwindow::WindowWorldFixture {
 protected:
+    void SetUp() override {
+        WindowWorldFixture::SetUp();
+        if (HasFatalFailure()) return;
+        // The week prints what its columns hold: they take the page's events
+        // on the main thread after the page's load, two calls later.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                for (const WeekdayView* column : week->viewSet())
+                    if (column->events().size() < 2) return false;
+                const WeekdayView* today = todaysColumn();
+                return !today || today->events().size() >= eventsToday();
+            },
+            30))
+            << "the shown week never holds the stored events";
+    }
+    // The timed events stored on today's date.
+    virtual std::size_t eventsToday() const { return 2; }
+
     void prepareStore() override {
         WindowWorldFixture::prepareStore();
         const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
@@ -302,6 +320,7 @@ protected:
         save(QStringLiteral("Charlie"), {17, 0}, {18, 30});
         save(QStringLiteral("Dentist Dr. Weber Praxis Marktplatz"), {7, 0}, {8, 30});
     }
+    std::size_t eventsToday() const override { return 6; }
 
     // The words of the printed page with their boxes, in points.
     QMultiMap<QString, QRectF> wordBoxes(const QString& pdf) {
