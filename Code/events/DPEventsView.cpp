@@ -3,10 +3,12 @@
 #include "data/Calendar.h"
 #include "events/DayPopupController.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Gradient.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Path.h"
+#include "shell/SpringPanelView.h"
 #include "weekview/WeekdayView.h"
 
 #include <algorithm>
@@ -71,6 +73,9 @@ void DPEventsView::scrollWheel(const kit::Event& event) {
 
 void DPEventsView::drawRect(kit::Graphics& g, const QRectF&) {
     g.setDefaultLineWidth(1.0);
+    // The hours in a grey of the scheme, readable on the popup's box.
+    textAttribsTime_.color =
+        kit::ColorScheme::readableOn(kit::ColorScheme::neutral(0.4), SpringPanelView::boxColor());
     const double L = labelColumnWidth(), W = kit::width(bounds());
 
     // The grid: the line of hour i at 1208.5 - 50 i, its half hour 24 lower.

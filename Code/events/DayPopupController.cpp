@@ -166,7 +166,6 @@ kit::Window* DayPopupController::loadWindow() {
     // the panel's height changes with the notes and its springing.
     gui_dayTitle = kit::TextField::labelWithString(
         QString(), QRectF(kListX + 18, kPanelHeight - 46, kListWidth - 36, 18));
-    gui_dayTitle->setTextColor(SpringPanelView::textColor());
     gui_dayTitle->setAlignment(kit::TextAlignment::Center);
     gui_dayTitle->setTextFont(kit::Font::boldSystemFont(kit::Font::systemFontSize()));
     content->addSubview(gui_dayTitle);

@@ -8,6 +8,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/ScrollView.h"
@@ -164,7 +165,6 @@ void NotesHoverController::buildPanel() {
         HoverPanelBuilder::addTextBox(content, kWarningFrame);
     gui_warning = warning.textView;
     gui_warningScrollView = warning.scrollView;
-    gui_warning->setTextColor(QColor(255, 214, 90));
     gui_warningScrollView->setHidden(true);
 
     gui_closeButton =
@@ -419,6 +419,9 @@ void NotesHoverController::editClicked(QObject*) {
 }
 
 void NotesHoverController::showWarning(const QString& key) {
+    // A warning's red, as the scheme shows it, readable on the panel's box.
+    gui_warning->setTextColor(kit::ColorScheme::readableOn(
+        kit::ColorScheme::shade(QColor(170, 30, 30)), SpringPanelView::boxColor()));
     gui_warning->setString(foundation::localized(key, QString()));
     gui_warningScrollView->setHidden(false);
 }

@@ -93,7 +93,6 @@ kit::Window* NotesPopupController::loadWindow() {
     auto* title = kit::TextField::labelWithString(
         foundation::localized(QStringLiteral("notesHeadline"), QStringLiteral("Notes")),
         QRectF(kInnerX + 18, kPanelHeight - 46, kInnerWidth - 36, 18));
-    title->setTextColor(SpringPanelView::textColor());
     title->setAlignment(kit::TextAlignment::Center);
     title->setTextFont(kit::Font::boldSystemFont(kit::Font::systemFontSize()));
     content->addSubview(title);
@@ -115,7 +114,8 @@ kit::Window* NotesPopupController::loadWindow() {
 
     // Why the notes could not be kept, beside the OK button.
     gui_message = kit::TextField::labelWithString(QString(), QRectF(kInnerX, 18, 170, 42));
-    gui_message->setTextColor(kit::Color::rgb(1.0, 0.75, 0.4));
+    // A warning, as the editor gives its own.
+    gui_message->setTextColor(QColor(170, 30, 30));
     gui_message->setTextFont(kit::Font::systemFont(kit::Font::labelFontSize()));
     gui_message->setWraps(true);
     content->addSubview(gui_message);

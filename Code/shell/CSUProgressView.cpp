@@ -1,6 +1,7 @@
 #include "shell/CSUProgressView.h"
 
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Graphics.h"
 
 CSUProgressView::CSUProgressView(const QRectF& frame) : kit::View(frame) {}
@@ -25,6 +26,6 @@ void CSUProgressView::setWindowKeyStatus(bool isKey) {
 }
 
 void CSUProgressView::drawRect(kit::Graphics& graphics, const QRectF&) {
-    graphics.setFillColor(bgColor);
+    graphics.setFillColor(kit::ColorScheme::shade(bgColor));
     graphics.fillRect(bounds());
 }

@@ -1,5 +1,6 @@
 #include "shell/MainSourceSplitView.h"
 
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 
@@ -18,7 +19,7 @@ void MainSourceSplitView::awakeFromNib() {
 }
 
 void MainSourceSplitView::drawDividerInRect(kit::Graphics& graphics, const QRectF& rect) {
-    graphics.setFillColor(QColor(170, 170, 170));  // light grey
+    graphics.setFillColor(kit::ColorScheme::neutral(170 / 255.0));  // light grey
     graphics.fillRect(rect);
 }
 

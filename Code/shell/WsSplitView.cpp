@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Defaults.h"
 #include "platform/kit/Application.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
@@ -295,7 +296,7 @@ void WsSplitView::drawRect(kit::Graphics& graphics, const QRectF& dirtyRect) {
 }
 
 void WsSplitView::drawDividerInRect(kit::Graphics& graphics, const QRectF& rect) {
-    graphics.setFillColor(QColor(0x9a, 0x9a, 0x9a));
+    graphics.setFillColor(kit::ColorScheme::neutral(0x9a / 255.0));
     graphics.fillRect(rect);
 }
 

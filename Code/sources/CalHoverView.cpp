@@ -6,12 +6,14 @@
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/TextLayout.h"
 #include "shell/AppDelegate.h"
 #include "shell/MainWindowCtrl.h"
+#include "shell/SpringPanelView.h"
 #include "yearview/YearView.h"
 
 #include <algorithm>
@@ -263,6 +265,12 @@ void CalHoverView::drawRect(kit::Graphics& graphics, const QRectF&) {
     graphics.setDefaultLineWidth(1.0);
     if (!theCalendar && !theMarker) return;
     if (!hasTextLayout()) setupDefaults();
+    // The texts take the colours of the panel's box as the scheme shows it;
+    // the counts stand out in amber, readable on it.
+    const QColor box = SpringPanelView::boxColor();
+    textAttribsBig.color = textAttribsStandard.color = SpringPanelView::textColor();
+    textAttribsYellow.color =
+        kit::ColorScheme::readableOn(kit::ColorScheme::shade(kit::Color::rgb(0.6, 0.4, 0.0)), box);
     initialize();
     const bool isMarker = !theCalendar;
     const QRectF b = bounds();

@@ -22,8 +22,8 @@ class Graphics;
 // The content of the calendar and marker hover: the title with a colour disc,
 // the description, the type, store and account group, a table of the twelve
 // months with the number of entries the year on screen holds for the calendar
-// or marker, the year's total and the identifier, in white and pale yellow on
-// the panel's dark box. The texts and counts are taken when the item is set,
+// or marker, the year's total and the identifier, in the text colour of the
+// panel's box and amber counts. The texts and counts are taken when the item is set,
 // not when drawing. The layout is fixed and runs from the top edge down; the
 // host gives the view a size that holds it (kMinimumWidth by kMinimumHeight).
 //

@@ -395,7 +395,7 @@ void IcsExportSheetController::write(const QList<Target>& targets) {
     for (const Target& t : targets) {
         const QString why = refusal(t.path);
         if (!why.isEmpty()) {
-            showAlert(text("exportFailedHeadline"), why);
+            showAlert(text("exportFailedHeadline"), why, kit::Alert::Style::Warning);
             return;
         }
     }
@@ -435,7 +435,8 @@ void IcsExportSheetController::write(const QList<Target>& targets) {
             self->busy_ = false;
             if (!read) {
                 self->showAlert(text("exportFailedHeadline"),
-                                foundation::formatLocalizedWith(text("exportReadFailed"), error));
+                                foundation::formatLocalizedWith(text("exportReadFailed"), error),
+                                kit::Alert::Style::Warning);
                 return;
             }
             QStringList lines;
@@ -453,7 +454,8 @@ void IcsExportSheetController::write(const QList<Target>& targets) {
             if (!failedPath.isEmpty()) {
                 lines << foundation::formatLocalizedWith(
                     text("exportWriteFailed"), QDir::toNativeSeparators(failedPath), error);
-                self->showAlert(text("exportFailedHeadline"), lines.join(QLatin1Char('\n')));
+                self->showAlert(text("exportFailedHeadline"), lines.join(QLatin1Char('\n')),
+                                kit::Alert::Style::Warning);
                 return;
             }
             self->showAlert(text("exportDoneHeadline"), lines.join(QLatin1Char('\n')));
@@ -461,12 +463,13 @@ void IcsExportSheetController::write(const QList<Target>& targets) {
     });
 }
 
-void IcsExportSheetController::showAlert(const QString& message, const QString& details) {
+void IcsExportSheetController::showAlert(const QString& message, const QString& details,
+                                         kit::Alert::Style style) {
     if (!host_) return;
     alert_ = std::make_unique<kit::Alert>();
     alert_->setMessageText(message);
     alert_->setInformativeText(details);
-    alert_->setAlertStyle(kit::Alert::Style::Informational);
+    alert_->setAlertStyle(style);
     QPointer<IcsExportSheetController> self(this);
     alert_->beginSheetModalForWindow(host_, [self](int) {
         // The alert lives until its handler has run.

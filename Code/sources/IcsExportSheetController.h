@@ -95,7 +95,10 @@ private:
     void write(const QList<Target>& targets);
     // Why the path may not be written to (inside the store); empty when it may.
     static QString refusal(const QString& path);
-    void showAlert(const QString& message, const QString& details);
+    // What the export did, or why it did nothing: a failure wears the
+    // warning icon, a plain report the informational one.
+    void showAlert(const QString& message, const QString& details,
+                   kit::Alert::Style style = kit::Alert::Style::Informational);
 
     QPointer<kit::Window> host_;
     QPointer<kit::Window> gui_theSheet;

@@ -171,7 +171,8 @@ void IcsImportSheetController::showFiles(const QList<calstore::ImportFile>& file
     for (const auto& f : files) reasons << f.reasons();
     if (!host_) return;
     if (events_.isEmpty()) {
-        showAlert(text("importNothingHeadline"), reasons.join(QLatin1Char('\n')));
+        showAlert(text("importNothingHeadline"), reasons.join(QLatin1Char('\n')),
+                  kit::Alert::Style::Warning);
         return;
     }
 
@@ -191,7 +192,7 @@ void IcsImportSheetController::showFiles(const QList<calstore::ImportFile>& file
         }
     }
     if (gui_target->numberOfItems() == 0) {
-        showAlert(text("importNoCalendar"), QString());
+        showAlert(text("importNoCalendar"), QString(), kit::Alert::Style::Warning);
         return;
     }
     const int at = gui_target->indexOfItemWithRepresentedObject(first);
@@ -321,7 +322,7 @@ void IcsImportSheetController::showResult(const calstore::ImportResult& result) 
         return;
     }
     if (!result.error.isEmpty()) {
-        showAlert(text("importFailedHeadline"), result.error);
+        showAlert(text("importFailedHeadline"), result.error, kit::Alert::Style::Warning);
         return;
     }
     QStringList reasons;
@@ -337,15 +338,18 @@ void IcsImportSheetController::showResult(const calstore::ImportResult& result) 
     QStringList notes;
     for (const auto& f : files_) notes << f.notesNamingFile();
     if (!notes.isEmpty()) summary += QLatin1Char('\n') + notes.join(QLatin1Char('\n'));
-    showAlert(text("importSummaryHeadline"), summary);
+    // Events left out are a failure of their own, said with the warning icon.
+    showAlert(text("importSummaryHeadline"), summary,
+              reasons.isEmpty() ? kit::Alert::Style::Informational : kit::Alert::Style::Warning);
 }
 
-void IcsImportSheetController::showAlert(const QString& message, const QString& details) {
+void IcsImportSheetController::showAlert(const QString& message, const QString& details,
+                                         kit::Alert::Style style) {
     if (!host_) return;
     alert_ = std::make_unique<kit::Alert>();
     alert_->setMessageText(message);
     alert_->setInformativeText(details);
-    alert_->setAlertStyle(kit::Alert::Style::Informational);
+    alert_->setAlertStyle(style);
     QPointer<IcsImportSheetController> self(this);
     alert_->beginSheetModalForWindow(host_, [self](int) {
         // The alert lives until its handler has run.

@@ -69,7 +69,10 @@ protected:
 private:
     void showFiles(const QList<calstore::ImportFile>& files, const QString& calendarUid);
     void showResult(const calstore::ImportResult& result);
-    void showAlert(const QString& message, const QString& details);
+    // What the import did, or why it did nothing: a failure wears the
+    // warning icon, a plain report the informational one.
+    void showAlert(const QString& message, const QString& details,
+                   kit::Alert::Style style = kit::Alert::Style::Informational);
     void showWritten(qint64 done, qint64 total);
     QString targetUid() const;
 

@@ -413,8 +413,12 @@ public:
     // first, then timed ones by their start), left and right to the day
     // before or after that holds events.
     void keyDown(const kit::Event& event) override;
-    // Answers whether the selection moved.
+    // Answers whether the selection moved; the hours scroll to show the
+    // event the selection moved to.
     bool moveSelectionWithArrow(int keyCode);
+    // Scrolls the hours, as little as it takes, until the timed event shows
+    // whole in `column` (its start when it is taller than the hours shown).
+    void scrollToShowEvent(const EventDayPtr& event, const WeekdayView* column);
     bool acceptsFirstResponder() override { return true; }
     bool needsPanelToBecomeKey() const override { return true; }
 

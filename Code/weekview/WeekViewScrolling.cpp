@@ -5,6 +5,7 @@
 
 #include "weekview/WeekView.h"
 
+#include "data/MyDate.h"
 #include "platform/kit/Cursor.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/ViewAnimation.h"
@@ -24,6 +25,8 @@ constexpr double kMaxWheelDelta = 10.0;
 constexpr double kWheelDivisor = 150.0;
 constexpr double kBounceOvershoot = 0.05;
 constexpr double kBounceQuiet = 0.5;  // seconds after a bounce that out-of-range events are dropped
+// The room, in hours, kept above or below an event the arrows scroll to.
+constexpr double kKeyScrollMargin = 0.25;
 
 std::function<double()>& clockFunction() {
     static std::function<double()> clock;
@@ -256,7 +259,42 @@ bool WeekView::moveSelectionWithArrow(int keyCode) {
     if (!target) return false;
     selectEvent(target);
     keyColumn_ = targetColumn;
+    scrollToShowEvent(target, viewSet_[size_t(targetColumn)]);
     return true;
+}
+
+void WeekView::scrollToShowEvent(const EventDayPtr& event, const WeekdayView* column) {
+    if (!event || !event->event() || event->fulldayEvent() || !column || viewSet_.empty()) return;
+    const MyDatePtr day = column->date();
+    if (!day) return;
+    // The event's hours in that column's day: one that began before it or
+    // ends after it fills the day up to its edge.
+    const QDateTime dayStart = day->startOfDay()->nsDate();
+    const QDateTime nextDay = day->nextDay()->startOfDay()->nsDate();
+    const auto hoursOf = [](const QDateTime& moment) {
+        const MyDatePtr d = MyDate::dateWithNSDate(moment);
+        return d->hourNum() + d->minuteNum() / 60.0;
+    };
+    const QDateTime start = event->event()->startDate(), end = event->event()->endDate();
+    const double from = start <= dayStart ? 0.0 : hoursOf(start);
+    const double to = std::max(from, end >= nextDay ? 24.0 : hoursOf(end));
+
+    const WeekdayView* first = viewSet_.front();
+    const double shown = first->visibleHours();
+    if (shown >= 24.0) return;  // every hour shows
+    const double current =
+        gui_vScroller_ ? gui_vScroller_->doubleValue() : first->scrollPercentForHour(shownHour_);
+    const double top = first->hourForScrollPercent(current);
+    // Its start goes to the top when it lies above the hours shown or is
+    // taller than they are; its end to the bottom when it lies below them.
+    const bool startAtTop =
+        to - from + 2 * kKeyScrollMargin >= shown || from - kKeyScrollMargin < top;
+    if (!startAtTop && to + kKeyScrollMargin <= top + shown) return;
+    const double wanted = startAtTop ? from - kKeyScrollMargin : to + kKeyScrollMargin - shown;
+    const double fraction =
+        std::clamp(first->scrollPercentForHour(std::clamp(wanted, 0.0, 24.0 - shown)), 0.0, 1.0);
+    if (fraction == current) return;
+    scrollWheelProgress(fraction);
 }
 
 void WeekView::keyDown(const kit::Event& event) {

@@ -209,6 +209,8 @@ public:
     double headerCover() const { return headerCover_; }
     bool setHeaderCover(double cover);
     bool hourIsVisible(double hour) const;
+    // How many hours the hour area shows below the header.
+    double visibleHours() const;
     double scrollPercentForHour(double hour) const;
     // The percentage at which `hour` is just visible at the bottom.
     double maxScrollPercentForHour(double hour) const;
@@ -524,7 +526,6 @@ private:
     // and answers whether the edge moved. Answers false for Escape.
     bool trackEdgeDrag(const EventDayPtr& event, const QPointF& from,
                        const std::function<bool(double hours, double y)>& follow);
-    double visibleHours() const;
     double lastTopHour() const;
     void applyHeaderHeights(double columnHeight);
     // The rows of the header: the full-day entries and, printed, the

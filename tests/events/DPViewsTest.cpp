@@ -5,6 +5,9 @@
 #include "events/DPEventsView.h"
 #include "events/DPFulldayView.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
+#include "shell/SpringPanelView.h"
+#include "support/TextContrast.h"
 #include "yearview/YearViewTestSupport.h"
 
 #include <QPainter>
@@ -25,13 +28,17 @@ EventDayPtr record(const calstore::EventPtr& event, const CalendarPtr& calendar)
 }
 
 // The view drawn over the panel's dark grey, as it shows in the popup.
-QImage renderOnPanel(kit::View* view) {
+QImage renderOn(kit::View* view, const QColor& ground) {
     const QImage drawn = view->renderToImage();
     QImage image(drawn.size(), QImage::Format_ARGB32);
-    image.fill(QColor(40, 40, 40));
+    image.fill(ground);
     QPainter p(&image);
     p.drawImage(0, 0, drawn);
     return image;
+}
+
+QImage renderOnPanel(kit::View* view) {
+    return renderOn(view, QColor(40, 40, 40));
 }
 
 // A pixel of the view at (x, y) in its own coordinates (y upwards).
@@ -96,9 +103,21 @@ TEST_F(DPViewsFixture, TheHourGridHasItsLinesAndLabelsWhereTheDayPutsThem) {
         EXPECT_LE(dots, 6) << i;  // one point in three
         // Between the lines the panel shows through.
         EXPECT_TRUE(testsupport::colorNear(at(image, view, L + 20, y - 12), QColor(40, 40, 40), 4));
-        // The label ends at L, left of the lines.
-        EXPECT_GT(brightPixels(image, view, QRectF(0, y - 6, L, 14), 110), 0) << i;
     }
+    // The labels end at L, left of the lines, readable on the popup's box in
+    // either colour scheme.
+    for (const bool dark : {false, true}) {
+        kit::ColorScheme::setDark(dark);
+        const QImage onBox = renderOn(view, SpringPanelView::boxColor());
+        const double H = view->bounds().height();
+        for (int i : {0, 1, 12, 23}) {
+            const double y = 1208.5 - 50 * i;
+            const QRect label(0, int(H - (y + 8)), int(L), 14);
+            EXPECT_GE(testsupport::textContrast(onBox, label), 4.5)
+                << i << (dark ? " dark" : " light");
+        }
+    }
+    kit::ColorScheme::setDark(false);
 }
 
 TEST_F(DPViewsFixture, ABoxLiesOnTheGridLinesOfItsStartAndEnd) {

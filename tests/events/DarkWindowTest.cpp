@@ -1,9 +1,13 @@
 // The main window in the desktop's dark colour scheme: the year page, the
 // week and the calendar list are drawn on dark grounds as soon as the scheme
-// changes, and an event's title stays readable on its calendar's colour.
+// changes, an event's title stays readable on its calendar's colour, and the
+// progress strip's text on the strip.
 
 #include "WeekWindowWorld.h"
 #include "platform/kit/ColorScheme.h"
+#include "platform/kit/Geometry.h"
+#include "platform/kit/TextField.h"
+#include "shell/CSUProgressView.h"
 #include "support/TestSupport.h"
 #include "support/TextContrast.h"
 #include "weekview/WDEventsView.h"
@@ -59,6 +63,20 @@ protected:
         return testsupport::frontTextContrast(shot, line);
     }
 
+    // The contrast of a label's text with the ground it is drawn on, in a
+    // picture of `ground` (a view the label lies in).
+    static double labelContrast(kit::View* ground, kit::TextField* label, const QString& what) {
+        const double scale = 2.0;
+        const QImage shot = ground->renderToImage(scale);
+        const QRectF f = label->convertRectToView(label->bounds(), ground);
+        // The picture's y grows downwards.
+        const QRect area(int(f.x() * scale),
+                         int((ground->bounds().height() - kit::maxY(f)) * scale),
+                         int(f.width() * scale), int(f.height() * scale));
+        testsupport::saveForInspection(shot, QStringLiteral("dark-window-label-") + what);
+        return testsupport::textContrast(shot, area);
+    }
+
     QString meetingUID;
 };
 
@@ -89,6 +107,20 @@ TEST_F(DarkWindowFixture, TheWindowFollowsTheSchemeAndItsTitlesStayReadable) {
             << " for " << calendarColor.name().toStdString();
         // The calendar keeps its colour: only the grounds and texts change.
         EXPECT_EQ(work->color(), calendarColor);
+
+        // The progress strip of the source column: its ground and its text
+        // follow the scheme, the text readable on it.
+        CSUProgressView* strip = controller->progressView();
+        ASSERT_TRUE(strip);
+        kit::TextField* progressText = nullptr;
+        for (kit::View* v : strip->subviews())
+            if (auto* field = qobject_cast<kit::TextField*>(v)) progressText = field;
+        ASSERT_TRUE(progressText);
+        ASSERT_FALSE(progressText->stringValue().isEmpty());
+        const QImage stripShot = strip->renderToImage();
+        EXPECT_EQ(QColor(stripShot.pixel(1, 1)).lightness() < 80, dark)
+            << QColor(stripShot.pixel(1, 1)).name().toStdString();
+        EXPECT_GE(labelContrast(strip, progressText, QStringLiteral("progress-") + what), 4.5);
     }
 }
 

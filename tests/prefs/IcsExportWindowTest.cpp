@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QMap>
 
 #include <gtest/gtest.h>
@@ -186,6 +187,8 @@ protected:
         if (!exporter->resultAlert()) return {};
         const QString text = exporter->resultAlert()->messageText() + QLatin1Char('|') +
                              exporter->resultAlert()->informativeText();
+        shownStyle = exporter->resultAlert()->alertStyle();
+        shownIcon = exporter->resultAlert()->icon();
         exporter->resultAlert()->buttons().front()->performClick();
         EXPECT_TRUE(testsupport::waitUntil([&] { return !exporter->resultAlert(); }));
         return text;
@@ -217,7 +220,17 @@ protected:
         return all;
     }
 
+    // The icon an alert of that style shows.
+    static QImage iconOf(kit::Alert::Style style) {
+        kit::Alert probe;
+        probe.setAlertStyle(style);
+        return probe.icon();
+    }
+
     const int year = QDate::currentDate().year();
+    // The style and the icon of the last sheet that ended an export.
+    kit::Alert::Style shownStyle = kit::Alert::Style::Critical;
+    QImage shownIcon;
     testsupport::TempDir out;
     IcsExportSheetController* exporter = nullptr;
     QMap<QString, QByteArray> storeBefore;
@@ -364,6 +377,9 @@ TEST_F(IcsExportWindowTest, TheSelectedDaysEventsAreExportedEachSeriesWholeAndOn
     EXPECT_EQ(result(controller->window()),
               QStringLiteral("Export finished|2 events written to \u201C%1\u201D.")
                   .arg(QDir::toNativeSeparators(file)));
+    // What went well is told as information.
+    EXPECT_EQ(shownStyle, kit::Alert::Style::Informational);
+    EXPECT_EQ(shownIcon, iconOf(kit::Alert::Style::Informational));
     const QByteArray written = bytesOf(file);
     EXPECT_EQ(uidsOf(written), (QStringList{QStringLiteral("dinner@example.org"),
                                             QStringLiteral("standup@example.org")}));
@@ -439,7 +455,11 @@ TEST_F(IcsExportWindowTest, ATargetThatCannotBeWrittenIsReportedInTheWindowAndLe
         EXPECT_TRUE(said.startsWith(QStringLiteral("The events could not be exported|")))
             << said.toStdString();
         EXPECT_TRUE(said.contains(c.says)) << said.toStdString();
+        // A failure wears the warning icon.
+        EXPECT_EQ(shownStyle, kit::Alert::Style::Warning);
+        EXPECT_EQ(shownIcon, iconOf(kit::Alert::Style::Warning));
     }
+    EXPECT_NE(iconOf(kit::Alert::Style::Warning), iconOf(kit::Alert::Style::Informational));
     EXPECT_EQ(
         QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::Dirs | QDir::NoDotAndDotDot),
         (QStringList{"blocker", "link.ics"}));

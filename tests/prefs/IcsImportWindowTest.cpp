@@ -4,6 +4,7 @@
 // and Cancel while the files are written.
 
 #include "data/Calendar.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Sheet.h"
@@ -20,6 +21,7 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFileDialog>
+#include <QImage>
 #include <QMimeData>
 #include <QUrl>
 
@@ -58,6 +60,8 @@ protected:
         if (!importer->resultAlert()) return {};
         const QString text = importer->resultAlert()->messageText() + QLatin1Char('|') +
                              importer->resultAlert()->informativeText();
+        shownStyle = importer->resultAlert()->alertStyle();
+        shownIcon = importer->resultAlert()->icon();
         importer->resultAlert()->buttons().front()->performClick();
         EXPECT_TRUE(testsupport::waitUntil([&] { return !importer->resultAlert(); }));
         return text;
@@ -74,8 +78,18 @@ protected:
         return calstore::Store::defaultStore()->eventUidsOfCalendar(calendar);
     }
 
+    // The icon an alert of that style shows.
+    static QImage iconOf(kit::Alert::Style style) {
+        kit::Alert probe;
+        probe.setAlertStyle(style);
+        return probe.icon();
+    }
+
     testsupport::TempDir inbox;
     IcsImportSheetController* importer = nullptr;
+    // The style and the icon of the last sheet that ended an import.
+    kit::Alert::Style shownStyle = kit::Alert::Style::Critical;
+    QImage shownIcon;
 };
 
 QByteArray twoEvents() {
@@ -116,6 +130,9 @@ TEST_F(IcsImportWindowTest, FileImportChoosesFilesShowsThemAndImportsIntoTheChos
 
     EXPECT_EQ(summary(), QStringLiteral("Import finished|2 imported, 0 updated, 0 already there "
                                         "(skipped), 0 cancelled, 0 not imported"));
+    // What went well is told as information.
+    EXPECT_EQ(shownStyle, kit::Alert::Style::Informational);
+    EXPECT_EQ(shownIcon, iconOf(kit::Alert::Style::Informational));
     EXPECT_EQ(uidsIn(QStringLiteral("home")), (QSet<QString>{QStringLiteral("one@example.org"),
                                                              QStringLiteral("two@example.org")}));
     EXPECT_TRUE(uidsIn(QStringLiteral("work")).isEmpty());
@@ -153,6 +170,9 @@ TEST_F(IcsImportWindowTest, BrokenFilesAreNamedWithTheirReasons) {
     EXPECT_TRUE(done.contains(QStringLiteral("1 imported"))) << done.toStdString();
     EXPECT_TRUE(done.contains(QStringLiteral("1 not imported")));
     EXPECT_TRUE(done.contains(QStringLiteral("has a broken line")));
+    // An event left out is a failure, and wears the warning icon.
+    EXPECT_EQ(shownStyle, kit::Alert::Style::Warning);
+    EXPECT_EQ(shownIcon, iconOf(kit::Alert::Style::Warning));
 
     const QString letter = source(QStringLiteral("letter.ics"), "Dear all,\nsee you.\n");
     const QStringList before =
@@ -161,6 +181,8 @@ TEST_F(IcsImportWindowTest, BrokenFilesAreNamedWithTheirReasons) {
     const QString refused = summary();
     EXPECT_TRUE(refused.startsWith(QStringLiteral("Nothing can be imported|")));
     EXPECT_TRUE(refused.contains(letter + QStringLiteral(" is not an iCalendar file")));
+    EXPECT_EQ(shownStyle, kit::Alert::Style::Warning);
+    EXPECT_EQ(shownIcon, iconOf(kit::Alert::Style::Warning));
     EXPECT_EQ(QDir(dir.file(QStringLiteral("store/work"))).entryList(QDir::Files | QDir::Hidden),
               before);
 }

@@ -192,7 +192,7 @@ TEST_F(CalHoverViewFixture, ACalendarWithoutDescriptionShowsItsFormAndCountsEver
     EXPECT_LT(inkColumns(img, typeTop, typeTop + 16, badgeLeft + 2, int(W)).second, badgeLeft + 2);
     expectRule(img, 93);  // below the group row
     expectMonthTable(img, 122);
-    // The total ends 8 points left of the right edge in pale yellow, its label
+    // The total ends 8 points left of the right edge in amber, its label
     // 8 points left of it.
     const auto [lineLeft, totalRight] = inkColumns(img, 254, 268, 0, int(W));
     EXPECT_LE(totalRight, int(W) - 8);

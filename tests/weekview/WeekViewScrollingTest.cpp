@@ -249,6 +249,66 @@ TEST_F(WeekViewScrollingFixture, ShowingAnHourMovesEveryColumnWithOrWithoutAnima
     }
 }
 
+// The arrows move the selection to events above and below the hours shown:
+// the hours scroll, as little as it takes, until the selected event shows
+// whole below the header; an event already in view moves nothing.
+TEST_F(WeekViewScrollingFixture, TheArrowsScrollTheHoursToTheSelectedEvent) {
+    setWorkday(8, 18);
+    addEvent(15, 1 * 60, 2 * 60);
+    addEvent(15, 9 * 60, 10 * 60);
+    addEvent(15, 22 * 60, 23 * 60);
+    addEvent(16, 23 * 60, 23 * 60 + 30);
+    auto view = week();
+    const WeekdayView* first = view->viewSet().front();
+    ASSERT_LT(first->visibleHours(), 20.0) << "the hours all show: nothing to scroll";
+    view->scrollWheelProgress(first->scrollPercentForHour(8));
+    const auto key = [&](int code) {
+        view->keyDown(kit::Event::keyEvent(kit::EventType::KeyDown, code, QString()));
+    };
+    // The selected event's box in its column, and whether it lies whole in
+    // the hours the column shows below its header (y grows upwards).
+    const auto shownWhole = [&](std::string* where) {
+        const EventDayPtr e = view->selection();
+        const WeekdayView* column = e ? view->firstViewContainingEvent(e) : nullptr;
+        if (!column || e->hitH() <= 0) return false;
+        const double bottom = e->hitY() + column->eventsView()->frame().y();
+        const double top = bottom + e->hitH();
+        const double visibleTop = column->frame().height() - column->headerCover();
+        *where = "box " + std::to_string(bottom) + ".." + std::to_string(top) + " in 0.." +
+                 std::to_string(visibleTop);
+        return bottom >= 0 && top <= visibleTop;
+    };
+    const auto startHour = [&] {
+        const EventDayPtr e = view->selection();
+        return e && e->event() ? MyDate::dateWithNSDate(e->event()->startDate())->hourNum() : -1;
+    };
+    struct Step {
+        int key;
+        int hour;      // where the selected event starts
+        bool scrolls;  // whether the hours had to move for it
+    };
+    const Step steps[] = {
+        {kit::KeyCodes::DownArrow, 1, true},    // the first of the week, above the hours shown
+        {kit::KeyCodes::DownArrow, 9, false},   // in view already
+        {kit::KeyCodes::DownArrow, 22, true},   // below
+        {kit::KeyCodes::RightArrow, 23, true},  // the next day's, lower still
+        {kit::KeyCodes::LeftArrow, 1, true},    // back to the top of the 15th
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.hour);
+        const double before = value(*view);
+        key(step.key);
+        EXPECT_EQ(startHour(), step.hour);
+        std::string where;
+        EXPECT_TRUE(shownWhole(&where)) << where;
+        EXPECT_EQ(value(*view) != before, step.scrolls) << before << " to " << value(*view);
+        // Every column shows the same hours, the scroller's.
+        for (const WeekdayView* column : view->viewSet())
+            EXPECT_NEAR(column->eventsView()->frame().y(),
+                        first->yPosForScrollPercent(value(*view)), 1e-6);
+    }
+}
+
 TEST_F(WeekViewScrollingFixture, SpaceAndEscapeActOnTheHoverFirst) {
     bool hoverOpen = false;
     int closes = 0;

@@ -54,6 +54,10 @@ Alert::~Alert() {
     if (Sheet::sheetParent(panel_)) Sheet::endSheet(panel_, ModalSession::Abort);
 }
 
+QImage Alert::icon() const {
+    return icon_.isNull() ? styleIcon(style_) : icon_;
+}
+
 Button* Alert::addButtonWithTitle(const QString& title) {
     auto* b = new Button(QRectF(0, 0, 80, kButtonHeight));
     b->setTitle(title);
@@ -102,7 +106,7 @@ void Alert::layout() {
         content->addSubview(iconView_);
     }
     iconView_->setFrame(QRectF(kMargin, top - kIcon, kIcon, kIcon));
-    iconView_->setImage(icon_.isNull() ? styleIcon(style_) : icon_);
+    iconView_->setImage(icon());
     messageField_->setFrame(QRectF(textX, top - messageH, textW, messageH));
     informativeField_->setFrame(QRectF(textX, top - textH, textW, infoH));
 

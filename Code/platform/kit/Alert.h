@@ -46,8 +46,8 @@ public:
     void setInformativeText(const QString& text) { informative_ = text; }
     Style alertStyle() const { return style_; }
     void setAlertStyle(Style style) { style_ = style; }
-    // The picture at the left (the style's own when none is set).
-    QImage icon() const { return icon_; }
+    // The picture at the left: the one set, else the style's own.
+    QImage icon() const;
     void setIcon(const QImage& image) { icon_ = image; }
 
     Button* addButtonWithTitle(const QString& title);

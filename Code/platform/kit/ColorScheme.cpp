@@ -1,5 +1,6 @@
 #include "platform/kit/ColorScheme.h"
 
+#include "platform/kit/Color.h"
 #include "platform/kit/LightPalette.h"
 
 #include <QApplication>
@@ -99,6 +100,23 @@ QColor ColorScheme::shade(const QColor& lightColor) {
 QColor ColorScheme::neutral(double level, double alpha) {
     level = std::clamp(level, 0.0, 1.0);
     return shade(QColor::fromRgbF(float(level), float(level), float(level), float(alpha)));
+}
+
+QColor ColorScheme::readableOn(const QColor& text, const QColor& ground, double minimum) {
+    if (!text.isValid() || !ground.isValid()) return text;
+    if (Color::contrastRatio(text, ground) >= minimum) return text;
+    const QColor hsl = text.toHsl();
+    const bool lighter = Color::relativeLuminance(ground) < 0.18;
+    double lightness = hsl.lightnessF();
+    QColor shown = text;
+    while (Color::contrastRatio(shown, ground) < minimum &&
+           (lighter ? lightness < 1.0 : lightness > 0.0)) {
+        lightness = std::clamp(lightness + (lighter ? 0.02 : -0.02), 0.0, 1.0);
+        shown =
+            QColor::fromHslF(hsl.hslHueF(), hsl.hslSaturationF(), float(lightness), hsl.alphaF())
+                .toRgb();
+    }
+    return shown;
 }
 
 void ColorScheme::observe(QObject* owner, const std::function<void()>& changed) {

@@ -41,6 +41,10 @@ public:
     // The same for a grey of the light set by its white level (1 white, 0
     // black).
     static QColor neutral(double level, double alpha = 1.0);
+    // `text` as it reads on `ground`: the same when their contrast is
+    // `minimum` or more, else lighter on a dark ground or darker on a light
+    // one (hue and alpha kept) until it is, or as far as it goes.
+    static QColor readableOn(const QColor& text, const QColor& ground, double minimum = 4.5);
 
     // While one lives on a thread, drawing on it is for paper: the light set,
     // whatever the screen shows.

@@ -2,6 +2,7 @@
 
 #include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
@@ -174,14 +175,14 @@ void Scroller::drawRect(Graphics& graphics, const QRectF&) {
     const bool v = isVertical();
     graphics.saveGraphicsState();
     if (style_ == Style::Legacy) {
-        graphics.setFillColor(Color::white(0.96));
+        graphics.setFillColor(ColorScheme::neutral(0.96));
         graphics.fillRect(b);
         // A hairline on the side that faces the content.
-        graphics.setFillColor(Color::white(0.85));
+        graphics.setFillColor(ColorScheme::neutral(0.85));
         graphics.fillRect(v ? QRectF(b.x(), b.y(), 1, b.height())
                             : QRectF(b.x(), maxY(b) - 1, b.width(), 1));
         if (showsArrows()) {
-            graphics.setFillColor(Color::white(isEnabled() ? 0.45 : 0.75));
+            graphics.setFillColor(ColorScheme::neutral(isEnabled() ? 0.45 : 0.75));
             for (Part part : {Part::DecrementLine, Part::IncrementLine}) {
                 const QRectF r = rectForPart(part);
                 if (isEmptyRect(r)) continue;
@@ -211,8 +212,9 @@ void Scroller::drawRect(Graphics& graphics, const QRectF&) {
             v ? knob.adjusted(inset, 1, -inset, -1) : knob.adjusted(1, inset, -1, -inset);
         const double radius = std::min(k.width(), k.height()) / 2;
         const double darkness = tracking_ ? 0.6 : 0.45;
-        graphics.setFillColor(style_ == Style::Legacy ? Color::white(tracking_ ? 0.5 : 0.65)
-                                                      : Color::white(0.0, darkness));
+        // Greys of the light set, shown in the current scheme.
+        graphics.setFillColor(style_ == Style::Legacy ? ColorScheme::neutral(tracking_ ? 0.5 : 0.65)
+                                                      : ColorScheme::neutral(0.0, darkness));
         graphics.fillRoundedRect(k, radius, radius);
     }
     graphics.restoreGraphicsState();

@@ -2,7 +2,9 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/kit/Action.h"
+#include "platform/kit/ColorScheme.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -64,6 +66,8 @@ private:
 TextField::TextField(const QRectF& frame) : Control(frame) {
     storeValue(QString());
     rebuild();
+    // Its colours are the light set's: a switch of scheme shows them anew.
+    ColorScheme::observe(this, [this] { restyle(); });
 }
 
 TextField* TextField::labelWithString(const QString& text, const QRectF& frame) {
@@ -188,11 +192,19 @@ void TextField::restyle() {
     QWidget* w = hostedWidget();
     if (!w) return;
     w->setFont(font_.qfont(w));
+    // The colours asked for are the light set's, shown in the current
+    // scheme; the text stays readable on what lies behind it (its own
+    // background, or the window's).
+    const QColor ground = ColorScheme::shade(background_);
+    const QColor behind = drawsBackground_
+                              ? ground
+                              : QApplication::palette().color(QPalette::Active, QPalette::Window);
+    const QColor text = ColorScheme::readableOn(ColorScheme::shade(textColor_), behind);
     QPalette pal = w->palette();
-    pal.setColor(QPalette::Text, textColor_);
-    pal.setColor(QPalette::WindowText, textColor_);
-    pal.setColor(QPalette::Base, drawsBackground_ ? background_ : QColor(Qt::transparent));
-    pal.setColor(QPalette::Window, background_);
+    pal.setColor(QPalette::Text, text);
+    pal.setColor(QPalette::WindowText, text);
+    pal.setColor(QPalette::Base, drawsBackground_ ? ground : QColor(Qt::transparent));
+    pal.setColor(QPalette::Window, ground);
     w->setPalette(pal);
     if (edit_) {
         edit_->setFrame(bezeled_);

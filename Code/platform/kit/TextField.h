@@ -38,6 +38,8 @@ public:
     void setDrawsBackground(bool draws);
     QColor backgroundColor() const { return background_; }
     void setBackgroundColor(const QColor& color);
+    // The colours are of the light set: the dark scheme shows their
+    // counterparts (ColorScheme::shade), the text readable on its ground.
     QColor textColor() const { return textColor_; }
     void setTextColor(const QColor& color);
     TextAlignment alignment() const { return alignment_; }

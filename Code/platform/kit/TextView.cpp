@@ -1,8 +1,10 @@
 #include "platform/kit/TextView.h"
 
 #include "platform/kit/ClipView.h"
+#include "platform/kit/ColorScheme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -223,6 +225,7 @@ TextView::TextView(const QRectF& frame) : Control(frame) {
     // into the editor.
     setFocusProxy(edit);
     restyle();
+    ColorScheme::observe(this, [this] { restyle(); });
 }
 
 TextView::~TextView() {
@@ -337,6 +340,16 @@ void TextView::keyDown(const Event& event) {
 
 // -- Appearance
 
+QColor TextView::textColor() const {
+    return textColor_.isValid() ? textColor_
+                                : QApplication::palette().color(QPalette::Active, QPalette::Text);
+}
+
+QColor TextView::backgroundColor() const {
+    return background_.isValid() ? background_
+                                 : QApplication::palette().color(QPalette::Active, QPalette::Base);
+}
+
 void TextView::setTextColor(const QColor& color) {
     textColor_ = color;
     restyle();
@@ -407,8 +420,8 @@ void TextView::restyle() {
     edit_->setFont(f);
     quietly([&] { edit_->document()->setDefaultFont(f); });
     QPalette pal = edit_->palette();
-    pal.setColor(QPalette::Text, textColor_);
-    pal.setColor(QPalette::Base, drawsBackground_ ? background_ : QColor(Qt::transparent));
+    pal.setColor(QPalette::Text, textColor());
+    pal.setColor(QPalette::Base, drawsBackground_ ? backgroundColor() : QColor(Qt::transparent));
     edit_->setPalette(pal);
     edit_->viewport()->setPalette(pal);
     edit_->viewport()->setAutoFillBackground(drawsBackground_);

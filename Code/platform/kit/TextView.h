@@ -55,10 +55,12 @@ public:
 
     // -- Appearance. Setting the text colour, alignment or line spacing applies it
     // to the whole text; HTML set afterwards keeps its own colours and shows the
-    // rest in the text colour.
-    QColor textColor() const { return textColor_; }
+    // rest in the text colour. Until one is set, the text and its ground are
+    // the colour scheme's own (the palette's text and base), following a
+    // switch of scheme.
+    QColor textColor() const;
     void setTextColor(const QColor& color);
-    QColor backgroundColor() const { return background_; }
+    QColor backgroundColor() const;
     void setBackgroundColor(const QColor& color);
     bool drawsBackground() const { return drawsBackground_; }
     void setDrawsBackground(bool draws);
@@ -107,8 +109,8 @@ private:
     bool selectable_ = true;
     bool verticallyResizable_ = false;
     double minHeight_ = 0;
-    QColor textColor_ = QColor(0, 0, 0);
-    QColor background_ = QColor(255, 255, 255);
+    QColor textColor_;   // none: the scheme's
+    QColor background_;  // none: the scheme's
     bool drawsBackground_ = true;
     TextAlignment alignment_ = TextAlignment::Natural;
     double lineSpacing_ = 0;

@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/kit/Box.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/Color.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/ImageView.h"
 #include "platform/kit/ProgressIndicator.h"
@@ -258,8 +259,15 @@ TEST(Controls, LabelsAreQtLabelsThatWrapWhenAsked) {
     EXPECT_FALSE(label->label()->wordWrap());
     label->setWraps(true);
     EXPECT_TRUE(label->label()->wordWrap());
+    label->setTextColor(QColor(0x20, 0x40, 0x80));
+    EXPECT_EQ(label->label()->palette().color(QPalette::WindowText), QColor(0x20, 0x40, 0x80));
+    // White on the window's light ground would not read: the label shows it
+    // dark enough, and still answers the colour asked for.
     label->setTextColor(QColor(255, 255, 255));
-    EXPECT_EQ(label->label()->palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    EXPECT_GE(kit::Color::contrastRatio(label->label()->palette().color(QPalette::WindowText),
+                                        QApplication::palette().color(QPalette::Window)),
+              4.5);
+    EXPECT_EQ(label->textColor(), QColor(255, 255, 255));
     // Made editable, it becomes a line edit with the same text.
     label->setEditable(true);
     ASSERT_NE(label->lineEdit(), nullptr);
