@@ -2,14 +2,18 @@
 
 #include "data/ReminderClock.h"
 #include "data/ReminderState.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThreadObserver.h"
+#include "platform/foundation/Threads.h"
 #include "platform/store/EventAccess.h"
 
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 
 namespace {
 
@@ -35,7 +39,7 @@ ReminderScheduler::ReminderScheduler(calstore::StorePtr store, ReminderClock& cl
     settle_ = new QTimer(this);
     settle_->setSingleShot(true);
     settle_->setInterval(kSettleMs);
-    connect(settle_, &QTimer::timeout, this, [this] { lookNow(); });
+    connect(settle_, &QTimer::timeout, this, [this] { lookInBackground(); });
 }
 
 ReminderScheduler::~ReminderScheduler() = default;
@@ -119,81 +123,131 @@ ReminderScheduler::Item ReminderScheduler::itemFor(const calstore::EventPtr& eve
     return item;
 }
 
-void ReminderScheduler::lookNow() {
+std::optional<ReminderScheduler::Look> ReminderScheduler::beginLook() {
     settle_->stop();
-    if (!store_ || !store_->isLoaded()) return;
+    if (!store_ || !store_->isLoaded()) return std::nullopt;
     ++looks_;
-    const qint64 now = clock_.now();
+    Look look;
+    look.now = clock_.now();
+    const qint64 now = look.now;
     state_.prune(now - kMissedLimit - 86400);
 
-    QList<calstore::CalendarPtr> calendars;
-    QHash<QString, qint64> firstSeen;
     for (const calstore::CalendarPtr& calendar : store_->calendars()) {
         if (calendar->holdsTasks()) continue;
         if (reminds_ ? !reminds_(*calendar) : false) continue;
-        calendars << calendar;
-        firstSeen.insert(calendar->uid(), state_.firstSeen(calendar->uid(), now));
+        look.calendars << calendar;
+        look.firstSeen.insert(calendar->uid(), state_.firstSeen(calendar->uid(), now));
     }
 
     // Alarms up to a day back are looked at, besides those since the last
     // look: an event moved so that its alarm's time has just passed reminds.
-    const qint64 checked = state_.lastChecked() > 0 ? std::min(state_.lastChecked(), now) : now;
-    const qint64 from = std::max(now - kMissedLimit, std::min(checked, now - 86400));
-    const qint64 to = now + kHorizon;
+    look.checked = state_.lastChecked() > 0 ? std::min(state_.lastChecked(), now) : now;
+    look.from = std::max(now - kMissedLimit, std::min(look.checked, now - 86400));
+    look.to = now + kHorizon;
+    return look;
+}
+
+std::vector<calstore::EventPtr> ReminderScheduler::eventsWithAlarms(const calstore::StorePtr& store,
+                                                                    const Look& look) {
+    std::vector<calstore::EventPtr> found;
+    if (look.calendars.isEmpty()) return found;
+    const auto predicate = calstore::Store::eventPredicateWithStartDateEndDateCalendars(
+        QDateTime::fromSecsSinceEpoch(look.from - kMaxLag),
+        QDateTime::fromSecsSinceEpoch(look.to + kMaxLead), look.calendars);
+    for (calstore::EventPtr& event : store->eventsWithPredicate(predicate))
+        if (event->hasAlarm()) found.push_back(std::move(event));
+    return found;
+}
+
+void ReminderScheduler::lookNow() {
+    const std::optional<Look> look = beginLook();
+    if (!look) return;
+    endLook(*look, eventsWithAlarms(store_, *look));
+}
+
+// The store's events are asked for on a job thread (at many events that takes
+// a while); what is due is worked out and given on the main thread when they
+// come. A look asked for meanwhile is made after it.
+void ReminderScheduler::lookInBackground() {
+    if (lookRunning_) {
+        lookAgain_ = true;
+        return;
+    }
+    std::optional<Look> look = beginLook();
+    if (!look) return;
+    lookRunning_ = true;
+    lookAgain_ = false;
+    const int begun = looks_;
+    auto shared = std::make_shared<const Look>(std::move(*look));
+    foundation::startThread(
+        [self = QPointer<ReminderScheduler>(this), store = store_, shared, begun] {
+            auto events =
+                std::make_shared<std::vector<calstore::EventPtr>>(eventsWithAlarms(store, *shared));
+            foundation::onMain([self, shared, events, begun] {
+                if (!self) return;
+                self->lookRunning_ = false;
+                // A look made here meanwhile went by newer events: this one is
+                // left.
+                if (self->looks_ == begun) self->endLook(*shared, *events);
+                if (self->lookAgain_) self->lookInBackground();
+            });
+        });
+}
+
+void ReminderScheduler::endLook(const Look& look, const std::vector<calstore::EventPtr>& events) {
+    const qint64 now = look.now;
+    const qint64 checked = look.checked;
+    const qint64 from = look.from;
+    const qint64 to = look.to;
+    const QList<calstore::CalendarPtr>& calendars = look.calendars;
+    const QHash<QString, qint64>& firstSeen = look.firstSeen;
     qint64 upcoming = std::numeric_limits<qint64>::max();
     std::vector<Item> due;
     QSet<QString> snoozedKeys;
     for (const ReminderState::Snooze& s : state_.snoozes()) snoozedKeys.insert(s.key);
 
-    if (!calendars.isEmpty()) {
-        const auto predicate = calstore::Store::eventPredicateWithStartDateEndDateCalendars(
-            QDateTime::fromSecsSinceEpoch(from - kMaxLag),
-            QDateTime::fromSecsSinceEpoch(to + kMaxLead), calendars);
-        for (const calstore::EventPtr& event : store_->eventsWithPredicate(predicate)) {
-            if (!event->hasAlarm()) continue;
-            const auto& series = calstore::detail::EventAccess::seriesOf(*event);
-            if (!series) continue;
-            const qint64 startUtc = event->startDate().toSecsSinceEpoch();
-            const qint64 occurrenceUtc = event->occurrence().toSecsSinceEpoch();
-            const qint64 calendarFrom =
-                event->calendar() ? firstSeen.value(event->calendar()->uid(), now) : now;
-            // An occurrence changed on its own carries its own alarms, the
-            // others those of their series.
-            for (const calstore::Alarm& alarm : event->alarms()) {
-                // What is wrong with an alarm that cannot be used (no trigger,
-                // one decades away) the store has logged with its file.
-                if (!alarm.hasTrigger() || alarm.problem == calstore::Alarm::Problem::FarAway)
-                    continue;
-                if (alarm.action == QLatin1String("PROCEDURE")) {
+    for (const calstore::EventPtr& event : events) {
+        const auto& series = calstore::detail::EventAccess::seriesOf(*event);
+        if (!series) continue;
+        const qint64 startUtc = event->startDate().toSecsSinceEpoch();
+        const qint64 occurrenceUtc = event->occurrence().toSecsSinceEpoch();
+        const qint64 calendarFrom =
+            event->calendar() ? firstSeen.value(event->calendar()->uid(), now) : now;
+        // An occurrence changed on its own carries its own alarms, the
+        // others those of their series.
+        for (const calstore::Alarm& alarm : event->alarms()) {
+            // What is wrong with an alarm that cannot be used (no trigger,
+            // one decades away) the store has logged with its file.
+            if (!alarm.hasTrigger() || alarm.problem == calstore::Alarm::Problem::FarAway) continue;
+            if (alarm.action == QLatin1String("PROCEDURE")) {
+                report(series->path, series->stamp.hash,
+                       QStringLiteral("would run a program, which Zolt never does"));
+                continue;
+            }
+            const qint64 acknowledged = alarm.acknowledged.isValid()
+                                            ? alarm.acknowledged.toSecsSinceEpoch()
+                                            : std::numeric_limits<qint64>::min();
+            for (const qint64 trigger : triggersOf(alarm, event)) {
+                if (trigger > startUtc + kMaxLead || trigger < startUtc - kMaxLead) {
                     report(series->path, series->stamp.hash,
-                           QStringLiteral("would run a program, which Zolt never does"));
+                           QStringLiteral("goes off more than %1 days from its event")
+                               .arg(kMaxLead / 86400));
+                    break;
+                }
+                if (trigger <= from || trigger > to || trigger < calendarFrom) continue;
+                if (acknowledged >= trigger) continue;
+                const QString key =
+                    keyFor(event->uid(), occurrenceUtc, event->isDetached(), alarm.index, trigger);
+                if (state_.wasGiven(key) || snoozedKeys.contains(key)) continue;
+                if (trigger > now) {
+                    upcoming = std::min(upcoming, trigger);
                     continue;
                 }
-                const qint64 acknowledged = alarm.acknowledged.isValid()
-                                                ? alarm.acknowledged.toSecsSinceEpoch()
-                                                : std::numeric_limits<qint64>::min();
-                for (const qint64 trigger : triggersOf(alarm, event)) {
-                    if (trigger > startUtc + kMaxLead || trigger < startUtc - kMaxLead) {
-                        report(series->path, series->stamp.hash,
-                               QStringLiteral("goes off more than %1 days from its event")
-                                   .arg(kMaxLead / 86400));
-                        break;
-                    }
-                    if (trigger <= from || trigger > to || trigger < calendarFrom) continue;
-                    if (acknowledged >= trigger) continue;
-                    const QString key = keyFor(event->uid(), occurrenceUtc, event->isDetached(),
-                                               alarm.index, trigger);
-                    if (state_.wasGiven(key) || snoozedKeys.contains(key)) continue;
-                    if (trigger > now) {
-                        upcoming = std::min(upcoming, trigger);
-                        continue;
-                    }
-                    // An alarm whose time had passed when the last look was
-                    // made was added or moved there since: it reminds only of
-                    // an event still to come.
-                    if (trigger <= checked && startUtc <= now) continue;
-                    due.push_back(itemFor(event, key, trigger, alarm.description));
-                }
+                // An alarm whose time had passed when the last look was
+                // made was added or moved there since: it reminds only of
+                // an event still to come.
+                if (trigger <= checked && startUtc <= now) continue;
+                due.push_back(itemFor(event, key, trigger, alarm.description));
             }
         }
     }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ReminderClock;
@@ -95,6 +96,9 @@ public:
     void start();
     // Looks at the alarms now: gives those due and sets the next wake-up.
     void lookNow();
+    // Looks as lookNow does, with the store's events asked for on a job
+    // thread; what is due is given on the main thread once they come.
+    void lookInBackground();
     // Looks within a moment (a burst of changes gives one look).
     void scheduleLook();
 
@@ -119,6 +123,20 @@ signals:
     void looked();
 
 private:
+    // What one look goes by, taken on the main thread when it begins.
+    struct Look {
+        qint64 now = 0;
+        qint64 checked = 0;  // the last look, at most now
+        qint64 from = 0;
+        qint64 to = 0;
+        QList<calstore::CalendarPtr> calendars;  // those that remind
+        QHash<QString, qint64> firstSeen;        // by calendar UID
+    };
+    std::optional<Look> beginLook();
+    // The events of the look's calendars and time that have alarms; any thread.
+    static std::vector<calstore::EventPtr> eventsWithAlarms(const calstore::StorePtr& store,
+                                                            const Look& look);
+    void endLook(const Look& look, const std::vector<calstore::EventPtr>& events);
     // The moments one alarm of an occurrence goes off: its first, then its
     // repetitions (as many as are given).
     std::vector<qint64> triggersOf(const calstore::Alarm& alarm, const calstore::EventPtr& event);
@@ -136,6 +154,8 @@ private:
     std::function<bool(const calstore::Calendar&)> reminds_;
     QTimer* settle_ = nullptr;
     bool started_ = false;
+    bool lookRunning_ = false;         // a look waits for the store's events
+    bool lookAgain_ = false;           // and another was asked for meanwhile
     QSet<QString> reported_;           // path + hash of files whose problems were logged
     std::map<quint64, Notice> shown_;  // by notice ID
     quint64 nextNoticeId_ = 1;

@@ -193,8 +193,16 @@ void WDEventsView::drawRect(kit::Graphics& g, const QRectF&) {
                 g.drawImage(cachedView_, b);
                 return;
             }
-            // A painter draws the hours: they show when its drawing arrives.
-            if (useCacheDrawing_ && cachedView_.isNull() && awaitingDrawing_) return;
+            // A painter draws the hours: they show when its drawing arrives,
+            // the last drawing as it was until then.
+            if (useCacheDrawing_ && awaitingDrawing_) {
+                if (!cachedView_.isNull())
+                    g.drawImage(cachedView_,
+                                QRectF(kit::minX(b), kit::minY(b),
+                                       kit::Image::sizeInPoints(cachedView_).width(),
+                                       kit::Image::sizeInPoints(cachedView_).height()));
+                return;
+            }
             drawRequest_ = 3;
         }
     }

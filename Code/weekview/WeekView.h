@@ -540,6 +540,11 @@ private:
     int gestureDepth_ = 0;
     bool refreshAfterGesture_ = false;
     int refreshesRun_ = 0;
+    // A refresh moves the hours below a changed header as any change does,
+    // and has every column drawn again by the painters once it is done,
+    // rather than waiting for them here.
+    bool refreshing_ = false;
+    bool headerCoverMovedInRefresh_ = false;
 
     std::vector<QPointer<foundation::MainThreadObserver>> observers_;
     QPointer<foundation::MainThreadObserver> resizeObserver_;

@@ -73,6 +73,10 @@ void WeekView::fitHoursBelowHeaders() {
     if (sliding_ || inModalGesture() || inLiveResize_) return;
     if (!applyHeaderCover()) return;
     repositionViewsDuringResize();
+    if (refreshing_) {
+        headerCoverMovedInRefresh_ = true;
+        return;
+    }
     forcedRedraw();
 }
 
@@ -149,8 +153,18 @@ void WeekView::refreshColumns() {
     }
     ++refreshesRun_;
     std::vector<QPointer<WeekdayView>> changed;
+    refreshing_ = true;
+    headerCoverMovedInRefresh_ = false;
     for (WeekdayView* column : viewSet_)
         if (takeYearAreasCell(column) || column->relayoutChangedDay()) changed.emplace_back(column);
+    refreshing_ = false;
+    if (headerCoverMovedInRefresh_) {
+        // The hours of every column moved: each shows its last drawing at the
+        // new place until the painters' drawing of it comes in.
+        changed.assign(viewSet_.begin(), viewSet_.end());
+        for (WeekdayView* column : viewSet_) column->setNeedsDisplay(true);
+        setNeedsDisplay(true);
+    }
     followSelectionToNewRecords();
     redrawColumnsInBackground(changed);
 }
