@@ -692,15 +692,15 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                     SeriesReader::read(item.fresh->data.bytes, calendar.holdsTasks());
         });
 
-    // The name of the file that first gave each UID. Both are views into what
-    // the items or the new table of files set aside hold (a file named after
-    // its UID gives it by its name), so that a large folder's reading copies
-    // none of them.
-    QHash<QStringView, QStringView> fileOfUid;
+    // The item that first gave each UID, by its place in `items`. The UIDs are
+    // views into what the items hold (a file named after its UID gives it by
+    // its path), so that a large folder's reading copies none of them.
+    QHash<QStringView, size_t> fileOfUid;
     // The files set aside as before, and those set aside now.
     size_t stillAside = 0;
     QHash<QString, SetAside> newlyAside;
-    for (Item& item : items) {
+    for (size_t index = 0; index < items.size(); ++index) {
+        Item& item = items[index];
         if (!item.used) continue;
         // What was taken over, or parsed ahead, must still suit the
         // calendar's kind of items.
@@ -756,16 +756,11 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             setAsideUnlessKept(item, data.stamp);
             item.fresh.reset();
         }
-        // A file set aside now is known from here on by its name in the new
-        // table; keeping only the series with alarms, its path is let go.
-        const bool newlyAsideNow = !item.series && !item.task && !item.setAsideBefore;
-        const QString newName = newlyAsideNow ? nameOf(item.path) : QString();
-        const QStringView name =
-            newlyAsideNow ? QStringView(newName) : QStringView(item.path).sliced(path.size() + 1);
-        const QStringView uid = item.series                   ? QStringView(item.series->uid)
-                                : item.task                   ? QStringView(item.task->uid)
-                                : item.setAside->uid.isNull() ? name.chopped(4)
-                                                              : QStringView(item.setAside->uid);
+        const QStringView uid = item.series ? QStringView(item.series->uid)
+                                : item.task ? QStringView(item.task->uid)
+                                : item.setAside->uid.isNull()
+                                    ? QStringView(item.path).sliced(path.size() + 1).chopped(4)
+                                    : QStringView(item.setAside->uid);
         auto seen = fileOfUid.constFind(uid);
         if (seen != fileOfUid.constEnd()) {
             // A file taken over was told of when it was read.
@@ -773,23 +768,21 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                                     : item.task ? item.task->stamp
                                                 : item.setAside->stamp();
             folder->skip(item.path, stamp,
-                         QStringLiteral("it repeats the UID of %1/%2").arg(path, *seen),
+                         QStringLiteral("it repeats the UID of %1").arg(items[*seen].path),
                          item.read || !previous || previous->fromIndex);
             folder->notes.remove(item.path);
             item.setAsideBefore = false;  // not taken in
             continue;
         }
-        fileOfUid.insert(uid, name);
+        fileOfUid.insert(uid, index);
         if (item.series)
             folder->seriesByUid.insert(item.series->uid, item.series);
         else if (item.task)
             folder->tasksByUid.insert(item.task->uid, item.task);
         else if (item.setAsideBefore)
             ++stillAside;
-        else {
-            newlyAside.insert(newName, *item.setAside);  // which holds on to the views
-            if (lean) item.path = QString();
-        }
+        else
+            newlyAside.insert(nameOf(item.path), *item.setAside);
     }
     if (stillAside > 0) {
         // Every file the previous reading set aside is still the same: its
