@@ -209,17 +209,20 @@ std::vector<Listed> listCalendarFiles(const QString& folder, QString* why) {
     }
     // The files' identities are asked for on all cores: with the store's
     // index, taking a calendar in is mostly this.
-    std::vector<std::optional<Listed>> found(names.size());
+    // They are put in place, and the names let go before the entries of
+    // files gone meanwhile are taken out: a folder of tens of thousands of
+    // files is listed with one table of entries, never two.
+    out.resize(names.size());
     constexpr size_t kPerThread = 512;
     foundation::forEachIndexInParallel(
         (names.size() + kPerThread - 1) / kPerThread, [&](size_t block) {
             const size_t end = std::min(names.size(), (block + 1) * kPerThread);
             for (size_t i = block * kPerThread; i < end; ++i)
-                found[i] = listedIn(dfd, folder, names[i]);
+                if (auto listed = listedIn(dfd, folder, names[i])) out[i] = std::move(*listed);
         });
     ::closedir(dir);
-    for (auto& listed : found)
-        if (listed) out.push_back(std::move(*listed));
+    std::vector<QByteArray>().swap(names);
+    std::erase_if(out, [](const Listed& listed) { return listed.path.isNull(); });
     std::sort(out.begin(), out.end(),
               [](const Listed& a, const Listed& b) { return a.path < b.path; });
     return out;
@@ -541,7 +544,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     };
     bool todos = false, events = false;
     QString listingProblem;
-    const std::vector<Listed> listing = listCalendarFiles(path, &listingProblem);
+    std::vector<Listed> listing = listCalendarFiles(path, &listingProblem);
     warnOnce(
         path,
         listingProblem.isEmpty()
@@ -692,6 +695,10 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         events = events || item.hasEvent;
         item.used = true;
     }
+    // Keeping only the series with alarms, the listing is let go before the
+    // files are taken in: at the peak of a large folder's first reading, the
+    // items (which share its paths) are all that is held of it.
+    if (lean) std::vector<Listed>().swap(listing);
     if (!tasksDeclared &&
         std::any_of(items.begin(), items.end(), [](const Item& item) { return item.used; })) {
         // A folder of another program without our attributes: it is a task list
@@ -725,11 +732,15 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                     SeriesReader::read(item.fresh->data.bytes, calendar.holdsTasks());
         });
 
-    QHash<QString, QString> fileOfUid;
+    // The item that first gave each UID, by its place in `items`. The UIDs are
+    // views into what the items hold (a file named after its UID gives it by
+    // its path), so that a large folder's reading copies none of them.
+    QHash<QStringView, size_t> fileOfUid;
     // The files set aside as before, and those set aside now.
     size_t stillAside = 0;
     QHash<QString, SetAside> newlyAside;
-    for (Item& item : items) {
+    for (size_t index = 0; index < items.size(); ++index) {
+        Item& item = items[index];
         if (!item.used) continue;
         // What was taken over, or parsed ahead, must still suit the
         // calendar's kind of items.
@@ -785,26 +796,29 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             setAsideUnlessKept(item, data.stamp);
             item.fresh.reset();
         }
-        const QString uid = item.series ? item.series->uid
-                            : item.task ? item.task->uid
-                                        : item.setAside->uidIn(nameOf(item.path));
+        const QStringView uid = item.series ? QStringView(item.series->uid)
+                                : item.task ? QStringView(item.task->uid)
+                                : item.setAside->uid.isNull()
+                                    ? QStringView(item.path).sliced(path.size() + 1).chopped(4)
+                                    : QStringView(item.setAside->uid);
         auto seen = fileOfUid.constFind(uid);
         if (seen != fileOfUid.constEnd()) {
             // A file taken over was told of when it was read.
             const FileStamp stamp = item.series ? item.series->stamp
                                     : item.task ? item.task->stamp
                                                 : item.setAside->stamp();
-            folder->skip(item.path, stamp, QStringLiteral("it repeats the UID of %1").arg(*seen),
+            folder->skip(item.path, stamp,
+                         QStringLiteral("it repeats the UID of %1").arg(items[*seen].path),
                          item.read || !previous || previous->fromIndex);
             folder->notes.remove(item.path);
             item.setAsideBefore = false;  // not taken in
             continue;
         }
-        fileOfUid.insert(uid, item.path);
+        fileOfUid.insert(uid, index);
         if (item.series)
-            folder->seriesByUid.insert(uid, item.series);
+            folder->seriesByUid.insert(item.series->uid, item.series);
         else if (item.task)
-            folder->tasksByUid.insert(uid, item.task);
+            folder->tasksByUid.insert(item.task->uid, item.task);
         else if (item.setAsideBefore)
             ++stillAside;
         else
@@ -823,8 +837,11 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                     folder->setAside.insert(nameOf(item.path), *item.setAside);
         }
     }
-    for (auto it = newlyAside.cbegin(); it != newlyAside.cend(); ++it)
-        folder->setAside.insert(it.key(), it.value());
+    if (folder->setAside.isEmpty())
+        folder->setAside = std::move(newlyAside);  // a first reading: nothing copied
+    else
+        for (auto it = newlyAside.cbegin(); it != newlyAside.cend(); ++it)
+            folder->setAside.insert(it.key(), it.value());
     folder->sortLists();
     folder->kindNotice = kindNoticeOf(*folder);
 }

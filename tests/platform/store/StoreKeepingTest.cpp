@@ -4,6 +4,7 @@
 // interrupted write made whole, no index that the window would trust.
 #include "StoreTestSupport.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/StoreIndex.h"
 #include "platform/store/StoreIntent.h"
@@ -169,7 +170,11 @@ TEST_F(StoreKeepingFixture, AFileSetAsideStillCountsForItsUID) {
     // event's.
     dir.write(QStringLiteral("work"), QStringLiteral("zz-copy.ics"),
               dayFile(QStringLiteral("plain"), QStringLiteral("Plain copy"), 4, alarmLines()));
+    foundation::LogCapture log;
     const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    // The file it repeats is named by its path, though only its name was kept.
+    EXPECT_TRUE(log.contains(QStringLiteral("repeats the UID of ") + root +
+                             QStringLiteral("/work/plain.ics")));
     const StorePtr full = dir.open();
     EXPECT_FALSE(titles(full).contains(QStringLiteral("Plain copy")));
     EXPECT_FALSE(titles(lean).contains(QStringLiteral("Plain copy")));
