@@ -148,9 +148,10 @@ bool Desktop::startWindowManager(QString* why) {
     }
     // A key that maximises the focused window, as a task bar's menu would: a
     // double click on the title bar is judged by the window manager against its
-    // double-click time, which a loaded machine's pointer events can miss.
+    // double-click time, which a loaded machine's pointer events can miss. It
+    // maximises (never restores), so that pressing it again is harmless.
     settings.replace("</keyboard>",
-                     "<keybind key=\"W-Up\"><action name=\"ToggleMaximize\"/>"
+                     "<keybind key=\"W-Up\"><action name=\"Maximize\"/>"
                      "</keybind></keyboard>");
     const QString config = windowManagerConfig_.filePath(QStringLiteral("rc.xml"));
     QSaveFile file(config);

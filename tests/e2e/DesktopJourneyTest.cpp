@@ -459,10 +459,17 @@ TEST_P(ScreenFitJourney, AWindowQuitMaximisedComesBackMaximised) {
         ASSERT_NO_FATAL_FAILURE(startApp(app));
         const QString main = app.mainWindowId();
         app.focusMainWindow();
-        // The window manager's maximise key (the fixture's own binding).
-        desktop.key(QStringLiteral("super+Up"));
-        ASSERT_TRUE(waitFor([&] { return maximised(app); }))
-            << "the window manager did not maximise: "
+        ASSERT_TRUE(waitFor([&] { return desktop.activeWindow() == main; }))
+            << "the main window never takes the focus";
+        // The window manager's maximise key (the fixture's own binding), pressed
+        // again until it is done: on a loaded machine a key can reach the window
+        // manager before it has made the window its focused one.
+        ASSERT_TRUE(waitFor([&] {
+            if (maximised(app)) return true;
+            if (desktop.activeWindow() != main) app.focusMainWindow();
+            desktop.key(QStringLiteral("super+Up"));
+            return false;
+        })) << "the window manager did not maximise: "
             << desktop.property(main, QStringLiteral("_NET_WM_ALLOWED_ACTIONS")).toStdString();
         desktop.keep(journey, QStringLiteral("maximised"), desktop.grab());
         QString why;
