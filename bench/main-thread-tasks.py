@@ -25,7 +25,7 @@ for line in out.splitlines():
     m = hdr.match(line)
     if m:
         comm, pid, tid, t, ev = m.group(1), int(m.group(2)), int(m.group(3)), float(m.group(4)), m.group(5)
-        if main is None and comm.startswith("zolt"):
+        if main is None and comm.startswith("zolt") and pid:  # not the synthesized 0/0 record
             main = pid
         cur = None
         if tid != pid or pid != main:

@@ -359,11 +359,23 @@ const ReminderScheduler::Notice* ReminderScheduler::shownNotice(quint64 noticeId
 }
 
 void ReminderScheduler::saveState() {
-    QString why;
-    if (state_.save(&why)) {
+    // The file's write and sync run on the state's background job; its answer
+    // comes back here.
+    QPointer<ReminderScheduler> self(this);
+    state_.saveInBackground([self](bool written, const QString& why) {
+        foundation::onMain([self, written, why] {
+            if (self) self->stateSaved(written, why);
+        });
+    });
+}
+
+void ReminderScheduler::stateSaved(bool written, const QString& why) {
+    if (written) {
         saveFailureLogged_ = false;
         return;
     }
+    // Written again with the next change.
+    state_.setDirty();
     if (saveFailureLogged_) return;
     saveFailureLogged_ = true;
     foundation::log(QStringLiteral("WARNING: the reminders' state cannot be written to %1 (%2); "

@@ -146,6 +146,8 @@ private:
     void give(std::vector<Item> items, bool missed);
     void withdrawGone();
     void saveState();
+    // The answer of a background save, on the main thread.
+    void stateSaved(bool written, const QString& why);
 
     calstore::StorePtr store_;
     ReminderClock& clock_;

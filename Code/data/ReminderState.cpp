@@ -1,6 +1,5 @@
 #include "data/ReminderState.h"
 
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 
 #include <QCryptographicHash>
@@ -37,6 +36,8 @@ QString ReminderState::defaultPathFor(const QString& storeRoot) {
 }
 
 void ReminderState::load(qint64 now) {
+    // What this object still has to write goes first: the file read is the last one saved.
+    writer_.flush();
     firstSeen_.clear();
     given_.clear();
     snoozes_.clear();
@@ -85,8 +86,7 @@ void ReminderState::load(qint64 now) {
     lastChecked_ = qint64(root.value(QStringLiteral("checked")).toDouble());
 }
 
-bool ReminderState::save(QString* error) {
-    if (!dirty_) return true;
+QByteArray ReminderState::serialized() const {
     QJsonObject calendars;
     for (auto it = firstSeen_.begin(); it != firstSeen_.end(); ++it)
         calendars.insert(it.key(), double(it.value()));
@@ -105,15 +105,32 @@ bool ReminderState::save(QString* error) {
                            {QStringLiteral("given"), given},
                            {QStringLiteral("snoozed"), snoozed},
                            {QStringLiteral("checked"), double(lastChecked_)}};
-    QDir().mkpath(QFileInfo(path_).absolutePath());
-    QString why;
-    if (!foundation::writeFileAtomically(path_, QJsonDocument(root).toJson(QJsonDocument::Compact),
-                                         &why)) {
-        if (error) *error = why;
+    return QJsonDocument(root).toJson(QJsonDocument::Compact);
+}
+
+bool ReminderState::save(QString* error) {
+    if (!dirty_) return true;
+    // Through the background job, so that it lands after the saves asked
+    // for before it; read once the job is idle again.
+    auto why = std::make_shared<QString>();
+    auto written = std::make_shared<bool>(false);
+    writer_.writeFile(path_, serialized(), [why, written](bool ok, const QString& reason) {
+        *written = ok;
+        *why = reason;
+    });
+    writer_.flush();
+    if (!*written) {
+        if (error) *error = *why;
         return false;
     }
     dirty_ = false;
     return true;
+}
+
+void ReminderState::saveInBackground(std::function<void(bool written, const QString& why)> done) {
+    if (!dirty_) return;
+    writer_.writeFile(path_, serialized(), std::move(done));
+    dirty_ = false;
 }
 
 qint64 ReminderState::firstSeen(const QString& calendarUid, qint64 now) {

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/foundation/BackgroundWriter.h"
+
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -10,7 +13,9 @@
 // $XDG_STATE_HOME, one file per store), never in the store: which alarms were
 // given, which are snoozed until when, when each calendar was first read (no
 // alarm from before that is given as missed) and up to when the alarms were
-// looked at. The file is written atomically. A file that cannot be read is
+// looked at. The file is written atomically, by a background job when asked
+// to (the main thread never waits for the disk), and the state's end waits
+// for that job. A file that cannot be read is
 // moved aside and the reminders start again from shortly before it was last
 // written, so that at worst a reminder comes twice, never not at all.
 class ReminderState final {
@@ -25,9 +30,19 @@ public:
     // Reads the file; `now` is what a calendar counts as first read at when the
     // file had none yet.
     void load(qint64 now);
-    // Writes the file when something changed; answers success with the reason
-    // in `error` otherwise.
+    // Writes the file when something changed, and waits for it; answers
+    // success with the reason in `error` otherwise.
     bool save(QString* error = nullptr);
+    // Hands the file's writing to the background job when something changed
+    // and returns at once; `done` hears on that job whether it was written (a
+    // write overtaken by a newer one before it began hears nothing). The
+    // writes land in the order they were asked for, the last one winning.
+    void saveInBackground(std::function<void(bool written, const QString& why)> done = {});
+    // After a background save that failed: the state counts as changed again,
+    // so that the next save tries once more.
+    void setDirty() { dirty_ = true; }
+    // Waits until the background saves asked for are on disk (or failed).
+    void flush() { writer_.flush(); }
     bool isDirty() const { return dirty_; }
 
     // When the calendar was first read for reminders; a calendar not known yet
@@ -60,6 +75,8 @@ public:
     void prune(qint64 before);
 
 private:
+    QByteArray serialized() const;
+
     QString path_;
     QHash<QString, qint64> firstSeen_;
     QHash<QString, qint64> given_;
@@ -68,4 +85,6 @@ private:
     // After a broken file: when calendars unknown to the state count from.
     std::optional<qint64> recoveredFrom_;
     bool dirty_ = false;
+    // Last, so that it goes first: the state's end waits for its writes.
+    foundation::BackgroundWriter writer_;
 };

@@ -137,6 +137,7 @@ void LxViewAnimation::setCurrentProgress(double progress) {
         const QRectF frame = frameForViewAtProgress(target, value);
         auto* view = qobject_cast<kit::View*>(target);
         auto* window = qobject_cast<kit::Window*>(target);
+        const QRectF before = view ? view->frame() : QRectF();
         if (view)
             view->setFrame(frame);
         else if (window)
@@ -149,12 +150,18 @@ void LxViewAnimation::setCurrentProgress(double progress) {
             else if (window)
                 stepWindow(window, fadeOut, p);
         }
-        if (view) {
-            kit::View* superview = view->superview();
-            if (superview && std::find(marked.begin(), marked.end(), superview) == marked.end()) {
-                superview->setNeedsDisplay(true);
-                marked.emplace_back(superview);
-            }
+        if (!view) continue;
+        kit::View* superview = view->superview();
+        if (!superview) continue;
+        // A view at the same place in the same look has nothing new to show.
+        if (effect == Effect::None && before == view->frame()) continue;
+        if (!redrawsSuperviewsAtOnce_) {
+            superview->setNeedsDisplayInRect(before.united(view->frame()));
+            continue;
+        }
+        if (std::find(marked.begin(), marked.end(), superview) == marked.end()) {
+            superview->setNeedsDisplay(true);
+            marked.emplace_back(superview);
         }
     }
     for (const QPointer<kit::View>& superview : marked)

@@ -57,6 +57,14 @@ public:
     void setContinuouslyUpdateFadingViews(bool on) { continuouslyUpdatesFadingViews_ = on; }
     bool ordersOutFadedWindows() const { return ordersOutFadedWindows_; }
     void setOrdersOutFadedWindows(bool on) { ordersOutFadedWindows_ = on; }
+    // Whether each step draws the moved views' superviews whole, at once (on by
+    // default: a superview that draws between its subviews, as a split view's
+    // dividers, follows them in the same frame). Off, a step only marks the
+    // places a view left and took, and the window draws them with its next
+    // update, together with whatever else waits to be drawn. Either way a step
+    // that changes nothing (a view still on the same whole point) draws nothing.
+    bool redrawsSuperviewsAtOnce() const { return redrawsSuperviewsAtOnce_; }
+    void setRedrawsSuperviewsAtOnce(bool on) { redrawsSuperviewsAtOnce_ = on; }
 
     // The image view laid over the view of entry `index` while it fades (null when
     // none is).
@@ -76,4 +84,5 @@ private:
     QMap<QString, QImage> fadeImages_;
     bool continuouslyUpdatesFadingViews_ = true;
     bool ordersOutFadedWindows_ = true;
+    bool redrawsSuperviewsAtOnce_ = true;
 };

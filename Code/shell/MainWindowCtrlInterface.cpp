@@ -195,6 +195,9 @@ void MainWindowCtrl::buildProgressStrip(kit::View* sourceView) {
         QRectF(8, 4, 64, 16));
     gui_progressTxt->setTextFont(kit::Font::systemFont(11));
     gui_progressTxt->setTextColor(kit::Color::white(0.3));
+    // Laid out once and kept: the strip's slides and the busy bar's frames
+    // draw the label again and again.
+    gui_progressTxt->setCachesDrawing(true);
     gui_progressView->addSubview(gui_progressTxt);
 
     gui_progressInd = new kit::ProgressIndicator(QRectF(76, 7, w - 84, 10));

@@ -135,6 +135,11 @@ void MainWindowCtrl::slideProgressStrip(bool raise) {
     };
     progressIndAnimation->setOrdersOutFadedWindows(false);
     progressIndAnimation->setContinuouslyUpdateFadingViews(false);
+    // The strip's column draws nothing between its views: a step only has the
+    // places the strip left and took drawn, with the window's next update,
+    // instead of the whole column (the list's text too) and every other
+    // pending update of the window at once.
+    progressIndAnimation->setRedrawsSuperviewsAtOnce(false);
     progressIndAnimation->setAnimationBlockingMode(kit::Animation::BlockingMode::Nonblocking);
     progressIndAnimation->setDuration(kProgressSlideSeconds);
     progressIndAnimation->startAnimation();

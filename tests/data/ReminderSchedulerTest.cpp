@@ -570,3 +570,52 @@ TEST(ReminderClockTest, ANewSystemTimeZoneIsHeardAndBecomesTheCalendarsZone) {
 }
 
 }  // namespace
+
+// The state file is written in the background, in order: the state's end (a
+// quit right after a change) leaves the last state on disk, never an older
+// one after it.
+TEST(ReminderState, BackgroundSavesEndWithTheLastStateOnDisk) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("state/reminders.json"));
+    {
+        ReminderState state(path);
+        state.load(1000);
+        for (int i = 0; i < 20; ++i) {
+            state.markGiven(QStringLiteral("alarm-%1").arg(i), 1000 + i);
+            state.setLastChecked(1000 + i);
+            state.saveInBackground();
+            EXPECT_FALSE(state.isDirty());
+        }
+    }
+    ReminderState again(path);
+    again.load(5000);
+    EXPECT_EQ(again.lastChecked(), 1019);
+    for (int i = 0; i < 20; ++i) EXPECT_TRUE(again.wasGiven(QStringLiteral("alarm-%1").arg(i)));
+    // A save that waits sees what the background ones left.
+    again.markGiven(QStringLiteral("alarm-20"), 2000);
+    ASSERT_TRUE(again.save());
+    ReminderState third(path);
+    third.load(5000);
+    EXPECT_TRUE(third.wasGiven(QStringLiteral("alarm-20")));
+}
+
+// A state that cannot be written is logged once, in the window's process as
+// before, and written again with the next change.
+TEST_P(ReminderSchedulerTest, AStateFileThatCannotBeWrittenIsToldAndTriedAgain) {
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("blocked"))));
+    QFile blocker(dir.filePath(QStringLiteral("blocked/state")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.write("a file where a folder should be");
+    blocker.close();
+    const QString path = dir.filePath(QStringLiteral("blocked/state/reminders.json"));
+    write(QStringLiteral("lunch"),
+          timed(QStringLiteral("lunch"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
+    foundation::LogCapture log;
+    Reminding r(root(), path, now0, GetParam());
+    r.clock.setNow(now0 + 1200);
+    ASSERT_EQ(r.shown.shown.size(), 1u);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return log.count(QStringLiteral("cannot be written")) == 1; }));
+    EXPECT_TRUE(log.contains(path));
+    EXPECT_TRUE(r.state.isDirty()) << "written again with the next change";
+}

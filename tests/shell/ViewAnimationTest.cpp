@@ -261,3 +261,65 @@ TEST(LxViewAnimation, ResettingAfterAStoppedFadeTakesTheOverlayAway) {
     EXPECT_EQ(scene.parent.subviews().size(), 1u);
     EXPECT_FALSE(scene.child->isHidden());  // left as its fade would have ended
 }
+
+namespace {
+
+// A parent that counts its drawings and keeps the places they covered.
+class CountingParent : public PaneView {
+public:
+    using PaneView::PaneView;
+    void drawRect(kit::Graphics& g, const QRectF& dirty) override {
+        PaneView::drawRect(g, dirty);
+        ++drawings;
+        drawn = drawn.united(dirty);
+    }
+    int drawings = 0;
+    QRectF drawn;
+};
+
+}  // namespace
+
+// A step redraws what moved: by default the superview whole and at once (a
+// superview may draw between its subviews); the progress strip's way only the
+// places the view left and took, with the window's next update; a step that
+// leaves the view where it was draws nothing either way.
+TEST(LxViewAnimation, AStepDrawsTheSuperviewWholeAtOnceOrOnlyWhereTheViewMoved) {
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "at once" : "with the next update");
+        kit::Window window(QRectF(100, 100, 300, 200));
+        auto* parent = new CountingParent(QRectF(0, 0, 300, 200));
+        auto* strip = new PaneView(QRectF(0, -24, 100, 24), QColor(Qt::blue));
+        parent->addSubview(strip);
+        window.contentView()->addSubview(parent);
+        window.orderFront();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return parent->drawings > 0; }));
+        LxViewAnimation animation({{strip, std::nullopt, QRectF(0, 0, 100, 24), Effect::None}});
+        animation.valueForProgress = [](Animation&, double p) { return p; };
+        animation.setRedrawsSuperviewsAtOnce(atOnce);
+        EXPECT_EQ(animation.redrawsSuperviewsAtOnce(), atOnce);
+
+        parent->drawings = 0;
+        parent->drawn = QRectF();
+        animation.setCurrentProgress(0.5);
+        ASSERT_EQ(strip->frame(), QRectF(0, -12, 100, 24));
+        if (atOnce) {
+            EXPECT_GE(parent->drawings, 1) << "drawn within the step";
+            EXPECT_EQ(parent->drawn, parent->bounds());
+        } else {
+            EXPECT_EQ(parent->drawings, 0) << "left to the window's next update";
+            ASSERT_TRUE(testsupport::waitUntil([&] { return parent->drawings > 0; }));
+            // The old and the new place (the parent draws in whole pixels,
+            // a pixel around each).
+            EXPECT_TRUE(QRectF(-1, -25, 102, 38).contains(parent->drawn))
+                << parent->drawn.x() << "," << parent->drawn.y() << " " << parent->drawn.width()
+                << "x" << parent->drawn.height();
+        }
+
+        // The same place again: nothing is marked, nothing drawn at once.
+        parent->drawings = 0;
+        parent->setNeedsDisplay(false);
+        animation.setCurrentProgress(0.5);
+        EXPECT_FALSE(parent->needsDisplay());
+        EXPECT_EQ(parent->drawings, 0);
+    }
+}

@@ -311,10 +311,17 @@ void Defaults::scheduleAutosave() {
     // One write for the changes of a moment; a change made while it writes
     // starts the next.
     if (autosavePending_.exchange(true)) return;
-    onMain([this, delay] {
-        QTimer::singleShot(delay, QCoreApplication::instance(), [this] {
+    // An object gone before its timer fires is not written (its end wrote or
+    // dropped its values).
+    std::weak_ptr<const int> alive = alive_;
+    onMain([this, alive, delay] {
+        if (alive.expired()) return;
+        QTimer::singleShot(delay, QCoreApplication::instance(), [this, alive] {
+            if (alive.expired()) return;
             autosavePending_ = false;
-            synchronize();
+            // The file's write and sync go to the background; one still
+            // waiting is the same write, and the snapshot is taken when it runs.
+            writer_.enqueue(QStringLiteral("autosave"), [this] { synchronize(); });
         });
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/BackgroundWriter.h"
 #include "platform/foundation/Threads.h"
 
 #include <QString>
@@ -9,6 +10,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace foundation {
@@ -96,11 +98,13 @@ public:
     // Why the last save failed; empty when it worked or none was made.
     QString saveProblem() const;
 
-    // Writes the user's values by itself `delayMs` after a change, from the main
-    // thread's event loop, so that a program that ends without its closing
-    // synchronize() (a crash, a kill) loses only the last moment's changes. Off
-    // until set; 0 turns it off again. The object must outlive the event loop
-    // (standard() does).
+    // Writes the user's values by itself `delayMs` after a change (timed by the
+    // main thread's event loop, written by a background job so that the main
+    // thread never waits for the disk), so that a program that ends without its
+    // closing synchronize() (a crash, a kill) loses only the last moment's
+    // changes. A failure is posted as synchronize() posts it. Off until set; 0
+    // turns it off again. The object must outlive the event loop (standard()
+    // does); its end waits for a write under way.
     void setAutosaveDelay(int delayMs);
 
 private:
@@ -121,6 +125,11 @@ private:
     QString saveProblem_;          // why the last save failed
     std::atomic<int> autosaveDelay_{0};
     std::atomic<bool> autosavePending_{false};
+    // Held while the object lives, for the autosave's timer to ask.
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
+    // The autosaves' writer. Last, so that it goes first: its end waits for a
+    // write that still uses the members above.
+    BackgroundWriter writer_;
 };
 
 }  // namespace foundation

@@ -9,7 +9,10 @@ class QProgressBar;
 namespace kit {
 
 // A progress bar over a Qt progress bar: determinate (a value between a minimum
-// and a maximum) or indeterminate (a busy bar while animated).
+// and a maximum) or indeterminate (a busy bar while animated: a block sliding
+// to and fro, about thirty frames a second while it is on screen). It draws
+// itself in a few small fills, and a change waits for the window's next
+// update rather than drawing the window at once.
 //
 // Threads: background jobs drive it. Every setter may be called on any thread
 // while the indicator lives: off the main thread it hands the change to the main
@@ -38,6 +41,8 @@ public:
     void setDisplayedWhenStopped(bool displayed);
 
     QProgressBar* bar() const { return bar_; }
+    // Whether the busy bar's frames are being drawn (while busy and on screen).
+    bool drawsBusyFrames() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

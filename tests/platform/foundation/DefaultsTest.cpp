@@ -10,12 +10,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointF>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -192,6 +194,57 @@ TEST(Defaults, AutosaveWritesChangesFromAnyThreadByItself) {
     d.removeObject(QStringLiteral("Count"));
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return !Defaults(path).objectForKey(QStringLiteral("Count")).isValid(); }));
+}
+
+// The autosave writes in the background, and a failure there is posted as a
+// synchronize() posts it (the window tells it); the closing synchronize() at a
+// quit, right after a change, leaves the last values in the file, never an
+// older autosave's.
+TEST(Defaults, AutosaveInTheBackgroundReportsFailuresAndNeverOvertakesTheLastSave) {
+    {
+        testsupport::TempDir dir;
+        ASSERT_TRUE(dir.write(QStringLiteral("blocker"), "a file where a folder should be"));
+        Defaults d(dir.file(QStringLiteral("blocker/Defaults.plist")));
+        d.setAutosaveDelay(1);
+        std::atomic<int> posted{0};
+        QString reason;
+        std::mutex reasonMutex;
+        auto& center = foundation::NotificationCenter::defaultCenter();
+        const auto token = center.addObserver(
+            &posted, Defaults::saveFailedNotification, &d, [&](const foundation::Notification& n) {
+                std::lock_guard<std::mutex> lock(reasonMutex);
+                reason = n.userInfo.value(QStringLiteral("reason")).toString();
+                ++posted;
+            });
+        LogCapture logs;
+        d.setBool(QStringLiteral("a"), true);
+        EXPECT_TRUE(testsupport::waitUntil([&] { return posted.load() == 1; }));
+        center.removeObserver(token);
+        std::lock_guard<std::mutex> lock(reasonMutex);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(d.saveProblem(), reason);
+    }
+    testsupport::TempDir dir;
+    const QString path = dir.file(QStringLiteral("Defaults.plist"));
+    {
+        Defaults d(path);
+        d.setAutosaveDelay(1);
+        for (int i = 1; i <= 5; ++i) {
+            d.setInteger(QStringLiteral("Count"), i);
+            ASSERT_TRUE(testsupport::waitUntil(
+                [&] { return Defaults(path).integerForKey(QStringLiteral("Count")) == i; }));
+        }
+        // A change, and the quit right after it: the autosave's timer is still
+        // to fire when the object goes.
+        d.setInteger(QStringLiteral("Count"), 6);
+        ASSERT_TRUE(d.synchronize());
+        EXPECT_EQ(Defaults(path).integerForKey(QStringLiteral("Count")), 6);
+    }
+    // The timer of the object that went fires and writes nothing.
+    bool later = false;
+    QTimer::singleShot(5, [&later] { later = true; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return later; }));
+    EXPECT_EQ(Defaults(path).integerForKey(QStringLiteral("Count")), 6);
 }
 
 TEST(Defaults, UnreadableFileIsMovedAsideAndReportedNeverOverwritten) {

@@ -310,6 +310,45 @@ TEST(Controls, ProgressBarsTakeChangesFromOtherThreadsOnTheMainThreadInOrder) {
     EXPECT_TRUE(bar.bar()->isHidden());
 }
 
+// The bar draws itself: a determinate one filled up to its value; a busy one
+// draws its frames only while it is busy and on screen, its block moving.
+TEST(Controls, ProgressBarsDrawTheirValueAndBusyFramesOnlyOnScreen) {
+    kit::Window window(QRectF(100, 100, 240, 80));
+    auto* progress = new ProgressIndicator(QRectF(20, 50, 200, 12));
+    progress->setIndeterminate(false);
+    progress->setDoubleValue(60);
+    window.contentView()->addSubview(progress);
+    const QColor highlight = progress->bar()->palette().color(QPalette::Highlight);
+    const QColor base = progress->bar()->palette().color(QPalette::Base);
+    QImage image = progress->renderToImage();
+    testsupport::saveForInspection(image, "progress-60");
+    EXPECT_TRUE(colorNear(pixel(image, 40, 6), highlight));
+    EXPECT_TRUE(colorNear(pixel(image, 110, 6), highlight));
+    EXPECT_TRUE(colorNear(pixel(image, 130, 6), base));
+    EXPECT_TRUE(colorNear(pixel(image, 190, 6), base));
+
+    auto* busy = new ProgressIndicator(QRectF(20, 20, 200, 12));
+    busy->setDisplayedWhenStopped(false);
+    busy->startAnimation();
+    EXPECT_FALSE(busy->drawsBusyFrames()) << "not on screen yet";
+    window.contentView()->addSubview(busy);
+    window.orderFront();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return busy->drawsBusyFrames(); }));
+    // The block moves: a later picture differs.
+    const QImage first = busy->renderToImage();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return busy->renderToImage() != first; }));
+    int lit = 0;
+    for (int x = 0; x < first.width(); ++x) lit += colorNear(pixel(first, x, 6), highlight) ? 1 : 0;
+    EXPECT_GT(lit, 30);
+    EXPECT_LT(lit, 70);
+    busy->stopAnimation();
+    EXPECT_FALSE(busy->drawsBusyFrames());
+    busy->startAnimation();
+    EXPECT_TRUE(busy->drawsBusyFrames());
+    window.orderOut();
+    EXPECT_FALSE(busy->drawsBusyFrames()) << "off screen";
+}
+
 TEST(Controls, ImageViewsScaleAndCentreTheirImage) {
     struct Case {
         const char* name;
