@@ -139,6 +139,10 @@ void CalendarSources::delayedConsolidatedUpdate() {
 
 void CalendarSources::updateOpenEventConfigDialogs(const QVariantMap& changes) {
     auto& center = foundation::NotificationCenter::defaultCenter();
+    // Heard only by open editors and the find panel. With none of them open
+    // the store is not asked for each changed event on the main thread (for
+    // a start that finds thousands of changed files, a third of a second).
+    if (!center.hasObservers(YearViewEventLoader::eventDataChangedNotification, this)) return;
     const MyDatePtr from = MyDate::date()->firstDayInYear();
     const MyDatePtr to = from->dateByAddingYearsMonthsDays(2, 0, 0);
     for (auto it = changes.cbegin(); it != changes.cend(); ++it) {

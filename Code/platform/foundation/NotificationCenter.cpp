@@ -74,6 +74,15 @@ void NotificationCenter::post(const QString& name, const void* object,
     post(Notification{name, object, userInfo});
 }
 
+bool NotificationCenter::hasObservers(const QString& name, const void* sender) {
+    std::lock_guard<std::mutex> g(mutex_);
+    for (const auto& e : entries_)
+        if (e->alive && (e->name.isEmpty() || e->name == name) &&
+            (!e->sender || e->sender == sender))
+            return true;
+    return false;
+}
+
 void NotificationCenter::post(const Notification& n) {
     std::vector<std::shared_ptr<Entry>> targets;
     {

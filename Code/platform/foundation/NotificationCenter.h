@@ -37,6 +37,10 @@ public:
 
     void post(const QString& name, const void* object = nullptr, const QVariantMap& userInfo = {});
     void post(const Notification& notification);
+    // Whether a notification of `name` from `sender` would reach an observer
+    // now: a poster whose notifications cost something to make (a query of
+    // the store for each) leaves them out while nobody listens.
+    bool hasObservers(const QString& name, const void* sender = nullptr);
 
 private:
     struct Entry;

@@ -43,3 +43,26 @@ TEST(Notifications, ObserverMayRemoveItselfWhileBeingCalled) {
     nc.post(QStringLiteral("Once"));
     EXPECT_EQ(calls, 1);
 }
+
+// Whether anyone would hear a notification follows the same matching as its
+// delivery: by name (or every name) and sender (or every sender), and a
+// removed observer no longer counts.
+TEST(Notifications, HasObserversAnswersAsDeliveryWouldMatch) {
+    NotificationCenter nc;
+    int owner = 0, sender = 0, other = 0;
+    const QString name = QStringLiteral("Costly");
+    EXPECT_FALSE(nc.hasObservers(name, &sender));
+    const auto fromSender = nc.addObserver(&owner, name, &sender, [](const Notification&) {});
+    EXPECT_TRUE(nc.hasObservers(name, &sender));
+    EXPECT_FALSE(nc.hasObservers(name, &other));
+    EXPECT_FALSE(nc.hasObservers(QStringLiteral("Other"), &sender));
+    nc.removeObserver(fromSender);
+    EXPECT_FALSE(nc.hasObservers(name, &sender));
+    nc.addObserver(&owner, name, nullptr, [](const Notification&) {});
+    EXPECT_TRUE(nc.hasObservers(name, &other));
+    nc.removeObserver(&owner);
+    nc.addObserver(&owner, QString(), nullptr, [](const Notification&) {});
+    EXPECT_TRUE(nc.hasObservers(QStringLiteral("Anything"), nullptr));
+    nc.removeObserver(&owner);
+    EXPECT_FALSE(nc.hasObservers(name, nullptr));
+}
