@@ -16,6 +16,8 @@
 #include "yearview/YearViewCell.h"
 #include "yearview/YearViewScroller.h"
 
+#include <QPointer>
+
 MyDatePtr YearView::todaysDate() {
     if (AppDelegate* app = AppDelegate::obj(); app && app->today) return app->today;
     return MyDate::date();
@@ -156,9 +158,16 @@ void YearView::setFrame(const QRectF& frame) {
     if (resized && isVisible_) drawSoonInBackground();
 }
 
+// The window's set-up and a change of settings give the page a size, its
+// settings and the calendars' colours in one go: the picture is begun after
+// them, drawn once, unless a paint asks for it first.
 void YearView::drawSoonInBackground() {
-    if (frame().isEmpty() || !cachesDrawing() || inLiveResize()) return;
-    redrawInBackground();
+    if (frame().isEmpty() || !cachesDrawing() || inLiveResize() || picture_.scheduled) return;
+    picture_.scheduled = true;
+    QPointer<YearView> self(this);
+    foundation::onMain([self] {
+        if (self) self->startScheduledPicture();
+    });
 }
 
 // The page follows the pointer over its whole frame while it is the one shown;

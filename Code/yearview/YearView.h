@@ -132,10 +132,13 @@ public:
     // thread when the page cannot keep a drawing now. One picture of a page is
     // drawn at a time: requests made meanwhile are met by one more picture,
     // drawn once the first is in, and until the newest is in, the page shows
-    // the picture before it.
+    // the picture before it. A request that finds the kept drawing, or the
+    // picture being drawn, showing the page as it stands draws nothing.
     void redrawInBackground();
     // Whether a picture of the page is being drawn or waits to be.
     bool pictureWanted() const { return picture_.wanted; }
+    // How many pictures of the page were begun on job threads.
+    int picturesBegun() const { return picture_.begun; }
     void redrawCellOnMainThread(const YearViewCellPtr& cell);
     void viewFrameChange(const foundation::Notification& notification);
     // Renews the tracking area over the page's frame.
@@ -245,6 +248,7 @@ protected:
     // the cells, the settings, today's date or the layout since is marked here.
     void validateDrawingCache() override;
     void drawingCacheMissing() override;
+    bool drawingCacheComing() override;
 
 private:
     YearView(const MyDatePtr& firstDayInYear);
@@ -291,8 +295,13 @@ private:
     void shownOnScreen();
     void startPicture();
     // A picture of the page drawn on a job thread, when the page has a size
-    // and is not in a live resize.
+    // and is not in a live resize; begun once the work in progress (the
+    // window's set-up, a change of settings) is done, or by the first paint.
     void drawSoonInBackground();
+    void startScheduledPicture();
+    // Whether the picture being drawn was begun from the page as it stands,
+    // at the page's present geometry.
+    bool pictureBegunFromPageAsItStands() const;
     // Whether the kept drawing shows the page as it stands (nothing changed
     // since it was drawn).
     bool keptDrawingIsCurrent() const;
@@ -314,6 +323,10 @@ private:
     // main thread (when it arrives, or by a paint that waits for it).
     struct PictureJob {
         kit::View::CacheCanvas canvas;
+        // The geometry the canvas was taken for, read without touching it.
+        QSize pixels;
+        double scale = 1.0;
+        QTransform transform;
         YearViewModel::Layout layout;
         std::mutex mutex;
         std::condition_variable drawn;
@@ -324,10 +337,12 @@ private:
     void pictureDrawn(const std::shared_ptr<PictureJob>& job);
     void takePicture(PictureJob& job);
     struct PictureState {
-        bool wanted = false;   // a picture is being drawn or waits to be
-        bool drawing = false;  // one is being drawn
-        bool again = false;    // asked for again while drawing
-        DrawnState state;      // what the one being drawn was begun with
+        bool wanted = false;     // a picture is being drawn or waits to be
+        bool drawing = false;    // one is being drawn
+        bool again = false;      // asked for again while drawing
+        bool scheduled = false;  // to be begun by a queued call or the next paint
+        int begun = 0;           // pictures begun, for the tests
+        DrawnState state;        // what the one being drawn was begun with
         std::shared_ptr<PictureJob> job;
     };
     PictureState picture_;

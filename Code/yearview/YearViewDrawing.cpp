@@ -47,6 +47,17 @@ void YearView::redrawInBackground() {
         setNeedsDisplay(true);
         return;
     }
+    // A picture is drawn only for a page that changed since the one kept or
+    // being drawn: a load that brought nothing new draws nothing.
+    if (picture_.drawing) {
+        if (pictureBegunFromPageAsItStands()) return;
+    } else if (!picture_.wanted && keptDrawingIsCurrent()) {
+        const double scale = devicePixelRatioF();
+        const QImage kept = currentDrawingCache();
+        if (!kept.isNull() && kept.devicePixelRatio() == scale &&
+            kept.size() == QSize(qRound(width() * scale), qRound(height() * scale)))
+            return;
+    }
     // Until the newest picture is in, the page shows the one before it rather
     // than drawing what changed since on the main thread.
     picture_.wanted = true;
@@ -57,7 +68,33 @@ void YearView::redrawInBackground() {
     startPicture();
 }
 
+bool YearView::pictureBegunFromPageAsItStands() const {
+    const std::shared_ptr<PictureJob> job = picture_.job;
+    if (!picture_.drawing || !job || picture_.again) return false;
+    YearViewModel::refreshToday();
+    const DrawnState& begun = picture_.state;
+    const double scale = devicePixelRatioF();
+    if (begun.appearance != appearance::stamp() || begun.today != YearViewModel::todayValue() ||
+        job->scale != scale || job->transform != widgetTransform() ||
+        job->pixels != QSize(qRound(width() * scale), qRound(height() * scale)))
+        return false;
+    bool same = true;
+    model_->forEachCell([&](const YearViewCellPtr& cell, int day, int month) {
+        if (cell->version() != begun.cellVersions[size_t(month - 1) * 31 + size_t(day - 1)])
+            same = false;
+    });
+    return same;
+}
+
+void YearView::startScheduledPicture() {
+    if (!picture_.scheduled) return;
+    picture_.scheduled = false;
+    if (picture_.drawing || inLiveResize()) return;
+    redrawInBackground();
+}
+
 void YearView::startPicture() {
+    picture_.scheduled = false;
     kit::View::CacheCanvas canvas = drawingCacheCanvas();
     if (canvas.image.isNull()) {
         picture_.wanted = false;
@@ -76,8 +113,12 @@ void YearView::startPicture() {
     });
     picture_.drawing = true;
     picture_.again = false;
+    ++picture_.begun;
     picture_.state = state;
     auto job = std::make_shared<PictureJob>();
+    job->pixels = canvas.image.size();
+    job->scale = canvas.image.devicePixelRatio();
+    job->transform = canvas.transform;
     job->canvas = std::move(canvas);
     picture_.job = job;
     const QRectF bounds = this->bounds();
@@ -117,6 +158,37 @@ void YearView::drawingCacheMissing() {
             return;
     }
     takePicture(*job);
+}
+
+// The window's paint that finds no kept drawing while a picture of the page
+// at its present geometry is being drawn leaves the page to that picture,
+// which repaints it when it comes: the window is not held up meanwhile.
+// Paints into images and printers wait for it (drawingCacheMissing).
+bool YearView::drawingCacheComing() {
+    // A picture asked for in the work before this paint is begun now.
+    if (picture_.scheduled && !picture_.drawing && !inLiveResize()) startScheduledPicture();
+    const std::shared_ptr<PictureJob> job = picture_.job;
+    if (!picture_.drawing || !job || inLiveResize()) return false;
+    const double scale = devicePixelRatioF();
+    if (job->scale != scale || job->transform != widgetTransform() ||
+        job->pixels != QSize(qRound(width() * scale), qRound(height() * scale)))
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(job->mutex);
+        // One drawn already is taken in now, without a wait.
+        if (job->done) return false;
+    }
+    YearViewModel::refreshToday();
+    if (picture_.state.appearance != appearance::stamp() ||
+        picture_.state.today != YearViewModel::todayValue()) {
+        // A picture begun before the looks or the day changed is no page to
+        // show, unless the page is being filled: the one after it follows.
+        if (model_->eventsLoaded()) return false;
+        picture_.again = true;
+    }
+    // The first paint on screen asks for the page's events as a drawing does.
+    shownOnScreen();
+    return true;
 }
 
 void YearView::takePicture(PictureJob& job) {
@@ -173,6 +245,9 @@ bool sameGrid(const YearViewModel::Layout& a, const YearViewModel::Layout& b) {
 void YearView::validateDrawingCache() {
     YearViewModel::refreshToday();
     const bool liveDrawing = inLiveResize();
+    // A picture asked for in the work before this paint is begun now, and the
+    // kept one shown until it is in.
+    if (picture_.scheduled && !liveDrawing) startScheduledPicture();
     if (!liveDrawing) shownOnScreen();
     const std::uint64_t stamp = appearance::stamp();
     const int today = YearViewModel::todayValue();

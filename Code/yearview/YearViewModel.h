@@ -178,6 +178,9 @@ public:
                                                                         double daySize);
     double determineOptimalBoldFontSizeForStringNotBiggerThanTryingFromToWithNormSize(
         const QString& text, const QSizeF& size, double low, double high, double normSize);
+    // Both fittings for cells of `cell` (width, norm row height), kept for the
+    // cell size, names and scale they were made for; answers the day size.
+    double fitFonts(const QSizeF& cell);
     kit::TextAttributes dayCellAttribs() const;
     kit::TextAttributes monthNameAttribs() const;
 

@@ -14,6 +14,9 @@
 #include "yearview/YearViewCell.h"
 
 #include <cmath>
+#include <mutex>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,63 @@ std::atomic<int> YV_today{0};
 int todayKey() {
     if (foundation::isMainThread() || YV_today.load() == 0) YearViewModel::refreshToday();
     return YV_today.load();
+}
+
+// Fonts fitted to a page's cells: the bisections measure a few dozen texts,
+// and a page's every picture would fit the same ones again. A fit holds while
+// the cell size, the names measured and the scale are those it was made for
+// (the font's family is the system's, fixed for the run).
+struct FontFit {
+    QSizeF cell;
+    QStringList dayNames;
+    QString monthSample;
+    double scale = 1.0;
+    kit::Font dayFont;
+    kit::Font monthFont;
+    double daySize = 0.0;
+    double monthSize = 0.0;
+    double monthHeaderHeight = 0.0;
+    double maxDayNameWidth = 0.0;
+    double maxDayNumWidth = 0.0;
+    bool abbreviatedDays = false;
+    bool abbreviatedMonths = false;
+
+    bool fits(const FontFit& other) const {
+        return cell == other.cell && scale == other.scale && dayNames == other.dayNames &&
+               monthSample == other.monthSample;
+    }
+};
+
+// The fits of the last few cell sizes (the shown size, a live resize's last
+// one, the offscreen pages'), shared by every page; any thread.
+class FontFits {
+public:
+    std::optional<FontFit> find(const FontFit& key) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        for (const FontFit& fit : fits_)
+            if (fit.fits(key)) return fit;
+        return std::nullopt;
+    }
+    void keep(FontFit fit) {
+        const std::lock_guard<std::mutex> guard(mutex_);
+        std::erase_if(fits_, [&](const FontFit& kept) { return kept.fits(fit); });
+        if (fits_.size() >= kKept) fits_.erase(fits_.begin());
+        fits_.push_back(std::move(fit));
+    }
+
+private:
+    static constexpr std::size_t kKept = 6;
+    std::mutex mutex_;
+    std::vector<FontFit> fits_;
+};
+
+FontFits& fontFits() {
+    static FontFits fits;
+    return fits;
+}
+
+QString monthFittingSample() {
+    return foundation::localized(QStringLiteral("monthText9"), QStringLiteral("September"));
 }
 
 }  // namespace
@@ -106,8 +166,7 @@ double YearViewModel::determineOptimalFontSizeForStringNotBiggerThanTryingFromTo
 double YearViewModel::determineOptimalMonthHeaderAttributesForCellWidthAndNormSize(
     const QSizeF& size, double daySize) {
     foundation::Guard guard(lock_);
-    const QString text =
-        foundation::localized(QStringLiteral("monthText9"), QStringLiteral("September"));
+    const QString text = monthFittingSample();
     const double m = determineOptimalBoldFontSizeForStringNotBiggerThanTryingFromToWithNormSize(
         text, size, 6.0, 24.0, daySize);
     layout_.monthSize = m;
@@ -140,6 +199,43 @@ double YearViewModel::determineOptimalBoldFontSizeForStringNotBiggerThanTryingFr
             text, size, m, high, normSize);
     return determineOptimalBoldFontSizeForStringNotBiggerThanTryingFromToWithNormSize(
         text, size, low, m, normSize);
+}
+
+// The day and month fonts for cells of `cell` (width, norm row height), as the
+// two fittings above give them: fitted once per cell size and names.
+double YearViewModel::fitFonts(const QSizeF& cell) {
+    foundation::Guard guard(lock_);
+    FontFit fit;
+    fit.cell = cell;
+    fit.dayNames = YearViewCell::weekDayNames();
+    fit.monthSample = monthFittingSample();
+    fit.scale = renderScale_;
+    if (const std::optional<FontFit> kept = fontFits().find(fit)) {
+        dayCellAttribs_.font = kept->dayFont;
+        monthNameAttribs_.font = kept->monthFont;
+        layout_.daySize = kept->daySize;
+        layout_.monthSize = kept->monthSize;
+        layout_.monthHeaderHeight = kept->monthHeaderHeight;
+        layout_.maxDayNameWidth = kept->maxDayNameWidth;
+        layout_.maxDayNumWidth = kept->maxDayNumWidth;
+        layout_.useAbbreviatedDayCellEntries = kept->abbreviatedDays;
+        layout_.useAbbreviatedMonthHeaders = kept->abbreviatedMonths;
+        return kept->daySize;
+    }
+    const double s = determineOptimalDayCellAttributesForCellWidth(cell);
+    determineOptimalMonthHeaderAttributesForCellWidthAndNormSize(
+        QSizeF(cell.width(), 2 * cell.height()), s);
+    fit.dayFont = dayCellAttribs_.font;
+    fit.monthFont = monthNameAttribs_.font;
+    fit.daySize = s;
+    fit.monthSize = layout_.monthSize;
+    fit.monthHeaderHeight = layout_.monthHeaderHeight;
+    fit.maxDayNameWidth = layout_.maxDayNameWidth;
+    fit.maxDayNumWidth = layout_.maxDayNumWidth;
+    fit.abbreviatedDays = layout_.useAbbreviatedDayCellEntries;
+    fit.abbreviatedMonths = layout_.useAbbreviatedMonthHeaders;
+    fontFits().keep(std::move(fit));
+    return s;
 }
 
 // -- Drawing
@@ -195,8 +291,7 @@ bool YearViewModel::drawPage(kit::Graphics& g, const QRectF& boundsIn, const QRe
     // Columns and rows from the page's own size, fonts fitted to them.
     const double w = std::floor((W - 2 * kSideMargin) / 12.0);
     const double n = std::floor((H - 2 * kTopBottomMargin) / kNormRows);
-    const double s = determineOptimalDayCellAttributesForCellWidth(QSizeF(w, n));
-    determineOptimalMonthHeaderAttributesForCellWidthAndNormSize(QSizeF(w, 2 * n), s);
+    const double s = fitFonts(QSizeF(w, n));
     YearViewCell::setTextAttributes(dayCellAttribs_);
     YearViewCell::setTextSize(s);
     YearViewCell::setMaxWidthForDayNameAndDayNumber(layout_.maxDayNameWidth,

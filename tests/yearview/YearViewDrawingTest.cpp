@@ -101,6 +101,41 @@ TEST_F(YearViewDrawingFixture, FontsAreFittedToThePageSize) {
     }
 }
 
+// A page's fonts are fitted once per cell size and kept: a page that comes
+// back to a size it had takes the fit it was given then, and each size's fit
+// is the one the fitting gives a page never drawn.
+TEST_F(YearViewDrawingFixture, KeptFontFitsAreThoseOfTheirCellSize) {
+    YearView* page = makePage(2024, QSizeF(1000, 600));
+    for (const QSizeF size : {QSizeF(1000, 600), QSizeF(500, 260), QSizeF(1000, 600),
+                              QSizeF(1400, 900), QSizeF(500, 260), QSizeF(1400, 900)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << " x " << size.height());
+        page->setFrame(QRectF(QPointF(0, 23), size));
+        render(page);
+        const YearViewModel::Layout l = page->model()->layout();
+        // The fitting on a page of its own, which has no layout published.
+        YearView* fresh = YearView::initWithYear(2025);
+        const auto model = fresh->model();
+        const double w = std::floor((size.width() - 2 * YearViewModel::kSideMargin) / 12.0);
+        const double n = std::floor((size.height() - 2 * YearViewModel::kTopBottomMargin) /
+                                    YearViewModel::kNormRows);
+        const double s = model->determineOptimalDayCellAttributesForCellWidth(QSizeF(w, n));
+        model->determineOptimalMonthHeaderAttributesForCellWidthAndNormSize(QSizeF(w, 2 * n), s);
+        const YearViewModel::Layout f = model->layout();
+        EXPECT_EQ(l.daySize, f.daySize);
+        EXPECT_EQ(l.monthSize, f.monthSize);
+        EXPECT_EQ(l.monthHeaderHeight, f.monthHeaderHeight);
+        EXPECT_EQ(l.maxDayNameWidth, f.maxDayNameWidth);
+        EXPECT_EQ(l.maxDayNumWidth, f.maxDayNumWidth);
+        EXPECT_EQ(l.useAbbreviatedDayCellEntries, f.useAbbreviatedDayCellEntries);
+        EXPECT_EQ(l.useAbbreviatedMonthHeaders, f.useAbbreviatedMonthHeaders);
+        EXPECT_EQ(page->model()->dayCellAttribs().font.pointSize(),
+                  model->dayCellAttribs().font.pointSize());
+        EXPECT_EQ(page->model()->monthNameAttribs().font.pointSize(),
+                  model->monthNameAttribs().font.pointSize());
+        delete fresh;
+    }
+}
+
 TEST_F(YearViewDrawingFixture, NarrowPagesAbbreviateTheMonthTitles) {
     YearView* narrow = makePage(2024, QSizeF(420, 600));
     render(narrow);

@@ -7,6 +7,7 @@
 
 #include "YearViewPageWorld.h"
 
+#include "data/AppearanceStamp.h"
 #include "platform/foundation/Threads.h"
 
 #include <QDate>
@@ -71,8 +72,7 @@ TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelF
     fillFromThread(page, events);
     ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
     ASSERT_TRUE(picturesIn(page));
-    page->model()->cellForDayAndMonth(9, 5)->setHighlighted(true);
-    painted(page);  // the selection drawn here; the job draws it next
+    page->model()->cellForDayAndMonth(9, 5)->setHighlighted(true);  // the job draws it
 
     page->redrawInBackground();
     EXPECT_TRUE(page->pictureWanted());
@@ -181,6 +181,9 @@ TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     const QImage before = shownInWindow(page);
     ASSERT_FALSE(before.isNull());
 
+    // Settings renewed as they stood: the page looks the same, and its
+    // picture is drawn again all the same.
+    appearance::changed();
     page->redrawInBackground();
     ASSERT_TRUE(page->pictureWanted());
     // The job draws the page and ends; its picture waits for the main thread.
@@ -204,6 +207,87 @@ TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
     page->redrawInBackground();
     ASSERT_TRUE(picturesIn(page));
     EXPECT_EQ(shownInWindow(page), now);
+}
+
+// Pictures are drawn for changes only: a request that finds the page as its
+// kept picture shows it draws nothing, and changes made while a picture is
+// being drawn (the page's lock, held here, keeps it from ending) give one more
+// picture, which shows the last of them, checked against the page the test
+// reckons from its own events.
+TEST_F(YearViewPictureFixture, ABurstOfChangesGivesOnePictureShowingTheLast) {
+    YearView* page = makePage(2024, QSizeF(1200, 700));
+    std::vector<Placed> events = busyYear(300, 23, 3, true);
+    fillFromThread(page, events);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
+    ASSERT_TRUE(picturesIn(page));
+    const QImage before = shownInWindow(page);
+    const int begun = page->picturesBegun();
+    page->model()->threadedUpdateView();
+    page->redrawInBackground();
+    ASSERT_TRUE(picturesIn(page));
+    EXPECT_EQ(page->picturesBegun(), begun);
+    EXPECT_EQ(shownInWindow(page), before);
+
+    const auto model = page->model();
+    const auto change = [&](int i, int day, int month) {
+        events.push_back({makeEvent(berlinAt(2024, month, day, 0), berlinAt(2024, month, day, 23),
+                                    QStringLiteral("Burst %1").arg(i)),
+                          i % 2 ? work : home});
+        model->threadedAddEventFromCalendarForDayInMonthInFullLoading(
+            events.back().event, events.back().calendar, day, month, false);
+    };
+    {
+        const foundation::Guard holding(model->lock());
+        change(1, 4, 2);
+        page->redrawInBackground();
+        ASSERT_EQ(page->picturesBegun(), begun + 1);
+        // The burst, as a job's completions arrive: each asks for a picture.
+        for (int i = 2; i <= 6; ++i) {
+            change(i, 10 + i, 2 * i - 1);
+            model->threadedUpdateView();
+        }
+        ASSERT_TRUE(testsupport::runQueuedCalls());
+        EXPECT_EQ(page->picturesBegun(), begun + 1);
+    }
+    ASSERT_TRUE(picturesIn(page));
+    EXPECT_EQ(page->picturesBegun(), begun + 2);
+    const QImage shown = shownInWindow(page);
+    EXPECT_EQ(shown, drawnHere(page).convertToFormat(QImage::Format_RGB32));
+    expectShows(shown, page, barsOf(events), QStringLiteral("YearPageAfterABurst"));
+}
+
+// The window's paint that finds no kept drawing for the page's new size while
+// the page's picture is being drawn leaves the page to that picture: it draws
+// nothing and waits for nothing (the page's lock, held here, keeps the job
+// from drawing), and the picture shows once it is in. A rendering into an
+// image at the same point gets the whole page, the picture waited for.
+TEST_F(YearViewPictureFixture, TheWindowsPaintLeavesThePageToThePictureOnItsWay) {
+    YearView* page = makePage(2024, QSizeF(1400, 900));
+    const std::vector<Placed> events = busyYear(300, 23, 3, true);
+    fillFromThread(page, events);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
+    ASSERT_TRUE(picturesIn(page));
+    const auto leftToItsPicture = [&](const QSizeF& size) {
+        const foundation::Guard holding(page->model()->lock());
+        page->setFrame(QRectF(QPointF(0, 23), size));
+        page->repaint();
+        EXPECT_TRUE(page->currentDrawingCache().isNull());
+        EXPECT_TRUE(page->pictureWanted());
+    };
+
+    leftToItsPicture(QSizeF(1200, 700));
+    ASSERT_TRUE(picturesIn(page));
+    const QImage shown = page->currentDrawingCache().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shownInWindow(page), shown);
+    EXPECT_EQ(shown, drawnHere(page).convertToFormat(QImage::Format_RGB32));
+    expectShows(shown, page, barsOf(events), QStringLiteral("YearPageShownFromItsPicture"));
+
+    leftToItsPicture(QSizeF(1000, 600));
+    const QImage rendered = painted(page);
+    EXPECT_EQ(rendered, drawnHere(page));
+    testsupport::saveForInspection(rendered, QStringLiteral("YearPageRenderedWhileDrawn"));
+    ASSERT_TRUE(picturesIn(page));
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/Window.h"
 
+#include <QBackingStore>
 #include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMenu>
@@ -63,6 +64,14 @@ QImage::Format targetFormat(QPainter& painter) {
                    ? QImage::Format_ARGB32_Premultiplied
                    : QImage::Format_RGB32;
     return QImage::Format_ARGB32_Premultiplied;
+}
+
+// Whether a paint goes into the window's own pixels (its backing store), as
+// opposed to an image, pixmap or printer the widget is rendered into.
+bool paintsWindowPixels(QPainter& painter, const QWidget* widget) {
+    QPaintEngine* engine = painter.paintEngine();
+    QBackingStore* store = widget->backingStore();
+    return engine && store && engine->paintDevice() == store->paintDevice();
 }
 
 // The pixel format and painter hints the last cache was made with: a canvas
@@ -663,7 +672,12 @@ bool View::paintFromCache(QPainter& p, const QRegion& region) {
                c.image.format() == format && c.transform == t && c.image.dotsPerMeterX() == dotsX &&
                c.image.dotsPerMeterY() == dotsY;
     };
-    if (!kept()) drawingCacheMissing();
+    if (!kept()) {
+        // The window's first paint need not wait for a picture on its way: the
+        // paint leaves the view to its picture, which repaints it when it comes.
+        if (paintsWindowPixels(p, this) && drawingCacheComing() && !kept()) return true;
+        if (!kept()) drawingCacheMissing();
+    }
     if (!kept()) {
         c.image = QImage(pixels, format);
         c.image.setDevicePixelRatio(dpr);

@@ -254,6 +254,13 @@ protected:
     // geometry, before it draws one: the place to adopt a picture that is
     // being drawn elsewhere (adoptDrawingCache).
     virtual void drawingCacheMissing() {}
+    // Called instead when a paint into the window's own pixels (not a render
+    // into an image, a grab or a print) finds no kept picture: answers whether
+    // a picture for the present geometry is being drawn elsewhere and will be
+    // handed over (adoptDrawingCache repaints the view). The paint then leaves
+    // the view's pixels to what lies beneath it until the picture comes,
+    // instead of waiting for it or drawing the view itself.
+    virtual bool drawingCacheComing() { return false; }
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -339,6 +339,72 @@ TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
     EXPECT_EQ(painted(v).pixelColor(70, 10), QColor(Qt::yellow));
 }
 
+// A view whose picture is being drawn elsewhere. The window's own paint
+// leaves the view to the picture on its way: it neither waits nor draws, and
+// the picture handed over is what the window shows. A render into an image
+// (a grab, a print) still gets the whole view, drawn or waited for.
+TEST(ViewDisplay, TheWindowsPaintLeavesTheViewToAPictureOnItsWay) {
+    class ComingView : public CachedView {
+    public:
+        using CachedView::CachedView;
+        bool coming = true;
+        int waits = 0;
+        int paints = 0;
+
+    protected:
+        bool drawingCacheComing() override { return coming; }
+        void drawingCacheMissing() override { ++waits; }
+        void paintEvent(QPaintEvent* event) override {
+            ++paints;
+            CachedView::paintEvent(event);
+        }
+    };
+    Window window(QRectF(100, 100, 120, 80));
+    auto* v = new ComingView(QRectF(10, 10, 80, 40));
+    v->setCachesDrawing(true);
+    window.contentView()->addSubview(v);
+    window.orderFront();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return v->paints > 0; }));
+    v->repaint();
+    EXPECT_EQ(v->paints, 2);
+    EXPECT_TRUE(v->dirtyRects.empty());
+    EXPECT_EQ(v->waits, 0);
+    EXPECT_TRUE(v->currentDrawingCache().isNull());
+
+    // Rendered into an image, the view asks for the picture and, with none
+    // handed over, draws itself.
+    CachedView reference(QRectF(0, 0, 80, 40));
+    const QImage white = painted(reference);
+    EXPECT_EQ(painted(*v), white);
+    EXPECT_EQ(v->waits, 1);
+    EXPECT_EQ(v->dirtyRects.size(), 1u);
+
+    // The picture comes: the window's repaint copies it, drawing nothing.
+    View::CacheCanvas canvas = v->drawingCacheCanvas();
+    {
+        QPainter p(&canvas.image);
+        p.setTransform(canvas.transform);
+        Graphics g(p, false);
+        CachedView job(v->frame());
+        job.color = Qt::yellow;
+        job.drawRect(g, job.bounds());
+    }
+    const size_t drawn = v->dirtyRects.size();
+    ASSERT_TRUE(v->adoptDrawingCache(std::move(canvas)));
+    v->repaint();
+    EXPECT_EQ(v->dirtyRects.size(), drawn);
+    EXPECT_EQ(v->currentDrawingCache().pixelColor(70, 10), QColor(Qt::yellow));
+
+    // A view with no picture coming is drawn by the window's paint as before.
+    v->coming = false;
+    v->setFrameSize(QSizeF(90, 40));
+    const int paints = v->paints;
+    v->repaint();
+    ASSERT_GT(v->paints, paints);
+    EXPECT_EQ(v->dirtyRects.size(), drawn + 1);
+    EXPECT_EQ(v->waits, 2);
+}
+
 // A view sliding by keeps its picture while it lies between pixels, and
 // copies it again once it comes to rest on whole pixels.
 TEST(ViewDisplay, AViewSlidingThroughFractionsOfAPixelKeepsItsPicture) {
