@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/StoreIndex.h"
 #include "platform/store/StoreIntent.h"
+#include "platform/store/StoreSnapshot.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -251,6 +252,191 @@ TEST_F(StoreKeepingFixture, TheWindowsIndexIsNeitherWrittenNorTakenFrom) {
                                           "Daily moved", "Other name", "Plain changed meanwhile"}));
     Store::waitForJobs();
     EXPECT_NE(indexBytes(), index);
+}
+
+}  // namespace
+
+namespace {
+
+QByteArray todoFile(const QString& uid, const QString& title) {
+    return calendarText({QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:") + uid,
+                         QStringLiteral("DTSTAMP:20240101T000000Z"),
+                         QStringLiteral("SUMMARY:") + title, QStringLiteral("END:VTODO")});
+}
+
+// The store keeping only the series with alarms reads its folders two files
+// at a time, so that what a folder decides as a whole (its kind, the file
+// that first gives a UID) is decided across several parts.
+class StoreKeepingPartsFixture : public StoreKeepingFixture {
+protected:
+    void SetUp() override {
+        StoreKeepingFixture::SetUp();
+        detail::StoreSnapshot::setLeanChunkFilesForTesting(2);
+        // A calendar of another program: no attributes say what it holds.
+        dir.addCalendar(QStringLiteral("synced"), QStringLiteral("Synced"));
+    }
+    void TearDown() override {
+        detail::StoreSnapshot::setLeanChunkFilesForTesting(0);
+        StoreKeepingFixture::TearDown();
+    }
+    // Files "f1.ics" … "f<n>.ics" of plain events, between the files a test
+    // puts first and last by name.
+    void fill(const QString& folder, int n) {
+        for (int i = 1; i <= n; ++i)
+            dir.write(folder, QStringLiteral("f%1.ics").arg(i),
+                      dayFile(QStringLiteral("fill-%1-%2").arg(folder).arg(i),
+                              QStringLiteral("Fill"), 10 + i));
+    }
+    // Whether each calendar holds tasks, by its UID.
+    static QStringList kinds(const StorePtr& store) {
+        QStringList out;
+        for (const auto& calendar : store->calendars())
+            out << calendar->uid() + (calendar->holdsTasks() ? QStringLiteral(": tasks")
+                                                             : QStringLiteral(": events"));
+        out.sort();
+        return out;
+    }
+    // What a lean store reading each folder whole holds: titles, skipped
+    // files, kinds.
+    QStringList wholeFolders() {
+        detail::StoreSnapshot::setLeanChunkFilesForTesting(0);
+        const StorePtr whole = Store::openAt(root, Keeping::SeriesWithAlarms);
+        detail::StoreSnapshot::setLeanChunkFilesForTesting(2);
+        return held(whole);
+    }
+    static QStringList held(const StorePtr& store) {
+        QStringList skipped = store->skippedFiles();
+        skipped.sort();
+        return titles(store) + QStringList{QStringLiteral("|")} + skipped +
+               QStringList{QStringLiteral("|")} + kinds(store);
+    }
+};
+
+struct RepeatedUid {
+    const char* first;  // the file first by name
+    bool firstAlarm;
+    bool copyAlarm;
+};
+
+class StoreKeepingRepeatedUid : public StoreKeepingPartsFixture,
+                                public ::testing::WithParamInterface<RepeatedUid> {};
+
+TEST_P(StoreKeepingRepeatedUid, TheFileFirstByNameKeepsTheUIDThoughTheCopyIsInAnotherPart) {
+    const RepeatedUid c = GetParam();
+    const QString first = QString::fromLatin1(c.first);
+    dir.write(QStringLiteral("synced"), first,
+              dayFile(QStringLiteral("dup"), QStringLiteral("First"), 4,
+                      c.firstAlarm ? alarmLines() : QStringList()));
+    fill(QStringLiteral("synced"), 4);
+    // Parts of two files: the copy is in the third part, the first in the first.
+    dir.write(QStringLiteral("synced"), QStringLiteral("zz-copy.ics"),
+              dayFile(QStringLiteral("dup"), QStringLiteral("Copy"), 5,
+                      c.copyAlarm ? alarmLines(QStringLiteral("-PT5M")) : QStringList()));
+    foundation::LogCapture log;
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    EXPECT_TRUE(log.contains(QStringLiteral("zz-copy.ics was skipped: it repeats the UID of ") +
+                             root + QStringLiteral("/synced/") + first));
+    EXPECT_FALSE(titles(lean).contains(QStringLiteral("Copy")));
+    EXPECT_EQ(titles(lean).contains(QStringLiteral("First")), c.firstAlarm);
+    EXPECT_EQ(lean->skippedFiles(), dir.open()->skippedFiles());
+    EXPECT_EQ(held(lean), wholeFolders());
+
+    // The same after a look that reads nothing again, and after one that
+    // reads the copy again.
+    EXPECT_FALSE(lean->rescan());
+    EXPECT_EQ(held(lean), wholeFolders());
+    dir.write(QStringLiteral("synced"), QStringLiteral("zz-copy.ics"),
+              dayFile(QStringLiteral("dup"), QStringLiteral("Copy changed"), 6, alarmLines()));
+    lean->rescan();
+    EXPECT_FALSE(titles(lean).contains(QStringLiteral("Copy changed")));
+    EXPECT_EQ(held(lean), wholeFolders());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreKeepingRepeatedUid,
+                         ::testing::Values(RepeatedUid{"dup.ics", false,
+                                                       true},  // named after its UID, set aside
+                                           RepeatedUid{"dup.ics", true, false},
+                                           RepeatedUid{"a-other-name.ics", false, true},
+                                           RepeatedUid{"a-other-name.ics", true, true}));
+
+TEST_F(StoreKeepingPartsFixture, AFolderOfTasksWhoseFirstEventIsInALaterPartHoldsEvents) {
+    for (int i = 1; i <= 5; ++i)
+        dir.write(QStringLiteral("synced"), QStringLiteral("t%1.ics").arg(i),
+                  todoFile(QStringLiteral("task-%1").arg(i), QStringLiteral("Task")));
+    dir.write(QStringLiteral("synced"), QStringLiteral("z-event.ics"),
+              dayFile(QStringLiteral("z-event"), QStringLiteral("Late event"), 8, alarmLines()));
+    // Only to-dos in another calendar: a task list, however many parts.
+    dir.addCalendar(QStringLiteral("todo"), QStringLiteral("To do"));
+    for (int i = 1; i <= 5; ++i)
+        dir.write(QStringLiteral("todo"), QStringLiteral("t%1.ics").arg(i),
+                  todoFile(QStringLiteral("todo-%1").arg(i), QStringLiteral("To do")));
+    const StorePtr full = dir.open();
+    const QStringList expectedKinds{"home: events", "synced: events", "todo: tasks",
+                                    "work: events"};
+    ASSERT_EQ(kinds(full), expectedKinds);
+
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    EXPECT_EQ(kinds(lean), expectedKinds);
+    EXPECT_TRUE(titles(lean).contains(QStringLiteral("Late event")));
+    EXPECT_EQ(lean->skippedFiles(), full->skippedFiles());
+    EXPECT_EQ(held(lean), wholeFolders());
+    // The service's start, which reads in the background.
+    const StorePtr started = Store::openInBackground(root, Keeping::SeriesWithAlarms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return started->isLoaded(); }, 60));
+    EXPECT_EQ(held(started), held(lean));
+
+    // A look after the event is gone, and another after one of the to-dos
+    // in a later part changed: the calendar's kind follows as the window's
+    // store has it.
+    ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("synced/z-event.ics"))));
+    lean->rescan();
+    full->rescan();
+    EXPECT_EQ(kinds(lean), kinds(full));
+    EXPECT_EQ(lean->skippedFiles(), full->skippedFiles());
+    dir.write(QStringLiteral("synced"), QStringLiteral("t5.ics"),
+              todoFile(QStringLiteral("task-5"), QStringLiteral("Task changed")));
+    lean->rescan();
+    full->rescan();
+    EXPECT_EQ(kinds(lean),
+              (QStringList{"home: events", "synced: tasks", "todo: tasks", "work: events"}));
+    EXPECT_EQ(kinds(lean), kinds(full));
+    EXPECT_EQ(lean->skippedFiles(), full->skippedFiles());
+}
+
+TEST_F(StoreKeepingPartsFixture, ALookAfterChangesInSeveralPartsHoldsWhatAWholeReadingHolds) {
+    fill(QStringLiteral("work"), 6);
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    ASSERT_EQ(held(lean), wholeFolders());
+    record(lean);
+
+    // Another program gives a file of a later part an alarm, adds a file
+    // repeating a UID of the first part, changes the file that kept an alarm
+    // and removes one.
+    dir.write(QStringLiteral("work"), QStringLiteral("f5.ics"),
+              dayFile(QStringLiteral("fill-work-5"), QStringLiteral("Fill with alarm"), 15,
+                      alarmLines()));
+    dir.write(QStringLiteral("work"), QStringLiteral("zz-copy.ics"),
+              dayFile(QStringLiteral("fill-work-1"), QStringLiteral("Copy"), 20, alarmLines()));
+    dir.write(QStringLiteral("work"), QStringLiteral("alarmed.ics"),
+              dayFile(QStringLiteral("alarmed"), QStringLiteral("Alarmed later"), 6,
+                      alarmLines(QStringLiteral("-PT30M"))));
+    ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("work/f3.ics"))));
+    foundation::LogCapture log;
+    ASSERT_TRUE(lean->rescan());
+    EXPECT_TRUE(log.contains(QStringLiteral("zz-copy.ics was skipped: it repeats the UID of ") +
+                             root + QStringLiteral("/work/f1.ics")));
+    EXPECT_EQ(titles(lean), (QStringList{"Alarmed later", "Daily", "Daily", "Daily", "Daily moved",
+                                         "Fill with alarm"}));
+    EXPECT_EQ(changed(Store::updatedRecordsKey), (QStringList{"alarmed", "fill-work-5"}));
+    EXPECT_EQ(changed(Store::deletedRecordsKey), QStringList{"fill-work-3"});
+    EXPECT_EQ(lean->skippedFiles(), dir.open()->skippedFiles());
+    EXPECT_EQ(held(lean), wholeFolders());
+
+    // Nothing changed since: nothing is told, and nothing differs.
+    changes.clear();
+    EXPECT_FALSE(lean->rescan());
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(held(lean), wholeFolders());
 }
 
 }  // namespace
