@@ -503,6 +503,16 @@ namespace {
 
 std::atomic<size_t> leanChunkFiles{StoreSnapshot::kLeanChunkFiles};
 
+// What a file skipped after it was parsed holds, as settling a calendar's kind
+// counts it: the components of its bytes when it was read now, else what it
+// gave the previous reading.
+template <typename Item>
+CalendarFolder::ReadContent contentOf(const Item& item) {
+    if (item.read) return {item.hasEvent, item.hasTodo};
+    const bool asideTask = item.setAside && item.setAside->task;
+    return {item.series || (item.setAside && !asideTask), item.task || asideTask};
+}
+
 // The calendar files of a folder by name, as listCalendarFiles takes them,
 // held as compactly as a large folder allows: the names' bytes one after the
 // other (each ended by a NUL), in the order of the paths they give. Their
@@ -651,7 +661,15 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
             const std::optional<Listed> listed = names.entry(i);
             if (!listed) continue;
             if (const Kept kept = keptOf(*listed); kept.any()) {
-                if (kept.skipped) continue;
+                if (kept.skipped) {
+                    // Counted as it was read, when it was.
+                    const auto read = previous->skippedRead.constFind(listed->path);
+                    if (read == previous->skippedRead.constEnd()) continue;
+                    events = read->event;
+                    todos = todos || read->todo;
+                    used = true;
+                    continue;
+                }
                 events = kept.series || (kept.setAside && !kept.setAside->task);
                 todos = todos || kept.task || (kept.setAside && kept.setAside->task);
                 used = true;
@@ -681,6 +699,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
         const QString* asideBeforeName = nullptr;
         bool read = false;
         bool hasEvent = false;
+        bool hasTodo = false;
         FileStamp stamp;                             // read anew
         std::optional<SeriesReader::Result> parsed;  // read anew, with more to tell
     };
@@ -701,6 +720,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
         item.read = StoreSnapshot::readFile(item.path, &bytes, &item.stamp);
         if (!item.read) return;
         item.hasEvent = bytes.contains("BEGIN:VEVENT");
+        item.hasTodo = bytes.contains("BEGIN:VTODO");
         SeriesReader::Result result = SeriesReader::read(bytes, tasks);
         bytes = QByteArray();
         if (result.series) {
@@ -738,6 +758,11 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
             const Listed& listed = listing[i];
             if (listed.path.isNull()) return;
             kepts[i] = keptOf(listed);
+            // Skipped for what it holds while the calendar was of the other
+            // kind: read again as of this one.
+            if (kepts[i].skipped && previous->calendar.holdsTasks() != tasks &&
+                previous->skippedRead.contains(listed.path))
+                kepts[i].skipped = nullptr;
             if (!listed.problem.isEmpty() || listed.stamp.size > SeriesReader::kMaxFileSize ||
                 kepts[i].any())
                 return;
@@ -754,6 +779,9 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
                     folder->skippedWhy.insert(listed.path, previous->skippedWhy.value(listed.path));
                     if (previous->skippedForKind.contains(listed.path))
                         folder->skippedForKind.insert(listed.path);
+                    if (const auto read = previous->skippedRead.constFind(listed.path);
+                        read != previous->skippedRead.constEnd())
+                        folder->skippedRead.insert(listed.path, *read);
                     continue;
                 }
                 item.path = listed.path;
@@ -822,6 +850,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
                         folder->skip(item.path, item.stamp,
                                      QStringLiteral("it %1").arg(result.problem));
                     }
+                    folder->skippedRead.insert(item.path, {item.hasEvent, item.hasTodo});
                     continue;
                 }
                 result.notes.removeDuplicates();
@@ -844,6 +873,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
                 folder->skip(item.path, stamp,
                              QStringLiteral("it repeats the UID of %1").arg(names.path(*seen)),
                              item.read || !previous || previous->fromIndex);
+                folder->skippedRead.insert(item.path, contentOf(item));
                 folder->notes.remove(item.path);
                 continue;
             }
@@ -958,6 +988,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         std::unique_ptr<Fresh> fresh;  // read anew, until taken in
     };
     bool todos = false, events = false;
+    bool skippedCounted = false;  // a file skipped before counted for the kind
     QString listingProblem;
     std::vector<Listed> listing = listCalendarFiles(path, &listingProblem);
     warnOnce(
@@ -1031,6 +1062,14 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                 folder->skippedWhy.insert(listed.path, previous->skippedWhy.value(listed.path));
                 if (previous->skippedForKind.contains(listed.path))
                     folder->skippedForKind.insert(listed.path);
+                // Counted for the kind as it was read, when it was.
+                if (const auto read = previous->skippedRead.constFind(listed.path);
+                    read != previous->skippedRead.constEnd()) {
+                    folder->skippedRead.insert(listed.path, *read);
+                    events = events || read->event;
+                    todos = todos || read->todo;
+                    skippedCounted = true;
+                }
                 continue;
             }
             item.path = listed.path;
@@ -1073,10 +1112,29 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         item.used = true;
     }
     if (!tasksDeclared &&
-        std::any_of(items.begin(), items.end(), [](const Item& item) { return item.used; })) {
+        (skippedCounted ||
+         std::any_of(items.begin(), items.end(), [](const Item& item) { return item.used; }))) {
         // A folder of another program without our attributes: it is a task list
         // when its files hold to-dos and no events.
         calendar.setHoldsTasks(todos && !events);
+    }
+    // The calendar's kind changed: the files skipped for what they hold are
+    // read again as of the new kind.
+    if (previous && previous->calendar.holdsTasks() != calendar.holdsTasks()) {
+        for (size_t i = 0; i < listing.size(); ++i) {
+            const QString& file = listing[i].path;
+            if (!kepts[i].skipped || !folder->skippedRead.contains(file)) continue;
+            folder->skipped.remove(file);
+            folder->skippedWhy.remove(file);
+            folder->skippedForKind.remove(file);
+            folder->skippedRead.remove(file);
+            items[i].path = file;
+            readItem(items[i]);
+            if (items[i].read)
+                items[i].used = true;
+            else
+                folder->skip(file, listing[i].stamp, QStringLiteral("it cannot be opened"));
+        }
     }
     // Every file is the one the previous reading had, and each of its series
     // and tasks is still there: the folder holds what it held, and its tables
@@ -1127,6 +1185,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             item.read = readFile(item.path, &item.fresh->data.bytes, &item.fresh->data.stamp);
             if (!item.read) continue;
             item.hasEvent = item.fresh->data.bytes.contains("BEGIN:VEVENT");
+            item.hasTodo = item.fresh->data.bytes.contains("BEGIN:VTODO");
         }
         if (item.fresh) {
             const FileData& data = item.fresh->data;
@@ -1146,6 +1205,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                     folder->skip(item.path, data.stamp,
                                  QStringLiteral("it %1").arg(result.problem));
                 }
+                folder->skippedRead.insert(item.path, {item.hasEvent, item.hasTodo});
                 continue;
             }
             result.notes.removeDuplicates();
@@ -1178,6 +1238,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             folder->skip(item.path, stamp,
                          QStringLiteral("it repeats the UID of %1").arg(items[*seen].path),
                          item.read || !previous || previous->fromIndex);
+            folder->skippedRead.insert(item.path, contentOf(item));
             folder->notes.remove(item.path);
             item.setAsideBefore = false;  // not taken in
             continue;

@@ -64,6 +64,15 @@ struct CalendarFolder {
     // declare the calendar a task list ("items": "tasks"). Read again once the
     // declared kind changes.
     QSet<QString> skippedForKind;
+    // Those of them skipped for what they hold (read, not only listed), with
+    // whether their bytes hold an event and a to-do: when the calendar's kind
+    // is settled again they count as a reading would count them, and once
+    // that kind changes they are read again as of the new kind.
+    struct ReadContent {
+        bool event = false;
+        bool todo = false;
+    };
+    QHash<QString, ReadContent> skippedRead;
     // What the user is told about them (empty when none): the calendar, the
     // files and the attributes file that hides them.
     QString kindNotice;

@@ -386,21 +386,23 @@ TEST_F(StoreKeepingPartsFixture, AFolderOfTasksWhoseFirstEventIsInALaterPartHold
     EXPECT_EQ(held(started), held(lean));
 
     // A look after the event is gone, and another after one of the to-dos
-    // in a later part changed: the calendar's kind follows as the window's
-    // store has it.
+    // in a later part changed: the calendar is a task list at once, and holds
+    // what a fresh reading holds.
     ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("synced/z-event.ics"))));
     lean->rescan();
     full->rescan();
-    EXPECT_EQ(kinds(lean), kinds(full));
-    EXPECT_EQ(lean->skippedFiles(), full->skippedFiles());
+    const QStringList tasksNow{"home: events", "synced: tasks", "todo: tasks", "work: events"};
+    EXPECT_EQ(kinds(lean), tasksNow);
+    EXPECT_EQ(kinds(full), tasksNow);
+    EXPECT_TRUE(lean->skippedFiles().isEmpty());
+    EXPECT_EQ(held(lean), wholeFolders());
     dir.write(QStringLiteral("synced"), QStringLiteral("t5.ics"),
               todoFile(QStringLiteral("task-5"), QStringLiteral("Task changed")));
     lean->rescan();
     full->rescan();
-    EXPECT_EQ(kinds(lean),
-              (QStringList{"home: events", "synced: tasks", "todo: tasks", "work: events"}));
-    EXPECT_EQ(kinds(lean), kinds(full));
-    EXPECT_EQ(lean->skippedFiles(), full->skippedFiles());
+    EXPECT_EQ(kinds(lean), tasksNow);
+    EXPECT_EQ(kinds(full), tasksNow);
+    EXPECT_EQ(held(lean), wholeFolders());
 }
 
 TEST_F(StoreKeepingPartsFixture, ALookAfterChangesInSeveralPartsHoldsWhatAWholeReadingHolds) {
@@ -438,5 +440,126 @@ TEST_F(StoreKeepingPartsFixture, ALookAfterChangesInSeveralPartsHoldsWhatAWholeR
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(held(lean), wholeFolders());
 }
+
+// A calendar of another program whose kind its files settle: another program
+// removes its one event (or writes one into a task list), and the next look
+// takes the files skipped as the other kind in, as a fresh reading does.
+class StoreKindChange : public StoreKeepingPartsFixture,
+                        public ::testing::WithParamInterface<Keeping> {
+protected:
+    // To-dos as clients write them, a file of neither kind (skipped either
+    // way, for a reason that follows the kind) and, when asked, an event
+    // first by name.
+    void writeFolder(bool withEvent) {
+        if (withEvent) writeEvent();
+        const QStringList extras[] = {
+            {QStringLiteral("DUE;TZID=Europe/Berlin:20240310T170000")},
+            {QStringLiteral("X-APPLE-SORT-ORDER:42"), QStringLiteral("PRIORITY:1")},
+            {QStringLiteral("STATUS:COMPLETED"), QStringLiteral("COMPLETED:20240301T235959Z")},
+            {QStringLiteral("DUE;VALUE=DATE:20240311")},
+            {QStringLiteral("DESCRIPTION:Written by another client")}};
+        int i = 0;
+        for (const QStringList& extra : extras) {
+            ++i;
+            dir.write(QStringLiteral("synced"), QStringLiteral("t%1.ics").arg(i),
+                      calendarText(QStringList{QStringLiteral("BEGIN:VTODO"),
+                                               QStringLiteral("UID:todo-%1").arg(i),
+                                               QStringLiteral("DTSTAMP:20240101T000000Z"),
+                                               QStringLiteral("SUMMARY:To-do %1").arg(i)} +
+                                   extra + QStringList{QStringLiteral("END:VTODO")}));
+        }
+        dir.write(QStringLiteral("synced"), QStringLiteral("n-empty.ics"), calendarText({}));
+    }
+    void writeEvent() {
+        dir.write(
+            QStringLiteral("synced"), QStringLiteral("a-event.ics"),
+            dayFile(QStringLiteral("a-event"), QStringLiteral("Synced event"), 7, alarmLines()));
+    }
+    // All a store holds: its events, tasks, skipped files with why, kinds.
+    static QStringList all(const StorePtr& store) {
+        QStringList tasks;
+        for (const TaskPtr& task :
+             store->tasksWithPredicate(Store::taskPredicateWithCalendars(store->calendars())))
+            tasks << task->uid();
+        tasks.sort();
+        QStringList unreadable;
+        const QMap<QString, QString> why = store->unreadableFiles();
+        for (auto it = why.cbegin(); it != why.cend(); ++it) unreadable << it.key() + ": " + *it;
+        return held(store) + QStringList{QStringLiteral("|")} + tasks +
+               QStringList{QStringLiteral("|")} + unreadable;
+    }
+    QStringList fresh() const { return all(Store::openAt(root, GetParam())); }
+    static QString synced(const StorePtr& store) {
+        const CalendarPtr calendar = store->calendarWithUID(QStringLiteral("synced"));
+        if (!calendar) return QStringLiteral("none");
+        return calendar->holdsTasks() ? QStringLiteral("tasks") : QStringLiteral("events");
+    }
+};
+
+TEST_P(StoreKindChange, AnEventCalendarTurnedTaskListShowsItsToDosAndBack) {
+    writeFolder(true);
+    const StorePtr store = Store::openAt(root, GetParam());
+    ASSERT_EQ(synced(store), QStringLiteral("events"));
+    EXPECT_EQ(store->skippedFiles().size(), 6);
+    ASSERT_EQ(all(store), fresh());
+
+    // A look whose files keep the kind reads none of the skipped ones again.
+    {
+        foundation::LogCapture log;
+        dir.write(QStringLiteral("synced"), QStringLiteral("b-event.ics"),
+                  dayFile(QStringLiteral("b-event"), QStringLiteral("Second"), 8, alarmLines()));
+        ASSERT_TRUE(store->rescan());
+        EXPECT_TRUE(titles(store).contains(QStringLiteral("Second")));
+        EXPECT_FALSE(log.contains(QStringLiteral("was skipped")));
+        ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("synced/b-event.ics"))));
+        ASSERT_TRUE(store->rescan());
+    }
+
+    // Another program removes the event: a task list of five to-dos.
+    ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("synced/a-event.ics"))));
+    store->rescan();
+    EXPECT_EQ(synced(store), QStringLiteral("tasks"));
+    EXPECT_EQ(store->skippedFiles(), QStringList{dir.path(QStringLiteral("synced/n-empty.ics"))});
+    EXPECT_EQ(all(store), fresh());
+    if (GetParam() == Keeping::AllSeries) {
+        EXPECT_NE(store->taskWithUID(QStringLiteral("todo-5")), nullptr);
+    }
+
+    // And writes it again: an events calendar, its to-dos skipped again.
+    writeEvent();
+    store->rescan();
+    EXPECT_EQ(synced(store), QStringLiteral("events"));
+    EXPECT_EQ(store->skippedFiles().size(), 6);
+    EXPECT_EQ(all(store), fresh());
+}
+
+TEST_P(StoreKindChange, ATaskListGivenAnEventHoldsWhatAFreshReadingHolds) {
+    writeFolder(false);
+    const StorePtr store = Store::openAt(root, GetParam());
+    ASSERT_EQ(synced(store), QStringLiteral("tasks"));
+    ASSERT_EQ(all(store), fresh());
+
+    // Another program rewrites the first to-do as an event.
+    dir.write(QStringLiteral("synced"), QStringLiteral("t1.ics"),
+              dayFile(QStringLiteral("todo-1"), QStringLiteral("Now an event"), 9, alarmLines()));
+    store->rescan();
+    EXPECT_EQ(synced(store), QStringLiteral("events"));
+    EXPECT_TRUE(titles(store).contains(QStringLiteral("Now an event")));
+    EXPECT_EQ(all(store), fresh());
+
+    // And rewrites it as a to-do again.
+    dir.write(QStringLiteral("synced"), QStringLiteral("t1.ics"),
+              todoFile(QStringLiteral("todo-1"), QStringLiteral("A to-do again")));
+    store->rescan();
+    EXPECT_EQ(synced(store), QStringLiteral("tasks"));
+    EXPECT_EQ(all(store), fresh());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keepings, StoreKindChange,
+                         ::testing::Values(Keeping::AllSeries, Keeping::SeriesWithAlarms),
+                         [](const auto& info) {
+                             return info.param == Keeping::AllSeries ? "Everything"
+                                                                     : "SeriesWithAlarms";
+                         });
 
 }  // namespace
