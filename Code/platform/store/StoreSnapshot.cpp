@@ -4,6 +4,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Threads.h"
@@ -17,6 +18,7 @@
 #include <QJsonDocument>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -497,16 +499,463 @@ bool StoreSnapshot::holdsOnlyTasks(const QString& path) {
     return todos && !events;
 }
 
-void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* previous,
-                                    bool kindKnown, Keeping keeping) {
+namespace {
+
+std::atomic<size_t> leanChunkFiles{StoreSnapshot::kLeanChunkFiles};
+
+// What a file skipped after it was parsed holds, as settling a calendar's kind
+// counts it: the components of its bytes when it was read now, else what it
+// gave the previous reading.
+template <typename Item>
+CalendarFolder::ReadContent contentOf(const Item& item) {
+    if (item.read) return {item.hasEvent, item.hasTodo};
+    const bool asideTask = item.setAside && item.setAside->task;
+    return {item.series || (item.setAside && !asideTask), item.task || asideTask};
+}
+
+// The calendar files of a folder by name, as listCalendarFiles takes them,
+// held as compactly as a large folder allows: the names' bytes one after the
+// other (each ended by a NUL), in the order of the paths they give. Their
+// identities are asked for a part at a time (entries), with the folder kept
+// open meanwhile.
+class FolderNames {
+public:
+    FolderNames(const QString& folder, QString* why) : folder_(folder) {
+        dir_ = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir_) {
+            *why = QString::fromLocal8Bit(std::strerror(errno));
+            return;
+        }
+        while (const dirent* entry = ::readdir(dir_)) {
+            const size_t length = std::strlen(entry->d_name);
+            if (!isCalendarFileName(QByteArray::fromRawData(entry->d_name, qsizetype(length))))
+                continue;
+            starts_.push_back(quint32(bytes_.size()));
+            bytes_.append(entry->d_name, qsizetype(length) + 1);
+        }
+        bytes_.squeeze();
+        starts_.shrink_to_fit();
+        // As the paths compare: names of ASCII bytes as they are, others as
+        // the log shows them.
+        std::sort(starts_.begin(), starts_.end(), [this](quint32 a, quint32 b) {
+            const char* x = bytes_.constData() + a;
+            const char* y = bytes_.constData() + b;
+            if (ascii(x) && ascii(y)) return std::strcmp(x, y) < 0;
+            return shownName(x, std::strlen(x)) < shownName(y, std::strlen(y));
+        });
+    }
+    ~FolderNames() {
+        if (dir_) ::closedir(dir_);
+    }
+    FolderNames(const FolderNames&) = delete;
+    FolderNames& operator=(const FolderNames&) = delete;
+
+    size_t size() const { return starts_.size(); }
+    QByteArray name(size_t i) const {
+        const char* at = bytes_.constData() + starts_[i];
+        return QByteArray::fromRawData(at, qsizetype(std::strlen(at)));
+    }
+    QString path(size_t i) const {
+        const QByteArray n = name(i);
+        return folder_ + QLatin1Char('/') + shownName(n.constData(), size_t(n.size()));
+    }
+    // The entry of the name at `i` with its identity; none when it is gone.
+    std::optional<Listed> entry(size_t i) const {
+        return listedIn(::dirfd(dir_), folder_, name(i));
+    }
+    // The entries of the names [begin, end) on all cores; a file gone
+    // meanwhile leaves its place with a null path.
+    std::vector<Listed> entries(size_t begin, size_t end) const {
+        std::vector<Listed> out(end - begin);
+        constexpr size_t kPerThread = 128;
+        foundation::forEachIndexInParallel(
+            (out.size() + kPerThread - 1) / kPerThread, [&](size_t block) {
+                const size_t last = std::min(out.size(), (block + 1) * kPerThread);
+                for (size_t i = block * kPerThread; i < last; ++i)
+                    if (auto listed = entry(begin + i)) out[i] = std::move(*listed);
+            });
+        return out;
+    }
+
+private:
+    static bool ascii(const char* s) {
+        for (; *s; ++s)
+            if (uchar(*s) >= 0x80) return false;
+        return true;
+    }
+    QString folder_;
+    DIR* dir_ = nullptr;
+    QByteArray bytes_;
+    std::vector<quint32> starts_;
+};
+
+// loadFolderItems for a store keeping only the series with alarms: the files
+// are taken a part at a time, each part's listing, bytes and parsed items let
+// go before the next, so that only what is kept grows with the folder. What a
+// whole folder decides is decided across the parts: whether it holds events
+// or tasks before any file is taken in, the file that first gives a UID over
+// all of them.
+void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, bool kindKnown) {
     CalendarFolder* folder = &into;
     const QString& path = folder->path;
     Calendar& calendar = folder->calendar;
     const bool tasksDeclared = kindKnown || folder->declaresItems();
-    // Keeping only the series with alarms, each file read anew is parsed as
-    // soon as it is read and let go unless it is kept, on all cores: the files
-    // of a folder are never all held at once, read or parsed.
-    const bool lean = keeping == Keeping::SeriesWithAlarms;
+    // What a file that was unusable for the calendar's kind is compared with:
+    // the kind the calendar had before its files were looked at.
+    const bool kindBefore = calendar.holdsTasks();
+    const auto nameOf = [&path](const QString& file) { return file.mid(path.size() + 1); };
+
+    QHash<QString, std::shared_ptr<const Series>> previousSeries;
+    QHash<QString, std::shared_ptr<const TaskRecord>> previousTasks;
+    if (previous) {
+        previousSeries.reserve(qsizetype(previous->series.size()));
+        previousTasks.reserve(qsizetype(previous->tasks.size()));
+        for (const auto& s : previous->series) previousSeries.insert(s->path, s);
+        for (const auto& t : previous->tasks) previousTasks.insert(t->path, t);
+    }
+    QString listingProblem;
+    const FolderNames names(path, &listingProblem);
+    warnOnce(
+        path,
+        listingProblem.isEmpty()
+            ? QString()
+            : QStringLiteral("cannot be read (%1); its events are not shown").arg(listingProblem),
+        "calendar folder");
+
+    struct Kept {
+        std::shared_ptr<const Series> series;
+        std::shared_ptr<const TaskRecord> task;
+        const SetAside* setAside = nullptr;
+        const QString* setAsideName = nullptr;  // its key in the previous reading
+        const FileStamp* skipped = nullptr;
+        bool any() const { return series || task || setAside || skipped; }
+    };
+    auto keptOf = [&](const Listed& listed) {
+        Kept kept;
+        if (!previous) return kept;
+        if (auto s = previousSeries.value(listed.path); s && s->stamp.sameIdentity(listed.stamp)) {
+            kept.series = s;
+        } else if (auto t = previousTasks.value(listed.path);
+                   t && t->stamp.sameIdentity(listed.stamp)) {
+            kept.task = t;
+        } else if (auto aside = previous->setAside.constFind(nameOf(listed.path));
+                   aside != previous->setAside.constEnd() && aside->sameIdentity(listed.stamp)) {
+            kept.setAside = &*aside;
+            kept.setAsideName = &aside.key();
+        } else if (auto skipped = previous->skipped.constFind(listed.path);
+                   skipped != previous->skipped.constEnd() && skipped->sameIdentity(listed.stamp) &&
+                   !(previous->skippedForKind.contains(listed.path) &&
+                     previous->calendar.holdsTasks() != kindBefore)) {
+            kept.skipped = &*skipped;
+        }
+        return kept;
+    };
+
+    // A folder of another program without our attributes is a task list when
+    // its usable files hold to-dos and none an event, each file counted as
+    // the previous reading took it when it is still the same; the first file
+    // with an event settles it.
+    if (!tasksDeclared) {
+        bool todos = false, events = false, used = false;
+        for (size_t i = 0; i < names.size() && !events; ++i) {
+            const std::optional<Listed> listed = names.entry(i);
+            if (!listed) continue;
+            if (const Kept kept = keptOf(*listed); kept.any()) {
+                if (kept.skipped) {
+                    // Counted as it was read, when it was.
+                    const auto read = previous->skippedRead.constFind(listed->path);
+                    if (read == previous->skippedRead.constEnd()) continue;
+                    events = read->event;
+                    todos = todos || read->todo;
+                    used = true;
+                    continue;
+                }
+                events = kept.series || (kept.setAside && !kept.setAside->task);
+                todos = todos || kept.task || (kept.setAside && kept.setAside->task);
+                used = true;
+                continue;
+            }
+            QByteArray bytes;
+            if (!listed->problem.isEmpty() || listed->stamp.size > SeriesReader::kMaxFileSize ||
+                !foundation::RegularFile::read(listed->path, SeriesReader::kMaxFileSize, &bytes,
+                                               nullptr))
+                continue;
+            events = bytes.contains("BEGIN:VEVENT");
+            todos = todos || bytes.contains("BEGIN:VTODO");
+            used = true;
+        }
+        if (used) calendar.setHoldsTasks(todos && !events);
+    }
+    const bool tasks = calendar.holdsTasks();
+
+    struct Item {
+        QString path;
+        bool used = false;
+        std::shared_ptr<const Series> series;
+        std::shared_ptr<const TaskRecord> task;
+        std::optional<SetAside> setAside;
+        // Set aside before: what the previous reading kept of it, and its key.
+        const SetAside* asideBefore = nullptr;
+        const QString* asideBeforeName = nullptr;
+        bool read = false;
+        bool hasEvent = false;
+        bool hasTodo = false;
+        FileStamp stamp;                             // read anew
+        std::optional<SeriesReader::Result> parsed;  // read anew, with more to tell
+    };
+    auto setAsideUnlessKept = [&](Item& item, const FileStamp& stamp) {
+        if (item.series && !StoreSnapshot::keeps(*item.series)) {
+            item.setAside = SetAside(nameOf(item.path), item.series->uid, stamp, false);
+            item.series.reset();
+        } else if (item.task) {
+            item.setAside = SetAside(nameOf(item.path), item.task->uid, stamp, true);
+            item.task.reset();
+        }
+    };
+    // Reads a file anew and parses it as the calendar's kind of items; its
+    // bytes are let go at once, and so is what parsing gave unless it is kept
+    // or has more to tell.
+    auto readItem = [&](Item& item) {
+        QByteArray bytes;
+        item.read = StoreSnapshot::readFile(item.path, &bytes, &item.stamp);
+        if (!item.read) return;
+        item.hasEvent = bytes.contains("BEGIN:VEVENT");
+        item.hasTodo = bytes.contains("BEGIN:VTODO");
+        SeriesReader::Result result = SeriesReader::read(bytes, tasks);
+        bytes = QByteArray();
+        if (result.series) {
+            result.series->calendarUid = calendar.uid();
+            result.series->path = item.path;
+            result.series->stamp = item.stamp;
+        } else if (result.task) {
+            result.task->calendarUid = calendar.uid();
+            result.task->path = item.path;
+            result.task->stamp = item.stamp;
+        }
+        if (!result.problem.isEmpty() || !result.notes.isEmpty()) {
+            item.parsed = std::move(result);
+            return;
+        }
+        item.series = std::move(result.series);
+        item.task = std::move(result.task);
+        setAsideUnlessKept(item, item.stamp);
+    };
+
+    // The file that first gave each UID, by its place among the names. The
+    // UIDs are views into what the folder (or the previous reading) keeps.
+    QHash<QStringView, quint32> fileOfUid;
+    size_t keptItems = 0, usedItems = 0, stillAside = 0;
+    std::vector<bool> asideStill;  // by the names' places: set aside as before
+    if (previous && !previous->setAside.isEmpty()) asideStill.resize(names.size());
+    QHash<QString, SetAside> newlyAside;
+    const size_t chunk = std::max<size_t>(1, leanChunkFiles.load());
+    for (size_t begin = 0; begin < names.size(); begin += chunk) {
+        const size_t end = std::min(names.size(), begin + chunk);
+        std::vector<Listed> listing = names.entries(begin, end);
+        std::vector<Item> items(listing.size());
+        std::vector<Kept> kepts(listing.size());
+        foundation::forEachIndexInParallel(listing.size(), [&](size_t i) {
+            const Listed& listed = listing[i];
+            if (listed.path.isNull()) return;
+            kepts[i] = keptOf(listed);
+            // Skipped for what it holds while the calendar was of the other
+            // kind: read again as of this one.
+            if (kepts[i].skipped && previous->calendar.holdsTasks() != tasks &&
+                previous->skippedRead.contains(listed.path))
+                kepts[i].skipped = nullptr;
+            if (!listed.problem.isEmpty() || listed.stamp.size > SeriesReader::kMaxFileSize ||
+                kepts[i].any())
+                return;
+            items[i].path = listed.path;
+            readItem(items[i]);
+        });
+        for (size_t i = 0; i < listing.size(); ++i) {
+            const Listed& listed = listing[i];
+            if (listed.path.isNull()) continue;
+            Item& item = items[i];
+            if (const Kept& kept = kepts[i]; kept.any()) {
+                if (kept.skipped) {
+                    folder->skipped.insert(listed.path, *kept.skipped);
+                    folder->skippedWhy.insert(listed.path, previous->skippedWhy.value(listed.path));
+                    if (previous->skippedForKind.contains(listed.path))
+                        folder->skippedForKind.insert(listed.path);
+                    if (const auto read = previous->skippedRead.constFind(listed.path);
+                        read != previous->skippedRead.constEnd())
+                        folder->skippedRead.insert(listed.path, *read);
+                    continue;
+                }
+                item.path = listed.path;
+                item.series = kept.series;
+                item.task = kept.task;
+                if (kept.setAside) {
+                    item.setAside = *kept.setAside;
+                    item.asideBefore = kept.setAside;
+                    item.asideBeforeName = kept.setAsideName;
+                }
+                if (const auto notes = previous->notes.constFind(listed.path);
+                    notes != previous->notes.constEnd())
+                    folder->notes.insert(listed.path, *notes);
+                item.used = true;
+                ++keptItems;
+                continue;
+            }
+            if (!listed.problem.isEmpty()) {
+                folder->skip(listed.path, listed.stamp, listed.problem);
+                continue;
+            }
+            if (listed.stamp.size > SeriesReader::kMaxFileSize) {
+                folder->skip(
+                    listed.path, listed.stamp,
+                    QStringLiteral("it is larger than %1 bytes").arg(SeriesReader::kMaxFileSize));
+                continue;
+            }
+            if (!item.read) {
+                folder->skip(listed.path, listed.stamp, QStringLiteral("it cannot be opened"));
+                continue;
+            }
+            item.used = true;
+        }
+        std::vector<Listed>().swap(listing);
+        std::vector<Kept>().swap(kepts);
+
+        for (size_t i = 0; i < items.size(); ++i) {
+            Item& item = items[i];
+            if (!item.used) continue;
+            ++usedItems;
+            // What was taken over must still suit the calendar's kind.
+            if ((item.series && tasks) || (item.task && !tasks) ||
+                (item.setAside && item.setAside->task != tasks)) {
+                item.series.reset();
+                item.task.reset();
+                item.setAside.reset();
+                item.asideBefore = nullptr;
+                item.asideBeforeName = nullptr;
+                folder->notes.remove(item.path);
+                readItem(item);
+                if (!item.read) continue;
+            }
+            if (item.parsed) {
+                SeriesReader::Result result = std::move(*item.parsed);
+                item.parsed.reset();
+                if (!result.problem.isEmpty()) {
+                    // Events in a calendar our attributes declare a task
+                    // list: the declaration is the cause to name.
+                    if (folder->declaresItems() && tasks && item.hasEvent) {
+                        folder->skip(item.path, item.stamp,
+                                     QStringLiteral("it holds events, but %1 of its calendar "
+                                                    "says \"items\": \"tasks\"")
+                                         .arg(StoreSnapshot::attributesFileName()));
+                        folder->skippedForKind.insert(item.path);
+                    } else {
+                        folder->skip(item.path, item.stamp,
+                                     QStringLiteral("it %1").arg(result.problem));
+                    }
+                    folder->skippedRead.insert(item.path, {item.hasEvent, item.hasTodo});
+                    continue;
+                }
+                result.notes.removeDuplicates();
+                for (const QString& note : std::as_const(result.notes)) warn(item.path, note);
+                if (!result.notes.isEmpty()) folder->notes.insert(item.path, result.notes);
+                item.series = std::move(result.series);
+                item.task = std::move(result.task);
+                setAsideUnlessKept(item, item.stamp);
+            }
+            if (!item.series && !item.task && !item.setAside) continue;  // nothing to take in
+            const QStringView uid = item.series ? QStringView(item.series->uid)
+                                    : item.task ? QStringView(item.task->uid)
+                                    : item.setAside->uid.isNull()
+                                        ? QStringView(item.path).sliced(path.size() + 1).chopped(4)
+                                        : QStringView(item.setAside->uid);
+            if (auto seen = fileOfUid.constFind(uid); seen != fileOfUid.constEnd()) {
+                const FileStamp stamp = item.series ? item.series->stamp
+                                        : item.task ? item.task->stamp
+                                                    : item.setAside->stamp();
+                folder->skip(item.path, stamp,
+                             QStringLiteral("it repeats the UID of %1").arg(names.path(*seen)),
+                             item.read || !previous || previous->fromIndex);
+                folder->skippedRead.insert(item.path, contentOf(item));
+                folder->notes.remove(item.path);
+                continue;
+            }
+            // The UID is held on to where the folder (or the previous
+            // reading) keeps it, not by the part's items.
+            const auto place = quint32(begin + i);
+            if (item.series) {
+                folder->seriesByUid.insert(item.series->uid, item.series);
+                fileOfUid.insert(QStringView(item.series->uid), place);
+            } else if (item.task) {
+                folder->tasksByUid.insert(item.task->uid, item.task);
+                fileOfUid.insert(QStringView(item.task->uid), place);
+            } else if (item.asideBefore) {
+                ++stillAside;
+                asideStill[begin + i] = true;
+                fileOfUid.insert(item.asideBefore->uid.isNull()
+                                     ? QStringView(*item.asideBeforeName).chopped(4)
+                                     : QStringView(item.asideBefore->uid),
+                                 place);
+            } else {
+                const auto at = newlyAside.insert(nameOf(item.path), *item.setAside);
+                fileOfUid.insert(
+                    at->uid.isNull() ? QStringView(at.key()).chopped(4) : QStringView(at->uid),
+                    place);
+            }
+        }
+        std::vector<Item>().swap(items);
+        // What the part let go goes back before the next is read.
+        if (end < names.size()) foundation::releaseFreedMemory();
+    }
+    // Every file is the one the previous reading had and each of its series
+    // and tasks is still there: its tables are shared as they were.
+    if (previous && keptItems == usedItems && previous->setAside.isEmpty() &&
+        keptItems == previous->series.size() + previous->tasks.size() &&
+        (tasks ? previous->series.empty() : previous->tasks.empty())) {
+        folder->series = previous->series;
+        folder->tasks = previous->tasks;
+        folder->seriesByUid = previous->seriesByUid;
+        folder->tasksByUid = previous->tasksByUid;
+        folder->kindNotice = StoreSnapshot::kindNoticeOf(*folder);
+        return;
+    }
+    fileOfUid = {};
+    if (stillAside > 0) {
+        // Every file the previous reading set aside is still the same: its
+        // table is shared as it is; else it is made anew.
+        if (size_t(previous->setAside.size()) == stillAside) {
+            folder->setAside = previous->setAside;
+        } else {
+            folder->setAside.reserve(qsizetype(stillAside) + newlyAside.size());
+            for (size_t i = 0; i < asideStill.size(); ++i) {
+                if (!asideStill[i]) continue;
+                const auto was = previous->setAside.constFind(nameOf(names.path(i)));
+                folder->setAside.insert(was.key(), was.value());
+            }
+        }
+    }
+    if (folder->setAside.isEmpty())
+        folder->setAside = std::move(newlyAside);
+    else
+        for (auto it = newlyAside.cbegin(); it != newlyAside.cend(); ++it)
+            folder->setAside.insert(it.key(), it.value());
+    folder->sortLists();
+    folder->kindNotice = StoreSnapshot::kindNoticeOf(*folder);
+}
+
+}  // namespace
+
+void StoreSnapshot::setLeanChunkFilesForTesting(size_t files) {
+    leanChunkFiles = files == 0 ? kLeanChunkFiles : files;
+}
+
+void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* previous,
+                                    bool kindKnown, Keeping keeping) {
+    if (keeping == Keeping::SeriesWithAlarms) {
+        loadLeanFolderItems(into, previous, kindKnown);
+        return;
+    }
+    CalendarFolder* folder = &into;
+    const QString& path = folder->path;
+    Calendar& calendar = folder->calendar;
+    const bool tasksDeclared = kindKnown || folder->declaresItems();
     const auto nameOf = [&path](const QString& file) { return file.mid(path.size() + 1); };
 
     // What the previous reading had at each path.
@@ -536,13 +985,10 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         bool read = false;            // read anew
         bool hasEvent = false;        // what the bytes read anew hold
         bool hasTodo = false;
-        // Keeping only the series with alarms: whether it was parsed as a task.
-        bool parsedAsTasks = false;
-        // Read anew, until taken in; keeping only the series with alarms, a
-        // file whose reading has nothing more to tell lets it go at once.
-        std::unique_ptr<Fresh> fresh;
+        std::unique_ptr<Fresh> fresh;  // read anew, until taken in
     };
     bool todos = false, events = false;
+    bool skippedCounted = false;  // a file skipped before counted for the kind
     QString listingProblem;
     std::vector<Listed> listing = listCalendarFiles(path, &listingProblem);
     warnOnce(
@@ -580,21 +1026,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         }
         return kept;
     };
-    // What a store keeping only the series with alarms holds of what a file
-    // gave: a series with an alarm as it is; of anything else only its file.
-    auto setAsideUnlessKept = [&](Item& item, const FileStamp& stamp) {
-        if (!lean) return;
-        if (item.series && !keeps(*item.series)) {
-            item.setAside = SetAside(nameOf(item.path), item.series->uid, stamp, false);
-            item.series.reset();
-        } else if (item.task) {
-            item.setAside = SetAside(nameOf(item.path), item.task->uid, stamp, true);
-            item.task.reset();
-        }
-    };
-    // Reads (and hashes) the file of an item anew; for a store keeping only
-    // the series with alarms it parses it too, as the kind of items its bytes
-    // suggest (or the calendar declares), and lets the bytes go.
+    // Reads (and hashes) the file of an item anew.
     auto readItem = [&](Item& item) {
         item.fresh = std::make_unique<Fresh>();
         FileData& data = item.fresh->data;
@@ -606,30 +1038,6 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         }
         item.hasEvent = data.bytes.contains("BEGIN:VEVENT");
         item.hasTodo = data.bytes.contains("BEGIN:VTODO");
-        if (!lean) return;
-        item.parsedAsTasks = tasksDeclared ? calendar.holdsTasks() : item.hasTodo && !item.hasEvent;
-        SeriesReader::Result result = SeriesReader::read(data.bytes, item.parsedAsTasks);
-        data.bytes = QByteArray();
-        if (result.series) {
-            result.series->calendarUid = calendar.uid();
-            result.series->path = item.path;
-            result.series->stamp = data.stamp;
-        } else if (result.task) {
-            result.task->calendarUid = calendar.uid();
-            result.task->path = item.path;
-            result.task->stamp = data.stamp;
-        }
-        item.series = std::move(result.series);
-        item.task = std::move(result.task);
-        setAsideUnlessKept(item, data.stamp);
-        if (result.problem.isEmpty() && result.notes.isEmpty() &&
-            (item.series || item.task || item.setAside)) {
-            item.fresh.reset();
-            return;
-        }
-        result.series.reset();
-        result.task.reset();
-        item.fresh->parsed = std::move(result);
     };
     // The files to read anew are read (and hashed) on all cores first.
     std::vector<Item> items(listing.size());
@@ -654,6 +1062,14 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                 folder->skippedWhy.insert(listed.path, previous->skippedWhy.value(listed.path));
                 if (previous->skippedForKind.contains(listed.path))
                     folder->skippedForKind.insert(listed.path);
+                // Counted for the kind as it was read, when it was.
+                if (const auto read = previous->skippedRead.constFind(listed.path);
+                    read != previous->skippedRead.constEnd()) {
+                    folder->skippedRead.insert(listed.path, *read);
+                    events = events || read->event;
+                    todos = todos || read->todo;
+                    skippedCounted = true;
+                }
                 continue;
             }
             item.path = listed.path;
@@ -695,15 +1111,30 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         events = events || item.hasEvent;
         item.used = true;
     }
-    // Keeping only the series with alarms, the listing is let go before the
-    // files are taken in: at the peak of a large folder's first reading, the
-    // items (which share its paths) are all that is held of it.
-    if (lean) std::vector<Listed>().swap(listing);
     if (!tasksDeclared &&
-        std::any_of(items.begin(), items.end(), [](const Item& item) { return item.used; })) {
+        (skippedCounted ||
+         std::any_of(items.begin(), items.end(), [](const Item& item) { return item.used; }))) {
         // A folder of another program without our attributes: it is a task list
         // when its files hold to-dos and no events.
         calendar.setHoldsTasks(todos && !events);
+    }
+    // The calendar's kind changed: the files skipped for what they hold are
+    // read again as of the new kind.
+    if (previous && previous->calendar.holdsTasks() != calendar.holdsTasks()) {
+        for (size_t i = 0; i < listing.size(); ++i) {
+            const QString& file = listing[i].path;
+            if (!kepts[i].skipped || !folder->skippedRead.contains(file)) continue;
+            folder->skipped.remove(file);
+            folder->skippedWhy.remove(file);
+            folder->skippedForKind.remove(file);
+            folder->skippedRead.remove(file);
+            items[i].path = file;
+            readItem(items[i]);
+            if (items[i].read)
+                items[i].used = true;
+            else
+                folder->skip(file, listing[i].stamp, QStringLiteral("it cannot be opened"));
+        }
     }
     // Every file is the one the previous reading had, and each of its series
     // and tasks is still there: the folder holds what it held, and its tables
@@ -721,16 +1152,13 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         return;
     }
 
-    // The files read anew are parsed on all cores (keeping only the series
-    // with alarms, they were already); what they say is taken in below, in
-    // the order of their names.
-    if (!lean)
-        foundation::forEachIndexInParallel(items.size(), [&](size_t i) {
-            Item& item = items[i];
-            if (item.used && item.fresh)
-                item.fresh->parsed =
-                    SeriesReader::read(item.fresh->data.bytes, calendar.holdsTasks());
-        });
+    // The files read anew are parsed on all cores; what they say is taken in
+    // below, in the order of their names.
+    foundation::forEachIndexInParallel(items.size(), [&](size_t i) {
+        Item& item = items[i];
+        if (item.used && item.fresh)
+            item.fresh->parsed = SeriesReader::read(item.fresh->data.bytes, calendar.holdsTasks());
+    });
 
     // The item that first gave each UID, by its place in `items`. The UIDs are
     // views into what the items hold (a file named after its UID gives it by
@@ -746,8 +1174,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         // calendar's kind of items.
         const bool tasks = calendar.holdsTasks();
         if ((item.series && tasks) || (item.task && !tasks) ||
-            (item.setAside && item.setAside->task != tasks) ||
-            (lean && item.read && item.parsedAsTasks != tasks)) {
+            (item.setAside && item.setAside->task != tasks)) {
             item.series.reset();
             item.task.reset();
             item.setAside.reset();
@@ -758,6 +1185,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             item.read = readFile(item.path, &item.fresh->data.bytes, &item.fresh->data.stamp);
             if (!item.read) continue;
             item.hasEvent = item.fresh->data.bytes.contains("BEGIN:VEVENT");
+            item.hasTodo = item.fresh->data.bytes.contains("BEGIN:VTODO");
         }
         if (item.fresh) {
             const FileData& data = item.fresh->data;
@@ -777,6 +1205,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                     folder->skip(item.path, data.stamp,
                                  QStringLiteral("it %1").arg(result.problem));
                 }
+                folder->skippedRead.insert(item.path, {item.hasEvent, item.hasTodo});
                 continue;
             }
             result.notes.removeDuplicates();
@@ -793,7 +1222,6 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
                 result.task->stamp = data.stamp;
                 item.task = result.task;
             }
-            setAsideUnlessKept(item, data.stamp);
             item.fresh.reset();
         }
         const QStringView uid = item.series ? QStringView(item.series->uid)
@@ -810,6 +1238,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             folder->skip(item.path, stamp,
                          QStringLiteral("it repeats the UID of %1").arg(items[*seen].path),
                          item.read || !previous || previous->fromIndex);
+            folder->skippedRead.insert(item.path, contentOf(item));
             folder->notes.remove(item.path);
             item.setAsideBefore = false;  // not taken in
             continue;

@@ -64,6 +64,15 @@ struct CalendarFolder {
     // declare the calendar a task list ("items": "tasks"). Read again once the
     // declared kind changes.
     QSet<QString> skippedForKind;
+    // Those of them skipped for what they hold (read, not only listed), with
+    // whether their bytes hold an event and a to-do: when the calendar's kind
+    // is settled again they count as a reading would count them, and once
+    // that kind changes they are read again as of the new kind.
+    struct ReadContent {
+        bool event = false;
+        bool todo = false;
+    };
+    QHash<QString, ReadContent> skippedRead;
     // What the user is told about them (empty when none): the calendar, the
     // files and the attributes file that hides them.
     QString kindNotice;
@@ -138,8 +147,9 @@ struct StoreSnapshot {
     // Reads one calendar folder. Files whose identity on disk matches what
     // `previous` read are taken over from it without reading them again.
     // With Keeping::SeriesWithAlarms each file is read and parsed on its own
-    // and let go at once unless its series has an alarm (see SetAside), so
-    // that the files of a folder are never all held at once.
+    // and let go at once unless its series has an alarm (see SetAside), a
+    // part of the folder's files at a time, so that the files of a folder are
+    // never all held at once, listed, read or parsed.
     static std::shared_ptr<CalendarFolder> loadFolder(const QString& path,
                                                       const CalendarFolder* previous,
                                                       Keeping keeping = Keeping::AllSeries);
@@ -150,6 +160,12 @@ struct StoreSnapshot {
     static std::shared_ptr<CalendarFolder> loadFolderSettings(const QString& path);
     static void loadFolderItems(CalendarFolder& folder, const CalendarFolder* previous,
                                 bool kindKnown = false, Keeping keeping = Keeping::AllSeries);
+    // Keeping only the series with alarms, a folder is read a part of its
+    // files at a time (this many by name; 0 restores the default), so that
+    // the identities, read buffers and parsed items of a large folder's files
+    // are never all held at once.
+    static void setLeanChunkFilesForTesting(size_t files);
+    static constexpr size_t kLeanChunkFiles = 2048;
     // Whether a store keeping only the series with alarms keeps this one: its
     // master or an occurrence changed on its own has an alarm.
     static bool keeps(const Series& series);

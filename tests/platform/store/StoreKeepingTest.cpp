@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/store/StoreIndex.h"
 #include "platform/store/StoreIntent.h"
+#include "platform/store/StoreSnapshot.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -252,5 +253,313 @@ TEST_F(StoreKeepingFixture, TheWindowsIndexIsNeitherWrittenNorTakenFrom) {
     Store::waitForJobs();
     EXPECT_NE(indexBytes(), index);
 }
+
+}  // namespace
+
+namespace {
+
+QByteArray todoFile(const QString& uid, const QString& title) {
+    return calendarText({QStringLiteral("BEGIN:VTODO"), QStringLiteral("UID:") + uid,
+                         QStringLiteral("DTSTAMP:20240101T000000Z"),
+                         QStringLiteral("SUMMARY:") + title, QStringLiteral("END:VTODO")});
+}
+
+// The store keeping only the series with alarms reads its folders two files
+// at a time, so that what a folder decides as a whole (its kind, the file
+// that first gives a UID) is decided across several parts.
+class StoreKeepingPartsFixture : public StoreKeepingFixture {
+protected:
+    void SetUp() override {
+        StoreKeepingFixture::SetUp();
+        detail::StoreSnapshot::setLeanChunkFilesForTesting(2);
+        // A calendar of another program: no attributes say what it holds.
+        dir.addCalendar(QStringLiteral("synced"), QStringLiteral("Synced"));
+    }
+    void TearDown() override {
+        detail::StoreSnapshot::setLeanChunkFilesForTesting(0);
+        StoreKeepingFixture::TearDown();
+    }
+    // Files "f1.ics" … "f<n>.ics" of plain events, between the files a test
+    // puts first and last by name.
+    void fill(const QString& folder, int n) {
+        for (int i = 1; i <= n; ++i)
+            dir.write(folder, QStringLiteral("f%1.ics").arg(i),
+                      dayFile(QStringLiteral("fill-%1-%2").arg(folder).arg(i),
+                              QStringLiteral("Fill"), 10 + i));
+    }
+    // Whether each calendar holds tasks, by its UID.
+    static QStringList kinds(const StorePtr& store) {
+        QStringList out;
+        for (const auto& calendar : store->calendars())
+            out << calendar->uid() + (calendar->holdsTasks() ? QStringLiteral(": tasks")
+                                                             : QStringLiteral(": events"));
+        out.sort();
+        return out;
+    }
+    // What a lean store reading each folder whole holds: titles, skipped
+    // files, kinds.
+    QStringList wholeFolders() {
+        detail::StoreSnapshot::setLeanChunkFilesForTesting(0);
+        const StorePtr whole = Store::openAt(root, Keeping::SeriesWithAlarms);
+        detail::StoreSnapshot::setLeanChunkFilesForTesting(2);
+        return held(whole);
+    }
+    static QStringList held(const StorePtr& store) {
+        QStringList skipped = store->skippedFiles();
+        skipped.sort();
+        return titles(store) + QStringList{QStringLiteral("|")} + skipped +
+               QStringList{QStringLiteral("|")} + kinds(store);
+    }
+};
+
+struct RepeatedUid {
+    const char* first;  // the file first by name
+    bool firstAlarm;
+    bool copyAlarm;
+};
+
+class StoreKeepingRepeatedUid : public StoreKeepingPartsFixture,
+                                public ::testing::WithParamInterface<RepeatedUid> {};
+
+TEST_P(StoreKeepingRepeatedUid, TheFileFirstByNameKeepsTheUIDThoughTheCopyIsInAnotherPart) {
+    const RepeatedUid c = GetParam();
+    const QString first = QString::fromLatin1(c.first);
+    dir.write(QStringLiteral("synced"), first,
+              dayFile(QStringLiteral("dup"), QStringLiteral("First"), 4,
+                      c.firstAlarm ? alarmLines() : QStringList()));
+    fill(QStringLiteral("synced"), 4);
+    // Parts of two files: the copy is in the third part, the first in the first.
+    dir.write(QStringLiteral("synced"), QStringLiteral("zz-copy.ics"),
+              dayFile(QStringLiteral("dup"), QStringLiteral("Copy"), 5,
+                      c.copyAlarm ? alarmLines(QStringLiteral("-PT5M")) : QStringList()));
+    foundation::LogCapture log;
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    EXPECT_TRUE(log.contains(QStringLiteral("zz-copy.ics was skipped: it repeats the UID of ") +
+                             root + QStringLiteral("/synced/") + first));
+    EXPECT_FALSE(titles(lean).contains(QStringLiteral("Copy")));
+    EXPECT_EQ(titles(lean).contains(QStringLiteral("First")), c.firstAlarm);
+    EXPECT_EQ(lean->skippedFiles(), dir.open()->skippedFiles());
+    EXPECT_EQ(held(lean), wholeFolders());
+
+    // The same after a look that reads nothing again, and after one that
+    // reads the copy again.
+    EXPECT_FALSE(lean->rescan());
+    EXPECT_EQ(held(lean), wholeFolders());
+    dir.write(QStringLiteral("synced"), QStringLiteral("zz-copy.ics"),
+              dayFile(QStringLiteral("dup"), QStringLiteral("Copy changed"), 6, alarmLines()));
+    lean->rescan();
+    EXPECT_FALSE(titles(lean).contains(QStringLiteral("Copy changed")));
+    EXPECT_EQ(held(lean), wholeFolders());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StoreKeepingRepeatedUid,
+                         ::testing::Values(RepeatedUid{"dup.ics", false,
+                                                       true},  // named after its UID, set aside
+                                           RepeatedUid{"dup.ics", true, false},
+                                           RepeatedUid{"a-other-name.ics", false, true},
+                                           RepeatedUid{"a-other-name.ics", true, true}));
+
+TEST_F(StoreKeepingPartsFixture, AFolderOfTasksWhoseFirstEventIsInALaterPartHoldsEvents) {
+    for (int i = 1; i <= 5; ++i)
+        dir.write(QStringLiteral("synced"), QStringLiteral("t%1.ics").arg(i),
+                  todoFile(QStringLiteral("task-%1").arg(i), QStringLiteral("Task")));
+    dir.write(QStringLiteral("synced"), QStringLiteral("z-event.ics"),
+              dayFile(QStringLiteral("z-event"), QStringLiteral("Late event"), 8, alarmLines()));
+    // Only to-dos in another calendar: a task list, however many parts.
+    dir.addCalendar(QStringLiteral("todo"), QStringLiteral("To do"));
+    for (int i = 1; i <= 5; ++i)
+        dir.write(QStringLiteral("todo"), QStringLiteral("t%1.ics").arg(i),
+                  todoFile(QStringLiteral("todo-%1").arg(i), QStringLiteral("To do")));
+    const StorePtr full = dir.open();
+    const QStringList expectedKinds{"home: events", "synced: events", "todo: tasks",
+                                    "work: events"};
+    ASSERT_EQ(kinds(full), expectedKinds);
+
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    EXPECT_EQ(kinds(lean), expectedKinds);
+    EXPECT_TRUE(titles(lean).contains(QStringLiteral("Late event")));
+    EXPECT_EQ(lean->skippedFiles(), full->skippedFiles());
+    EXPECT_EQ(held(lean), wholeFolders());
+    // The service's start, which reads in the background.
+    const StorePtr started = Store::openInBackground(root, Keeping::SeriesWithAlarms);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return started->isLoaded(); }, 60));
+    EXPECT_EQ(held(started), held(lean));
+
+    // A look after the event is gone, and another after one of the to-dos
+    // in a later part changed: the calendar is a task list at once, and holds
+    // what a fresh reading holds.
+    ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("synced/z-event.ics"))));
+    lean->rescan();
+    full->rescan();
+    const QStringList tasksNow{"home: events", "synced: tasks", "todo: tasks", "work: events"};
+    EXPECT_EQ(kinds(lean), tasksNow);
+    EXPECT_EQ(kinds(full), tasksNow);
+    EXPECT_TRUE(lean->skippedFiles().isEmpty());
+    EXPECT_EQ(held(lean), wholeFolders());
+    dir.write(QStringLiteral("synced"), QStringLiteral("t5.ics"),
+              todoFile(QStringLiteral("task-5"), QStringLiteral("Task changed")));
+    lean->rescan();
+    full->rescan();
+    EXPECT_EQ(kinds(lean), tasksNow);
+    EXPECT_EQ(kinds(full), tasksNow);
+    EXPECT_EQ(held(lean), wholeFolders());
+}
+
+TEST_F(StoreKeepingPartsFixture, ALookAfterChangesInSeveralPartsHoldsWhatAWholeReadingHolds) {
+    fill(QStringLiteral("work"), 6);
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    ASSERT_EQ(held(lean), wholeFolders());
+    record(lean);
+
+    // Another program gives a file of a later part an alarm, adds a file
+    // repeating a UID of the first part, changes the file that kept an alarm
+    // and removes one.
+    dir.write(QStringLiteral("work"), QStringLiteral("f5.ics"),
+              dayFile(QStringLiteral("fill-work-5"), QStringLiteral("Fill with alarm"), 15,
+                      alarmLines()));
+    dir.write(QStringLiteral("work"), QStringLiteral("zz-copy.ics"),
+              dayFile(QStringLiteral("fill-work-1"), QStringLiteral("Copy"), 20, alarmLines()));
+    dir.write(QStringLiteral("work"), QStringLiteral("alarmed.ics"),
+              dayFile(QStringLiteral("alarmed"), QStringLiteral("Alarmed later"), 6,
+                      alarmLines(QStringLiteral("-PT30M"))));
+    ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("work/f3.ics"))));
+    foundation::LogCapture log;
+    ASSERT_TRUE(lean->rescan());
+    EXPECT_TRUE(log.contains(QStringLiteral("zz-copy.ics was skipped: it repeats the UID of ") +
+                             root + QStringLiteral("/work/f1.ics")));
+    EXPECT_EQ(titles(lean), (QStringList{"Alarmed later", "Daily", "Daily", "Daily", "Daily moved",
+                                         "Fill with alarm"}));
+    EXPECT_EQ(changed(Store::updatedRecordsKey), (QStringList{"alarmed", "fill-work-5"}));
+    EXPECT_EQ(changed(Store::deletedRecordsKey), QStringList{"fill-work-3"});
+    EXPECT_EQ(lean->skippedFiles(), dir.open()->skippedFiles());
+    EXPECT_EQ(held(lean), wholeFolders());
+
+    // Nothing changed since: nothing is told, and nothing differs.
+    changes.clear();
+    EXPECT_FALSE(lean->rescan());
+    EXPECT_TRUE(changes.isEmpty());
+    EXPECT_EQ(held(lean), wholeFolders());
+}
+
+// A calendar of another program whose kind its files settle: another program
+// removes its one event (or writes one into a task list), and the next look
+// takes the files skipped as the other kind in, as a fresh reading does.
+class StoreKindChange : public StoreKeepingPartsFixture,
+                        public ::testing::WithParamInterface<Keeping> {
+protected:
+    // To-dos as clients write them, a file of neither kind (skipped either
+    // way, for a reason that follows the kind) and, when asked, an event
+    // first by name.
+    void writeFolder(bool withEvent) {
+        if (withEvent) writeEvent();
+        const QStringList extras[] = {
+            {QStringLiteral("DUE;TZID=Europe/Berlin:20240310T170000")},
+            {QStringLiteral("X-APPLE-SORT-ORDER:42"), QStringLiteral("PRIORITY:1")},
+            {QStringLiteral("STATUS:COMPLETED"), QStringLiteral("COMPLETED:20240301T235959Z")},
+            {QStringLiteral("DUE;VALUE=DATE:20240311")},
+            {QStringLiteral("DESCRIPTION:Written by another client")}};
+        int i = 0;
+        for (const QStringList& extra : extras) {
+            ++i;
+            dir.write(QStringLiteral("synced"), QStringLiteral("t%1.ics").arg(i),
+                      calendarText(QStringList{QStringLiteral("BEGIN:VTODO"),
+                                               QStringLiteral("UID:todo-%1").arg(i),
+                                               QStringLiteral("DTSTAMP:20240101T000000Z"),
+                                               QStringLiteral("SUMMARY:To-do %1").arg(i)} +
+                                   extra + QStringList{QStringLiteral("END:VTODO")}));
+        }
+        dir.write(QStringLiteral("synced"), QStringLiteral("n-empty.ics"), calendarText({}));
+    }
+    void writeEvent() {
+        dir.write(
+            QStringLiteral("synced"), QStringLiteral("a-event.ics"),
+            dayFile(QStringLiteral("a-event"), QStringLiteral("Synced event"), 7, alarmLines()));
+    }
+    // All a store holds: its events, tasks, skipped files with why, kinds.
+    static QStringList all(const StorePtr& store) {
+        QStringList tasks;
+        for (const TaskPtr& task :
+             store->tasksWithPredicate(Store::taskPredicateWithCalendars(store->calendars())))
+            tasks << task->uid();
+        tasks.sort();
+        QStringList unreadable;
+        const QMap<QString, QString> why = store->unreadableFiles();
+        for (auto it = why.cbegin(); it != why.cend(); ++it) unreadable << it.key() + ": " + *it;
+        return held(store) + QStringList{QStringLiteral("|")} + tasks +
+               QStringList{QStringLiteral("|")} + unreadable;
+    }
+    QStringList fresh() const { return all(Store::openAt(root, GetParam())); }
+    static QString synced(const StorePtr& store) {
+        const CalendarPtr calendar = store->calendarWithUID(QStringLiteral("synced"));
+        if (!calendar) return QStringLiteral("none");
+        return calendar->holdsTasks() ? QStringLiteral("tasks") : QStringLiteral("events");
+    }
+};
+
+TEST_P(StoreKindChange, AnEventCalendarTurnedTaskListShowsItsToDosAndBack) {
+    writeFolder(true);
+    const StorePtr store = Store::openAt(root, GetParam());
+    ASSERT_EQ(synced(store), QStringLiteral("events"));
+    EXPECT_EQ(store->skippedFiles().size(), 6);
+    ASSERT_EQ(all(store), fresh());
+
+    // A look whose files keep the kind reads none of the skipped ones again.
+    {
+        foundation::LogCapture log;
+        dir.write(QStringLiteral("synced"), QStringLiteral("b-event.ics"),
+                  dayFile(QStringLiteral("b-event"), QStringLiteral("Second"), 8, alarmLines()));
+        ASSERT_TRUE(store->rescan());
+        EXPECT_TRUE(titles(store).contains(QStringLiteral("Second")));
+        EXPECT_FALSE(log.contains(QStringLiteral("was skipped")));
+        ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("synced/b-event.ics"))));
+        ASSERT_TRUE(store->rescan());
+    }
+
+    // Another program removes the event: a task list of five to-dos.
+    ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("synced/a-event.ics"))));
+    store->rescan();
+    EXPECT_EQ(synced(store), QStringLiteral("tasks"));
+    EXPECT_EQ(store->skippedFiles(), QStringList{dir.path(QStringLiteral("synced/n-empty.ics"))});
+    EXPECT_EQ(all(store), fresh());
+    if (GetParam() == Keeping::AllSeries) {
+        EXPECT_NE(store->taskWithUID(QStringLiteral("todo-5")), nullptr);
+    }
+
+    // And writes it again: an events calendar, its to-dos skipped again.
+    writeEvent();
+    store->rescan();
+    EXPECT_EQ(synced(store), QStringLiteral("events"));
+    EXPECT_EQ(store->skippedFiles().size(), 6);
+    EXPECT_EQ(all(store), fresh());
+}
+
+TEST_P(StoreKindChange, ATaskListGivenAnEventHoldsWhatAFreshReadingHolds) {
+    writeFolder(false);
+    const StorePtr store = Store::openAt(root, GetParam());
+    ASSERT_EQ(synced(store), QStringLiteral("tasks"));
+    ASSERT_EQ(all(store), fresh());
+
+    // Another program rewrites the first to-do as an event.
+    dir.write(QStringLiteral("synced"), QStringLiteral("t1.ics"),
+              dayFile(QStringLiteral("todo-1"), QStringLiteral("Now an event"), 9, alarmLines()));
+    store->rescan();
+    EXPECT_EQ(synced(store), QStringLiteral("events"));
+    EXPECT_TRUE(titles(store).contains(QStringLiteral("Now an event")));
+    EXPECT_EQ(all(store), fresh());
+
+    // And rewrites it as a to-do again.
+    dir.write(QStringLiteral("synced"), QStringLiteral("t1.ics"),
+              todoFile(QStringLiteral("todo-1"), QStringLiteral("A to-do again")));
+    store->rescan();
+    EXPECT_EQ(synced(store), QStringLiteral("tasks"));
+    EXPECT_EQ(all(store), fresh());
+}
+
+INSTANTIATE_TEST_SUITE_P(Keepings, StoreKindChange,
+                         ::testing::Values(Keeping::AllSeries, Keeping::SeriesWithAlarms),
+                         [](const auto& info) {
+                             return info.param == Keeping::AllSeries ? "Everything"
+                                                                     : "SeriesWithAlarms";
+                         });
 
 }  // namespace
