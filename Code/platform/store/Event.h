@@ -44,8 +44,8 @@ public:
     const QString& location() const { return details().location; }
     const QString& notes() const { return details().notes; }
     const QUrl& url() const { return details().url; }
-    const QDateTime& startDate() const { return start_; }
-    const QDateTime& endDate() const { return end_; }
+    const QDateTime& startDate() const { return startShared_ ? *startShared_ : start_; }
+    const QDateTime& endDate() const { return endShared_ ? *endShared_ : end_; }
     // What the start and end date-times answer to isValid() and
     // toMSecsSinceEpoch(), kept with them, so that a walk over many events
     // reads the events alone.
@@ -66,7 +66,7 @@ public:
     bool isRecurring() const;
     // The start the occurrence has in its series (for a single event: its start).
     const QDateTime& occurrence() const {
-        return occurrenceIsStart_ ? start_ : common().occurrence;
+        return occurrenceIsStart_ ? startDate() : common().occurrence;
     }
     // An occurrence that was changed apart from its series.
     bool isDetached() const { return detached_; }
@@ -79,15 +79,17 @@ public:
     void setStartDate(const QDateTime& date) {
         // The occurrence stays the start the event was read with.
         if (occurrenceIsStart_) {
-            editCommon().occurrence = start_;
+            editCommon().occurrence = startDate();
             occurrenceIsStart_ = false;
         }
         start_ = date;
+        startShared_ = nullptr;
         startValid_ = date.isValid();
         startMSecs_ = date.toMSecsSinceEpoch();
     }
     void setEndDate(const QDateTime& date) {
         end_ = date;
+        endShared_ = nullptr;
         endValid_ = date.isValid();
         endMSecs_ = date.toMSecsSinceEpoch();
     }
@@ -121,8 +123,14 @@ private:
     // The UID, calendar, texts and rule: shared by the events a query made of
     // one series' component until one of them is changed.
     std::shared_ptr<detail::EventCommon> common_;
+    // The start and end: the event's own, or (for the events a query made)
+    // date-times the common part keeps alive, which the events of every
+    // thread share without copying them (a copy of a date-time in a zone
+    // counts its holders in memory all threads write to).
     QDateTime start_;
     QDateTime end_;
+    const QDateTime* startShared_ = nullptr;
+    const QDateTime* endShared_ = nullptr;
     qint64 startMSecs_ = 0;
     qint64 endMSecs_ = 0;
     bool startValid_ = false;
