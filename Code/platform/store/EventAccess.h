@@ -107,15 +107,13 @@ public:
         // The date-times are shared, not copied: the common part set above
         // keeps them alive.
         const Instant& start = batch.lasting(o.startUtc);
-        e->start_ = QDateTime();
-        e->startShared_ = &start.dateTime;
+        e->start_.share(&start.dateTime);
         e->startValid_ = start.valid;
         e->startMSecs_ = start.msecs;
         // All-day events end inside their last day.
         const Instant& end =
             batch.lasting(o.allDay ? local.utcFromWall(local.wallFromUtc(o.endUtc) - 1) : o.endUtc);
-        e->end_ = QDateTime();
-        e->endShared_ = &end.dateTime;
+        e->end_.share(&end.dateTime);
         e->endValid_ = end.valid;
         e->endMSecs_ = end.msecs;
         if (o.occurrenceUtc == o.startUtc) {

@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <functional>
 #include <mutex>
@@ -510,16 +509,15 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     const bool lean = keeping == Keeping::SeriesWithAlarms;
     const auto nameOf = [&path](const QString& file) { return file.mid(path.size() + 1); };
 
-    // What the previous reading had at each path. Most files are named after
-    // their UID: their series (task) is found by the UID the name gives, and
-    // the tables by path are made only when a file is not found so.
+    // What the previous reading had at each path.
     QHash<QString, std::shared_ptr<const Series>> previousSeries;
     QHash<QString, std::shared_ptr<const TaskRecord>> previousTasks;
-    const auto byName = [&](const QString& file, const auto& byUid) {
-        const QStringView name = QStringView(file).sliced(path.size() + 1).chopped(4);
-        const auto it = byUid.constFind(name.toString());
-        return it != byUid.constEnd() && (*it)->path == file ? &*it : nullptr;
-    };
+    if (previous) {
+        previousSeries.reserve(qsizetype(previous->series.size()));
+        previousTasks.reserve(qsizetype(previous->tasks.size()));
+        for (const auto& s : previous->series) previousSeries.insert(s->path, s);
+        for (const auto& t : previous->tasks) previousTasks.insert(t->path, t);
+    }
 
     // What a file read anew gave, while it is needed: its bytes until they
     // are parsed, what parsing them said until it is taken in. Kept apart, so
@@ -563,20 +561,12 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         const FileStamp* skipped = nullptr;
         bool any() const { return series || task || setAside || skipped; }
     };
-    // `byPath`: the tables by path are made, else only what the file's name
-    // finds is looked at.
-    auto keptOf = [&](const Listed& listed, bool byPath) {
+    auto keptOf = [&](const Listed& listed) {
         Kept kept;
         if (!previous) return kept;
-        const auto at = [&](const auto& byPathTable, const auto& byUid) {
-            if (byPath) return byPathTable.value(listed.path);
-            const auto* named = byName(listed.path, byUid);
-            return named ? *named : byPathTable.value(QString());
-        };
-        if (auto s = at(previousSeries, previous->seriesByUid);
-            s && s->stamp.sameIdentity(listed.stamp)) {
+        if (auto s = previousSeries.value(listed.path); s && s->stamp.sameIdentity(listed.stamp)) {
             kept.series = s;
-        } else if (auto t = at(previousTasks, previous->tasksByUid);
+        } else if (auto t = previousTasks.value(listed.path);
                    t && t->stamp.sameIdentity(listed.stamp)) {
             kept.task = t;
         } else if (auto aside = previous->setAside.constFind(nameOf(listed.path));
@@ -644,28 +634,9 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     // The files to read anew are read (and hashed) on all cores first.
     std::vector<Item> items(listing.size());
     std::vector<Kept> kepts(listing.size());
-    // Whether the files' names found the previous reading's series and tasks
-    // of each: a file named otherwise, or one whose series the previous
-    // reading had under another name, is looked up by its path.
-    bool byPath = false;
-    if (previous) {
-        std::atomic<size_t> found{0};
-        foundation::forEachIndexInParallel(listing.size(), [&](size_t i) {
-            if (byName(listing[i].path, previous->seriesByUid) != nullptr ||
-                byName(listing[i].path, previous->tasksByUid) != nullptr)
-                found.fetch_add(1, std::memory_order_relaxed);
-        });
-        byPath = found != previous->series.size() + previous->tasks.size();
-        if (byPath) {
-            previousSeries.reserve(qsizetype(previous->series.size()));
-            previousTasks.reserve(qsizetype(previous->tasks.size()));
-            for (const auto& s : previous->series) previousSeries.insert(s->path, s);
-            for (const auto& t : previous->tasks) previousTasks.insert(t->path, t);
-        }
-    }
     foundation::forEachIndexInParallel(listing.size(), [&](size_t i) {
         const Listed& listed = listing[i];
-        kepts[i] = keptOf(listed, byPath);
+        kepts[i] = keptOf(listed);
         if (!listed.problem.isEmpty() || listed.stamp.size > SeriesReader::kMaxFileSize ||
             kepts[i].any())
             return;

@@ -304,6 +304,16 @@ TEST_F(OnePassAnswer, SharedDateTimesLiveAsLongAsTheEvents) {
     EXPECT_EQ(copy->occurrence(), berlinAt(2024, 3, 4, 9));
     EXPECT_EQ(held->startDate(), berlinAt(2024, 3, 4, 9));
     EXPECT_EQ(held->endDate(), berlinAt(2024, 3, 4, 9, 33).addSecs(33));
+    // A copy of an event with date-times of its own has its own copies of them.
+    {
+        Event again = *copy;
+        copy->setStartDate(berlinAt(2024, 3, 6, 10));
+        EXPECT_EQ(again.startDate(), berlinAt(2024, 3, 5, 10));
+        EXPECT_EQ(copy->startDate(), berlinAt(2024, 3, 6, 10));
+        again = *held;
+        EXPECT_EQ(again.startDate(), berlinAt(2024, 3, 4, 9));
+        EXPECT_EQ(again.endDate(), berlinAt(2024, 3, 4, 9, 33).addSecs(33));
+    }
     // The unchanged event still holds the grid; once it is gone, nothing does.
     copy.reset();
     EXPECT_FALSE(grid.expired());
