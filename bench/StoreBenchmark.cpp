@@ -89,6 +89,21 @@ void BM_QueryThreeYears(benchmark::State& state) {
     state.counters["occurrences"] = double(found);
 }
 
+// A year of every calendar in one pass on four threads, as a year page's
+// loader asks for it, in the CPU time of the whole process (every thread's).
+void BM_QueryEachCalendarOneYearCpu(benchmark::State& state) {
+    const auto store = calstore::Store::openAt(sampleRoot(int(state.range(0))));
+    const auto predicate = calstore::Store::eventPredicateWithStartDateEndDateCalendars(
+        localMidnight(2024), localMidnight(2025), store->calendars());
+    size_t found = 0;
+    for (auto _ : state) {
+        const auto answers = store->eventsOfEachCalendarWithPredicate(predicate, 4);
+        found = 0;
+        for (const auto& answer : answers) found += size_t(answer.size());
+    }
+    state.counters["occurrences"] = double(found);
+}
+
 void BM_OpenAndQueryOneYear(benchmark::State& state) {
     const QString root = sampleRoot(int(state.range(0)));
     for (auto _ : state) {
@@ -189,11 +204,30 @@ BENCHMARK(BM_OpenInBackground)
     ->Args({50000, 0})
     ->Args({50000, 1})
     ->Unit(benchmark::kMillisecond);
+// The same warm start in the CPU time of all its threads: what a start costs
+// a machine whose cores are busy with other work.
+BENCHMARK(BM_OpenInBackground)
+    ->Name("BM_OpenInBackgroundCpu")
+    ->Args({10000, 1})
+    ->Args({50000, 1})
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryOneYear)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryThreeYears)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryEachCalendarOneYearCpu)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAndQueryOneYear)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_RescanUnchanged)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RescanUnchanged)
+    ->Name("BM_RescanUnchangedCpu")
+    ->Arg(10000)
+    ->Arg(50000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveEvent)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenManyMovedOccurrences)
     ->Arg(6600)

@@ -508,7 +508,10 @@ int removeStaleTemporaryFiles(const QString& folder, qint64 staleSeconds) {
     const int dfd = ::dirfd(dir);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     while (const dirent* entry = ::readdir(dir)) {
-        if (!isTemporaryFileName(QFile::decodeName(entry->d_name))) continue;
+        // Only hidden names are temporary ones: the others (a store's tens of
+        // thousands of files) are passed over without decoding their names.
+        if (entry->d_name[0] != '.' || !isTemporaryFileName(QFile::decodeName(entry->d_name)))
+            continue;
         struct stat st {};
         if (::fstatat(dfd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         // The change time counts too: a file renamed to such a name just now is not stale.

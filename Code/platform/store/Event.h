@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace calstore {
 
@@ -21,6 +22,56 @@ namespace detail {
 struct Series;
 class EventAccess;
 struct StoreWriter;
+
+// A date-time an event holds in the room of a pointer: either one shared with
+// other events, which something else keeps alive (see EventAccess), or one
+// of its own, copied with the event. Null until set.
+class HeldDateTime final {
+public:
+    HeldDateTime() = default;
+    HeldDateTime(const HeldDateTime& o) : bits_(o.owned() ? own(*o.ptr()) : o.bits_) {}
+    HeldDateTime(HeldDateTime&& o) noexcept : bits_(std::exchange(o.bits_, 0)) {}
+    HeldDateTime& operator=(const HeldDateTime& o) {
+        if (this != &o) {
+            HeldDateTime copy(o);
+            std::swap(bits_, copy.bits_);
+        }
+        return *this;
+    }
+    HeldDateTime& operator=(HeldDateTime&& o) noexcept {
+        std::swap(bits_, o.bits_);
+        return *this;
+    }
+    ~HeldDateTime() {
+        if (owned()) delete ptr();
+    }
+
+    const QDateTime& get() const {
+        static const QDateTime none;
+        return bits_ != 0 ? *ptr() : none;
+    }
+    // Its own copy of `value` (which may be the one it holds).
+    void set(const QDateTime& value) {
+        HeldDateTime made;
+        made.bits_ = own(value);
+        std::swap(bits_, made.bits_);
+    }
+    // `shared`, which outlives every event holding it.
+    void share(const QDateTime* shared) {
+        HeldDateTime made;
+        made.bits_ = reinterpret_cast<quintptr>(shared);
+        std::swap(bits_, made.bits_);
+    }
+
+private:
+    static quintptr own(const QDateTime& value) {
+        return reinterpret_cast<quintptr>(new QDateTime(value)) | 1;
+    }
+    bool owned() const { return (bits_ & 1) != 0; }
+    QDateTime* ptr() const { return reinterpret_cast<QDateTime*>(bits_ & ~quintptr(1)); }
+
+    quintptr bits_ = 0;  // the date-time's address; the low bit set when it is its own
+};
 }  // namespace detail
 
 // One event as the store hands it out: a copy, so changing it changes nothing
@@ -44,8 +95,8 @@ public:
     const QString& location() const { return details().location; }
     const QString& notes() const { return details().notes; }
     const QUrl& url() const { return details().url; }
-    const QDateTime& startDate() const { return start_; }
-    const QDateTime& endDate() const { return end_; }
+    const QDateTime& startDate() const { return start_.get(); }
+    const QDateTime& endDate() const { return end_.get(); }
     // What the start and end date-times answer to isValid() and
     // toMSecsSinceEpoch(), kept with them, so that a walk over many events
     // reads the events alone.
@@ -66,7 +117,7 @@ public:
     bool isRecurring() const;
     // The start the occurrence has in its series (for a single event: its start).
     const QDateTime& occurrence() const {
-        return occurrenceIsStart_ ? start_ : common().occurrence;
+        return occurrenceIsStart_ ? startDate() : common().occurrence;
     }
     // An occurrence that was changed apart from its series.
     bool isDetached() const { return detached_; }
@@ -79,15 +130,15 @@ public:
     void setStartDate(const QDateTime& date) {
         // The occurrence stays the start the event was read with.
         if (occurrenceIsStart_) {
-            editCommon().occurrence = start_;
+            editCommon().occurrence = startDate();
             occurrenceIsStart_ = false;
         }
-        start_ = date;
+        start_.set(date);
         startValid_ = date.isValid();
         startMSecs_ = date.toMSecsSinceEpoch();
     }
     void setEndDate(const QDateTime& date) {
-        end_ = date;
+        end_.set(date);
         endValid_ = date.isValid();
         endMSecs_ = date.toMSecsSinceEpoch();
     }
@@ -121,8 +172,12 @@ private:
     // The UID, calendar, texts and rule: shared by the events a query made of
     // one series' component until one of them is changed.
     std::shared_ptr<detail::EventCommon> common_;
-    QDateTime start_;
-    QDateTime end_;
+    // The start and end: the event's own, or (for the events a query made)
+    // date-times the common part keeps alive, which the events of every
+    // thread share without copying them (a copy of a date-time in a zone
+    // counts its holders in memory all threads write to).
+    detail::HeldDateTime start_;
+    detail::HeldDateTime end_;
     qint64 startMSecs_ = 0;
     qint64 endMSecs_ = 0;
     bool startValid_ = false;

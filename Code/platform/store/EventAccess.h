@@ -8,6 +8,8 @@
 
 #include <QTimeZone>
 
+#include <unordered_map>
+
 namespace calstore {
 
 namespace detail {
@@ -16,10 +18,27 @@ namespace detail {
 // the events of the component made last (a series' occurrences are made one
 // after the other), so that a repeating event's occurrences hold one copy of
 // their UID, calendar, texts and rule between them.
+//
+// The events' start and end point to date-times that live as long as the
+// events do (see Event): the grid's quarter hours, and the batch's own copy of
+// any other instant. The common parts the batch makes hold both.
 class EventBatch final {
 public:
-    explicit EventBatch(const QTimeZone& zone) : instants(zone) {}
+    explicit EventBatch(const QTimeZone& zone)
+        : instants(zone), lasting_(std::make_shared<Lasting>()) {
+        lasting_->grid = instants.grid();
+    }
     ZoneInstants instants;
+
+    // The instant at `utcSecs`, alive as long as the common parts this batch
+    // makes (and every event holding one of them).
+    const Instant& lasting(qint64 utcSecs) {
+        if (const Instant* onGrid = instants.onGrid(utcSecs)) return *onGrid;
+        auto it = lasting_->own.find(utcSecs);
+        if (it == lasting_->own.end())
+            it = lasting_->own.emplace(utcSecs, instants.beside(utcSecs)).first;
+        return it->second;
+    }
 
     const std::shared_ptr<EventCommon>& common(const std::shared_ptr<const Series>& series,
                                                const Component* component,
@@ -38,6 +57,7 @@ public:
                     std::shared_ptr<const std::optional<RecurrenceRule>>(series,
                                                                          &series->modelRule));
             made->series = series;
+            made->instants = lasting_;
             common_ = std::move(made);
             component_ = component;
         }
@@ -45,8 +65,15 @@ public:
     }
 
 private:
+    // What the events' date-times live in: the grid, and the other instants
+    // the batch met (nodes of a map stay where they are as it grows).
+    struct Lasting {
+        std::shared_ptr<QuarterHourGrid> grid;
+        std::unordered_map<qint64, Instant> own;
+    };
     std::shared_ptr<EventCommon> common_;
     const Component* component_ = nullptr;
+    std::shared_ptr<Lasting> lasting_;
 };
 
 // Fills the fields of events and tasks that only the store sets.
@@ -77,14 +104,16 @@ public:
         e->common_ = batch.common(series, o.component, calendar);
         ZoneInstants& instants = batch.instants;
         e->allDay_ = o.allDay;
-        const Instant& start = instants.at(o.startUtc);
-        e->start_ = start.dateTime;
+        // The date-times are shared, not copied: the common part set above
+        // keeps them alive.
+        const Instant& start = batch.lasting(o.startUtc);
+        e->start_.share(&start.dateTime);
         e->startValid_ = start.valid;
         e->startMSecs_ = start.msecs;
         // All-day events end inside their last day.
         const Instant& end =
-            instants.at(o.allDay ? local.utcFromWall(local.wallFromUtc(o.endUtc) - 1) : o.endUtc);
-        e->end_ = end.dateTime;
+            batch.lasting(o.allDay ? local.utcFromWall(local.wallFromUtc(o.endUtc) - 1) : o.endUtc);
+        e->end_.share(&end.dateTime);
         e->endValid_ = end.valid;
         e->endMSecs_ = end.msecs;
         if (o.occurrenceUtc == o.startUtc) {

@@ -68,6 +68,10 @@ struct EventCommon {
     std::shared_ptr<const Series> series;
     // The start the rules gave an occurrence that no longer starts there.
     QDateTime occurrence;
+    // What holds the date-times the events of a query point to instead of
+    // keeping copies of their own (see EventBatch): alive as long as any event
+    // with this common part, or a copy of it, is.
+    std::shared_ptr<const void> instants;
 };
 
 }  // namespace calstore::detail

@@ -103,12 +103,28 @@ BeforeCheckingFiles& beforeCheckingFiles() {
 void takeItemsFromIndex(detail::CalendarFolder& folder, const detail::CalendarFolder* indexed) {
     folder.fromIndex = true;
     if (!indexed || indexed->calendar.holdsTasks() != folder.calendar.holdsTasks()) return;
+    const bool empty = folder.seriesByUid.isEmpty() && folder.tasksByUid.isEmpty();
+    folder.seriesByUid.reserve(qsizetype(indexed->series.size()));
+    folder.tasksByUid.reserve(qsizetype(indexed->tasks.size()));
     for (const auto& s : indexed->series)
         if (!folder.seriesByUid.contains(s->uid)) folder.seriesByUid.insert(s->uid, s);
     for (const auto& t : indexed->tasks)
         if (!folder.tasksByUid.contains(t->uid)) folder.tasksByUid.insert(t->uid, t);
     folder.notes = indexed->notes;
-    folder.sortLists();
+    // The index lists a folder's items in the order of their UIDs, each once,
+    // as the store keeps them: the lists are taken as they are. Any other
+    // order (an index of another making) is put right.
+    const auto inOrder = [](const auto& items) {
+        return std::adjacent_find(items.begin(), items.end(), [](const auto& a, const auto& b) {
+                   return !(a->uid < b->uid);
+               }) == items.end();
+    };
+    if (empty && inOrder(indexed->series) && inOrder(indexed->tasks)) {
+        folder.series = indexed->series;
+        folder.tasks = indexed->tasks;
+    } else {
+        folder.sortLists();
+    }
 }
 
 // The store's jobs that are running, and the requests to stop them.
@@ -294,9 +310,10 @@ void Store::readInBackground(bool watch) {
             if (!self) return;
             // The check is the watcher's comparison of the files with what the
             // store answers: what changed is taken in and posted (after the
-            // calendars) as another program's change.
+            // calendars) as another program's change. The store was tidied
+            // as the reading began.
             bool stopped = false;
-            detail::StoreWatcher::check(*self, &stopped);
+            detail::StoreWatcher::check(*self, &stopped, false);
             if (stopped) return;
             self->checkingFiles_ = false;
         }

@@ -134,7 +134,7 @@ bool StoreWatcher::rescan(Store& store) {
     return check(store, &stopped);
 }
 
-bool StoreWatcher::check(Store& store, bool* stopped) {
+bool StoreWatcher::check(Store& store, bool* stopped, bool tidy) {
     // A store keeping little gives back what the look at every file let go,
     // whatever it found.
     const auto released = qScopeGuard([&store] {
@@ -143,7 +143,7 @@ bool StoreWatcher::check(Store& store, bool* stopped) {
     Changes calendars, events, tasks;
     bool problemsChanged = false;
     // Interrupted writes are made whole by a store that writes.
-    if (store.keeping() == Keeping::AllSeries) StoreSnapshot::tidy(store.rootPath());
+    if (tidy && store.keeping() == Keeping::AllSeries) StoreSnapshot::tidy(store.rootPath());
     // The files are looked at without the write lock, so that writes go on
     // meanwhile; the result is taken only when no write came between (else the
     // look is made again, the last time under the lock).

@@ -29,8 +29,10 @@ public:
     static bool rescan(Store& store);
     // The same comparison for a store whose reading took its events from its
     // index and checks its files now (before it is loaded). Sets `stopped`
-    // when it ended early because the store's jobs are stopping.
-    static bool check(Store& store, bool* stopped);
+    // when it ended early because the store's jobs are stopping. Without
+    // `tidy` it leaves interrupted writes and stale temporary files alone: the
+    // reading that checks its files made them whole a moment before.
+    static bool check(Store& store, bool* stopped, bool tidy = true);
     // Watches the current calendar folders (main thread).
     static void updatePaths(Store& store);
 };

@@ -87,11 +87,20 @@ public:
         : grid_(QuarterHourGrid::forZone(zone)), made_(madeOnThisThread(zone)) {}
     const Instant& at(qint64 utcSecs) {
         if (const Instant* onGrid = grid_->find(utcSecs)) return *onGrid;
+        return beside(utcSecs);
+    }
+    // The instant when the grid holds it (made now if need be): it lives as
+    // long as the grid does. Null when it is none of the grid's.
+    const Instant* onGrid(qint64 utcSecs) { return grid_->find(utcSecs); }
+    // The instant from the tables beside the grid, which a later call may
+    // empty: a reference to it holds only until then.
+    const Instant& beside(qint64 utcSecs) {
         auto it = made_.instants.find(utcSecs);
         if (it == made_.instants.end())
             it = made_.instants.emplace(utcSecs, madeForProcess(made_.zone, utcSecs)).first;
         return it->second;
     }
+    const std::shared_ptr<QuarterHourGrid>& grid() const { return grid_; }
 
 private:
     struct Made {

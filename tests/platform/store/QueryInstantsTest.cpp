@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <tuple>
+
 using namespace calstore;
 using namespace storetest;
 using calstore::detail::QuarterHourGrid;
@@ -158,6 +161,164 @@ TEST_F(OnePassAnswer, IsEachCalendarsOwnAnswer) {
                            QStringLiteral("09:00 A"), QStringLiteral("09:00 K"),
                            QStringLiteral("09:00 M"), QStringLiteral("09:00 Z"),
                            QStringLiteral("09:00 K")}));
+}
+
+// The events of a query share their start and end date-times instead of
+// holding copies: each is still the date-time in the store's zone a copy
+// would be (zone, offset, validity, milliseconds), for files as servers and
+// other programs write them: a zone of their own (TZID), extra dates
+// (RDATE), UNTIL at the exact last start, UTC starts near midnight, all-day
+// events and a moved occurrence; on one thread and on several. (Later
+// occurrences of the event across the change of New York's clock last the
+// first one's exact hour.)
+TEST_F(OnePassAnswer, SharedDateTimesAreTheZonesOwn) {
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("home"));
+    dir.write(QStringLiteral("home"), QStringLiteral("ny.ics"),
+              eventFile(QStringLiteral("ny"),
+                        {QStringLiteral("DTSTART;TZID=America/New_York:20240310T013000"),
+                         QStringLiteral("DTEND;TZID=America/New_York:20240310T033000"),
+                         QStringLiteral("RRULE:FREQ=DAILY;UNTIL=20240312T053000Z"),
+                         QStringLiteral("SUMMARY:NY")}));
+    dir.write(QStringLiteral("home"), QStringLiteral("rdate.ics"),
+              eventFile(QStringLiteral("rdate"),
+                        {QStringLiteral("DTSTART;TZID=Europe/Berlin:20240330T021500"),
+                         QStringLiteral("DURATION:PT50M"),
+                         QStringLiteral("RDATE;TZID=Europe/Berlin:20240331T021500,20240401T101010"),
+                         QStringLiteral("SUMMARY:Rdate")}));
+    dir.write(QStringLiteral("home"), QStringLiteral("utc.ics"),
+              eventFile(QStringLiteral("utc"),
+                        {QStringLiteral("DTSTART:20240302T233000Z"),
+                         QStringLiteral("DTEND:20240303T000100Z"), QStringLiteral("SUMMARY:UTC")}));
+    dir.write(QStringLiteral("home"), QStringLiteral("day.ics"),
+              eventFile(QStringLiteral("day"), {QStringLiteral("DTSTART;VALUE=DATE:20240330"),
+                                                QStringLiteral("DTEND;VALUE=DATE:20240401"),
+                                                QStringLiteral("SUMMARY:Days")}));
+    QStringList moved =
+        vevent(QStringLiteral("mv"), {QStringLiteral("DTSTART;TZID=Europe/Berlin:20240304T090000"),
+                                      QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:Mv"),
+                                      QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=2")});
+    moved << vevent(QStringLiteral("mv"),
+                    {QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20240311T090000"),
+                     QStringLiteral("DTSTART;TZID=Europe/Berlin:20240311T164500"),
+                     QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:Mv moved")});
+    dir.write(QStringLiteral("home"), QStringLiteral("mv.ics"), calendarText(moved));
+
+    const StorePtr store = dir.open();
+    const QTimeZone zone = foundation::UserCalendar::current().timeZone();
+    const QDateTime from = berlinAt(2024, 3, 1);
+    const QDateTime to = berlinAt(2024, 4, 5);
+    const auto describe = [&](const QList<EventPtr>& events) {
+        QStringList out;
+        for (const auto& e : events) {
+            // As a copy made of the instant would be.
+            for (const auto& [got, msecs, valid] :
+                 {std::tuple(e->startDate(), e->startMSecs(), e->hasValidStart()),
+                  std::tuple(e->endDate(), e->endMSecs(), e->hasValidEnd())}) {
+                const QDateTime made = QDateTime::fromMSecsSinceEpoch(msecs, zone);
+                EXPECT_EQ(got, made) << e->title().toStdString();
+                EXPECT_EQ(got.timeZone(), zone) << e->title().toStdString();
+                EXPECT_EQ(got.timeSpec(), made.timeSpec());
+                EXPECT_EQ(got.offsetFromUtc(), made.offsetFromUtc());
+                EXPECT_EQ(got.isValid(), valid);
+                EXPECT_EQ(got.toMSecsSinceEpoch(), msecs);
+            }
+            out << e->title() + QLatin1Char(' ') + e->startDate().toString(Qt::ISODate) + u'/' +
+                       e->endDate().toString(Qt::ISODate) + u'/' +
+                       e->occurrence().toString(Qt::ISODate);
+        }
+        return out;
+    };
+    const QStringList expected = {
+        QStringLiteral("UTC 2024-03-03T00:30:00+01:00/2024-03-03T01:01:00+01:00/"
+                       "2024-03-03T00:30:00+01:00"),
+        QStringLiteral("Mv 2024-03-04T09:00:00+01:00/2024-03-04T10:00:00+01:00/"
+                       "2024-03-04T09:00:00+01:00"),
+        QStringLiteral("NY 2024-03-10T07:30:00+01:00/2024-03-10T08:30:00+01:00/"
+                       "2024-03-10T07:30:00+01:00"),
+        QStringLiteral("NY 2024-03-11T06:30:00+01:00/2024-03-11T07:30:00+01:00/"
+                       "2024-03-11T06:30:00+01:00"),
+        QStringLiteral("Mv moved 2024-03-11T16:45:00+01:00/2024-03-11T17:45:00+01:00/"
+                       "2024-03-11T09:00:00+01:00"),
+        QStringLiteral("NY 2024-03-12T06:30:00+01:00/2024-03-12T07:30:00+01:00/"
+                       "2024-03-12T06:30:00+01:00"),
+        QStringLiteral("Days 2024-03-30T00:00:00+01:00/2024-03-31T23:59:59+02:00/"
+                       "2024-03-30T00:00:00+01:00"),
+        QStringLiteral("Rdate 2024-03-30T02:15:00+01:00/2024-03-30T03:05:00+01:00/"
+                       "2024-03-30T02:15:00+01:00"),
+        QStringLiteral("Rdate 2024-03-31T03:15:00+02:00/2024-03-31T04:05:00+02:00/"
+                       "2024-03-31T03:15:00+02:00"),
+        QStringLiteral("Rdate 2024-04-01T10:10:10+02:00/2024-04-01T11:00:10+02:00/"
+                       "2024-04-01T10:10:10+02:00")};
+    EXPECT_EQ(describe(query(store, from, to)), expected);
+    for (const size_t threads : {size_t(1), size_t(4)}) {
+        const auto answers = store->eventsOfEachCalendarWithPredicate(
+            Store::eventPredicateWithStartDateEndDateCalendars(from, to, store->calendars()),
+            threads);
+        ASSERT_EQ(answers.size(), size_t(1));
+        EXPECT_EQ(describe(answers[0]), expected) << threads;
+    }
+}
+
+// The date-times the events share live as long as an event, or a copy of
+// one, holds them: after the query's answer, the store and the store zone's
+// grid are let go (another zone asked for); and a copy changed keeps its own.
+TEST_F(OnePassAnswer, SharedDateTimesLiveAsLongAsTheEvents) {
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("home"));
+    dir.write(QStringLiteral("home"), QStringLiteral("a.ics"),
+              eventFile(QStringLiteral("a"),
+                        {QStringLiteral("DTSTART;TZID=Europe/Berlin:20240304T090000"),
+                         QStringLiteral("DTEND;TZID=Europe/Berlin:20240304T093333"),
+                         QStringLiteral("SUMMARY:A")}));
+    std::weak_ptr<QuarterHourGrid> grid;
+    std::optional<Event> copy;
+    EventPtr held;
+    {
+        StorePtr store = dir.open();
+        auto answers = store->eventsOfEachCalendarWithPredicate(
+            Store::eventPredicateWithStartDateEndDateCalendars(
+                berlinAt(2024, 3, 1), berlinAt(2024, 4, 1), store->calendars()),
+            4);
+        ASSERT_EQ(answers.size(), size_t(1));
+        ASSERT_EQ(answers[0].size(), 1);
+        grid = QuarterHourGrid::forZone(kBerlin);
+        copy = *answers[0][0];
+        held = answers[0][0];
+    }
+    // The grid of another zone takes the place of the store zone's.
+    ASSERT_NE(QuarterHourGrid::forZone(kNewYork)->zone(), kBerlin);
+    EXPECT_FALSE(grid.expired());
+    for (const Event* e : {&*copy, held.get()}) {
+        EXPECT_EQ(e->startDate(), berlinAt(2024, 3, 4, 9));
+        EXPECT_EQ(e->startDate().timeZone(), kBerlin);
+        EXPECT_EQ(e->endDate(), berlinAt(2024, 3, 4, 9, 33).addSecs(33));
+        EXPECT_EQ(e->occurrence(), berlinAt(2024, 3, 4, 9));
+    }
+    // A copy changed has date-times of its own; the other keeps the shared ones.
+    copy->setStartDate(berlinAt(2024, 3, 5, 10));
+    copy->setEndDate(berlinAt(2024, 3, 5, 11));
+    EXPECT_EQ(copy->startDate(), berlinAt(2024, 3, 5, 10));
+    EXPECT_EQ(copy->startMSecs(), berlinAt(2024, 3, 5, 10).toMSecsSinceEpoch());
+    EXPECT_EQ(copy->endDate(), berlinAt(2024, 3, 5, 11));
+    EXPECT_EQ(copy->occurrence(), berlinAt(2024, 3, 4, 9));
+    EXPECT_EQ(held->startDate(), berlinAt(2024, 3, 4, 9));
+    EXPECT_EQ(held->endDate(), berlinAt(2024, 3, 4, 9, 33).addSecs(33));
+    // A copy of an event with date-times of its own has its own copies of them.
+    {
+        Event again = *copy;
+        copy->setStartDate(berlinAt(2024, 3, 6, 10));
+        EXPECT_EQ(again.startDate(), berlinAt(2024, 3, 5, 10));
+        EXPECT_EQ(copy->startDate(), berlinAt(2024, 3, 6, 10));
+        again = *held;
+        EXPECT_EQ(again.startDate(), berlinAt(2024, 3, 4, 9));
+        EXPECT_EQ(again.endDate(), berlinAt(2024, 3, 4, 9, 33).addSecs(33));
+    }
+    // The unchanged event still holds the grid; once it is gone, nothing does.
+    copy.reset();
+    EXPECT_FALSE(grid.expired());
+    held.reset();
+    EXPECT_TRUE(grid.expired());
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 using namespace calstore;
@@ -143,6 +144,41 @@ TEST_F(StoreIndexFixture, AStartTakesUnchangedFilesFromTheIndex) {
     EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"Indexed", "Indexed"}));
     // The store opened at once reads every file.
     EXPECT_EQ(titlesIn2024(dir.open()), QStringList({"On disk", "On disk"}));
+}
+
+// A start takes a folder's items in the order the index lists them when it is
+// the order of their UIDs; an index listing them otherwise (made by another
+// program version, say) gives the store the same order all the same: a
+// calendar's answer lists the events that start together by UID.
+TEST_F(StoreIndexFixture, AnIndexOutOfOrderGivesTheItemsInTheOrderOfTheirUids) {
+    dir.write(QStringLiteral("work"), QStringLiteral("0.ics"), fileTitled("c", "On disk"));
+    const auto read = detail::StoreSnapshot::load(root);
+    ASSERT_EQ(read->calendars.size(), size_t(1));
+    auto reversed = std::make_shared<detail::StoreSnapshot>(*read);
+    auto folder = std::make_shared<detail::CalendarFolder>(*read->calendars[0]);
+    ASSERT_EQ(folder->series.size(), size_t(3));
+    std::reverse(folder->series.begin(), folder->series.end());
+    reversed->calendars[0] = folder;
+    for (const bool inOrder : {false, true}) {
+        QByteArray bytes = StoreIndex::encode(inOrder ? *read : *reversed);
+        // Titles only the index has: the events come from it.
+        ASSERT_EQ(bytes.count("On disk"), 3);
+        bytes.replace("On disk", "Indexed");
+        StoreIndex::resealForTesting(bytes);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(StoreIndex::pathFor(root)).absolutePath()));
+        ASSERT_TRUE(writeAll(StoreIndex::pathFor(root), bytes));
+        const StorePtr store = openAndRead(root);
+        const auto answers = store->eventsOfEachCalendarWithPredicate(
+            Store::eventPredicateWithStartDateEndDateCalendars(
+                QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                QDateTime(QDate(2024, 3, 2), QTime(0, 0)), store->calendars()),
+            1);
+        ASSERT_EQ(answers.size(), size_t(1));
+        QStringList got;
+        for (const auto& e : answers[0]) got << e->uid() + QLatin1Char(' ') + e->title();
+        EXPECT_EQ(got, QStringList({"a Indexed", "b Indexed", "c Indexed"})) << inOrder;
+        Store::stopJobs();
+    }
 }
 
 // A file changed just before its identity was taken may change again within
