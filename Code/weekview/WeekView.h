@@ -277,7 +277,10 @@ public:
     // The loaders changed the days (any thread): the columns re-read their
     // days on the main thread; announcements that come while one is pending
     // give one refresh, and one that comes during a gesture waits for the end
-    // of every gesture (they nest: a column's press turns into a drag).
+    // of every gesture (they nest: a column's press turns into a drag), one
+    // that comes during a slide for its end: the days that slide in become the
+    // columns only then, and a refresh of the ones sliding away would leave
+    // them showing what they read when they were built.
     void threadedUpdateView() override;
     void setInModalGesture(bool inGesture);
     bool inModalGesture() const { return gestureDepth_ > 0; }
@@ -475,6 +478,8 @@ private:
     void runScrollAnimation(double from, double to, double duration);
     void discardPendingScrollWheelEvents();
     void refreshColumns();
+    // The refresh a gesture or a slide held back, once neither runs.
+    void runHeldBackRefresh();
     // Has the columns drawn on threads of their own, each shown when done;
     // columns gone since are passed over.
     void redrawColumnsInBackground(const std::vector<QPointer<WeekdayView>>& columns);
@@ -538,7 +543,7 @@ private:
     std::recursive_mutex lock_;
     std::atomic<bool> refreshPending_{false};
     int gestureDepth_ = 0;
-    bool refreshAfterGesture_ = false;
+    bool refreshHeldBack_ = false;
     int refreshesRun_ = 0;
     // A refresh moves the hours below a changed header as any change does,
     // and has every column drawn again by the painters once it is done,

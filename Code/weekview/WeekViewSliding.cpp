@@ -139,6 +139,8 @@ void WeekView::animateSlidingTo(const MyDatePtr& firstDay) {
         initViews();
     }
     sliding_ = false;
+    // What the loaders brought meanwhile reaches the days now shown.
+    runHeldBackRefresh();
 }
 
 void WeekView::adoptSlideSet(const std::vector<WeekdayView*>& set, int off) {

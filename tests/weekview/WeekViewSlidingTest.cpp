@@ -238,6 +238,37 @@ TEST_F(WeekViewSlidingFixture, TheWindowAnswersWhileTheNewDaysAreDrawnBeforeTheS
     EXPECT_EQ(dateOf(view->referenceDate()), kMonday.addDays(7));
 }
 
+// A loader may finish while a slide runs (its frames and the drawing of the new
+// days turn the event loop), as when another program adds an event just as a
+// reminder's "Open" moves the week: what it brought reaches the days that slid
+// in, not only the ones that slid away.
+TEST_F(WeekViewSlidingFixture, DaysThatChangeWhileTheWeekSlidesInShowWhatTheLoaderBrought) {
+    auto view = makeView(1000, 700, 1, day(2011, 6, 15));
+    const QDate tuesday = kMonday.addDays(8);
+    const CalendarPtr work = yvtest::makeCalendar(Calendar::kTypeNormal);
+    bool changedInSlide = false;
+    WeekView::setAnimationObserver([&](const kit::Animation&) {
+        if (changedInSlide) return;
+        changedInSlide = true;
+        yearArea->cellForDate(day(2011, 6, 21))
+            ->addEventFromCalendar(yvtest::makeEvent(yvtest::berlinAt(2011, 6, 21, 10),
+                                                     yvtest::berlinAt(2011, 6, 21, 11)),
+                                   work);
+        view->threadedUpdateView();
+        // The turns of the event loop that the slide's frames give.
+        EXPECT_TRUE(testsupport::runQueuedCalls());
+    });
+    view->fastMoveToWeekOf(day(2011, 6, 22));
+    WeekView::setAnimationObserver(nullptr);
+    ASSERT_TRUE(changedInSlide);
+    ASSERT_EQ(dateOf(view->referenceDate()), kMonday.addDays(7));
+    WeekdayView* column = view->viewSet()[1];
+    ASSERT_EQ(dateOf(column->date()), tuesday);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return column->events().size() == 1; }))
+        << column->events().size();
+    EXPECT_FALSE(view->viewSet()[0]->events().size());
+}
+
 TEST_F(WeekViewSlidingFixture, WeekOneWhoseMondayLiesInDecemberCountsInTheLaterYear) {
     // 1 January 2015 is a Thursday: week 1 begins on Monday 29 December 2014.
     auto view = makeView(1000, 700, 1, day(2015, 6, 10));
