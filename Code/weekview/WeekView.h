@@ -20,6 +20,7 @@
 #include "weekview/WeekViewScroller.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -221,8 +223,16 @@ public:
     WVAnimationConfig prepareAnimationConfigFor(const std::vector<WeekdayView*>& set, int offset);
     void slideViews(const std::vector<WeekdayView*>& set, int offset);
     bool acceleratedSlide() const { return acceleratedSlide_; }
-    // Brings the event's hour into view, selects it and blinks it.
+    // Brings the event's hour into view, selects it and blinks it. An event of
+    // a shown day whose record has not reached the columns yet (another
+    // program added it, and the loaders bring it after the store's quiet
+    // period) is awaited instead, by its UID and occurrence: the refresh that
+    // brings it selects it and scrolls it into view, once. The wait ends
+    // without a selection when the user selects something (or nothing, with
+    // Escape), the week moves, the event leaves the store, or a refresh comes
+    // without it while no change of the store waits for its quiet period.
     Q_INVOKABLE void highlightCalEvent(const calstore::EventPtr& event);
+    bool awaitsEvent() const { return awaited_.has_value(); }
     Q_INVOKABLE void updateAnimationProgress(double progress);
     // The page indicator: moved towards the gesture's direction, or centred.
     void moveIndicatorTo(double value);
@@ -478,6 +488,11 @@ private:
     void runScrollAnimation(double from, double to, double duration);
     void discardPendingScrollWheelEvents();
     void refreshColumns();
+    // The awaited event: selected and scrolled into view once a refresh
+    // brought it, or given up on.
+    void takeAwaitedEvent();
+    void awaitEventOfShownDays(const calstore::EventPtr& event);
+    void stopAwaitingEvent() { awaited_.reset(); }
     // The refresh a gesture or a slide held back, once neither runs.
     void runHeldBackRefresh();
     // Has the columns drawn on threads of their own, each shown when done;
@@ -533,6 +548,12 @@ private:
     bool isTrackingTouches_ = false;
     EventDayPtr selection_;
     EventDayPtr previousSelection_;
+    // The event a highlight waits for, by its identity (never its title).
+    struct AwaitedEvent {
+        QString uid;
+        QDateTime occurrence;
+    };
+    std::optional<AwaitedEvent> awaited_;
     double dotOffset_ = 0;
     int dotDirection_ = 0;
     bool acceleratedSlide_ = false;

@@ -166,6 +166,7 @@ void WeekView::refreshColumns() {
         setNeedsDisplay(true);
     }
     followSelectionToNewRecords();
+    takeAwaitedEvent();
     redrawColumnsInBackground(changed);
 }
 
