@@ -178,7 +178,10 @@ protected:
             return !windowsNamed(QStringLiteral("^Edit Event$")).isEmpty();
         })) << "Edit opens no editor: no event is selected";
         shot(QStringLiteral("editing"));
-        desktop.key(QStringLiteral("Escape"));
+        // The editor closes with its close key (Escape leaves it open).
+        desktop.key(QStringLiteral("ctrl+w"));
+        EXPECT_TRUE(waitFor([&] { return windowsNamed(QStringLiteral("^Edit Event$")).isEmpty(); }))
+            << "the editor stays open after its close key";
     }
     // Waits for one notification on the screen, closes it as the user would,
     // and answers the summaries of all shown so far.
