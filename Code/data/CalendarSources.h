@@ -266,6 +266,9 @@ public:
     // Takes the update list away (a copy; the list is emptied). None before the
     // first change ever arrived.
     std::optional<QVariantMap> getUpdateList();
+    // Whether event changes wait for the end of their quiet period: the pages
+    // have not been told of them yet.
+    bool hasUndeliveredEventChanges() const;
     // The quiet period's end: announces and hands on what the list holds.
     void delayedConsolidatedUpdate();
     // Posts "Event Data Changed" for each UID: "deleted" for code 3; "unknown"

@@ -130,6 +130,11 @@ std::optional<QVariantMap> CalendarSources::getUpdateList() {
     return taken;
 }
 
+bool CalendarSources::hasUndeliveredEventChanges() const {
+    Guard guard(lock_);
+    return consolidatedUpdateList && !consolidatedUpdateList->isEmpty();
+}
+
 void CalendarSources::delayedConsolidatedUpdate() {
     const QVariantMap changes = getUpdateList().value_or(QVariantMap());
     if (changes.isEmpty()) return;

@@ -325,6 +325,8 @@ MyDatePtr WeekView::nextReferenceDateInDirection(int direction) const {
 
 void WeekView::setReferenceDate(const MyDatePtr& date) {
     if (!date) return;
+    // An event awaited in the days shown until now is no longer wanted.
+    if (!referenceDate_ || !date->isSameDateAs(referenceDate_)) stopAwaitingEvent();
     referenceDate_ = date;
     referenceDateY_ = date;
     weeksInYear_ = date->weeksInYear();

@@ -20,6 +20,7 @@
 #include "weekview/WeekViewScroller.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QImage>
 #include <QPointer>
 #include <QRectF>
@@ -30,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -221,8 +223,16 @@ public:
     WVAnimationConfig prepareAnimationConfigFor(const std::vector<WeekdayView*>& set, int offset);
     void slideViews(const std::vector<WeekdayView*>& set, int offset);
     bool acceleratedSlide() const { return acceleratedSlide_; }
-    // Brings the event's hour into view, selects it and blinks it.
+    // Brings the event's hour into view, selects it and blinks it. An event of
+    // a shown day whose record has not reached the columns yet (another
+    // program added it, and the loaders bring it after the store's quiet
+    // period) is awaited instead, by its UID and occurrence: the refresh that
+    // brings it selects it and scrolls it into view, once. The wait ends
+    // without a selection when the user selects something (or nothing, with
+    // Escape), the week moves, the event leaves the store, or a refresh comes
+    // without it while no change of the store waits for its quiet period.
     Q_INVOKABLE void highlightCalEvent(const calstore::EventPtr& event);
+    bool awaitsEvent() const { return awaited_.has_value(); }
     Q_INVOKABLE void updateAnimationProgress(double progress);
     // The page indicator: moved towards the gesture's direction, or centred.
     void moveIndicatorTo(double value);
@@ -277,7 +287,10 @@ public:
     // The loaders changed the days (any thread): the columns re-read their
     // days on the main thread; announcements that come while one is pending
     // give one refresh, and one that comes during a gesture waits for the end
-    // of every gesture (they nest: a column's press turns into a drag).
+    // of every gesture (they nest: a column's press turns into a drag), one
+    // that comes during a slide for its end: the days that slide in become the
+    // columns only then, and a refresh of the ones sliding away would leave
+    // them showing what they read when they were built.
     void threadedUpdateView() override;
     void setInModalGesture(bool inGesture);
     bool inModalGesture() const { return gestureDepth_ > 0; }
@@ -475,6 +488,13 @@ private:
     void runScrollAnimation(double from, double to, double duration);
     void discardPendingScrollWheelEvents();
     void refreshColumns();
+    // The awaited event: selected and scrolled into view once a refresh
+    // brought it, or given up on.
+    void takeAwaitedEvent();
+    void awaitEventOfShownDays(const calstore::EventPtr& event);
+    void stopAwaitingEvent() { awaited_.reset(); }
+    // The refresh a gesture or a slide held back, once neither runs.
+    void runHeldBackRefresh();
     // Has the columns drawn on threads of their own, each shown when done;
     // columns gone since are passed over.
     void redrawColumnsInBackground(const std::vector<QPointer<WeekdayView>>& columns);
@@ -528,6 +548,12 @@ private:
     bool isTrackingTouches_ = false;
     EventDayPtr selection_;
     EventDayPtr previousSelection_;
+    // The event a highlight waits for, by its identity (never its title).
+    struct AwaitedEvent {
+        QString uid;
+        QDateTime occurrence;
+    };
+    std::optional<AwaitedEvent> awaited_;
     double dotOffset_ = 0;
     int dotDirection_ = 0;
     bool acceleratedSlide_ = false;
@@ -538,7 +564,7 @@ private:
     std::recursive_mutex lock_;
     std::atomic<bool> refreshPending_{false};
     int gestureDepth_ = 0;
-    bool refreshAfterGesture_ = false;
+    bool refreshHeldBack_ = false;
     int refreshesRun_ = 0;
     // A refresh moves the hours below a changed header as any change does,
     // and has every column drawn again by the painters once it is done,

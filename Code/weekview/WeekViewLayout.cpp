@@ -147,8 +147,8 @@ void WeekView::threadedUpdateView() {
 
 void WeekView::refreshColumns() {
     refreshPending_ = false;
-    if (inModalGesture()) {
-        refreshAfterGesture_ = true;
+    if (inModalGesture() || sliding_) {
+        refreshHeldBack_ = true;
         return;
     }
     ++refreshesRun_;
@@ -166,6 +166,7 @@ void WeekView::refreshColumns() {
         setNeedsDisplay(true);
     }
     followSelectionToNewRecords();
+    takeAwaitedEvent();
     redrawColumnsInBackground(changed);
 }
 
@@ -182,8 +183,12 @@ void WeekView::setInModalGesture(bool inGesture) {
     gestureDepth_ = std::max(0, gestureDepth_ + (inGesture ? 1 : -1));
     if (inModalGesture()) return;
     completeColumnSet();
-    if (!refreshAfterGesture_) return;
-    refreshAfterGesture_ = false;
+    runHeldBackRefresh();
+}
+
+void WeekView::runHeldBackRefresh() {
+    if (!refreshHeldBack_ || inModalGesture() || sliding_) return;
+    refreshHeldBack_ = false;
     refreshColumns();
 }
 

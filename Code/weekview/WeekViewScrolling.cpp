@@ -325,6 +325,7 @@ void WeekView::keyDown(const kit::Event& event) {
             moveSelectionWithArrow(event.keyCode());
             return;
         case kit::KeyCodes::Escape:
+            stopAwaitingEvent();
             if (eventHoverIsOpen())
                 closeEventHover();
             else

@@ -4,6 +4,7 @@
 
 #include "weekview/WeekView.h"
 
+#include "data/MyEventStore.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Log.h"
 #include "shell/MainWindowCtrl.h"
@@ -37,6 +38,8 @@ void WeekView::markSelection(const EventDayPtr& event) {
 }
 
 void WeekView::selectEvent(const EventDayPtr& event) {
+    // What the user selects now wins over an event still on its way.
+    stopAwaitingEvent();
     // Clearing a selection there is not changes no column's drawing.
     const bool redraws = event || selection_;
     previousSelection_ = selection_;
@@ -73,6 +76,7 @@ void WeekView::followSelectionToNewRecords() {
 }
 
 void WeekView::selectAndKeepEvent(const EventDayPtr& event) {
+    stopAwaitingEvent();
     markSelection(event);
     selection_ = event;
     previousSelection_ = event;
@@ -95,6 +99,14 @@ void WeekView::selectionGotDeleted() {
 }
 
 void WeekView::deselectEventWithUID(const QString& uid) {
+    // An awaited event that left the store is not coming (one that only
+    // changed still is).
+    if (awaited_ && awaited_->uid == uid) {
+        const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+        const calstore::EventPtr stored =
+            store ? store->eventWithUIDOccurrence(uid, awaited_->occurrence) : nullptr;
+        if (!stored || stored->uid() != uid) stopAwaitingEvent();
+    }
     if (selection_ && selection_->event() && selection_->event()->uid() == uid)
         selectEvent(nullptr);
 }

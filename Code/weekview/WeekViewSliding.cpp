@@ -5,6 +5,8 @@
 
 #include "weekview/WeekView.h"
 
+#include "data/CalendarSources.h"
+#include "data/YearViewEventLoader.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Window.h"
 #include "weekview/WeekdayView.h"
@@ -139,6 +141,8 @@ void WeekView::animateSlidingTo(const MyDatePtr& firstDay) {
         initViews();
     }
     sliding_ = false;
+    // What the loaders brought meanwhile reaches the days now shown.
+    runHeldBackRefresh();
 }
 
 void WeekView::adoptSlideSet(const std::vector<WeekdayView*>& set, int off) {
@@ -252,6 +256,50 @@ void WeekView::updateAnimationProgress(double progress) {
     moveIndicatorTo(progress);
 }
 
+// -- An event that reaches the week after it was asked for
+
+void WeekView::awaitEventOfShownDays(const calstore::EventPtr& event) {
+    // What the loaders can still bring lies in the shown days; an event of
+    // other days never comes. A moment's event counts in the day it begins.
+    const QDateTime start = event->startDate();
+    const QDateTime end = std::max(event->endDate(), start.addSecs(1));
+    const bool shown = std::any_of(viewSet_.begin(), viewSet_.end(), [&](WeekdayView* column) {
+        return column && column->dayOverlaps(start, end);
+    });
+    if (!shown) return;
+    // Nothing else stays selected meanwhile: the commands would act on it.
+    selectEvent(nullptr);
+    awaited_ = AwaitedEvent{event->uid(), event->occurrence()};
+}
+
+void WeekView::takeAwaitedEvent() {
+    if (!awaited_) return;
+    EventDayPtr record;
+    WeekdayView* holder = nullptr;
+    for (WeekdayView* column : viewSet_) {
+        if (!column) continue;
+        for (const EventDayPtr& entry : column->events()) {
+            const calstore::EventPtr own = entry ? entry->event() : nullptr;
+            if (own && own->uid() == awaited_->uid && own->occurrence() == awaited_->occurrence) {
+                record = entry;
+                holder = column;
+                break;
+            }
+        }
+        if (record) break;
+    }
+    if (!record) {
+        // Changes on their way may still bring it; once none are, it is not
+        // coming, and a later refresh must not select it out of nowhere.
+        const std::shared_ptr<CalendarSources> sources = YearViewEventLoader::calendarSources();
+        if (!sources || !sources->hasUndeliveredEventChanges()) stopAwaitingEvent();
+        return;
+    }
+    stopAwaitingEvent();
+    selectEvent(record);
+    scrollToShowEvent(record, holder);
+}
+
 // -- The page indicator
 
 void WeekView::moveIndicatorTo(double value) {
@@ -276,7 +324,10 @@ void WeekView::highlightCalEvent(const calstore::EventPtr& event) {
         scrollWheelProgress(q);
     }
     const EventDayPtr record = eventDayForCalEvent(event);
-    if (!record) return;
+    if (!record) {
+        awaitEventOfShownDays(event);
+        return;
+    }
     selectEvent(record);
     // Out and in, twice.
     WeekEventBlinkAnimation blink(0.18, kit::Animation::Curve::EaseIn);

@@ -152,6 +152,37 @@ protected:
         }
         return {};
     }
+    // The visible windows whose title matches `title` (a pattern).
+    QStringList windowsNamed(const QString& title) {
+        QByteArray out;
+        desktop.xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--name"), title},
+                    &out);
+        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    // An event is selected in the main window: Edit (its key, with the window
+    // given the keyboard) opens the editor.
+    void expectEditOpensTheSelectedEvent() {
+        QString main;
+        ASSERT_TRUE(waitFor([&] {
+            const QStringList found = windowsNamed(QStringLiteral("^Zolt "));
+            if (!found.isEmpty()) main = found.last();
+            return !main.isEmpty();
+        })) << "no window of Zolt came";
+        ASSERT_TRUE(waitFor([&] {
+            desktop.xdo({QStringLiteral("windowactivate"), main});
+            return desktop.activeWindow() == main;
+        })) << "the window never has the keyboard";
+        desktop.key(QStringLiteral("ctrl+e"));
+        EXPECT_TRUE(waitFor([&] {
+            return !windowsNamed(QStringLiteral("^Edit Event$")).isEmpty();
+        })) << "Edit opens no editor: no event is selected";
+        shot(QStringLiteral("editing"));
+        // The editor closes with its close key (Escape leaves it open).
+        desktop.key(QStringLiteral("ctrl+w"));
+        EXPECT_TRUE(waitFor([&] { return windowsNamed(QStringLiteral("^Edit Event$")).isEmpty(); }))
+            << "the editor stays open after its close key";
+    }
     // Waits for one notification on the screen, closes it as the user would,
     // and answers the summaries of all shown so far.
     QList<NotificationDaemon::Shown> takeOne() {
@@ -198,6 +229,8 @@ TEST_F(RemindersJourney, AnAlarmAddedByKhalRemindsWithTheWindowOpenAndOpensItsWe
         return layout::eventPixels(s, block) >= block.width() * block.height() / 2;
     }));
     EXPECT_TRUE(daemon.waitForDisplayed(0));
+    // The event is selected, also when it reached the week only after the move.
+    expectEditOpensTheSelectedEvent();
 
     // Reminding wrote nothing into the store.
     EXPECT_EQ(storeFileOf(QStringLiteral("Planning")), written);
@@ -300,28 +333,7 @@ TEST_F(RemindersJourney, OpenFromTheServicesReminderStartsTheWindowOnTheEvent) {
     EXPECT_TRUE(daemon.waitForDisplayed(0));
 
     // The window that came has the event selected: Edit opens it.
-    const auto windows = [&](const QString& title) {
-        QByteArray out;
-        desktop.xdo({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                     QStringLiteral("--name"), title},
-                    &out);
-        return QString::fromUtf8(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    };
-    QString main;
-    ASSERT_TRUE(waitFor([&] {
-        const QStringList found = windows(QStringLiteral("^Zolt "));
-        if (!found.isEmpty()) main = found.last();
-        return !main.isEmpty();
-    })) << "no window of Zolt came";
-    ASSERT_TRUE(waitFor([&] {
-        desktop.xdo({QStringLiteral("windowactivate"), main});
-        return desktop.activeWindow() == main;
-    })) << "the window never has the keyboard";
-    desktop.key(QStringLiteral("ctrl+e"));
-    EXPECT_TRUE(waitFor([&] { return !windows(QStringLiteral("^Edit Event$")).isEmpty(); }))
-        << "Edit opens no editor: no event is selected";
-    shot(QStringLiteral("editing"));
-    desktop.key(QStringLiteral("Escape"));
+    expectEditOpensTheSelectedEvent();
 }
 
 // An alarm added in the editor's alarm pane of the real window, with the

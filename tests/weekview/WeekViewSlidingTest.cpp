@@ -12,6 +12,8 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
 #include <vector>
 
 using namespace wvtest;
@@ -238,6 +240,37 @@ TEST_F(WeekViewSlidingFixture, TheWindowAnswersWhileTheNewDaysAreDrawnBeforeTheS
     EXPECT_EQ(dateOf(view->referenceDate()), kMonday.addDays(7));
 }
 
+// A loader may finish while a slide runs (its frames and the drawing of the new
+// days turn the event loop), as when another program adds an event just as a
+// reminder's "Open" moves the week: what it brought reaches the days that slid
+// in, not only the ones that slid away.
+TEST_F(WeekViewSlidingFixture, DaysThatChangeWhileTheWeekSlidesInShowWhatTheLoaderBrought) {
+    auto view = makeView(1000, 700, 1, day(2011, 6, 15));
+    const QDate tuesday = kMonday.addDays(8);
+    const CalendarPtr work = yvtest::makeCalendar(Calendar::kTypeNormal);
+    bool changedInSlide = false;
+    WeekView::setAnimationObserver([&](const kit::Animation&) {
+        if (changedInSlide) return;
+        changedInSlide = true;
+        yearArea->cellForDate(day(2011, 6, 21))
+            ->addEventFromCalendar(yvtest::makeEvent(yvtest::berlinAt(2011, 6, 21, 10),
+                                                     yvtest::berlinAt(2011, 6, 21, 11)),
+                                   work);
+        view->threadedUpdateView();
+        // The turns of the event loop that the slide's frames give.
+        EXPECT_TRUE(testsupport::runQueuedCalls());
+    });
+    view->fastMoveToWeekOf(day(2011, 6, 22));
+    WeekView::setAnimationObserver(nullptr);
+    ASSERT_TRUE(changedInSlide);
+    ASSERT_EQ(dateOf(view->referenceDate()), kMonday.addDays(7));
+    WeekdayView* column = view->viewSet()[1];
+    ASSERT_EQ(dateOf(column->date()), tuesday);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return column->events().size() == 1; }))
+        << column->events().size();
+    EXPECT_FALSE(view->viewSet()[0]->events().size());
+}
+
 TEST_F(WeekViewSlidingFixture, WeekOneWhoseMondayLiesInDecemberCountsInTheLaterYear) {
     // 1 January 2015 is a Thursday: week 1 begins on Monday 29 December 2014.
     auto view = makeView(1000, 700, 1, day(2015, 6, 10));
@@ -336,5 +369,141 @@ TEST_F(WeekViewHighlightFixture, ScrollsOnlyForAHiddenHourSelectsAndBlinksFourTi
     view->highlightCalEvent(nullptr);
     EXPECT_FALSE(view->selection());
 }
+
+// The week of an event that another program has just added, before the
+// loaders brought it to the days (they do after the store's quiet period): a
+// reminder's "Open" asks for it at once.
+class WeekViewAwaitFixture : public WeekViewHighlightFixture {
+protected:
+    const QDate wednesday{2011, 6, 15};
+    const QDate thursday{2011, 6, 16};
+    void SetUp() override {
+        WeekViewHighlightFixture::SetUp();
+        writeTimed(QStringLiteral("noon"), wednesday, "12:00", "13:00");
+        writeTimed(QStringLiteral("late"), thursday, "21:00", "22:30");
+        open();
+        late = eventsWithUID(QStringLiteral("late")).value(0);
+        ASSERT_TRUE(late);
+        showWeek(wednesday);
+        // The loaders have not brought it yet; its change waits for delivery.
+        cell = yearArea->cellForDate(day(2011, 6, 16));
+        ASSERT_TRUE(cell);
+        cell->removeEventWithUID(QStringLiteral("late"));
+        refresh();
+        ASSERT_TRUE(column(thursday));
+        ASSERT_TRUE(column(thursday)->events().empty());
+        sources->addEventsToUpdateList(
+            {{QStringLiteral("late"), YearViewEventLoader::kEventInserted}});
+    }
+    // Announces a change of the days and waits for the refresh it gives.
+    void refresh() {
+        const int before = view->refreshesRun();
+        view->threadedUpdateView();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view->refreshesRun() > before; }));
+    }
+    // The quiet period ends and the loader brings the event to its day.
+    void arrive() {
+        (void)sources->getUpdateList();
+        cell->addEventFromCalendar(late, work);
+        refresh();
+        WeekdayView* c = column(thursday);
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(recordOf(c, QStringLiteral("late")));
+    }
+    static QString selectedUID(const WeekView* v) {
+        const EventDayPtr s = v->selection();
+        return s && s->event() ? s->event()->uid() : QStringLiteral("none");
+    }
+    calstore::EventPtr late;
+    YearViewCellPtr cell;
+
+public:
+    // What the cases below do meanwhile.
+    void selectNoon() {
+        WeekdayView* c = column(wednesday);
+        ASSERT_TRUE(c);
+        c->selectEvent(recordOf(c, QStringLiteral("noon")));
+    }
+    void pressEscape() { view->keyDown(escape()); }
+    void moveAwayAndBack() {
+        view->moveToWeekOf(day(2011, 6, 22));
+        view->moveToWeekOf(day(2011, 6, 15));
+    }
+    void removeFromStore() {
+        const calstore::EventPtr gone =
+            store->eventWithUIDOccurrence(QStringLiteral("late"), late->occurrence());
+        ASSERT_TRUE(gone);
+        ASSERT_TRUE(store->removeEvent(gone, calstore::Span::AllEvents));
+        // As the removal's notification does.
+        view->deselectEventWithUID(QStringLiteral("late"));
+    }
+    void refreshOnceNoChangeWaits() {
+        (void)sources->getUpdateList();
+        refresh();
+    }
+};
+
+TEST_F(WeekViewAwaitFixture, AnEventThatReachesTheWeekLaterIsSelectedAndShownWhenItComes) {
+    column(wednesday)->selectEvent(recordOf(column(wednesday), QStringLiteral("noon")));
+    view->highlightCalEvent(eventsWithUID(QStringLiteral("late")).value(0));
+    // Nothing else stays selected for the commands to act on meanwhile.
+    EXPECT_EQ(selectedUID(view), QStringLiteral("none"));
+    EXPECT_TRUE(view->awaitsEvent());
+    // A refresh without it while its change still waits, and a change of its
+    // file that leaves it in the store, keep it awaited.
+    refresh();
+    view->deselectEventWithUID(QStringLiteral("late"));
+    EXPECT_TRUE(view->awaitsEvent());
+    // The user looks at the morning meanwhile.
+    view->scrollWheelProgress(view->viewSet().front()->scrollPercentForHour(6));
+    ASSERT_FALSE(column(thursday)->hourIsVisible(21.5));
+
+    arrive();
+    EXPECT_EQ(selectedUID(view), QStringLiteral("late"));
+    EXPECT_EQ(view->selection()->event()->occurrence(), late->occurrence());
+    EXPECT_TRUE(view->selection()->isSelected());
+    EXPECT_TRUE(column(thursday)->hourIsVisible(21.5));
+    EXPECT_FALSE(view->awaitsEvent());
+    // Once: selecting something else later is not undone by the next refresh.
+    view->selectEvent(nullptr);
+    refresh();
+    EXPECT_EQ(selectedUID(view), QStringLiteral("none"));
+}
+
+struct GiveUpCase {
+    const char* name;
+    QString selectedAfter;
+    std::function<void(WeekViewAwaitFixture&)> meanwhile;
+    friend void PrintTo(const GiveUpCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WeekViewGiveUpFixture : public WeekViewAwaitFixture,
+                              public ::testing::WithParamInterface<GiveUpCase> {};
+
+// What happens before the event arrives ends the wait: its arrival then
+// selects nothing, out of nowhere, later.
+TEST_P(WeekViewGiveUpFixture, TheArrivalTakesNoSelectionOnceTheWaitEnded) {
+    const GiveUpCase& c = GetParam();
+    view->highlightCalEvent(late);
+    ASSERT_TRUE(view->awaitsEvent());
+    c.meanwhile(*this);
+    EXPECT_FALSE(view->awaitsEvent());
+    arrive();
+    EXPECT_EQ(selectedUID(view), c.selectedAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, WeekViewGiveUpFixture,
+    ::testing::Values(GiveUpCase{"TheUserSelectsAnotherEvent", QStringLiteral("noon"),
+                                 [](WeekViewAwaitFixture& f) { f.selectNoon(); }},
+                      GiveUpCase{"EscapeIsPressed", QStringLiteral("none"),
+                                 [](WeekViewAwaitFixture& f) { f.pressEscape(); }},
+                      GiveUpCase{"TheWeekMovesAwayAndBack", QStringLiteral("none"),
+                                 [](WeekViewAwaitFixture& f) { f.moveAwayAndBack(); }},
+                      GiveUpCase{"TheEventLeavesTheStore", QStringLiteral("none"),
+                                 [](WeekViewAwaitFixture& f) { f.removeFromStore(); }},
+                      GiveUpCase{"ARefreshComesWithoutItOnceNoChangeWaits", QStringLiteral("none"),
+                                 [](WeekViewAwaitFixture& f) { f.refreshOnceNoChangeWaits(); }}),
+    [](const ::testing::TestParamInfo<GiveUpCase>& info) { return info.param.name; });
 
 }  // namespace
