@@ -140,6 +140,25 @@ struct Listed {
     QString problem;  // why the entry cannot be read; empty for a regular file
 };
 
+// Sets a listed file aside when it cannot be taken in (not a regular file,
+// too large, or its reading failed), with why; answers whether it did.
+bool skippedAsUnreadable(CalendarFolder& folder, const Listed& listed, bool read) {
+    if (!listed.problem.isEmpty()) {
+        folder.skip(listed.path, listed.stamp, listed.problem);
+        return true;
+    }
+    if (listed.stamp.size > SeriesReader::kMaxFileSize) {
+        folder.skip(listed.path, listed.stamp,
+                    QStringLiteral("it is larger than %1 bytes").arg(SeriesReader::kMaxFileSize));
+        return true;
+    }
+    if (!read) {
+        folder.skip(listed.path, listed.stamp, QStringLiteral("it cannot be opened"));
+        return true;
+    }
+    return false;
+}
+
 // A file name as the log shows it: bytes that are not UTF-8 are written as
 // "\xNN", so that the name a warning gives is the one on disk.
 QString shownName(const char* name, size_t length) {
@@ -799,20 +818,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
                 ++keptItems;
                 continue;
             }
-            if (!listed.problem.isEmpty()) {
-                folder->skip(listed.path, listed.stamp, listed.problem);
-                continue;
-            }
-            if (listed.stamp.size > SeriesReader::kMaxFileSize) {
-                folder->skip(
-                    listed.path, listed.stamp,
-                    QStringLiteral("it is larger than %1 bytes").arg(SeriesReader::kMaxFileSize));
-                continue;
-            }
-            if (!item.read) {
-                folder->skip(listed.path, listed.stamp, QStringLiteral("it cannot be opened"));
-                continue;
-            }
+            if (skippedAsUnreadable(*folder, listed, item.read)) continue;
             item.used = true;
         }
         std::vector<Listed>().swap(listing);
@@ -1093,20 +1099,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             ++keptItems;
             continue;
         }
-        if (!listed.problem.isEmpty()) {
-            folder->skip(listed.path, listed.stamp, listed.problem);
-            continue;
-        }
-        if (listed.stamp.size > SeriesReader::kMaxFileSize) {
-            folder->skip(
-                listed.path, listed.stamp,
-                QStringLiteral("it is larger than %1 bytes").arg(SeriesReader::kMaxFileSize));
-            continue;
-        }
-        if (!item.read) {
-            folder->skip(listed.path, listed.stamp, QStringLiteral("it cannot be opened"));
-            continue;
-        }
+        if (skippedAsUnreadable(*folder, listed, item.read)) continue;
         todos = todos || item.hasTodo;
         events = events || item.hasEvent;
         item.used = true;
