@@ -159,6 +159,57 @@ bool skippedAsUnreadable(CalendarFolder& folder, const Listed& listed, bool read
     return false;
 }
 
+// What the previous reading of a folder had of a listed file that is still
+// the same file: its series or task, what it kept of a file it set aside
+// (and its key there), or its stamp when it was unusable.
+struct KeptFile {
+    std::shared_ptr<const Series> series;
+    std::shared_ptr<const TaskRecord> task;
+    const SetAside* setAside = nullptr;
+    const QString* setAsideName = nullptr;
+    const FileStamp* skipped = nullptr;
+    bool any() const { return series || task || setAside || skipped; }
+};
+
+// The previous reading of a folder, looked up by the paths of its files.
+class PreviousReading {
+public:
+    explicit PreviousReading(const CalendarFolder* previous) : previous_(previous) {
+        if (!previous) return;
+        series_.reserve(qsizetype(previous->series.size()));
+        tasks_.reserve(qsizetype(previous->tasks.size()));
+        for (const auto& s : previous->series) series_.insert(s->path, s);
+        for (const auto& t : previous->tasks) tasks_.insert(t->path, t);
+    }
+    // `name` is the file's name in the folder; a file skipped as unusable for
+    // the calendar's kind is kept only while the kind is `kindBefore`.
+    KeptFile keptOf(const Listed& listed, const QString& name, bool kindBefore) const {
+        KeptFile kept;
+        if (!previous_) return kept;
+        if (auto s = series_.value(listed.path); s && s->stamp.sameIdentity(listed.stamp)) {
+            kept.series = s;
+        } else if (auto t = tasks_.value(listed.path); t && t->stamp.sameIdentity(listed.stamp)) {
+            kept.task = t;
+        } else if (auto aside = previous_->setAside.constFind(name);
+                   aside != previous_->setAside.constEnd() && aside->sameIdentity(listed.stamp)) {
+            kept.setAside = &*aside;
+            kept.setAsideName = &aside.key();
+        } else if (auto skipped = previous_->skipped.constFind(listed.path);
+                   skipped != previous_->skipped.constEnd() &&
+                   skipped->sameIdentity(listed.stamp) &&
+                   !(previous_->skippedForKind.contains(listed.path) &&
+                     previous_->calendar.holdsTasks() != kindBefore)) {
+            kept.skipped = &*skipped;
+        }
+        return kept;
+    }
+
+private:
+    const CalendarFolder* previous_;
+    QHash<QString, std::shared_ptr<const Series>> series_;
+    QHash<QString, std::shared_ptr<const TaskRecord>> tasks_;
+};
+
 // A file name as the log shows it: bytes that are not UTF-8 are written as
 // "\xNN", so that the name a warning gives is the one on disk.
 QString shownName(const char* name, size_t length) {
@@ -624,14 +675,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
     const bool kindBefore = calendar.holdsTasks();
     const auto nameOf = [&path](const QString& file) { return file.mid(path.size() + 1); };
 
-    QHash<QString, std::shared_ptr<const Series>> previousSeries;
-    QHash<QString, std::shared_ptr<const TaskRecord>> previousTasks;
-    if (previous) {
-        previousSeries.reserve(qsizetype(previous->series.size()));
-        previousTasks.reserve(qsizetype(previous->tasks.size()));
-        for (const auto& s : previous->series) previousSeries.insert(s->path, s);
-        for (const auto& t : previous->tasks) previousTasks.insert(t->path, t);
-    }
+    const PreviousReading before(previous);
     QString listingProblem;
     const FolderNames names(path, &listingProblem);
     warnOnce(
@@ -641,33 +685,8 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
             : QStringLiteral("cannot be read (%1); its events are not shown").arg(listingProblem),
         "calendar folder");
 
-    struct Kept {
-        std::shared_ptr<const Series> series;
-        std::shared_ptr<const TaskRecord> task;
-        const SetAside* setAside = nullptr;
-        const QString* setAsideName = nullptr;  // its key in the previous reading
-        const FileStamp* skipped = nullptr;
-        bool any() const { return series || task || setAside || skipped; }
-    };
-    auto keptOf = [&](const Listed& listed) {
-        Kept kept;
-        if (!previous) return kept;
-        if (auto s = previousSeries.value(listed.path); s && s->stamp.sameIdentity(listed.stamp)) {
-            kept.series = s;
-        } else if (auto t = previousTasks.value(listed.path);
-                   t && t->stamp.sameIdentity(listed.stamp)) {
-            kept.task = t;
-        } else if (auto aside = previous->setAside.constFind(nameOf(listed.path));
-                   aside != previous->setAside.constEnd() && aside->sameIdentity(listed.stamp)) {
-            kept.setAside = &*aside;
-            kept.setAsideName = &aside.key();
-        } else if (auto skipped = previous->skipped.constFind(listed.path);
-                   skipped != previous->skipped.constEnd() && skipped->sameIdentity(listed.stamp) &&
-                   !(previous->skippedForKind.contains(listed.path) &&
-                     previous->calendar.holdsTasks() != kindBefore)) {
-            kept.skipped = &*skipped;
-        }
-        return kept;
+    const auto keptOf = [&](const Listed& listed) {
+        return before.keptOf(listed, nameOf(listed.path), kindBefore);
     };
 
     // A folder of another program without our attributes is a task list when
@@ -679,7 +698,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
         for (size_t i = 0; i < names.size() && !events; ++i) {
             const std::optional<Listed> listed = names.entry(i);
             if (!listed) continue;
-            if (const Kept kept = keptOf(*listed); kept.any()) {
+            if (const KeptFile kept = keptOf(*listed); kept.any()) {
                 if (kept.skipped) {
                     // Counted as it was read, when it was.
                     const auto read = previous->skippedRead.constFind(listed->path);
@@ -772,7 +791,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
         const size_t end = std::min(names.size(), begin + chunk);
         std::vector<Listed> listing = names.entries(begin, end);
         std::vector<Item> items(listing.size());
-        std::vector<Kept> kepts(listing.size());
+        std::vector<KeptFile> kepts(listing.size());
         foundation::forEachIndexInParallel(listing.size(), [&](size_t i) {
             const Listed& listed = listing[i];
             if (listed.path.isNull()) return;
@@ -792,7 +811,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
             const Listed& listed = listing[i];
             if (listed.path.isNull()) continue;
             Item& item = items[i];
-            if (const Kept& kept = kepts[i]; kept.any()) {
+            if (const KeptFile& kept = kepts[i]; kept.any()) {
                 if (kept.skipped) {
                     folder->skipped.insert(listed.path, *kept.skipped);
                     folder->skippedWhy.insert(listed.path, previous->skippedWhy.value(listed.path));
@@ -822,7 +841,7 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
             item.used = true;
         }
         std::vector<Listed>().swap(listing);
-        std::vector<Kept>().swap(kepts);
+        std::vector<KeptFile>().swap(kepts);
 
         for (size_t i = 0; i < items.size(); ++i) {
             Item& item = items[i];
@@ -964,15 +983,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     const bool tasksDeclared = kindKnown || folder->declaresItems();
     const auto nameOf = [&path](const QString& file) { return file.mid(path.size() + 1); };
 
-    // What the previous reading had at each path.
-    QHash<QString, std::shared_ptr<const Series>> previousSeries;
-    QHash<QString, std::shared_ptr<const TaskRecord>> previousTasks;
-    if (previous) {
-        previousSeries.reserve(qsizetype(previous->series.size()));
-        previousTasks.reserve(qsizetype(previous->tasks.size()));
-        for (const auto& s : previous->series) previousSeries.insert(s->path, s);
-        for (const auto& t : previous->tasks) previousTasks.insert(t->path, t);
-    }
+    const PreviousReading before(previous);
 
     // What a file read anew gave, while it is needed: its bytes until they
     // are parsed, what parsing them said until it is taken in. Kept apart, so
@@ -1003,34 +1014,8 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
             ? QString()
             : QStringLiteral("cannot be read (%1); its events are not shown").arg(listingProblem),
         "calendar folder");
-    // What the previous reading had of a listed file that is still the same
-    // file: its series or task, what it kept of a file it set aside, or its
-    // stamp when it was unusable.
-    struct Kept {
-        std::shared_ptr<const Series> series;
-        std::shared_ptr<const TaskRecord> task;
-        const SetAside* setAside = nullptr;
-        const FileStamp* skipped = nullptr;
-        bool any() const { return series || task || setAside || skipped; }
-    };
-    auto keptOf = [&](const Listed& listed) {
-        Kept kept;
-        if (!previous) return kept;
-        if (auto s = previousSeries.value(listed.path); s && s->stamp.sameIdentity(listed.stamp)) {
-            kept.series = s;
-        } else if (auto t = previousTasks.value(listed.path);
-                   t && t->stamp.sameIdentity(listed.stamp)) {
-            kept.task = t;
-        } else if (auto aside = previous->setAside.constFind(nameOf(listed.path));
-                   aside != previous->setAside.constEnd() && aside->sameIdentity(listed.stamp)) {
-            kept.setAside = &*aside;
-        } else if (auto skipped = previous->skipped.constFind(listed.path);
-                   skipped != previous->skipped.constEnd() && skipped->sameIdentity(listed.stamp) &&
-                   !(previous->skippedForKind.contains(listed.path) &&
-                     previous->calendar.holdsTasks() != calendar.holdsTasks())) {
-            kept.skipped = &*skipped;
-        }
-        return kept;
+    const auto keptOf = [&](const Listed& listed) {
+        return before.keptOf(listed, nameOf(listed.path), calendar.holdsTasks());
     };
     // Reads (and hashes) the file of an item anew.
     auto readItem = [&](Item& item) {
@@ -1047,7 +1032,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     };
     // The files to read anew are read (and hashed) on all cores first.
     std::vector<Item> items(listing.size());
-    std::vector<Kept> kepts(listing.size());
+    std::vector<KeptFile> kepts(listing.size());
     foundation::forEachIndexInParallel(listing.size(), [&](size_t i) {
         const Listed& listed = listing[i];
         kepts[i] = keptOf(listed);
@@ -1061,7 +1046,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     for (size_t i = 0; i < listing.size(); ++i) {
         const Listed& listed = listing[i];
         Item& item = items[i];
-        if (const Kept& kept = kepts[i]; kept.any()) {
+        if (const KeptFile& kept = kepts[i]; kept.any()) {
             if (kept.skipped) {
                 folder->skipped.insert(listed.path,
                                        *kept.skipped);  // still unusable, already reported
