@@ -26,4 +26,11 @@ ManagedObjectPtr Calendar::findManagedObject(
     return context ? context->objectWithID(managedObjectID()) : nullptr;
 }
 
+void Calendar::setTitle(const QString& title) {
+    QString line = title;
+    for (QChar& c : line)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f) c = QLatin1Char(' ');
+    title_ = line.trimmed();
+}
+
 }  // namespace calstore

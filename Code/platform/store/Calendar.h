@@ -42,7 +42,10 @@ public:
     // Set by the store when it reads the folder.
     void setFolderWritable(bool writable) { folderWritable_ = writable; }
 
-    void setTitle(const QString& title) { title_ = title; }
+    // A calendar's name is one line: control characters (a line break or a
+    // tab pasted into a name) become spaces, and the ends are trimmed, as its
+    // file is read back.
+    void setTitle(const QString& title);
     void setColor(const QColor& color) { color_ = color; }
     void setNotes(const QString& notes) { notes_ = notes; }
     void setType(const QString& type) { type_ = type; }
