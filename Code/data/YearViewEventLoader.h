@@ -132,6 +132,12 @@ public:
     // 2 changed: removed and added again; 3 deleted: removed), one task each.
     void startUpdatingEventsFromView(const QVariantMap& updatedEvents,
                                      const YearViewTargetPtr& view);
+    // Whether changes handed to startUpdatingEventsFromView (of any loader)
+    // have not all reached their pages yet. Counted from the start, on the
+    // caller's thread, until the job has changed its page and before it asks
+    // for the redraw: a view that finds a changed event missing while this
+    // holds may still get it.
+    static bool eventUpdatesUnderway();
 
     // === Jobs on marks and days (YearViewEventLoaderMarking.cpp, ...Days.cpp,
     // ...Markers.cpp) ==================================================================

@@ -21,6 +21,31 @@
 
 namespace {
 
+// The update jobs started and not yet through with their pages.
+std::atomic<int>& updatesUnderwayCount() {
+    static std::atomic<int> count{0};
+    return count;
+}
+
+// One update job's share of that count, given back once: when its page holds
+// the changes, or when the job ends without getting there.
+class UpdateUnderway {
+public:
+    UpdateUnderway() = default;
+    ~UpdateUnderway() { done(); }
+    UpdateUnderway(const UpdateUnderway&) = delete;
+    UpdateUnderway& operator=(const UpdateUnderway&) = delete;
+    UpdateUnderway(UpdateUnderway&&) = delete;
+    UpdateUnderway& operator=(UpdateUnderway&&) = delete;
+    void done() {
+        if (!done_) --updatesUnderwayCount();
+        done_ = true;
+    }
+
+private:
+    bool done_ = false;
+};
+
 std::vector<CalendarPtr> allCalendarsOfModel() {
     const auto sources = YearViewEventLoader::calendarSources();
     if (!sources) return {};
@@ -378,10 +403,16 @@ void YearViewEventLoader::startUpdatingEventsFromView(const QVariantMap& events,
                                                       const YearViewTargetPtr& view) {
     theView = view;
     updatedEvents = events;
+    ++updatesUnderwayCount();
     launchJob(&YearViewEventLoader::updateEvents);
 }
 
+bool YearViewEventLoader::eventUpdatesUnderway() {
+    return updatesUnderwayCount().load() > 0;
+}
+
 void YearViewEventLoader::updateEvents() {
+    UpdateUnderway underway;
     if (!theView) return;
     const YearDays days(year_, foundation::UserCalendar::current());
     const auto sources = calendarSources();
@@ -401,6 +432,7 @@ void YearViewEventLoader::updateEvents() {
         }
         tasksDone(1);
     }
+    underway.done();
     theView->threadedUpdateView();
 }
 

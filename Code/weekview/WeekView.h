@@ -223,14 +223,17 @@ public:
     WVAnimationConfig prepareAnimationConfigFor(const std::vector<WeekdayView*>& set, int offset);
     void slideViews(const std::vector<WeekdayView*>& set, int offset);
     bool acceleratedSlide() const { return acceleratedSlide_; }
-    // Brings the event's hour into view, selects it and blinks it. An event of
-    // a shown day whose record has not reached the columns yet (another
-    // program added it, and the loaders bring it after the store's quiet
-    // period) is awaited instead, by its UID and occurrence: the refresh that
-    // brings it selects it and scrolls it into view, once. The wait ends
-    // without a selection when the user selects something (or nothing, with
-    // Escape), the week moves, the event leaves the store, or a refresh comes
-    // without it while no change of the store waits for its quiet period.
+    // Brings the event's hour into view, selects it and blinks it; a full-day
+    // event is selected in the headers of its days, as a click on its row
+    // selects it, with no hour to scroll to. An event of a shown day whose
+    // record has not reached the columns yet (another program added it, and
+    // the loaders bring it after the store's quiet period) is awaited
+    // instead, by its UID and occurrence: the refresh that brings it selects
+    // it and scrolls it into view, once. The wait ends without a selection
+    // when the user selects something (or nothing, with Escape), the week
+    // moves, the event leaves the store, or a refresh comes without it while
+    // no change of the store waits for its quiet period nor for a loader to
+    // bring it to the pages.
     Q_INVOKABLE void highlightCalEvent(const calstore::EventPtr& event);
     bool awaitsEvent() const { return awaited_.has_value(); }
     Q_INVOKABLE void updateAnimationProgress(double progress);

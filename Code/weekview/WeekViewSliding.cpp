@@ -274,25 +274,32 @@ void WeekView::awaitEventOfShownDays(const calstore::EventPtr& event) {
 
 void WeekView::takeAwaitedEvent() {
     if (!awaited_) return;
+    // Its box among the hours or, a full-day event, its row in the header of
+    // its first shown day.
     EventDayPtr record;
     WeekdayView* holder = nullptr;
     for (WeekdayView* column : viewSet_) {
         if (!column) continue;
-        for (const EventDayPtr& entry : column->events()) {
-            const calstore::EventPtr own = entry ? entry->event() : nullptr;
-            if (own && own->uid() == awaited_->uid && own->occurrence() == awaited_->occurrence) {
-                record = entry;
-                holder = column;
-                break;
+        for (const auto* list : {&column->events(), &column->fdevents()})
+            for (const EventDayPtr& entry : *list) {
+                const calstore::EventPtr own = entry ? entry->event() : nullptr;
+                if (!record && own && own->uid() == awaited_->uid &&
+                    own->occurrence() == awaited_->occurrence) {
+                    record = entry;
+                    holder = column;
+                }
             }
-        }
         if (record) break;
     }
     if (!record) {
-        // Changes on their way may still bring it; once none are, it is not
-        // coming, and a later refresh must not select it out of nowhere.
+        // Changes on their way may still bring it: those waiting for their
+        // quiet period, and those handed on whose loaders have not changed
+        // the pages yet (this refresh may have been asked for before they
+        // were handed on). Once none are, it is not coming, and a later
+        // refresh must not select it out of nowhere.
         const std::shared_ptr<CalendarSources> sources = YearViewEventLoader::calendarSources();
-        if (!sources || !sources->hasUndeliveredEventChanges()) stopAwaitingEvent();
+        const bool undelivered = sources && sources->hasUndeliveredEventChanges();
+        if (!undelivered && !YearViewEventLoader::eventUpdatesUnderway()) stopAwaitingEvent();
         return;
     }
     stopAwaitingEvent();
@@ -316,12 +323,16 @@ void WeekView::centerIndicator() {
 
 void WeekView::highlightCalEvent(const calstore::EventPtr& event) {
     if (!event || viewSet_.empty()) return;
-    WeekdayView* front = viewSet_.front();
-    const double hour = MyDate::dateWithNSDate(event->startDate())->hourNum();
-    const double q = front->scrollPercentForHour(hour);
-    if (!front->hourIsVisible(hour)) {
-        scrollToHourAnimate(hour, false);
-        scrollWheelProgress(q);
+    // A full-day event shows in the headers, above the hours: it has no hour
+    // to bring into view, and it is selected as a click on its row does.
+    if (!event->isAllDay()) {
+        WeekdayView* front = viewSet_.front();
+        const double hour = MyDate::dateWithNSDate(event->startDate())->hourNum();
+        const double q = front->scrollPercentForHour(hour);
+        if (!front->hourIsVisible(hour)) {
+            scrollToHourAnimate(hour, false);
+            scrollWheelProgress(q);
+        }
     }
     const EventDayPtr record = eventDayForCalEvent(event);
     if (!record) {
@@ -329,6 +340,7 @@ void WeekView::highlightCalEvent(const calstore::EventPtr& event) {
         return;
     }
     selectEvent(record);
+    if (record->fulldayEvent()) return;
     // Out and in, twice.
     WeekEventBlinkAnimation blink(0.18, kit::Animation::Curve::EaseIn);
     blink.setFrameRate(10);

@@ -258,7 +258,8 @@ public:
     bool dayOverlaps(const QDateTime& start, const QDateTime& end) const;
     // Whether this very record is listed (timed or full-day).
     bool containsEvent(const EventDayPtr& event) const;
-    // The timed record of the store event's occurrence (same UID and start).
+    // The record of the store event's occurrence (same UID and start): its
+    // box among the hours, or its row in the header for a full-day event.
     EventDayPtr eventDayForCalEvent(const calstore::EventPtr& event) const;
     // The shown calendars changed: the selection is cleared and the lists
     // follow them.

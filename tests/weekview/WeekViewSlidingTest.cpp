@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <vector>
 
@@ -331,6 +332,12 @@ TEST_F(WeekViewSlidingFixture, AnotherFirstWeekdayShowsTheSameWeekFromItWithoutA
 
 class WeekViewHighlightFixture : public WeekViewStoreFixture {
 protected:
+    // Announces a change of the days and waits for the refresh it gives.
+    void refresh() {
+        const int before = view->refreshesRun();
+        view->threadedUpdateView();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return view->refreshesRun() > before; }));
+    }
     AnimationLog animations;
     std::vector<bool>& blinks = animations.blinks;
 };
@@ -395,12 +402,6 @@ protected:
         sources->addEventsToUpdateList(
             {{QStringLiteral("late"), YearViewEventLoader::kEventInserted}});
     }
-    // Announces a change of the days and waits for the refresh it gives.
-    void refresh() {
-        const int before = view->refreshesRun();
-        view->threadedUpdateView();
-        ASSERT_TRUE(testsupport::waitUntil([&] { return view->refreshesRun() > before; }));
-    }
     // The quiet period ends and the loader brings the event to its day.
     void arrive() {
         (void)sources->getUpdateList();
@@ -439,6 +440,8 @@ public:
     }
     void refreshOnceNoChangeWaits() {
         (void)sources->getUpdateList();
+        ASSERT_TRUE(
+            testsupport::waitUntil([] { return !YearViewEventLoader::eventUpdatesUnderway(); }));
         refresh();
     }
 };
@@ -468,6 +471,39 @@ TEST_F(WeekViewAwaitFixture, AnEventThatReachesTheWeekLaterIsSelectedAndShownWhe
     view->selectEvent(nullptr);
     refresh();
     EXPECT_EQ(selectedUID(view), QStringLiteral("none"));
+}
+
+// The change is handed to the loaders just after a refresh was asked for,
+// and before that refresh runs: it shows the days as they were before the
+// loaders brought the event, and the wait goes on until one that could have
+// brought it.
+TEST_F(WeekViewAwaitFixture, ARefreshAskedForBeforeTheChangeWasHandedOnKeepsTheWait) {
+    view->highlightCalEvent(late);
+    ASSERT_TRUE(view->awaitsEvent());
+    const int before = view->refreshesRun();
+    view->threadedUpdateView();
+    // The quiet period ends before the refresh runs: a loader of the year
+    // takes the change and is held before its page holds the event.
+    testsupport::Gate held;
+    const auto page = std::make_shared<loadertest::TestPage>(2011);
+    page->beforeAdd = [&held] { held.pass(); };
+    const YearViewEventLoaderPtr loader = YearViewEventLoader::newEventLoaderForYear(2011);
+    const std::optional<QVariantMap> changes = sources->getUpdateList();
+    ASSERT_TRUE(changes);
+    loader->startUpdatingEventsFromView(*changes, page);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return view->refreshesRun() > before; }));
+    EXPECT_TRUE(loader->isRunning());
+    EXPECT_TRUE(view->awaitsEvent());
+    EXPECT_EQ(selectedUID(view), QStringLiteral("none"));
+
+    held.open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !loader->isRunning(); }));
+    EXPECT_EQ(page->daysOf(QStringLiteral("late")), QStringList{QStringLiteral("06-16")});
+    // What the loader brought reaches the shown days.
+    cell->addEventFromCalendar(late, work);
+    refresh();
+    EXPECT_EQ(selectedUID(view), QStringLiteral("late"));
+    EXPECT_FALSE(view->awaitsEvent());
 }
 
 struct GiveUpCase {
@@ -505,5 +541,123 @@ INSTANTIATE_TEST_SUITE_P(
                       GiveUpCase{"ARefreshComesWithoutItOnceNoChangeWaits", QStringLiteral("none"),
                                  [](WeekViewAwaitFixture& f) { f.refreshOnceNoChangeWaits(); }}),
     [](const ::testing::TestParamInfo<GiveUpCase>& info) { return info.param.name; });
+
+// Full-day events show in the headers of their days: a highlight selects the
+// row there, as a click does, without scrolling the hours, whether the event
+// is in the week at once or reaches it later.
+struct FullDayCase {
+    const char* name;
+    QStringList properties;   // besides its UID and title
+    QDate occurrence;         // the first day of the occurrence asked for
+    std::vector<QDate> days;  // the shown days of that occurrence
+    friend void PrintTo(const FullDayCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class WeekViewFullDayHighlightFixture : public WeekViewHighlightFixture,
+                                        public ::testing::WithParamInterface<FullDayCase> {
+protected:
+    const QDate monday{2011, 6, 13};
+    // Takes the event's entries from the shown days, or puts them back.
+    void takeFromWeek(const QString& uid) {
+        for (int i = 0; i < 7; ++i) {
+            const QDate d = monday.addDays(i);
+            yearArea->cellForDate(day(d.year(), d.month(), d.day()))->removeEventWithUID(uid);
+        }
+    }
+    void putBackInWeek(const QString& uid) {
+        for (const calstore::EventPtr& e : eventsWithUID(uid)) {
+            const QDate first = e->startDate().toTimeZone(berlin()).date();
+            const QDate last = e->endDate().addSecs(-1).toTimeZone(berlin()).date();
+            for (QDate d = std::max(first, monday); d <= last && d < monday.addDays(7);
+                 d = d.addDays(1))
+                yearArea->cellForDate(day(d.year(), d.month(), d.day()))
+                    ->addEventFromCalendar(e, work);
+        }
+    }
+};
+
+TEST_P(WeekViewFullDayHighlightFixture, SelectsItsRowAtOnceOrWhenItArrives) {
+    const FullDayCase& c = GetParam();
+    const QString uid = QStringLiteral("away");
+    const QDate wednesday(2011, 6, 15);
+    writeTimed(QStringLiteral("noon"), wednesday, "12:00", "13:00");
+    writeEvent(uid, c.properties);
+    open();
+    calstore::EventPtr event;
+    for (const calstore::EventPtr& e : eventsWithUID(uid))
+        if (e->startDate().toTimeZone(berlin()).date() == c.occurrence) event = e;
+    ASSERT_TRUE(event);
+    ASSERT_TRUE(event->isAllDay());
+    showWeek(wednesday);
+    const double hour = view->shownHour();
+    const auto expectSelected = [&] {
+        const EventDayPtr s = view->selection();
+        ASSERT_TRUE(s && s->event());
+        EXPECT_EQ(s->event()->uid(), uid);
+        EXPECT_EQ(s->event()->occurrence(), event->occurrence());
+        EXPECT_TRUE(s->fulldayEvent());
+        // The row of its first day, and its rows on its other days marked too.
+        WeekdayView* first = column(c.days.front());
+        ASSERT_TRUE(first);
+        const auto& rows = first->fdevents();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), s), rows.end());
+        for (const QDate& d : c.days) {
+            const EventDayPtr row = column(d) ? recordOf(column(d), uid) : nullptr;
+            ASSERT_TRUE(row) << d.toString(Qt::ISODate).toStdString();
+            EXPECT_TRUE(row->isSelected()) << d.toString(Qt::ISODate).toStdString();
+        }
+        EXPECT_EQ(view->shownHour(), hour);
+        EXPECT_TRUE(blinks.empty());
+    };
+
+    view->highlightCalEvent(event);
+    expectSelected();
+    EXPECT_FALSE(view->awaitsEvent());
+
+    // Added by another program just before: the loaders bring it after the
+    // store's quiet period.
+    view->selectEvent(nullptr);
+    takeFromWeek(uid);
+    refresh();
+    ASSERT_FALSE(recordOf(column(c.days.front()), uid));
+    sources->addEventsToUpdateList({{uid, YearViewEventLoader::kEventInserted}});
+    view->highlightCalEvent(event);
+    EXPECT_TRUE(view->awaitsEvent());
+    EXPECT_FALSE(view->selection());
+    refresh();
+    EXPECT_TRUE(view->awaitsEvent());
+    (void)sources->getUpdateList();
+    putBackInWeek(uid);
+    refresh();
+    expectSelected();
+    EXPECT_FALSE(view->awaitsEvent());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Events, WeekViewFullDayHighlightFixture,
+    ::testing::Values(FullDayCase{"OneDay",
+                                  {QStringLiteral("DTSTART;VALUE=DATE:20110616"),
+                                   QStringLiteral("DTEND;VALUE=DATE:20110617")},
+                                  QDate(2011, 6, 16),
+                                  {QDate(2011, 6, 16)}},
+                      FullDayCase{"SeveralDays",
+                                  {QStringLiteral("DTSTART;VALUE=DATE:20110616"),
+                                   QStringLiteral("DTEND;VALUE=DATE:20110619")},
+                                  QDate(2011, 6, 16),
+                                  {QDate(2011, 6, 16), QDate(2011, 6, 17), QDate(2011, 6, 18)}},
+                      // From the week before into this one: its row on the first shown day.
+                      FullDayCase{"FromTheWeekBefore",
+                                  {QStringLiteral("DTSTART;VALUE=DATE:20110611"),
+                                   QStringLiteral("DTEND;VALUE=DATE:20110615")},
+                                  QDate(2011, 6, 11),
+                                  {QDate(2011, 6, 13), QDate(2011, 6, 14)}},
+                      // The occurrence asked for, not the series' first one in the week.
+                      FullDayCase{"AnOccurrenceOfADailySeries",
+                                  {QStringLiteral("DTSTART;VALUE=DATE:20110614"),
+                                   QStringLiteral("DTEND;VALUE=DATE:20110615"),
+                                   QStringLiteral("RRULE:FREQ=DAILY;COUNT=3")},
+                                  QDate(2011, 6, 15),
+                                  {QDate(2011, 6, 15)}}),
+    [](const ::testing::TestParamInfo<FullDayCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -231,7 +231,7 @@ TEST_F(WeekdayViewEventsFixture, ContainsEventAsksForTheVeryRecord) {
     }
 }
 
-TEST_F(WeekdayViewEventsFixture, EventDayForCalEventFindsTheTimedOccurrenceOnly) {
+TEST_F(WeekdayViewEventsFixture, EventDayForCalEventFindsTheOccurrenceTimedOrFullDay) {
     const auto event = timed(work, "09:00", "10:00", QStringLiteral("Weekly"));
     const auto trip = fullday(work, QStringLiteral("Trip"));
     auto col = column(300);
@@ -250,8 +250,8 @@ TEST_F(WeekdayViewEventsFixture, EventDayForCalEventFindsTheTimedOccurrenceOnly)
     };
     for (const Case& c :
          {Case{"the occurrence", copy, recordOf(event)},
-          Case{"another occurrence", nextWeek, nullptr}, Case{"a full-day entry", trip, nullptr},
-          Case{"none", nullptr, nullptr}}) {
+          Case{"another occurrence", nextWeek, nullptr},
+          Case{"a full-day entry", trip, recordOf(trip)}, Case{"none", nullptr, nullptr}}) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(col->eventDayForCalEvent(c.event), c.found);
     }
