@@ -229,6 +229,8 @@ TEST_F(RemindersJourney, AnAlarmAddedByKhalRemindsWithTheWindowOpenAndOpensItsWe
         return layout::eventPixels(s, block) >= block.width() * block.height() / 2;
     }));
     EXPECT_TRUE(daemon.waitForDisplayed(0));
+    // The event is selected, also when it reached the week only after the move.
+    expectEditOpensTheSelectedEvent();
 
     // Reminding wrote nothing into the store.
     EXPECT_EQ(storeFileOf(QStringLiteral("Planning")), written);
