@@ -53,16 +53,16 @@ struct Changes {
 QHash<QString, QString> setAsideVersions(const CalendarFolder& folder, const QSet<QString>& uids,
                                          bool tasks) {
     QHash<QString, QString> out;
-    for (auto it = folder.setAside.cbegin(); it != folder.setAside.cend(); ++it) {
-        const QString uid = it->uidIn(it.key());
-        if (it->task != tasks || !uids.contains(uid)) continue;
+    folder.setAside.forEach([&](const QString& name, const SetAside& file) {
+        const QString uid = file.uidIn(name);
+        if (file.task != tasks || !uids.contains(uid)) return;
         out.insert(uid, QStringLiteral("%1:%2:%3:%4:%5")
-                            .arg(it->device)
-                            .arg(it->inode)
-                            .arg(it->size)
-                            .arg(it->modifiedNsecs)
-                            .arg(it->changedNsecs));
-    }
+                            .arg(file.device)
+                            .arg(file.inode)
+                            .arg(file.size)
+                            .arg(file.modifiedNsecs)
+                            .arg(file.changedNsecs));
+    });
     return out;
 }
 
@@ -113,17 +113,10 @@ void touchSetAside(const CalendarFolder& folder, const CalendarFolder* previous,
     const auto touch = [&](const QString& name, const SetAside& file) {
         (file.task ? tasks : events).insert(file.uidIn(name));
     };
-    for (auto it = folder.setAside.cbegin(); it != folder.setAside.cend(); ++it) {
-        bool same = false;
-        if (previous) {
-            const auto was = previous->setAside.constFind(it.key());
-            same = was != previous->setAside.cend() && *was == *it;
-        }
-        if (!same) touch(it.key(), *it);
-    }
-    if (!previous) return;
-    for (auto it = previous->setAside.cbegin(); it != previous->setAside.cend(); ++it)
-        if (!folder.setAside.contains(it.key())) touch(it.key(), *it);
+    if (previous)
+        folder.setAside.forEachChange(previous->setAside, touch);
+    else
+        folder.setAside.forEach(touch);
 }
 
 }  // namespace
