@@ -230,11 +230,11 @@ void Store::readInBackground(bool watch) {
     // Each folder is watched before the reading looks at it, so that the end
     // of the reading need not look at every file again to find what changed
     // meanwhile.
-    if (watch) detail::StoreWatcher::startBeforeReading(*this);
+    const bool watchedBefore = watch && detail::StoreWatcher::startBeforeReading(*this);
     std::weak_ptr<Store> weak = weak_from_this();
     const QString root = snapshot()->root;
     const Keeping keeping = keeping_;
-    startJob([weak, root, watch, keeping] {
+    startJob([weak, root, watch, watchedBefore, keeping] {
         // However the reading ends before it has read everything (stopped, or
         // its store let go), whoever waits for it is told.
         const auto ended = qScopeGuard([weak] {
@@ -248,7 +248,8 @@ void Store::readInBackground(bool watch) {
             self->loadedChanged_.notify_all();
         });
         tidied(root, keeping);
-        const auto watchBeforeLooking = [&weak](const QString& folder) {
+        const auto watchBeforeLooking = [&weak, watchedBefore](const QString& folder) {
+            if (!watchedBefore) return;
             if (const auto self = weak.lock())
                 detail::StoreWatcher::watchBeforeLooking(*self, folder);
         };
