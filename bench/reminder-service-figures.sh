@@ -16,6 +16,15 @@
 #   shown         notifications the service gave during the quiet period
 #   quiet_s       the length of the quiet period
 #
+# With CHANGE=changed, new or removed, each run then makes one change in the
+# store's largest folder (one file without an alarm rewritten in place with
+# another title, one file added, one file removed), undone after the run,
+# and prints one more figure:
+#
+#   change_hwm_mib  peak resident memory (VmHWM) from just before the change
+#                   until the service's look at the files settled (its CPU
+#                   time unchanged for 3 s)
+#
 #   bash bench/reminder-service-figures.sh EVENTS [QUIET_SECONDS] [RUNS]
 #
 # The store is made once under ${FIGURES_DIR:-/tmp/zolt-reminder-figures} by
@@ -40,6 +49,16 @@ if [ ! -d "$STORE" ]; then
     mv "$STORE.tmp" "$STORE"
 fi
 echo "alarms: $(grep -rl '^BEGIN:VALARM' "$STORE" | wc -l) series of $EVENTS"
+CHANGE=${CHANGE:-}
+case "$CHANGE" in
+"" | changed | new | removed) ;;
+*) echo "CHANGE is changed, new or removed" >&2; exit 2 ;;
+esac
+# The largest folder, and a file of it without an alarm.
+LARGEST=$(for d in "$STORE"/*/; do echo "$(find "$d" -name '*.ics' | wc -l) $d"; done |
+    sort -n | tail -1 | cut -d' ' -f2-)
+CHANGED_FILE=$(find "$LARGEST" -name '*.ics' | sort | sed -n 1,200p | xargs grep -L '^BEGIN:VALARM' |
+    sed -n 1p)
 
 # ${CLOCK_AT:-2027-12-31 23:30 UTC}: past the sample years' last events.
 AT=$(date -u -d "${CLOCK_AT:-2027-12-31 23:30 UTC}" +%s)
@@ -64,7 +83,8 @@ PLIST
         XDG_CONFIG_HOME="$out/settings" XDG_DATA_HOME="$out/settings" \
         XDG_CACHE_HOME="$WORK/cache" XDG_STATE_HOME="$out/state" XDG_RUNTIME_DIR="$out/run" \
         ZOLT_CLOCK_OFFSET_FILE="$out/clock-offset" QUIET="$QUIET" OUT="$out" \
-        COUNTED="$counted" ZOLT="$BUILD/zolt" \
+        COUNTED="$counted" ZOLT="$BUILD/zolt" CHANGE="$CHANGE" \
+        LARGEST="$LARGEST" CHANGED_FILE="$CHANGED_FILE" \
         xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
         set -euo pipefail
         eval "$(dbus-launch --sh-syntax 2>/dev/null || true)"
@@ -103,18 +123,49 @@ PLIST
         shown_after=$((shown_after + $(dunstctl count displayed 2>/dev/null || echo 0)))
         rss=$(awk "/^VmRSS/ { printf \"%.1f\", \$2 / 1024 }" /proc/$PID/status)
         hwm=$(awk "/^VmHWM/ { printf \"%.1f\", \$2 / 1024 }" /proc/$PID/status)
+        change_hwm=
+        if [ -n "$CHANGE" ] && [ "$COUNTED" = yes ]; then
+            cpu() { awk "{ print \$14 + \$15 }" /proc/$PID/stat; }
+            echo 5 > /proc/$PID/clear_refs  # the peak starts again from now
+            case "$CHANGE" in
+            changed)
+                cp -p "$CHANGED_FILE" "$OUT/changed.ics"
+                sed "s/^SUMMARY:.*\r\$/SUMMARY:Changed by the figures\r/" "$OUT/changed.ics" > "$CHANGED_FILE" ;;
+            new)
+                sed "s/^UID:.*\r\$/UID:figures-new-file\r/" "$CHANGED_FILE" > "$LARGEST/figures-new-file.ics" ;;
+            removed)
+                mv "$CHANGED_FILE" "$OUT/removed.ics" ;;
+            esac
+            # Settled: the look came (after the quiet time of the watch) and its
+            # CPU time stayed the same for 3 s.
+            sleep 1
+            last=$(cpu); still=0
+            for _ in $(seq 1 120); do
+                sleep 0.5
+                now=$(cpu)
+                if [ "$now" = "$last" ]; then still=$((still + 1)); else still=0; fi
+                last=$now
+                [ $still -ge 6 ] && break
+            done
+            change_hwm=$(awk "/^VmHWM/ { printf \" %.1f\", \$2 / 1024 }" /proc/$PID/status)
+            case "$CHANGE" in
+            changed) cp -p "$OUT/changed.ics" "$CHANGED_FILE" ;;
+            new) rm -f "$LARGEST/figures-new-file.ics" ;;
+            removed) mv "$OUT/removed.ics" "$CHANGED_FILE" ;;
+            esac
+        fi
         kill $PID; wait $PID || true
         kill $DUNST || true
         [ -f "$OUT/bus.pid" ] && kill "$(cat "$OUT/bus.pid")" || true
         [ -n "${DBUS_SESSION_BUS_PID:-}" ] && kill "$DBUS_SESSION_BUS_PID" || true
-        echo "$(cat "$OUT/load") $ready $rss $hwm $wakeups $threads $((shown_after - shown_before)) $QUIET" > "$OUT/figures"
+        echo "$(cat "$OUT/load") $ready $rss $hwm $wakeups $threads $((shown_after - shown_before)) $QUIET$change_hwm" > "$OUT/figures"
         '
 }
 
 # The index of the store is built once, uncounted.
 rm -rf "$WORK/warm"
 run_one "$WORK/warm" no >/dev/null 2>&1 || true
-echo "load ready_s rss_mib hwm_mib wakeups threads shown quiet_s"
+echo "load ready_s rss_mib hwm_mib wakeups threads shown quiet_s${CHANGE:+ change_hwm_mib}"
 for run in $(seq 1 "$RUNS"); do
     out="$WORK/run-$EVENTS-$run"
     rm -rf "$out"

@@ -40,20 +40,29 @@ FolderWatcher::~FolderWatcher() {
 }
 
 QStringList FolderWatcher::folders() const {
+    std::lock_guard<std::mutex> lock(mutex_);
     return watchOf_.keys();
 }
 
 void FolderWatcher::addFolders(const QStringList& paths) {
-    if (fd_ < 0) return;
-    for (const QString& path : paths) {
-        if (watchOf_.contains(path)) continue;
-        // Two paths of one folder (a link) share one watch.
-        const int wd = ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), kMask);
-        if (wd >= 0) watchOf_.insert(path, wd);
-    }
+    for (const QString& path : paths) addFolder(path);
+}
+
+bool FolderWatcher::addFolder(const QString& path) {
+    if (fd_ < 0) return false;
+    // Held from the watch's making to its entry, so that the events of a
+    // folder watched on another thread are never read before it is known.
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (watchOf_.contains(path)) return true;
+    // Two paths of one folder (a link) share one watch.
+    const int wd = ::inotify_add_watch(fd_, QFile::encodeName(path).constData(), kMask);
+    if (wd < 0) return false;
+    watchOf_.insert(path, wd);
+    return true;
 }
 
 void FolderWatcher::removeFolders(const QStringList& paths) {
+    std::lock_guard<std::mutex> lock(mutex_);
     for (const QString& path : paths) {
         const auto it = watchOf_.constFind(path);
         if (it == watchOf_.constEnd()) continue;
@@ -80,6 +89,7 @@ void FolderWatcher::readEvents() {
         }
     }
     QStringList folders;
+    std::unique_lock<std::mutex> lock(mutex_);
     for (auto it = watchOf_.begin(); it != watchOf_.end();) {
         if (changed.contains(*it)) folders << it.key();
         // The folder itself went, and its watch with it: a folder made again
@@ -89,6 +99,7 @@ void FolderWatcher::readEvents() {
         else
             ++it;
     }
+    lock.unlock();
     for (const QString& folder : std::as_const(folders)) emit folderChanged(folder);
 }
 

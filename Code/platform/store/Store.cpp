@@ -227,10 +227,14 @@ bool Store::jobsStopping() {
 // every owner let go stops reading at the next calendar, and its thread ends.
 void Store::readInBackground(bool watch) {
     (void)quitting();  // watched from now on
+    // Each folder is watched before the reading looks at it, so that the end
+    // of the reading need not look at every file again to find what changed
+    // meanwhile.
+    const bool watchedBefore = watch && detail::StoreWatcher::startBeforeReading(*this);
     std::weak_ptr<Store> weak = weak_from_this();
     const QString root = snapshot()->root;
     const Keeping keeping = keeping_;
-    startJob([weak, root, watch, keeping] {
+    startJob([weak, root, watch, watchedBefore, keeping] {
         // However the reading ends before it has read everything (stopped, or
         // its store let go), whoever waits for it is told.
         const auto ended = qScopeGuard([weak] {
@@ -244,6 +248,12 @@ void Store::readInBackground(bool watch) {
             self->loadedChanged_.notify_all();
         });
         tidied(root, keeping);
+        const auto watchBeforeLooking = [&weak, watchedBefore](const QString& folder) {
+            if (!watchedBefore) return;
+            if (const auto self = weak.lock())
+                detail::StoreWatcher::watchBeforeLooking(*self, folder);
+        };
+        watchBeforeLooking(root);
         // What the last start read of each file: a file that is still the same
         // one is taken from there instead of being read and parsed again. A
         // store keeping only the series with alarms reads its files one by
@@ -258,6 +268,7 @@ void Store::readInBackground(bool watch) {
         for (const QString& path :
              detail::StoreSnapshot::calendarFolderPaths(root, &folderNotices)) {
             if (jobsStopping()) return;
+            watchBeforeLooking(path);
             auto folder = detail::StoreSnapshot::loadFolderSettings(path);
             // Without our attributes only the files tell whether the calendar
             // holds events or tasks; it keeps what they tell now.

@@ -105,8 +105,10 @@ public:
     static std::shared_ptr<Store> openAt(const QString& rootPath,
                                          Keeping keeping = Keeping::AllSeries);
     // Makes the process's store one that reads its files on a thread of its own
-    // (see openInBackground) and starts watching them once it has; answers it.
-    // When the process's store is open already, answers that one.
+    // (see openInBackground) and watches them; answers it. Each folder is
+    // watched before the reading looks at it, so that what changes after
+    // that look is told once the reading is done, without a look at every
+    // file again. When the process's store is open already, answers that one.
     static std::shared_ptr<Store> openDefaultStoreInBackground(
         Keeping keeping = Keeping::AllSeries);
     // A store rooted at `rootPath` whose files are read on a thread of its own:

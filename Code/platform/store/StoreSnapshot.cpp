@@ -190,10 +190,10 @@ public:
             kept.series = s;
         } else if (auto t = tasks_.value(listed.path); t && t->stamp.sameIdentity(listed.stamp)) {
             kept.task = t;
-        } else if (auto aside = previous_->setAside.constFind(name);
-                   aside != previous_->setAside.constEnd() && aside->sameIdentity(listed.stamp)) {
-            kept.setAside = &*aside;
-            kept.setAsideName = &aside.key();
+        } else if (const auto aside = previous_->setAside.find(name);
+                   aside && aside.file->sameIdentity(listed.stamp)) {
+            kept.setAside = aside.file;
+            kept.setAsideName = aside.name;
         } else if (auto skipped = previous_->skipped.constFind(listed.path);
                    skipped != previous_->skipped.constEnd() &&
                    skipped->sameIdentity(listed.stamp) &&
@@ -367,6 +367,45 @@ FileStamp SetAside::stamp() const {
     s.modifiedNsecs = modifiedNsecs;
     s.changedNsecs = changedNsecs;
     return s;
+}
+
+size_t SetAsideTable::partOf(const QString& name) {
+    return size_t(qHash(name)) % kParts;
+}
+
+SetAsideTable::Entry SetAsideTable::find(const QString& name) const {
+    const Part* part = parts_[partOf(name)].get();
+    if (!part) return {};
+    const auto it = part->constFind(name);
+    if (it == part->cend()) return {};
+    return {&it.key(), &it.value()};
+}
+
+SetAsideTable::Part& SetAsideTable::ownPart(size_t index) {
+    std::shared_ptr<Part>& part = parts_[index];
+    // Shared with another reading's table: copied before it changes.
+    if (!part)
+        part = std::make_shared<Part>();
+    else if (part.use_count() > 1)
+        part = std::make_shared<Part>(*part);
+    return *part;
+}
+
+SetAsideTable::Entry SetAsideTable::insert(const QString& name, const SetAside& file) {
+    Part& part = ownPart(partOf(name));
+    const qsizetype before = part.size();
+    const auto it = part.insert(name, file);
+    size_ += part.size() - before;
+    return {&it.key(), &it.value()};
+}
+
+void SetAsideTable::remove(const QString& name) {
+    const size_t index = partOf(name);
+    if (!parts_[index] || !parts_[index]->contains(name)) return;
+    Part& part = ownPart(index);
+    part.remove(name);
+    --size_;
+    if (part.isEmpty()) parts_[index].reset();
 }
 
 bool StoreSnapshot::keeps(const Series& series) {
@@ -629,6 +668,13 @@ public:
         const QByteArray n = name(i);
         return folder_ + QLatin1Char('/') + shownName(n.constData(), size_t(n.size()));
     }
+    // Whether a file of that name (as the log shows it) is among the names.
+    bool contains(const QString& shown) const {
+        const auto at = std::lower_bound(
+            starts_.begin(), starts_.end(), shown,
+            [this](quint32 start, const QString& key) { return shownAt(start) < key; });
+        return at != starts_.end() && shownAt(*at) == shown;
+    }
     // The entry of the name at `i` with its identity; none when it is gone.
     std::optional<Listed> entry(size_t i) const {
         return listedIn(::dirfd(dir_), folder_, name(i));
@@ -648,6 +694,10 @@ public:
     }
 
 private:
+    QString shownAt(quint32 start) const {
+        const char* at = bytes_.constData() + start;
+        return shownName(at, std::strlen(at));
+    }
     static bool ascii(const char* s) {
         for (; *s; ++s)
             if (uchar(*s) >= 0x80) return false;
@@ -783,9 +833,14 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
     // UIDs are views into what the folder (or the previous reading) keeps.
     QHash<QStringView, quint32> fileOfUid;
     size_t keptItems = 0, usedItems = 0, stillAside = 0;
-    std::vector<bool> asideStill;  // by the names' places: set aside as before
-    if (previous && !previous->setAside.isEmpty()) asideStill.resize(names.size());
-    QHash<QString, SetAside> newlyAside;
+    // By the names' places: set aside by the previous reading, and set aside
+    // now as it was then.
+    std::vector<bool> hadAside, asideStill;
+    if (previous && !previous->setAside.isEmpty()) {
+        hadAside.resize(names.size());
+        asideStill.resize(names.size());
+    }
+    SetAsideTable newlyAside;
     const size_t chunk = std::max<size_t>(1, leanChunkFiles.load());
     for (size_t begin = 0; begin < names.size(); begin += chunk) {
         const size_t end = std::min(names.size(), begin + chunk);
@@ -809,6 +864,11 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
         });
         for (size_t i = 0; i < listing.size(); ++i) {
             const Listed& listed = listing[i];
+            if (!hadAside.empty())
+                hadAside[begin + i] =
+                    kepts[i].setAside ||
+                    previous->setAside.contains(
+                        nameOf(listed.path.isNull() ? names.path(begin + i) : listed.path));
             if (listed.path.isNull()) continue;
             Item& item = items[i];
             if (const KeptFile& kept = kepts[i]; kept.any()) {
@@ -919,10 +979,12 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
                                      : QStringView(item.asideBefore->uid),
                                  place);
             } else {
+                // Views into the table's strings stay valid as it grows:
+                // its parts are its own, never copied meanwhile.
                 const auto at = newlyAside.insert(nameOf(item.path), *item.setAside);
-                fileOfUid.insert(
-                    at->uid.isNull() ? QStringView(at.key()).chopped(4) : QStringView(at->uid),
-                    place);
+                fileOfUid.insert(at.file->uid.isNull() ? QStringView(*at.name).chopped(4)
+                                                       : QStringView(at.file->uid),
+                                 place);
             }
         }
         std::vector<Item>().swap(items);
@@ -942,25 +1004,28 @@ void loadLeanFolderItems(CalendarFolder& into, const CalendarFolder* previous, b
         return;
     }
     fileOfUid = {};
-    if (stillAside > 0) {
-        // Every file the previous reading set aside is still the same: its
-        // table is shared as it is; else it is made anew.
-        if (size_t(previous->setAside.size()) == stillAside) {
-            folder->setAside = previous->setAside;
-        } else {
-            folder->setAside.reserve(qsizetype(stillAside) + newlyAside.size());
-            for (size_t i = 0; i < asideStill.size(); ++i) {
-                if (!asideStill[i]) continue;
-                const auto was = previous->setAside.constFind(nameOf(names.path(i)));
-                folder->setAside.insert(was.key(), was.value());
-            }
+    if (!hadAside.empty()) {
+        // The previous reading's table, its parts shared: only the parts of
+        // the files no longer set aside as they were are copied.
+        folder->setAside = previous->setAside;
+        qsizetype gone = 0;
+        for (size_t i = 0; i < names.size(); ++i) {
+            if (!hadAside[i] || asideStill[i]) continue;
+            folder->setAside.remove(nameOf(names.path(i)));
+            ++gone;
         }
+        // Files it set aside that are no longer in the folder.
+        if (previous->setAside.size() - gone != qsizetype(stillAside))
+            previous->setAside.forEach([&](const QString& name, const SetAside&) {
+                if (!names.contains(name)) folder->setAside.remove(name);
+            });
     }
     if (folder->setAside.isEmpty())
         folder->setAside = std::move(newlyAside);
     else
-        for (auto it = newlyAside.cbegin(); it != newlyAside.cend(); ++it)
-            folder->setAside.insert(it.key(), it.value());
+        newlyAside.forEach([folder](const QString& name, const SetAside& file) {
+            folder->setAside.insert(name, file);
+        });
     folder->sortLists();
     folder->kindNotice = StoreSnapshot::kindNoticeOf(*folder);
 }
@@ -1144,7 +1209,7 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     QHash<QStringView, size_t> fileOfUid;
     // The files set aside as before, and those set aside now.
     size_t stillAside = 0;
-    QHash<QString, SetAside> newlyAside;
+    SetAsideTable newlyAside;
     for (size_t index = 0; index < items.size(); ++index) {
         Item& item = items[index];
         if (!item.used) continue;
@@ -1238,7 +1303,6 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
         if (size_t(previous->setAside.size()) == stillAside) {
             folder->setAside = previous->setAside;
         } else {
-            folder->setAside.reserve(qsizetype(stillAside) + newlyAside.size());
             for (const Item& item : items)
                 if (item.used && item.setAsideBefore)
                     folder->setAside.insert(nameOf(item.path), *item.setAside);
@@ -1247,8 +1311,9 @@ void StoreSnapshot::loadFolderItems(CalendarFolder& into, const CalendarFolder* 
     if (folder->setAside.isEmpty())
         folder->setAside = std::move(newlyAside);  // a first reading: nothing copied
     else
-        for (auto it = newlyAside.cbegin(); it != newlyAside.cend(); ++it)
-            folder->setAside.insert(it.key(), it.value());
+        newlyAside.forEach([folder](const QString& name, const SetAside& file) {
+            folder->setAside.insert(name, file);
+        });
     folder->sortLists();
     folder->kindNotice = kindNoticeOf(*folder);
 }

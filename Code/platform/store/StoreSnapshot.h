@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -41,6 +42,71 @@ struct SetAside {
     bool operator==(const SetAside& o) const = default;
 };
 
+// The files of one folder set aside, by their names in the folder. Held in
+// parts by name, each shared between readings until one of its files changes:
+// a look at the files that finds a few changed copies the parts they fall in,
+// never the whole table of a folder of tens of thousands of files.
+class SetAsideTable {
+public:
+    using Part = QHash<QString, SetAside>;
+    static constexpr size_t kParts = 64;
+
+    bool isEmpty() const { return size_ == 0; }
+    qsizetype size() const { return size_; }
+    // The file of that name (and the name as the table holds it); none when
+    // it is not in the table. Valid until the table's part changes.
+    struct Entry {
+        const QString* name = nullptr;
+        const SetAside* file = nullptr;
+        explicit operator bool() const { return file != nullptr; }
+    };
+    Entry find(const QString& name) const;
+    bool contains(const QString& name) const { return bool(find(name)); }
+    // Adds or replaces; answers the entry as held now.
+    Entry insert(const QString& name, const SetAside& file);
+    void remove(const QString& name);
+    // Calls fn(name, file) for every file.
+    template <typename Fn>
+    void forEach(Fn&& fn) const {
+        for (const auto& part : parts_)
+            if (part)
+                for (auto it = part->cbegin(); it != part->cend(); ++it) fn(it.key(), it.value());
+    }
+    // Calls fn(name, file) for every file of this table that `before` does
+    // not hold as it is, and for every file of `before` this table does not
+    // hold; parts the two share are passed over.
+    template <typename Fn>
+    void forEachChange(const SetAsideTable& before, Fn&& fn) const {
+        for (size_t i = 0; i < kParts; ++i) {
+            const Part* now = parts_[i].get();
+            const Part* was = before.parts_[i].get();
+            if (now == was) continue;
+            if (now)
+                for (auto it = now->cbegin(); it != now->cend(); ++it) {
+                    const auto same = was ? was->constFind(it.key()) : Part::const_iterator();
+                    if (!was || same == was->cend() || !(*same == *it)) fn(it.key(), it.value());
+                }
+            if (was)
+                for (auto it = was->cbegin(); it != was->cend(); ++it)
+                    if (!now || !now->contains(it.key())) fn(it.key(), it.value());
+        }
+    }
+
+    // How many of its parts this table does not share with `other`.
+    size_t partsApart(const SetAsideTable& other) const {
+        size_t apart = 0;
+        for (size_t i = 0; i < kParts; ++i) apart += parts_[i] != other.parts_[i] ? 1 : 0;
+        return apart;
+    }
+
+private:
+    static size_t partOf(const QString& name);
+    // The part of that name, this table's own from now on.
+    Part& ownPart(size_t index);
+    std::array<std::shared_ptr<Part>, kParts> parts_;
+    qsizetype size_ = 0;
+};
+
 // One calendar folder as read: the calendar's values and its series (or tasks).
 struct CalendarFolder {
     Calendar calendar;
@@ -53,7 +119,7 @@ struct CalendarFolder {
     QHash<QString, std::shared_ptr<const TaskRecord>> tasksByUid;
     // The files a store keeping only the series with alarms did not keep, by
     // their names in the folder; always empty in a store keeping all.
-    QHash<QString, SetAside> setAside;
+    SetAsideTable setAside;
     // Files that could not be used, as they were then: a rescan warns again
     // only when one of them changes.
     QHash<QString, FileStamp> skipped;

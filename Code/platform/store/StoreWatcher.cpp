@@ -16,6 +16,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <optional>
 
 namespace calstore::detail {
@@ -52,16 +53,16 @@ struct Changes {
 QHash<QString, QString> setAsideVersions(const CalendarFolder& folder, const QSet<QString>& uids,
                                          bool tasks) {
     QHash<QString, QString> out;
-    for (auto it = folder.setAside.cbegin(); it != folder.setAside.cend(); ++it) {
-        const QString uid = it->uidIn(it.key());
-        if (it->task != tasks || !uids.contains(uid)) continue;
+    folder.setAside.forEach([&](const QString& name, const SetAside& file) {
+        const QString uid = file.uidIn(name);
+        if (file.task != tasks || !uids.contains(uid)) return;
         out.insert(uid, QStringLiteral("%1:%2:%3:%4:%5")
-                            .arg(it->device)
-                            .arg(it->inode)
-                            .arg(it->size)
-                            .arg(it->modifiedNsecs)
-                            .arg(it->changedNsecs));
-    }
+                            .arg(file.device)
+                            .arg(file.inode)
+                            .arg(file.size)
+                            .arg(file.modifiedNsecs)
+                            .arg(file.changedNsecs));
+    });
     return out;
 }
 
@@ -112,17 +113,10 @@ void touchSetAside(const CalendarFolder& folder, const CalendarFolder* previous,
     const auto touch = [&](const QString& name, const SetAside& file) {
         (file.task ? tasks : events).insert(file.uidIn(name));
     };
-    for (auto it = folder.setAside.cbegin(); it != folder.setAside.cend(); ++it) {
-        bool same = false;
-        if (previous) {
-            const auto was = previous->setAside.constFind(it.key());
-            same = was != previous->setAside.cend() && *was == *it;
-        }
-        if (!same) touch(it.key(), *it);
-    }
-    if (!previous) return;
-    for (auto it = previous->setAside.cbegin(); it != previous->setAside.cend(); ++it)
-        if (!folder.setAside.contains(it.key())) touch(it.key(), *it);
+    if (previous)
+        folder.setAside.forEachChange(previous->setAside, touch);
+    else
+        folder.setAside.forEach(touch);
 }
 
 }  // namespace
@@ -270,40 +264,102 @@ bool StoreWatcher::check(Store& store, bool* stopped, bool tidy) {
     return true;
 }
 
-void StoreWatcher::start(Store& store) {
-    auto* app = QCoreApplication::instance();
-    if (!app || store.watchContext_) return;
-    auto* context = new QObject;
-    store.watchContext_ = context;
-    std::weak_ptr<Store> weak = store.weak_from_this();
-    auto setUp = [context, weak] {
-        auto* quiet = new QTimer(context);
+// What watching a store is made of, on the main thread: the folders' watcher,
+// the timer that waits for a burst of changes to end, the one of the looks
+// now and then, and what a watch begun before the store's reading knows.
+class WatchContext final : public QObject {
+public:
+    explicit WatchContext(const std::weak_ptr<Store>& weak) {
+        quiet = new QTimer(this);
         quiet->setObjectName(QStringLiteral("quiet"));
         quiet->setSingleShot(true);
-        quiet->setInterval(kQuietMilliseconds);
-        QObject::connect(quiet, &QTimer::timeout, context, [weak] {
-            if (auto s = weak.lock()) schedule(*s);
+        quiet->setInterval(StoreWatcher::kQuietMilliseconds);
+        QObject::connect(quiet, &QTimer::timeout, this, [this, weak] {
+            auto s = weak.lock();
+            if (!s) return;
+            // Until the files are read there is nothing to compare them with:
+            // the look waits for the reading's end.
+            if (!s->isLoaded()) {
+                lookWhenLoaded = true;
+                return;
+            }
+            StoreWatcher::schedule(*s);
         });
-        auto* periodic = new QTimer(context);
-        periodic->setInterval(kRescanMilliseconds);
-        QObject::connect(periodic, &QTimer::timeout, context, [weak] {
-            if (auto s = weak.lock()) schedule(*s);
+        periodic = new QTimer(this);
+        periodic->setInterval(StoreWatcher::kRescanMilliseconds);
+        QObject::connect(periodic, &QTimer::timeout, this, [weak] {
+            if (auto s = weak.lock()) StoreWatcher::schedule(*s);
         });
-        periodic->start();
         // Files renamed into place and files written in place alike.
-        auto* watcher = new foundation::FolderWatcher(context);
-        QObject::connect(watcher, &foundation::FolderWatcher::folderChanged, context,
-                         [quiet] { quiet->start(); });
-        if (auto s = weak.lock()) updatePaths(*s);
-        // Something may have changed between reading the store and watching it.
-        quiet->start();
-    };
-    if (context->thread() != app->thread()) {
-        context->moveToThread(app->thread());
-        QMetaObject::invokeMethod(context, setUp, Qt::QueuedConnection);
-    } else {
-        setUp();
+        watcher = new foundation::FolderWatcher(this);
+        QObject::connect(watcher, &foundation::FolderWatcher::folderChanged, this,
+                         [this] { quiet->start(); });
     }
+
+    QTimer* quiet = nullptr;
+    QTimer* periodic = nullptr;
+    foundation::FolderWatcher* watcher = nullptr;
+    // Begun before the store's reading and not yet taken over at its end.
+    std::atomic<bool> beforeReading{false};
+    // A folder the reading looked at could not be watched before.
+    std::atomic<bool> gap{false};
+    // Something changed while the store was still reading.
+    bool lookWhenLoaded = false;
+};
+
+WatchContext* StoreWatcher::contextOf(const Store& store) {
+    return static_cast<WatchContext*>(store.watchContext_);
+}
+
+bool StoreWatcher::startBeforeReading(Store& store) {
+    if (!QCoreApplication::instance() || !foundation::isMainThread() || store.watchContext_)
+        return false;
+    auto* context = new WatchContext(store.weak_from_this());
+    context->beforeReading = true;
+    store.watchContext_ = context;
+    return true;
+}
+
+void StoreWatcher::watchBeforeLooking(Store& store, const QString& folder) {
+    WatchContext* context = contextOf(store);
+    if (!context || !context->beforeReading) return;
+    if (!context->watcher->addFolder(folder)) context->gap = true;
+}
+
+void StoreWatcher::start(Store& store) {
+    auto* app = QCoreApplication::instance();
+    if (!app) return;
+    if (WatchContext* context = contextOf(store)) {
+        // Watching already; a watch begun before the reading goes on once the
+        // reading has ended (which starts it again).
+        if (!context->beforeReading || !store.isLoaded()) return;
+        context->beforeReading = false;
+        updatePaths(store);
+        context->periodic->start();
+        // Every folder was watched before the reading looked at it: whatever
+        // changed after that look was told, and a look waits for it if it
+        // came before the end; the rest the reading saw. Else the files are
+        // looked at once now, as for a watch begun after the reading.
+        if (context->gap || context->lookWhenLoaded) context->quiet->start();
+        context->lookWhenLoaded = false;
+        return;
+    }
+    std::weak_ptr<Store> weak = store.weak_from_this();
+    // Made on the main thread, where it lives.
+    auto setUp = [weak] {
+        auto s = weak.lock();
+        if (!s || s->watchContext_) return;
+        auto* context = new WatchContext(weak);
+        s->watchContext_ = context;
+        context->periodic->start();
+        updatePaths(*s);
+        // Something may have changed between reading the store and watching it.
+        context->quiet->start();
+    };
+    if (!foundation::isMainThread())
+        foundation::onMain(setUp);
+    else
+        setUp();
 }
 
 void StoreWatcher::stop(Store& store) {
@@ -331,10 +387,9 @@ void StoreWatcher::schedule(Store& store) {
 }
 
 void StoreWatcher::updatePaths(Store& store) {
-    QObject* context = store.watchContext_;
+    WatchContext* context = contextOf(store);
     if (!context) return;
-    auto* watcher = context->findChild<foundation::FolderWatcher*>();
-    if (!watcher) return;
+    foundation::FolderWatcher* watcher = context->watcher;
     QStringList wanted;
     const QString root = store.rootPath();
     if (QFileInfo(root).isDir()) wanted << root;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 namespace calstore {
@@ -7,6 +9,8 @@ class Store;
 }
 
 namespace calstore::detail {
+
+class WatchContext;
 
 // Finds what other programs changed under the store's root: watches the root
 // and the calendar folders on the main thread, and rescans (on a job of its
@@ -23,6 +27,14 @@ public:
     static constexpr int kRescanMilliseconds = 30000;
 
     static void start(Store& store);
+    // Begins watching a store about to be read on a thread of its own (main
+    // thread): the reading has each folder watched before it looks at it
+    // (watchBeforeLooking), so that once it has read everything, start()
+    // needs to look at the files again only when something changed meanwhile
+    // or a folder could not be watched. Answers whether it began.
+    static bool startBeforeReading(Store& store);
+    // Watches `folder` before the reading looks at it (any thread).
+    static void watchBeforeLooking(Store& store, const QString& folder);
     static void stop(Store& store);
     // Rescans on a job of its own, soon; several requests meanwhile give one rescan.
     static void schedule(Store& store);
@@ -35,6 +47,9 @@ public:
     static bool check(Store& store, bool* stopped, bool tidy = true);
     // Watches the current calendar folders (main thread).
     static void updatePaths(Store& store);
+
+private:
+    static WatchContext* contextOf(const Store& store);
 };
 
 }  // namespace calstore::detail

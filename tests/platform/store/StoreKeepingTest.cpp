@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 using namespace calstore;
 using namespace storetest;
 using calstore::detail::StoreIndex;
@@ -440,6 +442,113 @@ TEST_F(StoreKeepingPartsFixture, ALookAfterChangesInSeveralPartsHoldsWhatAWholeR
     EXPECT_TRUE(changes.isEmpty());
     EXPECT_EQ(held(lean), wholeFolders());
 }
+
+// A look at a large folder that finds one of its files changed takes the
+// previous reading's table of the files set aside over, its parts shared, and
+// copies only the part of the file that changed: it holds what a fresh reading
+// holds, and the rest of it stays where it was.
+struct OneChange {
+    const char* name;
+    void (*make)(StoreDir& dir);
+    size_t partsApart;  // at most
+};
+
+class StoreKeepingOneChange : public StoreKeepingPartsFixture,
+                              public ::testing::WithParamInterface<OneChange> {
+protected:
+    static QStringList asideOf(const detail::CalendarFolder& folder) {
+        QStringList out;
+        folder.setAside.forEach([&out](const QString& name, const detail::SetAside& file) {
+            out << QStringLiteral("%1 %2 %3 %4:%5:%6:%7:%8")
+                       .arg(name, file.uidIn(name),
+                            file.task ? QStringLiteral("task") : QStringLiteral("event"))
+                       .arg(file.device)
+                       .arg(file.inode)
+                       .arg(file.size)
+                       .arg(file.modifiedNsecs)
+                       .arg(file.changedNsecs);
+        });
+        out.sort();
+        return out;
+    }
+};
+
+void PrintTo(const OneChange& c, std::ostream* os) {
+    *os << c.name;
+}
+
+TEST_P(StoreKeepingOneChange, TheLookCopiesOnlyThePartOfTheChangedFile) {
+    const OneChange c = GetParam();
+    for (int i = 1; i <= 200; ++i)
+        dir.write(
+            QStringLiteral("work"), QStringLiteral("f%1.ics").arg(i),
+            dayFile(QStringLiteral("fill-work-%1").arg(i), QStringLiteral("Fill"), 1 + i % 28));
+    const QString path = dir.path(QStringLiteral("work"));
+    const auto before = detail::StoreSnapshot::loadFolder(path, nullptr, Keeping::SeriesWithAlarms);
+    ASSERT_EQ(before->setAside.size(), 201);  // the fill and the plain event
+    c.make(dir);
+    const auto after =
+        detail::StoreSnapshot::loadFolder(path, before.get(), Keeping::SeriesWithAlarms);
+    const auto fresh = detail::StoreSnapshot::loadFolder(path, nullptr, Keeping::SeriesWithAlarms);
+    EXPECT_EQ(asideOf(*after), asideOf(*fresh));
+    EXPECT_EQ(after->setAside.size(), fresh->setAside.size());
+    EXPECT_NE(asideOf(*after), asideOf(*before));
+    EXPECT_LE(after->setAside.partsApart(before->setAside), c.partsApart);
+    // A fresh reading shares nothing, as a table made anew would not.
+    EXPECT_GT(fresh->setAside.partsApart(before->setAside), detail::SetAsideTable::kParts / 2);
+    // The next look finds nothing changed and shares the whole table.
+    const auto again =
+        detail::StoreSnapshot::loadFolder(path, after.get(), Keeping::SeriesWithAlarms);
+    EXPECT_EQ(again->setAside.partsApart(after->setAside), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, StoreKeepingOneChange,
+    ::testing::Values(
+        OneChange{"ASetAsideFileRewritten",
+                  [](StoreDir& dir) {
+                      dir.write(QStringLiteral("work"), QStringLiteral("f7.ics"),
+                                dayFile(QStringLiteral("fill-work-7"),
+                                        QStringLiteral("Fill rewritten"), 17));
+                  },
+                  1},
+        OneChange{"AFileAdded",
+                  [](StoreDir& dir) {
+                      dir.write(QStringLiteral("work"), QStringLiteral("new.ics"),
+                                dayFile(QStringLiteral("new"), QStringLiteral("New"), 9));
+                  },
+                  1},
+        OneChange{"ASetAsideFileRemoved",
+                  [](StoreDir& dir) {
+                      ASSERT_TRUE(QFile::remove(dir.path(QStringLiteral("work/f7.ics"))));
+                  },
+                  1},
+        OneChange{"ASetAsideFileGivenAnAlarm",
+                  [](StoreDir& dir) {
+                      dir.write(QStringLiteral("work"), QStringLiteral("f7.ics"),
+                                dayFile(QStringLiteral("fill-work-7"), QStringLiteral("Fill"), 17,
+                                        alarmLines()));
+                  },
+                  1},
+        OneChange{"AKeptFileLosingItsAlarm",
+                  [](StoreDir& dir) {
+                      dir.write(QStringLiteral("work"), QStringLiteral("alarmed.ics"),
+                                dayFile(QStringLiteral("alarmed"), QStringLiteral("Alarmed"), 5));
+                  },
+                  1},
+        OneChange{"ASetAsideFileRenamed",
+                  [](StoreDir& dir) {
+                      ASSERT_TRUE(QFile::rename(dir.path(QStringLiteral("work/f7.ics")),
+                                                dir.path(QStringLiteral("work/g7.ics"))));
+                  },
+                  2},
+        OneChange{"ASetAsideFileRepeatingTheUidOfAnother",
+                  [](StoreDir& dir) {
+                      dir.write(QStringLiteral("work"), QStringLiteral("f8.ics"),
+                                dayFile(QStringLiteral("fill-work-1"), QStringLiteral("Copy"), 18));
+                  },
+                  1}),
+    [](const ::testing::TestParamInfo<OneChange>& info) { return std::string(info.param.name); });
 
 // A calendar of another program whose kind its files settle: another program
 // removes its one event (or writes one into a task list), and the next look
