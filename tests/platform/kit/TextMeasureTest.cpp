@@ -1,10 +1,13 @@
 #include "platform/foundation/Threads.h"
 #include "platform/kit/AttributedString.h"
 #include "platform/kit/Font.h"
+#include "platform/kit/Graphics.h"
 #include "platform/kit/TextAttributes.h"
 #include "platform/kit/TextLayout.h"
 
 #include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -103,4 +106,61 @@ TEST(TextMeasure, ThreadsMeasureAlikeAtTheSameTime) {
         if (v.attributes.font.widthOfString(text) != widths[i % all.size()]) ++differing;
     });
     EXPECT_EQ(differing, 0);
+}
+
+namespace {
+
+// A text drawn at a point on an image of `dpi`, as drawString or from kept glyphs.
+QImage drawnText(const QString& text, const TextAttributes& attributes, bool flipped, int dpi,
+                 bool kept) {
+    QImage image(160, 60, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(qRound(dpi / 0.0254));
+    image.setDotsPerMeterY(qRound(dpi / 0.0254));
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!flipped) {
+        // As a view whose y grows upwards draws.
+        p.translate(0, image.height());
+        p.scale(1, -1);
+    }
+    Graphics g(p, flipped);
+    const QPointF point(7.25, 12.5);
+    if (kept)
+        g.drawKeptString(text, point, attributes);
+    else
+        g.drawString(text, point, attributes);
+    p.end();
+    return image;
+}
+
+}  // namespace
+
+// A kept text looks as drawString draws it, the first time and from the kept
+// glyphs after, whatever else was kept meanwhile; an underlined one too
+// (glyphs draw their underline otherwise: it is drawn anew).
+TEST(KeptString, DrawsAsDrawStringDoes) {
+    TextAttributes shadowed(Font::boldSystemFont(11), QColor(40, 40, 40));
+    shadowed.shadow = TextShadow{QPointF(1, -1), 1.5, QColor(0, 0, 0, 120)};
+    TextAttributes underlined(Font::systemFont(11), QColor(200, 30, 30));
+    underlined.underline = true;
+    const std::vector<Variant> cases = {
+        {"bold day name", TextAttributes(Font::boldSystemFont(11), QColor(20, 20, 20))},
+        {"grey date", TextAttributes(Font::systemFont(11), QColor(128, 128, 128))},
+        {"shadowed", shadowed},
+        {"underlined", underlined},
+    };
+    const QStringList texts = {QStringLiteral("Wednesday"), QStringLiteral("16.12.2026")};
+    for (int round = 0; round < 2; ++round)
+        for (const Variant& v : cases)
+            for (const QString& text : texts)
+                for (const bool flipped : {false, true})
+                    for (const int dpi : {72, 96, 192}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << v.name << " \"" << text.toStdString() << "\" "
+                                     << (flipped ? "flipped" : "unflipped") << " " << dpi
+                                     << " dpi, round " << round);
+                        EXPECT_EQ(drawnText(text, v.attributes, flipped, dpi, true),
+                                  drawnText(text, v.attributes, flipped, dpi, false));
+                    }
 }
