@@ -90,7 +90,9 @@ void YearViewEventLoader::startPopulation(Population kind, const YearViewTargetP
         runPopulation(kind, ticket, view);
         return;
     }
-    foundation::startThread([self = shared_from_this(), kind, ticket, view] {
+    // A population draws the pages beside the shown one when it is done: on a
+    // kept thread, with the fonts an earlier one loaded.
+    foundation::startKeptThread([self = shared_from_this(), kind, ticket, view] {
         self->runPopulation(kind, ticket, view);
     });
 }

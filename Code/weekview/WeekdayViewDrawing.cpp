@@ -500,9 +500,11 @@ void WeekdayView::drawTitle(WDHeaderView* header, kit::Graphics& g) {
 
     const kit::TextAttributes big = titleBigTextAttribs(), small = titleSmallTextAttribs();
     const QSizeF nameSize = big.sizeOfString(dayName);
-    g.drawString(dayName, QPointF(x + (W - nameSize.width()) / 2, H - nameSize.height()), big);
+    // Drawn from the glyphs kept from the last time: the headers are drawn
+    // again as the events arrive, while the painters lay out the columns' texts.
+    g.drawKeptString(dayName, QPointF(x + (W - nameSize.width()) / 2, H - nameSize.height()), big);
     const QSizeF dateSize = small.sizeOfString(dateText);
-    g.drawString(dateText, QPointF(x + (W - dateSize.width()) / 2, H - kTitleHeight), small);
+    g.drawKeptString(dateText, QPointF(x + (W - dateSize.width()) / 2, H - kTitleHeight), small);
 
     if (yvcell_ && showBirthdays() && yvcell_->dayHasBirthdays2()) {
         const QRectF mark = kit::makeRect(x + W - 20, H - 22, 18, 18);

@@ -195,5 +195,5 @@ void YearView::installViewArea() {
 
 void YearView::drawOffscreenInBackground() {
     YearViewModel::refreshToday();
-    foundation::startThread([model = model_] { model->drawOffscreen(); });
+    foundation::startKeptThread([model = model_] { model->drawOffscreen(); });
 }

@@ -123,7 +123,8 @@ void YearView::startPicture() {
     picture_.job = job;
     const QRectF bounds = this->bounds();
     QPointer<YearView> self(this);
-    foundation::startThread([self, model = model_, job, bounds] {
+    // On a kept thread: the fonts it loaded for the last picture draw this one.
+    foundation::startKeptThread([self, model = model_, job, bounds] {
         const YearViewModel::Layout layout = drawPageInto(*model, job->canvas, bounds);
         {
             std::lock_guard<std::mutex> guard(job->mutex);

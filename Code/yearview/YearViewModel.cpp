@@ -180,7 +180,7 @@ void YearViewModel::threadedUpdateViewOffscreen() {
         });
     };
     if (foundation::isMainThread())
-        foundation::startThread(std::move(render));
+        foundation::startKeptThread(std::move(render));
     else
         render();
 }

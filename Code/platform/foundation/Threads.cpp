@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <thread>
 #include <vector>
@@ -14,15 +15,60 @@
 namespace foundation {
 
 namespace {
-// The jobs still running. Never destroyed: a job may end while the program exits.
+// How long a kept thread waits for its next job before it ends.
+constexpr auto kKeptIdle = std::chrono::seconds(5);
+
+// The jobs still running, and the kept threads waiting for a job. Never
+// destroyed: a job may end while the program exits.
 struct Running {
     std::mutex mutex;
-    std::condition_variable ended;
+    std::condition_variable ended;   // a job ended, or an idle kept thread left
+    std::condition_variable handed;  // a job for an idle kept thread, or a call to leave
     int count = 0;
+    int idle = 0;
+    int leaving = 0;  // callers of waitForThreads, during which idle threads leave
+    std::deque<std::function<void()>> waiting;  // handed to idle kept threads
 };
 Running& running() {
     static foundation::NeverDestroyed<Running> r;
     return *r;
+}
+
+void runJob(const std::function<void()>& job) {
+    try {
+        job();
+    } catch (const std::exception& e) {
+        log(QStringLiteral("ERROR: background job failed with exception %1")
+                .arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        log(QStringLiteral("ERROR: background job failed with an exception"));
+    }
+}
+
+// A kept thread: runs its job, then waits a while for another one handed to
+// it, and ends when none comes, when enough threads wait already, or when the
+// program waits for its jobs to end.
+void serveKept(std::function<void()> job) {
+    const size_t most = std::max(1u, std::thread::hardware_concurrency());
+    Running& r = running();
+    for (;;) {
+        runJob(job);
+        job = nullptr;  // what the job held goes before the thread waits
+        std::unique_lock<std::mutex> lock(r.mutex);
+        --r.count;
+        r.ended.notify_all();
+        if (r.leaving > 0 || size_t(r.idle) >= most) return;
+        ++r.idle;
+        r.handed.wait_for(lock, kKeptIdle, [&r] { return !r.waiting.empty() || r.leaving > 0; });
+        --r.idle;
+        // A job handed over is always taken, by this thread or another idle one.
+        if (r.waiting.empty()) {
+            r.ended.notify_all();
+            return;
+        }
+        job = std::move(r.waiting.front());
+        r.waiting.pop_front();
+    }
 }
 }  // namespace
 
@@ -33,14 +79,7 @@ void startThread(std::function<void()> job) {
         ++r.count;
     }
     std::thread([job = std::move(job)] {
-        try {
-            job();
-        } catch (const std::exception& e) {
-            log(QStringLiteral("ERROR: background job failed with exception %1")
-                    .arg(QString::fromLocal8Bit(e.what())));
-        } catch (...) {
-            log(QStringLiteral("ERROR: background job failed with an exception"));
-        }
+        runJob(job);
         Running& r = running();
         std::lock_guard<std::mutex> g(r.mutex);
         --r.count;
@@ -48,11 +87,30 @@ void startThread(std::function<void()> job) {
     }).detach();
 }
 
+void startKeptThread(std::function<void()> job) {
+    Running& r = running();
+    {
+        std::lock_guard<std::mutex> g(r.mutex);
+        ++r.count;
+        // Each idle thread takes one job: hand this one over while one is free.
+        if (size_t(r.idle) > r.waiting.size()) {
+            r.waiting.push_back(std::move(job));
+            r.handed.notify_one();
+            return;
+        }
+    }
+    std::thread([job = std::move(job)]() mutable { serveKept(std::move(job)); }).detach();
+}
+
 bool waitForThreads(double seconds) {
     Running& r = running();
     std::unique_lock<std::mutex> lock(r.mutex);
-    return r.ended.wait_for(lock, std::chrono::duration<double>(seconds),
-                            [&r] { return r.count == 0; });
+    ++r.leaving;
+    r.handed.notify_all();
+    const bool done = r.ended.wait_for(lock, std::chrono::duration<double>(seconds),
+                                       [&r] { return r.count == 0 && r.idle == 0; });
+    --r.leaving;
+    return done;
 }
 
 void forEachIndexInParallel(size_t count, const std::function<void(size_t)>& fn) {

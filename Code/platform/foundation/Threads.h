@@ -14,10 +14,19 @@ using Guard = std::lock_guard<std::recursive_mutex>;
 // An exception leaving the job is logged, never left to end the program.
 void startThread(std::function<void()> job);
 
-// Waits up to `seconds` until every job started by startThread has ended, and
-// answers whether they all did. The program calls it before its application
-// object goes, so that no job still draws text or images while Qt shuts down.
-// Only for the main thread, and only where no job waits for the main thread.
+// Starts `job` as startThread does, on a thread an earlier such job left
+// waiting for the next one when there is one (it waits a few seconds), else on
+// a new one; no job ever waits for another. What a thread keeps for itself
+// between jobs then serves the next: the fonts Qt loads for each thread it
+// draws text on, loaded once instead of by every picture. Only for jobs that
+// leave nothing of their own on their thread (drawing, measuring, reading).
+void startKeptThread(std::function<void()> job);
+
+// Waits up to `seconds` until every job started by startThread or
+// startKeptThread has ended and no kept thread waits for another, and answers
+// whether so. The program calls it before its application object goes, so
+// that no job still draws text or images while Qt shuts down. Only for the
+// main thread, and only where no job waits for the main thread.
 bool waitForThreads(double seconds);
 
 // Calls `fn(i)` for every i in [0, count) on the calling thread and helper

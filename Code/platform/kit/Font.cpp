@@ -2,10 +2,12 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QHashFunctions>
 #include <QImage>
 #include <QPaintDevice>
 
 #include <mutex>
+#include <unordered_map>
 
 namespace kit {
 
@@ -49,7 +51,10 @@ Font::Font(const QString& family, double pointSize, bool bold)
     : family_(family.isEmpty() ? systemFamily() : family),
       size_(pointSize > 0 ? pointSize : systemFontSize()),
       bold_(bold),
-      measure_(makeQFont(family_, size_, bold_, nullptr)) {}
+      // Made for the measuring device: measurements share this font's
+      // loaded engine instead of making a new private font, whose engine is
+      // looked up again under Qt's one font lock, for each one.
+      measure_(makeQFont(family_, size_, bold_, nullptr), measuringDevice()) {}
 
 Font Font::systemFont(double pointSize) {
     return Font(systemFamily(), pointSize, false);
@@ -86,7 +91,31 @@ double Font::xHeight() const {
 }
 
 double Font::widthOfString(const QString& text) const {
-    return QFontMetricsF(measure_, measuringDevice()).horizontalAdvance(text);
+    // Each thread keeps the widths it measured (a truncation measures a text
+    // once per letter it drops, every time it is drawn): a width measured
+    // again takes no turn at Qt's one font lock, which the painters hold often.
+    struct Key {
+        QString family;
+        double size;
+        bool bold;
+        QString text;
+        bool operator==(const Key& o) const {
+            return size == o.size && bold == o.bold && text == o.text && family == o.family;
+        }
+    };
+    struct Hash {
+        size_t operator()(const Key& k) const {
+            return qHashMulti(0, k.family, k.size, k.bold, k.text);
+        }
+    };
+    constexpr size_t kKept = 4096;
+    thread_local std::unordered_map<Key, double, Hash> kept;
+    Key key{family_, size_, bold_, text};
+    if (const auto it = kept.find(key); it != kept.end()) return it->second;
+    if (kept.size() >= kKept) kept.clear();
+    const double width = QFontMetricsF(measure_, measuringDevice()).horizontalAdvance(text);
+    kept.emplace(std::move(key), width);
+    return width;
 }
 
 }  // namespace kit

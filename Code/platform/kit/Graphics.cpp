@@ -6,6 +6,8 @@
 
 #include <QCache>
 #include <QDataStream>
+#include <QGlyphRun>
+#include <QHash>
 #include <QIODevice>
 #include <QLinearGradient>
 #include <QPagedPaintDevice>
@@ -847,6 +849,63 @@ void Graphics::drawGlyphRuns(const QList<QGlyphRun>& runs, const QPointF& origin
         for (const QGlyphRun& run : runs) p.drawGlyphRun(origin, run);
         p.restore();
     });
+}
+
+namespace {
+
+// A text whose glyphs a thread keeps: the text, its attributes but for the
+// colour, and the resolution its glyphs were laid out for.
+struct KeptTextKey {
+    QString text;
+    TextAttributes attributes;
+    double dpi = 0;
+    bool operator==(const KeptTextKey& o) const {
+        return dpi == o.dpi && text == o.text && attributes == o.attributes;
+    }
+};
+
+size_t qHash(const KeptTextKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.text, key.dpi);
+}
+
+}  // namespace
+
+void Graphics::drawKeptString(const QString& text, const QPointF& point,
+                              const TextAttributes& attributes) {
+    if (text.isEmpty()) return;
+    // Glyph runs draw their own lines and no backgrounds.
+    if (attributes.underline || attributes.strikethrough || attributes.backgroundColor) {
+        drawString(text, point, attributes);
+        return;
+    }
+    // Glyphs are drawn with the fonts of the thread that laid them out: each
+    // thread keeps its own.
+    constexpr qsizetype kKept = 256;
+    thread_local QHash<KeptTextKey, QList<QGlyphRun>> kept;
+    const QPaintDevice* device = painter_->device();
+    KeptTextKey key{text, attributes, device ? double(device->logicalDpiY()) : 0.0};
+    key.attributes.color = QColor(0, 0, 0);
+    auto it = kept.constFind(key);
+    if (it == kept.constEnd()) {
+        if (kept.size() >= kKept) kept.clear();
+        TextLayout layout;
+        layout.setText(AttributedString(text, key.attributes));
+        layout.setContainerSize(QSizeF(TextLayout::kUnlimited, TextLayout::kUnlimited));
+        it = kept.insert(key, layout.glyphRuns(device));
+    }
+    const QSizeF used = attributes.sizeOfString(text);
+    saveGraphicsState();
+    if (const auto& sh = attributes.shadow) setShadow(sh->offset, sh->blurRadius, sh->color);
+    if (isFlipped()) {
+        translate(point.x(), point.y());
+    } else {
+        // As drawLaidOutString: the text's box stands on the point, mirrored so
+        // that the glyphs stay upright.
+        translate(point.x(), point.y() + used.height());
+        scale(1, -1);
+    }
+    drawGlyphRuns(it.value(), QPointF(0, 0), attributes.color);
+    restoreGraphicsState();
 }
 
 }  // namespace kit

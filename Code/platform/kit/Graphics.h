@@ -178,6 +178,14 @@ public:
     // all in `color`: a text drawn in several colours, as a title over its
     // shade, is laid out once.
     void drawGlyphRuns(const QList<QGlyphRun>& runs, const QPointF& origin, const QColor& color);
+    // Draws a one-colour text at a point as drawString does, from the glyphs
+    // this thread laid out for the same text, attributes and resolution
+    // before: for a few short texts drawn again and again (a header's titles).
+    // Texts underlined, struck through or on a background are drawn anew.
+    // A text drawn again shapes nothing, so it takes no turn at Qt's one font
+    // lock, which every thread's text layout takes.
+    void drawKeptString(const QString& text, const QPointF& point,
+                        const TextAttributes& attributes);
 
 private:
     struct Shadow {

@@ -1,0 +1,81 @@
+#include "platform/foundation/Threads.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+
+using namespace foundation;
+
+namespace {
+
+// What a job leaves on its thread for the next job there.
+thread_local int leftByAnEarlierJob = 0;
+
+}  // namespace
+
+TEST(KeptThreads, AJobFindsWhatAnEarlierJobLeftOnItsThread) {
+    ASSERT_TRUE(waitForThreads(30));
+    // Each job tells whether its thread ran a job before, then marks it. A job
+    // started once an earlier one's thread waits for work runs there.
+    auto found = std::make_shared<std::atomic<int>>(0);
+    const bool reused = testsupport::waitUntil([found] {
+        auto answered = std::make_shared<std::atomic<bool>>(false);
+        startKeptThread([found, answered] {
+            if (leftByAnEarlierJob > 0) ++*found;
+            leftByAnEarlierJob = 1;
+            *answered = true;
+        });
+        return testsupport::waitUntil([answered] { return answered->load(); }) && *found > 0;
+    });
+    EXPECT_TRUE(reused);
+    EXPECT_TRUE(waitForThreads(30));
+}
+
+TEST(KeptThreads, JobsHandedToWaitingThreadsStillRunAllAtOnce) {
+    ASSERT_TRUE(waitForThreads(30));
+    const int count = int(std::max(2u, std::thread::hardware_concurrency())) * 2 + 1;
+    // A first round leaves threads waiting for work.
+    auto ended = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < count; ++i) startKeptThread([ended] { ++*ended; });
+    ASSERT_TRUE(testsupport::waitUntil([ended, count] { return *ended == count; }));
+
+    // Each job of the second round waits until all have begun: were one left
+    // waiting for another's thread, none could end.
+    auto begun = std::make_shared<std::atomic<int>>(0);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<int>>(0);
+    for (int i = 0; i < count; ++i)
+        startKeptThread([begun, release, done, count] {
+            ++*begun;
+            while (*begun < count && !*release) std::this_thread::yield();
+            ++*done;
+        });
+    const bool allAtOnce = testsupport::waitUntil([done, count] { return *done == count; });
+    *release = true;
+    EXPECT_TRUE(allAtOnce) << begun->load() << " of " << count << " jobs began";
+    EXPECT_TRUE(waitForThreads(30));
+}
+
+TEST(KeptThreads, WaitingForTheJobsEndsTheThreadsWaitingForWork) {
+    ASSERT_TRUE(waitForThreads(30));
+    auto ran = std::make_shared<std::atomic<int>>(0);
+    startKeptThread([ran] {
+        ++*ran;
+        throw std::runtime_error("a job that fails");
+    });
+    startKeptThread([ran] { ++*ran; });
+    ASSERT_TRUE(testsupport::waitUntil([ran] { return *ran == 2; }));
+    // A kept thread waits seconds for more work; asked, it leaves at once,
+    // the one whose job failed included.
+    EXPECT_TRUE(waitForThreads(2.5));
+    // And the next job finds a thread all the same.
+    auto after = std::make_shared<std::atomic<bool>>(false);
+    startKeptThread([after] { *after = true; });
+    EXPECT_TRUE(testsupport::waitUntil([after] { return after->load(); }));
+    EXPECT_TRUE(waitForThreads(30));
+}
