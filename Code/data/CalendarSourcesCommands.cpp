@@ -183,11 +183,14 @@ bool CalendarSources::titleIsLocked(const CalendarPtr& calendar) const {
 }
 
 bool CalendarSources::updateNameOf(const SourceListItemPtr& item, const QString& title) {
-    if (title.isEmpty()) return false;
+    // As in the sheets, spaces around a name are no part of it, and spaces
+    // alone are no name.
+    const QString name = title.trimmed();
+    if (name.isEmpty()) return false;
     if (const CalendarPtr calendar = sourceItemAs<Calendar>(item)) {
         if (titleIsLocked(calendar)) return false;
         const QString old = calendar->title();
-        const QString unique = firstFreeTitle(groupOfCalendar(calendar), title, calendar);
+        const QString unique = firstFreeTitle(groupOfCalendar(calendar), name, calendar);
         // An edit that ends with the title it began with (a click that started
         // editing, then the focus went elsewhere) changes nothing, so nothing is saved.
         if (unique == old) return true;
@@ -202,7 +205,7 @@ bool CalendarSources::updateNameOf(const SourceListItemPtr& item, const QString&
         return false;
     }
     if (const EMarkerPtr marker = sourceItemAs<EMarker>(item)) {
-        marker->setTitle(firstFreeTitle(markersGroup(), title, marker));
+        marker->setTitle(firstFreeTitle(markersGroup(), name, marker));
         saveMarkerConfig();
         return true;
     }

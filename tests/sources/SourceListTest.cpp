@@ -31,10 +31,13 @@
 #include "sources/FindPanelController.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMap>
 #include <QPainter>
@@ -327,6 +330,52 @@ TEST_F(LockedTitlesFixture, RenamingInPlaceReachesTheStoreAndKeepsTitlesUnique) 
     EXPECT_EQ(first->title(), QStringLiteral("Holiday"));
     // Groups are never edited.
     EXPECT_FALSE(outline->shallBeginEditingForObject(sources->localGroup()));
+}
+
+// Notes copied from an event and pasted over a name in the list, then Return:
+// the name is one line, for a calendar and for a marker alike.
+TEST_F(LockedTitlesFixture, SeveralLinesPastedIntoANameInPlaceMakeOneLine) {
+    const SourceListItemPtr items[] = {sources->calendarWithName(QStringLiteral("Work")),
+                                       addMarker(QStringLiteral("Trip"))};
+    for (const SourceListItemPtr& item : items) {
+        const int row = outline->rowForItem(item);
+        outline->selectRow(row);
+        ASSERT_TRUE(outline->editColumnRow(0, row, nullptr, true));
+        ASSERT_TRUE(outline->currentEditor());
+        QLineEdit* line = outline->currentEditor()->lineEdit();
+        QApplication::clipboard()->setText(QStringLiteral("Team\nlunch\tplan"));
+        for (const auto& [k, mods] :
+             {std::pair{Qt::Key_V, Qt::KeyboardModifiers(Qt::ControlModifier)},
+              std::pair{Qt::Key_Return, Qt::KeyboardModifiers()}}) {
+            QKeyEvent press(QEvent::KeyPress, k, mods);
+            QApplication::sendEvent(line, &press);
+        }
+        EXPECT_FALSE(outline->currentEditor());
+    }
+    EXPECT_EQ(sources->calendarWithName(QStringLiteral("Team lunch plan")), items[0]);
+    EXPECT_TRUE(storedTitles().contains(QStringLiteral("Team lunch plan")));
+    EXPECT_EQ(std::static_pointer_cast<EMarker>(items[1])->title(),
+              QStringLiteral("Team lunch plan"));
+}
+
+// Spaces around a name typed in place are no part of it: spaces alone change
+// nothing, and a name with spaces around one another calendar (or marker) has
+// is made unique as that name.
+TEST_F(LockedTitlesFixture, ANameInPlaceIsTakenWithoutTheSpacesAroundIt) {
+    const CalendarPtr work = sources->calendarWithName(QStringLiteral("Work"));
+    addMarker(QStringLiteral("Holiday"));
+    const EMarkerPtr trip = addMarker(QStringLiteral("Trip"));
+    ASSERT_TRUE(renameInPlace(work, QStringLiteral("   ")));
+    ASSERT_TRUE(renameInPlace(trip, QStringLiteral("   ")));
+    EXPECT_EQ(work->title(), QStringLiteral("Work"));
+    EXPECT_EQ(trip->title(), QStringLiteral("Trip"));
+    EXPECT_TRUE(storedTitles().contains(QStringLiteral("Work")));
+
+    ASSERT_TRUE(renameInPlace(work, QStringLiteral(" Home ")));
+    ASSERT_TRUE(renameInPlace(trip, QStringLiteral("Holiday ")));
+    EXPECT_EQ(work->title(), QStringLiteral("Home-1"));
+    EXPECT_EQ(trip->title(), QStringLiteral("Holiday-1"));
+    EXPECT_EQ(storedTitles().count(QStringLiteral("Home")), 1);
 }
 
 TEST_F(LockedTitlesFixture, LockedTitlesAndTitlesTheStoreRefusesAreNeverShown) {

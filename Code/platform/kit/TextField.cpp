@@ -15,20 +15,86 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPalette>
+#include <QValidator>
+
+#include <algorithm>
 
 namespace kit {
 
 namespace {
 
+// Line breaks and tabs in text[from, to) become spaces.
+void spaceOutBreaks(QString& text, qsizetype from, qsizetype to) {
+    for (qsizetype i = from; i < to; ++i) {
+        const QChar::Category category = text[i].category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            text[i] = QLatin1Char(' ');
+    }
+}
+
+// A field holds one line: a line break or a tab that comes in with a paste, a
+// drop or an input method (text copied from notes) becomes a space. Only what
+// was put in is changed: text the program gave the field (a title another
+// program wrote) is left as it is. A secure field takes what it is given.
+class OneLineValidator final : public QValidator {
+public:
+    using QValidator::QValidator;
+
+    // While on, the text comes from the program and is taken as it is.
+    void setTakesAsGiven(bool on) { asGiven_ = on; }
+
+    State validate(QString& input, int&) const override {
+        const auto* edit = qobject_cast<const QLineEdit*>(parent());
+        if (!asGiven_ && edit && edit->echoMode() == QLineEdit::Normal) {
+            // What differs from the text seen last is what was put in.
+            const qsizetype most = std::min(input.size(), seen_.size());
+            qsizetype head = 0;
+            while (head < most && input[head] == seen_[head]) ++head;
+            qsizetype tail = 0;
+            while (tail < most - head &&
+                   input[input.size() - 1 - tail] == seen_[seen_.size() - 1 - tail])
+                ++tail;
+            spaceOutBreaks(input, head, input.size() - tail);
+        }
+        seen_ = input;
+        return Acceptable;
+    }
+
+private:
+    bool asGiven_ = false;
+    mutable QString seen_;
+};
+
 // The editor an editable field hosts: it takes pastes and drops of text only, and
 // a paste with no text on the clipboard leaves the field (and its selection) as
 // it is.
 class HostedLineEdit final : public QLineEdit {
+public:
+    HostedLineEdit() { setValidator(oneLine_); }
+
+    void setTextAsGiven(const QString& text) {
+        oneLine_->setTakesAsGiven(true);
+        setText(text);
+        oneLine_->setTakesAsGiven(false);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->matches(QKeySequence::Paste) && !clipboardHoldsText()) {
-            e->accept();
-            return;
+        if (e->matches(QKeySequence::Paste)) {
+            if (!clipboardHoldsText()) {
+                e->accept();
+                return;
+            }
+            // Text of several lines goes in as one, and the paste can be undone.
+            QString pasted = QGuiApplication::clipboard()->text();
+            spaceOutBreaks(pasted, 0, pasted.size());
+            if (!isReadOnly() && echoMode() == Normal &&
+                pasted != QGuiApplication::clipboard()->text()) {
+                insert(pasted);
+                e->accept();
+                return;
+            }
         }
         QLineEdit::keyPressEvent(e);
     }
@@ -59,6 +125,8 @@ private:
         const QClipboard* board = QGuiApplication::clipboard();
         return board && holdsText(board->mimeData()) && !board->text().isEmpty();
     }
+
+    OneLineValidator* oneLine_ = new OneLineValidator(this);
 };
 
 }  // namespace
@@ -85,7 +153,8 @@ void TextField::setObjectValue(const QVariant& value) {
     foundation::requireMainThread("TextField::setObjectValue");
     const QString text = value.toString();
     storeValue(text);
-    if (edit_ && edit_->text() != text) edit_->setText(text);
+    if (edit_ && edit_->text() != text)
+        static_cast<HostedLineEdit*>(edit_.data())->setTextAsGiven(text);
     if (label_) label_->setText(text);
 }
 
@@ -164,7 +233,7 @@ void TextField::rebuild() {
         auto* e = new HostedLineEdit;
         edit_ = e;
         label_ = nullptr;
-        e->setText(stringValue());
+        e->setTextAsGiven(stringValue());
         connect(e, &QLineEdit::textEdited, this, [this](const QString& text) {
             storeValue(text);
             QPointer<TextField> alive(this);

@@ -13,6 +13,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -174,4 +175,71 @@ TEST(Clipboard, DragsWithoutDataAreRefused) {
     EXPECT_FALSE(drop(f.line(), nullptr));
     EXPECT_EQ(f.notes->string(), "Bring cake");
     EXPECT_EQ(f.line()->text(), "Dentist");
+}
+
+// Text of several lines (notes copied from an event) goes into a field as one
+// line, by every way text comes in; what the program put in the field (a title
+// another program wrote) stays as it was, and a password is taken as given.
+TEST(Clipboard, TextFieldsTakeTextOfSeveralLinesAsOneLine) {
+    const QString lines = QStringLiteral("Team\r\nlunch\tat\u2028noon");
+    const QString oneLine = QStringLiteral("Team  lunch at noon");
+    struct Way {
+        const char* what;
+        std::function<void(QLineEdit*, const QString&)> put;
+    };
+    const Way ways[] = {
+        {"paste",
+         [](QLineEdit* line, const QString& text) {
+             QApplication::clipboard()->setText(text);
+             key(line, Qt::Key_V);
+         }},
+        {"drop",
+         [](QLineEdit* line, const QString& text) {
+             QMimeData data;
+             data.setText(text);
+             ASSERT_TRUE(drop(line, &data));
+         }},
+        {"input method",
+         [](QLineEdit* line, const QString& text) {
+             QInputMethodEvent commit;
+             commit.setCommitString(text);
+             QApplication::sendEvent(line, &commit);
+         }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        Form f;
+        f.title->setStringValue(QStringLiteral("Given\tname"));
+        f.window.makeFirstResponder(f.title);
+        f.line()->setFocus();
+        f.line()->end(false);
+        way.put(f.line(), lines);
+        EXPECT_TRUE(f.line()->text().contains(oneLine)) << f.line()->text().toStdString();
+        EXPECT_EQ(f.title->stringValue(), f.line()->text());
+        EXPECT_TRUE(f.line()->text().contains(QStringLiteral("Given\tname")));
+        EXPECT_EQ(f.line()->text().size(), QStringLiteral("Given\tname").size() + oneLine.size());
+
+        f.title->setSecure(true);
+        f.title->setStringValue(QString());
+        way.put(f.line(), lines);
+        EXPECT_EQ(f.line()->text(), lines);
+    }
+
+    // A paste of several lines is undone as any paste is; Return and Tab typed
+    // are no text.
+    Form f;
+    f.title->setStringValue(QStringLiteral("Lunch"));
+    f.window.makeFirstResponder(f.title);
+    f.line()->setFocus();
+    f.line()->selectAll();
+    QApplication::clipboard()->setText(lines);
+    key(f.line(), Qt::Key_V);
+    EXPECT_EQ(f.line()->text(), oneLine);
+    key(f.line(), Qt::Key_Z);
+    EXPECT_EQ(f.line()->text(), QStringLiteral("Lunch"));
+    for (const auto& [k, text] : {std::pair{Qt::Key_Tab, "\t"}, std::pair{Qt::Key_Return, "\r"}}) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, QString::fromLatin1(text));
+        QApplication::sendEvent(f.line(), &press);
+    }
+    EXPECT_EQ(f.line()->text(), QStringLiteral("Lunch"));
 }
