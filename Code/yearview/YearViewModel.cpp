@@ -146,8 +146,8 @@ void YearViewModel::threadedUpdateView() {
     const bool chainSiblings = !consumeViewToRedraw();
     onView([chainSiblings](YearView* view) {
         if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->reloadData();
-        // A side page's picture is also the one its next slide shows: a
-        // change made while it is not shown must not slide in as before.
+        // A side page's picture is also the one its next slide shows, so
+        // that a change made while it is not shown shows in the slide too.
         if (view->isVisible())
             view->redrawInBackground();
         else
