@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QMenu>
 
+#include <array>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -266,26 +267,39 @@ protected:
         return bars;
     }
 
-    // Every page loaded, its pictures in and no job left.
-    bool pagesComplete() const {
-        return testsupport::waitUntil([this] {
+    // How many pictures each page has begun.
+    std::array<int, 3> picturesBegun() const {
+        std::array<int, 3> begun{};
+        for (int slot = 0; slot < 3; ++slot)
+            begun[size_t(slot)] = scroller->yearView(slot)->picturesBegun();
+        return begun;
+    }
+
+    // Every page loaded and drawn anew since `before`, its pictures in and no
+    // job left.
+    bool pagesComplete(const std::array<int, 3>& before) const {
+        return testsupport::waitUntil([&] {
+            if (!testsupport::runQueuedCalls()) return false;
             for (int slot = 0; slot < 3; ++slot) {
                 YearView* page = scroller->yearView(slot);
-                if (!page || !page->eventsLoaded() || page->pictureWanted()) return false;
+                if (!page->eventsLoaded() || page->pictureWanted() ||
+                    page->picturesBegun() <= before[size_t(slot)])
+                    return false;
             }
-            return YearViewEventLoader::taskCounts().toDo == 0 && testsupport::runQueuedCalls();
+            return YearViewEventLoader::taskCounts().toDo == 0;
         });
     }
 
-    // What a side page shows (rendered as the window draws it) and what its
-    // slide shows (the slide's picture) are both the page the files give.
-    void expectSidesShow(const std::vector<yvref::Bar>& bars, const QString& name) {
-        ASSERT_TRUE(pagesComplete());
+    // What a side page shows once it slides in (its kept drawing) and what
+    // its slide shows are both the page the files give.
+    void expectSidesShow(const std::array<int, 3>& before, const std::vector<yvref::Bar>& bars,
+                         const QString& name) {
+        ASSERT_TRUE(pagesComplete(before));
         ASSERT_TRUE(foundation::waitForThreads(30));
         for (int slot : {0, 2}) {
             YearView* page = scroller->yearView(slot);
             const QString side = name + QString::number(page->year());
-            expectShows(render(page), page, bars, side);
+            expectShows(page->currentDrawingCache(), page, bars, side);
             expectShows(page->model()->cachedView(), page, bars, side + QStringLiteral("-slide"));
         }
     }
@@ -296,8 +310,9 @@ protected:
 TEST_F(SidePagesFixture, TheSidesShowTheirYearsOfTheFilesBeforeAndAfterAChange) {
     YearView* shown = scroller->yearView(1);
     ASSERT_EQ(shown->year(), 2024);
+    const std::array<int, 3> unloaded = picturesBegun();
     shown->startLoadingEvents();
-    expectSidesShow(expectedBars(QDate(2024, 12, 31), QDate(2025, 1, 2)),
+    expectSidesShow(unloaded, expectedBars(QDate(2024, 12, 31), QDate(2025, 1, 2)),
                     QStringLiteral("YearAreaSide"));
     expectShows(shown->currentDrawingCache(), shown,
                 expectedBars(QDate(2024, 12, 31), QDate(2025, 1, 2)),
@@ -312,12 +327,9 @@ TEST_F(SidePagesFixture, TheSidesShowTheirYearsOfTheFilesBeforeAndAfterAChange) 
                           QFile::encodeName(turn).constData()),
               0);
     ASSERT_TRUE(store->rescan());
+    const std::array<int, 3> loaded = picturesBegun();
     scroller->eventsUpdated({{QStringLiteral("turn"), YearViewEventLoader::kEventChanged}});
-    ASSERT_TRUE(testsupport::waitUntil([&] {
-        const auto last = scroller->yearView(2)->eventsForDayAndMonth(1, 1);
-        return testsupport::runQueuedCalls() && last->empty();
-    }));
-    expectSidesShow(expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31)),
+    expectSidesShow(loaded, expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31)),
                     QStringLiteral("YearAreaSideChanged"));
 
     // A slide to the year after shows that page, full, from its first paint.
