@@ -89,12 +89,14 @@ void BM_QueryThreeYears(benchmark::State& state) {
     state.counters["occurrences"] = double(found);
 }
 
-// A year of every calendar in one pass on four threads, as a year page's
-// loader asks for it, in the CPU time of the whole process (every thread's).
-void BM_QueryEachCalendarOneYearCpu(benchmark::State& state) {
+// Years of every calendar in one pass on four threads, as a year page's
+// loader asks for one, in the CPU time of the whole process (every
+// thread's). Three years in one pass against three passes of one year tell
+// what the three pages of the year area would gain from sharing one query.
+void queryEachCalendarCpu(benchmark::State& state, int years) {
     const auto store = calstore::Store::openAt(sampleRoot(int(state.range(0))));
     const auto predicate = calstore::Store::eventPredicateWithStartDateEndDateCalendars(
-        localMidnight(2024), localMidnight(2025), store->calendars());
+        localMidnight(2024), localMidnight(2024 + years), store->calendars());
     size_t found = 0;
     for (auto _ : state) {
         const auto answers = store->eventsOfEachCalendarWithPredicate(predicate, 4);
@@ -102,6 +104,14 @@ void BM_QueryEachCalendarOneYearCpu(benchmark::State& state) {
         for (const auto& answer : answers) found += size_t(answer.size());
     }
     state.counters["occurrences"] = double(found);
+}
+
+void BM_QueryEachCalendarOneYearCpu(benchmark::State& state) {
+    queryEachCalendarCpu(state, 1);
+}
+
+void BM_QueryEachCalendarThreeYearsCpu(benchmark::State& state) {
+    queryEachCalendarCpu(state, 3);
 }
 
 void BM_OpenAndQueryOneYear(benchmark::State& state) {
@@ -215,6 +225,11 @@ BENCHMARK(BM_OpenInBackground)
 BENCHMARK(BM_QueryOneYear)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryThreeYears)->Arg(1000)->Arg(10000)->Arg(50000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QueryEachCalendarOneYearCpu)
+    ->Arg(10000)
+    ->Arg(50000)
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QueryEachCalendarThreeYearsCpu)
     ->Arg(10000)
     ->Arg(50000)
     ->MeasureProcessCPUTime()

@@ -104,6 +104,26 @@ void YearView::initialDraw() {
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared()) jobs->startPopulatingOffscreen(this);
 }
 
+void YearView::loadSidePagesAfterPicture() {
+    if (picture_.drawing) {
+        picture_.thenLoadSides = true;
+        return;
+    }
+    loadSidePagesWithoutEvents();
+}
+
+// Pages that have no events yet are loaded offscreen, side by side.
+void YearView::loadSidePagesWithoutEvents() {
+    kit::View* area = superview();
+    if (!area) return;
+    const auto siblings = area->subviews();
+    for (kit::View* sibling : siblings) {
+        if (sibling == this || sibling->metaObject() != &YearView::staticMetaObject) continue;
+        auto* page = static_cast<YearView*>(sibling);
+        if (!page->eventsLoaded()) page->initialDraw();
+    }
+}
+
 void YearView::startLoadingEvents() {
     if (model_->markInitialRedrawDone()) return;
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared()) jobs->startPopulatingView(this);
@@ -196,4 +216,21 @@ void YearView::installViewArea() {
 void YearView::drawOffscreenInBackground() {
     YearViewModel::refreshToday();
     foundation::startKeptThread([model = model_] { model->drawOffscreen(); });
+}
+
+void YearView::drawLoadedSidePage() {
+    if (!picture_.drawing) {
+        const int begunBefore = picture_.begun;
+        picture_.forSlides = true;
+        redrawInBackground();
+        picture_.forSlides = false;
+        if (picture_.begun != begunBefore && picture_.drawing) return;
+        // Nothing changed since the kept drawing: it is the slide's picture.
+        const QImage kept = keptDrawingIsCurrent() ? currentDrawingCache() : QImage();
+        if (!kept.isNull()) {
+            foundation::startThread([model = model_, kept] { model->setCachedView(kept); });
+            return;
+        }
+    }
+    drawOffscreenInBackground();
 }

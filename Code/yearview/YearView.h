@@ -110,6 +110,10 @@ public:
     // -- Loading (main thread)
     Q_INVOKABLE bool eventsLoaded() const { return model_->eventsLoaded(); }
     Q_INVOKABLE void initialDraw();
+    // The pages beside this one that have no events yet are loaded offscreen
+    // once this page's picture in progress is in (at once when none is being
+    // drawn): the page on screen is complete before they take the cores.
+    void loadSidePagesAfterPicture();
     // Asks for the shown page's events now instead of at its first drawing
     // (which then asks no more); nothing when that drawing was done.
     void startLoadingEvents() override;
@@ -203,6 +207,11 @@ public:
     Q_INVOKABLE void drawOffscreen(QObject* sender = nullptr) { model_->drawOffscreen(); }
     // Renders the page on a background thread (the year area's side pages).
     void drawOffscreenInBackground();
+    // A side page whose events came in: one picture, drawn on a job thread,
+    // becomes both its kept drawing and the picture a slide shows of it. When
+    // a picture of the page is on its way already, or the page cannot keep a
+    // drawing now, the slide's picture is rendered on its own.
+    void drawLoadedSidePage();
     bool inLiveResize() const;
     void viewWillStartLiveMove();
     void viewDidEndLiveMove();
@@ -252,6 +261,8 @@ protected:
 
 private:
     YearView(const MyDatePtr& firstDayInYear);
+    // Starts the offscreen loads of the pages beside this one that have none.
+    void loadSidePagesWithoutEvents();
     static MyDatePtr todaysDate();
     QPointF pointInPage(const kit::Event& event) const;
     void setFocusFromSelection();
@@ -333,16 +344,21 @@ private:
         bool done = false;     // under the mutex
         bool taken = false;    // main thread
         bool adopted = false;  // main thread
+        // The picture is also the one a slide shows of the page (set before
+        // the job starts).
+        bool forSlides = false;
     };
     void pictureDrawn(const std::shared_ptr<PictureJob>& job);
     void takePicture(PictureJob& job);
     struct PictureState {
-        bool wanted = false;     // a picture is being drawn or waits to be
-        bool drawing = false;    // one is being drawn
-        bool again = false;      // asked for again while drawing
-        bool scheduled = false;  // to be begun by a queued call or the next paint
-        int begun = 0;           // pictures begun, for the tests
-        DrawnState state;        // what the one being drawn was begun with
+        bool wanted = false;         // a picture is being drawn or waits to be
+        bool drawing = false;        // one is being drawn
+        bool again = false;          // asked for again while drawing
+        bool scheduled = false;      // to be begun by a queued call or the next paint
+        int begun = 0;               // pictures begun, for the tests
+        bool forSlides = false;      // the picture begun now serves the slides too
+        bool thenLoadSides = false;  // the side pages load once it is in
+        DrawnState state;            // what the one being drawn was begun with
         std::shared_ptr<PictureJob> job;
     };
     PictureState picture_;

@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <utility>
 
 void YearView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
     YearViewModel::refreshToday();
@@ -116,6 +117,7 @@ void YearView::startPicture() {
     ++picture_.begun;
     picture_.state = state;
     auto job = std::make_shared<PictureJob>();
+    job->forSlides = picture_.forSlides;
     job->pixels = canvas.image.size();
     job->scale = canvas.image.devicePixelRatio();
     job->transform = canvas.transform;
@@ -126,6 +128,7 @@ void YearView::startPicture() {
     // On a kept thread: the fonts it loaded for the last picture draw this one.
     foundation::startKeptThread([self, model = model_, job, bounds] {
         const YearViewModel::Layout layout = drawPageInto(*model, job->canvas, bounds);
+        if (job->forSlides) model->setCachedView(job->canvas.image);
         {
             std::lock_guard<std::mutex> guard(job->mutex);
             job->layout = layout;
@@ -223,6 +226,7 @@ void YearView::pictureDrawn(const std::shared_ptr<PictureJob>& job) {
     picture_.job.reset();
     takePicture(*job);
     const bool adopted = job->adopted;
+    if (std::exchange(picture_.thenLoadSides, false)) loadSidePagesWithoutEvents();
     if (picture_.again && !inLiveResize()) {
         startPicture();
         return;

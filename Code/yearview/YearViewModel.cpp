@@ -146,17 +146,14 @@ void YearViewModel::threadedUpdateView() {
     const bool chainSiblings = !consumeViewToRedraw();
     onView([chainSiblings](YearView* view) {
         if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->reloadData();
-        view->redrawInBackground();
+        // A side page's picture is also the one its next slide shows, so
+        // that a change made while it is not shown shows in the slide too.
+        if (view->isVisible())
+            view->redrawInBackground();
+        else
+            view->drawLoadedSidePage();
         if (YearViewScroller* area = view->yearArea()) area->updateWeekView();
-        if (!chainSiblings || !view->superview()) return;
-        // Pages that have no events yet are loaded offscreen, one after the
-        // other, as each load finishes.
-        const auto siblings = view->superview()->subviews();
-        for (kit::View* sibling : siblings) {
-            if (sibling == view || sibling->metaObject() != &YearView::staticMetaObject) continue;
-            auto* page = static_cast<YearView*>(sibling);
-            if (!page->eventsLoaded()) page->initialDraw();
-        }
+        if (chainSiblings) view->loadSidePagesAfterPicture();
     });
 }
 
@@ -166,23 +163,16 @@ void YearViewModel::threadedShowPartialLoad() {
     onView([](YearView* view) { view->redrawInBackground(); });
 }
 
-// The picture is drawn where the population ran, never on the main thread:
-// drawing a whole year of events would hold up the window.
+// One picture of the loaded page, drawn on a job thread (a whole year of
+// events would hold up the window), is both the drawing the page shows once
+// it slides in and the one the slide shows of it.
 void YearViewModel::threadedUpdateViewOffscreen() {
     isLoaded = true;
-    auto render = [self = shared_from_this()] {
-        self->drawOffscreen();
-        self->onView([](YearView* view) {
-            // The page that slides in next shows its events from its first
-            // paint in place.
-            view->redrawInBackground();
-            if (YearViewScroller* area = view->yearArea()) area->updateWeekView();
-        });
-    };
-    if (foundation::isMainThread())
-        foundation::startKeptThread(std::move(render));
-    else
-        render();
+    initialRedrawDone_ = true;
+    onView([](YearView* view) {
+        view->drawLoadedSidePage();
+        if (YearViewScroller* area = view->yearArea()) area->updateWeekView();
+    });
 }
 
 // A reload empties the shown page on the main thread: the entries and events

@@ -93,10 +93,11 @@ public:
     void threadedRemoveEventUIDFromDayInMonth(const QString& uid, int day, int month) override;
     // A job finished changing the page: it counts as loaded, and the main thread
     // reloads the day popup, redraws the page, updates the week view and, unless
-    // the redraw count says otherwise, starts loading the sibling pages.
+    // the redraw count says otherwise, has the sibling pages loaded once the
+    // page's picture is in.
     void threadedUpdateView() override;
-    // An offscreen population finished: loaded, rendered anew on the main thread,
-    // week view updated.
+    // An offscreen population finished: loaded, drawn once on a job thread for
+    // the page and its slides (YearView::drawLoadedSidePage), week view updated.
     void threadedUpdateViewOffscreen() override;
     // Redrawn with what a population still waiting for calendars has added.
     void threadedShowPartialLoad() override;

@@ -3,6 +3,7 @@
 // the snapping of the year/week bar, the view buttons, and the page indicator.
 
 #include "YearViewPageWorld.h"
+#include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/kit/Animation.h"
 #include "platform/kit/Application.h"
@@ -11,10 +12,14 @@
 #include "shell/MainSplitView.h"
 #include "yearview/YVPIAnimation.h"
 #include "yearview/YVPageIndicator.h"
+#include "yearview/YearPageLoaderJobs.h"
 #include "yearview/YearViewScroller.h"
 
+#include <QFile>
 #include <QMenu>
 
+#include <array>
+#include <cstdio>
 #include <set>
 #include <thread>
 
@@ -179,6 +184,163 @@ TEST_F(ScrollerFixture, YearChangesSlideAndRotateOrReplaceThePages) {
             EXPECT_EQ(started, std::vector<int>{c.year});
         }
     }
+}
+
+// The year area on a store, through the real loaders: the pages beside the
+// shown one load once it is complete and show what the store's files give,
+// worked out by the test on its own (YearPageReference.h), also after
+// another program changed a file; a slide shows the side page full at once.
+class SidePagesFixture : public ScrollerFixture {
+protected:
+    void SetUp() override {
+        yvpage::PageFixture::SetUp();
+        if (HasFatalFailure()) return;
+        kit::Animation::setInstantForTesting(true);
+        YearViewScroller::changeServices([](auto& installed) { installed = {}; });
+        YearPageJobHooks::setShared(std::make_shared<YearPageLoaderJobs>());
+        YearViewEventLoader::setCalendarSources(delegate->calendarSources);
+        // As servers and other clients write them: a zone's weekly series whose
+        // UNTIL is its last start, from one year into the next but one; a
+        // nameless attendee and a property of another program; starts in UTC
+        // near midnight; extra dates of a series in each year.
+        ASSERT_TRUE(storeFiles.write(
+            QStringLiteral("work"), QStringLiteral("weekly.ics"),
+            testsupport::eventFile(
+                QStringLiteral("weekly"),
+                {QStringLiteral("DTSTART;TZID=Europe/Berlin:20231106T090000"),
+                 QStringLiteral("DTEND;TZID=Europe/Berlin:20231106T100000"),
+                 QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20250203T080000Z"),
+                 QStringLiteral("SUMMARY:Weekly"), QStringLiteral("X-OTHER-CLIENT-STATE:kept"),
+                 QStringLiteral("ATTENDEE;PARTSTAT=ACCEPTED:mailto:someone@example.org")})));
+        ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("turn.ics"),
+                                     turnFile("20241231", "20250103")));
+        ASSERT_TRUE(storeFiles.write(
+            QStringLiteral("work"), QStringLiteral("midnight.ics"),
+            testsupport::eventFile(
+                QStringLiteral("midnight"),
+                {QStringLiteral("DTSTART:20231231T233000Z"),
+                 QStringLiteral("DTEND:20240101T113000Z"), QStringLiteral("SUMMARY:Night")})));
+        ASSERT_TRUE(storeFiles.write(
+            QStringLiteral("home"), QStringLiteral("dates.ics"),
+            testsupport::eventFile(
+                QStringLiteral("dates"),
+                {QStringLiteral("DTSTART;TZID=Europe/Berlin:20230704T100000"),
+                 QStringLiteral("DTEND;TZID=Europe/Berlin:20230704T120000"),
+                 QStringLiteral("RDATE;TZID=Europe/Berlin:20240704T100000,20250704T100000"),
+                 QStringLiteral("SUMMARY:Dates")})));
+        store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+        calstore::Store::setDefaultStore(store);
+        build(1000, 800);
+    }
+    void TearDown() override {
+        testsupport::waitUntil([] { return YearViewEventLoader::taskCounts().toDo == 0; }, 10);
+        foundation::waitForThreads(30);
+        YearViewEventLoader::setCalendarSources(nullptr);
+        ScrollerFixture::TearDown();
+    }
+
+    static QByteArray turnFile(const char* first, const char* end) {
+        return testsupport::eventFile(QStringLiteral("turn"),
+                                      {QStringLiteral("DTSTART;VALUE=DATE:") + QLatin1String(first),
+                                       QStringLiteral("DTEND;VALUE=DATE:") + QLatin1String(end),
+                                       QStringLiteral("SUMMARY:Turn of the year")});
+    }
+
+    // The bars the files give while the all-day event runs from `turnFirst`
+    // to `turnLast`.
+    static std::vector<yvref::Bar> expectedBars(const QDate& turnFirst, const QDate& turnLast) {
+        std::vector<yvref::Bar> bars;
+        const QTimeZone berlin("Europe/Berlin");
+        const QDateTime until = QDateTime(QDate(2025, 2, 3), QTime(8, 0), QTimeZone::utc());
+        for (QDateTime start(QDate(2023, 11, 6), QTime(9, 0), berlin); start <= until;
+             start = start.addDays(7))
+            yvref::addBars(bars, start, start.addSecs(3600), false, yvpage::kWorkColor);
+        yvref::addBars(bars, QDateTime(turnFirst, QTime(0, 0), berlin),
+                       QDateTime(turnLast, QTime(0, 0), berlin), true, yvpage::kHomeColor);
+        yvref::addBars(bars, QDateTime(QDate(2023, 12, 31), QTime(23, 30), QTimeZone::utc()),
+                       QDateTime(QDate(2024, 1, 1), QTime(11, 30), QTimeZone::utc()), false,
+                       yvpage::kWorkColor);
+        for (int year : {2023, 2024, 2025})
+            yvref::addBars(bars, QDateTime(QDate(year, 7, 4), QTime(10, 0), berlin),
+                           QDateTime(QDate(year, 7, 4), QTime(12, 0), berlin), false,
+                           yvpage::kHomeColor);
+        return bars;
+    }
+
+    // How many pictures each page has begun.
+    std::array<int, 3> picturesBegun() const {
+        std::array<int, 3> begun{};
+        for (int slot = 0; slot < 3; ++slot)
+            begun[size_t(slot)] = scroller->yearView(slot)->picturesBegun();
+        return begun;
+    }
+
+    // Every page loaded and drawn anew since `before`, its pictures in and no
+    // job left.
+    bool pagesComplete(const std::array<int, 3>& before) const {
+        return testsupport::waitUntil([&] {
+            if (!testsupport::runQueuedCalls()) return false;
+            for (int slot = 0; slot < 3; ++slot) {
+                YearView* page = scroller->yearView(slot);
+                if (!page->eventsLoaded() || page->pictureWanted() ||
+                    page->picturesBegun() <= before[size_t(slot)])
+                    return false;
+            }
+            return YearViewEventLoader::taskCounts().toDo == 0;
+        });
+    }
+
+    // What a side page shows once it slides in (its kept drawing) and what
+    // its slide shows are both the page the files give.
+    void expectSidesShow(const std::array<int, 3>& before, const std::vector<yvref::Bar>& bars,
+                         const QString& name) {
+        ASSERT_TRUE(pagesComplete(before));
+        ASSERT_TRUE(foundation::waitForThreads(30));
+        for (int slot : {0, 2}) {
+            YearView* page = scroller->yearView(slot);
+            const QString side = name + QString::number(page->year());
+            expectShows(page->currentDrawingCache(), page, bars, side);
+            expectShows(page->model()->cachedView(), page, bars, side + QStringLiteral("-slide"));
+        }
+    }
+
+    calstore::StorePtr store;
+};
+
+TEST_F(SidePagesFixture, TheSidesShowTheirYearsOfTheFilesBeforeAndAfterAChange) {
+    YearView* shown = scroller->yearView(1);
+    ASSERT_EQ(shown->year(), 2024);
+    const std::array<int, 3> unloaded = picturesBegun();
+    shown->startLoadingEvents();
+    expectSidesShow(unloaded, expectedBars(QDate(2024, 12, 31), QDate(2025, 1, 2)),
+                    QStringLiteral("YearAreaSide"));
+    expectShows(shown->currentDrawingCache(), shown,
+                expectedBars(QDate(2024, 12, 31), QDate(2025, 1, 2)),
+                QStringLiteral("YearAreaShown"));
+
+    // Another program moves the turn of the year back by a year, by rename:
+    // the year before gains it, the year after loses it.
+    const QString turn = storeFiles.file(QStringLiteral("home/turn.ics"));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("turn.ics.new"),
+                                 turnFile("20231230", "20240101")));
+    ASSERT_EQ(std::rename(QFile::encodeName(turn + QStringLiteral(".new")).constData(),
+                          QFile::encodeName(turn).constData()),
+              0);
+    ASSERT_TRUE(store->rescan());
+    const std::array<int, 3> loaded = picturesBegun();
+    scroller->eventsUpdated({{QStringLiteral("turn"), YearViewEventLoader::kEventChanged}});
+    expectSidesShow(loaded, expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31)),
+                    QStringLiteral("YearAreaSideChanged"));
+
+    // A slide to the year after shows that page, full, from its first paint.
+    YearView* next = scroller->yearView(2);
+    scroller->moveViewsToYearThreaded(2025, true);
+    ASSERT_EQ(scroller->yearView(1), next);
+    EXPECT_TRUE(next->eventsLoaded());
+    next->repaint();
+    expectShows(next->currentDrawingCache(), next,
+                expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31)),
+                QStringLiteral("YearAreaSlidIn"));
 }
 
 TEST_F(ScrollerFixture, LoadingTakesTheShownPageFirstThenItsSiblings) {

@@ -145,7 +145,13 @@ protected:
         current = makePage(2024);
         future = makePage(2025);
     }
+    // A job ends on the page, and the picture it asks for is in.
     void finishJob(YearView* page) {
+        endJob(page);
+        ASSERT_TRUE(testsupport::waitUntil([page] { return !page->pictureWanted(); }));
+        settle();
+    }
+    static void endJob(YearView* page) {
         std::thread job([model = page->model()] { model->threadedUpdateView(); });
         job.join();
         settle();
@@ -158,6 +164,23 @@ TEST_F(SiblingPagesFixture, AFinishedJobLoadsTheUnloadedSiblingsOffscreen) {
     EXPECT_TRUE(current->eventsLoaded());
     EXPECT_EQ(log->count("dayPopupReload"), 1);
     ASSERT_EQ(log->populated.size(), 2u);
+    EXPECT_EQ(log->populated[0], past);
+    EXPECT_EQ(log->populated[1], future);
+}
+
+// The sides take no core while the shown page's picture is drawn: their
+// loads begin once it is in. The page's lock, held here, keeps the picture
+// from being drawn.
+TEST_F(SiblingPagesFixture, TheSidesLoadOnceTheShownPagesPictureIsIn) {
+    {
+        const foundation::Guard holding(current->model()->lock());
+        endJob(current);
+        ASSERT_TRUE(current->pictureWanted());
+        EXPECT_EQ(current->picturesBegun(), 1);
+        settle();
+        EXPECT_TRUE(log->populated.empty());
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return log->populated.size() == 2; }));
     EXPECT_EQ(log->populated[0], past);
     EXPECT_EQ(log->populated[1], future);
 }
@@ -182,16 +205,33 @@ TEST_F(SiblingPagesFixture, LoadedSiblingsAreNotLoadedAgain) {
     EXPECT_TRUE(log->populated.empty());
 }
 
-TEST_F(SiblingPagesFixture, AnOffscreenPopulationRendersThePageOnItsOwnThread) {
+// A side page's load ends in one picture, drawn on a job thread: it is both
+// the page's kept drawing and the picture a slide shows of it, the page as
+// drawn anew.
+TEST_F(SiblingPagesFixture, AnOffscreenPopulationDrawsOnePictureForThePageAndItsSlides) {
+    past->setIsVisible(false);
     past->setFrame(QRectF(0, 23, 500, 300));
+    settle();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !past->pictureWanted(); }));
+    const int begunBefore = past->picturesBegun();
     EXPECT_TRUE(past->model()->cachedView().isNull());
-    std::thread job([model = past->model()] { model->threadedUpdateViewOffscreen(); });
+    std::thread job([model = past->model(), event = makeAllDay(2023, 6, 5), this] {
+        model->threadedAddEventFromCalendarForDayInMonthInFullLoading(event, work, 5, 6, true);
+        model->threadedUpdateViewOffscreen();
+    });
     job.join();
-    // Drawn before the job ends, with no turn of the main thread.
-    ASSERT_FALSE(past->model()->cachedView().isNull());
     EXPECT_TRUE(past->eventsLoaded());
     EXPECT_TRUE(past->model()->initialRedrawDone());
-    EXPECT_EQ(kit::Image::sizeInPoints(past->model()->cachedView()), QSizeF(500, 300));
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !past->pictureWanted() && !past->model()->cachedView().isNull(); }));
+    EXPECT_EQ(past->picturesBegun(), begunBefore + 1);
+    const QImage slide = past->model()->cachedView();
+    EXPECT_EQ(kit::Image::sizeInPoints(slide), QSizeF(500, 300));
+    EXPECT_EQ(slide.cacheKey(), past->currentDrawingCache().cacheKey());
+    // The same pixels as the page drawn anew.
+    past->drawOffscreen();
+    EXPECT_EQ(slide.convertToFormat(QImage::Format_RGB32),
+              past->model()->cachedView().convertToFormat(QImage::Format_RGB32));
     EXPECT_TRUE(log->populated.empty());
 }
 
