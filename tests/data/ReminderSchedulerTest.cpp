@@ -160,6 +160,55 @@ TEST_P(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelle
                            QStringLiteral("daily")}));
 }
 
+// Cancelled as servers and organisers write it: one occurrence changed to
+// STATUS:CANCELLED (its alarm kept), a whole event marked so, and an event
+// cancelled by another program while its reminder shows, which takes it away.
+TEST_P(ReminderSchedulerTest, CancelledEventsAndOccurrencesNeverRemind) {
+    const QDateTime first = utcAt(2026, 12, 14, 9, 0);
+    QStringList lines = testsupport::vevent(
+        QStringLiteral("weekly"),
+        QStringList{QStringLiteral("DTSTART:") + icalUtc(first),
+                    QStringLiteral("DTEND:") + icalUtc(first.addSecs(3600)),
+                    QStringLiteral("SUMMARY:weekly"), QStringLiteral("RRULE:FREQ=DAILY;COUNT=3")} +
+            alarm(QStringLiteral(":-PT10M")));
+    lines << testsupport::vevent(
+        QStringLiteral("weekly"),
+        QStringList{QStringLiteral("RECURRENCE-ID:") + icalUtc(first.addDays(1)),
+                    QStringLiteral("DTSTART:") + icalUtc(first.addDays(1)),
+                    QStringLiteral("DTEND:") + icalUtc(first.addDays(1).addSecs(3600)),
+                    QStringLiteral("SUMMARY:weekly"), QStringLiteral("STATUS:CANCELLED"),
+                    QStringLiteral("SEQUENCE:2")} +
+            alarm(QStringLiteral(":-PT10M")));
+    write(QStringLiteral("weekly"), testsupport::calendarText(lines));
+    write(QStringLiteral("called-off"), timed(QStringLiteral("called-off"), t0.addSecs(3 * 3600),
+                                              QStringList{QStringLiteral("STATUS:CANCELLED")} +
+                                                  alarm(QStringLiteral(":-PT15M"))));
+    write(QStringLiteral("review"),
+          timed(QStringLiteral("review"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
+
+    auto r = run(now0);
+    r->clock.setNow(now0 + 1200);
+    ASSERT_EQ(r->shown.titles(), QStringList{QStringLiteral("review")});
+    // The organiser calls the review off while its reminder shows.
+    write(QStringLiteral("review"),
+          timed(QStringLiteral("review"), t0.addSecs(1800),
+                QStringList{QStringLiteral("STATUS:CANCELLED"), QStringLiteral("SEQUENCE:1")} +
+                    alarm(QStringLiteral(":-PT10M"))));
+    ASSERT_TRUE(r->store->rescan());
+    r->scheduler->lookNow();
+    EXPECT_EQ(r->shown.withdrawn, std::vector<quint64>{r->shown.shown[0].id});
+
+    std::vector<qint64> given;
+    for (qint64 t = now0 + 1200; t <= now0 + 3 * 86400; t += 600) {
+        r->clock.setNow(t);
+        for (; given.size() < r->shown.shown.size();)
+            given.push_back(r->shown.shown[given.size()].items.front().triggerUtc);
+    }
+    const qint64 tenBefore = first.toSecsSinceEpoch() - 600;
+    EXPECT_EQ(given, (std::vector<qint64>{t0.addSecs(1200).toSecsSinceEpoch(), tenBefore,
+                                          tenBefore + 2 * 86400}));
+}
+
 TEST_P(ReminderSchedulerTest, WhichAlarmsRemind) {
     const QDateTime at = t0.addSecs(3600);
     const QString ackAfter = icalUtc(at.addSecs(-5 * 60));
