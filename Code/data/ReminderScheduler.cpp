@@ -208,7 +208,7 @@ void ReminderScheduler::endLook(const Look& look, const std::vector<calstore::Ev
 
     for (const calstore::EventPtr& event : events) {
         const auto& series = calstore::detail::EventAccess::seriesOf(*event);
-        if (!series) continue;
+        if (!series || event->isCancelled()) continue;
         const qint64 startUtc = event->startDate().toSecsSinceEpoch();
         const qint64 occurrenceUtc = event->occurrence().toSecsSinceEpoch();
         const qint64 calendarFrom =
@@ -264,7 +264,7 @@ void ReminderScheduler::endLook(const Look& look, const std::vector<calstore::Ev
         const calstore::EventPtr event =
             store_->eventWithUIDOccurrence(s.uid, QDateTime::fromSecsSinceEpoch(s.occurrenceUtc));
         // An alarm taken away meanwhile gives nothing more.
-        if (!event || !event->calendar() || !event->hasAlarm()) continue;
+        if (!event || !event->calendar() || !event->hasAlarm() || event->isCancelled()) continue;
         const bool stillReminds = std::any_of(
             calendars.begin(), calendars.end(),
             [&](const calstore::CalendarPtr& c) { return c->uid() == event->calendar()->uid(); });
@@ -315,8 +315,9 @@ void ReminderScheduler::give(std::vector<Item> items, bool missed) {
     presenter_.present(shown_.at(id));
 }
 
-// A notice whose events are all gone, or have no alarm any more (the store of
-// the reminder service holds no event without one), is taken off the screen.
+// A notice whose events are all gone, cancelled, or have no alarm any more (the
+// store of the reminder service holds no event without one), is taken off the
+// screen.
 void ReminderScheduler::withdrawGone() {
     std::vector<quint64> gone;
     for (const auto& [id, notice] : shown_) {
@@ -324,7 +325,8 @@ void ReminderScheduler::withdrawGone() {
             std::any_of(notice.items.begin(), notice.items.end(), [this](const Item& item) {
                 const calstore::EventPtr event =
                     store_->eventWithUIDOccurrence(item.uid, item.occurrence);
-                return event && event->uid() == item.uid && event->hasAlarm();
+                return event && event->uid() == item.uid && event->hasAlarm() &&
+                       !event->isCancelled();
             });
         if (!anyLeft) gone.push_back(id);
     }

@@ -157,9 +157,13 @@ void ReminderNotifier::show(const ReminderScheduler::Notice& notice) {
     shown.body = bodyOf(notice, usDateOrder());
     shown.appIcon = QStringLiteral(ZOLT_APP_ID);
     shown.desktopEntry = QStringLiteral(ZOLT_APP_ID);
+    const QString open =
+        foundation::localized(QStringLiteral("reminderActionOpen"), QStringLiteral("Open"));
     shown.actions = {
         openAction,
-        foundation::localized(QStringLiteral("reminderActionOpen"), QStringLiteral("Open")),
+        open,
+        openButtonAction,
+        open,
         snoozeAction,
         foundation::localized(QStringLiteral("reminderActionSnooze"), QStringLiteral("Snooze"))};
     const quint64 id = notice.id;
@@ -245,7 +249,7 @@ void ReminderNotifier::act(quint64 noticeId, const QString& action) {
         scheduler_->snooze(noticeId, seconds);
         return;
     }
-    if (action != openAction || notice->items.empty()) return;
+    if ((action != openAction && action != openButtonAction) || notice->items.empty()) return;
     const ReminderScheduler::Item first = notice->items.front();
     withdraw(noticeId);
     scheduler_->closed(noticeId);

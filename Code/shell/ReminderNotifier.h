@@ -48,8 +48,11 @@ public:
 
     // Tests: the fallback windows shown now, by notice ID.
     kit::Panel* fallbackWindow(quint64 noticeId) const;
-    // The action keys of the notifications.
+    // The action keys of the notifications: a click on the notification, and
+    // its buttons. Desktops need not show the click's action as a button, so
+    // "Open" has a button of its own besides.
     static inline const QString openAction = QStringLiteral("default");
+    static inline const QString openButtonAction = QStringLiteral("open");
     static inline const QString snoozeAction = QStringLiteral("snooze");
 
 private:

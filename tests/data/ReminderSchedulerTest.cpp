@@ -2,6 +2,8 @@
 // one notice or grouped, and what the state keeps between runs. Time is a
 // manual clock; the store is one on disk, written as other programs write it.
 #include "ScopedUserCalendar.h"
+#include "data/Calendar.h"
+#include "data/ReminderCalendars.h"
 #include "data/ReminderClock.h"
 #include "data/ReminderScheduler.h"
 #include "data/ReminderState.h"
@@ -158,6 +160,55 @@ TEST_P(ReminderSchedulerTest, EveryOccurrenceRemindsMovedOnesAtTheirTimeCancelle
                            QStringLiteral("daily")}));
 }
 
+// Cancelled as servers and organisers write it: one occurrence changed to
+// STATUS:CANCELLED (its alarm kept), a whole event marked so, and an event
+// cancelled by another program while its reminder shows, which takes it away.
+TEST_P(ReminderSchedulerTest, CancelledEventsAndOccurrencesNeverRemind) {
+    const QDateTime first = utcAt(2026, 12, 14, 9, 0);
+    QStringList lines = testsupport::vevent(
+        QStringLiteral("weekly"),
+        QStringList{QStringLiteral("DTSTART:") + icalUtc(first),
+                    QStringLiteral("DTEND:") + icalUtc(first.addSecs(3600)),
+                    QStringLiteral("SUMMARY:weekly"), QStringLiteral("RRULE:FREQ=DAILY;COUNT=3")} +
+            alarm(QStringLiteral(":-PT10M")));
+    lines << testsupport::vevent(
+        QStringLiteral("weekly"),
+        QStringList{QStringLiteral("RECURRENCE-ID:") + icalUtc(first.addDays(1)),
+                    QStringLiteral("DTSTART:") + icalUtc(first.addDays(1)),
+                    QStringLiteral("DTEND:") + icalUtc(first.addDays(1).addSecs(3600)),
+                    QStringLiteral("SUMMARY:weekly"), QStringLiteral("STATUS:CANCELLED"),
+                    QStringLiteral("SEQUENCE:2")} +
+            alarm(QStringLiteral(":-PT10M")));
+    write(QStringLiteral("weekly"), testsupport::calendarText(lines));
+    write(QStringLiteral("called-off"), timed(QStringLiteral("called-off"), t0.addSecs(3 * 3600),
+                                              QStringList{QStringLiteral("STATUS:CANCELLED")} +
+                                                  alarm(QStringLiteral(":-PT15M"))));
+    write(QStringLiteral("review"),
+          timed(QStringLiteral("review"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
+
+    auto r = run(now0);
+    r->clock.setNow(now0 + 1200);
+    ASSERT_EQ(r->shown.titles(), QStringList{QStringLiteral("review")});
+    // The organiser calls the review off while its reminder shows.
+    write(QStringLiteral("review"),
+          timed(QStringLiteral("review"), t0.addSecs(1800),
+                QStringList{QStringLiteral("STATUS:CANCELLED"), QStringLiteral("SEQUENCE:1")} +
+                    alarm(QStringLiteral(":-PT10M"))));
+    ASSERT_TRUE(r->store->rescan());
+    r->scheduler->lookNow();
+    EXPECT_EQ(r->shown.withdrawn, std::vector<quint64>{r->shown.shown[0].id});
+
+    std::vector<qint64> given;
+    for (qint64 t = now0 + 1200; t <= now0 + 3 * 86400; t += 600) {
+        r->clock.setNow(t);
+        for (; given.size() < r->shown.shown.size();)
+            given.push_back(r->shown.shown[given.size()].items.front().triggerUtc);
+    }
+    const qint64 tenBefore = first.toSecsSinceEpoch() - 600;
+    EXPECT_EQ(given, (std::vector<qint64>{t0.addSecs(1200).toSecsSinceEpoch(), tenBefore,
+                                          tenBefore + 2 * 86400}));
+}
+
 TEST_P(ReminderSchedulerTest, WhichAlarmsRemind) {
     const QDateTime at = t0.addSecs(3600);
     const QString ackAfter = icalUtc(at.addSecs(-5 * 60));
@@ -306,6 +357,27 @@ TEST_P(ReminderSchedulerTest, AMovedEventRemindsAgainAndADeletedOneIsWithdrawn) 
     r->store->rescan();
     r->scheduler->lookNow();
     EXPECT_EQ(r->shown.withdrawn, std::vector<quint64>{r->shown.shown[1].id});
+}
+
+// Another program changes the trigger of an alarm already dismissed, the
+// event staying where it was: the alarm reminds again at its new time, once.
+TEST_P(ReminderSchedulerTest, ADismissedReminderComesBackWhenItsTriggerChanges) {
+    write(QStringLiteral("review"),
+          timed(QStringLiteral("review"), t0.addSecs(1800), alarm(QStringLiteral(":-PT10M"))));
+    auto r = run(now0);
+    r->clock.setNow(now0 + 1200);
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    r->scheduler->closed(r->shown.shown[0].id);
+    write(QStringLiteral("review"),
+          timed(QStringLiteral("review"), t0.addSecs(1800), alarm(QStringLiteral(":-PT5M"))));
+    ASSERT_TRUE(r->store->rescan());
+    r->scheduler->lookNow();
+    EXPECT_EQ(r->clock.wake(), now0 + 1500);
+    r->clock.setNow(now0 + 1500);
+    ASSERT_EQ(r->shown.shown.size(), 2u);
+    EXPECT_EQ(r->shown.shown[1].items[0].triggerUtc, now0 + 1500);
+    r->clock.setNow(now0 + 3 * 3600);
+    EXPECT_EQ(r->shown.shown.size(), 2u);
 }
 
 TEST_P(ReminderSchedulerTest, AnAlarmAddedByAnotherProgramToAFileWithoutOneReminds) {
@@ -618,4 +690,47 @@ TEST_P(ReminderSchedulerTest, AStateFileThatCannotBeWrittenIsToldAndTriedAgain) 
         [&] { return log.count(QStringLiteral("cannot be written")) == 1; }));
     EXPECT_TRUE(log.contains(path));
     EXPECT_TRUE(r.state.isDirty()) << "written again with the next change";
+}
+
+// Which calendars remind: every writable calendar of events until its menu
+// turns it off; birthdays, holidays, markers, subscriptions and folders this
+// user cannot write only once turned on; task lists never.
+TEST(ReminderCalendars, WritableEventCalendarsRemindUnlessTheSettingSaysOtherwise) {
+    struct Case {
+        const char* name;
+        QString storeType;
+        bool holdsTasks, folderWritable;
+        int calendarType;  // the window's kind of the calendar; 0: no entry
+        QVariant reminds;  // the calendar menu's setting; invalid: never set
+        bool expected;
+    };
+    const QString local = calstore::CalendarTypeLocal;
+    const Case cases[] = {
+        {"a new calendar", local, false, true, 0, {}, true},
+        {"a normal one", local, false, true, ::Calendar::kTypeNormal, {}, true},
+        {"on a server", calstore::CalendarTypeCalendarServer, false, true, 0, {}, true},
+        {"turned off", local, false, true, ::Calendar::kTypeNormal, false, false},
+        {"holidays", local, false, true, ::Calendar::kTypeHoliday, {}, false},
+        {"birthdays", local, false, true, ::Calendar::kTypeBirthday, {}, false},
+        {"the store's birthdays", calstore::CalendarTypeBirthday, false, true, 0, {}, false},
+        {"markers", local, false, true, ::Calendar::kTypeMarker, {}, false},
+        {"a subscription", calstore::CalendarTypeSubscription, false, true, 0, {}, false},
+        {"a folder not writable", local, false, false, 0, {}, false},
+        {"holidays turned on", local, false, true, ::Calendar::kTypeHoliday, true, true},
+        {"a task list", local, true, true, 0, {}, false},
+        {"a task list turned on", local, true, true, ::Calendar::kTypeNormal, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::shared_ptr<calstore::Calendar> calendar = calstore::Calendar::calendar();
+        calendar->setType(c.storeType);
+        calendar->setHoldsTasks(c.holdsTasks);
+        calendar->setFolderWritable(c.folderWritable);
+        QVariantMap entry;
+        if (c.calendarType != 0) entry.insert(QStringLiteral("Calendar Type"), c.calendarType);
+        if (c.reminds.isValid()) entry.insert(ReminderCalendars::remindsKey, c.reminds);
+        QVariantMap prefs;
+        if (!entry.isEmpty()) prefs.insert(calendar->uid(), entry);
+        EXPECT_EQ(ReminderCalendars::reminds(prefs, *calendar), c.expected);
+    }
 }

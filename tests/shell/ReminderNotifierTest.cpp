@@ -2,6 +2,7 @@
 // no actions: they show in a window of Zolt's own, above the others, whose
 // buttons snooze, open and dismiss; the log says once that no service was
 // found. A service with actions shows them itself.
+#include "BuildInfo.h"
 #include "data/ReminderClock.h"
 #include "data/ReminderScheduler.h"
 #include "data/ReminderState.h"
@@ -17,11 +18,15 @@
 #include "support/TestTimes.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace {
 
@@ -44,17 +49,22 @@ public:
     explicit FakeNotificationService(QStringList caps) : caps_(std::move(caps)) {}
     QStringList shown;  // summaries
     QList<QStringList> actions;
+    QStringList icons;
+    QList<QVariantMap> hints;
+    QList<uint> closed;
 
 public slots:
     QStringList GetCapabilities() { return caps_; }
-    uint Notify(const QString& /*appName*/, uint /*replacesId*/, const QString& /*appIcon*/,
+    uint Notify(const QString& /*appName*/, uint /*replacesId*/, const QString& appIcon,
                 const QString& summary, const QString& /*body*/, const QStringList& actionList,
-                const QVariantMap& /*hints*/, int /*expireTimeout*/) {
+                const QVariantMap& hintMap, int /*expireTimeout*/) {
         shown << summary;
         actions << actionList;
+        icons << appIcon;
+        hints << hintMap;
         return uint(shown.size());
     }
-    void CloseNotification(uint /*id*/) {}
+    void CloseNotification(uint id) { closed << id; }
 
 private:
     QStringList caps_;
@@ -80,6 +90,15 @@ public:
                serving.registerService(foundation::DesktopNotifications::serviceName) &&
                serving.registerObject(QStringLiteral("/org/freedesktop/Notifications"),
                                       service.get(), QDBusConnection::ExportAllSlots);
+    }
+    // The service tells that the user chose an action of a notification.
+    bool invoke(uint id, const QString& key) const {
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QStringLiteral("/org/freedesktop/Notifications"),
+            foundation::DesktopNotifications::serviceName, QStringLiteral("ActionInvoked"));
+        signal << id << key;
+        return QDBusConnection::connectToBus(address_, QStringLiteral("reminder-test-service"))
+            .send(signal);
     }
     // Zolt's side of the bus.
     QDBusConnection client() const {
@@ -251,3 +270,70 @@ TEST(ReminderNotifierServiceTest, ServicesWithoutActionsGetZoltsOwnWindowForSnoo
 }  // namespace
 
 #include "ReminderNotifierTest.moc"
+
+// A service with actions shows the reminder with Zolt's icon and desktop
+// entry (so the desktop keeps it in its history), a click and a button that
+// open it, and Snooze; the button opens the event and takes the notification
+// away, and a notification whose event was deleted is taken away too.
+TEST(ReminderNotifierServiceTest, AServiceWithActionsShowsOpenAsAButtonAndWithdrawsTheDeleted) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start({QStringLiteral("body"), QStringLiteral("actions")}));
+    QTemporaryDir dir;
+    const QDateTime t0 = testtimes::utcAt(2026, 12, 14, 8, 0);
+    const testsupport::StoreBuilder store(dir.filePath(QStringLiteral("store")));
+    store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+    for (const auto& [uid, title, start] : {std::tuple{"call", "Call", t0.addSecs(1800)},
+                                            std::tuple{"late", "Late", t0.addSecs(3600)}})
+        store.addEvent(QStringLiteral("work"), QString::fromLatin1(uid),
+                       testsupport::eventFile(
+                           QString::fromLatin1(uid),
+                           {QStringLiteral("DTSTART:") + icalUtc(start),
+                            QStringLiteral("DTEND:") + icalUtc(start.addSecs(1800)),
+                            QStringLiteral("SUMMARY:") + QString::fromLatin1(title),
+                            QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"),
+                            QStringLiteral("TRIGGER:-PT10M"), QStringLiteral("END:VALARM")}));
+    ManualReminderClock clock{t0.toSecsSinceEpoch()};
+    ReminderState state{dir.filePath(QStringLiteral("state.json"))};
+    state.load(clock.now());
+    const calstore::StorePtr storePtr =
+        calstore::Store::openAt(dir.filePath(QStringLiteral("store")));
+    ReminderNotifier notifier(nullptr, new foundation::DesktopNotifications(bus.client(), nullptr));
+    ReminderScheduler scheduler(storePtr, clock, state, notifier);
+    notifier.setScheduler(&scheduler);
+    QStringList opened;
+    notifier.setOpenHandler([&](const ReminderScheduler::Item& item) { opened << item.title; });
+    scheduler.start();
+
+    clock.setNow(t0.toSecsSinceEpoch() + 1200);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bus.service->shown.size() == 1; }));
+    EXPECT_EQ(bus.service->icons.front(), QStringLiteral(ZOLT_APP_ID));
+    EXPECT_EQ(bus.service->hints.front().value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral(ZOLT_APP_ID));
+    const QStringList actions = bus.service->actions.front();
+    ASSERT_EQ(actions.size() % 2, 0);
+    QStringList keys, labels;
+    for (qsizetype i = 0; i < actions.size(); i += 2) keys << actions[i], labels << actions[i + 1];
+    EXPECT_TRUE(keys.contains(QStringLiteral("default")));
+    // A button of its own, which desktops that keep the click's action to
+    // the click still show.
+    const qsizetype button = keys.indexOf(ReminderNotifier::openButtonAction);
+    ASSERT_GE(button, 0) << actions.join(QLatin1Char(',')).toStdString();
+    EXPECT_NE(keys[button], QStringLiteral("default"));
+    EXPECT_EQ(labels[button], QStringLiteral("Open"));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Snooze")));
+
+    ASSERT_TRUE(bus.invoke(1, keys[button]));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Call")});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bus.service->closed.contains(1u); }));
+    EXPECT_EQ(scheduler.shownNotice(1), nullptr);
+
+    // Deleted while its reminder shows: the notification goes.
+    clock.setNow(t0.toSecsSinceEpoch() + 3000);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return bus.service->shown.size() == 2; }));
+    ASSERT_TRUE(QFile::remove(dir.filePath(QStringLiteral("store/work/late.ics"))));
+    ASSERT_TRUE(storePtr->rescan());
+    scheduler.lookNow();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return bus.service->closed.contains(2u); }));
+    EXPECT_EQ(opened.size(), 1);
+}

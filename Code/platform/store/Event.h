@@ -108,6 +108,8 @@ public:
     // When the event was last changed (LAST-MODIFIED, else DTSTAMP); invalid when unknown.
     const QDateTime& dateStamp() const { return details().stamp; }
     bool hasAlarm() const { return !details().alarms.isEmpty(); }
+    // Called off (STATUS:CANCELLED), the event or this occurrence alone.
+    bool isCancelled() const { return details().cancelled; }
     // The alarms in the order the file holds them; new ones (index -1) last.
     const Alarms& alarms() const { return details().alarms; }
     const QList<AttendeePtr>& attendees() const { return details().attendees; }

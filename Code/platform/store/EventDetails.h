@@ -24,6 +24,7 @@ struct Details {
     QDateTime stamp;
     Alarms alarms;                 // in file order
     QList<AttendeePtr> attendees;  // immutable records, shared by every copy
+    bool cancelled = false;        // STATUS:CANCELLED: called off by its organiser
 };
 
 // A value that many events share until one of them changes it: the events of

@@ -742,6 +742,9 @@ private:
             case ICAL_URL_PROPERTY:
                 comp.details.url = QUrl(text(icalproperty_get_url(p)));
                 break;
+            case ICAL_STATUS_PROPERTY:
+                comp.details.cancelled = icalproperty_get_status(p) == ICAL_STATUS_CANCELLED;
+                break;
             case ICAL_LASTMODIFIED_PROPERTY:
                 fields.lastModified = utcDateTime(icalproperty_get_lastmodified(p));
                 break;

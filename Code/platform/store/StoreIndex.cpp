@@ -167,6 +167,7 @@ public:
         text(d.notes);
         url(d.url);
         dateTime(d.stamp);
+        flag(d.cancelled);
         num<quint32>(quint32(d.alarms.size()));
         for (const Alarm& a : d.alarms) alarm(a);
         num<quint32>(quint32(d.attendees.size()));
@@ -409,6 +410,7 @@ public:
         d.notes = text();
         d.url = url();
         d.stamp = dateTime();
+        d.cancelled = flag();
         const quint32 alarms = count(1);
         d.alarms.reserve(qsizetype(alarms));
         for (quint32 i = 0; i < alarms; ++i) d.alarms << alarm();

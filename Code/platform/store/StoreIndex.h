@@ -32,7 +32,7 @@ public:
     // from the index (fromIndex), holding the series, tasks and notes it had.
     using Folders = QHash<QString, std::shared_ptr<const CalendarFolder>>;
 
-    static constexpr quint32 kFormatVersion = 2;
+    static constexpr quint32 kFormatVersion = 3;
     // Where the format version lies in the file (tests).
     static constexpr int kVersionOffset = 8;
     static constexpr int kHeaderSize = 32;

@@ -388,6 +388,7 @@ void expectSame(const Details& a, const Details& b) {
     // Alarms are the same as read, each with its place in its component.
     EXPECT_EQ(a.alarms, b.alarms);
     EXPECT_TRUE(sameAttendees(a.attendees, b.attendees));
+    EXPECT_EQ(a.cancelled, b.cancelled);
 }
 
 void expectSame(const Duration& a, const Duration& b) {
@@ -561,6 +562,7 @@ TEST_F(StoreIndexFixture, GivesBackWhatReadingTheFilesGives) {
                               "DTSTART;" + berlin + ":20240104T140000",
                               "DTEND;" + berlin + ":20240104T150000",
                               "SUMMARY:Moved stand-up",
+                              "STATUS:CANCELLED",
                               "BEGIN:VALARM",
                               "ACTION:DISPLAY",
                               "TRIGGER:-PT5M",
