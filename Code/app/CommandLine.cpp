@@ -71,6 +71,7 @@ void print(FILE* to, const QString& text) {
 
 const QString kReminders = QStringLiteral("reminders");
 const QString kShowEvent = QStringLiteral("show-event");
+const QString kFromPreference = QStringLiteral("from-preference");
 
 void addStartOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(
@@ -83,6 +84,12 @@ void addStartOptions(QCommandLineParser& parser) {
                             QStringLiteral("event"));
     show.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOption(show);
+    // How the background preference starts the reminder service; not for people.
+    QCommandLineOption fromPreference(
+        kFromPreference,
+        QStringLiteral("The reminder service ends when its autostart entry is removed."));
+    fromPreference.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(fromPreference);
 }
 
 }  // namespace
@@ -95,6 +102,7 @@ CommandLine::Start CommandLine::start(int argc, char** argv) {
     Start start;
     if (!parser.parse(ownArguments(argc, argv))) return start;
     start.remindersOnly = parser.isSet(kReminders);
+    start.remindersFromPreference = start.remindersOnly && parser.isSet(kFromPreference);
     start.showEvent = parser.value(kShowEvent);
     return start;
 }

@@ -16,9 +16,12 @@ public:
 
     // How the program runs when it goes on: the window, or only the reminders
     // (--reminders); and the event a reminder's "Open" asks the window to show
-    // (its UID and occurrence, as the reminders pass it).
+    // (its UID and occurrence, as the reminders pass it). A service the
+    // background preference started (--from-preference) ends with that
+    // preference's autostart entry.
     struct Start {
         bool remindersOnly = false;
+        bool remindersFromPreference = false;
         QString showEvent;
     };
     static Start start(int argc, char** argv);

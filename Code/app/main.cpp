@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     ReminderAutostart::setProgram(QCoreApplication::applicationFilePath());
     if (start.remindersOnly) {
         DesktopIntegration::apply();
-        return ReminderService::runWithoutWindow();
+        return ReminderService::runWithoutWindow(start.remindersFromPreference);
     }
     // One program per store and settings file: a second start on them brings
     // the running window to the front (on the event a reminder's "Open" asks

@@ -62,7 +62,7 @@ QString ReminderAutostart::entryText(const QString& program) {
                        QFileInfo(value).absoluteFilePath();
     }
     if (!env.isEmpty()) exec << QStringLiteral("env") << env;
-    exec << program << QStringLiteral("--reminders");
+    exec << program << QStringLiteral("--reminders") << QStringLiteral("--from-preference");
     QStringList quoted;
     for (const QString& arg : exec) quoted << execArgument(arg);
     return QStringLiteral(
@@ -110,8 +110,11 @@ bool ReminderAutostart::follow(bool on, QString* error) {
 
 bool ReminderAutostart::startService() {
     // A service already running on this store lets the new one end at once.
+    // The service started here ends when the entry is removed, however soon.
     if (program().isEmpty()) return false;
-    if (QProcess::startDetached(program(), {QStringLiteral("--reminders")})) return true;
+    if (QProcess::startDetached(
+            program(), {QStringLiteral("--reminders"), QStringLiteral("--from-preference")}))
+        return true;
     foundation::log(QStringLiteral("WARNING: cannot start the reminder service"));
     return false;
 }

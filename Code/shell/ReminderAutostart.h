@@ -6,8 +6,10 @@
 // entry (in $XDG_CONFIG_HOME/autostart, else ~/.config/autostart) that runs
 // `zolt --reminders` on this store and settings file. The preference "Start
 // the calendar application in the background" installs it and starts the
-// service at once, or removes it; a running service ends by itself when it
-// reads the preference off.
+// service at once, or removes it. The service the preference started (the
+// entry's or this one's) ends by itself when the entry is gone: the settings
+// file, written a moment later, may never have said "on" when the preference
+// is turned off again at once.
 class ReminderAutostart final {
 public:
     // The program the entry and the service start; the program's entry point
@@ -24,6 +26,7 @@ public:
     // started, unless it runs) when on, removed when off. Answers success,
     // with the reason in `error` otherwise.
     static bool follow(bool on, QString* error = nullptr);
-    // Starts the reminder service now (it ends at once when one runs).
+    // Starts the reminder service now (it ends at once when one runs, or when
+    // the entry is gone).
     static bool startService();
 };

@@ -7,6 +7,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/ExclusiveRole.h"
 #include "platform/foundation/Memory.h"
+#include "shell/ReminderAutostart.h"
 #include "shell/ReminderNotifier.h"
 
 #include "data/PrefKeys.h"
@@ -95,12 +96,25 @@ bool backgroundPreference() {
 
 }  // namespace
 
-int ReminderService::runWithoutWindow() {
+int ReminderService::runWithoutWindow(bool fromPreference) {
     const QString root = calstore::Store::defaultRootPath();
     // One service per store: a second start ends at once.
     foundation::ExclusiveRole service(lockPathFor(root) + QStringLiteral(".service"));
     if (!service.tryTake()) {
         foundation::log(QStringLiteral("Zolt's reminder service runs on %1 already").arg(root));
+        return 0;
+    }
+    // Started by the preference: its autostart entry, which the window
+    // writes before it starts the service and removes the moment the
+    // preference is turned off, says whether the service is still wanted.
+    // The settings file cannot: it is written a moment after a change, and
+    // may never say "on" when the preference is turned off again at once.
+    QFileSystemWatcher watcher;
+    const QString entry = ReminderAutostart::entryPath();
+    const auto entryGone = [&] { return fromPreference && !QFileInfo::exists(entry); };
+    if (fromPreference) watcher.addPath(QFileInfo(entry).absolutePath());
+    if (entryGone()) {
+        foundation::log(QStringLiteral("The reminder service ends: it was turned off"));
         return 0;
     }
     QApplication::setQuitOnLastWindowClosed(false);
@@ -123,7 +137,6 @@ int ReminderService::runWithoutWindow() {
     // writes them (the calendars that remind, the snooze), and the service
     // ends when the preference that starts it is turned off.
     const QString settings = QFileInfo(foundation::Defaults::defaultPath()).absoluteFilePath();
-    QFileSystemWatcher watcher;
     watcher.addPath(QFileInfo(settings).absolutePath());
     if (QFileInfo::exists(settings)) watcher.addPath(settings);
     QTimer settle;
@@ -135,7 +148,7 @@ int ReminderService::runWithoutWindow() {
             watcher.addPath(settings);
         foundation::Defaults::resetStandard(settings);
         const bool on = backgroundPreference();
-        if (wasOn && !on) {
+        if ((wasOn && !on) || entryGone()) {
             foundation::log(QStringLiteral("The reminder service ends: it was turned off"));
             QCoreApplication::quit();
             return;

@@ -43,9 +43,11 @@ public:
     // The program as the reminder service (`zolt --reminders`): no window,
     // one service per store, reminding whenever the window's process does
     // not; "Open" starts the window (or brings it to the front) on the event.
-    // Ends when the preference that starts it is turned off. Needs the
-    // application object; answers the exit code.
-    static int runWithoutWindow();
+    // Ends when the preference that starts it is turned off; `fromPreference`
+    // (the preference started it): also when the preference's autostart entry
+    // is gone, at its start included. Needs the application object; answers
+    // the exit code.
+    static int runWithoutWindow(bool fromPreference = false);
 
     // What "Open" does with a reminder's event.
     void setOpenHandler(std::function<void(const ReminderScheduler::Item&)> open);

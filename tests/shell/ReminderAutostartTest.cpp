@@ -1,17 +1,83 @@
 // The background preference's reminder service: its autostart entry is
 // installed (and the service started at once) and removed again; the entry
-// runs the service on this store and settings file.
+// runs the service on this store and settings file. The service the
+// preference started ends when the preference is turned off, however soon.
 #include "shell/ReminderAutostart.h"
 
+#include "platform/store/Store.h"
+#include "shell/ReminderService.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/stat.h>
+
 namespace {
+
+// The process that holds the reminder service's lock on this store, read
+// from the kernel's table of locks (looking takes nothing); 0: none.
+qint64 serviceHolder() {
+    const QString lock = ReminderService::lockPathFor(calstore::Store::defaultRootPath()) +
+                         QStringLiteral(".service");
+    struct stat info {};
+    if (::stat(QFile::encodeName(lock).constData(), &info) != 0) return 0;
+    const QString inode = QString::number(info.st_ino);
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly)) return 0;
+    static const QRegularExpression device(QStringLiteral("^[0-9a-f]+:[0-9a-f]+:(\\d+)$"));
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QStringList fields =
+            QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            const QRegularExpressionMatch m = device.match(fields[i]);
+            if (m.hasMatch() && m.captured(1) == inode && !line.contains("->"))
+                return fields[i - 1].toLongLong();
+        }
+    }
+    return 0;
+}
+
+// The preference turned on and off again before the settings file ever said
+// "on" (a double click on its checkbox): the service it started ends.
+TEST(ReminderAutostart, TheServiceThePreferenceStartedEndsWhenItIsTurnedOffBeforeTheSettingsSayOn) {
+    ReminderAutostart::setProgram(QStringLiteral(ZOLT_APP));
+    ASSERT_TRUE(ReminderAutostart::follow(true));
+    qint64 service = 0;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (service = serviceHolder()) != 0; }, 60.0))
+        << "the preference started no reminder service";
+    ASSERT_TRUE(ReminderAutostart::follow(false));
+    ReminderAutostart::setProgram(QString());
+    const bool ended = testsupport::waitUntil(
+        [&] { return !QFileInfo::exists(QStringLiteral("/proc/%1").arg(service)); }, 60.0);
+    if (!ended) ::kill(pid_t(service), SIGTERM);
+    EXPECT_TRUE(ended) << "the reminder service still runs with the preference off";
+    EXPECT_EQ(serviceHolder(), 0);
+}
+
+// The entry already gone when the service starts: it ends at once.
+TEST(ReminderAutostart, AServiceFromThePreferenceWithoutItsEntryEndsAtOnce) {
+    ASSERT_FALSE(QFile::exists(ReminderAutostart::entryPath()));
+    QProcess fromPreference;
+    fromPreference.start(QStringLiteral(ZOLT_APP),
+                         {QStringLiteral("--reminders"), QStringLiteral("--from-preference")});
+    const bool ended = fromPreference.waitForFinished(60000);
+    if (!ended) {
+        fromPreference.kill();
+        fromPreference.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "the service runs without the preference's entry";
+    EXPECT_EQ(fromPreference.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(fromPreference.exitCode(), 0);
+}
 
 TEST(ReminderAutostart, TurningOnInstallsTheEntryAndStartsTheServiceTurningOffRemovesIt) {
     QTemporaryDir dir;
@@ -36,7 +102,8 @@ TEST(ReminderAutostart, TurningOnInstallsTheEntryAndStartsTheServiceTurningOffRe
     EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
     // The program's path holds a space: it is quoted; the store and settings go with it.
-    EXPECT_TRUE(text.contains(QStringLiteral("\"") + program + QStringLiteral("\" --reminders\n")))
+    EXPECT_TRUE(text.contains(QStringLiteral("\"") + program +
+                              QStringLiteral("\" --reminders --from-preference\n")))
         << text.toStdString();
     EXPECT_TRUE(
         text.contains(QStringLiteral("ZOLT_STORE_DIR=") + qEnvironmentVariable("ZOLT_STORE_DIR")))
@@ -48,7 +115,7 @@ TEST(ReminderAutostart, TurningOnInstallsTheEntryAndStartsTheServiceTurningOffRe
             if (!said.open(QIODevice::ReadOnly)) return false;
             const QByteArray args = said.readAll().trimmed();
             said.close();
-            return args == "--reminders";
+            return args == "--reminders --from-preference";
         },
         30.0));
 
