@@ -379,6 +379,10 @@ TEST_F(SidePagesFixture, AChangeArrivingWhileASidePageLoadsReachesIt) {
     ASSERT_TRUE(store->rescan());
     scroller->eventsUpdated({{QStringLiteral("turn"), YearViewEventLoader::kEventChanged}});
     hold->gate.open();
+    // The updates have reached their pages and asked for their pictures.
+    ASSERT_TRUE(
+        testsupport::waitUntil([] { return !YearViewEventLoader::eventUpdatesUnderway(); }));
+    ASSERT_TRUE(foundation::waitForThreads(30));
     expectSidesShow(unloaded, expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31)),
                     QStringLiteral("YearAreaSideChangedWhileLoading"));
 }
