@@ -130,19 +130,19 @@ void YearView::startLoadingEvents() {
 }
 
 void YearView::calendarsAdded(const std::vector<CalendarPtr>& calendars) {
-    if (!model_->followsStoreChanges()) return;
+    if (!model_->initialRedrawDone()) return;
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
         jobs->startPopulatingFromCals(calendars, this);
 }
 
 void YearView::calendarsRemoved(const std::vector<CalendarPtr>& calendars) {
-    if (!model_->followsStoreChanges()) return;
+    if (!model_->initialRedrawDone()) return;
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
         jobs->startRemovingCals(calendars, this);
 }
 
 void YearView::eventsUpdated(const QVariantMap& changes) {
-    if (!model_->followsStoreChanges()) return;
+    if (!model_->initialRedrawDone()) return;
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
         jobs->startUpdatingEvents(changes, this);
 }

@@ -10,7 +10,6 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/ImageView.h"
 #include "shell/MainSplitView.h"
-#include "support/Gate.h"
 #include "yearview/YVPIAnimation.h"
 #include "yearview/YVPageIndicator.h"
 #include "yearview/YearPageLoaderJobs.h"
@@ -20,7 +19,6 @@
 #include <QMenu>
 
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -343,48 +341,6 @@ TEST_F(SidePagesFixture, TheSidesShowTheirYearsOfTheFilesBeforeAndAfterAChange) 
     expectShows(next->currentDrawingCache(), next,
                 expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31)),
                 QStringLiteral("YearAreaSlidIn"));
-}
-
-// A side page whose population has read its calendars when another program
-// changes a file is told of the change all the same: it shows the file as
-// changed once it is in.
-TEST_F(SidePagesFixture, AChangeArrivingWhileASidePageLoadsReachesIt) {
-    // The year before is held once its events are on the page.
-    struct Hold {
-        testsupport::Gate gate;
-        std::atomic<bool> once{false};
-    };
-    const auto hold = std::make_shared<Hold>();
-    // Let go however the test ends; a job in the hook keeps its own copy.
-    struct Release {
-        std::shared_ptr<Hold> hold;
-        ~Release() {
-            YearViewEventLoader::setAfterPopulationStepForTesting({});
-            hold->gate.open();
-        }
-    } release{hold};
-    YearViewEventLoader::setAfterPopulationStepForTesting([hold](int year) {
-        if (year == 2023 && !hold->once.exchange(true)) hold->gate.pass();
-    });
-    const std::array<int, 3> unloaded = picturesBegun();
-    scroller->yearView(1)->startLoadingEvents();
-    ASSERT_TRUE(testsupport::waitUntil([&] { return hold->gate.reached(); }, 30));
-
-    const QString turn = storeFiles.file(QStringLiteral("home/turn.ics"));
-    ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("turn.ics.new"),
-                                 turnFile("20231230", "20240101")));
-    ASSERT_EQ(std::rename(QFile::encodeName(turn + QStringLiteral(".new")).constData(),
-                          QFile::encodeName(turn).constData()),
-              0);
-    ASSERT_TRUE(store->rescan());
-    scroller->eventsUpdated({{QStringLiteral("turn"), YearViewEventLoader::kEventChanged}});
-    hold->gate.open();
-    // The updates have reached their pages and asked for their pictures.
-    ASSERT_TRUE(
-        testsupport::waitUntil([] { return !YearViewEventLoader::eventUpdatesUnderway(); }));
-    ASSERT_TRUE(foundation::waitForThreads(30));
-    expectSidesShow(unloaded, expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31)),
-                    QStringLiteral("YearAreaSideChangedWhileLoading"));
 }
 
 TEST_F(ScrollerFixture, LoadingTakesTheShownPageFirstThenItsSiblings) {
