@@ -67,15 +67,7 @@ run_one() {  # $1: the run's folder; $2: counted or not
     local out=$1 counted=$2
     mkdir -p "$out/settings" "$out/state" "$out/run"
     chmod 700 "$out/run"
-    cat > "$out/settings/Defaults.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-	<key>Check Config at Startup</key>
-	<false/>
-</dict>
-</plist>
-PLIST
+    cp bench/past-first-start.plist "$out/settings/Defaults.plist"
     echo $((AT - $(date +%s))) > "$out/clock-offset"
     cut -d' ' -f1 /proc/loadavg > "$out/load"
     # Inside Xvfb: a bus, dunst on it, the service; the probe reads /proc.

@@ -30,15 +30,7 @@ run_one() {  # $1: the run's folder
     local out=$1
     rm -rf "$out"
     mkdir -p "$out/settings"
-    cat > "$out/settings/Defaults.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-	<key>Check Config at Startup</key>
-	<false/>
-</dict>
-</plist>
-PLIST
+    cp bench/past-first-start.plist "$out/settings/Defaults.plist"
     cut -d' ' -f1 /proc/loadavg > "$out/load"
     ZOLT_STORE_DIR="$STORE" ZOLT_DEFAULTS="$out/settings/Defaults.plist" \
         XDG_CONFIG_HOME="$out/settings" XDG_DATA_HOME="$out/settings" \

@@ -53,15 +53,7 @@ for run in $(seq 1 "$RUNS"); do
     rm -rf "$out" "$WORK/settings"
     mkdir -p "$out" "$WORK/settings"
     # Settings of a user past the first start: no set-up assistant.
-    cat > "$WORK/settings/Defaults.plist" <<'PLIST'
-<?xml version="1.0" encoding="UTF-8"?>
-<plist version="1.0">
-<dict>
-	<key>Check Config at Startup</key>
-	<false/>
-</dict>
-</plist>
-PLIST
+    cp bench/past-first-start.plist "$WORK/settings/Defaults.plist"
     [ "${INDEX:-}" = cold ] && rm -rf "$WORK/cache"
     mkdir -p "$WORK/cache"
     cut -d' ' -f1 /proc/loadavg > "$out/load"
