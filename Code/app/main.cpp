@@ -13,6 +13,7 @@
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/RuntimeDirectory.h"
 #include "platform/foundation/SingleInstance.h"
+#include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
@@ -81,7 +82,11 @@ int main(int argc, char** argv) {
     ReminderAutostart::setProgram(QCoreApplication::applicationFilePath());
     if (start.remindersOnly) {
         DesktopIntegration::apply();
-        return ReminderService::runWithoutWindow(start.remindersFromPreference);
+        const int exitCode = ReminderService::runWithoutWindow(start.remindersFromPreference);
+        // A service that ends at once must not take the application away from
+        // the icon still being drawn on another thread.
+        foundation::waitForThreads(10.0);
+        return exitCode;
     }
     // One program per store and settings file: a second start on them brings
     // the running window to the front (on the event a reminder's "Open" asks
