@@ -140,6 +140,15 @@ Jobs& jobs() {
     return *held;
 }
 
+struct BeforeWritingIndex {
+    std::mutex mutex;
+    std::function<void()> hook;
+};
+BeforeWritingIndex& beforeWritingIndex() {
+    static foundation::NeverDestroyed<BeforeWritingIndex> held;
+    return *held;
+}
+
 // Set once the application's event loop ends: a job that is only worth doing
 // for a program that goes on (writing the index) gives up then.
 std::atomic<bool>& quittingFlag() {
@@ -170,6 +179,12 @@ void Store::setBeforeReadingEventsForTesting(std::function<void(const QString&)>
 
 void Store::setBeforeCheckingFilesForTesting(std::function<void()> hook) {
     BeforeCheckingFiles& held = beforeCheckingFiles();
+    std::lock_guard<std::mutex> lock(held.mutex);
+    held.hook = std::move(hook);
+}
+
+void Store::setBeforeWritingIndexForTesting(std::function<void()> hook) {
+    BeforeWritingIndex& held = beforeWritingIndex();
     std::lock_guard<std::mutex> lock(held.mutex);
     held.hook = std::move(hook);
 }
@@ -381,6 +396,13 @@ void Store::readInBackground(bool watch) {
             keeping == Keeping::AllSeries && !detail::StoreIndex::matches(*read, indexed)) {
             indexed.clear();
             startJob([read = std::move(read)] {
+                std::function<void()> hook;
+                {
+                    BeforeWritingIndex& held = beforeWritingIndex();
+                    std::lock_guard<std::mutex> lock(held.mutex);
+                    hook = held.hook;
+                }
+                if (hook) hook();
                 detail::StoreIndex::write(*read, [] { return jobsStopping() || quitting(); });
             });
         }

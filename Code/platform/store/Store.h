@@ -167,6 +167,9 @@ public:
     // from an index, once the index's events are answered and before the
     // files are checked, so that a test can hold the check. Empty: none.
     static void setBeforeCheckingFilesForTesting(std::function<void()> hook);
+    // Tests: called on the job that writes a store's index, before it
+    // writes, so that a test can hold the write. Empty: none.
+    static void setBeforeWritingIndexForTesting(std::function<void()> hook);
     // Stops the jobs of every store (readings in the background, rescans) and
     // returns once all have ended, however long they would have run: a reading
     // ends before its next calendar (its store stays unread), a rescan before

@@ -298,6 +298,13 @@ bool settled(const FileStamp& s) {
     return s.seenNsecs - std::max(s.modifiedNsecs, s.changedNsecs) >= settledNsecs().load();
 }
 
+// The store an index is of: its root as a full path, as the store names its
+// calendar folders. A root named relative to the working folder
+// (ZOLT_STORE_DIR=calendars) is another store in another folder.
+QString storeOf(const QString& root) {
+    return QDir::cleanPath(QDir(root).absolutePath());
+}
+
 // The file's name within its folder; empty when it lies elsewhere.
 QString nameIn(const QString& folder, const QString& path) {
     if (path.size() <= folder.size() + 1 || !path.startsWith(folder) ||
@@ -615,7 +622,7 @@ QString StoreIndex::pathFor(const QString& root) {
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
     const QByteArray key =
-        QCryptographicHash::hash(QDir::cleanPath(root).toUtf8(), QCryptographicHash::Sha1).toHex();
+        QCryptographicHash::hash(storeOf(root).toUtf8(), QCryptographicHash::Sha1).toHex();
     return QDir::cleanPath(cache) + QStringLiteral("/zolt/index/") + QString::fromLatin1(key) +
            QStringLiteral(".index");
 }
@@ -629,7 +636,7 @@ QByteArray StoreIndex::encode(const StoreSnapshot& snapshot, const std::function
     };
     std::vector<EncodedFolder> folders;
     Writer entries;
-    const QString root = QDir::cleanPath(snapshot.root);
+    const QString root = storeOf(snapshot.root);
     for (const auto& folder : snapshot.calendars) {
         if (stop && stop()) return {};
         const QString name = nameIn(root, folder->path);
@@ -720,7 +727,8 @@ bool StoreIndex::decode(const QByteArray& bytes, const QString& root, Folders* f
     const char* payload = bytes.constData() + kHeaderSize;
     if (checksumOf(payload, size_t(payloadSize)) != checksum) return false;
 
-    const QString cleanRoot = QDir::cleanPath(root);
+    // The folders' paths are full paths, as the store lists them.
+    const QString cleanRoot = storeOf(root);
     try {
         Reader in(payload, size_t(payloadSize));
         if (in.bytes() != programIdentity() || in.text() != cleanRoot) return false;

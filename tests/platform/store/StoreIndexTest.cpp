@@ -4,6 +4,7 @@
 // gives.
 #include "StoreTestSupport.h"
 
+#include "platform/foundation/Threads.h"
 #include "platform/store/RecurrenceExpander.h"
 #include "platform/store/StoreIndex.h"
 #include "platform/store/StoreSnapshot.h"
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <functional>
+#include <thread>
 
 using namespace calstore;
 using namespace storetest;
@@ -125,14 +130,16 @@ protected:
     // Opens the store once, so that it writes its index, then makes the
     // index say "Indexed" wherever the files say "On disk": a title read
     // from a file shows that the file was read, not taken from the index.
-    void indexThatSaysOtherwise() {
-        openAndRead(root);
-        ASSERT_TRUE(waitForIndex(root, 2));
-        QByteArray bytes = readAll(StoreIndex::pathFor(root));
+    // The store may be named otherwise (`at`).
+    void indexThatSaysOtherwise(const QString& at = QString()) {
+        const QString store = at.isEmpty() ? root : at;
+        openAndRead(store);
+        ASSERT_TRUE(waitForIndex(store, 2));
+        QByteArray bytes = readAll(StoreIndex::pathFor(store));
         ASSERT_EQ(bytes.count("On disk"), 2);
         bytes.replace("On disk", "Indexed");
         StoreIndex::resealForTesting(bytes);
-        ASSERT_TRUE(writeAll(StoreIndex::pathFor(root), bytes));
+        ASSERT_TRUE(writeAll(StoreIndex::pathFor(store), bytes));
     }
 
     StoreDir dir;
@@ -317,23 +324,42 @@ TEST_P(UnusableIndex, IsNotUsedAndIsMadeAnew) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, UnusableIndex,
-    ::testing::Values(Unusable{"Empty", [](QByteArray& b) { b.clear(); }},
-                      Unusable{"CutShort", [](QByteArray& b) { b.chop(b.size() / 3); }},
-                      Unusable{"CutShortButResealed",
-                               [](QByteArray& b) {
-                                   b.chop(b.size() / 3);
-                                   StoreIndex::resealForTesting(b);
-                               }},
-                      Unusable{
-                          "OneByteChanged",
-                          [](QByteArray& b) { b[b.size() - 20] = char(b[b.size() - 20] ^ 0x5a); }},
-                      Unusable{"AnotherFormatVersion",
-                               [](QByteArray& b) {
-                                   const quint32 version = StoreIndex::kFormatVersion + 1;
-                                   std::memcpy(b.data() + StoreIndex::kVersionOffset, &version,
-                                               sizeof version);
-                               }},
-                      Unusable{"NotAnIndex", [](QByteArray& b) { b = QByteArray(4096, '\x7f'); }}),
+    ::testing::Values(
+        Unusable{"Empty", [](QByteArray& b) { b.clear(); }},
+        Unusable{"CutShort", [](QByteArray& b) { b.chop(b.size() / 3); }},
+        Unusable{"CutShortButResealed",
+                 [](QByteArray& b) {
+                     b.chop(b.size() / 3);
+                     StoreIndex::resealForTesting(b);
+                 }},
+        Unusable{"OneByteChanged",
+                 [](QByteArray& b) { b[b.size() - 20] = char(b[b.size() - 20] ^ 0x5a); }},
+        Unusable{"AnotherFormatVersion",
+                 [](QByteArray& b) {
+                     const quint32 version = StoreIndex::kFormatVersion + 1;
+                     std::memcpy(b.data() + StoreIndex::kVersionOffset, &version, sizeof version);
+                 }},
+        Unusable{"NotAnIndex", [](QByteArray& b) { b = QByteArray(4096, '\x7f'); }},
+        // The payload begins with the build that wrote it, then
+        // the store's root, each as a length and its bytes.
+        Unusable{"ByAnotherBuild",
+                 [](QByteArray& b) {
+                     quint32 length = 0;
+                     std::memcpy(&length, b.constData() + StoreIndex::kHeaderSize, sizeof length);
+                     const qsizetype last = StoreIndex::kHeaderSize + 4 + length - 1;
+                     b[last] = char(b[last] ^ 1);
+                     StoreIndex::resealForTesting(b);
+                 }},
+        Unusable{"OfAnotherStore",
+                 [](QByteArray& b) {
+                     quint32 length = 0;
+                     std::memcpy(&length, b.constData() + StoreIndex::kHeaderSize, sizeof length);
+                     const qsizetype root = StoreIndex::kHeaderSize + 4 + length;
+                     std::memcpy(&length, b.constData() + root, sizeof length);
+                     const qsizetype last = root + 4 + length - 1;
+                     b[last] = char(b[last] ^ 1);
+                     StoreIndex::resealForTesting(b);
+                 }}),
     [](const ::testing::TestParamInfo<Unusable>& info) { return info.param.name; });
 
 TEST_F(StoreIndexFixture, TwoStoresHaveAnIndexEach) {
@@ -352,6 +378,79 @@ TEST_F(StoreIndexFixture, TwoStoresHaveAnIndexEach) {
     EXPECT_FALSE(StoreIndex::decode(readAll(StoreIndex::pathFor(otherRoot)), root, &folders));
     EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"On disk", "On disk"}));
     EXPECT_EQ(titlesIn2024(openAndRead(otherRoot)), QStringList({"Other"}));
+}
+
+// A store named relative to the working folder (ZOLT_STORE_DIR=calendars)
+// is another store in each folder: the one opened from another folder keeps
+// its hands off the first one's index.
+TEST_F(StoreIndexFixture, StoresNamedByOneRelativePathFromTwoFoldersHaveAnIndexEach) {
+    StoreDir other;
+    other.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+    other.write(QStringLiteral("work"), QStringLiteral("a.ics"), fileTitled("a", "Other"));
+    other.write(QStringLiteral("work"), QStringLiteral("b.ics"), fileTitled("b", "Other"));
+    // In each working folder "calendars" is one of the two stores.
+    const testsupport::TempDir first, second;
+    const QString name = QStringLiteral("calendars");
+    ASSERT_TRUE(QFile::link(root, first.file(name)));
+    ASSERT_TRUE(QFile::link(other.dir.path(), second.file(name)));
+    const QString workingFolder = QDir::currentPath();
+    // No job reads a relative path once the working folder changed.
+    const auto back = qScopeGuard([workingFolder] {
+        Store::waitForJobs();
+        QDir::setCurrent(workingFolder);
+    });
+    ASSERT_TRUE(QDir::setCurrent(first.path()));
+    indexThatSaysOtherwise(name);
+
+    Store::waitForJobs();
+    ASSERT_TRUE(QDir::setCurrent(second.path()));
+    EXPECT_EQ(titlesIn2024(openAndRead(name)), QStringList({"Other", "Other"}));
+    ASSERT_TRUE(waitForIndex(name, 2));
+
+    Store::waitForJobs();
+    ASSERT_TRUE(QDir::setCurrent(first.path()));
+    EXPECT_EQ(titlesIn2024(openAndRead(name)), QStringList({"Indexed", "Indexed"}));
+}
+
+// The index is written on a job of its own once the files are read: a save
+// made meanwhile neither waits for it nor is lost, and a quit while it is
+// being written ends it, leaving no index rather than a stale one.
+TEST_F(StoreIndexFixture, ASaveGoesOnBesideTheIndexsWriteAndAQuitEndsIt) {
+    std::atomic<bool> writing{false};
+    Store::setBeforeWritingIndexForTesting([&writing] {
+        writing = true;
+        while (!Store::jobsStopping()) std::this_thread::yield();
+    });
+    // However the test ends, the held write ends with it.
+    const auto noHook = qScopeGuard([] {
+        Store::setBeforeWritingIndexForTesting({});
+        Store::stopJobs();
+    });
+    const StorePtr store = openAndRead(root);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return writing.load(); }, 60));
+
+    const auto a = query(store, QDateTime(QDate(2024, 3, 1), QTime(0, 0)),
+                         QDateTime(QDate(2024, 3, 2), QTime(0, 0)), QStringLiteral("a"));
+    ASSERT_EQ(a.size(), 1);
+    a[0]->setTitle(QStringLiteral("Saved"));
+    struct Outcome {
+        bool saved = false;
+        QString why;
+        std::atomic<bool> done{false};
+    };
+    auto outcome = std::make_shared<Outcome>();
+    foundation::startThread([store, edited = a[0], outcome] {
+        outcome->saved = store->saveEvent(edited, Span::ThisEvent, &outcome->why);
+        outcome->done = true;
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return outcome->done.load(); }, 60));
+    EXPECT_TRUE(outcome->saved) << outcome->why.toStdString();
+    EXPECT_TRUE(dir.textOf(QStringLiteral("work"), QStringLiteral("a")).contains("SUMMARY:Saved"));
+
+    Store::stopJobs();
+    EXPECT_FALSE(QFile::exists(StoreIndex::pathFor(root)));
+    Store::setBeforeWritingIndexForTesting({});
+    EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"On disk", "Saved"}));
 }
 
 // --- The index gives back what reading the files gives -----------------------------------
