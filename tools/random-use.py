@@ -12,9 +12,18 @@ answer), or when a calendar file of the store no longer parses.
     python3 tools/random-use.py --seed 7 --actions 2000
     python3 tools/random-use.py --seed 7 --actions 10000 --build build-asan
     python3 tools/random-use.py --store STORE_DIR ...   (a copy of it is used)
+    python3 tools/random-use.py --other-program 40 ...   (files changed behind Zolt)
+
+With --other-program N, another program changes a calendar file every N
+actions as other tools do (rewritten in place keeping its size and
+modification time, replaced by rename, written with a clock set back, added,
+removed), and every 4*N actions Zolt is quit with Ctrl+Q and the store changed
+before it starts again, so that a start checks its index against the files.
+Each change is printed, so that every changed file can be traced to an action.
 
 Not part of the test suite: a run takes minutes. Needs a build (tools/build.sh,
-or tools/sanitize.sh asan for build-asan), Xvfb and xdotool (tools/setup.sh).
+or tools/sanitize.sh asan for build-asan), Xvfb and xdotool (tools/setup.sh);
+openbox manages the windows when it is installed.
 The sample store is made, and the store checked, by bench/zolt-sample-store and
 bench/zolt-store-dump of the chosen build, or of build/ where it has none (a
 build without benchmarks, as build-asan is); with neither, pass --store.
@@ -25,6 +34,7 @@ import argparse
 import collections
 import ctypes
 import ctypes.util
+import datetime
 import os
 import random
 import re
@@ -46,6 +56,24 @@ DEFAULTS = """<?xml version="1.0" encoding="UTF-8"?>
 \t<string>{{0, 0}, {1280, 860}}</string>
 </dict>
 </plist>
+"""
+
+# The window manager's settings: no frames (whose buttons would shade and
+# iconify the windows out of the run's reach) and no bindings but a click's
+# focus, so that Alt with a drag or a key still goes to Zolt.
+OPENBOX_RC = """<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <applications><application class="*"><decor>no</decor></application></applications>
+  <keyboard></keyboard>
+  <mouse>
+    <context name="Client">
+      <mousebind button="Left" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Middle" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+      <mousebind button="Right" action="Press"><action name="Focus"/><action name="Raise"/></mousebind>
+    </context>
+  </mouse>
+</openbox_config>
 """
 
 # Keys the user presses; Ctrl+Q is left out. Ctrl+W on the main window quits
@@ -153,6 +181,95 @@ class Pinger:
             select.select([fd], [], [], min(left, 0.2))
 
 
+# -- Another program writing the store
+
+class OtherProgram:
+    """Changes calendar files as other tools do: a sync client, an editor, a
+    script. Touches only .ics files and calendar folders of the store."""
+
+    EVENT = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Other//Sync 1.0//EN\r\n"
+             "BEGIN:VEVENT\r\nUID:{uid}\r\nDTSTAMP:20240101T000000Z\r\n"
+             "DTSTART:{start}\r\nDURATION:PT1H\r\nSUMMARY:{title}\r\n"
+             "X-OTHER-PROGRAM:{uid}\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+
+    def __init__(self, rng):
+        self.rng = rng
+        self.made = 0
+
+    def files(self, store):
+        found = []
+        for folder, _, names in os.walk(store):
+            found += [os.path.join(folder, n) for n in names if n.endswith(".ics")]
+        return sorted(found)
+
+    def folders(self, store):
+        return sorted(e.path for e in os.scandir(store)
+                      if e.is_dir() and not e.name.startswith("."))
+
+    def new_event(self):
+        self.made += 1
+        day = datetime.date(2024, 1, 1) + datetime.timedelta(days=self.rng.randrange(0, 1100))
+        start = f"{day:%Y%m%d}T{self.rng.randrange(0, 24):02d}{self.rng.choice([0, 30]):02d}00Z"
+        uid = f"other-{self.rng.randrange(10**9)}-{self.made}"
+        return uid, self.EVENT.format(uid=uid, start=start, title=f"Other {self.made}")
+
+    def change(self, store, running):
+        ways = ["in place", "rename", "clock back", "add", "remove"]
+        if not running:
+            ways.append("folder renamed")
+        way = self.rng.choice(ways)
+        files = self.files(store)
+        if way == "add" or not files:
+            folders = self.folders(store)
+            if not folders:
+                return None
+            uid, text = self.new_event()
+            path = os.path.join(self.rng.choice(folders), uid + ".ics")
+            with open(path, "w", newline="") as f:
+                f.write(text)
+            return f"added {os.path.relpath(path, store)}"
+        if way == "folder renamed":
+            folder = self.rng.choice(self.folders(store))
+            to = folder + "-renamed"
+            os.rename(folder, to)
+            return f"renamed folder {os.path.basename(folder)} to {os.path.basename(to)}"
+        path = self.rng.choice(files)
+        name = os.path.relpath(path, store)
+        if way == "remove":
+            os.remove(path)
+            return f"removed {name}"
+        with open(path, "rb") as f:
+            data = f.read()
+        before = os.stat(path)
+        # One letter of the title turned into another: the size stays.
+        at = data.find(b"\nSUMMARY")
+        at = data.find(b":", at) + 1 if at >= 0 else -1
+        if at <= 0 or not data[at:at + 1].isalpha():
+            return None
+        letter = b"Q" if data[at:at + 1] != b"Q" else b"Z"
+        changed = data[:at] + letter + data[at + 1:]
+        if way == "in place":
+            fd = os.open(path, os.O_WRONLY)
+            try:
+                os.pwrite(fd, changed, 0)
+            finally:
+                os.close(fd)
+            os.utime(path, ns=(before.st_atime_ns, before.st_mtime_ns))
+            return f"rewrote {name} in place keeping size and modification time (title {letter.decode()}...)"
+        temporary = os.path.join(os.path.dirname(path), ".other-program.tmp")
+        with open(temporary, "wb") as f:
+            f.write(changed)
+        if way == "clock back":
+            back = before.st_mtime_ns - 86400 * 10**9
+            os.utime(temporary, ns=(back, back))
+        else:
+            os.utime(temporary, ns=(before.st_atime_ns, before.st_mtime_ns))
+        os.replace(temporary, path)
+        return (f"replaced {name} by rename" + (" with a clock a day back" if way == "clock back"
+                                                 else " keeping its modification time")
+                + f" (title {letter.decode()}...)")
+
+
 # -- The run
 
 class Run:
@@ -167,6 +284,8 @@ class Run:
         self.zolt = None
         self.log_path = os.path.join(self.work, "zolt.log")
         self.log_seen = 0
+        self.wm = None
+        self.other = OtherProgram(self.rng)
 
     # Setting up
 
@@ -204,6 +323,13 @@ class Run:
         # libdbus autolaunch one for this X server, which at times never answers
         # (Zolt then waits inside Qt and shows no window).
         self.env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.work, "no-bus")
+        if shutil.which("openbox"):
+            rc = os.path.join(self.work, "openbox-rc.xml")
+            with open(rc, "w") as f:
+                f.write(OPENBOX_RC)
+            self.wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", rc],
+                                       env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1")
         self.log = open(self.log_path, "w")
         self.baseline = self.unreadable_files()
@@ -248,6 +374,9 @@ class Run:
             except subprocess.TimeoutExpired:
                 self.zolt.kill()
                 self.zolt.wait()
+        if self.wm and self.wm.poll() is None:
+            self.wm.terminate()
+            self.wm.wait()
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
@@ -428,10 +557,65 @@ class Run:
             self.xdo("type", "--delay", 10, text)
         time.sleep(self.args.pause)
 
+    def change_behind(self, running):
+        """Another program changes the store, Zolt running or not."""
+        what = self.other.change(self.store, running)
+        if what:
+            self.last.append(f"{self.count}: another program: {what}")
+            print(f"seed {self.args.seed} after {self.count} actions: {what}", flush=True)
+
+    def quit_and_change(self):
+        """Quits Zolt as the user does, changes the store meanwhile, starts it again."""
+        wins = self.windows()
+        if not wins:
+            print(f"seed {self.args.seed} after {self.count} actions: no window to quit from",
+                  flush=True)
+            return
+        # What a dialog or menu holds is let go first; Ctrl+Q in the main
+        # window (the largest) then quits.
+        self.xdo("key", "Escape", "Escape")
+        main = max(wins, key=lambda w: w[3] * w[4])[0]
+        self.xdo("windowactivate", "--sync", main)
+        self.xdo("key", "ctrl+q")
+        # An editor with changes asks whether to save them: its default
+        # answer (Save), and the default of any message that follows, is taken.
+        for _ in range(3):
+            try:
+                self.zolt.wait(5)
+                break
+            except subprocess.TimeoutExpired:
+                self.xdo("key", "Return")
+        try:
+            code = self.zolt.wait(self.args.hang_seconds)
+        except subprocess.TimeoutExpired:
+            # A sheet asking what to do with an edit can hold the quit: not a
+            # finding; the run goes on in this start.
+            self.last.append(f"{self.count}: Ctrl+Q did not quit (a question open)")
+            if shutil.which("import"):
+                shot = os.path.join(self.work, f"no-quit-{self.count}.png")
+                subprocess.run(["import", "-window", "root", shot], env=self.env,
+                               capture_output=True, timeout=60)
+            print(f"seed {self.args.seed} after {self.count} actions: Ctrl+Q did not quit",
+                  flush=True)
+            return
+        if code != 0:
+            raise Finding(f"Zolt ended on Ctrl+Q with status {code}")
+        self.restarts += 1
+        self.last.append(f"{self.count}: quit with Ctrl+Q")
+        print(f"seed {self.args.seed} after {self.count} actions: quit with Ctrl+Q", flush=True)
+        for _ in range(self.rng.randrange(1, 4)):
+            self.change_behind(running=False)
+        self.launch()
+
     def play(self):
+        every = self.args.other_program
         for i in range(self.args.actions):
             self.act()
             self.check_alive()
+            if every and (i + 1) % (4 * every) == 0:
+                self.quit_and_change()
+            elif every and (i + 1) % every == 0:
+                self.change_behind(running=True)
             if (i + 1) % self.args.check_every == 0:
                 self.check_answers()
                 self.check_store()
@@ -466,6 +650,8 @@ def main():
     parser.add_argument("--history", type=int, default=25, help="last actions shown")
     parser.add_argument("--progress", type=int, default=500, help="report every N actions")
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
+    parser.add_argument("--other-program", type=int, default=0, metavar="N",
+                        help="another program changes the store every N actions (0: never)")
     args = parser.parse_args()
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         print("random-use: needs Xvfb and xdotool (tools/setup.sh)", file=sys.stderr)
@@ -486,6 +672,8 @@ def main():
         else:
             run.play()
             print(f"seed {args.seed}: {run.count} actions, {run.restarts} quits, no finding")
+            if args.keep:
+                print(f"log and store kept in {run.work}")
     except Finding as finding:
         status = 1
         print(f"seed {args.seed}: FINDING after {run.count} actions: {finding}")
