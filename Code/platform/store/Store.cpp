@@ -999,9 +999,10 @@ TaskPtr Store::taskWithUID(const QString& uid) const {
 
 namespace {
 
-QString quoted(const QString& title) {
-    return title.isEmpty() ? QStringLiteral("the untitled item")
-                           : QStringLiteral("\"%1\"").arg(title);
+// "the event "Lunch"", or "the untitled event" when it has no title.
+QString named(const QString& kind, const QString& title) {
+    return title.isEmpty() ? QStringLiteral("the untitled %1").arg(kind)
+                           : QStringLiteral("the %1 \"%2\"").arg(kind, title);
 }
 
 }  // namespace
@@ -1009,32 +1010,40 @@ QString quoted(const QString& title) {
 bool Store::saveCalendar(const CalendarPtr& calendar, QString* error) {
     if (!calendar)
         return fail(error, QStringLiteral("save the calendar"), QStringLiteral("none was given"));
-    if (!loadedFor(QStringLiteral("save the calendar %1").arg(quoted(calendar->title())), error))
+    if (!loadedFor(
+            QStringLiteral("save %1").arg(named(QStringLiteral("calendar"), calendar->title())),
+            error))
         return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
     if (writer.saveCalendar(*calendar, &why)) return true;
-    return fail(error, QStringLiteral("save the calendar %1").arg(quoted(calendar->title())), why);
+    return fail(error,
+                QStringLiteral("save %1").arg(named(QStringLiteral("calendar"), calendar->title())),
+                why);
 }
 
 bool Store::removeCalendar(const CalendarPtr& calendar, QString* error) {
     if (!calendar)
         return fail(error, QStringLiteral("remove the calendar"), QStringLiteral("none was given"));
-    if (!loadedFor(QStringLiteral("remove the calendar %1").arg(quoted(calendar->title())), error))
+    if (!loadedFor(
+            QStringLiteral("remove %1").arg(named(QStringLiteral("calendar"), calendar->title())),
+            error))
         return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
     if (writer.removeCalendar(*calendar, &why)) return true;
-    return fail(error, QStringLiteral("remove the calendar %1").arg(quoted(calendar->title())),
-                why);
+    return fail(
+        error,
+        QStringLiteral("remove %1").arg(named(QStringLiteral("calendar"), calendar->title())), why);
 }
 
 bool Store::saveEvent(const EventPtr& event, Span span, QString* error) {
     if (!event)
         return fail(error, QStringLiteral("save the event"), QStringLiteral("none was given"));
-    if (!loadedFor(QStringLiteral("save the event %1").arg(quoted(event->title())), error))
+    if (!loadedFor(QStringLiteral("save %1").arg(named(QStringLiteral("event"), event->title())),
+                   error))
         return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
@@ -1044,19 +1053,23 @@ bool Store::saveEvent(const EventPtr& event, Span span, QString* error) {
         if (saved != event) *event = *saved;
         return true;
     }
-    return fail(error, QStringLiteral("save the event %1").arg(quoted(event->title())), why);
+    return fail(error,
+                QStringLiteral("save %1").arg(named(QStringLiteral("event"), event->title())), why);
 }
 
 bool Store::removeEvent(const EventPtr& event, Span span, QString* error) {
     if (!event)
         return fail(error, QStringLiteral("remove the event"), QStringLiteral("none was given"));
-    if (!loadedFor(QStringLiteral("remove the event %1").arg(quoted(event->title())), error))
+    if (!loadedFor(QStringLiteral("remove %1").arg(named(QStringLiteral("event"), event->title())),
+                   error))
         return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
     if (writer.removeEvent(*rebasedOnOwnSaves(event), span, &why)) return true;
-    return fail(error, QStringLiteral("remove the event %1").arg(quoted(event->title())), why);
+    return fail(error,
+                QStringLiteral("remove %1").arg(named(QStringLiteral("event"), event->title())),
+                why);
 }
 
 bool Store::removeEventOccurrencesBefore(const EventPtr& event, const QDateTime& date,
@@ -1074,7 +1087,8 @@ bool Store::removeEventOccurrences(const EventPtr& event, const QDateTime& date,
     if (!event || !date.isValid())
         return fail(error, QStringLiteral("remove occurrences of the event"),
                     QStringLiteral("no event or no date was given"));
-    if (!loadedFor(QStringLiteral("remove occurrences of the event %1").arg(quoted(event->title())),
+    if (!loadedFor(QStringLiteral("remove occurrences of %1")
+                       .arg(named(QStringLiteral("event"), event->title())),
                    error))
         return false;
     foundation::Guard guard(writeLock_);
@@ -1083,32 +1097,37 @@ bool Store::removeEventOccurrences(const EventPtr& event, const QDateTime& date,
     if (writer.removeOccurrences(*rebasedOnOwnSaves(event), date.toSecsSinceEpoch(), before, &why))
         return true;
     return fail(error,
-                QStringLiteral("remove occurrences of the event %1").arg(quoted(event->title())),
+                QStringLiteral("remove occurrences of %1")
+                    .arg(named(QStringLiteral("event"), event->title())),
                 why);
 }
 
 bool Store::saveTask(const TaskPtr& task, QString* error) {
     if (!task)
         return fail(error, QStringLiteral("save the task"), QStringLiteral("none was given"));
-    if (!loadedFor(QStringLiteral("save the task %1").arg(quoted(task->title())), error))
+    if (!loadedFor(QStringLiteral("save %1").arg(named(QStringLiteral("task"), task->title())),
+                   error))
         return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
     if (writer.saveTask(*task, &why)) return true;
-    return fail(error, QStringLiteral("save the task %1").arg(quoted(task->title())), why);
+    return fail(error, QStringLiteral("save %1").arg(named(QStringLiteral("task"), task->title())),
+                why);
 }
 
 bool Store::removeTask(const TaskPtr& task, QString* error) {
     if (!task)
         return fail(error, QStringLiteral("remove the task"), QStringLiteral("none was given"));
-    if (!loadedFor(QStringLiteral("remove the task %1").arg(quoted(task->title())), error))
+    if (!loadedFor(QStringLiteral("remove %1").arg(named(QStringLiteral("task"), task->title())),
+                   error))
         return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
     if (writer.removeTask(*task, &why)) return true;
-    return fail(error, QStringLiteral("remove the task %1").arg(quoted(task->title())), why);
+    return fail(error,
+                QStringLiteral("remove %1").arg(named(QStringLiteral("task"), task->title())), why);
 }
 
 // --- Account groups ---------------------------------------------------------------------
@@ -1133,25 +1152,30 @@ GroupPtr Store::groupWithUID(const QString& uid) const {
 bool Store::saveGroup(const GroupPtr& group, QString* error) {
     if (!group)
         return fail(error, QStringLiteral("save the group"), QStringLiteral("none was given"));
-    if (!loadedFor(QStringLiteral("save the group %1").arg(quoted(group->title())), error))
+    if (!loadedFor(QStringLiteral("save %1").arg(named(QStringLiteral("group"), group->title())),
+                   error))
         return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
     if (writer.saveGroup(*group, &why)) return true;
-    return fail(error, QStringLiteral("save the group %1").arg(quoted(group->title())), why);
+    return fail(error,
+                QStringLiteral("save %1").arg(named(QStringLiteral("group"), group->title())), why);
 }
 
 bool Store::removeGroup(const GroupPtr& group, QString* error) {
     if (!group)
         return fail(error, QStringLiteral("remove the group"), QStringLiteral("none was given"));
-    if (!loadedFor(QStringLiteral("remove the group %1").arg(quoted(group->title())), error))
+    if (!loadedFor(QStringLiteral("remove %1").arg(named(QStringLiteral("group"), group->title())),
+                   error))
         return false;
     foundation::Guard guard(writeLock_);
     detail::StoreWriter writer(*this, snapshot());
     QString why;
     if (writer.removeGroup(*group, &why)) return true;
-    return fail(error, QStringLiteral("remove the group %1").arg(quoted(group->title())), why);
+    return fail(error,
+                QStringLiteral("remove %1").arg(named(QStringLiteral("group"), group->title())),
+                why);
 }
 
 // --- Managed-object layer -------------------------------------------------------------------
@@ -1271,8 +1295,9 @@ ImportResult Store::importEvents(const QString& calendarUid, const QList<ImportE
     }
     const detail::CalendarFolder* folder = snapshot()->calendar(calendarUid);
     fail(&failed.error,
-         QStringLiteral("import into the calendar %1")
-             .arg(quoted(folder ? folder->calendar.title() : calendarUid)),
+         QStringLiteral("import into %1")
+             .arg(named(QStringLiteral("calendar"),
+                        folder ? folder->calendar.title() : calendarUid)),
          why);
     return failed;
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
 
 using namespace calstore;
@@ -670,5 +671,38 @@ INSTANTIATE_TEST_SUITE_P(Keepings, StoreKindChange,
                              return info.param == Keeping::AllSeries ? "Everything"
                                                                      : "SeriesWithAlarms";
                          });
+
+// A write the store refuses names what it was for: by its title, or as the
+// untitled calendar, event or task.
+TEST_F(StoreKeepingFixture, ARefusedWriteNamesWhatItWasFor) {
+    const StorePtr lean = Store::openAt(root, Keeping::SeriesWithAlarms);
+    const auto calendar = Calendar::calendar();
+    const auto event = Event::event();
+    const auto task = Task::task();
+    const auto titled = Event::event();
+    titled->setTitle(QStringLiteral("Lunch"));
+    struct Case {
+        std::function<bool(QString*)> write;
+        const char* says;
+    };
+    const Case cases[] = {
+        {[&](QString* e) { return lean->saveCalendar(calendar, e); },
+         "Could not save the untitled calendar: "},
+        {[&](QString* e) { return lean->removeCalendar(calendar, e); },
+         "Could not remove the untitled calendar: "},
+        {[&](QString* e) { return lean->saveEvent(event, Span::ThisEvent, e); },
+         "Could not save the untitled event: "},
+        {[&](QString* e) { return lean->removeEvent(event, Span::AllEvents, e); },
+         "Could not remove the untitled event: "},
+        {[&](QString* e) { return lean->saveTask(task, e); }, "Could not save the untitled task: "},
+        {[&](QString* e) { return lean->saveEvent(titled, Span::ThisEvent, e); },
+         "Could not save the event \"Lunch\": "},
+    };
+    for (const Case& c : cases) {
+        QString error;
+        EXPECT_FALSE(c.write(&error));
+        EXPECT_TRUE(error.startsWith(QString::fromUtf8(c.says))) << error.toStdString();
+    }
+}
 
 }  // namespace
