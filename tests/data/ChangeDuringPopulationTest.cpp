@@ -37,8 +37,11 @@ TEST_F(ChangeDuringPopulationFixture, UpdateArrivingWhileThePopulationRunsIsAppl
         const char* name;
         int year;
         bool reload;  // the page was loaded before the population began
+        bool stop;    // the population is stopped while the update waits for it
     };
-    const Case cases[] = {{"first load", 2032, false}, {"reload", 2033, true}};
+    const Case cases[] = {{"first load", 2032, false, false},
+                          {"reload", 2033, true, false},
+                          {"stopped while the update waits", 2034, true, true}};
     for (const Case& c : cases) {
         const QString y = QString::number(c.year);
         writeAllDay(QStringLiteral("work"), QStringLiteral("moved") + y, y + QStringLiteral("0315"),
@@ -81,12 +84,20 @@ TEST_F(ChangeDuringPopulationFixture, UpdateArrivingWhileThePopulationRunsIsAppl
             testsupport::waitUntil([&] { return hold->waiting.load() || !job->isRunning(); }));
         EXPECT_TRUE(job->isRunning());
 
+        // A population stopped meanwhile (as at the quit, or when the loader
+        // is dropped) empties its page and lets the update go on.
+        if (c.stop) loader->stopPopulating();
         hold->gate.open();
         ASSERT_TRUE(finished(job));
         ASSERT_TRUE(finished(loader));
         YearViewEventLoader::setBeforeWaitingForPopulationForTesting({});
         page->beforeAdd = nullptr;
         EXPECT_EQ(page->daysOf(moved), QStringList{QStringLiteral("03-20")});
+        if (c.stop) {
+            EXPECT_TRUE(page->daysOf(other).isEmpty());
+            EXPECT_EQ(page->entryCount(), 1);
+            continue;
+        }
         EXPECT_EQ(page->daysOf(other), QStringList{QStringLiteral("03-16")});
         EXPECT_EQ(page->entryCount(), 2);
         EXPECT_TRUE(page->loaded());
