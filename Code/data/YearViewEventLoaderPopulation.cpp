@@ -462,6 +462,12 @@ void YearViewEventLoader::addCals() {
     for (const CalendarPtr& calendar : calendars) {
         const auto events = eventsOfCalendarInYear(calendar);
         if (!events) continue;
+        // The calendar's events replace what the page holds of it: a
+        // population that began after the store took the calendar in has
+        // added them already, and a calendar is on the page once.
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 1; day <= 31; ++day)
+                theView->threadedRemoveCalendarForDayInMonth(calendar, day, month);
         addTasksToDo(int(events->size()));
         for (const calstore::EventPtr& event : *events) {
             walkEventDays(theView, event, calendar, days, false, true);
