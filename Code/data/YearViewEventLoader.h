@@ -407,7 +407,8 @@ private:
     // Waits for the population before it, then runs this one unless a later
     // start has taken its place meanwhile.
     void runPopulation(Population kind, unsigned ticket, const YearViewTargetPtr& view);
-    void populateYear(Population kind, const YearViewTargetPtr& view);
+    // Answers whether the page is complete (false: stopped and emptied).
+    bool populateYear(Population kind, const YearViewTargetPtr& view);
     // One step of a population: the page's entries of the calendars' events of
     // the year, made on up to `threads` threads, by day. Answers the events'
     // days walked (0 when the step was stopped; then `stopped` is set).

@@ -158,12 +158,24 @@ void YearViewEventLoader::runPopulation(Population kind, unsigned ticket,
         if (latest) shouldStop_ = false;
         previous = std::exchange(theView, view);
     }
+    bool complete = true;
     if (kind == Population::Synchronous) {
-        populateYear(kind, view);
+        complete = populateYear(kind, view);
     } else {
         beginActivity();
-        populateYear(kind, view);
+        complete = populateYear(kind, view);
         endActivity();
+    }
+    // Stopped for a later population of this loader, the page is that one's
+    // to fill; stopped otherwise (the loader was dropped from the cache), the
+    // page is loaded again when it is shown.
+    if (!complete) {
+        bool latest = false;
+        {
+            foundation::Guard guard(lock_);
+            latest = ticket == populationTicket_;
+        }
+        if (latest) view->populationDropped();
     }
     // What the population and the page it replaced let go of goes back to the
     // system (not from the calling thread of a synchronous one: the main thread).
@@ -217,8 +229,8 @@ constexpr size_t kEventsBetweenLooks = 256;
 
 }  // namespace
 
-void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr& view) {
-    if (!view) return;
+bool YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr& view) {
+    if (!view) return true;
     const bool polls = kind != Population::Synchronous;
     const YearDays days(year_, foundation::UserCalendar::current());
     const YearViewTarget::EntryFrame frame = view->entryFrame();
@@ -279,7 +291,7 @@ void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr&
                 ? QStringLiteral("oops, stopping offscreen event population for year %1")
                       .arg(view->year())
                 : QStringLiteral("oops, stopping event population for year %1").arg(view->year()));
-        return;
+        return false;
     }
     // A full load replaces the page's contents with its first add; a year that
     // has no events (any more) must not keep showing what it showed before.
@@ -288,6 +300,7 @@ void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr&
         view->threadedUpdateViewOffscreen();
     else
         view->threadedUpdateView();
+    return true;
 }
 
 int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& stepCalendars,

@@ -127,6 +127,10 @@ public:
     // from now on the page is filled from the store, so changes to the store
     // concern it even before the population has ended.
     virtual void populationStarted() {}
+    // A population of the page was stopped before it was complete and no
+    // later one of its loader fills the page (the loader was dropped): the
+    // page is emptied and is to be loaded again when it is shown.
+    virtual void populationDropped() {}
 
     // The day's entries as they stand now (never null; empty for a day that
     // does not exist). The jobs on marks and days read them to decide what to

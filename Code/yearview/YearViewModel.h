@@ -109,6 +109,7 @@ public:
     // Sets the first-drawing flag; answers whether it was set already.
     bool markInitialRedrawDone() { return initialRedrawDone_.exchange(true); }
     void populationStarted() override { populationStarted_ = true; }
+    void populationDropped() override;
     // Whether changes to the store concern the page: it has been drawn, or a
     // population of it has been started (the store changes arriving while it
     // runs are applied after it).

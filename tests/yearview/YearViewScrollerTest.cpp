@@ -405,6 +405,57 @@ TEST_F(SidePagesFixture, AChangeArrivingWhileTheSidePagesLoadReachesThem) {
                 QStringLiteral("YearAreaShownChangedWhileLoading"));
 }
 
+// The loader of the shown year is dropped from the cache while it fills the
+// page (other years were asked for meanwhile): its population stops and
+// empties the page, which is loaded again once it is drawn on screen.
+TEST_F(SidePagesFixture, AShownPageWhoseLoaderWasDroppedWhileItFilledIsLoadedAgain) {
+    struct Hold {
+        testsupport::Gate gate;
+        std::atomic<bool> once{false};
+    };
+    const auto population = std::make_shared<Hold>();
+    // Let go however the test ends; a job in the hook keeps its own copy.
+    struct Release {
+        std::shared_ptr<Hold> population;
+        ~Release() {
+            YearViewEventLoader::setAfterPopulationStepForTesting({});
+            population->gate.open();
+        }
+    } release{population};
+    // The shown year is held once its events are on the page.
+    YearViewEventLoader::setAfterPopulationStepForTesting([population](int year) {
+        if (year == 2024 && !population->once.exchange(true)) population->gate.pass();
+    });
+    YearView* shown = scroller->yearView(1);
+    ASSERT_EQ(shown->year(), 2024);
+    shown->startLoadingEvents();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return population->gate.reached(); }, 30));
+
+    // Years passed through quickly: the loaders made for them drop the
+    // shown year's, the oldest in the cache.
+    const YearViewEventLoaderPtr held = YearViewEventLoader::eventLoaderForYear(2024);
+    for (int year = 3001; !held->shouldStop(); ++year) {
+        ASSERT_LT(year, 3001 + 10 * YearViewEventLoader::kMaxCachedLoaders);
+        YearViewEventLoader::eventLoaderForYear(year);
+    }
+    population->gate.open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !held->isRunning(); }, 30));
+
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            // Loaded, then its redraw asked for and its picture in.
+            return shown->eventsLoaded() && testsupport::runQueuedCalls() &&
+                   !shown->pictureWanted() && YearViewEventLoader::taskCounts().toDo == 0;
+        },
+        30));
+    ASSERT_TRUE(foundation::waitForThreads(30));
+    testsupport::runQueuedCalls();
+    shown->repaint();
+    expectShows(shown->currentDrawingCache(), shown,
+                expectedBars(QDate(2024, 12, 31), QDate(2025, 1, 2)),
+                QStringLiteral("YearAreaShownAfterItsLoaderWasDropped"));
+}
+
 TEST_F(ScrollerFixture, LoadingTakesTheShownPageFirstThenItsSiblings) {
     // ensureYearIsShown fills the first unloaded page before it returns: the
     // centre, then the left, then the right page.
