@@ -165,6 +165,14 @@ YearViewEventLoaderPtr YearViewEventLoader::eventLoaderForYear(int year) {
     return loader;
 }
 
+YearViewEventLoaderPtr YearViewEventLoader::cachedEventLoaderForYear(int year) {
+    LoaderCache& cache = loaderCache();
+    foundation::Guard guard(cache.lock);
+    if (!cache.YVEL_activeLoaders) return nullptr;
+    const auto hit = cache.YVEL_activeLoaders->constFind(QString::number(year));
+    return hit != cache.YVEL_activeLoaders->constEnd() ? (*hit)->linkedObject() : nullptr;
+}
+
 // --- The model ---------------------------------------------------------------------
 
 void YearViewEventLoader::setCalendarSources(const std::shared_ptr<CalendarSources>& sources) {

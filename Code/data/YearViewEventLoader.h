@@ -19,6 +19,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -138,6 +139,14 @@ public:
     // for the redraw: a view that finds a changed event missing while this
     // holds may still get it.
     static bool eventUpdatesUnderway();
+
+    // Tests: called on a population's thread (with the loader's year) once
+    // each step of it has reached the page. Empty: none.
+    static void setAfterPopulationStepForTesting(std::function<void(int)> hook);
+    // Tests: called on the thread of a job that changes a page (with the
+    // year) when it finds a population of that year running or about to
+    // begin, before it waits for it. Empty: none.
+    static void setBeforeWaitingForPopulationForTesting(std::function<void(int)> hook);
 
     // === Jobs on marks and days (YearViewEventLoaderMarking.cpp, ...Days.cpp,
     // ...Markers.cpp) ==================================================================
@@ -378,6 +387,19 @@ private:
     explicit YearViewEventLoader(int year);  // initWithYear
 
     enum class Population { View, Offscreen, Synchronous };
+
+    // The cached loader of the year, or null; nothing is made or dropped.
+    static YearViewEventLoaderPtr cachedEventLoaderForYear(int year);
+    // Held by a job that changes a page beside the populations: the lock the
+    // populations of the page's year run under, taken once every population
+    // started before it has ended. A change that arrived while a population
+    // ran is thus applied after that population's adds, and a population
+    // started later reads the store after the change.
+    struct PopulationsSettled {
+        YearViewEventLoaderPtr loader;
+        std::unique_lock<std::mutex> run;
+    };
+    PopulationsSettled waitForPopulationsOfYear() const;
     class YearDays;
 
     // --- Population
@@ -385,7 +407,8 @@ private:
     // Waits for the population before it, then runs this one unless a later
     // start has taken its place meanwhile.
     void runPopulation(Population kind, unsigned ticket, const YearViewTargetPtr& view);
-    void populateYear(Population kind, const YearViewTargetPtr& view);
+    // Answers whether the page is complete (false: stopped and emptied).
+    bool populateYear(Population kind, const YearViewTargetPtr& view);
     // One step of a population: the page's entries of the calendars' events of
     // the year, made on up to `threads` threads, by day. Answers the events'
     // days walked (0 when the step was stopped; then `stopped` is set).
@@ -522,6 +545,9 @@ private:
     // loader never overlap (a stopped one has emptied its page before the next
     // one adds).
     std::mutex populationRun_;
+    // Told (under populationRun_) when a population, or a start dropped
+    // before it began, has ended.
+    std::condition_variable populationEnded_;
     // The latest population asked for (under lock_); an earlier one that has not
     // begun yet when it is asked for is dropped.
     unsigned populationTicket_ = 0;

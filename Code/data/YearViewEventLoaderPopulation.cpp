@@ -8,6 +8,7 @@
 #include "platform/foundation/CivilDate.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Memory.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/Threads.h"
 #include "platform/store/StoreError.h"
 
@@ -16,6 +17,8 @@
 #include <algorithm>
 #include <atomic>
 #include <exception>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -46,6 +49,35 @@ private:
     bool done_ = false;
 };
 
+// A hook of the tests, set and called under a lock of its own.
+struct TestHook {
+    std::mutex mutex;
+    std::function<void(int)> hook;
+
+    void set(std::function<void(int)> fn) {
+        std::lock_guard<std::mutex> lock(mutex);
+        hook = std::move(fn);
+    }
+    void call(int year) {
+        std::function<void(int)> fn;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            fn = hook;
+        }
+        if (fn) fn(year);
+    }
+};
+
+TestHook& afterPopulationStep() {
+    static foundation::NeverDestroyed<TestHook> hook;
+    return *hook;
+}
+
+TestHook& beforeWaitingForPopulation() {
+    static foundation::NeverDestroyed<TestHook> hook;
+    return *hook;
+}
+
 std::vector<CalendarPtr> allCalendarsOfModel() {
     const auto sources = YearViewEventLoader::calendarSources();
     if (!sources) return {};
@@ -69,6 +101,14 @@ void YearViewEventLoader::populateView(const YearViewTargetPtr& view) {
     startPopulation(Population::Synchronous, view);
 }
 
+void YearViewEventLoader::setAfterPopulationStepForTesting(std::function<void(int)> hook) {
+    afterPopulationStep().set(std::move(hook));
+}
+
+void YearViewEventLoader::setBeforeWaitingForPopulationForTesting(std::function<void(int)> hook) {
+    beforeWaitingForPopulation().set(std::move(hook));
+}
+
 void YearViewEventLoader::stopPopulating() {
     foundation::Guard guard(lock_);
     shouldStop_ = true;
@@ -80,6 +120,7 @@ void YearViewEventLoader::stopPopulating() {
 // it fills the page on the calling thread.
 void YearViewEventLoader::startPopulation(Population kind, const YearViewTargetPtr& view) {
     unsigned ticket = 0;
+    if (view) view->populationStarted();
     {
         foundation::Guard guard(lock_);
         ticket = ++populationTicket_;
@@ -111,23 +152,63 @@ void YearViewEventLoader::runPopulation(Population kind, unsigned ticket,
         // the same; its caller waits for it.)
         if (!latest && kind != Population::Synchronous) {
             --runningJobs_;
+            populationEnded_.notify_all();
             return;
         }
         if (latest) shouldStop_ = false;
         previous = std::exchange(theView, view);
     }
+    bool complete = true;
     if (kind == Population::Synchronous) {
-        populateYear(kind, view);
+        complete = populateYear(kind, view);
     } else {
         beginActivity();
-        populateYear(kind, view);
+        complete = populateYear(kind, view);
         endActivity();
+    }
+    // Stopped for a later population of this loader, the page is that one's
+    // to fill; stopped otherwise (the loader was dropped from the cache), the
+    // page is loaded again when it is shown.
+    if (!complete) {
+        bool latest = false;
+        {
+            foundation::Guard guard(lock_);
+            latest = ticket == populationTicket_;
+        }
+        if (latest) view->populationDropped();
     }
     // What the population and the page it replaced let go of goes back to the
     // system (not from the calling thread of a synchronous one: the main thread).
     previous.reset();
     if (kind != Population::Synchronous) foundation::releaseFreedMemory();
     --runningJobs_;
+    populationEnded_.notify_all();
+}
+
+YearViewEventLoader::PopulationsSettled YearViewEventLoader::waitForPopulationsOfYear() const {
+    PopulationsSettled settled;
+    // Pages are populated by the cached loader of their year only; a loader
+    // never waits for itself.
+    settled.loader = cachedEventLoaderForYear(year_);
+    if (!settled.loader || settled.loader.get() == this) {
+        settled.loader.reset();
+        return settled;
+    }
+    YearViewEventLoader& populating = *settled.loader;
+    settled.run = std::unique_lock<std::mutex>(populating.populationRun_, std::try_to_lock);
+    if (!settled.run.owns_lock()) {
+        beforeWaitingForPopulation().call(year_);
+        settled.run.lock();
+    }
+    // Holding the lock, the loader's running jobs are populations that have
+    // been started and not begun yet: they are waited for as well, so that
+    // no change lands on a page before the population that replaces it.
+    if (populating.runningJobs_.load() > 0) {
+        beforeWaitingForPopulation().call(year_);
+        populating.populationEnded_.wait(settled.run,
+                                         [&] { return populating.runningJobs_.load() == 0; });
+    }
+    return settled;
 }
 
 namespace {
@@ -148,8 +229,8 @@ constexpr size_t kEventsBetweenLooks = 256;
 
 }  // namespace
 
-void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr& view) {
-    if (!view) return;
+bool YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr& view) {
+    if (!view) return true;
     const bool polls = kind != Population::Synchronous;
     const YearDays days(year_, foundation::UserCalendar::current());
     const YearViewTarget::EntryFrame frame = view->entryFrame();
@@ -190,6 +271,7 @@ void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr&
             if (stopped) break;
             if (walked > 0) view->threadedAddDayEntriesInFullLoading(parts, true);
             added += walked;
+            afterPopulationStep().call(year_);
             // A stop asked for while the page took the step empties it all the same.
             if (polls && shouldStop_) {
                 stopped = true;
@@ -209,7 +291,7 @@ void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr&
                 ? QStringLiteral("oops, stopping offscreen event population for year %1")
                       .arg(view->year())
                 : QStringLiteral("oops, stopping event population for year %1").arg(view->year()));
-        return;
+        return false;
     }
     // A full load replaces the page's contents with its first add; a year that
     // has no events (any more) must not keep showing what it showed before.
@@ -218,6 +300,7 @@ void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr&
         view->threadedUpdateViewOffscreen();
     else
         view->threadedUpdateView();
+    return true;
 }
 
 int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& stepCalendars,
@@ -376,6 +459,7 @@ void YearViewEventLoader::startPopulatingFromCalsToView(const std::vector<Calend
 
 void YearViewEventLoader::removeCals() {
     if (!theView) return;
+    const PopulationsSettled settled = waitForPopulationsOfYear();
     for (const CalendarPtr& calendar : calendars)
         for (int month = 1; month <= 12; ++month)
             for (int day = 1; day <= 31; ++day)
@@ -385,11 +469,18 @@ void YearViewEventLoader::removeCals() {
 
 void YearViewEventLoader::addCals() {
     if (!theView) return;
+    const PopulationsSettled settled = waitForPopulationsOfYear();
     const YearDays days(year_, foundation::UserCalendar::current());
     const EventDay::UserZoneScope zone;
     for (const CalendarPtr& calendar : calendars) {
         const auto events = eventsOfCalendarInYear(calendar);
         if (!events) continue;
+        // The calendar's events replace what the page holds of it: a
+        // population that began after the store took the calendar in has
+        // added them already, and a calendar is on the page once.
+        for (int month = 1; month <= 12; ++month)
+            for (int day = 1; day <= 31; ++day)
+                theView->threadedRemoveCalendarForDayInMonth(calendar, day, month);
         addTasksToDo(int(events->size()));
         for (const calstore::EventPtr& event : *events) {
             walkEventDays(theView, event, calendar, days, false, true);
@@ -416,6 +507,7 @@ bool YearViewEventLoader::eventUpdatesUnderway() {
 void YearViewEventLoader::updateEvents() {
     UpdateUnderway underway;
     if (!theView) return;
+    const PopulationsSettled settled = waitForPopulationsOfYear();
     const YearDays days(year_, foundation::UserCalendar::current());
     const auto sources = calendarSources();
     addTasksToDo(int(updatedEvents.size()));
@@ -434,8 +526,9 @@ void YearViewEventLoader::updateEvents() {
         }
         tasksDone(1);
     }
-    underway.done();
+    // Once the page has asked for its redraw, it is through with the changes.
     theView->threadedUpdateView();
+    underway.done();
 }
 
 void YearViewEventLoader::rereadEventUID(const YearViewTargetPtr& view, const QString& uid,

@@ -123,6 +123,15 @@ public:
     // Every cell drops its entries; the page counts as not loaded.
     virtual void invalidateEvents() = 0;
 
+    // A population of the page has been started (on the starter's thread):
+    // from now on the page is filled from the store, so changes to the store
+    // concern it even before the population has ended.
+    virtual void populationStarted() {}
+    // A population of the page was stopped before it was complete and no
+    // later one of its loader fills the page (the loader was dropped): the
+    // page is emptied and is to be loaded again when it is shown.
+    virtual void populationDropped() {}
+
     // The day's entries as they stand now (never null; empty for a day that
     // does not exist). The jobs on marks and days read them to decide what to
     // change; they change the page only through the operations above.

@@ -130,19 +130,19 @@ void YearView::startLoadingEvents() {
 }
 
 void YearView::calendarsAdded(const std::vector<CalendarPtr>& calendars) {
-    if (!model_->initialRedrawDone()) return;
+    if (!model_->followsStoreChanges()) return;
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
         jobs->startPopulatingFromCals(calendars, this);
 }
 
 void YearView::calendarsRemoved(const std::vector<CalendarPtr>& calendars) {
-    if (!model_->initialRedrawDone()) return;
+    if (!model_->followsStoreChanges()) return;
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
         jobs->startRemovingCals(calendars, this);
 }
 
 void YearView::eventsUpdated(const QVariantMap& changes) {
-    if (!model_->initialRedrawDone()) return;
+    if (!model_->followsStoreChanges()) return;
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared())
         jobs->startUpdatingEvents(changes, this);
 }
@@ -218,13 +218,21 @@ void YearView::drawOffscreenInBackground() {
     foundation::startKeptThread([model = model_] { model->drawOffscreen(); });
 }
 
+// A side page's picture is both its kept drawing and its slide's picture.
+// One being drawn of the page as it was before a change is drawn again, for
+// the slides too, once it is in: taken in after the change, it would
+// otherwise be the kept drawing (and the slide's picture) of the old page.
 void YearView::drawLoadedSidePage() {
-    if (!picture_.drawing) {
-        const int begunBefore = picture_.begun;
-        picture_.forSlides = true;
-        redrawInBackground();
-        picture_.forSlides = false;
-        if (picture_.begun != begunBefore && picture_.drawing) return;
+    picture_.forSlides = true;
+    const int begunBefore = picture_.begun;
+    redrawInBackground();
+    // Begun now, or asked for once the one being drawn is in.
+    if (picture_.begun != begunBefore || (picture_.drawing && picture_.again)) return;
+    picture_.forSlides = false;
+    if (picture_.drawing) {
+        // The one being drawn shows the page as it stands.
+        if (picture_.job && picture_.job->forSlides) return;
+    } else {
         // Nothing changed since the kept drawing: it is the slide's picture.
         const QImage kept = keptDrawingIsCurrent() ? currentDrawingCache() : QImage();
         if (!kept.isNull()) {

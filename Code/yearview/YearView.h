@@ -143,6 +143,9 @@ public:
     bool pictureWanted() const { return picture_.wanted; }
     // How many pictures of the page were begun on job threads.
     int picturesBegun() const { return picture_.begun; }
+    // Tests: called on a picture's thread (with the page's year) once the
+    // picture is drawn, before it is handed over. Empty: none.
+    static void setAfterPictureDrawnForTesting(std::function<void(int)> hook);
     void redrawCellOnMainThread(const YearViewCellPtr& cell);
     void viewFrameChange(const foundation::Notification& notification);
     // Renews the tracking area over the page's frame.
@@ -356,7 +359,7 @@ private:
         bool again = false;          // asked for again while drawing
         bool scheduled = false;      // to be begun by a queued call or the next paint
         int begun = 0;               // pictures begun, for the tests
-        bool forSlides = false;      // the picture begun now serves the slides too
+        bool forSlides = false;      // the next picture begun serves the slides too
         bool thenLoadSides = false;  // the side pages load once it is in
         DrawnState state;            // what the one being drawn was begun with
         std::shared_ptr<PictureJob> job;

@@ -765,8 +765,10 @@ void YearViewCell::userAddedNewEvent(const EventDayPtr& record) {
 
 void YearViewCell::removeCalendar(const std::shared_ptr<Calendar>& calendar) {
     foundation::Guard guard(lock_);
-    if (!events_ || events_->empty()) return;
-    std::erase_if(mutableEvents(), [&](const EventDayPtr& r) { return r->calendar() == calendar; });
+    const auto ofCalendar = [&](const EventDayPtr& r) { return r->calendar() == calendar; };
+    // A cell without the calendar's entries is left as it is (and not drawn again).
+    if (!events_ || std::none_of(events_->begin(), events_->end(), ofCalendar)) return;
+    std::erase_if(mutableEvents(), ofCalendar);
     changed();
 }
 

@@ -5,6 +5,7 @@
 
 #include "data/AppearanceStamp.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Graphics.h"
@@ -16,8 +17,37 @@
 #include <QRegion>
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <utility>
+
+namespace {
+
+// A hook of the tests, set and called under a lock of its own.
+struct PictureHook {
+    std::mutex mutex;
+    std::function<void(int)> hook;
+
+    void set(std::function<void(int)> fn) {
+        std::lock_guard<std::mutex> lock(mutex);
+        hook = std::move(fn);
+    }
+    void call(int year) {
+        std::function<void(int)> fn;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            fn = hook;
+        }
+        if (fn) fn(year);
+    }
+};
+
+PictureHook& afterPictureDrawn() {
+    static foundation::NeverDestroyed<PictureHook> hook;
+    return *hook;
+}
+
+}  // namespace
 
 void YearView::drawRect(kit::Graphics& g, const QRectF& dirtyRect) {
     YearViewModel::refreshToday();
@@ -94,12 +124,19 @@ void YearView::startScheduledPicture() {
     redrawInBackground();
 }
 
+void YearView::setAfterPictureDrawnForTesting(std::function<void(int)> hook) {
+    afterPictureDrawn().set(std::move(hook));
+}
+
 void YearView::startPicture() {
     picture_.scheduled = false;
+    const bool forSlides = std::exchange(picture_.forSlides, false);
     kit::View::CacheCanvas canvas = drawingCacheCanvas();
     if (canvas.image.isNull()) {
         picture_.wanted = false;
         setNeedsDisplay(true);
+        // The slides get a picture all the same.
+        if (forSlides) drawOffscreenInBackground();
         return;
     }
     // What the drawing is made from, taken before it starts: a cell changed
@@ -117,7 +154,7 @@ void YearView::startPicture() {
     ++picture_.begun;
     picture_.state = state;
     auto job = std::make_shared<PictureJob>();
-    job->forSlides = picture_.forSlides;
+    job->forSlides = forSlides;
     job->pixels = canvas.image.size();
     job->scale = canvas.image.devicePixelRatio();
     job->transform = canvas.transform;
@@ -128,6 +165,7 @@ void YearView::startPicture() {
     // On a kept thread: the fonts it loaded for the last picture draw this one.
     foundation::startKeptThread([self, model = model_, job, bounds] {
         const YearViewModel::Layout layout = drawPageInto(*model, job->canvas, bounds);
+        afterPictureDrawn().call(model->year());
         if (job->forSlides) model->setCachedView(job->canvas.image);
         {
             std::lock_guard<std::mutex> guard(job->mutex);

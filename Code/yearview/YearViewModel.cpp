@@ -175,6 +175,16 @@ void YearViewModel::threadedUpdateViewOffscreen() {
     });
 }
 
+// The page counts as never drawn again: its next drawing on screen (or the
+// loading of the pages beside the shown one) fills it anew from the store,
+// which then holds every change the dropped population and the jobs beside
+// it may have missed. A page on screen is drawn again for it.
+void YearViewModel::populationDropped() {
+    populationStarted_ = false;
+    initialRedrawDone_ = false;
+    onView([](YearView* view) { view->setNeedsDisplay(true); });
+}
+
 // A reload empties the shown page on the main thread: the entries and events
 // of a whole year are taken apart on a job thread instead (they are immutable
 // and only their owners change hands), so that the window keeps answering.

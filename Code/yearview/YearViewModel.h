@@ -108,6 +108,14 @@ public:
     bool initialRedrawDone() const { return initialRedrawDone_.load(); }
     // Sets the first-drawing flag; answers whether it was set already.
     bool markInitialRedrawDone() { return initialRedrawDone_.exchange(true); }
+    void populationStarted() override { populationStarted_ = true; }
+    void populationDropped() override;
+    // Whether changes to the store concern the page: it has been drawn, or a
+    // population of it has been started (the store changes arriving while it
+    // runs are applied after it).
+    bool followsStoreChanges() const {
+        return initialRedrawDone_.load() || populationStarted_.load();
+    }
 
     // -- Month counts
     int numberOfEventsInMonthForCalendar(int month, const Calendar* calendar) const;
@@ -211,6 +219,7 @@ private:
 
     std::atomic<bool> isLoaded{false};
     std::atomic<bool> initialRedrawDone_{false};
+    std::atomic<bool> populationStarted_{false};
     bool inInitialDrawing = false;  // under the lock
 
     mutable foundation::Lock lock_;

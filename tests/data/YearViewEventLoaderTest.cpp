@@ -265,18 +265,21 @@ TEST_F(LoaderFixture, CalendarsAreAddedWithOneTaskPerEventAndRemovedFromEveryDay
               (QStringList{QStringLiteral("stop"), QStringLiteral("hide")}));
     EXPECT_EQ(YearViewEventLoader::taskCounts().toDo, 0);
 
-    // Adding keeps what the page has.
+    // Adding keeps the other calendars' entries; a calendar added again
+    // replaces its own (a population may have read it already).
     auto again = YearViewEventLoader::newEventLoaderForYear(2030);
     again->startPopulatingFromCalsToView({home}, page);
     ASSERT_TRUE(finished(again));
-    EXPECT_EQ(page->daysOf(QStringLiteral("h1")).size(), 2);
+    EXPECT_EQ(page->daysOf(QStringLiteral("h1")), QStringList{QStringLiteral("01-31")});
+    EXPECT_EQ(page->daysOf(QStringLiteral("w1")),
+              (QStringList{QStringLiteral("01-31"), QStringLiteral("02-01")}));
 
     auto remover = YearViewEventLoader::newEventLoaderForYear(2030);
     remover->startRemovingCalsFromView({work}, page);
     ASSERT_TRUE(finished(remover));
     EXPECT_TRUE(page->daysOf(QStringLiteral("w1")).isEmpty());
     EXPECT_TRUE(page->daysOf(QStringLiteral("w2")).isEmpty());
-    EXPECT_EQ(page->daysOf(QStringLiteral("h1")).size(), 2);
+    EXPECT_EQ(page->daysOf(QStringLiteral("h1")), QStringList{QStringLiteral("01-31")});
     EXPECT_EQ(page->updates(), 3);
     EXPECT_EQ(sink->callsOffMain, 0);
 }

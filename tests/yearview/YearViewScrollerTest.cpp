@@ -10,6 +10,7 @@
 #include "platform/kit/Image.h"
 #include "platform/kit/ImageView.h"
 #include "shell/MainSplitView.h"
+#include "support/Gate.h"
 #include "yearview/YVPIAnimation.h"
 #include "yearview/YVPageIndicator.h"
 #include "yearview/YearPageLoaderJobs.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <set>
 #include <thread>
@@ -341,6 +343,117 @@ TEST_F(SidePagesFixture, TheSidesShowTheirYearsOfTheFilesBeforeAndAfterAChange) 
     expectShows(next->currentDrawingCache(), next,
                 expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31)),
                 QStringLiteral("YearAreaSlidIn"));
+}
+
+// Another program changes a file while the pages beside the shown one are
+// being filled: the year before has read its calendars and not yet ended,
+// the year after has ended and its picture of the page before the change is
+// being drawn. Every page shows the changed file once it is in, in its kept
+// drawing and in its slide's picture.
+TEST_F(SidePagesFixture, AChangeArrivingWhileTheSidePagesLoadReachesThem) {
+    struct Hold {
+        testsupport::Gate gate;
+        std::atomic<bool> once{false};
+    };
+    // The year before is held once its events are on the page, the year
+    // after once its first picture is drawn.
+    const auto population = std::make_shared<Hold>();
+    const auto picture = std::make_shared<Hold>();
+    // Let go however the test ends; a job in a hook keeps its own copy.
+    struct Release {
+        std::shared_ptr<Hold> population;
+        std::shared_ptr<Hold> picture;
+        ~Release() {
+            YearViewEventLoader::setAfterPopulationStepForTesting({});
+            YearView::setAfterPictureDrawnForTesting({});
+            population->gate.open();
+            picture->gate.open();
+        }
+    } release{population, picture};
+    YearViewEventLoader::setAfterPopulationStepForTesting([population](int year) {
+        if (year == 2023 && !population->once.exchange(true)) population->gate.pass();
+    });
+    YearView::setAfterPictureDrawnForTesting([picture](int year) {
+        if (year == 2025 && !picture->once.exchange(true)) picture->gate.pass();
+    });
+    const std::array<int, 3> unloaded = picturesBegun();
+    YearView* shown = scroller->yearView(1);
+    shown->startLoadingEvents();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return population->gate.reached() && picture->gate.reached(); }, 30));
+
+    const QString turn = storeFiles.file(QStringLiteral("home/turn.ics"));
+    ASSERT_TRUE(storeFiles.write(QStringLiteral("home"), QStringLiteral("turn.ics.new"),
+                                 turnFile("20231230", "20240101")));
+    ASSERT_EQ(std::rename(QFile::encodeName(turn + QStringLiteral(".new")).constData(),
+                          QFile::encodeName(turn).constData()),
+              0);
+    ASSERT_TRUE(store->rescan());
+    scroller->eventsUpdated({{QStringLiteral("turn"), YearViewEventLoader::kEventChanged}});
+    population->gate.open();
+    // Every page has taken the change and asked for its redraw while the
+    // year after's first picture is still on its way.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [] {
+            return !YearViewEventLoader::eventUpdatesUnderway() && testsupport::runQueuedCalls();
+        },
+        30));
+    picture->gate.open();
+    const auto bars = expectedBars(QDate(2023, 12, 30), QDate(2023, 12, 31));
+    expectSidesShow(unloaded, bars, QStringLiteral("YearAreaSideChangedWhileLoading"));
+    expectShows(shown->currentDrawingCache(), shown, bars,
+                QStringLiteral("YearAreaShownChangedWhileLoading"));
+}
+
+// The loader of the shown year is dropped from the cache while it fills the
+// page (other years were asked for meanwhile): its population stops and
+// empties the page, which is loaded again once it is drawn on screen.
+TEST_F(SidePagesFixture, AShownPageWhoseLoaderWasDroppedWhileItFilledIsLoadedAgain) {
+    struct Hold {
+        testsupport::Gate gate;
+        std::atomic<bool> once{false};
+    };
+    const auto population = std::make_shared<Hold>();
+    // Let go however the test ends; a job in the hook keeps its own copy.
+    struct Release {
+        std::shared_ptr<Hold> population;
+        ~Release() {
+            YearViewEventLoader::setAfterPopulationStepForTesting({});
+            population->gate.open();
+        }
+    } release{population};
+    // The shown year is held once its events are on the page.
+    YearViewEventLoader::setAfterPopulationStepForTesting([population](int year) {
+        if (year == 2024 && !population->once.exchange(true)) population->gate.pass();
+    });
+    YearView* shown = scroller->yearView(1);
+    ASSERT_EQ(shown->year(), 2024);
+    shown->startLoadingEvents();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return population->gate.reached(); }, 30));
+
+    // Years passed through quickly: the loaders made for them drop the
+    // shown year's, the oldest in the cache.
+    const YearViewEventLoaderPtr held = YearViewEventLoader::eventLoaderForYear(2024);
+    for (int year = 3001; !held->shouldStop(); ++year) {
+        ASSERT_LT(year, 3001 + 10 * YearViewEventLoader::kMaxCachedLoaders);
+        YearViewEventLoader::eventLoaderForYear(year);
+    }
+    population->gate.open();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !held->isRunning(); }, 30));
+
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            // Loaded, then its redraw asked for and its picture in.
+            return shown->eventsLoaded() && testsupport::runQueuedCalls() &&
+                   !shown->pictureWanted() && YearViewEventLoader::taskCounts().toDo == 0;
+        },
+        30));
+    ASSERT_TRUE(foundation::waitForThreads(30));
+    testsupport::runQueuedCalls();
+    shown->repaint();
+    expectShows(shown->currentDrawingCache(), shown,
+                expectedBars(QDate(2024, 12, 31), QDate(2025, 1, 2)),
+                QStringLiteral("YearAreaShownAfterItsLoaderWasDropped"));
 }
 
 TEST_F(ScrollerFixture, LoadingTakesTheShownPageFirstThenItsSiblings) {
