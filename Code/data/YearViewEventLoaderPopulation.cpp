@@ -217,7 +217,7 @@ void YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr&
     if (kind == Population::Offscreen)
         view->threadedUpdateViewOffscreen();
     else
-        view->threadedUpdateView();
+        view->threadedUpdateViewAfterPopulation();
 }
 
 int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& stepCalendars,
