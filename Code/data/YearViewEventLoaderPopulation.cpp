@@ -299,7 +299,7 @@ bool YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr&
     if (kind == Population::Offscreen)
         view->threadedUpdateViewOffscreen();
     else
-        view->threadedUpdateView();
+        view->threadedUpdateViewAfterPopulation();
     return true;
 }
 

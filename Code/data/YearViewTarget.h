@@ -110,6 +110,12 @@ public:
     // count says otherwise, starts loading its sibling pages.
     virtual void threadedUpdateView() = 0;
 
+    // A population has filled the page: as threadedUpdateView, except that a
+    // page on screen holds the week's painters back until the picture drawn
+    // for the fill is in, so that they take neither cores nor the text
+    // engine's lock from it.
+    virtual void threadedUpdateViewAfterPopulation() { threadedUpdateView(); }
+
     // A population waiting for calendars that the store is still reading has
     // added the others: the page is redrawn (without the job waiting); it does
     // not count as loaded yet.

@@ -249,7 +249,9 @@ public:
     // each on a thread of its own: the time of the slowest column, not of all.
     static void forceRedrawTogether(const std::vector<WeekdayView*>& columns);
     // The same without waiting: each column's hours are drawn on a thread of
-    // its own and shown when done, unless the column was drawn again meanwhile.
+    // its own and shown when done, unless the column was drawn again meanwhile;
+    // the painters begin once a year page's picture that the window shows
+    // first is in (foundation::DrawingFirst).
     // `done` runs on the main thread once every column's drawing has been
     // shown or dropped.
     static void redrawInBackground(const std::vector<WeekdayView*>& columns,
@@ -505,7 +507,10 @@ private:
     static void drawHoursInto(QImage& image, const HoursScene& scene, HoursFound& found);
     // Has a painter draw the column's hours; on the main thread the column
     // takes the drawing unless drawn since, and `done` is called either way.
-    static void postHoursDrawing(WeekdayView* column, std::function<void()> done);
+    // `afterDrawingFirst`: the painter is handed the drawing once no drawing
+    // the window shows first is under way (foundation::afterDrawingFirst).
+    static void postHoursDrawing(WeekdayView* column, std::function<void()> done,
+                                 bool afterDrawingFirst = false);
     // Which painter thread draws the column: the same for the same weekday,
     // so that it finds the titles it laid out before.
     size_t painterLane() const;

@@ -271,34 +271,42 @@ void WeekdayView::drawHoursInto(QImage& image, const HoursScene& scene, HoursFou
     drawHours(g, scene, {true, false, nullptr}, nullptr, found);
 }
 
-void WeekdayView::postHoursDrawing(WeekdayView* column, std::function<void()> done) {
+void WeekdayView::postHoursDrawing(WeekdayView* column, std::function<void()> done,
+                                   bool afterDrawingFirst) {
     WDEventsView* hours = column->eventsView_;
     // A drawing made meanwhile, or asked for later, supersedes this one.
     const int ticket = hours->requestCacheDrawing();
     auto scene = std::make_shared<const HoursScene>(column->hoursScene(hours));
     const QSizeF size = hours->bounds().size();
     const double scale = hours->devicePixelRatioF();
-    HourPainters::shared().post(
-        column->painterLane(), [scene, size, scale, ticket, done = std::move(done),
-                                target = QPointer<WeekdayView>(column)] {
-            auto image = std::make_shared<QImage>(kit::Image::withSize(size, scale));
-            auto found = std::make_shared<HoursFound>();
-            drawHoursInto(*image, *scene, *found);
-            foundation::onMain([scene, image, found, ticket, done, target] {
-                WeekdayView* column = target.data();
-                if (column && column->eventsView_->adoptCacheDrawing(ticket, *image)) {
-                    if (scene->day) column->adoptHoursFound(*found);
-                    // A column moving as one picture shows the hours in a new
-                    // one, its header's kept.
-                    if (column->inLiveMove_) column->cachedView_ = column->liveMovePicture();
-                    column->headerView_->resetHoverTracking();
-                    column->eventsView_->setNeedsDisplay();
-                    column->headerView_->setNeedsDisplay();
-                    column->setNeedsDisplay();
-                }
-                if (done) done();
-            });
+    std::function<void()> draw = [scene, size, scale, ticket, done = std::move(done),
+                                  target = QPointer<WeekdayView>(column)] {
+        auto image = std::make_shared<QImage>(kit::Image::withSize(size, scale));
+        auto found = std::make_shared<HoursFound>();
+        drawHoursInto(*image, *scene, *found);
+        foundation::onMain([scene, image, found, ticket, done, target] {
+            WeekdayView* column = target.data();
+            if (column && column->eventsView_->adoptCacheDrawing(ticket, *image)) {
+                if (scene->day) column->adoptHoursFound(*found);
+                // A column moving as one picture shows the hours in a new
+                // one, its header's kept.
+                if (column->inLiveMove_) column->cachedView_ = column->liveMovePicture();
+                column->headerView_->resetHoverTracking();
+                column->eventsView_->setNeedsDisplay();
+                column->headerView_->setNeedsDisplay();
+                column->setNeedsDisplay();
+            }
+            if (done) done();
         });
+    };
+    const size_t lane = column->painterLane();
+    auto hand = [lane, draw = std::move(draw)]() mutable {
+        HourPainters::shared().post(lane, std::move(draw));
+    };
+    if (afterDrawingFirst)
+        foundation::afterDrawingFirst(std::move(hand));
+    else
+        hand();
 }
 
 void WeekdayView::redrawInBackground(const std::vector<WeekdayView*>& columns,
@@ -310,7 +318,7 @@ void WeekdayView::redrawInBackground(const std::vector<WeekdayView*>& columns,
     for (WeekdayView* column : columns)
         if (column && column->eventsView_) {
             ++*left;
-            postHoursDrawing(column, oneDone);
+            postHoursDrawing(column, oneDone, true);
         }
     oneDone();
 }

@@ -104,6 +104,11 @@ void YearView::initialDraw() {
     if (YearPageJobHooks* jobs = YearPageJobHooks::shared()) jobs->startPopulatingOffscreen(this);
 }
 
+void YearView::holdLaterDrawingUntilPicture() {
+    if (picture_.drawing && !picture_.first)
+        picture_.first = std::make_unique<foundation::DrawingFirst>();
+}
+
 void YearView::loadSidePagesAfterPicture() {
     if (picture_.drawing) {
         picture_.thenLoadSides = true;

@@ -5,6 +5,7 @@
 #include "data/MyDate.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Threads.h"
 #include "platform/foundation/Timer.h"
 #include "platform/kit/DragDestination.h"
 #include "platform/kit/DragSource.h"
@@ -114,6 +115,10 @@ public:
     // once this page's picture in progress is in (at once when none is being
     // drawn): the page on screen is complete before they take the cores.
     void loadSidePagesAfterPicture();
+    // Drawing that waits for what the window shows first (the week's painters,
+    // foundation::afterDrawingFirst) waits until the picture in progress, and
+    // any asked for again meanwhile, is in; nothing when none is being drawn.
+    void holdLaterDrawingUntilPicture();
     // Asks for the shown page's events now instead of at its first drawing
     // (which then asks no more); nothing when that drawing was done.
     void startLoadingEvents() override;
@@ -361,7 +366,9 @@ private:
         int begun = 0;               // pictures begun, for the tests
         bool forSlides = false;      // the next picture begun serves the slides too
         bool thenLoadSides = false;  // the side pages load once it is in
-        DrawnState state;            // what the one being drawn was begun with
+        // Held from a fill of the page on screen until its last picture is in.
+        std::unique_ptr<foundation::DrawingFirst> first;
+        DrawnState state;  // what the one being drawn was begun with
         std::shared_ptr<PictureJob> job;
     };
     PictureState picture_;

@@ -267,11 +267,14 @@ void YearView::pictureDrawn(const std::shared_ptr<PictureJob>& job) {
     if (std::exchange(picture_.thenLoadSides, false)) loadSidePagesWithoutEvents();
     if (picture_.again && !inLiveResize()) {
         startPicture();
-        return;
+    } else {
+        picture_.wanted = false;
+        picture_.again = false;
+        if (!adopted) setNeedsDisplay(true);
     }
-    picture_.wanted = false;
-    picture_.again = false;
-    if (!adopted) setNeedsDisplay(true);
+    // What waited for the page is handed on once its last picture is in, not
+    // one begun before what it shows was in.
+    if (!picture_.drawing) picture_.first.reset();
 }
 
 namespace {

@@ -140,18 +140,31 @@ void YearViewModel::onView(std::function<void(YearView*)> fn) {
 }
 
 void YearViewModel::threadedUpdateView() {
+    updateViewAfterJob(false);
+}
+
+void YearViewModel::threadedUpdateViewAfterPopulation() {
+    updateViewAfterJob(true);
+}
+
+void YearViewModel::updateViewAfterJob(bool afterPopulation) {
     isLoaded = true;
     // Decided here, in one step, so that concurrent completions never both take
     // the last pending count.
     const bool chainSiblings = !consumeViewToRedraw();
-    onView([chainSiblings](YearView* view) {
+    onView([chainSiblings, afterPopulation](YearView* view) {
         if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->reloadData();
         // A side page's picture is also the one its next slide shows, so
         // that a change made while it is not shown shows in the slide too.
-        if (view->isVisible())
+        if (view->isVisible()) {
             view->redrawInBackground();
-        else
+            // A filled page on screen is drawn before the week's painters
+            // begin; after a change (the user's own among them) they begin
+            // at once.
+            if (afterPopulation) view->holdLaterDrawingUntilPicture();
+        } else {
             view->drawLoadedSidePage();
+        }
         if (YearViewScroller* area = view->yearArea()) area->updateWeekView();
         if (chainSiblings) view->loadSidePagesAfterPicture();
     });

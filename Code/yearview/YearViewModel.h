@@ -96,6 +96,10 @@ public:
     // the redraw count says otherwise, has the sibling pages loaded once the
     // page's picture is in.
     void threadedUpdateView() override;
+    // The same after a population: a page on screen holds the week's
+    // painters back until its picture is in
+    // (YearView::holdLaterDrawingUntilPicture).
+    void threadedUpdateViewAfterPopulation() override;
     // An offscreen population finished: loaded, drawn once on a job thread for
     // the page and its slides (YearView::drawLoadedSidePage), week view updated.
     void threadedUpdateViewOffscreen() override;
@@ -128,6 +132,8 @@ public:
     // One step: when the count is above 0 it is decremented and the answer is
     // true (this completion starts nothing); otherwise false.
     static bool consumeViewToRedraw();
+    // What threadedUpdateView and threadedUpdateViewAfterPopulation share.
+    void updateViewAfterJob(bool afterPopulation);
 
     // -- Drawing. The geometry the last drawing laid out; read by the mouse code
     // and the window's paints, without waiting for a drawing in progress.

@@ -6,10 +6,13 @@
 #include "weekview/WeekViewTestSupport.h"
 
 #include "data/CalendarSources.h"
+#include "platform/foundation/Threads.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Window.h"
 #include "weekview/WeekViewScroller.h"
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace wvtest;
@@ -280,6 +283,31 @@ TEST_F(WeekViewFixture, LoaderAnnouncementsGiveOneRefreshOnTheMainThread) {
     settle();
     EXPECT_EQ(view->refreshesRun(), 1);
     EXPECT_EQ(view->viewSet()[2]->events().size(), 1u);
+}
+
+// While a drawing the window shows first is under way (the year page's
+// picture after its fill), a refresh takes the days at once and hands the
+// changed columns' hours to the painters once that drawing is done.
+TEST_F(WeekViewFixture, ARefreshHandsTheHoursOnOnceTheDrawingShownFirstIsDone) {
+    auto view = makeView(1000, 600);
+    const YearViewCellPtr cell = yearArea->cells.value(QDate(2011, 6, 15));
+    ASSERT_TRUE(cell);
+    cell->addEventFromCalendar(
+        yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15, 9), yvtest::berlinAt(2011, 6, 15, 10)),
+        yvtest::makeCalendar(Calendar::kTypeNormal));
+    auto drawn = std::make_shared<std::atomic<int>>(0);
+    WeekdayView::setHoursDrawingObserver([drawn] { ++*drawn; });
+    auto first = std::make_unique<foundation::DrawingFirst>();
+    view->threadedUpdateView();
+    settle();
+    EXPECT_EQ(view->refreshesRun(), 1);
+    EXPECT_EQ(view->viewSet()[2]->events().size(), 1u);
+    EXPECT_GE(foundation::DrawingFirst::waiting(), 1u);  // not handed to a painter
+    const int before = drawn->load();
+    first.reset();
+    EXPECT_EQ(foundation::DrawingFirst::waiting(), 0u);
+    EXPECT_TRUE(testsupport::waitUntil([&] { return drawn->load() > before; }));
+    WeekdayView::setHoursDrawingObserver(nullptr);
 }
 
 TEST_F(WeekViewFixture, RefreshDuringAGestureWaitsForItsEnd) {

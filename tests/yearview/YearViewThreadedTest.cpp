@@ -4,12 +4,14 @@
 
 #include "YearViewPageWorld.h"
 
+#include "platform/foundation/Threads.h"
 #include "platform/kit/Image.h"
 
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 using namespace yvpage;
@@ -183,6 +185,35 @@ TEST_F(SiblingPagesFixture, TheSidesLoadOnceTheShownPagesPictureIsIn) {
     ASSERT_TRUE(testsupport::waitUntil([&] { return log->populated.size() == 2; }));
     EXPECT_EQ(log->populated[0], past);
     EXPECT_EQ(log->populated[1], future);
+}
+
+// A population that filled the page on screen holds back the drawing that
+// waits for what the window shows first (the week's painters) until the
+// page's picture is in; a change of the page holds nothing back.
+TEST_F(SiblingPagesFixture, AFilledPageHoldsLaterDrawingBackUntilItsPictureIsIn) {
+    auto ran = std::make_shared<bool>(false);
+    {
+        const foundation::Guard holding(current->model()->lock());
+        std::thread job([model = current->model()] { model->threadedUpdateViewAfterPopulation(); });
+        job.join();
+        settle();
+        ASSERT_TRUE(current->pictureWanted());
+        EXPECT_TRUE(foundation::DrawingFirst::held());
+        foundation::afterDrawingFirst([ran] { *ran = true; });
+        EXPECT_FALSE(*ran);
+    }
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !current->pictureWanted(); }));
+    EXPECT_TRUE(*ran);
+    EXPECT_FALSE(foundation::DrawingFirst::held());
+
+    {
+        const foundation::Guard holding(current->model()->lock());
+        current->model()->invalidateEvents();
+        endJob(current);
+        ASSERT_TRUE(current->pictureWanted());
+        EXPECT_FALSE(foundation::DrawingFirst::held());
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !current->pictureWanted(); }));
 }
 
 TEST_F(SiblingPagesFixture, TheRedrawCountHoldsBackThatManyCompletions) {

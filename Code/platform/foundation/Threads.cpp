@@ -142,6 +142,59 @@ void forEachIndexInParallel(size_t count, size_t maxThreads,
     if (failure) std::rethrow_exception(failure);
 }
 
+namespace {
+struct FirstDrawings {
+    std::mutex mutex;
+    int holds = 0;
+    std::vector<std::function<void()>> waiting;
+};
+FirstDrawings& firstDrawings() {
+    static foundation::NeverDestroyed<FirstDrawings> f;
+    return *f;
+}
+}  // namespace
+
+DrawingFirst::DrawingFirst() {
+    FirstDrawings& f = firstDrawings();
+    std::lock_guard<std::mutex> g(f.mutex);
+    ++f.holds;
+}
+
+DrawingFirst::~DrawingFirst() {
+    FirstDrawings& f = firstDrawings();
+    std::vector<std::function<void()>> now;
+    {
+        std::lock_guard<std::mutex> g(f.mutex);
+        if (--f.holds > 0) return;
+        now.swap(f.waiting);
+    }
+    for (const std::function<void()>& work : now) runJob(work);
+}
+
+bool DrawingFirst::held() {
+    FirstDrawings& f = firstDrawings();
+    std::lock_guard<std::mutex> g(f.mutex);
+    return f.holds > 0;
+}
+
+size_t DrawingFirst::waiting() {
+    FirstDrawings& f = firstDrawings();
+    std::lock_guard<std::mutex> g(f.mutex);
+    return f.waiting.size();
+}
+
+void afterDrawingFirst(std::function<void()> work) {
+    FirstDrawings& f = firstDrawings();
+    {
+        std::lock_guard<std::mutex> g(f.mutex);
+        if (f.holds > 0) {
+            f.waiting.push_back(std::move(work));
+            return;
+        }
+    }
+    runJob(work);
+}
+
 void sleepFor(double seconds) {
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }

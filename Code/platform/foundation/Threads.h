@@ -39,6 +39,28 @@ void forEachIndexInParallel(size_t count, const std::function<void(size_t)>& fn)
 // included; at least one), for work that shares the cores with other jobs.
 void forEachIndexInParallel(size_t count, size_t maxThreads, const std::function<void(size_t)>& fn);
 
+// Drawing the window shows first (the year page on screen once its events
+// are in) holds a DrawingFirst while it is being drawn; drawing that may come
+// a moment later (the week's columns) is handed to afterDrawingFirst, which
+// runs it at once when no DrawingFirst lives, else on the thread that lets
+// the last one go, in the order it was handed. So the later drawing takes
+// neither the cores nor the text engine's lock from the first.
+class DrawingFirst {
+public:
+    DrawingFirst();
+    ~DrawingFirst();
+    DrawingFirst(const DrawingFirst&) = delete;
+    DrawingFirst& operator=(const DrawingFirst&) = delete;
+    DrawingFirst(DrawingFirst&&) = delete;
+    DrawingFirst& operator=(DrawingFirst&&) = delete;
+
+    // Whether one lives, and how many works wait for the last to go.
+    static bool held();
+    static size_t waiting();
+};
+// `work` must be short and safe on any thread (handing work to threads).
+void afterDrawingFirst(std::function<void()> work);
+
 // Sleeps the calling thread.
 void sleepFor(double seconds);
 
