@@ -13,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -270,7 +271,14 @@ void paintInBands(QPainter& painter, double top, double bottom, const std::funct
     const double dpr = device ? device->devicePixelRatioF() : 1.0;
     const int first = int(std::floor(top)), last = int(std::ceil(bottom));
     const int rows = std::max(1, int(kBandRows / dpr));
-    const bool whole = dpr >= 1 && dpr == std::floor(dpr) &&
+    // Job threads leave their parts to the pool: they wait for nothing the
+    // user sees, and drawing every part themselves keeps them longer at the
+    // work (and at Qt's font lock) that the main thread's paints wait for.
+    // Only Qt's raster engine splits (a printed page keeps its shapes whole).
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool whole = foundation::isMainThread() && engine &&
+                       engine->type() == QPaintEngine::Raster && dpr >= 1 &&
+                       dpr == std::floor(dpr) &&
                        (!painter.viewTransformEnabled() || painter.viewport() == painter.window());
     if (!whole || (last - first) * dpr < 3 * kBandRows) {
         draw();

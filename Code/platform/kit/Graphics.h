@@ -54,8 +54,8 @@ enum class CompositingOperation {
 // last reach beyond the edges). For pictures and filled rectangles, the pixels
 // are those of one drawing; shapes with soft edges can come out otherwise
 // (Qt smooths their edges differently under a clip) and are drawn at once.
-// Drawings of fewer rows, and painters whose rows do not fall on whole pixels,
-// draw at once.
+// Drawings of fewer rows, painters whose rows do not fall on whole pixels, and
+// drawings on other threads than the main one draw at once.
 void paintInBands(QPainter& painter, double top, double bottom, const std::function<void()>& draw);
 
 // What drawRect: and the offscreen drawing draw with: fills, strokes, paths,

@@ -107,37 +107,36 @@ TEST(PaintInBands, DrawsThePixelsOfOneDrawing) {
     }
 }
 
-// A tall picture drawn through Graphics never waits for Qt's global thread
-// pool: with every thread of the pool held, the drawing still ends.
+// A tall picture the main thread draws through Graphics never waits for Qt's
+// global thread pool: with every thread of the pool held, the drawing still
+// ends (the pool's threads let go on their own after a long while, which
+// fails the test).
 TEST(PaintInBands, ATallPictureDrawsWhileQtsThreadPoolIsBusy) {
     QThreadPool* pool = QThreadPool::globalInstance();
     const int threads = pool->maxThreadCount();
     QSemaphore release;
     std::atomic<int> held{0};
+    std::atomic<int> gaveUp{0};
     for (int i = 0; i < threads; ++i)
         pool->start([&] {
             ++held;
-            release.acquire();
+            if (!release.tryAcquire(1, 30000)) ++gaveUp;
         });
     ASSERT_TRUE(testsupport::waitUntil([&] { return held == threads; }, 30));
 
     const QImage picture = patterned(400, 600);
-    std::atomic<bool> drawn{false};
-    std::thread painter([&] {
-        QImage target(420, 640, QImage::Format_ARGB32_Premultiplied);
-        target.fill(Qt::white);
+    QImage target(420, 640, QImage::Format_ARGB32_Premultiplied);
+    target.fill(Qt::white);
+    {
         Graphics g(target, false);
         g.drawImage(picture, QRectF(5.5, 10, 400, 600), QRectF(), CompositingOperation::SourceOver,
                     0.8);
         g.setFillColor(QColor(0, 0, 200, 90));
         g.fillRect(QRectF(0, 0, 420, 640));
-        drawn = true;
-    });
-    const bool ended = testsupport::waitUntil([&] { return drawn.load(); }, 30);
+    }
     release.release(threads);
-    painter.join();
     pool->waitForDone();
-    EXPECT_TRUE(ended);
+    EXPECT_EQ(gaveUp, 0);
 }
 
 // The main thread never waits for the kept shadows: while a job thread holds
