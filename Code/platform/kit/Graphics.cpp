@@ -1,5 +1,6 @@
 #include "platform/kit/Graphics.h"
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NeverDestroyed.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/TextLayout.h"
@@ -12,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPagedPaintDevice>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -61,6 +63,16 @@ QByteArray shapeOf(char kind, const QPainterPath& path, const QRectF& bounds, co
 ShadowCache& shadowCache() {
     static foundation::NeverDestroyed<ShadowCache> cache;  // job threads may draw at exit
     return *cache;
+}
+
+// The shadow cache's lock for a look-up or a keeping. The main thread never
+// waits for it: while a job thread holds it (and may have been put aside by
+// the system), the main thread draws its shadow afresh, the same pixels as a
+// kept one, and keeps nothing.
+std::unique_lock<std::mutex> lockShadows(ShadowCache& cache) {
+    if (foundation::isMainThread())
+        return std::unique_lock<std::mutex>(cache.mutex, std::try_to_lock);
+    return std::unique_lock<std::mutex>(cache.mutex);
 }
 
 QPainter::CompositionMode qtMode(CompositingOperation op) {
@@ -250,6 +262,41 @@ QRectF Graphics::deviceBounds() const {
     return QRectF(0, 0, d->width(), d->height());
 }
 
+void paintInBands(QPainter& painter, double top, double bottom, const std::function<void()>& draw) {
+    // Under 96 rows (counting each rectangle of a clip region that a row
+    // crosses) Qt draws on the calling thread.
+    constexpr int kBandRows = 32;
+    constexpr int kFar = 1 << 24;
+    const QPaintDevice* device = painter.device();
+    const double dpr = device ? device->devicePixelRatioF() : 1.0;
+    const int first = int(std::floor(top)), last = int(std::ceil(bottom));
+    const int rows = std::max(1, int(kBandRows / dpr));
+    // Job threads leave their parts to the pool: they wait for nothing the
+    // user sees, and drawing every part themselves keeps them longer at the
+    // work (and at Qt's font lock) that the main thread's paints wait for.
+    // Only Qt's raster engine splits (a printed page keeps its shapes whole).
+    const QPaintEngine* engine = painter.paintEngine();
+    const bool whole = foundation::isMainThread() && engine &&
+                       engine->type() == QPaintEngine::Raster && dpr >= 1 &&
+                       dpr == std::floor(dpr) &&
+                       (!painter.viewTransformEnabled() || painter.viewport() == painter.window());
+    if (!whole || (last - first) * dpr < 3 * kBandRows) {
+        draw();
+        return;
+    }
+    const QTransform transform = painter.worldTransform();
+    for (int y = first; y < last; y += rows) {
+        const int from = y == first ? -kFar : y;
+        const int to = y + rows >= last ? kFar : y + rows;
+        painter.save();
+        painter.setWorldTransform(QTransform());
+        painter.setClipRect(QRect(-kFar, from, 2 * kFar, to - from), Qt::IntersectClip);
+        painter.setWorldTransform(transform);
+        draw();
+        painter.restore();
+    }
+}
+
 QImage Graphics::renderLayer(const QRect& deviceRect, const std::function<void(QPainter&)>& draw) {
     const QPaintDevice* d = painter_->device();
     const double dpr = d ? d->devicePixelRatioF() : 1.0;
@@ -283,6 +330,10 @@ void Graphics::setShadowCacheEnabled(bool on) {
 
 long long Graphics::shadowCacheHits() {
     return shadowCache().hits;
+}
+
+std::unique_lock<std::mutex> Graphics::holdShadowCache() {
+    return std::unique_lock<std::mutex>(shadowCache().mutex);
 }
 
 QImage Graphics::makeShadow(const QRect& r, const std::function<void(QPainter&)>& draw) {
@@ -327,16 +378,15 @@ void Graphics::paintShadow(const QRectF& bounds, const std::function<void(QPaint
     QByteArray key;
     if (keep) {
         key = shadowKey(shape, dev);
-        std::lock_guard<std::mutex> guard(cache.mutex);
-        if (const QImage* kept = cache.images.object(key)) {
+        const auto lock = lockShadows(cache);
+        if (const QImage* kept = lock ? cache.images.object(key) : nullptr) {
             layer = *kept;
             ++cache.hits;
         }
     }
     if (layer.isNull()) {
         layer = makeShadow(r, draw);
-        if (keep) {
-            std::lock_guard<std::mutex> guard(cache.mutex);
+        if (const auto lock = keep ? lockShadows(cache) : std::unique_lock<std::mutex>()) {
             cache.images.insert(key, new QImage(layer),
                                 int(std::max<qsizetype>(1, layer.sizeInBytes() / 1024)));
         }
@@ -345,7 +395,9 @@ void Graphics::paintShadow(const QRectF& bounds, const std::function<void(QPaint
     painter_->resetTransform();
     painter_->setOpacity(1.0);
     painter_->setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter_->drawImage(QPointF(r.x() + s.offset.x(), r.y() - s.offset.y()), layer);
+    const QPointF at(r.x() + s.offset.x(), r.y() - s.offset.y());
+    paintInBands(*painter_, at.y(), at.y() + layer.height() / layer.devicePixelRatio(),
+                 [&] { painter_->drawImage(at, layer); });
     painter_->restore();
 }
 
@@ -453,8 +505,8 @@ bool Graphics::paintStretchedShadow(const StretchableShape& shape, const QRectF&
     ShadowCache& cache = shadowCache();
     std::shared_ptr<const StretchPicture> picture;
     if (cache.enabled) {
-        std::lock_guard<std::mutex> guard(cache.mutex);
-        if (const StretchPicture* kept = cache.stretched.object(key)) {
+        const auto lock = lockShadows(cache);
+        if (const StretchPicture* kept = lock ? cache.stretched.object(key) : nullptr) {
             picture = std::make_shared<const StretchPicture>(*kept);
             ++cache.hits;
         }
@@ -480,8 +532,7 @@ bool Graphics::paintStretchedShadow(const StretchableShape& shape, const QRectF&
                     made->parts[i][j] = opaquePixels(
                         made->layer,
                         QRect(QPoint(cols[i], rows[j]), QPoint(cols[i + 1] - 1, rows[j + 1] - 1)));
-        if (cache.enabled) {
-            std::lock_guard<std::mutex> guard(cache.mutex);
+        if (const auto lock = cache.enabled ? lockShadows(cache) : std::unique_lock<std::mutex>()) {
             cache.stretched.insert(key, new StretchPicture(*made),
                                    int(std::max<qsizetype>(1, made->layer.sizeInBytes() / 1024)));
         }
@@ -571,12 +622,18 @@ bool Graphics::paintPlusDarker(const QRectF& bounds, const std::function<void(QP
 }
 
 void Graphics::paintPrimitive(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
-                              const QByteArray& shape) {
+                              const QByteArray& shape, bool inBands) {
     if (state_.shadow && state_.shadow->color.alpha() > 0) paintShadow(bounds, draw, shape);
     if (state_.op == CompositingOperation::PlusDarker && paintPlusDarker(bounds, draw)) return;
     const QPainter::CompositionMode old = painter_->compositionMode();
     painter_->setCompositionMode(qtMode(state_.op));
-    draw(*painter_);
+    const QTransform& t = painter_->worldTransform();
+    if (inBands && t.type() <= QTransform::TxScale) {
+        const QRectF rows = t.mapRect(bounds);
+        paintInBands(*painter_, rows.top(), rows.bottom(), [&] { draw(*painter_); });
+    } else {
+        draw(*painter_);
+    }
     painter_->setCompositionMode(old);
 }
 
@@ -587,9 +644,9 @@ void Graphics::fillRect(const QRectF& r) {
     if (state_.shadow) {
         QPainterPath box;
         box.addRect(r);
-        paintPrimitive(r, draw, shapeOf('R', box, r, c));
+        paintPrimitive(r, draw, shapeOf('R', box, r, c), true);
     } else {
-        paintPrimitive(r, draw);
+        paintPrimitive(r, draw, {}, true);
     }
 }
 
@@ -735,20 +792,23 @@ void Graphics::drawImage(const QImage& image, const QRectF& dest, const QRectF& 
     const bool mirror = (!isFlipped() || !respectFlipped) != mirrorY;
     const CompositingOperation old = state_.op;
     state_.op = op;
-    paintPrimitive(dest, [&](QPainter& p) {
-        p.save();
-        if (mirror) {
-            p.translate(0, dest.y() * 2.0 + dest.height());
-            p.scale(1, -1);
-        }
-        if (mirrorX) {
-            p.translate(dest.x() * 2.0 + dest.width(), 0);
-            p.scale(-1, 1);
-        }
-        p.setOpacity(p.opacity() * std::min(1.0, fraction));
-        p.drawImage(dest, image, qtSource);
-        p.restore();
-    });
+    paintPrimitive(
+        dest,
+        [&](QPainter& p) {
+            p.save();
+            if (mirror) {
+                p.translate(0, dest.y() * 2.0 + dest.height());
+                p.scale(1, -1);
+            }
+            if (mirrorX) {
+                p.translate(dest.x() * 2.0 + dest.width(), 0);
+                p.scale(-1, 1);
+            }
+            p.setOpacity(p.opacity() * std::min(1.0, fraction));
+            p.drawImage(dest, image, qtSource);
+            p.restore();
+        },
+        {}, true);
     state_.op = old;
 }
 

@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -43,6 +44,19 @@ enum class CompositingOperation {
     Highlight = 12,  // drawn as source-over
     PlusLighter = 13
 };
+
+// Qt's raster engine hands a fill or picture drawing of 96 rows or more to its
+// global thread pool in parts and waits for them: the painting thread then
+// waits for whatever else the pool is running. `paintInBands` runs `draw` (which
+// paints on `painter`) once for each band of rows between `top` and `bottom`
+// (in the painter's untransformed coordinates), clipped to the band, so that
+// no part of it is handed on; the bands cover every row (the first and the
+// last reach beyond the edges). For pictures and filled rectangles, the pixels
+// are those of one drawing; shapes with soft edges can come out otherwise
+// (Qt smooths their edges differently under a clip) and are drawn at once.
+// Drawings of fewer rows, painters whose rows do not fall on whole pixels, and
+// drawings on other threads than the main one draw at once.
+void paintInBands(QPainter& painter, double top, double bottom, const std::function<void()>& draw);
 
 // What drawRect: and the offscreen drawing draw with: fills, strokes, paths,
 // gradients, images with compositing and opacity, and attributed text, in the
@@ -101,6 +115,9 @@ public:
     // off to compare, and count the shadows drawn from kept images.
     static void setShadowCacheEnabled(bool on);
     static long long shadowCacheHits();
+    // Holds the kept shadows' lock until the answer goes, as a job thread
+    // keeping a shadow does; tests see who waits for it.
+    static std::unique_lock<std::mutex> holdShadowCache();
     void setAlpha(double alpha);  // a global opacity multiplied into everything drawn
 
     // -- Transforms, applied to the coordinates drawn in (the first one applied last)
@@ -206,8 +223,10 @@ private:
     // with the current shadow and compositing operation.
     // `shape` describes what `draw` paints, relative to `bounds`, when the
     // primitive's shadow may be kept (empty: drawn afresh each time).
+    // `inBands`: a picture or a filled rectangle, drawn in bands (see
+    // paintInBands) where the transform keeps rows rows.
     void paintPrimitive(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
-                        const QByteArray& shape = {});
+                        const QByteArray& shape = {}, bool inBands = false);
     QImage renderLayer(const QRect& deviceRect, const std::function<void(QPainter&)>& draw);
     void paintShadow(const QRectF& bounds, const std::function<void(QPainter&)>& draw,
                      const QByteArray& shape);

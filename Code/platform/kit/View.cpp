@@ -711,8 +711,10 @@ bool View::paintFromCache(QPainter& p, const QRegion& region) {
         drawRect(g, dirty.isEmpty() ? bounds() : dirty);
     }
     for (const QRect& r : region)
-        p.drawImage(QRectF(r), c.image,
-                    QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        paintInBands(p, r.top(), r.bottom() + 1, [&] {
+            p.drawImage(QRectF(r), c.image,
+                        QRectF(r.x() * dpr, r.y() * dpr, r.width() * dpr, r.height() * dpr));
+        });
     return true;
 }
 
