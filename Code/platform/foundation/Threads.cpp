@@ -10,6 +10,7 @@
 #include <deque>
 #include <exception>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace foundation {
@@ -28,10 +29,62 @@ struct Running {
     int idle = 0;
     int leaving = 0;  // callers of waitForThreads, during which idle threads leave
     std::deque<std::function<void()>> waiting;  // handed to idle kept threads
+    // Every thread started here. A thread's own data (Qt's fonts of the
+    // thread among them) goes after its last job, as the thread ends: it is
+    // joined, by the next thread to end or by waitForThreads, so that none
+    // still tears its data down while the program's own goes at exit.
+    std::unordered_map<size_t, std::thread> threads;
+    std::vector<size_t> finished;  // their functions returned; not joined yet
+    size_t nextId = 0;
 };
 Running& running() {
     static foundation::NeverDestroyed<Running> r;
     return *r;
+}
+
+// Takes the threads that ended so far out of the list, for the caller to join.
+std::vector<std::thread> takeEnded(Running& r) {
+    std::vector<std::thread> done;
+    done.reserve(r.finished.size());
+    for (const size_t id : r.finished) {
+        auto it = r.threads.find(id);
+        if (it == r.threads.end()) continue;
+        done.push_back(std::move(it->second));
+        r.threads.erase(it);
+    }
+    r.finished.clear();
+    return done;
+}
+
+void joinAll(std::vector<std::thread>& done) {
+    for (std::thread& t : done)
+        if (t.joinable()) t.join();
+}
+
+// The last step of every thread: joins the threads that ended before it (they
+// only tear their own data down by now) and leaves itself to the next.
+void threadEnds(size_t id) {
+    Running& r = running();
+    std::vector<std::thread> done;
+    {
+        std::lock_guard<std::mutex> g(r.mutex);
+        done = takeEnded(r);
+    }
+    joinAll(done);
+    std::lock_guard<std::mutex> g(r.mutex);
+    r.finished.push_back(id);
+    r.ended.notify_all();
+}
+
+// Starts `body` on a thread of the list.
+void startListed(std::function<void()> body) {
+    Running& r = running();
+    std::lock_guard<std::mutex> g(r.mutex);
+    const size_t id = r.nextId++;
+    r.threads.emplace(id, std::thread([id, body = std::move(body)] {
+                          body();
+                          threadEnds(id);
+                      }));
 }
 
 void runJob(const std::function<void()>& job) {
@@ -78,13 +131,13 @@ void startThread(std::function<void()> job) {
         std::lock_guard<std::mutex> g(r.mutex);
         ++r.count;
     }
-    std::thread([job = std::move(job)] {
+    startListed([job = std::move(job)] {
         runJob(job);
         Running& r = running();
         std::lock_guard<std::mutex> g(r.mutex);
         --r.count;
         r.ended.notify_all();
-    }).detach();
+    });
 }
 
 void startKeptThread(std::function<void()> job) {
@@ -99,7 +152,7 @@ void startKeptThread(std::function<void()> job) {
             return;
         }
     }
-    std::thread([job = std::move(job)]() mutable { serveKept(std::move(job)); }).detach();
+    startListed([job = std::move(job)]() mutable { serveKept(std::move(job)); });
 }
 
 bool waitForThreads(double seconds) {
@@ -107,10 +160,16 @@ bool waitForThreads(double seconds) {
     std::unique_lock<std::mutex> lock(r.mutex);
     ++r.leaving;
     r.handed.notify_all();
-    const bool done = r.ended.wait_for(lock, std::chrono::duration<double>(seconds),
-                                       [&r] { return r.count == 0 && r.idle == 0; });
+    const bool done = r.ended.wait_for(lock, std::chrono::duration<double>(seconds), [&r] {
+        return r.count == 0 && r.idle == 0 && r.finished.size() == r.threads.size();
+    });
     --r.leaving;
-    return done;
+    if (!done) return false;
+    // Every thread has ended its work; what is left of each is its own data.
+    std::vector<std::thread> ended = takeEnded(r);
+    lock.unlock();
+    joinAll(ended);
+    return true;
 }
 
 void forEachIndexInParallel(size_t count, const std::function<void(size_t)>& fn) {

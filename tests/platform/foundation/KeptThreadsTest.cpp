@@ -79,3 +79,62 @@ TEST(KeptThreads, WaitingForTheJobsEndsTheThreadsWaitingForWork) {
     EXPECT_TRUE(testsupport::waitUntil([after] { return after->load(); }));
     EXPECT_TRUE(waitForThreads(30));
 }
+
+namespace {
+
+// What a job leaves on its thread that goes only as the thread ends, as Qt's
+// fonts of a thread do: its end waits until the one waiting for the jobs has
+// returned (which it must not do first) or the test lets it go.
+std::atomic<bool> tearingDown{false};
+std::atomic<bool> tornDown{false};
+std::atomic<bool> waiterReturned{false};
+std::atomic<bool> letGo{false};
+
+struct TornDownLast {
+    bool used = false;
+    TornDownLast() = default;
+    TornDownLast(const TornDownLast&) = delete;
+    TornDownLast& operator=(const TornDownLast&) = delete;
+    TornDownLast(TornDownLast&&) = delete;
+    TornDownLast& operator=(TornDownLast&&) = delete;
+    ~TornDownLast() {
+        if (!used) return;
+        tearingDown = true;
+        while (!waiterReturned && !letGo) std::this_thread::yield();
+        tornDown = true;
+    }
+};
+
+}  // namespace
+
+// The wait for the jobs ends once their threads are gone, what each keeps for
+// itself included: the program's own data must not go at exit while a thread
+// still tears its own down.
+TEST(KeptThreads, WaitingForTheJobsEndsOnceTheirThreadsKeepNothing) {
+    ASSERT_TRUE(waitForThreads(30));
+    for (const bool kept : {true, false}) {
+        SCOPED_TRACE(kept ? "a kept thread" : "a thread of one job");
+        tearingDown = tornDown = waiterReturned = letGo = false;
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        const auto job = [ran] {
+            thread_local TornDownLast kept;
+            kept.used = true;
+            *ran = true;
+        };
+        if (kept)
+            startKeptThread(job);
+        else
+            startThread(job);
+        ASSERT_TRUE(testsupport::waitUntil([ran] { return ran->load(); }));
+        std::atomic<bool> tornWhenReturned{false};
+        std::thread waiter([&] {
+            EXPECT_TRUE(waitForThreads(30));
+            tornWhenReturned = tornDown.load();
+            waiterReturned = true;
+        });
+        EXPECT_TRUE(testsupport::waitUntil([] { return tearingDown.load(); }));
+        letGo = true;
+        waiter.join();
+        EXPECT_TRUE(tornWhenReturned);
+    }
+}
