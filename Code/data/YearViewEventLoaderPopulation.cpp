@@ -9,6 +9,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/NeverDestroyed.h"
+#include "platform/foundation/TestHook.h"
 #include "platform/foundation/Threads.h"
 #include "platform/store/StoreError.h"
 
@@ -49,24 +50,7 @@ private:
     bool done_ = false;
 };
 
-// A hook of the tests, set and called under a lock of its own.
-struct TestHook {
-    std::mutex mutex;
-    std::function<void(int)> hook;
-
-    void set(std::function<void(int)> fn) {
-        std::lock_guard<std::mutex> lock(mutex);
-        hook = std::move(fn);
-    }
-    void call(int year) {
-        std::function<void(int)> fn;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            fn = hook;
-        }
-        if (fn) fn(year);
-    }
-};
+using TestHook = foundation::TestHook<int>;
 
 TestHook& afterPopulationStep() {
     static foundation::NeverDestroyed<TestHook> hook;

@@ -7,6 +7,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TestHook.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
@@ -23,27 +24,10 @@
 
 namespace {
 
-// A hook of the tests, set and called under a lock of its own.
-struct PictureHook {
-    std::mutex mutex;
-    std::function<void(int)> hook;
+using TestHook = foundation::TestHook<int>;
 
-    void set(std::function<void(int)> fn) {
-        std::lock_guard<std::mutex> lock(mutex);
-        hook = std::move(fn);
-    }
-    void call(int year) {
-        std::function<void(int)> fn;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            fn = hook;
-        }
-        if (fn) fn(year);
-    }
-};
-
-PictureHook& afterPictureDrawn() {
-    static foundation::NeverDestroyed<PictureHook> hook;
+TestHook& afterPictureDrawn() {
+    static foundation::NeverDestroyed<TestHook> hook;
     return *hook;
 }
 
