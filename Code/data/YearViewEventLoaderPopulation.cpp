@@ -441,13 +441,21 @@ void YearViewEventLoader::startPopulatingFromCalsToView(const std::vector<Calend
     launchJob(&YearViewEventLoader::addCals);
 }
 
+namespace {
+
+// Takes every entry of the calendar off the page.
+void removeCalendarFromPage(YearViewTarget& page, const CalendarPtr& calendar) {
+    for (int month = 1; month <= 12; ++month)
+        for (int day = 1; day <= 31; ++day)
+            page.threadedRemoveCalendarForDayInMonth(calendar, day, month);
+}
+
+}  // namespace
+
 void YearViewEventLoader::removeCals() {
     if (!theView) return;
     const PopulationsSettled settled = waitForPopulationsOfYear();
-    for (const CalendarPtr& calendar : calendars)
-        for (int month = 1; month <= 12; ++month)
-            for (int day = 1; day <= 31; ++day)
-                theView->threadedRemoveCalendarForDayInMonth(calendar, day, month);
+    for (const CalendarPtr& calendar : calendars) removeCalendarFromPage(*theView, calendar);
     theView->threadedUpdateView();
 }
 
@@ -462,9 +470,7 @@ void YearViewEventLoader::addCals() {
         // The calendar's events replace what the page holds of it: a
         // population that began after the store took the calendar in has
         // added them already, and a calendar is on the page once.
-        for (int month = 1; month <= 12; ++month)
-            for (int day = 1; day <= 31; ++day)
-                theView->threadedRemoveCalendarForDayInMonth(calendar, day, month);
+        removeCalendarFromPage(*theView, calendar);
         addTasksToDo(int(events->size()));
         for (const calstore::EventPtr& event : *events) {
             walkEventDays(theView, event, calendar, days, false, true);

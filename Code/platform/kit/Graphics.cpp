@@ -276,11 +276,11 @@ void paintInBands(QPainter& painter, double top, double bottom, const std::funct
     // work (and at Qt's font lock) that the main thread's paints wait for.
     // Only Qt's raster engine splits (a printed page keeps its shapes whole).
     const QPaintEngine* engine = painter.paintEngine();
-    const bool whole = foundation::isMainThread() && engine &&
-                       engine->type() == QPaintEngine::Raster && dpr >= 1 &&
-                       dpr == std::floor(dpr) &&
-                       (!painter.viewTransformEnabled() || painter.viewport() == painter.window());
-    if (!whole || (last - first) * dpr < 3 * kBandRows) {
+    const bool bandable =
+        foundation::isMainThread() && engine && engine->type() == QPaintEngine::Raster &&
+        dpr >= 1 && dpr == std::floor(dpr) &&
+        (!painter.viewTransformEnabled() || painter.viewport() == painter.window());
+    if (!bandable || (last - first) * dpr < 3 * kBandRows) {
         draw();
         return;
     }

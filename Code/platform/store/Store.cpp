@@ -17,6 +17,7 @@
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/NeverDestroyed.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/TestHook.h"
 #include "platform/foundation/Threads.h"
 
 #include <QCoreApplication>
@@ -77,21 +78,13 @@ namespace {
 
 // Never destroyed, as everything the store's jobs read: a job may still run
 // while the program exits.
-struct BeforeReadingEvents {
-    std::mutex mutex;
-    std::function<void(const QString&)> hook;
-};
-BeforeReadingEvents& beforeReadingEvents() {
-    static foundation::NeverDestroyed<BeforeReadingEvents> held;
+foundation::TestHook<const QString&>& beforeReadingEvents() {
+    static foundation::NeverDestroyed<foundation::TestHook<const QString&>> held;
     return *held;
 }
 
-struct BeforeCheckingFiles {
-    std::mutex mutex;
-    std::function<void()> hook;
-};
-BeforeCheckingFiles& beforeCheckingFiles() {
-    static foundation::NeverDestroyed<BeforeCheckingFiles> held;
+foundation::TestHook<>& beforeCheckingFiles() {
+    static foundation::NeverDestroyed<foundation::TestHook<>> held;
     return *held;
 }
 
@@ -140,12 +133,8 @@ Jobs& jobs() {
     return *held;
 }
 
-struct BeforeWritingIndex {
-    std::mutex mutex;
-    std::function<void()> hook;
-};
-BeforeWritingIndex& beforeWritingIndex() {
-    static foundation::NeverDestroyed<BeforeWritingIndex> held;
+foundation::TestHook<>& beforeWritingIndex() {
+    static foundation::NeverDestroyed<foundation::TestHook<>> held;
     return *held;
 }
 
@@ -172,21 +161,15 @@ bool quitting() {
 }  // namespace
 
 void Store::setBeforeReadingEventsForTesting(std::function<void(const QString&)> hook) {
-    BeforeReadingEvents& held = beforeReadingEvents();
-    std::lock_guard<std::mutex> lock(held.mutex);
-    held.hook = std::move(hook);
+    beforeReadingEvents().set(std::move(hook));
 }
 
 void Store::setBeforeCheckingFilesForTesting(std::function<void()> hook) {
-    BeforeCheckingFiles& held = beforeCheckingFiles();
-    std::lock_guard<std::mutex> lock(held.mutex);
-    held.hook = std::move(hook);
+    beforeCheckingFiles().set(std::move(hook));
 }
 
 void Store::setBeforeWritingIndexForTesting(std::function<void()> hook) {
-    BeforeWritingIndex& held = beforeWritingIndex();
-    std::lock_guard<std::mutex> lock(held.mutex);
-    held.hook = std::move(hook);
+    beforeWritingIndex().set(std::move(hook));
 }
 
 void Store::startJob(std::function<void()> job) {
@@ -324,13 +307,7 @@ void Store::readInBackground(bool watch) {
         });
 
         if (fromIndex) {
-            std::function<void()> hook;
-            {
-                BeforeCheckingFiles& held = beforeCheckingFiles();
-                std::lock_guard<std::mutex> lock(held.mutex);
-                hook = held.hook;
-            }
-            if (hook) hook();
+            beforeCheckingFiles().call();
             if (jobsStopping()) return;
             const auto self = weak.lock();
             if (!self) return;
@@ -356,13 +333,7 @@ void Store::readInBackground(bool watch) {
             } else {
                 return;
             }
-            std::function<void(const QString&)> hook;
-            {
-                BeforeReadingEvents& held = beforeReadingEvents();
-                std::lock_guard<std::mutex> lock(held.mutex);
-                hook = held.hook;
-            }
-            if (hook) hook(uid);
+            beforeReadingEvents().call(uid);
             if (jobsStopping()) return;
             auto folder = std::make_shared<detail::CalendarFolder>(*folders.value(uid));
             const auto fromIndex = indexed.value(folder->path);
@@ -396,13 +367,7 @@ void Store::readInBackground(bool watch) {
             keeping == Keeping::AllSeries && !detail::StoreIndex::matches(*read, indexed)) {
             indexed.clear();
             startJob([read = std::move(read)] {
-                std::function<void()> hook;
-                {
-                    BeforeWritingIndex& held = beforeWritingIndex();
-                    std::lock_guard<std::mutex> lock(held.mutex);
-                    hook = held.hook;
-                }
-                if (hook) hook();
+                beforeWritingIndex().call();
                 detail::StoreIndex::write(*read, [] { return jobsStopping() || quitting(); });
             });
         }
