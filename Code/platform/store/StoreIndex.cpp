@@ -540,6 +540,8 @@ public:
         s->countedStarts.resize(counted);
         for (auto& starts : s->countedStarts) {
             starts.resize(count(sizeof(qint64)));
+            // An empty list has no storage to copy into.
+            if (starts.empty()) continue;
             std::memcpy(starts.data(), take(starts.size() * sizeof(qint64)),
                         starts.size() * sizeof(qint64));
         }
