@@ -18,7 +18,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -96,7 +95,9 @@ bool backgroundPreference() {
 
 }  // namespace
 
-int ReminderService::runWithoutWindow(bool fromPreference) {
+int ReminderService::runWithoutWindow(bool fromPreference,
+                                      const std::function<calstore::StorePtr()>& openStore,
+                                      std::function<void(const ReminderScheduler::Item&)> open) {
     const QString root = calstore::Store::defaultRootPath();
     // One service per store: a second start ends at once.
     foundation::ExclusiveRole service(lockPathFor(root) + QStringLiteral(".service"));
@@ -121,17 +122,8 @@ int ReminderService::runWithoutWindow(bool fromPreference) {
     // The service idles for days: the store's reading on all cores leaves no
     // heap per thread behind.
     foundation::limitThreadHeaps(2);
-    // The store keeps what reminding needs: the series with alarms, and of
-    // the other files what notices that one gains an alarm.
-    const calstore::StorePtr store =
-        calstore::Store::openDefaultStoreInBackground(calstore::Keeping::SeriesWithAlarms);
-    ReminderService reminders(store);
-    reminders.setOpenHandler([](const ReminderScheduler::Item& item) {
-        if (!QProcess::startDetached(
-                QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--show-event"), requestFor(item.uid, item.occurrence)}))
-            foundation::log(QStringLiteral("WARNING: cannot start Zolt's window"));
-    });
+    ReminderService reminders(openStore());
+    reminders.setOpenHandler(std::move(open));
 
     // The settings are the window's: they are read again when its process
     // writes them (the calendars that remind, the snooze), and the service
@@ -163,7 +155,5 @@ int ReminderService::runWithoutWindow(bool fromPreference) {
                      [&settle] { settle.start(); });
 
     reminders.start();
-    const int result = QCoreApplication::exec();
-    calstore::Store::stopJobs();
-    return result;
+    return QCoreApplication::exec();
 }
