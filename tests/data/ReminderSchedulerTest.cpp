@@ -294,6 +294,21 @@ TEST_P(ReminderSchedulerTest, AlarmsMissedWhileNothingRanAreGivenOnceAtTheNextSt
     EXPECT_TRUE(third->shown.shown.empty());
 }
 
+// After ten days off, the alarms of the last week come as missed ones and
+// those before it are left; each calendar was reminding all along.
+TEST_P(ReminderSchedulerTest, AlarmsMissedAreGivenBackAWeekAndNoFurther) {
+    { auto first = run(now0); }  // the calendar reminds from now0 on
+    const QDateTime back = t0.addDays(10);
+    for (const int daysBefore : {9, 8, 6, 3}) {
+        const QString uid = QStringLiteral("missed%1").arg(daysBefore);
+        write(uid, timed(uid, back.addDays(-daysBefore), alarm(QStringLiteral(":-PT10M"))));
+    }
+    auto r = run(back.toSecsSinceEpoch());
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    EXPECT_TRUE(r->shown.shown[0].missed);
+    EXPECT_EQ(r->shown.titles(), QStringList{QStringLiteral("missed6+missed3")});
+}
+
 TEST_P(ReminderSchedulerTest, ACalendarWithYearsOfPastAlarmsGivesNone) {
     for (int i = 1; i <= 40; ++i) {
         const QString uid = QStringLiteral("past%1").arg(i);
