@@ -334,6 +334,9 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Unusable{"OneByteChanged",
                  [](QByteArray& b) { b[b.size() - 20] = char(b[b.size() - 20] ^ 0x5a); }},
+        // A title changed in place decodes as well as the original: only the
+        // checksum tells.
+        Unusable{"OneTitleChanged", [](QByteArray& b) { b[b.indexOf("Indexed") + 6] = 'q'; }},
         Unusable{"AnotherFormatVersion",
                  [](QByteArray& b) {
                      const quint32 version = StoreIndex::kFormatVersion + 1;
@@ -361,6 +364,17 @@ INSTANTIATE_TEST_SUITE_P(
                      StoreIndex::resealForTesting(b);
                  }}),
     [](const ::testing::TestParamInfo<Unusable>& info) { return info.param.name; });
+
+// A start that finds files of the index gone, and nothing else changed, writes
+// the index again without them.
+TEST_F(StoreIndexFixture, FilesGoneSinceTheIndexLeaveIt) {
+    indexThatSaysOtherwise();
+    const QByteArray old = readAll(StoreIndex::pathFor(root));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/work/b.ics")));
+    EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"Indexed"}));
+    ASSERT_TRUE(waitForIndex(root, 1, old));
+    EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"Indexed"}));
+}
 
 TEST_F(StoreIndexFixture, TwoStoresHaveAnIndexEach) {
     StoreDir other;
