@@ -297,6 +297,61 @@ TEST_F(IcsImportTest, ACancellationMarksTheEventCancelledOrRemovesIt) {
     EXPECT_TRUE(store->eventUidsOfCalendar(QStringLiteral("home")).isEmpty());
 }
 
+// The organiser cancels one occurrence of a series, changed here before or
+// not: marked cancelled, it stays with that status; removed, the series
+// excludes it, so that every program leaves it out.
+TEST_F(IcsImportTest, ACancelledOccurrenceIsMarkedOrExcludedFromItsSeries) {
+    const QStringList series = {
+        QStringLiteral("DTSTART:20260302T100000Z"), QStringLiteral("DURATION:PT1H"),
+        QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=4"), QStringLiteral("SUMMARY:Weekly")};
+    const QStringList changedHere = {QStringLiteral("RECURRENCE-ID:20260309T100000Z"),
+                                     QStringLiteral("DTSTART:20260309T140000Z"),
+                                     QStringLiteral("DURATION:PT1H"),
+                                     QStringLiteral("SUMMARY:Weekly, later")};
+    QByteArray cancel =
+        testsupport::eventFile(QStringLiteral("weekly@example.org"),
+                               {QStringLiteral("RECURRENCE-ID:20260309T100000Z"),
+                                QStringLiteral("DTSTART:20260309T100000Z"),
+                                QStringLiteral("SEQUENCE:1"), QStringLiteral("STATUS:CANCELLED")});
+    cancel.replace("VERSION:2.0\r\n", "VERSION:2.0\r\nMETHOD:CANCEL\r\n");
+    const QString cancelPath = source(QStringLiteral("cancel.ics"), cancel);
+
+    struct Case {
+        const char* name;
+        bool changed;  // the occurrence was changed here before
+        OnCancel onCancel;
+        QStringList starts;  // "MM-dd HH:mm" UTC, cancelled ones marked
+    };
+    const std::vector<Case> cases = {
+        {"marked",
+         false,
+         OnCancel::MarkCancelled,
+         {"03-02 10:00", "03-09 10:00 cancelled", "03-16 10:00", "03-23 10:00"}},
+        {"removed", false, OnCancel::Remove, {"03-02 10:00", "03-16 10:00", "03-23 10:00"}},
+        {"changed, removed", true, OnCancel::Remove, {"03-02 10:00", "03-16 10:00", "03-23 10:00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = testsupport::vevent(QStringLiteral("weekly@example.org"), series);
+        if (c.changed)
+            lines << testsupport::vevent(QStringLiteral("weekly@example.org"), changedHere);
+        dir.write(QStringLiteral("home"), QStringLiteral("weekly.ics"),
+                  testsupport::calendarText(lines));
+        const auto store = dir.open();
+        EXPECT_EQ(import(store, {cancelPath}, OnDuplicate::Skip, c.onCancel).cancelled, 1);
+        QStringList starts;
+        for (const auto& e : storetest::query(dir.open(), testtimes::utcAt(2026, 3, 1, 0, 0),
+                                              testtimes::utcAt(2026, 4, 1, 0, 0)))
+            starts << e->startDate().toUTC().toString(QStringLiteral("MM-dd HH:mm")) +
+                          (e->isCancelled() ? QStringLiteral(" cancelled") : QString());
+        starts.sort();
+        EXPECT_EQ(starts, c.starts);
+        const QByteArray text = dir.dir.read(QStringLiteral("home/weekly.ics"));
+        EXPECT_EQ(text.contains("EXDATE:20260309T100000Z"), c.onCancel == OnCancel::Remove)
+            << text.toStdString();
+    }
+}
+
 TEST_F(IcsImportTest, AnEventWithoutUidGetsOneFromItsContentSoAgainAddsNothing) {
     const QByteArray text = testsupport::calendarText(
         {QStringLiteral("BEGIN:VEVENT"), QStringLiteral("DTSTAMP:20260101T000000Z"),
