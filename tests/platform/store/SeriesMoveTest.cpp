@@ -201,6 +201,13 @@ TEST_F(SeriesMoveFixture, AMovedSeriesKeepsItsOccurrences) {
         {"daily over the change of the clocks", z + "20261023T090000", z + "20261023T100000",
          "FREQ=DAILY;UNTIL=20261027T080000Z", "2026-10-23 09:00", 60, Span::AllEvents,
          "FREQ=DAILY;UNTIL=20261027T090000Z"},
+        // Monthly on the 30th, its end three weeks after its last start and
+        // before the next, moved two days earlier: the end moved as far would
+        // take in the 28 February the 30th never had, so the moved last start
+        // ends the series.
+        {"monthly on the 30th earlier, over February", z + "20261030T100000", z + "20261030T110000",
+         "FREQ=MONTHLY;UNTIL=20270320T225959Z", "2026-10-30 10:00", -2 * day, Span::AllEvents,
+         "FREQ=MONTHLY;UNTIL=20270128T090000Z"},
         // A counted rule stays as it is.
         {"counted", z + "20261102T100000", z + "20261102T110000", "FREQ=WEEKLY;COUNT=4;WKST=MO",
          "2026-11-02 10:00", day, Span::AllEvents, "FREQ=WEEKLY;COUNT=4;WKST=MO"},
@@ -246,6 +253,71 @@ TEST_F(SeriesMoveFixture, AMovedSeriesKeepsItsOccurrences) {
         if (c.span == Span::AllEvents) {
             EXPECT_EQ(linesKept(moved).toStdString(), linesKept(before).toStdString());
         }
+    }
+}
+
+// A series moved from days to hours, or back, on the same days: its end is
+// written in the form of its new start (other programs refuse a rule whose
+// UNTIL is a date under a start with a time, or the other way round).
+TEST_F(SeriesMoveFixture, ASeriesMovedBetweenDaysAndHoursEndsInItsNewForm) {
+    struct Case {
+        const char* name;
+        QStringList lines;  // DTSTART, DTEND and RRULE
+        bool allDay;        // after the move
+        QDateTime start, end;
+        const char* ruleAfter;
+        QStringList occurrences;  // "yyyy-MM-dd HH:mm" in Berlin
+    };
+    const QStringList days = {"2026-11-02", "2026-11-09", "2026-11-16", "2026-11-23"};
+    QStringList at9, atMidnight;
+    for (const QString& d : days) {
+        at9 << d + QStringLiteral(" 09:00");
+        atMidnight << d + QStringLiteral(" 00:00");
+    }
+    const std::vector<Case> cases = {
+        {"all-day to 9:00",
+         {QStringLiteral("DTSTART;VALUE=DATE:20261102"),
+          QStringLiteral("DTEND;VALUE=DATE:20261103"),
+          QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20261123")},
+         false,
+         berlinAt(2026, 11, 2, 9),
+         berlinAt(2026, 11, 2, 10),
+         "RRULE:FREQ=WEEKLY;UNTIL=20261123T080000Z",
+         at9},
+        {"9:00 to all-day",
+         {QStringLiteral("DTSTART;TZID=Europe/Berlin:20261102T090000"),
+          QStringLiteral("DTEND;TZID=Europe/Berlin:20261102T100000"),
+          QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20261123T080000Z")},
+         true,
+         berlinAt(2026, 11, 2),
+         berlinAt(2026, 11, 2, 23, 59, 59),
+         "RRULE:FREQ=WEEKLY;UNTIL=20261123",
+         atMidnight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreDir dir;
+        dir.addCalendar(QStringLiteral("home"));
+        const QStringList lines = QStringList{QStringLiteral("SUMMARY:Series")} + c.lines;
+        dir.write(QStringLiteral("home"), QStringLiteral("s.ics"),
+                  calendarText(vevent(QStringLiteral("s"), lines)));
+        const StorePtr store = dir.open();
+        auto e = store->eventWithUIDOccurrence(
+            QStringLiteral("s"), c.allDay ? berlinAt(2026, 11, 2, 9) : berlinAt(2026, 11, 2));
+        ASSERT_TRUE(e);
+        e->setIsAllDay(c.allDay);
+        e->setStartDate(c.start);
+        e->setEndDate(c.end);
+        QString error;
+        ASSERT_TRUE(store->saveEvent(e, Span::AllEvents, &error)) << error.toStdString();
+        EXPECT_EQ(rruleLine(dir.textOf(QStringLiteral("home"), e->uid())).toStdString(),
+                  c.ruleAfter);
+        QStringList occurrences;
+        for (const auto& o : query(dir.open(), berlinAt(2026, 1, 1), berlinAt(2027, 1, 1)))
+            occurrences << inZone(o->startDate(), "Europe/Berlin",
+                                  QStringLiteral("yyyy-MM-dd HH:mm"));
+        occurrences.sort();
+        EXPECT_EQ(occurrences, c.occurrences);
     }
 }
 
