@@ -9,6 +9,9 @@
 
 namespace {
 
+// How many of a damaged file's good events the summary names.
+constexpr int kNamedEvents = 5;
+
 void print(FILE* to, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
@@ -118,6 +121,23 @@ int IcsCommand::importFiles(const QStringList& files, const QString& calendarNam
                       .arg(result.alreadyThere)
                       .arg(result.cancelled)
                       .arg(notImported));
+    // A damaged file gave only its good events: which ones, as the window's
+    // sheet shows them before it asks.
+    for (const auto& f : read) {
+        if (!f.partlyBroken() || f.goodEvents() == 0) continue;
+        QStringList titles;
+        for (const auto& e : f.events)
+            if (e.problem.isEmpty()) titles << calstore::IcsImport::quotedTitle(e.title);
+        if (const qsizetype more = titles.size() - kNamedEvents; more > 0) {
+            titles.resize(kNamedEvents);
+            titles << QStringLiteral("and %1 more").arg(more);
+        }
+        print(stdout, QStringLiteral("Of %1, which is damaged (see above), only its %2 good "
+                                     "events were taken: %3\n")
+                          .arg(f.path)
+                          .arg(f.goodEvents())
+                          .arg(titles.join(QStringLiteral(", "))));
+    }
     return reasons.isEmpty() ? 0 : 1;
 }
 

@@ -206,7 +206,9 @@ void IcsImportSheetController::showFiles(const QList<calstore::ImportFile>& file
     for (int i = 0; i < std::min<int>(kShownEvents, int(events_.size())); ++i) {
         const auto& e = events_[i];
         lines << QStringLiteral("  \u2022 %1  %2")
-                     .arg(e.title.isEmpty() ? text("importSheetUntitled") : e.title, whenText(e));
+                     .arg(e.title.isEmpty() ? text("importSheetUntitled")
+                                            : calstore::IcsImport::shortened(e.title),
+                          whenText(e));
     }
     if (events_.size() > kShownEvents)
         lines << foundation::formatLocalizedWith(text("importSheetMore"),

@@ -1,6 +1,7 @@
 // The command line's import and export, through the built program on real
 // temporary stores: the summary, the reasons, the exit codes and the files.
 
+#include "support/HostileImports.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -168,6 +169,41 @@ TEST_F(IcsCommandTest, AZoneTheFileDoesNotDefineIsANoteOrABadEvent) {
     auto after = filesUnder(dir.file(QStringLiteral("work-folder")));
     after.remove(QStringLiteral("/utc@example.org.ics"));
     EXPECT_EQ(after, before);
+}
+
+// Files that crashed, hung or flooded the import: each is refused with its
+// reason on a line of its own, the program exits 1 and writes nothing.
+TEST_F(IcsCommandTest, HostileFilesAreRefusedWithAShortReason) {
+    const auto before = filesUnder(dir.path());
+    for (const auto& hostile : testsupport::makeHostileImports(inbox)) {
+        SCOPED_TRACE(hostile.path.toStdString());
+        const ZoltRun r = zolt({QStringLiteral("--import"), hostile.path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("zolt: ") + hostile.path + hostile.reason))
+            << r.err.left(300).toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.left(300).toStdString();
+        EXPECT_LT(r.err.size(), hostile.path.size() + 250);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("0 new"))) << r.out.toStdString();
+        EXPECT_EQ(filesUnder(dir.path()), before);
+    }
+}
+
+// A cut-off file: its complete events come in, and the summary names them
+// and says why only they did.
+TEST_F(IcsCommandTest, ACutOffFileSaysWhichEventsCameIn) {
+    QByteArray text = twoEvents();
+    text.chop(text.size() - text.lastIndexOf("END:VCALENDAR"));
+    text += "BEGIN:VEVENT\r\nUID:three@example.org\r\nSUMMARY:Three\r\n";
+    const QString cut = source(QStringLiteral("cut.ics"), text);
+    const ZoltRun r = zolt({QStringLiteral("--import"), cut});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(cut + QStringLiteral(" is cut off"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 new"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Of %1, which is damaged (see above), only its 2 "
+                                              "good events were taken: \"One\", \"Two\"\n")
+                                   .arg(cut)))
+        << r.out.toStdString();
+    EXPECT_EQ(icsIn(QStringLiteral("home")).size(), 2);
 }
 
 TEST_F(IcsCommandTest, UsageErrorsExitTwoAndWriteNothing) {
