@@ -513,6 +513,9 @@ private:
     LocalRecurrenceRule shownRecRule_;
     bool recurrenceChanged_ = false;
     bool recurrenceShown_ = false;
+    // The event repeats on dates of its own (RDATE) and by no rule: the
+    // pattern shows no choice, and the summary says so.
+    bool ownDatesOnly_ = false;
     // The start the hidden repetition choices were last made from.
     QDateTime seededStart_;
     // The series' own start and the start of the event the editor was filled
