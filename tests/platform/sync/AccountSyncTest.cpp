@@ -381,6 +381,38 @@ TEST_P(AccountSyncTest, BadAnswersEndInAClearErrorAndLoseNothing) {
                      {"b", QStringLiteral("there %1").arg(round)}});
 }
 
+// Over https, a certificate the system does not trust stops the sync and is
+// named by its fingerprint; once the user agreed to that one, the sync runs.
+TEST(AccountSyncTls, AnUntrustedCertificateIsUsedOnlyOnceAgreedTo) {
+    DavServer server(ServerKind::Radicale, /*tls=*/true);
+    if (!server.running()) GTEST_SKIP() << server.skipReason().toStdString();
+    Phone phone(server, server.calendar());
+    ASSERT_TRUE(phone.put("ev", eventIcs("ev", "over TLS")));
+    testsupport::TempDir store, state;
+    AccountSync::Settings s;
+    s.accountId = QStringLiteral("tls");
+    s.url = server.root();
+    s.user = server.user();
+    s.password = server.password();
+    s.storeRoot = store.path();
+    s.stateFolder = state.path();
+    const auto refused = offMain([s] { return AccountSync(s).run(); });
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.failure, calsync::DavResponse::Failure::Tls);
+    EXPECT_EQ(refused.certificateSha256, DavServer::certificateSha256());
+    EXPECT_TRUE(QDir(store.path()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty());
+
+    // Another certificate's fingerprint does not open the door.
+    s.trustedCertificateSha256 = QByteArray(64, 'a');
+    EXPECT_EQ(offMain([s] { return AccountSync(s).run(); }).failure,
+              calsync::DavResponse::Failure::Tls);
+
+    s.trustedCertificateSha256 = refused.certificateSha256;
+    const auto agreed = offMain([s] { return AccountSync(s).run(); });
+    ASSERT_TRUE(agreed.ok) << agreed.error.toStdString();
+    EXPECT_EQ(agreed.downloaded, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, AccountSyncTest,
                          ::testing::Values(ServerKind::Radicale, ServerKind::Xandikos),
                          [](const auto& info) {

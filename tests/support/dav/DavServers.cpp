@@ -5,8 +5,10 @@
 #include "platform/sync/DavXml.h"
 #include "platform/sync/IcsMerge.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTcpSocket>
 #include <QThread>
@@ -17,8 +19,18 @@ const char* nameOf(ServerKind kind) {
     return kind == ServerKind::Radicale ? "Radicale" : "Xandikos";
 }
 
-DavServer::DavServer(ServerKind kind) : kind_(kind) {
+DavServer::DavServer(ServerKind kind, bool tls) : kind_(kind), tls_(tls) {
     port_ = testsupport::closedPort();
+    if (tls_) {
+        QFile certificate(dir_.filePath(QStringLiteral("cert.pem")));
+        QFile key(dir_.filePath(QStringLiteral("key.pem")));
+        if (!certificate.open(QIODevice::WriteOnly) || !key.open(QIODevice::WriteOnly) ||
+            certificate.write(testsupport::kCertificate) <= 0 ||
+            key.write(testsupport::kKey) <= 0) {
+            skipReason_ = QStringLiteral("cannot write the test certificate");
+            return;
+        }
+    }
     if (kind_ == ServerKind::Radicale) {
         QFile users(dir_.filePath(QStringLiteral("users")));
         if (users.open(QIODevice::WriteOnly)) users.write("alice:secret\n");
@@ -36,7 +48,15 @@ DavServer::~DavServer() {
 }
 
 QUrl DavServer::root() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(port_));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/")
+                    .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(port_));
+}
+
+QByteArray DavServer::certificateSha256() {
+    return QSslCertificate(QByteArray(testsupport::kCertificate))
+        .digest(QCryptographicHash::Sha256)
+        .toHex();
 }
 
 QUrl DavServer::calendar() const {
@@ -81,6 +101,11 @@ bool DavServer::start() {
                     .arg(dir_.filePath(QStringLiteral("users")))
              << QStringLiteral("--auth-htpasswd-encryption=plain")
              << QStringLiteral("--logging-level=warning");
+    if (kind_ == ServerKind::Radicale && tls_)
+        args << QStringLiteral("--server-ssl=True")
+             << QStringLiteral("--server-certificate=%1")
+                    .arg(dir_.filePath(QStringLiteral("cert.pem")))
+             << QStringLiteral("--server-key=%1").arg(dir_.filePath(QStringLiteral("key.pem")));
     else
         args << QStringLiteral("-d") << dir_.filePath(QStringLiteral("data"))
              << QStringLiteral("--autocreate") << QStringLiteral("-l") << address
@@ -115,6 +140,7 @@ calsync::DavClient::Options DavServer::clientOptions() const {
     o.user = user();
     o.password = password();
     o.timeoutSeconds = 120;
+    if (tls_) o.trustedCertificateSha256 = certificateSha256();
     return o;
 }
 

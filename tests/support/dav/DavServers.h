@@ -24,7 +24,9 @@ const char* nameOf(ServerKind kind);
 // Xandikos for none; each has one calendar of events ready ("Work").
 class DavServer final {
 public:
-    explicit DavServer(ServerKind kind);
+    // With `tls` it speaks https only, with the tests' throwaway certificate
+    // for 127.0.0.1 (which the system does not trust; see certificateSha256).
+    explicit DavServer(ServerKind kind, bool tls = false);
     ~DavServer();
     DavServer(const DavServer&) = delete;
     DavServer& operator=(const DavServer&) = delete;
@@ -34,6 +36,8 @@ public:
     QString skipReason() const { return skipReason_; }
 
     ServerKind kind() const { return kind_; }
+    // The SHA-256 of the tests' certificate, hex.
+    static QByteArray certificateSha256();
     QUrl root() const;      // what a user types
     QUrl calendar() const;  // the "Work" collection
     QString user() const;
@@ -51,6 +55,7 @@ public:
 
 private:
     ServerKind kind_;
+    bool tls_ = false;
     QTemporaryDir dir_;
     quint16 port_ = 0;
     std::unique_ptr<QProcess> process_;
