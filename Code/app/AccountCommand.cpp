@@ -6,8 +6,6 @@
 #include "platform/sync/SecretStore.h"
 #include "platform/sync/SyncState.h"
 
-#include <QDir>
-#include <QFile>
 #include <QUrl>
 
 #include <cstdio>
@@ -203,8 +201,7 @@ int AccountCommand::remove(const QString& description) {
     }
     if (!allRemoved) return 1;
     if (!calsync::AccountList::save(listPath, accounts, &why)) return failure(why);
-    QFile::remove(statePath);
-    QFile::remove(stateFolder() + QLatin1Char('/') + account.id + QStringLiteral(".status.json"));
+    calsync::AccountList::forget(stateFolder(), account.id);
     offMainThread([&] { return calsync::SecretStore::remove(account.id, &why); });
     print(stdout, QStringLiteral("%1: removed\n").arg(account.description));
     return 0;

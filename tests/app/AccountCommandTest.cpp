@@ -37,7 +37,8 @@ protected:
     void SetUp() override {
         if (!keyring_.running()) GTEST_SKIP() << keyring_.skipReason().toStdString();
         server_ = std::make_unique<DavServer>(ServerKind::Radicale);
-        if (!server_->running()) GTEST_SKIP() << server_->skipReason().toStdString();
+        if (!server_->installed()) GTEST_SKIP() << server_->skipReason().toStdString();
+        ASSERT_TRUE(server_->running()) << server_->skipReason().toStdString();
     }
 
     QProcessEnvironment environment() const {

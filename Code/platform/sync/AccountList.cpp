@@ -1,5 +1,7 @@
 #include "platform/sync/AccountList.h"
 
+#include "platform/sync/SyncState.h"
+
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/RegularFile.h"
 
@@ -146,6 +148,11 @@ bool AccountList::saveStatus(const QString& stateFolder, const QString& accountI
         {QStringLiteral("lastSynced"), status.lastSynced.toUTC().toString(Qt::ISODate)},
         {QStringLiteral("error"), status.error}};
     return writePrivateFile(statusPath(stateFolder, accountId), QJsonDocument(o).toJson(), why);
+}
+
+void AccountList::forget(const QString& stateFolder, const QString& accountId) {
+    QFile::remove(statusPath(stateFolder, accountId));
+    QFile::remove(SyncState::pathFor(stateFolder, accountId));
 }
 
 QString AccountList::newId() {

@@ -44,6 +44,9 @@ public:
     static bool saveStatus(const QString& stateFolder, const QString& accountId,
                            const AccountStatus& status, QString* why = nullptr);
 
+    // Removes what the sync kept of an account (its state and status).
+    static void forget(const QString& stateFolder, const QString& accountId);
+
     // A fresh account ID.
     static QString newId();
 };

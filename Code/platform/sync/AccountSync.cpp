@@ -197,6 +197,12 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
         if (collection.folder.isEmpty())
             collection.folder = folderNameFor(settings_.accountId, calendar.url);
         const QString folderPath = settings_.storeRoot + QLatin1Char('/') + collection.folder;
+        if (!QFileInfo(folderPath).isDir()) {
+            // A folder gone as a whole (removed with its calendar, or a store
+            // moved) is no wish to empty the server: the calendar comes back
+            // and is matched by UID as on a first sync.
+            collection = SyncState::Collection{collection.folder, {}, {}, {}, {}, {}};
+        }
         QDir().mkpath(folderPath);
         // The calendar belongs to the account's group in the source list.
         const QString attributes =

@@ -49,7 +49,8 @@ class AccountSyncTest : public ::testing::TestWithParam<ServerKind> {
 protected:
     void SetUp() override {
         server_ = std::make_unique<DavServer>(GetParam());
-        if (!server_->running()) GTEST_SKIP() << server_->skipReason().toStdString();
+        if (!server_->installed()) GTEST_SKIP() << server_->skipReason().toStdString();
+        ASSERT_TRUE(server_->running()) << server_->skipReason().toStdString();
     }
 
     AccountSync::Settings settings(const QUrl& url = {}) const {
@@ -202,6 +203,17 @@ TEST_P(AccountSyncTest, ChangesOnBothSidesMeetAndNothingIsDoubled) {
                      {"new-there", "made there"}});
     const auto again = sync();
     EXPECT_EQ(again.downloaded + again.uploaded + again.removedHere + again.removedThere, 0);
+}
+
+TEST_P(AccountSyncTest, AFolderGoneAsAWholeEmptiesNothingOnTheServer) {
+    Phone phone(*server_, server_->calendar());
+    for (const char* uid : {"a", "b"}) ASSERT_TRUE(phone.put(uid, eventIcs(uid, "kept")));
+    ASSERT_TRUE(sync().ok);
+    ASSERT_TRUE(QDir(folder()).removeRecursively());
+    const auto result = sync();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.removedThere, 0);
+    expectBothSides({{"a", "kept"}, {"b", "kept"}});
 }
 
 TEST_P(AccountSyncTest, ConflictsMergeOrKeepBothAndAChangeBeatsADelete) {
@@ -385,7 +397,8 @@ TEST_P(AccountSyncTest, BadAnswersEndInAClearErrorAndLoseNothing) {
 // named by its fingerprint; once the user agreed to that one, the sync runs.
 TEST(AccountSyncTls, AnUntrustedCertificateIsUsedOnlyOnceAgreedTo) {
     DavServer server(ServerKind::Radicale, /*tls=*/true);
-    if (!server.running()) GTEST_SKIP() << server.skipReason().toStdString();
+    if (!server.installed()) GTEST_SKIP() << server.skipReason().toStdString();
+    ASSERT_TRUE(server.running()) << server.skipReason().toStdString();
     Phone phone(server, server.calendar());
     ASSERT_TRUE(phone.put("ev", eventIcs("ev", "over TLS")));
     testsupport::TempDir store, state;

@@ -11,7 +11,6 @@
 #include <QSslCertificate>
 #include <QStandardPaths>
 #include <QTcpSocket>
-#include <QThread>
 
 namespace synctest {
 
@@ -85,13 +84,14 @@ bool DavServer::start() {
     const QString program = QStandardPaths::findExecutable(
         kind_ == ServerKind::Radicale ? QStringLiteral("radicale") : QStringLiteral("xandikos"));
     if (program.isEmpty()) {
+        installed_ = false;
         skipReason_ = QStringLiteral("%1 is not installed (tools/setup.sh installs it)")
                           .arg(QLatin1String(nameOf(kind_)));
         return false;
     }
     QStringList args;
     const QString address = QStringLiteral("127.0.0.1");
-    if (kind_ == ServerKind::Radicale)
+    if (kind_ == ServerKind::Radicale) {
         args << QStringLiteral("--config") << QString()
              << QStringLiteral("--storage-filesystem-folder=%1")
                     .arg(dir_.filePath(QStringLiteral("data")))
@@ -101,15 +101,16 @@ bool DavServer::start() {
                     .arg(dir_.filePath(QStringLiteral("users")))
              << QStringLiteral("--auth-htpasswd-encryption=plain")
              << QStringLiteral("--logging-level=warning");
-    if (kind_ == ServerKind::Radicale && tls_)
-        args << QStringLiteral("--server-ssl=True")
-             << QStringLiteral("--server-certificate=%1")
-                    .arg(dir_.filePath(QStringLiteral("cert.pem")))
-             << QStringLiteral("--server-key=%1").arg(dir_.filePath(QStringLiteral("key.pem")));
-    else
+        if (tls_)
+            args << QStringLiteral("--server-ssl=True")
+                 << QStringLiteral("--server-certificate=%1")
+                        .arg(dir_.filePath(QStringLiteral("cert.pem")))
+                 << QStringLiteral("--server-key=%1").arg(dir_.filePath(QStringLiteral("key.pem")));
+    } else {
         args << QStringLiteral("-d") << dir_.filePath(QStringLiteral("data"))
              << QStringLiteral("--autocreate") << QStringLiteral("-l") << address
              << QStringLiteral("-p") << QString::number(port_);
+    }
     process_ = std::make_unique<QProcess>();
     // Its log stays in its folder, for a person looking into a failure.
     process_->setProcessChannelMode(QProcess::MergedChannels);
@@ -128,9 +129,16 @@ bool DavServer::start() {
             running_ = true;
             return true;
         }
-        QThread::msleep(50);
+        // Also notices a server that ended (a bad option, a port taken).
+        process_->waitForFinished(50);
     }
-    skipReason_ = QStringLiteral("%1 did not answer").arg(QLatin1String(nameOf(kind_)));
+    QFile log(dir_.filePath(QStringLiteral("server.log")));
+    skipReason_ =
+        QStringLiteral("%1 did not answer on port %2: %3")
+            .arg(QLatin1String(nameOf(kind_)))
+            .arg(port_)
+            .arg(log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll().right(2000))
+                                               : QString());
     return false;
 }
 

@@ -31,7 +31,9 @@ public:
     DavServer(const DavServer&) = delete;
     DavServer& operator=(const DavServer&) = delete;
 
-    // Whether the server program is installed and answered.
+    // Whether the server program is installed (a test skips without it),
+    // and whether it started and answered (a test fails without it).
+    bool installed() const { return installed_; }
     bool running() const { return running_; }
     QString skipReason() const { return skipReason_; }
 
@@ -59,6 +61,7 @@ private:
     QTemporaryDir dir_;
     quint16 port_ = 0;
     std::unique_ptr<QProcess> process_;
+    bool installed_ = true;
     bool running_ = false;
     QString skipReason_;
 };
