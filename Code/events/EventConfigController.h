@@ -232,6 +232,9 @@ public:
     Q_INVOKABLE void dpDatesPicked(QObject* sender = nullptr);
     void dpUpdatePaneText();
     void timePickerGotFocus(QObject* picker);
+    // A time typed into a time field: the clock shows it, so that Set puts
+    // back what was typed, not the clock's time from before.
+    Q_INVOKABLE void timeFieldChanged(QObject* sender = nullptr);
     Q_INVOKABLE void setStartTime(QObject* sender = nullptr);
     Q_INVOKABLE void setEndTime(QObject* sender = nullptr);
     bool isFullday() const { return eventIsFullday; }

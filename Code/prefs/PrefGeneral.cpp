@@ -219,5 +219,6 @@ void PrefGeneral::writeBack() {
     PrefsRefresh::updateAndRedrawWeekView();
     PrefsRefresh::redisplayYearView(false);
     PrefsRefresh::findPanelUpdatePreferences();
+    PrefsRefresh::mainWindowTitle();
     AboutWinController::updatePreferences();
 }

@@ -302,7 +302,6 @@ void IcsExportSheetController::askForFile(const QString& name,
     panel->setRequiredFileType(QStringLiteral("ics"));
     panel->setMessage(text("exportPanelMessage"));
     panel->setPrompt(text("exportPanelPrompt"));
-    panel->setDirectory(QDir::homePath());
     panel->setNameFieldStringValue(
         kit::SavePanel::withExtension(QString(name).replace(u'/', u'_'), QStringLiteral("ics")));
     QPointer<IcsExportSheetController> self(this);
@@ -323,7 +322,6 @@ void IcsExportSheetController::askForFolder(const QStringList& calendarUids) {
     panel->setCanCreateDirectories(true);
     panel->setMessage(text("exportFolderMessage"));
     panel->setPrompt(text("exportPanelPrompt"));
-    panel->setDirectory(QDir::homePath());
     QPointer<IcsExportSheetController> self(this);
     panel->beginSheetModalForWindow(host_, [self, panel, calendarUids](int response) {
         QString folder = panel->path();

@@ -32,6 +32,17 @@ QString text(const char* key) {
     return foundation::localized(QString::fromLatin1(key));
 }
 
+// A text with a count in it, in its words for one ("1 problem") where the
+// table has them (its key with "One" added), else the plural's.
+template <typename... Args>
+QString counted(const char* key, int count, Args&&... args) {
+    const QString base = QString::fromLatin1(key);
+    const QString one =
+        count == 1 ? foundation::localized(base + QStringLiteral("One"), QString()) : QString();
+    return foundation::formatLocalizedWith(one.isEmpty() ? foundation::localized(base) : one,
+                                           std::forward<Args>(args)...);
+}
+
 QString whenText(const calstore::ImportEvent& e) {
     if (!e.start.isValid()) return QString();
     if (e.allDay) return DateTexts::numericDate(e.start.date());
@@ -201,8 +212,8 @@ void IcsImportSheetController::showFiles(const QList<calstore::ImportFile>& file
     QStringList lines;
     for (const auto& f : files)
         if (f.problem.isEmpty())
-            lines << foundation::formatLocalizedWith(
-                text("importSheetFileCount"), QFileInfo(f.path).fileName(), int(f.events.size()));
+            lines << counted("importSheetFileCount", int(f.events.size()),
+                             QFileInfo(f.path).fileName(), int(f.events.size()));
     for (int i = 0; i < std::min<int>(kShownEvents, int(events_.size())); ++i) {
         const auto& e = events_[i];
         lines << QStringLiteral("  \u2022 %1  %2")
@@ -214,16 +225,16 @@ void IcsImportSheetController::showFiles(const QList<calstore::ImportFile>& file
         lines << foundation::formatLocalizedWith(text("importSheetMore"),
                                                  int(events_.size()) - kShownEvents);
     if (!reasons.isEmpty()) {
-        lines << foundation::formatLocalizedWith(text("importSheetBroken"), int(reasons.size()));
+        lines << counted("importSheetBroken", int(reasons.size()), int(reasons.size()));
         lines << reasons;
     }
     gui_contents->setStringValue(lines.join(QLatin1Char('\n')));
     gui_headline->setStringValue(
-        foundation::formatLocalizedWith(text("importSheetHeadlineCount"), int(events_.size())));
+        counted("importSheetHeadlineCount", int(events_.size()), int(events_.size())));
     gui_importButton->setTitle(
         reasons.isEmpty()
             ? text("importSheetImport")
-            : foundation::formatLocalizedWith(text("importSheetImportGood"), int(events_.size())));
+            : counted("importSheetImportGood", int(events_.size()), int(events_.size())));
     bool cancellations = false;
     for (const auto& e : events_) cancellations = cancellations || e.cancellation;
     gui_cancellations->setHidden(!cancellations);

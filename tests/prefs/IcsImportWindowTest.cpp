@@ -165,7 +165,12 @@ TEST_F(IcsImportWindowTest, BrokenFilesAreNamedWithTheirReasons) {
     const QString shown = importer->contentsLabel()->stringValue();
     EXPECT_TRUE(shown.contains(partly + QStringLiteral(": \"Concert\" has a broken line")))
         << shown.toStdString();
-    EXPECT_EQ(importer->importButton()->title(), QStringLiteral("Import the 1 Good Events"));
+    // One of each is counted in the words for one.
+    EXPECT_TRUE(shown.contains(QStringLiteral("1 problem; what it names is not imported:")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("partly.ics: 1 event\n"))) << shown.toStdString();
+    EXPECT_EQ(importer->headlineLabel()->stringValue(), QStringLiteral("Import 1 Event"));
+    EXPECT_EQ(importer->importButton()->title(), QStringLiteral("Import the Good Event"));
     importer->importButton()->performClick();
     const QString done = summary();
     EXPECT_TRUE(done.contains(QStringLiteral("1 imported"))) << done.toStdString();
