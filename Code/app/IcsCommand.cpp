@@ -1,6 +1,5 @@
 #include "app/IcsCommand.h"
 
-#include "platform/foundation/AtomicFile.h"
 #include "platform/store/IcsExport.h"
 #include "platform/store/IcsImport.h"
 #include "platform/store/Store.h"
@@ -170,7 +169,7 @@ int IcsCommand::exportCalendars(const QStringList& names, const QString& file) {
         std::fflush(stdout);
         return 0;
     }
-    if (!foundation::writeFileAtomically(file, text, &error)) {
+    if (!calstore::IcsExport::writeFile(*store, file, text, &error)) {
         print(stderr, QStringLiteral("zolt: could not write %1: %2\n").arg(file, error));
         return 1;
     }

@@ -295,17 +295,43 @@ void ReminderScheduler::give(std::vector<Item> items, bool missed) {
         if (a.triggerUtc != b.triggerUtc) return a.triggerUtc < b.triggerUtc;
         return a.title < b.title;
     });
-    // Two alarms of one occurrence due together show it once.
-    std::vector<Item> shown;
+    // An event reminds once at a time: of its alarms due together (of one
+    // occurrence, or of many of a series that repeats every second) the
+    // latest stands for all.
+    std::vector<Item> latest;
+    QHash<QString, size_t> placeOf;  // by UID, in `latest`
     for (Item& item : items) {
-        const bool again = std::any_of(shown.begin(), shown.end(), [&](const Item& s) {
-            return s.uid == item.uid && s.occurrence == item.occurrence;
-        });
-        if (!again) shown.push_back(std::move(item));
+        const auto at = placeOf.constFind(item.uid);
+        if (at != placeOf.constEnd()) {
+            latest[*at] = std::move(item);
+            continue;
+        }
+        placeOf.insert(item.uid, latest.size());
+        latest.push_back(std::move(item));
     }
+    // A notice on the screen that names one of these events is changed in
+    // place: never a second notification of one event.
+    std::vector<bool> taken(latest.size(), false);
+    for (auto& [id, notice] : shown_) {
+        bool changed = false;
+        for (Item& held : notice.items) {
+            const auto at = placeOf.constFind(held.uid);
+            if (at == placeOf.constEnd() || taken[*at]) continue;
+            held = latest[*at];
+            taken[*at] = true;
+            changed = true;
+        }
+        if (!changed) continue;
+        notice.missed = notice.missed && missed;
+        presenter_.present(notice);
+    }
+    std::vector<Item> fresh;
+    for (size_t i = 0; i < latest.size(); ++i)
+        if (!taken[i]) fresh.push_back(std::move(latest[i]));
+    if (fresh.empty()) return;
     Notice notice;
     notice.id = nextNoticeId_++;
-    notice.items = std::move(shown);
+    notice.items = std::move(fresh);
     notice.missed = missed;
     const quint64 id = notice.id;
     shown_.emplace(id, notice);

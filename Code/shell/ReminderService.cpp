@@ -6,6 +6,7 @@
 #include "data/ReminderState.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/ExclusiveRole.h"
+#include "platform/foundation/Localized.h"
 #include "platform/foundation/Memory.h"
 #include "shell/ReminderAutostart.h"
 #include "shell/ReminderNotifier.h"
@@ -55,7 +56,17 @@ void ReminderService::setOpenHandler(std::function<void(const ReminderScheduler:
 void ReminderService::start() {
     if (!store_ || role_) return;
     role_ = new foundation::ExclusiveRole(lockPathFor(store_->rootPath()), this);
-    role_->takeOrWait([this] { begin(); });
+    role_->takeOrWait([this] { begin(); }, [this](const QString& why) { fail(why); });
+}
+
+void ReminderService::fail(const QString& why) {
+    // Nobody might remind now: the user hears it, not only the log.
+    foundation::log(QStringLiteral("ERROR: Zolt cannot remind of the alarms of %1: %2")
+                        .arg(store_->rootPath(), why));
+    notifier_->tellProblem(foundation::localized(QStringLiteral("remindersFailedTitle"),
+                                                 QStringLiteral("Zolt cannot give reminders")),
+                           why);
+    emit remindingFailed(why);
 }
 
 void ReminderService::begin() {
@@ -102,6 +113,11 @@ int ReminderService::runWithoutWindow(bool fromPreference,
     // One service per store: a second start ends at once.
     foundation::ExclusiveRole service(lockPathFor(root) + QStringLiteral(".service"));
     if (!service.tryTake()) {
+        if (!service.problem().isEmpty()) {
+            foundation::log(QStringLiteral("ERROR: Zolt's reminder service cannot start on %1: %2")
+                                .arg(root, service.problem()));
+            return 1;
+        }
         foundation::log(QStringLiteral("Zolt's reminder service runs on %1 already").arg(root));
         return 0;
     }
@@ -154,6 +170,10 @@ int ReminderService::runWithoutWindow(bool fromPreference,
     QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &settle,
                      [&settle] { settle.start(); });
 
+    // A role that cannot be had ends the service: it would never remind.
+    QObject::connect(
+        &reminders, &ReminderService::remindingFailed, &reminders,
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     reminders.start();
     return QCoreApplication::exec();
 }

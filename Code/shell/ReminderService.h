@@ -64,9 +64,13 @@ public:
 signals:
     // This process holds the role and reminds from now on.
     void remindingStarted();
+    // The role cannot be had (`why`): this process never reminds; the user
+    // was told.
+    void remindingFailed(const QString& why);
 
 private:
     void begin();
+    void fail(const QString& why);
 
     calstore::StorePtr store_;
     std::unique_ptr<ReminderClock> clock_;

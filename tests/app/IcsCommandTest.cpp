@@ -249,6 +249,38 @@ TEST_F(IcsCommandTest, ExportWritesAFileOrStandardOutputThatImportsBack) {
     EXPECT_TRUE(back.out.contains(QStringLiteral("2 new")));
 }
 
+// An export never lands in the store, however its path is written: not in a
+// calendar folder (khal then refuses the file of many UIDs), not through a
+// link over an event's file, not through a link to the store. It fails,
+// naming the store, and the store is as it was.
+TEST_F(IcsCommandTest, AnExportIntoTheStoreIsRefusedAndTheStoreStaysAsItWas) {
+    ASSERT_EQ(zolt({QStringLiteral("--import"), source(QStringLiteral("a.ics"), twoEvents()),
+                    QStringLiteral("--calendar"), QStringLiteral("Home")})
+                  .exitCode,
+              0);
+    const QStringList events = icsIn(QStringLiteral("home"));
+    ASSERT_FALSE(events.isEmpty());
+    const QString overEvent = inbox.file(QStringLiteral("over-event.ics"));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("home/") + events.first()), overEvent));
+    const QString storeLink = inbox.file(QStringLiteral("store-link"));
+    ASSERT_TRUE(QFile::link(dir.path(), storeLink));
+    const auto before = filesUnder(dir.path());
+    for (const QString& target :
+         {dir.file(QStringLiteral("home/export.ics")), dir.file(QStringLiteral("export.ics")),
+          dir.file(QStringLiteral("home/new/export.ics")), overEvent,
+          storeLink + QStringLiteral("/work-folder/export.ics")}) {
+        SCOPED_TRACE(target.toStdString());
+        const ZoltRun r = zolt({QStringLiteral("--export"), QStringLiteral("Home"), target});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("calendar store"))) << r.err.toStdString();
+        EXPECT_EQ(filesUnder(dir.path()), before);
+    }
+    // Beside the store, through a link of its own, it is written.
+    const ZoltRun beside = zolt({QStringLiteral("--export"), QStringLiteral("Home"),
+                                 inbox.file(QStringLiteral("out.ics"))});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err.toStdString();
+}
+
 TEST_F(IcsCommandTest, HelpListsImportAndExport) {
     const ZoltRun r = zolt({QStringLiteral("--help")});
     EXPECT_EQ(r.exitCode, 0);
