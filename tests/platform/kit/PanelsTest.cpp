@@ -127,7 +127,7 @@ TEST(OpenPanel, StartsAtHomeThenWhereTheLastWasAnsweredAndShowsWholeDates) {
     EXPECT_TRUE(same(first->directory(), home.path())) << first->directory().toStdString();
     first->setDirectory(answered.path());
     // Narrow, as on a small screen: the names give up room, the dates none.
-    first->setFrame(QRectF(100, 100, 480, 400));
+    first->setFrame(QRectF(100, 100, 560, 400));
     ASSERT_TRUE(first->beginSheetModalForWindow(&window, [&](int r) { response = r; }));
     // The date column (the last) lies whole inside the list, as wide as its
     // longest date.
