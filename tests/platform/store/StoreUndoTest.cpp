@@ -232,7 +232,9 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
              ASSERT_TRUE(t.store->saveCalendar(c));
          }},
         {"calendar delete",
-         [](StoreUndoTest& t) { ASSERT_TRUE(t.store->removeCalendar(t.calendar(QStringLiteral("work")))); }},
+         [](StoreUndoTest& t) {
+             ASSERT_TRUE(t.store->removeCalendar(t.calendar(QStringLiteral("work"))));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
