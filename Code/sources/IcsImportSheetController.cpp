@@ -4,6 +4,7 @@
 #include "data/CalendarSources.h"
 #include "data/DateTexts.h"
 #include "data/MainWindowHooks.h"
+#include "data/UndoHistory.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
@@ -18,6 +19,8 @@
 #include "sources/SourceSheetBuilder.h"
 
 #include <QFileInfo>
+
+#include <optional>
 
 namespace {
 
@@ -293,12 +296,15 @@ void IcsImportSheetController::okPressed(QObject*) {
     QPointer<IcsImportSheetController> self(this);
     foundation::startThread([self, cancel, events, target, onDuplicate, onCancel] {
         const auto store = calstore::Store::defaultStore();
+        // The whole import is one step of the history, undone as one.
+        std::optional<UndoHistory::Scope> undoable(UndoHistory::Verb::Import);
         const auto result = store->importEvents(target, events, onDuplicate, onCancel, cancel.get(),
                                                 [self](qint64 done, qint64 total) {
                                                     foundation::onMain([self, done, total] {
                                                         if (self) self->showWritten(done, total);
                                                     });
                                                 });
+        undoable.reset();
         foundation::onMain([self, result] {
             if (self) self->showResult(result);
         });

@@ -6,6 +6,7 @@
 
 #include "platform/store/StoreWriter.h"
 
+#include "platform/store/ChangeRecord.h"
 #include "platform/store/ParsedRule.h"
 #include "platform/store/SeriesReader.h"
 #include "platform/store/StoreIntent.h"
@@ -585,6 +586,10 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
     if (changes.size() > 1 && !intent.begin(snap->root, intentOf(changes), why)) return false;
     if (!writeFiles(changes, intent, why)) return false;
     intent.finish();
+    if (const ChangeRecordPtr record = RecordingScope::current())
+        for (const auto& c : changes)
+            record->note(c.path, c.existed ? std::optional<QByteArray>(c.oldText) : std::nullopt,
+                         c.remove ? std::nullopt : std::optional<QByteArray>(c.text));
     learnWritten(changes);
     // Copies read from the versions written over stay good for later saves.
     for (const auto& c : changes)
