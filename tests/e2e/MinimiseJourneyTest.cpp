@@ -33,7 +33,7 @@ public:
         QStringList seen;
         for (const QByteArray& line : output_.split('\n'))
             if (line.contains("window state:"))
-                seen << QString::fromLatin1(line.section(':', 1).trimmed());
+                seen << QString::fromLatin1(line).section(u':', 1).trimmed();
         return seen;
     }
 
