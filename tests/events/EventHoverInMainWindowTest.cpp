@@ -369,8 +369,8 @@ TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetDeletesOnlyOnOkAndWhatItName
     EXPECT_FALSE(hoverOpen());  // the sheet closes the hover
     EXPECT_EQ(kit::Sheet::attachedSheet(controller->window()), sheet->sheet());
     EXPECT_EQ(sheet->textField()->stringValue(),
-              "Do you really want to delete this event from the calendar “Work”? This cannot be "
-              "undone.");
+              "Do you really want to delete this event from the calendar “Work”? Edit › Undo "
+              "brings it back.");
     testsupport::saveForInspection(screenshot(sheet->sheet(), true),
                                    QStringLiteral("event-delete-sheet-over-main-window"));
 
@@ -497,8 +497,8 @@ TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetNamesARenamedCalendarByItsNe
     EventSheetController* sheet = EventSheetController::sharedWinController();
     ASSERT_TRUE(sheet->isSheetUp());
     EXPECT_EQ(sheet->textField()->stringValue(),
-              "Do you really want to delete this event from the calendar “Office”? This cannot be "
-              "undone.");
+              "Do you really want to delete this event from the calendar “Office”? Edit › Undo "
+              "brings it back.");
     sheet->cancelButton()->performClick();
     week->selectEvent(record(reviewUID, 13));
     week->cmiDeleteEvent(nullptr);

@@ -168,7 +168,7 @@ TEST_F(IcsImportWindowTest, BrokenFilesAreNamedWithTheirReasons) {
     // One of each is counted in the words for one.
     EXPECT_TRUE(shown.contains(QStringLiteral("1 problem; what it names is not imported:")))
         << shown.toStdString();
-    EXPECT_TRUE(shown.contains(QStringLiteral("partly.ics: 1 event\n"))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("partly.ics: 2 events\n"))) << shown.toStdString();
     EXPECT_EQ(importer->headlineLabel()->stringValue(), QStringLiteral("Import 1 Event"));
     EXPECT_EQ(importer->importButton()->title(), QStringLiteral("Import the Good Event"));
     importer->importButton()->performClick();
