@@ -40,6 +40,11 @@ public:
         routes_.insert(path, Route{{}, {}, true, response, close});
     }
 
+    // Asks for this user and password (Basic) before it answers `path`.
+    void protect(const QString& path, const QByteArray& user, const QByteArray& password) {
+        credentials_.insert(path, "Basic " + (user + ':' + password).toBase64());
+    }
+
     QString url(const QString& path) const { return server_.url(path); }
     quint16 port() const { return server_.port(); }
     // The request heads for a path, in order.
@@ -72,6 +77,8 @@ private:
 
     QByteArray answer(const QByteArray& head) const {
         const QString path = pathOf(head);
+        if (credentials_.contains(path) && header(head, "Authorization") != credentials_[path])
+            return reply(401, "Unauthorized", "WWW-Authenticate: Basic realm=\"feeds\"\r\n");
         const auto route = routes_.constFind(path);
         if (route == routes_.constEnd()) return reply(404, "Not Found");
         if (route->isRaw || !route->response.isEmpty()) return route->response;
@@ -85,6 +92,7 @@ private:
     }
 
     QHash<QString, Route> routes_;
+    QHash<QString, QByteArray> credentials_;
     LoopbackServer server_;
 };
 

@@ -8,6 +8,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <mutex>
 
 namespace calsync {
@@ -16,13 +23,41 @@ namespace {
 
 constexpr qint64 kMaxListBytes = qint64(16) << 20;
 
-// The window's refreshes run on threads of their own: one change of the file
-// at a time in this process (the command line is another, and changes the
-// file as rarely as the user types).
 std::mutex& listMutex() {
     static std::mutex mutex;
     return mutex;
 }
+
+// Held while the list is read and changed: the window's refreshes run on
+// threads of their own and the command line in another process, and a change
+// made between another one's reading and writing would be lost.
+class ListLock final {
+public:
+    explicit ListLock(const QString& listPath) : guard_(listMutex()) {
+        if (!QFileInfo(QFileInfo(listPath).absolutePath()).isDir()) return;
+        // Never through a link, never blocking on what is not a regular file.
+        fd_ = ::open(QFile::encodeName(listPath + QStringLiteral(".lock")).constData(),
+                     O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        if (fd_ < 0) return;
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+            ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~ListLock() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    ListLock(const ListLock&) = delete;
+    ListLock& operator=(const ListLock&) = delete;
+
+private:
+    std::lock_guard<std::mutex> guard_;
+    int fd_ = -1;
+};
 
 QList<Subscription> read(const QString& path, QString* why) {
     QList<Subscription> out;
@@ -100,19 +135,19 @@ QString SubscriptionList::defaultPath() {
 }
 
 QList<Subscription> SubscriptionList::load(const QString& path, QString* why) {
-    const std::lock_guard lock(listMutex());
+    const ListLock lock(path);
     return read(path, why);
 }
 
 bool SubscriptionList::save(const QString& path, const QList<Subscription>& subscriptions,
                             QString* why) {
-    const std::lock_guard lock(listMutex());
+    const ListLock lock(path);
     return write(path, subscriptions, why);
 }
 
 bool SubscriptionList::update(const QString& path, const QString& id,
                               const std::function<void(Subscription&)>& change, QString* why) {
-    const std::lock_guard lock(listMutex());
+    const ListLock lock(path);
     QString reason;
     QList<Subscription> all = read(path, &reason);
     if (!reason.isEmpty()) {
@@ -128,7 +163,7 @@ bool SubscriptionList::update(const QString& path, const QString& id,
 }
 
 bool SubscriptionList::add(const QString& path, const Subscription& subscription, QString* why) {
-    const std::lock_guard lock(listMutex());
+    const ListLock lock(path);
     QString reason;
     QList<Subscription> all = read(path, &reason);
     if (!reason.isEmpty()) {
@@ -140,7 +175,7 @@ bool SubscriptionList::add(const QString& path, const Subscription& subscription
 }
 
 bool SubscriptionList::remove(const QString& path, const QString& id, QString* why) {
-    const std::lock_guard lock(listMutex());
+    const ListLock lock(path);
     QString reason;
     QList<Subscription> all = read(path, &reason);
     if (!reason.isEmpty()) {
