@@ -6,9 +6,12 @@
 #include "support/Khal.h"
 #include "support/TestSupport.h"
 
+#include "platform/store/Calendar.h"
+#include "platform/store/Store.h"
 #include "platform/sync/IcsMerge.h"
 #include "platform/sync/Subscription.h"
 #include "platform/sync/SubscriptionFeed.h"
+#include "platform/sync/SubscriptionScheduler.h"
 
 #include <QDir>
 #include <QFile>
@@ -62,14 +65,17 @@ QByteArray calendar(const QByteArray& events, const QByteArray& head = {}) {
 
 class SubscriptionFeedTest : public ::testing::Test {
 protected:
-    // Subscribes to the path and refreshes once.
-    SubscriptionFeed::Result subscribe(const QString& path, bool alarms = false) {
+    void add(const QString& id, const QString& path, int interval = 60) {
         Subscription s;
-        s.id = QStringLiteral("feed1");
+        s.id = id;
         s.url = QUrl(server_.url(path));
         s.folder = SubscriptionList::folderNameFor(s.id);
-        s.alarms = alarms;
+        s.intervalMinutes = interval;
         EXPECT_TRUE(SubscriptionList::add(list(), s));
+    }
+    // Subscribes to the path and refreshes once.
+    SubscriptionFeed::Result subscribe(const QString& path) {
+        add(QStringLiteral("feed1"), path);
         return refresh();
     }
     SubscriptionFeed::Result refresh() {
@@ -82,13 +88,13 @@ protected:
         return all.isEmpty() ? Subscription{} : all.first();
     }
     QString list() const { return config_.file(QStringLiteral("subscriptions.json")); }
-    QString folder() const {
-        return store_.file(SubscriptionList::folderNameFor(QStringLiteral("feed1")));
+    QString folder(const QString& id = QStringLiteral("feed1")) const {
+        return store_.file(SubscriptionList::folderNameFor(id));
     }
     // UID -> file path of the events in the folder.
-    QMap<QString, QString> files() const {
+    QMap<QString, QString> files(const QString& id = QStringLiteral("feed1")) const {
         QMap<QString, QString> out;
-        const QDir dir(folder());
+        const QDir dir(folder(id));
         for (const QString& name : dir.entryList({QStringLiteral("*.ics")}, QDir::Files))
             out.insert(calsync::IcsMerge::uidOf(readFile(dir.filePath(name))), dir.filePath(name));
         return out;
@@ -131,6 +137,16 @@ TEST_F(SubscriptionFeedTest, RefreshesFollowTheFeedAndLeaveUnchangedEventsAlone)
     EXPECT_TRUE(store_.read(QFileInfo(folder()).fileName() + QStringLiteral("/zolt-calendar.json"))
                     .contains("subscription"));
     EXPECT_EQ(stored().name, "Football club");
+    // The store reads it as a subscription: read-only for every writer.
+    {
+        const auto store = calstore::Store::openAt(store_.path());
+        const auto calendar = store->calendarWithUID(QFileInfo(folder()).fileName());
+        ASSERT_TRUE(calendar);
+        EXPECT_EQ(calendar->type(), calstore::CalendarTypeSubscription);
+        EXPECT_TRUE(calendar->isReadOnly());
+        EXPECT_EQ(calendar->title(), "Football club");
+        EXPECT_EQ(calendar->color(), QColor(0xFF, 0x88, 0x00));
+    }
     EXPECT_EQ(stored().status.state, calsync::AccountStatus::State::Synced);
     EXPECT_TRUE(stored().status.lastSynced.isValid());
     // The changed occurrence lives with its series.
@@ -271,6 +287,45 @@ TEST_F(SubscriptionFeedTest, CredentialsStayWithTheirOrigin) {
     EXPECT_TRUE(refused.error.contains(QStringLiteral("unencrypted")))
         << refused.error.toStdString();
     EXPECT_EQ(elsewhere.headsFor(QStringLiteral("/cal.ics")).size(), 1);
+}
+
+TEST_F(SubscriptionFeedTest, RefreshedAtStartAtTheirIntervalAndOnDemand) {
+    server_.publish(QStringLiteral("/a.ics"), calendar(event("a", "Often", "20270302T180000Z")),
+                    "\"a1\"");
+    server_.publish(QStringLiteral("/b.ics"), calendar(event("b", "Rarely", "20270303T180000Z")),
+                    "\"b1\"");
+    add(QStringLiteral("often"), QStringLiteral("/a.ics"), 60);
+    add(QStringLiteral("rarely"), QStringLiteral("/b.ics"), 240);
+    QDateTime now = QDateTime::currentDateTimeUtc();
+    calsync::SubscriptionScheduler scheduler(list(), store_.path());
+    scheduler.setClock([&] { return now; });
+    QStringList done;
+    QObject::connect(&scheduler, &calsync::SubscriptionScheduler::refreshed,
+                     [&](const QString& id, bool ok) {
+                         EXPECT_TRUE(ok) << id.toStdString();
+                         done << id;
+                     });
+    scheduler.start();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.size() == 2; }, 120));
+    EXPECT_EQ(files(QStringLiteral("often")).keys(), QStringList{"a"});
+    EXPECT_EQ(files(QStringLiteral("rarely")).keys(), QStringList{"b"});
+    EXPECT_TRUE(scheduler.refreshDue().isEmpty());
+
+    // An hour on, only the hourly one is due; it costs a 304.
+    now = now.addSecs(61 * 60);
+    EXPECT_EQ(scheduler.refreshDue(), QStringList{"often"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.size() == 3; }, 120));
+    EXPECT_EQ(done.last(), "often");
+    EXPECT_EQ(server_.headsFor(QStringLiteral("/a.ics")).size(), 2);
+    EXPECT_EQ(server_.headsFor(QStringLiteral("/b.ics")).size(), 1);
+
+    // On demand, one refresh at a time.
+    server_.publish(QStringLiteral("/b.ics"), calendar(event("c", "Changed", "20270303T180000Z")),
+                    "\"b2\"");
+    EXPECT_TRUE(scheduler.refreshNow(QStringLiteral("rarely")));
+    EXPECT_FALSE(scheduler.refreshNow(QStringLiteral("rarely")));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.size() == 4; }, 120));
+    EXPECT_EQ(files(QStringLiteral("rarely")).keys(), QStringList{"c"});
 }
 
 TEST(SubscriptionAddress, WebcalNamesItsScheme) {
