@@ -68,6 +68,7 @@ int SubscriptionCommand::subscribe(const QString& address, const QString& name,
     s.url = url->adjusted(QUrl::RemoveUserInfo);
     s.user = url->userName();
     s.folder = SubscriptionList::folderNameFor(s.id);
+    s.storeRoot = calstore::Store::defaultRootPath();
     s.intervalMinutes = minutes;
     s.name = name.trimmed();
     s.namedByUser = !s.name.isEmpty();
@@ -125,7 +126,8 @@ bool SubscriptionCommand::refresh(const QStringList& names) {
     const QString root = calstore::Store::defaultRootPath();
     bool allWell = true;
     for (const Subscription& s : SubscriptionList::load(listPath)) {
-        if (!names.isEmpty() && !names.contains(s.name)) continue;
+        // Those of another store only when named.
+        if (names.isEmpty() ? !s.belongsTo(root) : !names.contains(s.name)) continue;
         const auto result =
             offMainThread([&] { return SubscriptionFeed::refresh(listPath, s, root); });
         allWell = report(reloaded(s.id).name, result) && allWell;

@@ -1,5 +1,6 @@
 #include "platform/sync/Subscription.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/store/StoreWriter.h"
 
@@ -84,6 +85,7 @@ QList<Subscription> read(const QString& path, QString* why) {
         s.url = QUrl(o.value(QStringLiteral("url")).toString());
         s.user = o.value(QStringLiteral("user")).toString();
         s.folder = o.value(QStringLiteral("folder")).toString();
+        s.storeRoot = o.value(QStringLiteral("store")).toString();
         s.intervalMinutes = std::max(1, o.value(QStringLiteral("interval")).toInt(60));
         s.alarms = o.value(QStringLiteral("alarms")).toBool();
         s.etag = o.value(QStringLiteral("etag")).toString().toUtf8();
@@ -114,6 +116,7 @@ bool write(const QString& path, const QList<Subscription>& subscriptions, QStrin
             {QStringLiteral("url"), s.url.toString()},
             {QStringLiteral("user"), s.user},
             {QStringLiteral("folder"), s.folder},
+            {QStringLiteral("store"), s.storeRoot},
             {QStringLiteral("interval"), s.intervalMinutes},
             {QStringLiteral("alarms"), s.alarms},
             {QStringLiteral("etag"), QString::fromUtf8(s.etag)},
@@ -128,6 +131,12 @@ bool write(const QString& path, const QList<Subscription>& subscriptions, QStrin
 }
 
 }  // namespace
+
+bool Subscription::belongsTo(const QString& root) const {
+    return storeRoot.isEmpty() ||
+           foundation::resolvedPath(QFileInfo(storeRoot).absoluteFilePath()) ==
+               foundation::resolvedPath(QFileInfo(root).absoluteFilePath());
+}
 
 QString SubscriptionList::defaultPath() {
     return QFileInfo(AccountList::defaultPath()).absolutePath() +

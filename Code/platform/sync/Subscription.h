@@ -21,7 +21,8 @@ struct Subscription {
     bool namedByUser = false;  // then the feed's name does not replace it
     QUrl url;                  // http or https
     QString user;
-    QString folder;  // the store's calendar folder
+    QString folder;     // the store's calendar folder
+    QString storeRoot;  // the store it belongs to (another store leaves it alone)
     int intervalMinutes = 60;
     bool alarms = false;  // whether the feed's alarms remind
     // What the last answer said of its version, sent back so that an
@@ -32,6 +33,9 @@ struct Subscription {
     QString feedColor;
     AccountStatus status;  // lastSynced: the end of the last refresh that succeeded
     QString note;          // what the user should know of the last refresh, besides an error
+
+    // Whether it is a calendar of the store at `root`.
+    bool belongsTo(const QString& root) const;
 };
 
 // The subscriptions, in subscriptions.json beside accounts.json (mode 0600).

@@ -338,6 +338,19 @@ SubscriptionFeed::Result SubscriptionFeed::refresh(const QString& listPath,
                                                    const std::atomic<bool>* cancel) {
     Result out;
     const QString id = subscription.id;
+    if (!subscription.belongsTo(storeRoot)) {
+        out.error = QStringLiteral("it belongs to the store at %1").arg(subscription.storeRoot);
+        return out;
+    }
+    const QString folderPath = storeRoot + QLatin1Char('/') + subscription.folder;
+    // Its calendar, once made, was removed (in the window, or by hand):
+    // the subscription goes with it rather than bring it back.
+    if (subscription.status.lastSynced.isValid() && !QFileInfo(folderPath).isDir()) {
+        SubscriptionList::remove(listPath, id);
+        if (!subscription.user.isEmpty()) SecretStore::remove(id, nullptr);
+        out.error = QStringLiteral("its calendar was removed, and the subscription with it");
+        return out;
+    }
     SubscriptionList::update(
         listPath, id, [](Subscription& s) { s.status.state = AccountStatus::State::Syncing; });
     auto finish = [&](const Feed& feed) {
@@ -388,8 +401,7 @@ SubscriptionFeed::Result SubscriptionFeed::refresh(const QString& listPath,
         }
         request.password = password.value_or(QString());
     }
-    const QString folderPath = storeRoot + QLatin1Char('/') + subscription.folder;
-    // Without its folder (removed by hand), the calendar is fetched whole.
+    // Without its folder (never made yet), the calendar is fetched whole.
     if (QFileInfo(folderPath).isDir()) {
         request.etag = subscription.etag;
         request.lastModified = subscription.lastModified;

@@ -30,6 +30,7 @@ QStringList SubscriptionScheduler::refreshDue() {
     QStringList started;
     const QDateTime now = clock_();
     for (const Subscription& s : SubscriptionList::load(listPath_)) {
+        if (!s.belongsTo(storeRoot_)) continue;
         const auto tried = lastTried_.constFind(s.id);
         if (tried != lastTried_.constEnd() && tried->addSecs(qint64(s.intervalMinutes) * 60) > now)
             continue;

@@ -328,6 +328,50 @@ TEST_F(SubscriptionFeedTest, RefreshedAtStartAtTheirIntervalAndOnDemand) {
     EXPECT_EQ(files(QStringLiteral("rarely")).keys(), QStringList{"c"});
 }
 
+// Deleting the subscribed calendar (as the calendar sheet does, through the
+// store) ends the subscription: no refresh brings the calendar back.
+TEST_F(SubscriptionFeedTest, ACalendarDeletedTakesItsSubscriptionAlong) {
+    server_.publish(QStringLiteral("/club.ics"), calendar(event("a", "Match", "20270302T180000Z")));
+    ASSERT_TRUE(subscribe(QStringLiteral("/club.ics")).ok);
+    {
+        const auto store = calstore::Store::openAt(store_.path());
+        QString why;
+        ASSERT_TRUE(
+            store->removeCalendar(store->calendarWithUID(QFileInfo(folder()).fileName()), &why))
+            << why.toStdString();
+    }
+    ASSERT_FALSE(QFileInfo::exists(folder()));
+    const auto after = refresh();
+    EXPECT_FALSE(after.ok);
+    EXPECT_TRUE(after.error.contains(QStringLiteral("removed"))) << after.error.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_TRUE(SubscriptionList::load(list()).isEmpty());
+}
+
+// A subscription of another store (ZOLT_STORE_DIR set otherwise) is neither
+// refreshed into this one nor changed.
+TEST_F(SubscriptionFeedTest, AnotherStoresSubscriptionIsLeftAlone) {
+    server_.publish(QStringLiteral("/club.ics"), calendar(event("a", "Match", "20270302T180000Z")));
+    testsupport::TempDir other;
+    Subscription s;
+    s.id = QStringLiteral("feed1");
+    s.url = QUrl(server_.url(QStringLiteral("/club.ics")));
+    s.folder = SubscriptionList::folderNameFor(s.id);
+    s.storeRoot = other.path();
+    ASSERT_TRUE(SubscriptionList::add(list(), s));
+    const auto here = refresh();
+    EXPECT_FALSE(here.ok);
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_EQ(stored().status.state, calsync::AccountStatus::State::Never);
+    calsync::SubscriptionScheduler scheduler(list(), store_.path());
+    EXPECT_TRUE(scheduler.refreshDue().isEmpty());
+    const QString l = list(), root = other.path();
+    EXPECT_TRUE(offMain([l, root] {
+                    return SubscriptionFeed::refresh(l, QStringLiteral("feed1"), root);
+                }).ok);
+    EXPECT_TRUE(QFileInfo::exists(other.file(s.folder)));
+}
+
 TEST(SubscriptionAddress, WebcalNamesItsScheme) {
     struct Case {
         const char* typed;
