@@ -34,8 +34,11 @@ std::mutex& listMutex() {
 // made between another one's reading and writing would be lost.
 class ListLock final {
 public:
-    explicit ListLock(const QString& listPath) : guard_(listMutex()) {
+    // A reading of a list that does not exist needs no lock (and makes no
+    // lock file beside it).
+    ListLock(const QString& listPath, bool changes) : guard_(listMutex()) {
         if (!QFileInfo(QFileInfo(listPath).absolutePath()).isDir()) return;
+        if (!changes && !QFileInfo::exists(listPath)) return;
         // Never through a link, never blocking on what is not a regular file.
         fd_ = ::open(QFile::encodeName(listPath + QStringLiteral(".lock")).constData(),
                      O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -144,19 +147,19 @@ QString SubscriptionList::defaultPath() {
 }
 
 QList<Subscription> SubscriptionList::load(const QString& path, QString* why) {
-    const ListLock lock(path);
+    const ListLock lock(path, false);
     return read(path, why);
 }
 
 bool SubscriptionList::save(const QString& path, const QList<Subscription>& subscriptions,
                             QString* why) {
-    const ListLock lock(path);
+    const ListLock lock(path, true);
     return write(path, subscriptions, why);
 }
 
 bool SubscriptionList::update(const QString& path, const QString& id,
                               const std::function<void(Subscription&)>& change, QString* why) {
-    const ListLock lock(path);
+    const ListLock lock(path, true);
     QString reason;
     QList<Subscription> all = read(path, &reason);
     if (!reason.isEmpty()) {
@@ -172,7 +175,7 @@ bool SubscriptionList::update(const QString& path, const QString& id,
 }
 
 bool SubscriptionList::add(const QString& path, const Subscription& subscription, QString* why) {
-    const ListLock lock(path);
+    const ListLock lock(path, true);
     QString reason;
     QList<Subscription> all = read(path, &reason);
     if (!reason.isEmpty()) {
@@ -184,7 +187,7 @@ bool SubscriptionList::add(const QString& path, const Subscription& subscription
 }
 
 bool SubscriptionList::remove(const QString& path, const QString& id, QString* why) {
-    const ListLock lock(path);
+    const ListLock lock(path, true);
     QString reason;
     QList<Subscription> all = read(path, &reason);
     if (!reason.isEmpty()) {

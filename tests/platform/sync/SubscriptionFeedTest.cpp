@@ -372,6 +372,16 @@ TEST_F(SubscriptionFeedTest, AnotherStoresSubscriptionIsLeftAlone) {
     EXPECT_TRUE(QFileInfo::exists(other.file(s.folder)));
 }
 
+// The window looks for subscriptions every minute: without any, it writes
+// nothing beside the settings.
+TEST_F(SubscriptionFeedTest, LookingForNoSubscriptionsWritesNothing) {
+    calsync::SubscriptionScheduler scheduler(list(), store_.path());
+    scheduler.start();
+    EXPECT_TRUE(scheduler.refreshDue().isEmpty());
+    EXPECT_TRUE(testsupport::filesUnder(config_.path()).isEmpty());
+    EXPECT_TRUE(testsupport::filesUnder(store_.path()).isEmpty());
+}
+
 TEST(SubscriptionAddress, WebcalNamesItsScheme) {
     struct Case {
         const char* typed;
