@@ -31,6 +31,9 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("XDG_DATA_HOME"), home_.file(QStringLiteral("data")));
         env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+        // Whatever locale the test set for itself: one that Python knows.
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         p.setProcessEnvironment(env);
         p.start(program(), {QStringLiteral("-c"), home_.file(QStringLiteral("config")),
                             QStringLiteral("list"), from, QStringLiteral("%1d").arg(days)});
