@@ -1,5 +1,8 @@
 #include "app/AccountCommand.h"
 
+#include "app/CommandSupport.h"
+#include "app/SubscriptionCommand.h"
+
 #include "platform/store/Store.h"
 #include "platform/sync/AccountList.h"
 #include "platform/sync/AccountSync.h"
@@ -11,34 +14,13 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
-#include <thread>
 
 namespace {
 
-void print(FILE* to, const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), to);
-    std::fflush(to);
-}
-
-int usage(const QString& text) {
-    print(stderr, QStringLiteral("zolt: %1\nTry 'zolt --help'.\n").arg(text));
-    return 2;
-}
-
-int failure(const QString& text) {
-    print(stderr, QStringLiteral("zolt: %1\n").arg(text));
-    return 1;
-}
-
-// Runs `job` on a thread of its own and waits for it: the network and the
-// password store block, and never on the thread that owns the program.
-template <typename Job>
-auto offMainThread(Job job) {
-    decltype(job()) out;
-    std::thread([&] { out = job(); }).join();
-    return out;
-}
+using command::failure;
+using command::offMainThread;
+using command::print;
+using command::usage;
 
 QString stateFolder() {
     return calsync::SyncState::defaultFolder();
@@ -142,6 +124,7 @@ int AccountCommand::list() {
                        s.lastSynced.isValid() ? s.lastSynced.toLocalTime().toString(Qt::ISODate)
                                               : QStringLiteral("-")));
     }
+    SubscriptionCommand::list();
     return 0;
 }
 
@@ -151,6 +134,7 @@ int AccountCommand::sync(const QStringList& descriptions) {
         calsync::AccountList::load(calsync::AccountList::defaultPath(), &why);
     if (!why.isEmpty()) return failure(why);
     QList<calsync::Account> chosen;
+    QStringList subscriptions;
     for (const QString& d : descriptions) {
         bool found = false;
         for (const calsync::Account& a : accounts)
@@ -158,8 +142,14 @@ int AccountCommand::sync(const QStringList& descriptions) {
                 chosen << a;
                 found = true;
             }
+        if (!found && SubscriptionCommand::exists(d)) {
+            subscriptions << d;
+            found = true;
+        }
         if (!found)
-            return usage(QStringLiteral("there is no account \"%1\" (see zolt --accounts)").arg(d));
+            return usage(
+                QStringLiteral("there is no account or subscription \"%1\" (see zolt --accounts)")
+                    .arg(d));
     }
     if (descriptions.isEmpty()) chosen = accounts;
     const QString root = calstore::Store::defaultRootPath();
@@ -169,6 +159,8 @@ int AccountCommand::sync(const QStringList& descriptions) {
             [&] { return calsync::AccountSync::syncAccount(a, root, stateFolder()); });
         allWell = report(a, result) && allWell;
     }
+    if (descriptions.isEmpty() || !subscriptions.isEmpty())
+        allWell = SubscriptionCommand::refresh(subscriptions) && allWell;
     return allWell ? 0 : 1;
 }
 
@@ -182,9 +174,7 @@ int AccountCommand::remove(const QString& description) {
     qsizetype at = -1;
     for (qsizetype i = 0; i < accounts.size(); ++i)
         if (accounts[i].description == description) at = i;
-    if (at < 0)
-        return usage(
-            QStringLiteral("there is no account \"%1\" (see zolt --accounts)").arg(description));
+    if (at < 0) return SubscriptionCommand::remove(description);
     const calsync::Account account = accounts.takeAt(at);
     // Its calendars leave the store through the store, which keeps what it
     // cannot read; the server is not asked anything.

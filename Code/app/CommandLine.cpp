@@ -2,6 +2,7 @@
 
 #include "app/AccountCommand.h"
 #include "app/IcsCommand.h"
+#include "app/SubscriptionCommand.h"
 
 #include "BuildInfo.h"
 
@@ -42,8 +43,11 @@ bool isToolkitOption(const QString& arg, bool* takesValue) {
     static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("nograb"),
                                       QStringLiteral("dograb"), QStringLiteral("sync"),
                                       QStringLiteral("qmljsdebugger")};
-    // "--sync" is Zolt's own (the accounts); the toolkit's is "-sync".
-    if (arg == QLatin1String("--sync")) return false;
+    // "--sync" and "--name" are Zolt's own (the accounts, the subscriptions);
+    // the toolkit's are "-sync" and "-name".
+    if (arg == QLatin1String("--sync") || arg == QLatin1String("--name") ||
+        arg.startsWith(QLatin1String("--name=")))
+        return false;
     QString name = arg;
     while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
     name = name.section(QLatin1Char('='), 0, 0);
@@ -171,6 +175,24 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
         QStringLiteral("DESCRIPTION"));
     parser.addOptions({addAccountOption, userOption, descriptionOption, accountsOption, syncOption,
                        removeAccountOption});
+    // Published calendars, refreshed from their address.
+    const QCommandLineOption subscribeOption(
+        QStringLiteral("subscribe"),
+        QStringLiteral("Subscribe to the calendar published at URL (https://, http://, webcals:// "
+                       "or webcal://): zolt --subscribe URL [--name NAME] [--every MINUTES]. "
+                       "It is a read-only calendar that the window refreshes; --accounts, --sync "
+                       "and --remove-account take subscriptions too."),
+        QStringLiteral("URL"));
+    const QCommandLineOption nameOption(
+        QStringLiteral("name"),
+        QStringLiteral("The subscribed calendar's name (default: the name it gives itself, else "
+                       "its address's host)."),
+        QStringLiteral("NAME"));
+    const QCommandLineOption everyOption(
+        QStringLiteral("every"),
+        QStringLiteral("The minutes between refreshes of a subscription (default: 60)."),
+        QStringLiteral("MINUTES"));
+    parser.addOptions({subscribeOption, nameOption, everyOption});
 
     const QStringList args = ownArguments(argc, argv);
     if (!parser.parse(args)) {
@@ -201,7 +223,8 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
     }
     const int accountCommands = int(parser.isSet(addAccountOption)) +
                                 int(parser.isSet(accountsOption)) + int(parser.isSet(syncOption)) +
-                                int(parser.isSet(removeAccountOption));
+                                int(parser.isSet(removeAccountOption)) +
+                                int(parser.isSet(subscribeOption));
     if (accountCommands > 1 ||
         (accountCommands == 1 && (parser.isSet(importOption) || parser.isSet(exportOption)))) {
         print(stderr, QStringLiteral("zolt: one command at a time\nTry 'zolt --help'.\n"));
@@ -210,6 +233,11 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
     if (!parser.isSet(addAccountOption) &&
         (parser.isSet(userOption) || parser.isSet(descriptionOption))) {
         print(stderr, QStringLiteral("zolt: --user and --description go with --add-account\nTry "
+                                     "'zolt --help'.\n"));
+        return 2;
+    }
+    if (!parser.isSet(subscribeOption) && (parser.isSet(nameOption) || parser.isSet(everyOption))) {
+        print(stderr, QStringLiteral("zolt: --name and --every go with --subscribe\nTry "
                                      "'zolt --help'.\n"));
         return 2;
     }
@@ -228,6 +256,9 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
     if (parser.isSet(addAccountOption))
         return AccountCommand::add(parser.value(addAccountOption), parser.value(userOption),
                                    parser.value(descriptionOption));
+    if (parser.isSet(subscribeOption))
+        return SubscriptionCommand::subscribe(parser.value(subscribeOption),
+                                              parser.value(nameOption), parser.value(everyOption));
     if (parser.isSet(accountsOption)) return AccountCommand::list();
     if (parser.isSet(removeAccountOption))
         return AccountCommand::remove(parser.value(removeAccountOption));

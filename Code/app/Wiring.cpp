@@ -30,6 +30,8 @@
 #include "platform/kit/KeyboardAreas.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
+#include "platform/sync/Subscription.h"
+#include "platform/sync/SubscriptionScheduler.h"
 #include "prefs/AboutWinController.h"
 #include "prefs/CalDAVConnector.h"
 #include "prefs/HelpWinController.h"
@@ -436,6 +438,13 @@ std::unique_ptr<ReminderService> startReminders() {
     });
     reminders->start();
     return reminders;
+}
+
+std::unique_ptr<calsync::SubscriptionScheduler> startSubscriptions() {
+    auto scheduler = std::make_unique<calsync::SubscriptionScheduler>(
+        calsync::SubscriptionList::defaultPath(), calstore::Store::defaultRootPath());
+    scheduler->start();
+    return scheduler;
 }
 
 int runReminderService(bool fromPreference) {

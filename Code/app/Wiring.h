@@ -8,6 +8,9 @@
 
 class AppDelegate;
 class ReminderService;
+namespace calsync {
+class SubscriptionScheduler;
+}
 
 namespace wiring {
 
@@ -44,6 +47,11 @@ bool showEventOfReminder(const QString& uid, const QDateTime& occurrence);
 // delegate's start-up; the service lives until the caller lets it go, after
 // endBackgroundWork().
 std::unique_ptr<ReminderService> startReminders();
+
+// The subscriptions' refreshes while the window runs: each at once, then at
+// its interval. Main thread, after the delegate's start-up; they stop when
+// the caller lets the scheduler go, before endBackgroundWork().
+std::unique_ptr<calsync::SubscriptionScheduler> startSubscriptions();
 
 // The program as the reminder service (`zolt --reminders`), without a
 // window: a store that keeps only what reminding needs, "Open" starting the

@@ -19,6 +19,7 @@
 #include "platform/kit/StartupPreparation.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
+#include "platform/sync/SubscriptionScheduler.h"
 #include "shell/AppDelegate.h"
 #include "shell/DesktopIntegration.h"
 #include "shell/LocaleSettings.h"
@@ -146,6 +147,8 @@ int main(int argc, char** argv) {
     // The reminders of the store, unless the reminder service gives them;
     // then this process takes over when the service ends.
     const std::unique_ptr<ReminderService> reminders = wiring::startReminders();
+    // Published calendars refresh at start and at their intervals.
+    std::unique_ptr<calsync::SubscriptionScheduler> subscriptions = wiring::startSubscriptions();
     // Started by a reminder's "Open": the event, once the store has read it.
     if (!start.showEvent.isEmpty()) showReminderRequest(delegate, start.showEvent);
 
@@ -157,6 +160,7 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     const int result = app.exec();
+    subscriptions.reset();
     wiring::endBackgroundWork();
     return result;
 }

@@ -93,6 +93,9 @@ public:
 
     QList<QByteArray> heads;
     int connections = 0;
+    // Whether the connection closes once a request was answered (a server
+    // that sends less than it announced, then hangs up).
+    std::function<bool(const QByteArray& head)> closesAfter;
 
 protected:
     void incomingConnection(qintptr descriptor) override {
@@ -119,6 +122,10 @@ protected:
                 heads << head;
                 const QByteArray response = answer_(head);
                 if (!response.isEmpty()) socket->write(response);
+                if (closesAfter && closesAfter(head)) {
+                    socket->disconnectFromHost();
+                    return;
+                }
             }
         });
     }

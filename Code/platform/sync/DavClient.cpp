@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslError>
+#include <QTimer>
 
 #include <algorithm>
 #include <deque>
@@ -25,6 +26,10 @@ int defaultPort(const QString& scheme) {
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isPermanent(int status) {
+    return status == 301 || status == 308;
 }
 
 bool isHttps(const QUrl& url) {
@@ -85,6 +90,7 @@ struct DavClient::Exchange {
     QUrl current;
     DavResponse response;
     int redirects = 0;
+    bool moved = true;        // every redirect so far was a permanent one
     bool challenged = false;  // a challenge was answered once already
     bool done = false;
     QPointer<QNetworkReply> reply;
@@ -135,6 +141,17 @@ void DavClient::start(Exchange& x) {
     QNetworkReply* reply = network().sendCustomRequest(request, x.request.method, x.request.body);
     x.reply = reply;
     const qint64 limit = options_.maxBodyBytes;
+    // A size announced beyond the limit is refused before anything comes
+    // (Qt tells the progress only now and then).
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit] {
+        bool known = false;
+        const qint64 announced =
+            reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > limit) {
+            reply->setProperty("zoltTooLarge", true);
+            reply->abort();
+        }
+    });
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, limit](qint64 received, qint64) {
                          if (received > limit) {
@@ -161,8 +178,17 @@ DavResponse DavClient::send(const DavRequest& request) {
 std::vector<DavResponse> DavClient::sendAll(const std::vector<DavRequest>& requests, int inFlight) {
     std::deque<Exchange> exchanges;
     for (const DavRequest& r : requests)
-        exchanges.push_back(Exchange{r, r.url, {}, 0, false, false, {}});
+        exchanges.push_back(Exchange{r, r.url, {}, 0, true, false, false, {}});
     QEventLoop loop;
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
+        for (Exchange& x : exchanges)
+            if (!x.done && x.reply) {
+                x.reply->setProperty("zoltDeadline", true);
+                x.reply->abort();
+            }
+    });
     size_t next = 0, finished = 0;
     std::function<void(Exchange&)> launch;
     auto finish = [&](Exchange& x) {
@@ -174,12 +200,21 @@ std::vector<DavResponse> DavClient::sendAll(const std::vector<DavRequest>& reque
     };
     auto answered = [&](Exchange& x, QNetworkReply* reply) {
         DavResponse& out = x.response;
+        const QUrl movedTo = x.moved ? out.movedTo : QUrl();
         out = DavResponse{};
+        out.movedTo = movedTo;
         out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         out.headers = reply->rawHeaderPairs();
         if (reply->property("zoltTooLarge").toBool()) {
             out.failure = DavResponse::Failure::TooLarge;
             out.error = QStringLiteral("the server's answer is too large");
+            out.status = 0;
+            return finish(x);
+        }
+        if (reply->property("zoltDeadline").toBool()) {
+            out.failure = DavResponse::Failure::Transport;
+            out.error = QStringLiteral("the server did not answer within %1 seconds")
+                            .arg(options_.deadlineSeconds);
             out.status = 0;
             return finish(x);
         }
@@ -208,7 +243,15 @@ std::vector<DavResponse> DavClient::sendAll(const std::vector<DavRequest>& reque
             const QByteArray location = out.header("Location").trimmed();
             const QUrl target = x.current.resolved(QUrl::fromEncoded(location));
             if (location.isEmpty()) return finish(x);
-            if (!target.isValid() || !sameOrigin(x.current, target)) {
+            if (target.isValid() && isHttps(x.current) && !isHttps(target)) {
+                out.failure = DavResponse::Failure::RedirectedElsewhere;
+                out.error =
+                    QStringLiteral("the server sent the request to an unencrypted address (%1)")
+                        .arg(target.toDisplayString(QUrl::RemoveUserInfo));
+                return finish(x);
+            }
+            if (!target.isValid() ||
+                (!sameOrigin(x.current, target) && !options_.followRedirectsElsewhere)) {
                 out.failure = DavResponse::Failure::RedirectedElsewhere;
                 out.error = QStringLiteral("the server sent the request to another server (%1)")
                                 .arg(target.toDisplayString(QUrl::RemoveUserInfo));
@@ -220,6 +263,8 @@ std::vector<DavResponse> DavClient::sendAll(const std::vector<DavRequest>& reque
                 return finish(x);
             }
             x.current = target;
+            x.moved = x.moved && isPermanent(out.status);
+            if (x.moved) x.response.movedTo = target;
             return start(x);
         }
         if (out.status == 401) {
@@ -248,6 +293,8 @@ std::vector<DavResponse> DavClient::sendAll(const std::vector<DavRequest>& reque
                                        });
     const size_t first = std::min<size_t>(exchanges.size(), size_t(std::max(1, inFlight)));
     for (; next < first; ++next) launch(exchanges[next]);
+    if (options_.deadlineSeconds > 0)
+        deadline.start(int(std::clamp(options_.deadlineSeconds, 0.1, 3600.0) * 1000));
     if (finished < exchanges.size()) loop.exec();
     QObject::disconnect(connection);
     std::vector<DavResponse> out;

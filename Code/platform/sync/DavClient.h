@@ -45,7 +45,10 @@ struct DavResponse {
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QString error;
-    QUrl url;  // where the answer came from, after same-origin redirects
+    QUrl url;  // where the answer came from, after the redirects followed
+    // Where permanent redirects (301, 308) moved the request for good; empty
+    // when none did, or when a temporary one came on the way.
+    QUrl movedTo;
     // The SHA-256 of the certificate a Tls failure met, hex, for the user to judge.
     QByteArray certificateSha256;
 
@@ -62,7 +65,9 @@ struct DavResponse {
 // The password goes only to the origin (scheme, host, port) it was given for:
 // over https it is sent with Basic at once, over plain http never as Basic
 // (it would travel readable) but to this machine's own loopback address; Digest is answered
-// wherever asked. Redirects to the same origin are followed, others end the request. Certificates
+// wherever asked. Redirects to the same origin are followed, others end the request unless
+// the client is told to follow them (a published calendar's address), and then the password
+// stays behind. A redirect from https to plain http is never followed. Certificates
 // are checked against the system's store; one the system does not trust is accepted only when its
 // SHA-256 is the one the user agreed to.
 class DavClient final {
@@ -74,6 +79,11 @@ public:
         QByteArray trustedCertificateSha256;  // hex; empty: only the system's trust
         double timeoutSeconds = 30;
         qint64 maxBodyBytes = qint64(256) << 20;
+        // Follow redirects to other origins too, without the password.
+        bool followRedirectsElsewhere = false;
+        // A limit for each call as a whole (0: none), against a server that
+        // sends its answer a byte at a time; `timeoutSeconds` only bounds a silence.
+        double deadlineSeconds = 0;
     };
     explicit DavClient(Options options);
     ~DavClient();
