@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -80,7 +81,18 @@ struct Step {
     QString reason;
 };
 
-Step planStep(const RecordedFile& file, RestoreDirection direction, const QString& root) {
+// Whether the folder holds anything but what the restore itself takes away
+// before it (`leaving`): a plan, which writes nothing, finds those still there.
+bool holdsOthers(const QString& folder, const QSet<QString>& leaving) {
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return std::any_of(entries.begin(), entries.end(), [&](const QFileInfo& entry) {
+        return !leaving.contains(entry.absoluteFilePath());
+    });
+}
+
+Step planStep(const RecordedFile& file, RestoreDirection direction, const QString& root,
+              const QSet<QString>& leaving) {
     const bool undo = direction == RestoreDirection::Undo;
     const std::optional<QByteArray>& from = undo ? file.after : file.before;
     const std::optional<QByteArray>& to = undo ? file.before : file.after;
@@ -90,8 +102,7 @@ Step planStep(const RecordedFile& file, RestoreDirection direction, const QStrin
     if (file.folder) {
         if (to) {
             step.kind = Step::Kind::MakeFolder;
-        } else if (!QDir(file.path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                            QDir::Hidden)) {
+        } else if (holdsOthers(file.path, leaving)) {
             step.kind = Step::Kind::Refuse;
             step.reason =
                 QStringLiteral("the calendar folder %1 holds files made since; it was kept")
@@ -151,10 +162,15 @@ RestoreOutcome Store::restore(const ChangeRecord& record, RestoreDirection direc
         return outcome;
     }
     const QString root = rootPath();
+    // The files the restore removes, as their folders see them.
+    QSet<QString> leaving;
+    for (const RecordedFile& file : files)
+        if (!(direction == RestoreDirection::Undo ? file.before : file.after))
+            leaving.insert(QFileInfo(file.path).absoluteFilePath());
     {
         foundation::Guard guard(writeLock_);
         for (const RecordedFile& file : files) {
-            const Step step = planStep(file, direction, root);
+            const Step step = planStep(file, direction, root, leaving);
             if (step.kind == Step::Kind::Refuse) {
                 outcome.refused << step.reason;
                 continue;

@@ -245,7 +245,10 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
         ASSERT_NE(before, after);
         ASSERT_FALSE(record->isEmpty());
 
-        auto outcome = store->restore(*record, RestoreDirection::Undo);
+        // The plan, which writes nothing, foresees no refusal either.
+        auto outcome = store->restore(*record, RestoreDirection::Undo, true);
+        EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
+        outcome = store->restore(*record, RestoreDirection::Undo);
         EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
         EXPECT_EQ(filesOf(dir.dir.path()), before);
         // The index knows the files put back: a second store reads the same.
@@ -253,6 +256,8 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
                   query(dir.open(), berlinAt(2024, 1, 1, 0, 0), berlinAt(2025, 1, 1, 0, 0)).size());
         EXPECT_EQ(store->calendars().size(), dir.open()->calendars().size());
 
+        outcome = store->restore(*record, RestoreDirection::Redo, true);
+        EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
         outcome = store->restore(*record, RestoreDirection::Redo);
         EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
         EXPECT_EQ(filesOf(dir.dir.path()), after);
