@@ -12,10 +12,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace calstore {
 
@@ -73,6 +76,8 @@ struct Step {
         Remove,
         MakeFolder,
         RemoveFolder,
+        MakeLink,
+        RemoveLink,
         Refuse
     } kind = Kind::Nothing;
     QByteArray text;
@@ -96,8 +101,24 @@ Step planStep(const RecordedFile& file, RestoreDirection direction, const QStrin
     const bool undo = direction == RestoreDirection::Undo;
     const std::optional<QByteArray>& from = undo ? file.after : file.before;
     const std::optional<QByteArray>& to = undo ? file.before : file.after;
-    const std::optional<QByteArray> now = onDisk(file.path, file.folder);
     Step step;
+    if (!file.link.isEmpty()) {
+        // A calendar folder that was a link comes and goes as that link;
+        // nothing is ever written or removed where it leads.
+        const QFileInfo info(file.path);
+        const bool there = info.exists() || info.isSymLink();
+        const bool same = linkText(file.path) == file.link;
+        if (to ? same : !there) return step;
+        if (there && !same) {
+            step.kind = Step::Kind::Refuse;
+            step.reason = QStringLiteral("%1 is something else now; it was kept")
+                              .arg(QDir(root).relativeFilePath(file.path));
+            return step;
+        }
+        step.kind = to ? Step::Kind::MakeLink : Step::Kind::RemoveLink;
+        return step;
+    }
+    const std::optional<QByteArray> now = onDisk(file.path, file.folder);
     if (now == to) return step;
     if (file.folder) {
         if (to) {
@@ -194,6 +215,15 @@ RestoreOutcome Store::restore(const ChangeRecord& record, RestoreDirection direc
                     break;
                 case Step::Kind::RemoveFolder:
                     if (!QDir().rmdir(file.path)) done = foundation::CheckedWrite::Failed;
+                    break;
+                case Step::Kind::MakeLink:
+                    if (::symlink(file.link.constData(),
+                                  QFile::encodeName(file.path).constData()) != 0)
+                        done = foundation::CheckedWrite::Failed;
+                    break;
+                case Step::Kind::RemoveLink:
+                    if (::unlink(QFile::encodeName(file.path).constData()) != 0)
+                        done = foundation::CheckedWrite::Failed;
                     break;
                 default:
                     break;
