@@ -9,10 +9,13 @@ namespace kit {
 
 namespace {
 
-// The text widget being edited, of whichever kind.
+// The text widget being edited, of whichever kind. A field of a window that
+// has closed keeps Qt's focus until another window takes it, but nobody edits
+// it any longer.
 template <typename Act>
 bool withFocusedText(Act act) {
     QWidget* focus = QApplication::focusWidget();
+    if (!focus || !focus->isVisible()) return false;
     if (auto* line = qobject_cast<QLineEdit*>(focus); line && !line->isReadOnly()) {
         act(*line);
         return true;

@@ -1,6 +1,10 @@
 #include "platform/store/ChangeRecord.h"
 
+#include <QFile>
+
 #include <utility>
+
+#include <unistd.h>
 
 namespace calstore {
 
@@ -16,7 +20,7 @@ qint64 sizeOf(const std::optional<QByteArray>& bytes) {
 }  // namespace
 
 void ChangeRecord::note(const QString& path, std::optional<QByteArray> before,
-                        std::optional<QByteArray> after, bool folder) {
+                        std::optional<QByteArray> after, bool folder, const QByteArray& link) {
     std::lock_guard<std::mutex> guard(mutex_);
     const auto at = index_.constFind(path);
     if (at != index_.constEnd()) {
@@ -27,7 +31,7 @@ void ChangeRecord::note(const QString& path, std::optional<QByteArray> before,
     }
     bytes_ += sizeOf(before) + sizeOf(after) + path.size();
     index_.insert(path, files_.size());
-    files_.push_back(RecordedFile{path, folder, std::move(before), std::move(after)});
+    files_.push_back(RecordedFile{path, folder, std::move(before), std::move(after), link});
 }
 
 std::vector<RecordedFile> ChangeRecord::files() const {
@@ -43,6 +47,15 @@ bool ChangeRecord::isEmpty() const {
 qint64 ChangeRecord::byteSize() const {
     std::lock_guard<std::mutex> guard(mutex_);
     return bytes_;
+}
+
+QByteArray linkText(const QString& path) {
+    QByteArray target(4096, '\0');
+    const ssize_t length =
+        ::readlink(QFile::encodeName(path).constData(), target.data(), size_t(target.size()));
+    if (length <= 0 || length >= target.size()) return {};
+    target.truncate(int(length));
+    return target;
 }
 
 RecordingScope::RecordingScope(ChangeRecordPtr record)

@@ -20,6 +20,9 @@ struct RecordedFile {
     bool folder = false;
     std::optional<QByteArray> before;
     std::optional<QByteArray> after;
+    // A calendar folder that is a link to another folder: what the link
+    // holds, as it was written; it is put back as that link.
+    QByteArray link;
 };
 
 // What one action of the user did to the store's files, in the order it did
@@ -32,7 +35,8 @@ public:
     // A file written more than once keeps its first "before" and its last
     // "after", at the place of its first write.
     void note(const QString& path, std::optional<QByteArray> before,
-              std::optional<QByteArray> after, bool folder = false);
+              std::optional<QByteArray> after, bool folder = false,
+              const QByteArray& link = QByteArray());
     std::vector<RecordedFile> files() const;
     bool isEmpty() const;
     // The bytes the record keeps.
@@ -75,6 +79,10 @@ struct RestoreOutcome {
     int merged = 0;
     int changed = 0;  // files written, made or removed
 };
+
+// What the link at `path` holds, as it was written (a relative link stays
+// relative); empty when `path` is no link.
+QByteArray linkText(const QString& path);
 
 // The title (SUMMARY) of the first event or task of an iCalendar text, for
 // naming what a record changed; empty when none.

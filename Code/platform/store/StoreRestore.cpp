@@ -12,9 +12,13 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace calstore {
 
@@ -72,6 +76,8 @@ struct Step {
         Remove,
         MakeFolder,
         RemoveFolder,
+        MakeLink,
+        RemoveLink,
         Refuse
     } kind = Kind::Nothing;
     QByteArray text;
@@ -80,18 +86,44 @@ struct Step {
     QString reason;
 };
 
-Step planStep(const RecordedFile& file, RestoreDirection direction, const QString& root) {
+// Whether the folder holds anything but what the restore itself takes away
+// before it (`leaving`): a plan, which writes nothing, finds those still there.
+bool holdsOthers(const QString& folder, const QSet<QString>& leaving) {
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    return std::any_of(entries.begin(), entries.end(), [&](const QFileInfo& entry) {
+        return !leaving.contains(entry.absoluteFilePath());
+    });
+}
+
+Step planStep(const RecordedFile& file, RestoreDirection direction, const QString& root,
+              const QSet<QString>& leaving) {
     const bool undo = direction == RestoreDirection::Undo;
     const std::optional<QByteArray>& from = undo ? file.after : file.before;
     const std::optional<QByteArray>& to = undo ? file.before : file.after;
-    const std::optional<QByteArray> now = onDisk(file.path, file.folder);
     Step step;
+    if (!file.link.isEmpty()) {
+        // A calendar folder that was a link comes and goes as that link;
+        // nothing is ever written or removed where it leads.
+        const QFileInfo info(file.path);
+        const bool there = info.exists() || info.isSymLink();
+        const bool same = linkText(file.path) == file.link;
+        if (to ? same : !there) return step;
+        if (there && !same) {
+            step.kind = Step::Kind::Refuse;
+            step.reason = QStringLiteral("%1 is something else now; it was kept")
+                              .arg(QDir(root).relativeFilePath(file.path));
+            return step;
+        }
+        step.kind = to ? Step::Kind::MakeLink : Step::Kind::RemoveLink;
+        return step;
+    }
+    const std::optional<QByteArray> now = onDisk(file.path, file.folder);
     if (now == to) return step;
     if (file.folder) {
         if (to) {
             step.kind = Step::Kind::MakeFolder;
-        } else if (!QDir(file.path).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
-                                            QDir::Hidden)) {
+        } else if (holdsOthers(file.path, leaving)) {
             step.kind = Step::Kind::Refuse;
             step.reason =
                 QStringLiteral("the calendar folder %1 holds files made since; it was kept")
@@ -151,10 +183,15 @@ RestoreOutcome Store::restore(const ChangeRecord& record, RestoreDirection direc
         return outcome;
     }
     const QString root = rootPath();
+    // The files the restore removes, as their folders see them.
+    QSet<QString> leaving;
+    for (const RecordedFile& file : files)
+        if (!(direction == RestoreDirection::Undo ? file.before : file.after))
+            leaving.insert(QFileInfo(file.path).absoluteFilePath());
     {
         foundation::Guard guard(writeLock_);
         for (const RecordedFile& file : files) {
-            const Step step = planStep(file, direction, root);
+            const Step step = planStep(file, direction, root, leaving);
             if (step.kind == Step::Kind::Refuse) {
                 outcome.refused << step.reason;
                 continue;
@@ -178,6 +215,15 @@ RestoreOutcome Store::restore(const ChangeRecord& record, RestoreDirection direc
                     break;
                 case Step::Kind::RemoveFolder:
                     if (!QDir().rmdir(file.path)) done = foundation::CheckedWrite::Failed;
+                    break;
+                case Step::Kind::MakeLink:
+                    if (::symlink(file.link.constData(),
+                                  QFile::encodeName(file.path).constData()) != 0)
+                        done = foundation::CheckedWrite::Failed;
+                    break;
+                case Step::Kind::RemoveLink:
+                    if (::unlink(QFile::encodeName(file.path).constData()) != 0)
+                        done = foundation::CheckedWrite::Failed;
                     break;
                 default:
                     break;

@@ -193,6 +193,7 @@ bool StoreWriter::removeCalendar(const Calendar& calendar, QString* why) {
     // no file is deleted through it, since what it leads to is not the store's
     // to delete (another calendar's folder, or a folder outside the store).
     if (QFileInfo(folder->path).isSymLink()) {
+        const QByteArray link = linkText(folder->path);
         if (::unlink(QFile::encodeName(folder->path).constData()) != 0) {
             *why = QStringLiteral("the link %1 could not be removed (%2)")
                        .arg(folder->path, QString::fromLocal8Bit(std::strerror(errno)));
@@ -203,6 +204,8 @@ bool StoreWriter::removeCalendar(const Calendar& calendar, QString* why) {
                            "the files it led to were kept")
                 .arg(folder->path),
             foundation::LogLevel::Warning);
+        if (const ChangeRecordPtr record = RecordingScope::current())
+            record->note(folder->path, QByteArray(), std::nullopt, true, link);
         forgetFolder(folder);
         return true;
     }

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 using namespace calstore;
 using namespace storetest;
 
@@ -245,7 +247,10 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
         ASSERT_NE(before, after);
         ASSERT_FALSE(record->isEmpty());
 
-        auto outcome = store->restore(*record, RestoreDirection::Undo);
+        // The plan, which writes nothing, foresees no refusal either.
+        auto outcome = store->restore(*record, RestoreDirection::Undo, true);
+        EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
+        outcome = store->restore(*record, RestoreDirection::Undo);
         EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
         EXPECT_EQ(filesOf(dir.dir.path()), before);
         // The index knows the files put back: a second store reads the same.
@@ -253,6 +258,8 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
                   query(dir.open(), berlinAt(2024, 1, 1, 0, 0), berlinAt(2025, 1, 1, 0, 0)).size());
         EXPECT_EQ(store->calendars().size(), dir.open()->calendars().size());
 
+        outcome = store->restore(*record, RestoreDirection::Redo, true);
+        EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
         outcome = store->restore(*record, RestoreDirection::Redo);
         EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
         EXPECT_EQ(filesOf(dir.dir.path()), after);
@@ -339,6 +346,72 @@ TEST_F(StoreUndoTest, AnotherProgramsChangeIsMergedOrKept) {
         EXPECT_TRUE(outcome.refused[0].contains(QStringLiteral("removed")));
         EXPECT_FALSE(QFile::exists(dir.path(file)));
     }
+}
+
+// A calendar whose folder is a link goes as its link and comes back as that
+// same link, relative as it was; what it leads to is never touched. A store
+// reached through a link undoes as any other.
+TEST_F(StoreUndoTest, LinksComeBackAsTheLinksTheyWere) {
+    testsupport::TempDir elsewhere;
+    ASSERT_TRUE(elsewhere.write(QStringLiteral("shared/displayname"), "Shared\n"));
+    ASSERT_TRUE(elsewhere.write(QStringLiteral("shared/color"), "#228844\n"));
+    ASSERT_TRUE(elsewhere.write(QStringLiteral("shared/talk.ics"),
+                                singleText(QStringLiteral("talk"), QStringLiteral("Talk"),
+                                           QStringLiteral("20240306T080000Z"))));
+    const QString linkPath = dir.path(QStringLiteral("shared"));
+    const QByteArray relative =
+        QFile::encodeName(QDir(dir.dir.path()).relativeFilePath(elsewhere.file("shared")));
+    ASSERT_EQ(::symlink(relative.constData(), QFile::encodeName(linkPath).constData()), 0);
+    const auto theirs = filesOf(elsewhere.path());
+    store = dir.open();
+    ASSERT_TRUE(calendar(QStringLiteral("shared")));
+
+    const auto removal =
+        recorded([&] { ASSERT_TRUE(store->removeCalendar(calendar(QStringLiteral("shared")))); });
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+    EXPECT_EQ(filesOf(elsewhere.path()), theirs);
+    EXPECT_TRUE(store->restore(*removal, RestoreDirection::Undo, true).refused.isEmpty());
+    auto outcome = store->restore(*removal, RestoreDirection::Undo);
+    EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
+    EXPECT_EQ(linkText(linkPath), relative);
+    EXPECT_TRUE(calendar(QStringLiteral("shared"))) << "the store knows it again";
+    EXPECT_EQ(filesOf(elsewhere.path()), theirs);
+    outcome = store->restore(*removal, RestoreDirection::Redo);
+    EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+    EXPECT_EQ(filesOf(elsewhere.path()), theirs);
+    // Something else put where the link was stays.
+    ASSERT_TRUE(QDir().mkpath(linkPath));
+    outcome = store->restore(*removal, RestoreDirection::Undo);
+    EXPECT_EQ(outcome.refused.size(), 1);
+    EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
+    ASSERT_TRUE(QDir().rmdir(linkPath));
+
+    // The whole store through a link: a move and a calendar's removal.
+    testsupport::TempDir links;
+    const QString root = links.file(QStringLiteral("store"));
+    ASSERT_TRUE(QFile::link(dir.dir.path(), root));
+    store = Store::openAt(root);
+    ASSERT_TRUE(store);
+    const auto before = filesOf(dir.dir.path());
+    const QDateTime dentist = QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC);
+    const auto record = recorded([&] {
+        auto e = occurrence(QStringLiteral("dentist"), dentist);
+        ASSERT_TRUE(e);
+        e->setStartDate(dentist.addSecs(3600));
+        e->setEndDate(dentist.addSecs(7200));
+        ASSERT_TRUE(store->saveEvent(e, Span::ThisEvent));
+        ASSERT_TRUE(store->removeCalendar(calendar(QStringLiteral("work"))));
+    });
+    const auto after = filesOf(dir.dir.path());
+    ASSERT_NE(after, before);
+    outcome = store->restore(*record, RestoreDirection::Undo);
+    EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
+    EXPECT_EQ(filesOf(dir.dir.path()), before);
+    EXPECT_TRUE(QFileInfo(root).isSymLink());
+    outcome = store->restore(*record, RestoreDirection::Redo);
+    EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
+    EXPECT_EQ(filesOf(dir.dir.path()), after);
 }
 
 // Random saves, removals, undos and redos, with another program changing

@@ -9,6 +9,9 @@
 #include "platform/sync/IcsMerge.h"
 #include "platform/sync/SyncState.h"
 
+#include "platform/store/ChangeRecord.h"
+#include "platform/store/Store.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -203,6 +206,58 @@ TEST_P(AccountSyncTest, ChangesOnBothSidesMeetAndNothingIsDoubled) {
                      {"new-there", "made there"}});
     const auto again = sync();
     EXPECT_EQ(again.downloaded + again.uploaded + again.removedHere + again.removedThere, 0);
+}
+
+// The user moves an event of an account's calendar; the server changes its
+// place meanwhile, and the sync brings that here. The user's change is one
+// step to undo, the sync's writes none; the undo takes the time back and
+// keeps the server's place, and the next sync sends exactly that.
+TEST_P(AccountSyncTest, AnUndoAfterASyncKeepsTheServersChangeAndIsSent) {
+    Phone phone(*server_, server_->calendar());
+    ASSERT_TRUE(phone.put("talk", eventIcs("talk", "Talk", "20270105T100000Z",
+                                           "LOCATION:Room 1\r\nX-SERVER-TAG:keep")));
+    ASSERT_TRUE(sync().ok);
+    const calstore::StorePtr store = calstore::Store::openAt(store_.path());
+    ASSERT_TRUE(store);
+    const QDateTime start(QDate(2027, 1, 5), QTime(10, 0), Qt::UTC);
+    const auto events =
+        store->eventsWithPredicate(calstore::Store::eventPredicateWithStartDateEndDateCalendars(
+            start.addDays(-1), start.addDays(1), store->calendars()));
+    ASSERT_EQ(events.size(), 1);
+    auto move = std::make_shared<calstore::ChangeRecord>();
+    {
+        calstore::RecordingScope scope(move);
+        const calstore::EventPtr talk = events.first();
+        talk->setStartDate(start.addSecs(7200));
+        talk->setEndDate(start.addSecs(10800));
+        ASSERT_TRUE(store->saveEvent(talk, calstore::Span::ThisEvent));
+    }
+    ASSERT_EQ(move->files().size(), 1u);
+
+    // The sync runs on its own thread, in no action of the user.
+    ASSERT_TRUE(sync().ok);
+    EXPECT_EQ(move->files().size(), 1u) << "the sync's writes are no step";
+    QByteArray there = phone.get("talk");
+    ASSERT_FALSE(there.isEmpty());
+    there.replace("LOCATION:Room 1", "LOCATION:Room 9");
+    ASSERT_TRUE(phone.put("talk", there));
+    ASSERT_TRUE(sync().ok);
+    ASSERT_EQ(propertyOf(localText("talk"), "LOCATION"), QStringLiteral("Room 9"));
+
+    store->rescan();
+    const auto outcome = store->restore(*move, calstore::RestoreDirection::Undo);
+    EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join(u'\n').toStdString();
+    EXPECT_EQ(outcome.merged, 1);
+    const QByteArray here = localText("talk");
+    EXPECT_EQ(propertyOf(here, "DTSTART"), QStringLiteral("20270105T100000Z"));
+    EXPECT_EQ(propertyOf(here, "LOCATION"), QStringLiteral("Room 9"));
+    EXPECT_EQ(propertyOf(here, "X-SERVER-TAG"), QStringLiteral("keep"));
+
+    ASSERT_TRUE(sync().ok);
+    const QByteArray sent = phone.get("talk");
+    EXPECT_EQ(propertyOf(sent, "DTSTART"), QStringLiteral("20270105T100000Z"));
+    EXPECT_EQ(propertyOf(sent, "LOCATION"), QStringLiteral("Room 9"));
+    expectBothSides({{"talk", "Talk"}});
 }
 
 TEST_P(AccountSyncTest, AFolderGoneAsAWholeEmptiesNothingOnTheServer) {
