@@ -45,6 +45,10 @@ bool showEventOfReminder(const QString& uid, const QDateTime& occurrence);
 // endBackgroundWork().
 std::unique_ptr<ReminderService> startReminders();
 
+// The window's calendar accounts sync now, then at their intervals and after
+// changes to their calendars. Main thread, after the delegate's start-up.
+void startAccountSyncs();
+
 // The program as the reminder service (`zolt --reminders`), without a
 // window: a store that keeps only what reminding needs, "Open" starting the
 // window's process on the event, and at the end the background work ended as

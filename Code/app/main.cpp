@@ -146,6 +146,7 @@ int main(int argc, char** argv) {
     // The reminders of the store, unless the reminder service gives them;
     // then this process takes over when the service ends.
     const std::unique_ptr<ReminderService> reminders = wiring::startReminders();
+    wiring::startAccountSyncs();
     // Started by a reminder's "Open": the event, once the store has read it.
     if (!start.showEvent.isEmpty()) showReminderRequest(delegate, start.showEvent);
 
