@@ -8,6 +8,7 @@
 // so is the order in which either process ends its background work.
 #include "app/Wiring.h"
 
+#include "data/AccountCenter.h"
 #include "data/CalSourceHoverHooks.h"
 #include "data/CalendarSources.h"
 #include "data/EventFinder.h"
@@ -24,6 +25,7 @@
 #include "events/EventSheetController.h"
 #include "events/NotesHoverController.h"
 #include "events/NotesPopupController.h"
+#include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/Threads.h"
@@ -36,6 +38,7 @@
 #include "prefs/CalDAVConnector.h"
 #include "prefs/HelpWinController.h"
 #include "prefs/LxPrefsController.h"
+#include "prefs/PrefSources.h"
 #include "prefs/PrefSync.h"
 #include "prefs/PrefsRefresh.h"
 #include "prefs/SetupWinController.h"
@@ -287,6 +290,38 @@ void wireModelSheets() {
     });
 }
 
+// -- The calendar accounts: a password the server refused is asked for again
+// in the account sheet of the Sources pane; events kept twice by a sync are
+// told in the main window's message.
+void wireAccounts() {
+    AccountCenter::changeServices([](AccountCenter::Services& accounts) {
+        accounts.askPassword = [](const calsync::Account& account, const QString& why) {
+            LxPrefsController* prefs = LxPrefsController::sharedWinController();
+            prefs->showPanes({QStringLiteral("Sources")}, QStringLiteral("Sources"));
+            if (auto* pane =
+                    dynamic_cast<PrefSources*>(prefs->paneWithID(QStringLiteral("Sources"))))
+                pane->askPasswordForAccount(account.id, why);
+        };
+        accounts.conflictCopiesMade = [](const calsync::Account& account,
+                                         const QStringList& copies) {
+            MainWindowCtrl* main = MainWindowCtrl::existingWinController();
+            if (!main) return;
+            const QString title =
+                foundation::localized(QStringLiteral("accountConflictTitle"),
+                                      QStringLiteral("Events changed both here and on the server"));
+            for (const QString& uid : copies) {
+                const calstore::EventPtr copy = MyEventStore::seriesEventWithUID(uid);
+                main->addToMessage(title,
+                                   foundation::localized(
+                                       QStringLiteral("accountConflictLine"),
+                                       QStringLiteral("%1: \"%2\" is your version, kept beside the "
+                                                      "server's."))
+                                       .arg(account.description, copy ? copy->title() : uid));
+            }
+        };
+    });
+}
+
 // One entry's name and whether it is set.
 struct Entry {
     const char* name;
@@ -334,6 +369,7 @@ void wireZolt(AppDelegate& delegate) {
     wirePopupsAndPanels();
     wireApplicationWindows(delegate);
     wireModelSheets();
+    wireAccounts();
     // Quit, Preferences and Help from every window; Escape and Ctrl+W close
     // the secondary windows.
     ApplicationKeys::install();
@@ -410,6 +446,11 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     if (!SetupAssistantHooks::shared()) unwired << QStringLiteral("SetupAssistantHooks");
     if (!YearPageJobHooks::shared()) unwired << QStringLiteral("YearPageJobHooks");
 
+    const AccountCenter::Services& accounts = AccountCenter::services();
+    static_assert(listsEvery<AccountCenter::Services>(2));
+    addUnwired(unwired, "AccountCenter",
+               {ZOLT_ENTRY(accounts, askPassword), ZOLT_ENTRY(accounts, conflictCopiesMade)});
+
     return unwired;
 }
 
@@ -475,7 +516,13 @@ void reportUnwiredEntries(const AppDelegate& delegate) {
         foundation::log(QStringLiteral("oops, %1 not wired").arg(entry));
 }
 
+void startAccountSyncs() {
+    AccountCenter::shared()->start();
+}
+
 bool endBackgroundWork(double seconds) {
+    // A sync ends after the calendar it is at.
+    AccountCenter::shared()->stop();
     // A reading of a large store may have seconds left, and a loader's write
     // waits for it: stopped first, the write fails at once and its job ends.
     calstore::Store::stopJobs();

@@ -52,6 +52,9 @@ std::unique_ptr<ReminderService> startReminders();
 // its interval. Main thread, after the delegate's start-up; they stop when
 // the caller lets the scheduler go, before endBackgroundWork().
 std::unique_ptr<calsync::SubscriptionScheduler> startSubscriptions();
+// The window's calendar accounts sync now, then at their intervals and after
+// changes to their calendars. Main thread, after the delegate's start-up.
+void startAccountSyncs();
 
 // The program as the reminder service (`zolt --reminders`), without a
 // window: a store that keeps only what reminding needs, "Open" starting the

@@ -149,6 +149,7 @@ int main(int argc, char** argv) {
     const std::unique_ptr<ReminderService> reminders = wiring::startReminders();
     // Published calendars refresh at start and at their intervals.
     std::unique_ptr<calsync::SubscriptionScheduler> subscriptions = wiring::startSubscriptions();
+    wiring::startAccountSyncs();
     // Started by a reminder's "Open": the event, once the store has read it.
     if (!start.showEvent.isEmpty()) showReminderRequest(delegate, start.showEvent);
 

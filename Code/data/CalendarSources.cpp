@@ -171,6 +171,7 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
     // The store's answers first, outside the lock; the first rule that applies
     // chooses the group.
     QString groupKey;
+    MyStoreGroupPtr storeGroup;
     bool reminder = false;
     // (A subscribed calendar joins the subscriptions as the first rule's do, but
     // only once it is known not to hold reminders: the order is the rule.)
@@ -183,8 +184,8 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
     } else if (storeCalendar && MyEventStore::calendarIsSubscribed(storeCalendar)) {
         groupKey = calstore::CalendarTypeSubscription;
     } else if (storeCalendar) {
-        if (const MyStoreGroupPtr storeGroup = MyEventStore::groupOfCalendar(storeCalendar))
-            groupKey = storeGroup->uid();
+        storeGroup = MyEventStore::groupOfCalendar(storeCalendar);
+        if (storeGroup) groupKey = storeGroup->uid();
     }
 
     CalendarGroupPtr group;
@@ -192,6 +193,15 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
         Guard guard(lock_);
         if (showReminderCalendars_ || !reminder) allCalendars_.append(calendar);
         group = groupKey.isNull() ? nullptr : allCalGroups.value(groupKey);
+        // An account added while the program runs brings its group along.
+        if (!group && iCalGroup && storeGroup && storeGroup->groupType() == 1) {
+            group = std::make_shared<CalendarGroup>(storeGroup->title().toUpper(),
+                                                    CalendarGroup::kTypeCalendarServer,
+                                                    storeGroup->title());
+            allCalGroups.insert(groupKey, group);
+            listOfSources_.append(std::make_shared<OutlineViewSpacer>());
+            listOfSources_.append(group);
+        }
         if (!group) group = iCalGroup;
         if (!group) return;  // before the groups were built
         calendar->setSourceStore(group->shortName());

@@ -278,6 +278,8 @@ public:
     void iCalCalendarChanges(const foundation::Notification& notification);
     // Takes the calendar of that UID out of whatever group holds it.
     void removeICalendarWithUid(const QString& uid);
+    // Takes the groups of accounts removed from the store out of the list.
+    void dropGoneAccountGroups();
     // Gives the calendar of that UID its store calendar as read again (the local
     // group first, then the others); nothing when no group holds it.
     void updateICalendarWithUidWithData(const QString& uid, const calstore::CalendarPtr& calendar);

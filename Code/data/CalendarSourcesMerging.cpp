@@ -7,6 +7,7 @@
 #include "data/MainWindowHooks.h"
 #include "data/MyDate.h"
 #include "data/MyEventStore.h"
+#include "data/OutlineViewSpacer.h"
 #include "data/SourceListOutline.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Dispatch.h"
@@ -232,6 +233,7 @@ void CalendarSources::iCalCalendarChanges(const foundation::Notification& notifi
             update(uid, storeCalendar);
     }
 
+    if (!removed.empty()) dropGoneAccountGroups();
     if (SourceListOutline* view = outlineView()) view->reloadData();
     if (recoloured) postTypeOrColorChanged();
 
@@ -240,6 +242,29 @@ void CalendarSources::iCalCalendarChanges(const foundation::Notification& notifi
     foundation::NotificationCenter::defaultCenter().post(calendarSelectionChangedNotification,
                                                          this);
     if (const auto hooks = MainWindowHooks::shared()) hooks->calendarsRemoved(removed);
+}
+
+// An account removed leaves no empty group behind in the list.
+void CalendarSources::dropGoneAccountGroups() {
+    QStringList gone;
+    {
+        Guard guard(lock_);
+        for (auto it = allCalGroups.cbegin(); it != allCalGroups.cend(); ++it)
+            if (it.value()->type() == CalendarGroup::kTypeCalendarServer &&
+                it.value()->count() == 0)
+                gone << it.key();
+    }
+    for (const QString& key : gone) {
+        if (MyEventStore::groupWithUID(key)) continue;
+        Guard guard(lock_);
+        const CalendarGroupPtr group = allCalGroups.take(key);
+        const qsizetype at = listOfSources_.indexOf(group);
+        if (at < 0) continue;
+        listOfSources_.removeAt(at);
+        // With the spacer before it.
+        if (at > 0 && sourceItemAs<OutlineViewSpacer>(listOfSources_.value(at - 1)))
+            listOfSources_.removeAt(at - 1);
+    }
 }
 
 std::pair<CalendarGroupPtr, CalendarPtr> CalendarSources::findCalendarWithUid(

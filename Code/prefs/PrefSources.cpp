@@ -4,7 +4,9 @@
 #include "data/MyEventStore.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Localized.h"
+#include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/SystemInfo.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/ImageView.h"
@@ -15,6 +17,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/Window.h"
+#include "platform/store/Group.h"
 #include "prefs/CalSourceInfoView.h"
 
 #include <algorithm>
@@ -72,6 +75,7 @@ PrefSources::PrefSources()
                           QStringLiteral("Calendar Sources and Accounts"), false, true}) {}
 
 PrefSources::~PrefSources() {
+    delete statusObserverOwner_;
     if (connectorIsRunning_ && activeConf)
         CalendarSources::killServerConfigCheck(activeConf->toMap());
     if (gui_sourcesList) {
@@ -159,6 +163,15 @@ kit::View* PrefSources::makePaneView() {
     gui_urlLabel = l, gui_urlStr = v;
     gui_configuredLabel = label(gui_infoView, QString(), QString(), QRectF(18, 8, 305, 56));
     gui_configuredLabel->setWraps(true);
+    // An account's row follows its syncs.
+    delete statusObserverOwner_;
+    statusObserverOwner_ = new QObject;
+    foundation::MainThreadObserver::observe(statusObserverOwner_,
+                                            AccountCenter::statusChangedNotification, nullptr,
+                                            [this](const foundation::Notification&) {
+                                                if (gui_sourcesList && calSources_)
+                                                    tableViewSelectionDidChange(gui_sourcesList);
+                                            });
     return view;
 }
 
@@ -197,9 +210,21 @@ void PrefSources::getConfiguredCalSources() {
     local->setTitle(localName);
     rows << local;
     const auto groups = groupSource() ? groupSource()() : MyEventStore::groups();
+    const std::shared_ptr<AccountCenter> center = AccountCenter::shared();
     if (groups)
         for (const MyStoreGroupPtr& group : *groups)
-            if (group && !group->serverURL().isEmpty()) rows << group;
+            if (group && !group->serverURL().isEmpty() && !center->isAccount(group->uid()))
+                rows << group;
+    // Zolt's own accounts, also before their calendars are in the store.
+    for (const calsync::Account& a : center->accounts()) {
+        auto row = std::make_shared<MyStoreGroup>(a.id, calstore::GroupTypeCalendarServer);
+        row->setTitle(a.description);
+        row->setFullName(a.user);
+        row->setServerURL(a.url);
+        row->setCalDavAttributesUrlHomePushCalPathHomePathRemoteRenameable(
+            a.url, QString(), QString(), a.url.toDisplayString(QUrl::RemoveUserInfo), true, true);
+        rows << row;
+    }
     calSources_ = rows;
 }
 
@@ -211,13 +236,21 @@ void PrefSources::notSupported(kit::Button* button) {
 }
 
 void PrefSources::addSource(QObject*) {
-    notSupported(gui_addSource);
+    openAccountSheet(std::nullopt);
 }
+
+// Zolt's own accounts are removed and edited here; other sources belong to
+// the tools that made them.
 void PrefSources::removeSource(QObject*) {
-    notSupported(gui_removeSource);
+    const QString id = accountOfRow(gui_sourcesList->selectedRow());
+    if (id.isEmpty()) return notSupported(gui_removeSource);
+    askToRemoveAccount(id);
 }
+
 void PrefSources::editSource(QObject*) {
-    notSupported(gui_editSource);
+    const QString id = accountOfRow(gui_sourcesList->selectedRow());
+    if (id.isEmpty()) return notSupported(gui_editSource);
+    openAccountSheet(AccountCenter::shared()->account(id));
 }
 
 // -- Rows and the information area
@@ -293,7 +326,10 @@ void PrefSources::tableViewSelectionDidChange(kit::TableView* table) {
         user = group->fullName();
         server = serverForGroup(group);
         gui_urlStr->setStringValue(group->calendarHomePath());
-        gui_configuredLabel->setStringValue(configNoticeForLocal(false));
+        const QString account = accountOfRow(row);
+        gui_configuredLabel->setStringValue(account.isEmpty()
+                                                ? configNoticeForLocal(false)
+                                                : AccountCenter::shared()->statusText(account));
     }
     gui_urlLabel->setHidden(local);
     gui_urlStr->setHidden(local);
@@ -306,7 +342,7 @@ void PrefSources::tableViewSelectionDidChange(kit::TableView* table) {
     gui_typeStr->setStringValue(typeStringForGroup(group));
     gui_userStr->setStringValue(user);
     gui_serverStr->setStringValue(server);
-    const bool editable = !local && !gotEditNotSupportedMessage;
+    const bool editable = !local && (!gotEditNotSupportedMessage || !accountOfRow(row).isEmpty());
     gui_removeSource->setEnabled(editable);
     gui_editSource->setEnabled(editable);
     gui_infoView->setNeedsDisplay(true);
@@ -316,7 +352,7 @@ void PrefSources::tableViewSelectionDidChange(kit::TableView* table) {
 
 void PrefSources::makeConfigSheet() {
     if (gui_configSheet) return;
-    const double width = 440, height = 370;
+    const double width = 440, height = 480;
     gui_configSheet = new kit::Window(QRectF(0, 0, width, height));
     gui_configSheet->setTitle(localized(QStringLiteral("prefPaneCalSourceSheetTitle"),
                                         QStringLiteral("Calendar Server")));
@@ -334,11 +370,11 @@ void PrefSources::makeConfigSheet() {
         l->setAlignment(kit::TextAlignment::Right);
         return editField(content, QRectF(136, at, fieldWidth, 24), this);
     };
-    auto* intro = label(content, QStringLiteral("prefPaneCalSourceSheetIntro"),
-                        QStringLiteral("Checks that a calendar server answers with this account. "
-                                       "The account is not stored."),
-                        QRectF(20, next(34), width - 40, 34));
-    intro->setWraps(true);
+    gui_confIntro = label(content, QStringLiteral("prefPaneCalSourceSheetIntro"),
+                          QStringLiteral("Checks that a calendar server answers with this "
+                                         "account. The account is not stored."),
+                          QRectF(20, next(34), width - 40, 34));
+    gui_confIntro->setWraps(true);
     gui_confDescription = line(QStringLiteral("prefPaneCalSourceConfDescription"),
                                QStringLiteral("Description:"), 280);
     gui_confServer =
@@ -371,6 +407,11 @@ void PrefSources::makeConfigSheet() {
           std::pair{QStringLiteral("prefPaneCalSourceUpdateManually"), QStringLiteral("Manually")}})
         gui_confUpdate->addItemWithTitle(localized(key, fallback));
     content->addSubview(gui_confUpdate);
+    // The calendars an account's server holds, once found.
+    gui_confCalendars = label(content, QString(), QString(), QRectF(20, 96, width - 40, 112));
+    gui_confCalendars->setWraps(true);
+    gui_confCalendars->setAccessibleName(
+        localized(QStringLiteral("prefPaneCalSourceCalendarsName"), QStringLiteral("Calendars")));
 
     gui_confWarningIcon = new kit::ImageView(QRectF(20, 58, 20, 20));
     gui_confWarningIcon->setImage(kit::Image::named(QStringLiteral("EventWarning")));
@@ -397,6 +438,14 @@ void PrefSources::makeConfigSheet() {
 
 void PrefSources::openConfigSheetForNewSource() {
     makeConfigSheet();
+    sheetMode_ = SheetMode::Check;
+    editedAccount_.clear();
+    gui_confIntro->setStringValue(localized(
+        QStringLiteral("prefPaneCalSourceSheetIntro"),
+        QStringLiteral("Checks that a calendar server answers with this account. The account is "
+                       "not stored.")));
+    gui_confCalendars->setHidden(true);
+    gui_confPassword->setPlaceholderString(QString());
     for (kit::TextField* f :
          {gui_confDescription.data(), gui_confServer.data(), gui_confPath.data(),
           gui_confPort.data(), gui_confUser.data(), gui_confPassword.data()})
@@ -475,6 +524,7 @@ void PrefSources::stopProgress() {
 }
 
 void PrefSources::confOK(QObject*) {
+    if (sheetMode_ != SheetMode::Check) return accountOK();
     if (connectorIsRunning_) return;
     gui_confProgress->setHidden(false);
     gui_confProgress->startAnimation();
@@ -555,6 +605,15 @@ void PrefSources::connectionValidationCompleted(const QString& message) {
 
 void PrefSources::confCancel(QObject*) {
     if (!connectorIsRunning_) return endConfigSheet();
+    if (sheetMode_ != SheetMode::Check) {
+        // The search or the keeping goes on; its answer is not waited for.
+        dropCheck();
+        stopProgress();
+        setNotice(QString(), false);
+        gui_confOK->setEnabled(true);
+        connectorIsRunning_ = false;
+        return;
+    }
     if (activeConf) CalendarSources::killServerConfigCheck(activeConf->toMap());
     dropCheck();
     stopProgress();

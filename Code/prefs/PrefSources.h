@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/AccountCenter.h"
 #include "data/MyStoreGroup.h"
 #include "platform/kit/TableView.h"
 #include "prefs/CalDAVConf.h"
@@ -16,6 +17,7 @@
 
 class CalSourceInfoView;
 namespace kit {
+class Alert;
 class Button;
 class ImageView;
 class PopUpButton;
@@ -25,12 +27,15 @@ class TextField;
 class Window;
 }  // namespace kit
 
-// The "Sources" pane: the local calendars and every account of the calendar
-// store with a server, one row each, and the selected source's kind, owner,
-// server and calendar home in an information area. Sources are not added,
-// removed or edited here; those buttons only say so. An account sheet checks a
-// calendar server's name, connection and answer without storing the account.
-// The one pane whose window grows, and only downwards. Main thread only.
+// The "Sources" pane: the local calendars, every account of the calendar
+// store with a server and every calendar account Zolt syncs, one row each, and
+// the selected source's kind, owner, server and calendar home (with an
+// account's sync state) in an information area. The add button opens the
+// account sheet for a new account, which finds the account's calendars from
+// server and user and keeps the account; edit and remove work on Zolt's own
+// accounts (other sources only get a notice). The sheet can also just check a
+// server without keeping anything. The one pane whose window grows, and only
+// downwards. Main thread only.
 class PrefSources final : public LxPrefPaneProtocol,
                           public kit::TableViewDataSource,
                           public kit::TableViewDelegate {
@@ -57,8 +62,21 @@ public:
     static QString serverForGroup(const MyStoreGroupPtr& group);
     static QString configNoticeForLocal(bool local);
 
-    // The account sheet.
+    // The account sheet: a server check only, or a new or changed account.
+    enum class SheetMode { Check, Add, Edit };
+    SheetMode sheetMode() const { return sheetMode_; }
     void openConfigSheetForNewSource();
+    void openAccountSheet(const std::optional<calsync::Account>& account);
+    // The account sheet for an account whose password the server refused.
+    void askPasswordForAccount(const QString& accountId, const QString& why);
+    // The account a row shows (empty: none of Zolt's accounts).
+    QString accountOfRow(int row) const;
+    // The sheet's account as its fields say (ID and trust of the one edited).
+    calsync::Account accountFromSheet();
+    // The calendars found, one line each, tasks-only and vdirsyncer's marked.
+    static QString calendarListText(const AccountCenter::Found& found);
+    // The remove question's alert while it is up.
+    kit::Alert* removeQuestion() const { return removeQuestion_.get(); }
     Q_INVOKABLE void controlTextDidChange(QObject* sender);
     void sslToggled(QObject* sender);
     void confOK(QObject* sender);
@@ -104,6 +122,7 @@ public:
     QPointer<kit::ImageView> gui_confWarningIcon;
     QPointer<kit::TextField> gui_confNotice;
     QPointer<kit::Button> gui_confCancel, gui_confOK;
+    QPointer<kit::TextField> gui_confCalendars, gui_confIntro;
 
 protected:
     kit::View* makePaneView() override;
@@ -120,6 +139,12 @@ private:
     void showFailure(const QString& key);
     void dropCheck();
     void setNotice(const QString& text, bool warning);
+    void accountOK();
+    void accountFound(const AccountCenter::Found& found, const QString& forFields);
+    QString fieldsSignature();
+    void askToRemoveAccount(const QString& accountId);
+    void reloadRows(const QString& selectAccount = QString());
+    void showPaneNotice(const QString& text);
 
     bool gotEditNotSupportedMessage = false;
     bool connectorIsRunning_ = false;
@@ -128,4 +153,11 @@ private:
     // Stands for the check under way: a probe answer for an older check finds
     // it gone and is dropped.
     std::unique_ptr<QObject> checkContext_;
+    SheetMode sheetMode_ = SheetMode::Check;
+    QString editedAccount_;
+    // The calendars found for the sheet's fields as they were then.
+    std::optional<AccountCenter::Found> found_;
+    QString foundFor_;
+    std::unique_ptr<kit::Alert> removeQuestion_;
+    QObject* statusObserverOwner_ = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "platform/kit/TableColumn.h"
 #include "platform/kit/Window.h"
 #include "shell/MainWindowCtrl.h"
+#include "sources/AccountGroupMenu.h"
 #include "sources/CalendarSourceTFCell.h"
 #include "sources/CalendarSourceView.h"
 #include "sources/IcsImportSheetController.h"
@@ -370,6 +371,10 @@ QMenu* CalendarSourceOutlineView::menuForEvent(const kit::Event& event) {
         selectRow(row);
     CalendarSourceView* view = sourceView_;
     if (!view) return nullptr;
+    if (row >= 0 && sources_)
+        if (kit::Menu* menu = AccountGroupMenu::menuForGroup(
+                *sources_, sourceItemAs<CalendarGroup>(itemAtRow(row))))
+            return menu;
     const SourceListItemPtr selected = itemAtRow(selectedRow());
     if (!selected) return view->contextMenuForAdd();
     if (sourceItemAs<Calendar>(selected)) return view->contextMenuForModCal();

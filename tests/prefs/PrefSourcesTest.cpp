@@ -156,22 +156,32 @@ TEST_F(PrefSourcesFixture, WithoutStoreGroupsOnlyTheLocalRowRemainsAndRowsAreRea
     EXPECT_EQ(pane->numberOfRowsInTableView(pane->gui_sourcesList), 1);
 }
 
-TEST_F(PrefSourcesFixture, TheNoticeHoldsUntilThePaneIsShownAgain) {
-    EXPECT_TRUE(pane->gui_notice->isHidden());
+TEST_F(PrefSourcesFixture, OtherProgramsSourcesGetTheNoticeUntilThePaneIsShownAgain) {
+    // "+" opens the account sheet for a new account.
     pane->gui_addSource->performClick();
+    EXPECT_TRUE(sheetOpen());
+    EXPECT_EQ(pane->sheetMode(), PrefSources::SheetMode::Add);
+    EXPECT_FALSE(pane->gui_confCalendars->isHidden());
+    pane->gui_confCancel->performClick();
+    EXPECT_FALSE(sheetOpen());
+    EXPECT_TRUE(pane->gui_notice->isHidden());
+
+    // A source no account of Zolt's stands for is edited elsewhere.
+    select(1);
+    pane->gui_editSource->performClick();
+    EXPECT_FALSE(sheetOpen());
     EXPECT_FALSE(pane->gui_notice->isHidden());
     EXPECT_FALSE(pane->gui_noticeIcon->isHidden());
-    EXPECT_FALSE(pane->gui_addSource->isEnabled());
-
-    select(1);
+    EXPECT_FALSE(pane->gui_editSource->isEnabled());
+    select(2);
     EXPECT_FALSE(pane->gui_removeSource->isEnabled());
     EXPECT_FALSE(pane->gui_editSource->isEnabled());
 
     pane->willShow();
     EXPECT_TRUE(pane->gui_notice->isHidden());
-    EXPECT_TRUE(pane->gui_addSource->isEnabled());
     select(1);
     EXPECT_TRUE(pane->gui_removeSource->isEnabled());
+    EXPECT_TRUE(pane->gui_editSource->isEnabled());
 }
 
 TEST_F(PrefSourcesFixture, TheSheetMapsPortSslAndUpdateInterval) {

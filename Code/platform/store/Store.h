@@ -294,7 +294,7 @@ public:
     QList<GroupPtr> groups() const;
     GroupPtr groupWithUID(const QString& uid) const;
     // Stores the title, server URLs, e-mail address and full name of a group the
-    // store has.
+    // store has, or of one with a type that calendars made later will name.
     bool saveGroup(const GroupPtr& group, QString* error = nullptr);
     // Forgets a group's details; its calendars move to the local group (which
     // cannot be removed).

@@ -305,7 +305,10 @@ void StoreWriter::forgetFolder(const CalendarFolder* folder) {
 }
 
 bool StoreWriter::saveGroup(const Group& group, QString* why) {
-    if (!snap->group(group.uid())) {
+    // A group no calendar names yet is kept for the calendars that will,
+    // when it says what kind it is.
+    const GroupRecord* known = snap->group(group.uid());
+    if (group.uid().isEmpty() || (!known && group.type().isEmpty())) {
         *why = QStringLiteral("the store has no group \"%1\"").arg(group.uid());
         return false;
     }
@@ -319,7 +322,7 @@ bool StoreWriter::saveGroup(const Group& group, QString* why) {
             break;
         }
     record.insert(QStringLiteral("uid"), group.uid());
-    record.insert(QStringLiteral("type"), snap->group(group.uid())->group.type());
+    record.insert(QStringLiteral("type"), known ? known->group.type() : group.type());
     record.insert(QStringLiteral("title"), group.title());
     auto putText = [&](const char* key, const QString& value) {
         if (value.isEmpty())

@@ -3,6 +3,7 @@
 #include "platform/sync/DavXml.h"
 #include "platform/sync/SecretStore.h"
 #include "platform/sync/SyncState.h"
+#include "platform/sync/VdirsyncerConfig.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/RegularFile.h"
@@ -189,8 +190,15 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
     SyncState state = SyncState::load(statePath, &why);
     if (!why.isEmpty()) result.errors << why;
     result.ok = true;
+    const VdirsyncerConfig vdirsyncer = VdirsyncerConfig::load(settings_.vdirsyncerConfig.isEmpty()
+                                                                   ? VdirsyncerConfig::defaultPath()
+                                                                   : settings_.vdirsyncerConfig);
     for (const RemoteCalendar& calendar : found.calendars) {
         if (!calendar.holdsEvents()) continue;
+        if (vdirsyncer.syncs(calendar.url)) {
+            result.leftToVdirsyncer << calendar.displayName;
+            continue;
+        }
         if (cancel && cancel->load()) break;
         const QString key = calendar.url.toString(QUrl::FullyEncoded);
         SyncState::Collection& collection = state.collections[key];

@@ -56,6 +56,9 @@ public:
         QString storeRoot;
         QString stateFolder;  // SyncState::defaultFolder() unless a test says otherwise
         double timeoutSeconds = 30;
+        // The vdirsyncer configuration whose calendars are left to it
+        // (VdirsyncerConfig::defaultPath() when empty).
+        QString vdirsyncerConfig;
     };
     struct Result {
         bool ok = false;
@@ -68,7 +71,8 @@ public:
         int removedHere = 0;
         int removedThere = 0;
         QStringList conflictCopies;
-        QStringList folders;  // the store folders of the account's calendars
+        QStringList folders;           // the store folders of the account's calendars
+        QStringList leftToVdirsyncer;  // names of calendars vdirsyncer syncs already
     };
 
     explicit AccountSync(Settings settings);
