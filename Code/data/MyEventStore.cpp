@@ -422,13 +422,14 @@ void failNextAttendeeWrite() {
 
 bool MyEventStore::saveEventWithAttendeesSpanError(const calstore::EventPtr& event,
                                                    const QList<calstore::AttendeePtr>& attendees,
-                                                   calstore::Span span, QString* error) {
+                                                   calstore::Span span, QString* error,
+                                                   calstore::SaveRefusal* refusal) {
     checkStartEndTimes(event);
     // Saving replaces the event's values with the stored ones, and the list
     // may be the event's own: hold on to the attendees as they were given.
     // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     const QList<calstore::AttendeePtr> given = attendees;
-    if (!defaultCalendarStore()->saveEvent(event, span, error)) return false;
+    if (!defaultCalendarStore()->saveEvent(event, span, error, refusal)) return false;
     return writeAttendeesForEventError(event, given, error);
 }
 

@@ -95,9 +95,11 @@ public:
     // Puts the event's times in order, saves it, and then writes the attendees
     // (writeAttendeesForEventError). NO when the save or the attendee write
     // failed; the event stays saved when only its attendees could not be written.
+    // `refusal`, when given, says what kind of refusal a failed save was.
     static bool saveEventWithAttendeesSpanError(const calstore::EventPtr& event,
                                                 const QList<calstore::AttendeePtr>& attendees,
-                                                calstore::Span span, QString* error);
+                                                calstore::Span span, QString* error,
+                                                calstore::SaveRefusal* refusal = nullptr);
     // Writes the attendees of an event the store holds, when at least one of
     // them is a MyAttendee and the layer allows it (YES without writing
     // otherwise). NO when the store refused them.

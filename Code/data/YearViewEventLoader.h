@@ -328,7 +328,8 @@ public:
     // show what the store holds.
     static bool updateStartTimeAndEndTimeForEvent(const QDateTime& start, const QDateTime& end,
                                                   const calstore::EventPtr& event);
-    // Replaces an edited event (all occurrences). With equal UIDs `newEvent` (a
+    // Replaces an edited event (all occurrences, or with `span` ThisEvent the
+    // opened occurrence alone). With equal UIDs `newEvent` (a
     // copy of `oldEvent` with the edits) is saved in place and reported as 2;
     // with different UIDs `newEvent` is saved first and `oldEvent` removed only
     // after that save succeeded, reported as {old: 3, new: 1}. Then "updated" is
@@ -338,11 +339,14 @@ public:
     // old event fails, both stay: the new one is announced and the answer is NO.
     // Attendees are written only where the store's extended layer exists. A
     // refusal is not shown in the main window: `refusal`, when given, receives
-    // the store's reason for the caller to show.
+    // the store's reason for the caller to show, and `kind` what kind of
+    // refusal the store's was.
     static bool updateEventWithEventAndAttendees(const calstore::EventPtr& oldEvent,
                                                  const calstore::EventPtr& newEvent,
                                                  const QList<calstore::AttendeePtr>& attendees,
-                                                 QString* refusal = nullptr);
+                                                 QString* refusal = nullptr,
+                                                 calstore::Span span = calstore::Span::AllEvents,
+                                                 calstore::SaveRefusal* kind = nullptr);
     static bool updateEventWithEvent(const calstore::EventPtr& oldEvent,
                                      const calstore::EventPtr& newEvent);
     // Removes the event of the record from the store (all occurrences), posts

@@ -277,7 +277,8 @@ namespace {
 
 // Takes back an edit the store has just saved: a new event (another UID than
 // the old one) is removed; an event changed in place gets its old data back.
-bool undoSavedEdit(const calstore::EventPtr& oldEvent, const calstore::EventPtr& saved) {
+bool undoSavedEdit(const calstore::EventPtr& oldEvent, const calstore::EventPtr& saved,
+                   calstore::Span span) {
     if (saved->uid() != oldEvent->uid()) {
         return guardedWrite(
             QStringLiteral("ERROR: event update failed! (removing new event data)"),
@@ -302,9 +303,7 @@ bool undoSavedEdit(const calstore::EventPtr& oldEvent, const calstore::EventPtr&
     return guardedWrite(
         QStringLiteral("ERROR: event update failed! (restoring old event data)"),
         QStringLiteral("ERROR: updating event (restoring old data)"),
-        [&](QString* error) {
-            return MyEventStore::saveEventSpanError(restored, calstore::Span::AllEvents, error);
-        },
+        [&](QString* error) { return MyEventStore::saveEventSpanError(restored, span, error); },
         false);
 }
 
@@ -312,7 +311,8 @@ bool undoSavedEdit(const calstore::EventPtr& oldEvent, const calstore::EventPtr&
 
 bool YearViewEventLoader::updateEventWithEventAndAttendees(
     const calstore::EventPtr& oldEvent, const calstore::EventPtr& newEvent,
-    const QList<calstore::AttendeePtr>& attendees, QString* refusal) {
+    const QList<calstore::AttendeePtr>& attendees, QString* refusal, calstore::Span span,
+    calstore::SaveRefusal* kind) {
     const UndoHistory::Scope undoable(UndoHistory::Verb::Edit);
     if (!oldEvent || !newEvent) {
         foundation::log(QStringLiteral("oops, an event update without the old or the new event"));
@@ -329,7 +329,7 @@ bool YearViewEventLoader::updateEventWithEventAndAttendees(
             QStringLiteral("ERROR: event update failed! (creation of new event data)"),
             QStringLiteral("ERROR: updating event (writing new data)"),
             [&](QString* error) {
-                return MyEventStore::saveEventSpanError(saved, calstore::Span::AllEvents, error);
+                return MyEventStore::saveEventWithAttendeesSpanError(saved, {}, span, error, kind);
             },
             false, refusal))
         return false;
@@ -346,7 +346,7 @@ bool YearViewEventLoader::updateEventWithEventAndAttendees(
                 return MyEventStore::writeAttendeesForEventError(saved, written, error);
             },
             false, refusal)) {
-        if (undoSavedEdit(oldEvent, saved)) return false;
+        if (undoSavedEdit(oldEvent, saved, span)) return false;
         // The edit stays in the store after all: the pages show what it holds.
         report(newUID == oldUID ? QVariantMap{{newUID, kEventChanged}}
                                 : QVariantMap{{newUID, kEventInserted}});

@@ -269,12 +269,20 @@ void EventConfigController::closeWindow(QObject*) {
         closeQuestion_ = nullptr;
         kit::Sheet::endSheet(question->window(), kit::Alert::ThirdButtonReturn);
     }
+    if (kit::Alert* question = moveQuestion_) {
+        moveQuestion_ = nullptr;
+        kit::Sheet::endSheet(question->window(), kit::Alert::SecondButtonReturn);
+    }
     if (window()) window()->close();
     if (then) then(true);
 }
 
 kit::Alert* EventConfigController::closeQuestion() const {
     return closeQuestion_;
+}
+
+kit::Alert* EventConfigController::moveQuestion() const {
+    return moveQuestion_;
 }
 
 bool EventConfigController::windowShouldClose(QObject*) {

@@ -4,6 +4,7 @@
 #include "events/LocalRecurrenceRule.h"
 #include "platform/kit/WindowController.h"
 #include "platform/store/Event.h"
+#include "platform/store/Store.h"
 #include "weekview/EventEditorHooks.h"
 
 #include <QDateTime>
@@ -155,6 +156,11 @@ public:
     void closeAsking(std::function<void(bool closed)> done = {});
     // The close question while it is shown on the window, else null.
     kit::Alert* closeQuestion() const;
+    // While shown on the window, else null: the question a save asks when the
+    // series' repetition cannot move with its start to another day. Its first
+    // button moves the opened occurrence alone, its second (Cancel) writes
+    // nothing and leaves the editor with its edits and the store's reason.
+    kit::Alert* moveQuestion() const;
     // Before a quit: each open editor that holds edits asks in turn; `reply`
     // gets true when every one closed, false at the first Cancel (or failed
     // save), whose editor stays open in front. When the quit goes on, the
@@ -477,6 +483,14 @@ private:
     void endCreation() const;
     // Shows the warning line with a message.
     void showWarning(const QString& message);
+    // Writes the edits with the span; closes the window once they are saved,
+    // else says why in it (or asks, when the occurrence alone can move).
+    void writeEdits(const calstore::EventPtr& opened, const calstore::EventPtr& edited,
+                    const QList<calstore::AttendeePtr>& attendees, calstore::Span span);
+    // Offers to move the opened occurrence alone, where the series' repetition
+    // cannot move with its start (`reason`).
+    void askToMoveAlone(const calstore::EventPtr& opened, const calstore::EventPtr& edited,
+                        const QList<calstore::AttendeePtr>& attendees, const QString& reason);
     // Gives the warning line the height its text needs, wrapped at its width.
     void fitHeaderToWarning();
     // Refreshes the collapsed summaries of all six panes that have one.
@@ -497,6 +511,7 @@ private:
     calstore::EventPtr _event;
     QPointer<kit::Alert> closeQuestion_;
     std::function<void(bool)> closeQuestionDone_;
+    QPointer<kit::Alert> moveQuestion_;
     bool eventIsFullday = false;
     bool eventIsNew = false;
     bool _windowIsOpen = false;

@@ -218,11 +218,24 @@ void EventConfigController::saveButton(QObject*) {
     // this call has returned).
     const QList<calstore::AttendeePtr> attendees =
         attendeesChangedByUser() ? attendeesList() : QList<calstore::AttendeePtr>();
+    writeEdits(opened, edited, attendees, calstore::Span::AllEvents);
+}
+
+void EventConfigController::writeEdits(const calstore::EventPtr& opened,
+                                       const calstore::EventPtr& edited,
+                                       const QList<calstore::AttendeePtr>& attendees,
+                                       calstore::Span span) {
     saving_ = true;
     QString refusal;
-    const bool saved =
-        YearViewEventLoader::updateEventWithEventAndAttendees(opened, edited, attendees, &refusal);
+    calstore::SaveRefusal kind = calstore::SaveRefusal::None;
+    const bool saved = YearViewEventLoader::updateEventWithEventAndAttendees(
+        opened, edited, attendees, &refusal, span, &kind);
     saving_ = false;
+    if (!saved && kind == calstore::SaveRefusal::RepetitionCannotMove &&
+        span == calstore::Span::AllEvents) {
+        askToMoveAlone(opened, edited, attendees, refusal);
+        return;
+    }
     if (!saved) {
         // Nothing was written: the window stays, and an unsaved new event is
         // still removed when it closes. The warning gives the store's reason;
@@ -239,4 +252,39 @@ void EventConfigController::saveButton(QObject*) {
     }
     eventIsNew = false;
     closeWindow(this);
+}
+
+void EventConfigController::askToMoveAlone(const calstore::EventPtr& opened,
+                                           const calstore::EventPtr& edited,
+                                           const QList<calstore::AttendeePtr>& attendees,
+                                           const QString& reason) {
+    kit::Window* w = window();
+    // Nothing was written; without a sheet the reason stays in the window.
+    showWarning(reason);
+    if (!w || !_windowIsOpen || moveQuestion_) return;
+    const QString title = edited->title().trimmed();
+    auto* question = new kit::Alert;
+    question->setMessageText(
+        title.isEmpty()
+            ? foundation::localized(QStringLiteral("eceMoveAloneQuestionUntitled"))
+            : foundation::formatLocalizedWith(
+                  foundation::localized(QStringLiteral("eceMoveAloneQuestion")), title));
+    question->setInformativeText(reason);
+    question->addButtonWithTitle(foundation::localized(QStringLiteral("eceMoveAloneThisEvent")));
+    question->addButtonWithTitle(foundation::localized(QStringLiteral("eceCloseCancel")));
+    moveQuestion_ = question;
+    QPointer<EventConfigController> self(this);
+    const bool shown = question->beginSheetModalForWindow(
+        w, [self, question, opened, edited, attendees](int answer) {
+            question->deleteLater();
+            if (!self || self->moveQuestion_ != question) return;
+            self->moveQuestion_ = nullptr;
+            // The editor may have been closed meanwhile (its event deleted).
+            if (answer == kit::Alert::FirstButtonReturn && self->windowOpen())
+                self->writeEdits(opened, edited, attendees, calstore::Span::ThisEvent);
+        });
+    if (!shown) {
+        moveQuestion_ = nullptr;
+        question->deleteLater();
+    }
 }

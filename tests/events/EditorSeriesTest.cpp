@@ -7,12 +7,16 @@
 #include "data/MyDate.h"
 #include "events/EditorTestSupport.h"
 #include "events/MyDatePicker.h"
+#include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/MonthGrid.h"
+#include "platform/kit/Panel.h"
 #include "platform/kit/SegmentedControl.h"
+#include "platform/kit/Sheet.h"
 #include "platform/kit/TextField.h"
+#include "platform/kit/Window.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
 #include "support/TestSupport.h"
@@ -322,19 +326,54 @@ TEST_F(EditorSeriesFixture, ASeriesMovedToAnotherDayMovesItsDays) {
     }
 }
 
-// A move whose days no rule can say (the 30th past the end of February) is
-// refused in the window with the store's reason; the file stays as it was.
-TEST_F(EditorSeriesFixture, ADayMoveNoRuleCanSayIsRefusedInTheWindow) {
+// A move whose days no rule can say (the 30th past the end of February)
+// writes nothing by itself: a sheet on the editor asks whether to move the
+// opened occurrence alone. Cancel leaves the file as it was and the store's
+// reason in the window; "Move This Event Only" moves that occurrence and
+// leaves the rule and the other occurrences where they were.
+TEST_F(EditorSeriesFixture, ADayMoveNoRuleCanSayOffersToMoveTheOccurrenceAlone) {
     const QByteArray before = file(QStringLiteral("thirtieth"));
-    EventConfigController* editor = openOn(stored(QStringLiteral("thirtieth")));
+    const QStringList startsBefore = startsOf(QStringLiteral("thirtieth"));
+    ASSERT_TRUE(startsBefore.contains(QStringLiteral("Wed 2026-12-30 10:00")));
+    EventConfigController* editor =
+        openOn(occurrenceOn(QStringLiteral("thirtieth"), QDate(2026, 12, 30)));
     ASSERT_NE(editor, nullptr);
     clickDay(editor->gui_dpDates, QDate(2027, 1, 2));
+    auto answer = [&](int button) {
+        kit::Alert* question = editor->moveQuestion();
+        ASSERT_NE(question, nullptr);
+        EXPECT_EQ(kit::Sheet::attachedSheet(editor->window()),
+                  static_cast<kit::Window*>(question->window()));
+        EXPECT_TRUE(question->informativeText().contains(QLatin1String("end of a month")))
+            << question->informativeText().toStdString();
+        EXPECT_EQ(question->buttons()[0]->title(), QStringLiteral("Move This Event Only"));
+        EXPECT_EQ(file(QStringLiteral("thirtieth")), before);  // nothing yet
+        question->buttons()[size_t(button)]->performClick();
+        EXPECT_EQ(editor->moveQuestion(), nullptr);
+    };
+
     EXPECT_FALSE(save(editor));
+    answer(1);  // Cancel
+    EXPECT_TRUE(editor->windowOpen());
     EXPECT_FALSE(editor->gui_warningLabel->isHidden());
-    const QString warning = editor->gui_warningLabel->stringValue();
-    EXPECT_TRUE(warning.contains(QLatin1String("end of a month"))) << warning.toStdString();
-    EXPECT_TRUE(warning.contains(QLatin1String("this occurrence alone"))) << warning.toStdString();
+    EXPECT_TRUE(editor->gui_warningLabel->stringValue().contains(QLatin1String("end of a month")));
     EXPECT_EQ(file(QStringLiteral("thirtieth")), before);
+    EXPECT_EQ(startsOf(QStringLiteral("thirtieth")), startsBefore);
+
+    EXPECT_FALSE(save(editor));
+    answer(0);  // Move This Event Only
+    EXPECT_FALSE(editor->windowOpen());
+    const QByteArray after = file(QStringLiteral("thirtieth"));
+    EXPECT_EQ(eventLinesNamed(after, "RRULE"), eventLinesNamed(before, "RRULE"))
+        << after.constData();
+    EXPECT_EQ(eventLinesNamed(after, "RECURRENCE-ID"),
+              QList<QByteArray>{"RECURRENCE-ID;TZID=Europe/Berlin:20261230T100000"})
+        << after.constData();
+    QStringList expected = startsBefore;
+    expected.replace(expected.indexOf(QStringLiteral("Wed 2026-12-30 10:00")),
+                     QStringLiteral("Sat 2027-01-02 10:00"));
+    expected.sort();
+    EXPECT_EQ(startsOf(QStringLiteral("thirtieth")), expected);
 }
 
 // Save with nothing changed writes nothing: the file keeps its bytes (no new

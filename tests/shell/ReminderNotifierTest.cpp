@@ -52,17 +52,20 @@ public:
     QStringList icons;
     QList<QVariantMap> hints;
     QList<uint> closed;
+    QList<uint> replaced;  // the ID each notification was to replace (0: none)
 
 public slots:
     QStringList GetCapabilities() { return caps_; }
-    uint Notify(const QString& /*appName*/, uint /*replacesId*/, const QString& appIcon,
+    uint Notify(const QString& /*appName*/, uint replacesId, const QString& appIcon,
                 const QString& summary, const QString& /*body*/, const QStringList& actionList,
                 const QVariantMap& hintMap, int /*expireTimeout*/) {
         shown << summary;
+        replaced << replacesId;
         actions << actionList;
         icons << appIcon;
         hints << hintMap;
-        return uint(shown.size());
+        // A notification replaced keeps its ID, as the desktop's services do.
+        return replacesId != 0 ? replacesId : uint(shown.size());
     }
     void CloseNotification(uint id) { closed << id; }
 
@@ -336,4 +339,48 @@ TEST(ReminderNotifierServiceTest, AServiceWithActionsShowsOpenAsAButtonAndWithdr
     scheduler.lookNow();
     EXPECT_TRUE(testsupport::waitUntil([&] { return bus.service->closed.contains(2u); }));
     EXPECT_EQ(opened.size(), 1);
+}
+
+// A series that repeats every second, with an alarm: its reminders come as
+// one notification on the screen, changed in place through the ID it has
+// there, never one notification per alarm, also when the next comes before
+// the service has answered with that ID.
+TEST(ReminderNotifierServiceTest, ASeriesRemindingEverySecondChangesOneNotificationInPlace) {
+    PrivateBus bus;
+    ASSERT_TRUE(bus.start({QStringLiteral("body"), QStringLiteral("actions")}));
+    QTemporaryDir dir;
+    const QDateTime t0 = testtimes::utcAt(2026, 12, 14, 8, 0);
+    const testsupport::StoreBuilder store(dir.filePath(QStringLiteral("store")));
+    store.addCalendar(QStringLiteral("work"), QStringLiteral("Work"));
+    store.addEvent(QStringLiteral("work"), QStringLiteral("ticker"),
+                   testsupport::eventFile(
+                       QStringLiteral("ticker"),
+                       {QStringLiteral("DTSTART:") + icalUtc(t0.addSecs(60)),
+                        QStringLiteral("DTEND:") + icalUtc(t0.addSecs(61)),
+                        QStringLiteral("SUMMARY:Ticker"), QStringLiteral("RRULE:FREQ=SECONDLY"),
+                        QStringLiteral("BEGIN:VALARM"), QStringLiteral("ACTION:DISPLAY"),
+                        QStringLiteral("TRIGGER:PT0S"), QStringLiteral("END:VALARM")}));
+    ManualReminderClock clock{t0.toSecsSinceEpoch()};
+    ReminderState state{dir.filePath(QStringLiteral("state.json"))};
+    state.load(clock.now());
+    const calstore::StorePtr storePtr =
+        calstore::Store::openAt(dir.filePath(QStringLiteral("store")));
+    ReminderNotifier notifier(nullptr, new foundation::DesktopNotifications(bus.client(), nullptr));
+    ReminderScheduler scheduler(storePtr, clock, state, notifier);
+    notifier.setScheduler(&scheduler);
+    scheduler.start();
+
+    // Second after second, then a minute later.
+    qint64 now = t0.toSecsSinceEpoch() + 60;
+    for (const qint64 step : {0, 1, 1, 1, 60}) {
+        now += step;
+        clock.setNow(now);
+        const qsizetype before = bus.service->shown.size();
+        ASSERT_TRUE(testsupport::waitUntil([&] { return bus.service->shown.size() > before; }));
+    }
+    // The first notification is new; every later one replaces it.
+    QList<uint> expected(bus.service->shown.size(), 1u);
+    expected.front() = 0;
+    EXPECT_EQ(bus.service->replaced, expected);
+    EXPECT_TRUE(bus.service->closed.isEmpty());
 }

@@ -280,7 +280,7 @@ bool CloudStore::synchronize() {
         if (ok) {
             QString why;
             const QByteArray xml = PropertyList::toXml(values_, &why);
-            if (xml.isEmpty() || !writeFileAtomically(path_, xml, &why)) {
+            if (xml.isEmpty() || !writePrivateFileAtomically(path_, xml, &why)) {
                 log(QStringLiteral("ERROR: saving the cloud store to %1 failed: %2")
                         .arg(path_, why));
                 ok = false;

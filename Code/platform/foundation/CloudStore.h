@@ -17,7 +17,8 @@ namespace foundation {
 // tool keeps in step between them.
 //
 // Values are read when the store is made and written atomically by
-// synchronize(). When another program replaces or edits the file, the store
+// synchronize(), into a file that is the user's alone (a link at its path is
+// replaced, not followed). When another program replaces or edits the file, the store
 // reads it again and posts didChangeExternallyNotification (object: the store;
 // user information: "changedKeys", the keys whose values changed) on the main
 // thread; its own writes are not reported. Values set here and not yet written

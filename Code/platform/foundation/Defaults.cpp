@@ -6,6 +6,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RegularFile.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -337,14 +338,16 @@ QVariantMap Defaults::dictionaryRepresentation() const {
 bool Defaults::keepCopyOfFile(QString* copiedTo, QString* error) {
     if (copiedTo) copiedTo->clear();
     std::lock_guard<std::mutex> ordered(writeMutex_);
-    QFile file(path_);
-    if (!file.exists()) return true;
+    const QFileInfo info(path_);
+    if (!info.exists() && !info.isSymLink()) return true;
     QString why;
     QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    else
-        why = QStringLiteral("cannot read %1: %2").arg(path_, file.errorString());
+    if (!RegularFile::read(path_, PropertyList::maxFileSize, &bytes, &why))
+        why = QStringLiteral("cannot read %1: %2").arg(path_, why);
+    else if (bytes.size() > PropertyList::maxFileSize)
+        why = QStringLiteral("cannot read %1: it is larger than %2 MB")
+                  .arg(path_)
+                  .arg(PropertyList::maxFileSize >> 20);
     const QDate d = QDate::currentDate();
     const QString base = path_ + format(".bad-%04d-%02d-%02d", d.year(), d.month(), d.day());
     QString target = base;
@@ -353,7 +356,7 @@ bool Defaults::keepCopyOfFile(QString* copiedTo, QString* error) {
         if (n > 1000) why = QStringLiteral("no free name next to %1").arg(path_);
         target = base + format("-%d", n);
     }
-    if (why.isEmpty() && writeFileAtomically(target, bytes, &why)) {
+    if (why.isEmpty() && writePrivateFileAtomically(target, bytes, &why)) {
         if (copiedTo) *copiedTo = target;
         return true;
     }
@@ -402,7 +405,10 @@ bool Defaults::write(QString* why) {
         snapshot = values_;
         generation = generation_;
     }
-    if (!PropertyList::writeFile(path_, snapshot, why)) {
+    // The settings are the user's alone, and what another program put at
+    // their path is replaced, never written through.
+    const QByteArray xml = PropertyList::toXml(snapshot, why);
+    if (xml.isEmpty() || !writePrivateFileAtomically(path_, xml, why)) {
         log(QStringLiteral("ERROR: saving user defaults to %1 failed: %2").arg(path_, *why));
         return false;
     }

@@ -19,7 +19,8 @@ namespace foundation {
 // of registered factory values underneath that is never written to the file.
 //
 // Values are read from the file when the object is made and written back,
-// atomically, by synchronize(). A file that cannot be read is renamed aside
+// atomically, by synchronize(), into a file that is the user's alone (a link
+// at its path is replaced, not followed). A file that cannot be read is renamed aside
 // (kept for the user) and reported; it is never overwritten. All operations may
 // be called from any thread.
 class Defaults final {

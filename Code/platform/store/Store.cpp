@@ -1004,7 +1004,8 @@ bool Store::removeCalendar(const CalendarPtr& calendar, QString* error) {
         QStringLiteral("remove %1").arg(named(QStringLiteral("calendar"), calendar->title())), why);
 }
 
-bool Store::saveEvent(const EventPtr& event, Span span, QString* error) {
+bool Store::saveEvent(const EventPtr& event, Span span, QString* error, SaveRefusal* refusal) {
+    if (refusal) *refusal = SaveRefusal::Other;
     if (!event)
         return fail(error, QStringLiteral("save the event"), QStringLiteral("none was given"));
     if (!loadedFor(QStringLiteral("save %1").arg(named(QStringLiteral("event"), event->title())),
@@ -1016,8 +1017,10 @@ bool Store::saveEvent(const EventPtr& event, Span span, QString* error) {
     const EventPtr saved = rebasedOnOwnSaves(event);
     if (writer.saveEvent(*saved, span, &why)) {
         if (saved != event) *event = *saved;
+        if (refusal) *refusal = SaveRefusal::None;
         return true;
     }
+    if (refusal && writer.repetitionCannotMove) *refusal = SaveRefusal::RepetitionCannotMove;
     return fail(error,
                 QStringLiteral("save %1").arg(named(QStringLiteral("event"), event->title())), why);
 }

@@ -45,6 +45,16 @@ enum class Span : int {
     AllEvents = 2,     // the whole series
 };
 
+// What kept a save from being written, where the window can offer another way.
+enum class SaveRefusal : int {
+    None = 0,
+    Other = 1,
+    // A whole series moved to another day whose repetition cannot say the
+    // moved days (a day of the month past a month's end, a last weekday moved
+    // onto a weekend): the occurrence alone can still move.
+    RepetitionCannotMove = 2,
+};
+
 // The calendar store: a vdir on disk (one folder per calendar, one .ics file per
 // event series, the calendar's title and colour in "displayname" and "color",
 // our own calendar attributes in one more small file), read through libical
@@ -252,8 +262,10 @@ public:
     // Saves the event in its calendar with the span. A new event is added under
     // its UID (a fresh one when it has none); an event whose calendar changed
     // moves there. On success the event reflects what was stored (all-day
-    // events, for instance, come back as whole days).
-    bool saveEvent(const EventPtr& event, Span span, QString* error = nullptr);
+    // events, for instance, come back as whole days). A refusal says of what
+    // kind it is in `refusal`, when given.
+    bool saveEvent(const EventPtr& event, Span span, QString* error = nullptr,
+                   SaveRefusal* refusal = nullptr);
     bool removeEvent(const EventPtr& event, Span span, QString* error = nullptr);
     // Removes the occurrences of the event's series that start before `date`
     // (removeEventOccurrencesBefore) or at or after it (...From), each judged

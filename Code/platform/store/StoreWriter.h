@@ -121,6 +121,9 @@ struct StoreWriter {
     // The new files of a write are made durable together (a write of many, an
     // import), not one by one.
     bool manyNewFiles = false;
+    // Set when a save was refused because a series' repetition cannot move
+    // with its start to another day.
+    bool repetitionCannotMove = false;
 
 private:
     // The steps of a commit.

@@ -860,6 +860,7 @@ std::optional<QByteArray> StoreWriter::EventSave::ruleMovedWithStart(
                    "its repetition (%1) cannot move with its start: %2. It was left as it is: "
                    "move this occurrence alone, or choose the repetition anew")
                    .arg(QString::fromUtf8(value), reason);
+        w.repetitionCannotMove = true;
         return std::nullopt;
     }
     if (count) {
@@ -918,15 +919,18 @@ std::optional<QByteArray> StoreWriter::EventSave::ruleMovedWithStart(
 }
 
 // The series' rules kept over a move of the whole series; false where one
-// cannot move with it.
+// cannot move with it. The rules that take starts out (EXRULE) move as those
+// that give them, so that they take out the same occurrences.
 bool StoreWriter::EventSave::keepOccurrencesOfRules(Comp& master) const {
-    for (const PropPtr& r : master.properties("RRULE")) {
-        const std::optional<QByteArray> kept =
-            ruleMovedWithStart(r->value, masterStart, std::nullopt);
-        if (!kept) return false;
-        if (*kept == r->value) continue;
-        r->value = *kept;
-        r->changed();
+    for (const char* name : {"RRULE", "EXRULE"}) {
+        for (const PropPtr& r : master.properties(name)) {
+            const std::optional<QByteArray> kept =
+                ruleMovedWithStart(r->value, masterStart, std::nullopt);
+            if (!kept) return false;
+            if (*kept == r->value) continue;
+            r->value = *kept;
+            r->changed();
+        }
     }
     return true;
 }

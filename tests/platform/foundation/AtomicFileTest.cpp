@@ -41,20 +41,20 @@ TEST(AtomicFile, ReportsAFolderThatCannotBeWritten) {
 }
 
 TEST(AtomicFile, WritesThroughASymbolicLink) {
-    // Settings and calendar files kept elsewhere and linked in: the target gets
+    // Calendar files and exports kept elsewhere and linked in: the target gets
     // the data and the link stays a link.
     testsupport::TempDir dir;
-    ASSERT_TRUE(writeFileAtomically(dir.file(QStringLiteral("real/settings.plist")), "old"));
-    const QString link = dir.file(QStringLiteral("settings.plist"));
-    ASSERT_TRUE(QFile::link(QStringLiteral("real/settings.plist"), link));
+    ASSERT_TRUE(writeFileAtomically(dir.file(QStringLiteral("real/event.ics")), "old"));
+    const QString link = dir.file(QStringLiteral("event.ics"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("real/event.ics"), link));
     ASSERT_TRUE(writeFileAtomically(link, "new"));
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(dir.read(QStringLiteral("real/settings.plist")), "new");
+    EXPECT_EQ(dir.read(QStringLiteral("real/event.ics")), "new");
     ASSERT_EQ(replaceFileIfUnchanged(link, "newer",
                                      QCryptographicHash::hash("new", QCryptographicHash::Sha1)),
               CheckedWrite::Done);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(dir.read(QStringLiteral("real/settings.plist")), "newer");
+    EXPECT_EQ(dir.read(QStringLiteral("real/event.ics")), "newer");
 }
 
 // A file Zolt makes for itself is the user's alone and never written through

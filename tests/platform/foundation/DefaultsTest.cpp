@@ -1,3 +1,4 @@
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/CloudStore.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Log.h"
@@ -452,6 +453,67 @@ TEST(Defaults, PipesAndOtherNonFilesNeitherHangNorGoUnreported) {
     EXPECT_TRUE(log.contains(QStringLiteral("WARNING: cloud store file ") + cloudPath +
                              QStringLiteral(" could not be read (cannot read the file: it is a "
                                             "named pipe")));
+}
+
+// The settings are the user's alone from the moment they are made, their
+// temporary file and a kept copy included, and what another program put at
+// their path (a link, a named pipe) is replaced or refused, never written to.
+TEST(Defaults, SettingsAreTheUsersAloneAndNeverWrittenThroughWhatIsAtTheirPath) {
+    auto modeOf = [](const QString& path) {
+        struct stat st {};
+        return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    for (const testsupport::Planted planted : testsupport::kPlantedCases) {
+        SCOPED_TRACE(testsupport::plantedName(planted));
+        testsupport::TempDir dir;
+        const QString path = dir.file(QStringLiteral("zolt/Defaults.plist"));
+        const auto shared = std::make_shared<Defaults>(path);
+        Defaults& defaults = *shared;
+        defaults.setBool(QStringLiteral("a"), true);
+        EXPECT_EQ(testsupport::ownFileProblem(planted, path, dir.file(QStringLiteral("aside")),
+                                              [&] { return defaults.synchronize(); }),
+                  QString());
+        if (planted == testsupport::Planted::Pipe) {
+            // Nor is a copy of the pipe kept by reading it.
+            auto kept = std::make_shared<std::atomic<int>>(-1);
+            std::thread([shared, kept] { *kept = shared->keepCopyOfFile() ? 1 : 0; }).detach();
+            ASSERT_TRUE(testsupport::waitUntil([&] { return *kept >= 0; }, 20)) << "hangs";
+            EXPECT_EQ(*kept, 0);
+            continue;
+        }
+        EXPECT_TRUE(Defaults(path).boolForKey(QStringLiteral("a")));
+
+        // A copy kept aside, and the temporary file a write cut short leaves.
+        const mode_t umask = ::umask(022);
+        QString copy;
+        EXPECT_TRUE(defaults.keepCopyOfFile(&copy));
+        EXPECT_EQ(modeOf(copy), 0600u);
+        defaults.setBool(QStringLiteral("b"), true);
+        foundation::testhooks::interruptNextAtomicWrite();
+        EXPECT_FALSE(defaults.synchronize());
+        ::umask(umask);
+        const QStringList left =
+            QDir(dir.file(QStringLiteral("zolt")))
+                .entryList({QStringLiteral(".Defaults.plist.tmp-*")}, QDir::Files | QDir::Hidden);
+        ASSERT_EQ(left.size(), 1);
+        EXPECT_EQ(modeOf(dir.file(QStringLiteral("zolt/") + left.first())), 0600u);
+    }
+    // The shared settings the cloud folder holds are made the same way.
+    for (const testsupport::Planted planted :
+         {testsupport::Planted::Nothing, testsupport::Planted::LinkToFile}) {
+        SCOPED_TRACE(testsupport::plantedName(planted));
+        testsupport::TempDir dir;
+        const QString folder = dir.file(QStringLiteral("cloud"));
+        foundation::CloudStore cloud(folder);
+        EXPECT_EQ(
+            testsupport::ownFileProblem(planted, folder + u'/' + foundation::CloudStore::fileName,
+                                        dir.file(QStringLiteral("aside")),
+                                        [&] {
+                                            cloud.setObject(QStringLiteral("a"), 1);
+                                            return cloud.synchronize();
+                                        }),
+            QString());
+    }
 }
 
 // Text XML cannot carry (NUL, other control characters, unpaired surrogates)

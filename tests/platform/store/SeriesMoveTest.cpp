@@ -344,17 +344,19 @@ struct DayMoveResult {
     QString error;
 };
 
-DayMoveResult moveSeries(const DayMove& c) {
+DayMoveResult moveSeries(const DayMove& c, const QStringList& moreLines = {}) {
     DayMoveResult r;
     const Clock clock = clockOf(QString::fromStdString(c.start));
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"));
-    r.before = calendarText(vevent(
-        QStringLiteral("s"),
-        {QStringLiteral("DTSTAMP:20260101T000000Z"),
-         QStringLiteral("DTSTART") + QString::fromStdString(c.start),
-         QStringLiteral("DTEND") + QString::fromStdString(c.end), QStringLiteral("SUMMARY:Class"),
-         QStringLiteral("RRULE:") + QString::fromStdString(c.rule)}));
+    r.before =
+        calendarText(vevent(QStringLiteral("s"),
+                            QStringList{QStringLiteral("DTSTAMP:20260101T000000Z"),
+                                        QStringLiteral("DTSTART") + QString::fromStdString(c.start),
+                                        QStringLiteral("DTEND") + QString::fromStdString(c.end),
+                                        QStringLiteral("SUMMARY:Class"),
+                                        QStringLiteral("RRULE:") + QString::fromStdString(c.rule)} +
+                                moreLines));
     dir.write(QStringLiteral("home"), QStringLiteral("s.ics"), r.before);
     const StorePtr store = dir.open();
     r.was = occurrencesOf(store, clock);
@@ -519,6 +521,34 @@ TEST_F(SeriesMoveFixture, AMovedSeriesMovesItsDays) {
                   expected.join(QLatin1Char(' ')).toStdString());
         EXPECT_EQ(rruleLine(r.written).toStdString(), "RRULE:" + c.ruleAfter);
     }
+}
+
+// A rule that takes occurrences out (EXRULE, still written by some programs)
+// moves with the series: the Thursdays of every other week it took out of a
+// Tuesday and Thursday class are the Fridays it takes out once the class
+// meets on Wednesdays and Fridays.
+TEST_F(SeriesMoveFixture, AMovedSeriesMovesTheDaysItLeavesOut) {
+    const DayMove c = {"Tue/Thu less every other Thursday",
+                       std::string(kBerlin) + "20261103T180000",
+                       std::string(kBerlin) + "20261103T193000",
+                       "FREQ=WEEKLY;BYDAY=TU,TH;COUNT=8",
+                       "2026-11-03 18:00",
+                       24 * 60,
+                       Span::AllEvents,
+                       "FREQ=WEEKLY;BYDAY=WE,FR;COUNT=8",
+                       {}};
+    const DayMoveResult r =
+        moveSeries(c, {QStringLiteral("EXRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TH")});
+    ASSERT_TRUE(r.saved) << r.error.toStdString();
+    EXPECT_EQ(r.was.join(QLatin1Char(' ')),
+              QStringLiteral("2026-11-03 18:00 2026-11-10 18:00 2026-11-12 18:00 "
+                             "2026-11-17 18:00 2026-11-24 18:00 2026-11-26 18:00"));
+    QStringList expected;
+    for (const QString& o : r.was) expected << later(o, c.by, Clock::Zoned);
+    EXPECT_EQ(r.now, expected);
+    EXPECT_EQ(rruleLine(r.written).toStdString(), "RRULE:" + c.ruleAfter);
+    EXPECT_TRUE(eventLines(r.written).contains("EXRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=FR"))
+        << r.written.constData();
 }
 
 // Where the moved days cannot be written as a rule, nothing is written and
