@@ -5,7 +5,7 @@
 #include "SampleStore.h"
 
 #include "platform/store/Store.h"
-#include "platform/store/StoreIndex.h"
+#include "platform/store/StoreHooks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -54,8 +54,8 @@ void BM_OpenInBackground(benchmark::State& state) {
     static QTemporaryDir cache;
     qputenv("XDG_CACHE_HOME", QFile::encodeName(cache.path()));
     // The sample may have been written a moment ago: its files count as settled.
-    calstore::detail::StoreIndex::setSettledNsecsForTesting(0);
-    const QString index = calstore::detail::StoreIndex::pathFor(root);
+    calstore::hooks::StoreIndex::setSettledNsecsForTesting(0);
+    const QString index = calstore::hooks::StoreIndex::pathFor(root);
     QFile::remove(index);
     if (warm) {
         calstore::Store::openInBackground(root)->waitUntilLoaded();

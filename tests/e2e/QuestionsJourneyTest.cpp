@@ -120,8 +120,6 @@ TEST_F(QuestionsJourney, BehindAnEditorsSaveQuestionNoCommandActsAndQuitAsksTheS
 }
 
 TEST_F(QuestionsJourney, BehindTheImportSheetNoCommandActsAndQuitWaits) {
-    GTEST_SKIP() << "the file panel does not yet take a typed path and Return under openbox "
-                    "in this journey; the import sheet's modality is covered by the kit's tests";
     ASSERT_NO_FATAL_FAILURE(launch());
     const QString file = QDir(sandbox.root()).filePath(QStringLiteral("season.ics"));
     {

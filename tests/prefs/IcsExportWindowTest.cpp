@@ -37,7 +37,7 @@
 
 namespace {
 
-using Doc = calstore::detail::IcsDocument;
+using Doc = calstore::IcsDocument;
 using testsupport::filesUnder;
 
 QByteArray bytesOf(const QString& path) {

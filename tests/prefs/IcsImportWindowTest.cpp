@@ -112,7 +112,7 @@ TEST_F(IcsImportWindowTest, FileImportChoosesFilesShowsThemAndImportsIntoTheChos
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return importer->openPanel() && kit::Sheet::sheetParent(importer->openPanel()); }));
     importer->openPanel()->fileDialog()->setDirectory(inbox.path());
-    importer->openPanel()->fileDialog()->selectFile(file);
+    testsupport::chooseInFileDialog(importer->openPanel()->fileDialog(), file);
     ASSERT_EQ(importer->openPanel()->paths(), QStringList{file});
     importer->openPanel()->ok();
 

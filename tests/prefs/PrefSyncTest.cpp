@@ -64,7 +64,7 @@ protected:
         ASSERT_TRUE(sync->panel);
         if (!path.isEmpty()) {
             sync->panel->setDirectory(QFileInfo(path).absolutePath());
-            sync->panel->fileDialog()->selectFile(path);
+            testsupport::chooseInFileDialog(sync->panel->fileDialog(), path);
         }
         if (newFile)
             sync->createNewFile(nullptr);

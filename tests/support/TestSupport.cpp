@@ -5,11 +5,13 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Threads.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -161,6 +163,15 @@ bool waitUntil(const std::function<bool()>& done, double seconds) {
 bool waitUntilFocused(const QWidget* widget, double seconds) {
     const QWindow* window = widget->window()->windowHandle();
     return window && waitUntil([&] { return QGuiApplication::focusWindow() == window; }, seconds);
+}
+
+void chooseInFileDialog(QFileDialog* dialog, const QString& path) {
+    // The list of files shows as a list or in detail, one at a time.
+    for (const char* name : {"listView", "treeView"})
+        if (auto* files = dialog->findChild<QAbstractItemView*>(QLatin1String(name));
+            files && files->isVisible())
+            files->setFocus();
+    dialog->selectFile(path);
 }
 
 bool runQueuedCalls(double seconds) {

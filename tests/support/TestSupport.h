@@ -12,6 +12,7 @@
 
 #include <functional>
 
+class QFileDialog;
 class QWidget;
 
 namespace testsupport {
@@ -55,6 +56,11 @@ bool waitUntil(const std::function<bool()>& done, double seconds = 5.0);
 // window active while the window it is transient for has the focus, before its
 // own activation has arrived; keys sent then go to that other window.
 bool waitUntilFocused(const QWidget* widget, double seconds = 5.0);
+
+// Chooses `path` in a file dialog as a click on it in the list of files does:
+// the list takes the keyboard from the name field, which has it as the
+// dialog opens and would keep its own text over the choice.
+void chooseInFileDialog(QFileDialog* dialog, const QString& path);
 
 // Runs the calls queued for the main thread so far (foundation::onMain, queued
 // connections, posted events): returns once a call queued now has run, after

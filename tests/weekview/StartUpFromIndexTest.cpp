@@ -6,14 +6,14 @@
 #include "WeekViewWindowWorld.h"
 
 #include "data/EventDay.h"
-#include "platform/store/StoreIndex.h"
+#include "platform/store/StoreHooks.h"
 #include "support/Gate.h"
 
 #include <QFile>
 
 namespace {
 
-using calstore::detail::StoreIndex;
+using calstore::hooks::StoreIndex;
 
 QByteArray eventOn(const QString& uid, const QString& title, int day) {
     const QString date =

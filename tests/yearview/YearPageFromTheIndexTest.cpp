@@ -5,7 +5,7 @@
 // as the index or an older picture held it.
 #include "YearViewPageWorld.h"
 #include "data/YearViewEventLoader.h"
-#include "platform/store/StoreIndex.h"
+#include "platform/store/StoreHooks.h"
 #include "yearview/YearPageLoaderJobs.h"
 
 #include <QFile>
@@ -16,7 +16,7 @@
 namespace {
 
 using namespace yvpage;
-using calstore::detail::StoreIndex;
+using calstore::hooks::StoreIndex;
 
 QByteArray readAll(const QString& path) {
     QFile f(path);

@@ -2,7 +2,7 @@
 // task calendars, and expands what it accepts over a few spans, the way
 // queries do.
 
-#include "platform/store/SeriesReader.h"
+#include "platform/store/StoreHooks.h"
 #include "platform/store/ZoneTable.h"
 
 #include <QByteArray>
@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace calstore;
-    using namespace calstore::detail;
+    using namespace calstore::hooks;
     if (size == 0) return 0;
     const bool tasks = (data[0] & 1) != 0;
     const QByteArray text(reinterpret_cast<const char*>(data) + 1, qsizetype(size - 1));

@@ -88,6 +88,22 @@ QString HttpRequest::originText(const QUrl& url) {
     return QStringLiteral("%1://%2:%3").arg(scheme, host).arg(url.port(defaultPort(scheme)));
 }
 
+QNetworkRequest HttpRequest::guardedRequest(const QUrl& url,
+                                            const std::optional<Credential>& basic) {
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    if (basic) {
+        const QByteArray pair = basic->user.toUtf8() + ':' + basic->password.toUtf8();
+        request.setRawHeader("Authorization", "Basic " + pair.toBase64());
+    }
+    return request;
+}
+
 QStringList HttpRequest::Response::headerNames() const {
     QStringList names;
     for (const auto& h : headers) names << QString::fromLatin1(h.first);
@@ -161,21 +177,11 @@ void HttpRequest::send(const std::optional<Credential>& credential, const QStrin
     scheme_ = scheme;
     pending_.reset();
     pendingUsed_ = false;
-    QNetworkRequest request(current_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    if (credential) {
-        if (scheme.compare(QLatin1String("Basic"), Qt::CaseInsensitive) == 0) {
-            const QByteArray pair = credential->user.toUtf8() + ':' + credential->password.toUtf8();
-            request.setRawHeader("Authorization", "Basic " + pair.toBase64());
-        } else {
-            pending_ = credential;  // Qt computes the answer to the challenge
-        }
-    }
+    const bool basic = scheme.compare(QLatin1String("Basic"), Qt::CaseInsensitive) == 0;
+    // Qt computes the answer to any other challenge.
+    if (credential && !basic) pending_ = credential;
+    const QNetworkRequest request =
+        guardedRequest(current_, basic ? credential : std::optional<Credential>());
     connect(network_, &QNetworkAccessManager::authenticationRequired, this,
             [this](QNetworkReply*, QAuthenticator* authenticator) {
                 // Answered once per attempt; a second challenge within the same

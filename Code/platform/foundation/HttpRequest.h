@@ -15,6 +15,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QNetworkRequest;
 
 namespace foundation {
 
@@ -86,6 +87,12 @@ public:
     static bool sameOrigin(const QUrl& a, const QUrl& b);
     // "scheme://host:port" of a URL.
     static QString originText(const QUrl& url);
+    // A request to `url` that a credential may travel with: it follows no
+    // redirect by itself (the caller judges where one points), always asks the
+    // network and neither sends nor keeps cookies. With `basic`, the
+    // credential goes along as a Basic header from the first try.
+    static QNetworkRequest guardedRequest(const QUrl& url,
+                                          const std::optional<Credential>& basic = std::nullopt);
 
     QUrl url() const { return url_; }
     QByteArray method() const { return method_; }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTreeView>
 
 #include <algorithm>
@@ -52,6 +53,12 @@ FilePanel::FilePanel(QFileDialog* dialog)
     // Not the process's working folder: the one of the last answer, else home.
     dialog->setDirectory(lastFolder().isEmpty() ? QDir::homePath() : lastFolder());
     fitColumns(dialog);
+    // The keyboard goes to the name field, as in any file panel: a path typed
+    // as the panel opens, and Return, choose that file. Without this the
+    // panel's first control (the folder pop-up) takes the keys, and a typed
+    // path goes nowhere.
+    if (auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+        dialog->setFocusProxy(name);
     connect(dialog, &QFileDialog::rejected, this, [this] { end(ModalSession::Cancel); });
 
     View* content = contentView();
@@ -110,11 +117,13 @@ void FilePanel::setPrompt(const QString& text) {
 bool FilePanel::beginSheetModalForWindow(Window* window, Handler handler) {
     handler_ = std::move(handler);
     ended_ = false;
-    return Sheet::beginSheet(this, window, [this](Window*, int code) {
+    const bool begun = Sheet::beginSheet(this, window, [this](Window*, int code) {
         Handler h = std::move(handler_);
         handler_ = nullptr;
         if (h) h(code);
     });
+    if (begun) makeFirstResponder(files_);
+    return begun;
 }
 
 void FilePanel::end(int response) {

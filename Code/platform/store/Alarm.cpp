@@ -197,7 +197,7 @@ Alarm Alarm::fromLines(const QList<QByteArray>& lines, int index) {
         } else if (line.name == "ACTION" && a.action.isEmpty()) {
             a.action = QString::fromUtf8(line.value.trimmed().toUpper().left(100));
         } else if (line.name == "DESCRIPTION" && a.description.isNull()) {
-            a.description = detail::IcsDocument::unescapeText(line.value);
+            a.description = IcsDocument::unescapeText(line.value);
         } else if (line.name == "REPEAT" && !haveRepeat) {
             haveRepeat = true;
             bool ok = false;

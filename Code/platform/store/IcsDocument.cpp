@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace calstore::detail {
+namespace calstore {
 
 namespace {
 
@@ -428,4 +428,4 @@ QByteArray IcsDocument::parameterText(const QString& text) {
     return out;
 }
 
-}  // namespace calstore::detail
+}  // namespace calstore

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-namespace calstore::detail {
+namespace calstore {
 
 // An iCalendar file as a tree of content lines, for changing some properties
 // and keeping everything else exactly as it was: an unchanged line is written
@@ -100,4 +100,4 @@ private:
     QByteArray lineEnd_ = "\r\n";
 };
 
-}  // namespace calstore::detail
+}  // namespace calstore

@@ -10,7 +10,7 @@
 
 namespace calstore {
 
-using Doc = detail::IcsDocument;
+using Doc = IcsDocument;
 
 bool IcsExport::calendarsText(const Store& store, const QStringList& calendarUids, QByteArray* text,
                               QString* error) {

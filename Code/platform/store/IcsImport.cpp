@@ -26,9 +26,9 @@ namespace calstore {
 
 namespace {
 
-using Doc = detail::IcsDocument;
-using Comp = detail::IcsDocument::Component;
-using CompPtr = detail::IcsDocument::ComponentPtr;
+using Doc = IcsDocument;
+using Comp = IcsDocument::Component;
+using CompPtr = IcsDocument::ComponentPtr;
 
 // Text of the file quoted in a message: its first line, and no more of
 // that than a line of the terminal holds.

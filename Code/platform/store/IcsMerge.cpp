@@ -218,7 +218,6 @@ QString producerOf(const QByteArray& text) {
 namespace calstore {
 
 QString titleInIcs(const QByteArray& text) {
-    using detail::IcsDocument;
     using CompPtr = IcsDocument::ComponentPtr;
     const IcsDocument doc = IcsDocument::parse(text);
     for (const char* kind : {"VEVENT", "VTODO"})

@@ -8,8 +8,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/store/Calendar.h"
-#include "platform/store/StoreSnapshot.h"
-#include "platform/store/StoreWriter.h"
+#include "platform/store/VdirLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,8 +127,8 @@ AccountSync::AccountSync(Settings settings) : settings_(std::move(settings)) {
 QString AccountSync::folderNameFor(const QString& accountId, const QUrl& collection) {
     QString path = collection.path(QUrl::FullyDecoded);
     while (path.endsWith(QLatin1Char('/'))) path.chop(1);
-    return calstore::detail::StoreWriter::folderNameFor(accountId + QLatin1Char('-') +
-                                                        path.section(QLatin1Char('/'), -1));
+    return calstore::VdirLayout::folderNameFor(accountId + QLatin1Char('-') +
+                                               path.section(QLatin1Char('/'), -1));
 }
 
 void AccountSync::syncMetadata(DavClient& client, const RemoteCalendar& calendar,
@@ -214,7 +213,7 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
         QDir().mkpath(folderPath);
         // The calendar belongs to the account's group in the source list.
         const QString attributes =
-            folderPath + QLatin1Char('/') + calstore::detail::StoreSnapshot::attributesFileName();
+            folderPath + QLatin1Char('/') + calstore::VdirLayout::attributesFileName();
         if (!QFileInfo::exists(attributes))
             foundation::writeFileAtomically(
                 attributes,

@@ -6,7 +6,7 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RegularFile.h"
-#include "platform/store/StoreWriter.h"
+#include "platform/store/VdirLayout.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -208,13 +208,13 @@ QMap<QString, CollectionSync::Local> CollectionSync::scanFolder() {
 }
 
 QString CollectionSync::newFilePath(const QString& uid) const {
-    return QDir(folder_).filePath(calstore::detail::StoreWriter::fileNameFor(uid, folder_));
+    return QDir(folder_).filePath(calstore::VdirLayout::fileNameFor(uid, folder_));
 }
 
 QString CollectionSync::newHref(const QString& uid) const {
     QString path = collection_.path(QUrl::FullyDecoded);
     if (!path.endsWith(QLatin1Char('/'))) path += QLatin1Char('/');
-    return path + calstore::detail::StoreWriter::folderNameFor(uid) + QStringLiteral(".ics");
+    return path + calstore::VdirLayout::folderNameFor(uid) + QStringLiteral(".ics");
 }
 
 bool CollectionSync::writeHere(const QString& path, const QByteArray& text,

@@ -1,5 +1,7 @@
 #include "platform/sync/DavClient.h"
 
+#include "platform/foundation/HttpRequest.h"
+
 #include <QAuthenticator>
 #include <QCryptographicHash>
 #include <QEventLoop>
@@ -17,12 +19,6 @@
 namespace calsync {
 
 namespace {
-
-int defaultPort(const QString& scheme) {
-    if (scheme == QLatin1String("https")) return 443;
-    if (scheme == QLatin1String("http")) return 80;
-    return -1;
-}
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -79,9 +75,7 @@ QString DavResponse::describe() const {
 }
 
 bool DavClient::sameOrigin(const QUrl& a, const QUrl& b) {
-    const QString scheme = a.scheme().toLower();
-    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
-           a.port(defaultPort(scheme)) == b.port(defaultPort(scheme));
+    return foundation::HttpRequest::sameOrigin(a, b);
 }
 
 // One request on its way, through redirects and one answer to a challenge.
@@ -124,20 +118,13 @@ QNetworkAccessManager& DavClient::network() {
 }
 
 void DavClient::start(Exchange& x) {
-    QNetworkRequest request(x.current);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
-                         QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    std::optional<foundation::HttpRequest::Credential> basic;
+    if (!options_.password.isEmpty() && basicAllowed(x.current) &&
+        sameOrigin(x.current, options_.origin))
+        basic = foundation::HttpRequest::Credential{options_.user, options_.password};
+    QNetworkRequest request = foundation::HttpRequest::guardedRequest(x.current, basic);
     request.setTransferTimeout(int(std::clamp(options_.timeoutSeconds, 0.1, 3600.0) * 1000));
     for (const auto& [name, value] : x.request.headers) request.setRawHeader(name, value);
-    if (!options_.password.isEmpty() && basicAllowed(x.current) &&
-        sameOrigin(x.current, options_.origin)) {
-        const QByteArray pair = options_.user.toUtf8() + ':' + options_.password.toUtf8();
-        request.setRawHeader("Authorization", "Basic " + pair.toBase64());
-    }
     QNetworkReply* reply = network().sendCustomRequest(request, x.request.method, x.request.body);
     x.reply = reply;
     const qint64 limit = options_.maxBodyBytes;

@@ -13,7 +13,7 @@ namespace calsync {
 
 namespace {
 
-using calstore::detail::IcsDocument;
+using calstore::IcsDocument;
 using Component = IcsDocument::Component;
 using ComponentPtr = IcsDocument::ComponentPtr;
 

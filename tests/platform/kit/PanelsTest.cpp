@@ -16,11 +16,14 @@
 #include "support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
@@ -86,7 +89,8 @@ TEST(OpenPanel, AChosenFileIsItsLocalPathAndCancelSaysCancel) {
         panel.setDirectory(dir.path());
         std::optional<int> response;
         panel.beginSheetModalForWindow(&window, [&](int r) { response = r; });
-        panel.fileDialog()->selectFile(dir.file(QStringLiteral("with space #1.plist")));
+        testsupport::chooseInFileDialog(panel.fileDialog(),
+                                        dir.file(QStringLiteral("with space #1.plist")));
         static_cast<QDialog*>(panel.fileDialog())->accept();  // the Open button
         ASSERT_TRUE(response.has_value());
         EXPECT_EQ(*response, ModalSession::OK);
@@ -142,7 +146,8 @@ TEST(OpenPanel, StartsAtHomeThenWhereTheLastWasAnsweredAndShowsWholeDates) {
               list->viewport()->width());
     EXPECT_GE(header->sectionSize(date),
               static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(date));
-    first->fileDialog()->selectFile(answered.file(QStringLiteral("season.ics")));
+    testsupport::chooseInFileDialog(first->fileDialog(),
+                                    answered.file(QStringLiteral("season.ics")));
     static_cast<QDialog*>(first->fileDialog())->accept();
     ASSERT_EQ(response, ModalSession::OK);
     first->deleteLater();
@@ -159,6 +164,37 @@ TEST(OpenPanel, StartsAtHomeThenWhereTheLastWasAnsweredAndShowsWholeDates) {
 
     qputenv("HOME", keptHome);
     FilePanel::forgetLastFolderForTesting();
+}
+
+// As a panel opens, the keyboard is in its name field: a whole path typed
+// there (from another folder than the one shown), and Return, choose the
+// file, the name field's completion list notwithstanding. Keys go where the
+// window system sends them: to an open pop-up, else to the focus.
+TEST(OpenPanel, APathTypedAsItOpensAndReturnChooseTheFile) {
+    TempDir shown, elsewhere;
+    elsewhere.write(QStringLiteral("season.ics"), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    Window window(QRectF(100, 100, 700, 500));
+    window.makeKeyAndOrderFront();
+    OpenPanel panel;
+    panel.setAllowsMultipleSelection(true);
+    panel.setAllowedFileTypes({QStringLiteral("ics")});
+    panel.setDirectory(shown.path());
+    std::optional<int> response;
+    ASSERT_TRUE(panel.beginSheetModalForWindow(&window, [&](int r) { response = r; }));
+    auto* name = panel.fileDialog()->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(testsupport::waitUntilFocused(name)) << "the name field has no keyboard";
+    const auto keyTarget = [] {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup : QApplication::focusWidget();
+    };
+    const QString path = elsewhere.file(QStringLiteral("season.ics"));
+    for (const QChar c : path) QTest::keyClicks(keyTarget(), QString(c));
+    ASSERT_EQ(name->text(), path);
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return response.has_value(); })) << "Return chose nothing";
+    EXPECT_EQ(*response, ModalSession::OK);
+    EXPECT_EQ(QFileInfo(panel.path()).canonicalFilePath(), QFileInfo(path).canonicalFilePath());
 }
 
 TEST(HelpBrowser, BackAndForwardFollowTheHistory) {

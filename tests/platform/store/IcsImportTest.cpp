@@ -25,7 +25,7 @@ using calstore::IcsImport;
 using calstore::ImportResult;
 using calstore::OnCancel;
 using calstore::OnDuplicate;
-using Doc = calstore::detail::IcsDocument;
+using Doc = calstore::IcsDocument;
 using storetest::StoreDir;
 using testsupport::filesUnder;
 

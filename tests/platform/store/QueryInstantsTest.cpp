@@ -2,7 +2,7 @@
 // quarter hours, and the order of the one-pass answer of every calendar.
 #include "StoreTestSupport.h"
 
-#include "platform/store/ZoneInstants.h"
+#include "platform/store/StoreHooks.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 using namespace calstore;
 using namespace storetest;
-using calstore::detail::QuarterHourGrid;
-using calstore::detail::ZoneInstants;
+using calstore::hooks::QuarterHourGrid;
+using calstore::hooks::ZoneInstants;
 
 namespace {
 

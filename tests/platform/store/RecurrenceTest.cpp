@@ -1,7 +1,7 @@
 #include "StoreTestSupport.h"
 
-#include "platform/store/RecurrenceExpander.h"
 #include "platform/store/RecurrenceRule.h"
+#include "platform/store/StoreHooks.h"
 
 #include <QRandomGenerator>
 
@@ -393,9 +393,9 @@ QString randomRule(QRandomGenerator& rng) {
     return parts.join(QLatin1Char(';'));
 }
 
-std::vector<qint64> walk(const detail::RuleFields& spec, qint64 start, bool dateOnly, qint64 limit,
+std::vector<qint64> walk(const hooks::RuleFields& spec, qint64 start, bool dateOnly, qint64 limit,
                          std::optional<qint64> seekTo = std::nullopt, size_t max = 120) {
-    detail::RecurrenceExpander e(spec, start, dateOnly);
+    hooks::RecurrenceExpander e(spec, start, dateOnly);
     if (seekTo) e.seek(*seekTo);
     std::vector<qint64> out;
     while (out.size() < max) {
@@ -413,8 +413,8 @@ TEST(RecurrenceExpansion, OwnExpansionAgreesWithLibicalOnRandomRules) {
     int compared = 0;
     for (int i = 0; i < 600; ++i) {
         const QString text = randomRule(rng);
-        const auto own = detail::RuleFields::fromText(text);
-        const auto reference = detail::RuleFields::fromText(text, true);
+        const auto own = hooks::RuleFields::fromText(text);
+        const auto reference = hooks::RuleFields::fromText(text, true);
         ASSERT_TRUE(own && reference) << text.toStdString();
         if (own->libical) continue;  // a form the store leaves to libical anyway
         // Forms libical 3.0 gets wrong (cases of their own below): a yearly BYMONTHDAY
@@ -498,7 +498,7 @@ TEST_F(RuleModelFixture, FormsLibicalGetsWrongFollowTheStandard) {
 TEST(RecurrenceExpansion, SubDailyRulesAgreeWithLibical) {
     {
         // Every 20 minutes from 9:00 to 16:40 every day.
-        const auto rule = detail::RuleFields::fromText(
+        const auto rule = hooks::RuleFields::fromText(
             QStringLiteral("FREQ=MINUTELY;INTERVAL=20;BYHOUR=9,10,11,12,13,14,15,16"));
         ASSERT_TRUE(rule);
         const qint64 day = civil::daysFromCivil(1997, 9, 2) * civil::kSecondsPerDay;
@@ -538,8 +538,8 @@ TEST(RecurrenceExpansion, SubDailyRulesAgreeWithLibical) {
         else if (rng.bounded(4) == 0)
             parts << QStringLiteral("BYMONTH=") + some(1, 12, 4);
         const QString text = parts.join(QLatin1Char(';'));
-        const auto own = detail::RuleFields::fromText(text);
-        const auto reference = detail::RuleFields::fromText(text, true);
+        const auto own = hooks::RuleFields::fromText(text);
+        const auto reference = hooks::RuleFields::fromText(text, true);
         ASSERT_TRUE(own && reference) << text.toStdString();
         ASSERT_FALSE(own->libical) << text.toStdString();
         const qint64 start =

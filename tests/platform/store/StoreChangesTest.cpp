@@ -5,7 +5,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/store/StoreWatcher.h"
+#include "platform/store/StoreHooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -217,7 +217,7 @@ TEST_F(StoreChangesFixture, TheWatchedStoreReportsOtherProgramsOnTheMainThread) 
 // not by the periodic rescan: the wait ends long before a rescan could come.
 TEST_F(StoreChangesFixture, AFileWrittenInPlaceIsReportedWithoutWaitingForARescan) {
     constexpr double kWaitSeconds = 10;
-    static_assert(detail::StoreWatcher::kRescanMilliseconds >= 2 * 1000 * kWaitSeconds,
+    static_assert(hooks::kRescanMilliseconds >= 2 * 1000 * kWaitSeconds,
                   "the wait must end before a periodic rescan");
     StoreDir dir;
     dir.addCalendar(QStringLiteral("home"));

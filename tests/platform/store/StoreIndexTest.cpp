@@ -6,9 +6,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Threads.h"
-#include "platform/store/RecurrenceExpander.h"
-#include "platform/store/StoreIndex.h"
-#include "platform/store/StoreSnapshot.h"
+#include "platform/store/StoreHooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,7 +27,7 @@
 
 using namespace calstore;
 using namespace storetest;
-using calstore::detail::StoreIndex;
+using calstore::hooks::StoreIndex;
 
 namespace {
 
@@ -160,10 +158,10 @@ TEST_F(StoreIndexFixture, AStartTakesUnchangedFilesFromTheIndex) {
 // calendar's answer lists the events that start together by UID.
 TEST_F(StoreIndexFixture, AnIndexOutOfOrderGivesTheItemsInTheOrderOfTheirUids) {
     dir.write(QStringLiteral("work"), QStringLiteral("0.ics"), fileTitled("c", "On disk"));
-    const auto read = detail::StoreSnapshot::load(root);
+    const auto read = hooks::StoreSnapshot::load(root);
     ASSERT_EQ(read->calendars.size(), size_t(1));
-    auto reversed = std::make_shared<detail::StoreSnapshot>(*read);
-    auto folder = std::make_shared<detail::CalendarFolder>(*read->calendars[0]);
+    auto reversed = std::make_shared<hooks::StoreSnapshot>(*read);
+    auto folder = std::make_shared<hooks::CalendarFolder>(*read->calendars[0]);
     ASSERT_EQ(folder->series.size(), size_t(3));
     std::reverse(folder->series.begin(), folder->series.end());
     reversed->calendars[0] = folder;
@@ -474,7 +472,7 @@ TEST_F(StoreIndexFixture, ASaveGoesOnBesideTheIndexsWriteAndAQuitEndsIt) {
 // start nor is replaced. What a write cut off (a kill) left beside it goes
 // with the next write, once it is old.
 TEST_F(StoreIndexFixture, TheIndexIsTheUsersAloneWhateverLiesAtItsPath) {
-    const auto read = detail::StoreSnapshot::load(root);
+    const auto read = hooks::StoreSnapshot::load(root);
     const QString path = StoreIndex::pathFor(root);
     for (const testsupport::Planted planted : testsupport::kPlantedCases) {
         SCOPED_TRACE(testsupport::plantedName(planted));
@@ -506,7 +504,7 @@ TEST_F(StoreIndexFixture, TheIndexIsTheUsersAloneWhateverLiesAtItsPath) {
 
 // --- The index gives back what reading the files gives -----------------------------------
 
-using namespace calstore::detail;
+using namespace calstore::hooks;
 
 void expectSame(const Timing& a, const Timing& b) {
     EXPECT_EQ(int(a.kind), int(b.kind));

@@ -6,9 +6,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/store/StoreIndex.h"
-#include "platform/store/StoreIntent.h"
-#include "platform/store/StoreSnapshot.h"
+#include "platform/store/StoreHooks.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -20,7 +18,7 @@
 
 using namespace calstore;
 using namespace storetest;
-using calstore::detail::StoreIndex;
+using calstore::hooks::StoreIndex;
 
 namespace {
 
@@ -188,8 +186,8 @@ TEST_F(StoreKeepingFixture, AFileSetAsideStillCountsForItsUID) {
 TEST_F(StoreKeepingFixture, ItWritesNothingIntoTheStore) {
     // A write of the window's cut off halfway: its record lies at the root.
     {
-        detail::StoreIntent intent;
-        detail::IntentChange change;
+        hooks::StoreIntent intent;
+        hooks::IntentChange change;
         change.path = dir.path(QStringLiteral("work/plain.ics"));
         change.oldText = dir.dir.read(QStringLiteral("work/plain.ics"));
         change.oldHash = QCryptographicHash::hash(change.oldText, QCryptographicHash::Sha1);
@@ -274,12 +272,12 @@ class StoreKeepingPartsFixture : public StoreKeepingFixture {
 protected:
     void SetUp() override {
         StoreKeepingFixture::SetUp();
-        detail::StoreSnapshot::setLeanChunkFilesForTesting(2);
+        hooks::StoreSnapshot::setLeanChunkFilesForTesting(2);
         // A calendar of another program: no attributes say what it holds.
         dir.addCalendar(QStringLiteral("synced"), QStringLiteral("Synced"));
     }
     void TearDown() override {
-        detail::StoreSnapshot::setLeanChunkFilesForTesting(0);
+        hooks::StoreSnapshot::setLeanChunkFilesForTesting(0);
         StoreKeepingFixture::TearDown();
     }
     // Files "f1.ics" … "f<n>.ics" of plain events, between the files a test
@@ -302,9 +300,9 @@ protected:
     // What a lean store reading each folder whole holds: titles, skipped
     // files, kinds.
     QStringList wholeFolders() {
-        detail::StoreSnapshot::setLeanChunkFilesForTesting(0);
+        hooks::StoreSnapshot::setLeanChunkFilesForTesting(0);
         const StorePtr whole = Store::openAt(root, Keeping::SeriesWithAlarms);
-        detail::StoreSnapshot::setLeanChunkFilesForTesting(2);
+        hooks::StoreSnapshot::setLeanChunkFilesForTesting(2);
         return held(whole);
     }
     static QStringList held(const StorePtr& store) {
@@ -457,9 +455,9 @@ struct OneChange {
 class StoreKeepingOneChange : public StoreKeepingPartsFixture,
                               public ::testing::WithParamInterface<OneChange> {
 protected:
-    static QStringList asideOf(const detail::CalendarFolder& folder) {
+    static QStringList asideOf(const hooks::CalendarFolder& folder) {
         QStringList out;
-        folder.setAside.forEach([&out](const QString& name, const detail::SetAside& file) {
+        folder.setAside.forEach([&out](const QString& name, const hooks::SetAside& file) {
             out << QStringLiteral("%1 %2 %3 %4:%5:%6:%7:%8")
                        .arg(name, file.uidIn(name),
                             file.task ? QStringLiteral("task") : QStringLiteral("event"))
@@ -485,21 +483,21 @@ TEST_P(StoreKeepingOneChange, TheLookCopiesOnlyThePartOfTheChangedFile) {
             QStringLiteral("work"), QStringLiteral("f%1.ics").arg(i),
             dayFile(QStringLiteral("fill-work-%1").arg(i), QStringLiteral("Fill"), 1 + i % 28));
     const QString path = dir.path(QStringLiteral("work"));
-    const auto before = detail::StoreSnapshot::loadFolder(path, nullptr, Keeping::SeriesWithAlarms);
+    const auto before = hooks::StoreSnapshot::loadFolder(path, nullptr, Keeping::SeriesWithAlarms);
     ASSERT_EQ(before->setAside.size(), 201);  // the fill and the plain event
     c.make(dir);
     const auto after =
-        detail::StoreSnapshot::loadFolder(path, before.get(), Keeping::SeriesWithAlarms);
-    const auto fresh = detail::StoreSnapshot::loadFolder(path, nullptr, Keeping::SeriesWithAlarms);
+        hooks::StoreSnapshot::loadFolder(path, before.get(), Keeping::SeriesWithAlarms);
+    const auto fresh = hooks::StoreSnapshot::loadFolder(path, nullptr, Keeping::SeriesWithAlarms);
     EXPECT_EQ(asideOf(*after), asideOf(*fresh));
     EXPECT_EQ(after->setAside.size(), fresh->setAside.size());
     EXPECT_NE(asideOf(*after), asideOf(*before));
     EXPECT_LE(after->setAside.partsApart(before->setAside), c.partsApart);
     // A fresh reading shares nothing, as a table made anew would not.
-    EXPECT_GT(fresh->setAside.partsApart(before->setAside), detail::SetAsideTable::kParts / 2);
+    EXPECT_GT(fresh->setAside.partsApart(before->setAside), hooks::SetAsideTable::kParts / 2);
     // The next look finds nothing changed and shares the whole table.
     const auto again =
-        detail::StoreSnapshot::loadFolder(path, after.get(), Keeping::SeriesWithAlarms);
+        hooks::StoreSnapshot::loadFolder(path, after.get(), Keeping::SeriesWithAlarms);
     EXPECT_EQ(again->setAside.partsApart(after->setAside), 0U);
 }
 

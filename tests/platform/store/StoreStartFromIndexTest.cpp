@@ -7,7 +7,7 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Threads.h"
-#include "platform/store/StoreIndex.h"
+#include "platform/store/StoreHooks.h"
 #include "support/Gate.h"
 
 #include <QFile>
@@ -19,7 +19,7 @@
 
 using namespace calstore;
 using namespace storetest;
-using calstore::detail::StoreIndex;
+using calstore::hooks::StoreIndex;
 
 namespace {
 

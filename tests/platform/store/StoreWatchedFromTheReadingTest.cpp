@@ -6,8 +6,7 @@
 #include "StoreTestSupport.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/store/StoreIndex.h"
-#include "platform/store/StoreWatcher.h"
+#include "platform/store/StoreHooks.h"
 #include "support/EnvValue.h"
 
 #include <QFile>
@@ -24,13 +23,13 @@
 
 using namespace calstore;
 using namespace storetest;
-using calstore::detail::StoreIndex;
+using calstore::hooks::StoreIndex;
 
 namespace {
 
 // The report must come long before a look now and then would find the change.
 constexpr double kWaitSeconds = 10;
-static_assert(detail::StoreWatcher::kRescanMilliseconds >= 2 * 1000 * kWaitSeconds,
+static_assert(hooks::kRescanMilliseconds >= 2 * 1000 * kWaitSeconds,
               "the wait must end before a periodic look at the files");
 
 QByteArray fileTitled(const QString& uid, const QString& title) {
