@@ -2,7 +2,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/RegularFile.h"
-#include "platform/store/StoreWriter.h"
+#include "platform/store/VdirLayout.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -220,7 +220,7 @@ std::optional<QUrl> SubscriptionList::addressFrom(const QString& text, QString* 
 }
 
 QString SubscriptionList::folderNameFor(const QString& id) {
-    return calstore::detail::StoreWriter::folderNameFor(QStringLiteral("subscription-") + id);
+    return calstore::VdirLayout::folderNameFor(QStringLiteral("subscription-") + id);
 }
 
 QString SubscriptionList::nameFromAddress(const QUrl& url) {

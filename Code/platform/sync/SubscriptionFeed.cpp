@@ -7,8 +7,7 @@
 #include "platform/foundation/RegularFile.h"
 #include "platform/store/Calendar.h"
 #include "platform/store/IcsDocument.h"
-#include "platform/store/StoreSnapshot.h"
-#include "platform/store/StoreWriter.h"
+#include "platform/store/VdirLayout.h"
 
 #include <QColor>
 #include <QCryptographicHash>
@@ -26,7 +25,7 @@ namespace calsync {
 
 namespace {
 
-using Doc = calstore::detail::IcsDocument;
+using Doc = calstore::IcsDocument;
 
 QByteArray sha1(const QByteArray& bytes) {
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
@@ -270,7 +269,7 @@ SubscriptionFeed::Applied SubscriptionFeed::apply(const Feed& feed, const QStrin
         if (!uid.isEmpty()) held.insert(uid, h);
     }
 
-    QSet<QString> taken = calstore::detail::StoreWriter::namesInFolder(folder);
+    QSet<QString> taken = calstore::VdirLayout::namesInFolder(folder);
     QSet<QString> kept(feed.brokenUids.begin(), feed.brokenUids.end());
     for (const calstore::ImportEvent& e : feed.events) {
         if (cancel && cancel->load()) return fail(QStringLiteral("the refresh was cancelled"));
@@ -285,7 +284,7 @@ SubscriptionFeed::Applied SubscriptionFeed::apply(const Feed& feed, const QStrin
         if (at != held.constEnd()) {
             path = at->path;
         } else {
-            const QString file = calstore::detail::StoreWriter::fileNameAmong(e.uid, taken);
+            const QString file = calstore::VdirLayout::fileNameAmong(e.uid, taken);
             taken.insert(file.toLower());
             path = dir.filePath(file);
         }
@@ -298,7 +297,7 @@ SubscriptionFeed::Applied SubscriptionFeed::apply(const Feed& feed, const QStrin
     if (!writeSideFile(dir.filePath(QStringLiteral("displayname")), name, &why)) return fail(why);
     if (!color.isEmpty() && !writeSideFile(dir.filePath(QStringLiteral("color")), color, &why))
         return fail(why);
-    const QString attributes = dir.filePath(calstore::detail::StoreSnapshot::attributesFileName());
+    const QString attributes = dir.filePath(calstore::VdirLayout::attributesFileName());
     if (!QFileInfo::exists(attributes) &&
         !foundation::writeFileAtomically(
             attributes,
