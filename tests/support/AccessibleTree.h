@@ -6,6 +6,7 @@
 #include "platform/kit/View.h"
 
 #include <QAccessible>
+#include <QCheckBox>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,9 +14,11 @@
 namespace testsupport {
 
 struct AccessibleFindings {
-    QStringList unnamed;         // shown controls without a name
-    QStringList hiddenButShown;  // hidden views not told as invisible
-    QStringList namedControls;   // the shown controls' names, for a look
+    QStringList unnamed;           // shown controls without a name
+    QStringList hiddenButShown;    // hidden views not told as invisible
+    QStringList namedControls;     // the shown controls' names, for a look
+    QStringList unnamedFocusable;  // shown nodes that take the focus, without a name
+    QStringList falseCheckBoxes;   // told as check boxes, being radio buttons or toggles
 };
 
 // The roles of what a user acts on.
@@ -60,14 +63,32 @@ inline void walkAccessible(QAccessibleInterface* iface, AccessibleFindings& find
     if (auto* view = qobject_cast<kit::View*>(iface->object());
         view && view->isHiddenOrHasHiddenAncestor() && !state.invisible)
         findings.hiddenButShown << describeAccessible(iface);
+    const bool named = !iface->text(QAccessible::Name).trimmed().isEmpty();
     if (!state.invisible && isControlRole(iface->role())) {
-        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+        if (!named)
             findings.unnamed << describeAccessible(iface);
         else
             findings.namedControls << iface->text(QAccessible::Name);
     }
+    if (!state.invisible && state.focusable && !named)
+        findings.unnamedFocusable << describeAccessible(iface);
+    // Only a check box is one: a pane button or a colour well is not.
+    if (!state.invisible && iface->role() == QAccessible::CheckBox &&
+        !qobject_cast<QCheckBox*>(iface->object()))
+        findings.falseCheckBoxes << describeAccessible(iface);
     for (int i = 0; i < iface->childCount(); ++i)
         walkAccessible(iface->child(i), findings, depth + 1);
+}
+
+// The role and name a window is told by: a frame or a dialog, named.
+inline bool isNamedFrameOrDialog(QWidget* widget, QString* what) {
+    QAccessibleInterface* iface =
+        widget ? QAccessible::queryAccessibleInterface(widget->window()) : nullptr;
+    if (!iface) return false;
+    *what = describeAccessible(iface);
+    const QAccessible::Role role = iface->role();
+    return (role == QAccessible::Window || role == QAccessible::Dialog) &&
+           !iface->text(QAccessible::Name).trimmed().isEmpty();
 }
 
 // The findings of the window that shows `widget`.

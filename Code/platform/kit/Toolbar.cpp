@@ -212,7 +212,13 @@ void Toolbar::refresh(ToolbarItem* item) {
     button->setEnabled(item->isEnabled());
     // The selected item is drawn pressed in.
     const bool selected = !selected_.isEmpty() && item->itemIdentifier() == selected_;
+    // One of the selectable items is chosen, as of radio buttons: so
+    // assistive tools are told too. A chosen one is let go first, as a
+    // group of them would keep it.
+    button->setAutoExclusive(false);
+    if (!selected) button->setChecked(false);
     button->setCheckable(selected || selectable_.contains(item->itemIdentifier()));
+    button->setAutoExclusive(button->isCheckable());
     button->setChecked(selected);
     switch (mode_) {
         case DisplayMode::IconAndLabel:
