@@ -20,6 +20,10 @@ PACKAGES=(
   # The reminders' tests: a session bus of their own and a notification daemon on it.
   dbus dunst
   khal
+  # The calendar accounts' tests: two CalDAV servers they start on the loopback address.
+  radicale xandikos
+  # Their passwords: libsecret, tested with gnome-keyring on a bus of the tests' own.
+  libsecret-1-dev gnome-keyring
 )
 
 # The tests of file permissions run as this user when the suite runs as the

@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 
+#include "app/AccountCommand.h"
 #include "app/IcsCommand.h"
 
 #include "BuildInfo.h"
@@ -41,6 +42,8 @@ bool isToolkitOption(const QString& arg, bool* takesValue) {
     static const QStringList flags = {QStringLiteral("reverse"), QStringLiteral("nograb"),
                                       QStringLiteral("dograb"), QStringLiteral("sync"),
                                       QStringLiteral("qmljsdebugger")};
+    // "--sync" is Zolt's own (the accounts); the toolkit's is "-sync".
+    if (arg == QLatin1String("--sync")) return false;
     QString name = arg;
     while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
     name = name.section(QLatin1Char('='), 0, 0);
@@ -141,6 +144,33 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
         QStringLiteral("Write the calendars NAME… into one .ics file FILE (- for standard "
                        "output) and end: zolt --export NAME… FILE."));
     parser.addOptions({importOption, calendarOption, duplicateOption, exportOption});
+    // Calendar accounts, for scripts and timers.
+    const QCommandLineOption addAccountOption(
+        QStringLiteral("add-account"),
+        QStringLiteral("Set up a calendar account and sync it: zolt --add-account URL --user "
+                       "NAME [--description TEXT], the password read from standard input and "
+                       "kept in the desktop's password store."),
+        QStringLiteral("URL"));
+    const QCommandLineOption userOption(
+        QStringLiteral("user"), QStringLiteral("The account's user name."), QStringLiteral("NAME"));
+    const QCommandLineOption descriptionOption(
+        QStringLiteral("description"),
+        QStringLiteral("The account's name in Zolt (default: user on server)."),
+        QStringLiteral("TEXT"));
+    const QCommandLineOption accountsOption(
+        QStringLiteral("accounts"),
+        QStringLiteral("List the calendar accounts: description, URL, state, last sync."));
+    const QCommandLineOption syncOption(
+        QStringLiteral("sync"),
+        QStringLiteral("Sync every calendar account, or those named: zolt --sync "
+                       "[DESCRIPTION…]. Exits 0 when all went well, 1 when one did not."));
+    const QCommandLineOption removeAccountOption(
+        QStringLiteral("remove-account"),
+        QStringLiteral("Take a calendar account and its calendars out of Zolt; nothing on the "
+                       "server is removed."),
+        QStringLiteral("DESCRIPTION"));
+    parser.addOptions({addAccountOption, userOption, descriptionOption, accountsOption, syncOption,
+                       removeAccountOption});
 
     const QStringList args = ownArguments(argc, argv);
     if (!parser.parse(args)) {
@@ -169,11 +199,38 @@ std::optional<int> CommandLine::answer(int argc, char** argv) {
                                      "'zolt --help'.\n"));
         return 2;
     }
+    const int accountCommands = int(parser.isSet(addAccountOption)) +
+                                int(parser.isSet(accountsOption)) + int(parser.isSet(syncOption)) +
+                                int(parser.isSet(removeAccountOption));
+    if (accountCommands > 1 ||
+        (accountCommands == 1 && (parser.isSet(importOption) || parser.isSet(exportOption)))) {
+        print(stderr, QStringLiteral("zolt: one command at a time\nTry 'zolt --help'.\n"));
+        return 2;
+    }
+    if (!parser.isSet(addAccountOption) &&
+        (parser.isSet(userOption) || parser.isSet(descriptionOption))) {
+        print(stderr, QStringLiteral("zolt: --user and --description go with --add-account\nTry "
+                                     "'zolt --help'.\n"));
+        return 2;
+    }
     // The store wants an application object for its threads and timers; no
     // window system is asked for.
     int coreArgc = 1;
     std::optional<QCoreApplication> core;
-    if (parser.isSet(importOption) || parser.isSet(exportOption)) core.emplace(coreArgc, argv);
+    if (parser.isSet(importOption) || parser.isSet(exportOption) || accountCommands > 0)
+        core.emplace(coreArgc, argv);
+    if (parser.isSet(syncOption)) return AccountCommand::sync(parser.positionalArguments());
+    if (accountCommands > 0 && !parser.positionalArguments().isEmpty()) {
+        print(stderr, QStringLiteral("zolt: unexpected argument '%1'\nTry 'zolt --help'.\n")
+                          .arg(parser.positionalArguments().constFirst()));
+        return 2;
+    }
+    if (parser.isSet(addAccountOption))
+        return AccountCommand::add(parser.value(addAccountOption), parser.value(userOption),
+                                   parser.value(descriptionOption));
+    if (parser.isSet(accountsOption)) return AccountCommand::list();
+    if (parser.isSet(removeAccountOption))
+        return AccountCommand::remove(parser.value(removeAccountOption));
     if (parser.isSet(importOption))
         return IcsCommand::importFiles(parser.positionalArguments(), parser.value(calendarOption),
                                        parser.value(duplicateOption));

@@ -1,6 +1,5 @@
 #include "app/IcsCommand.h"
 
-#include "platform/foundation/AtomicFile.h"
 #include "platform/store/IcsExport.h"
 #include "platform/store/IcsImport.h"
 #include "platform/store/Store.h"
@@ -8,6 +7,9 @@
 #include <cstdio>
 
 namespace {
+
+// How many of a damaged file's good events the summary names.
+constexpr int kNamedEvents = 5;
 
 void print(FILE* to, const QString& text) {
     const QByteArray bytes = text.toLocal8Bit();
@@ -118,6 +120,23 @@ int IcsCommand::importFiles(const QStringList& files, const QString& calendarNam
                       .arg(result.alreadyThere)
                       .arg(result.cancelled)
                       .arg(notImported));
+    // A damaged file gave only its good events: which ones, as the window's
+    // sheet shows them before it asks.
+    for (const auto& f : read) {
+        if (!f.partlyBroken() || f.goodEvents() == 0) continue;
+        QStringList titles;
+        for (const auto& e : f.events)
+            if (e.problem.isEmpty()) titles << calstore::IcsImport::quotedTitle(e.title);
+        if (const qsizetype more = titles.size() - kNamedEvents; more > 0) {
+            titles.resize(kNamedEvents);
+            titles << QStringLiteral("and %1 more").arg(more);
+        }
+        print(stdout, QStringLiteral("Of %1, which is damaged (see above), only its %2 good "
+                                     "events were taken: %3\n")
+                          .arg(f.path)
+                          .arg(f.goodEvents())
+                          .arg(titles.join(QStringLiteral(", "))));
+    }
     return reasons.isEmpty() ? 0 : 1;
 }
 
@@ -150,7 +169,7 @@ int IcsCommand::exportCalendars(const QStringList& names, const QString& file) {
         std::fflush(stdout);
         return 0;
     }
-    if (!foundation::writeFileAtomically(file, text, &error)) {
+    if (!calstore::IcsExport::writeFile(*store, file, text, &error)) {
         print(stderr, QStringLiteral("zolt: could not write %1: %2\n").arg(file, error));
         return 1;
     }

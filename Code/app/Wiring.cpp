@@ -3,7 +3,9 @@
 // the model (data), the shell (application delegate and main window), the year
 // view, the week view, and the modules above them (events, sources, prefs).
 // A lower layer never names a class of a higher one; it calls up through a
-// services table or an interface that this file fills.
+// services table or an interface that this file fills. The reminders of both
+// processes (the window's and the reminder service's) are wired here too, and
+// so is the order in which either process ends its background work.
 #include "app/Wiring.h"
 
 #include "data/CalSourceHoverHooks.h"
@@ -44,6 +46,7 @@
 #include "shell/MainWindowViews.h"
 #include "shell/NotesHoverHooks.h"
 #include "shell/NotesPopupHooks.h"
+#include "shell/ReminderService.h"
 #include "shell/SetupAssistantHooks.h"
 #include "sources/BirthdaySheetController.h"
 #include "sources/CalSourceHoverController.h"
@@ -65,6 +68,7 @@
 #include "yearview/YearViewScroller.h"
 
 #include <QApplication>
+#include <QProcess>
 
 #include <functional>
 #include <initializer_list>
@@ -423,6 +427,38 @@ bool showEventOfReminder(const QString& uid, const QDateTime& occurrence) {
     if (auto* week = qobject_cast<WeekView*>(main->currentWeekView()))
         week->highlightCalEvent(event);
     return true;
+}
+
+std::unique_ptr<ReminderService> startReminders() {
+    auto reminders = std::make_unique<ReminderService>(MyEventStore::defaultCalendarStore());
+    reminders->setOpenHandler([](const ReminderScheduler::Item& item) {
+        showEventOfReminder(item.uid, item.occurrence);
+    });
+    reminders->start();
+    return reminders;
+}
+
+int runReminderService(bool fromPreference) {
+    const int exitCode = ReminderService::runWithoutWindow(
+        fromPreference,
+        // The store keeps what reminding needs: the series with alarms, and
+        // of the other files what notices that one gains an alarm.
+        [] {
+            return calstore::Store::openDefaultStoreInBackground(
+                calstore::Keeping::SeriesWithAlarms);
+        },
+        // "Open" starts the window (or brings the running one to the front)
+        // on the event.
+        [](const ReminderScheduler::Item& item) {
+            if (!QProcess::startDetached(QCoreApplication::applicationFilePath(),
+                                         {QStringLiteral("--show-event"),
+                                          ReminderService::requestFor(item.uid, item.occurrence)}))
+                foundation::log(QStringLiteral("WARNING: cannot start Zolt's window"));
+        });
+    // A service that ends at once must not take the application away from
+    // the icon still being drawn on another thread.
+    endBackgroundWork();
+    return exitCode;
 }
 
 void reportUnwiredEntries(const AppDelegate& delegate) {

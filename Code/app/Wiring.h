@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class AppDelegate;
+class ReminderService;
 
 namespace wiring {
 
@@ -34,5 +37,19 @@ bool endBackgroundWork(double seconds = 10.0);
 // event's occurrence with the event selected; answers whether the event was
 // found.
 bool showEventOfReminder(const QString& uid, const QDateTime& occurrence);
+
+// The reminders of the window's process: of the window's store, unless the
+// reminder service gives them (this process takes over when the service
+// ends); "Open" shows the event in the main window. Main thread, after the
+// delegate's start-up; the service lives until the caller lets it go, after
+// endBackgroundWork().
+std::unique_ptr<ReminderService> startReminders();
+
+// The program as the reminder service (`zolt --reminders`), without a
+// window: a store that keeps only what reminding needs, "Open" starting the
+// window's process on the event, and at the end the background work ended as
+// the window's is. `fromPreference`: the preference's autostart entry started
+// it. Needs the application object; answers the exit code.
+int runReminderService(bool fromPreference);
 
 }  // namespace wiring

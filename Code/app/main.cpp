@@ -13,7 +13,6 @@
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/RuntimeDirectory.h"
 #include "platform/foundation/SingleInstance.h"
-#include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Application.h"
@@ -82,11 +81,7 @@ int main(int argc, char** argv) {
     ReminderAutostart::setProgram(QCoreApplication::applicationFilePath());
     if (start.remindersOnly) {
         DesktopIntegration::apply();
-        const int exitCode = ReminderService::runWithoutWindow(start.remindersFromPreference);
-        // A service that ends at once must not take the application away from
-        // the icon still being drawn on another thread.
-        foundation::waitForThreads(10.0);
-        return exitCode;
+        return wiring::runReminderService(start.remindersFromPreference);
     }
     // One program per store and settings file: a second start on them brings
     // the running window to the front (on the event a reminder's "Open" asks
@@ -150,11 +145,7 @@ int main(int argc, char** argv) {
 
     // The reminders of the store, unless the reminder service gives them;
     // then this process takes over when the service ends.
-    ReminderService reminders(MyEventStore::defaultCalendarStore());
-    reminders.setOpenHandler([](const ReminderScheduler::Item& item) {
-        wiring::showEventOfReminder(item.uid, item.occurrence);
-    });
-    reminders.start();
+    const std::unique_ptr<ReminderService> reminders = wiring::startReminders();
     // Started by a reminder's "Open": the event, once the store has read it.
     if (!start.showEvent.isEmpty()) showReminderRequest(delegate, start.showEvent);
 

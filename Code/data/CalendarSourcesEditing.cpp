@@ -3,6 +3,7 @@
 #include "data/CalendarSources.h"
 #include "data/MainWindowHooks.h"
 #include "data/SourceListOutline.h"
+#include "data/UndoHistory.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
@@ -67,6 +68,14 @@ bool CalendarSources::calendarChangedSince(const CalendarPtr& calendar, const QB
 bool CalendarSources::saveStoreCalendar(const CalendarPtr& calendar) {
     QString error;
     const calstore::CalendarPtr stored = calendar->calendar();
+    // Named by what changes: a new calendar, its title, its colour.
+    const calstore::CalendarPtr was =
+        stored && iCalStore ? iCalStore->calendarWithUID(stored->uid()) : nullptr;
+    using Verb = UndoHistory::Verb;
+    const UndoHistory::Scope undoable(!was                              ? Verb::CreateCalendar
+                                      : was->title() != stored->title() ? Verb::Rename
+                                      : was->color() != stored->color() ? Verb::Recolour
+                                                                        : Verb::Edit);
     if (stored && iCalStore && iCalStore->saveCalendar(stored, &error)) {
         calendar->setUpdateError(QString());
         return true;
@@ -165,6 +174,7 @@ bool CalendarSources::calendarUpdatedWithData(const QVariantMap& data) {
 void CalendarSources::deleteCalendar() {
     const CalendarPtr calendar = editedCalendar_;
     if (!calendar) return;
+    const UndoHistory::Scope undoable(UndoHistory::Verb::DeleteCalendar);
     const CalendarGroupPtr group = groupOfCalendar(calendar);
     const QString uid = calendar->uid();
     QList<EMarkerPtr> heldMarkers;

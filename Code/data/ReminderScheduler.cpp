@@ -6,7 +6,6 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/Threads.h"
-#include "platform/store/EventAccess.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -75,31 +74,31 @@ std::vector<qint64> ReminderScheduler::triggersOf(const calstore::Alarm& alarm,
     if (!first) return out;
     out.push_back(first->toSecsSinceEpoch());
     if (alarm.repeat <= 0) return out;
-    const auto& series = calstore::detail::EventAccess::seriesOf(*event);
+    const std::optional<calstore::EventOrigin> origin = calstore::originOf(*event);
     if (alarm.repeatSeconds < kMinRepeatSecs) {
-        report(series->path, series->stamp.hash,
-               QStringLiteral("repeats less than a minute apart; it is given once"));
+        report(origin, QStringLiteral("repeats less than a minute apart; it is given once"));
         return out;
     }
     if (alarm.repeat > kMaxRepeats)
-        report(series->path, series->stamp.hash,
-               QStringLiteral("repeats %1 times; it is given at most %2 times")
-                   .arg(alarm.repeat)
-                   .arg(kMaxRepeats + 1));
+        report(origin, QStringLiteral("repeats %1 times; it is given at most %2 times")
+                           .arg(alarm.repeat)
+                           .arg(kMaxRepeats + 1));
     for (int i = 1; i <= std::min(alarm.repeat, kMaxRepeats); ++i)
         out.push_back(out.front() + i * alarm.repeatSeconds);
     return out;
 }
 
-void ReminderScheduler::report(const QString& path, const QByteArray& hash,
+void ReminderScheduler::report(const std::optional<calstore::EventOrigin>& origin,
                                const QString& problem) {
+    // Only events read from a file remind.
+    if (!origin) return;
     // One line per problem of one version of a file, however often it is looked at.
-    const QString id =
-        path + QLatin1Char('\n') + QString::fromLatin1(hash.toHex()) + QLatin1Char('\n') + problem;
+    const QString id = origin->path + QLatin1Char('\n') +
+                       QString::fromLatin1(origin->hash.toHex()) + QLatin1Char('\n') + problem;
     if (reported_.contains(id)) return;
     reported_.insert(id);
-    foundation::log(
-        QStringLiteral("WARNING: no reminder for an alarm of %1: it %2").arg(path, problem));
+    foundation::log(QStringLiteral("WARNING: no reminder for an alarm of %1: it %2")
+                        .arg(origin->path, problem));
 }
 
 ReminderScheduler::Item ReminderScheduler::itemFor(const calstore::EventPtr& event,
@@ -207,8 +206,8 @@ void ReminderScheduler::endLook(const Look& look, const std::vector<calstore::Ev
     for (const ReminderState::Snooze& s : state_.snoozes()) snoozedKeys.insert(s.key);
 
     for (const calstore::EventPtr& event : events) {
-        const auto& series = calstore::detail::EventAccess::seriesOf(*event);
-        if (!series || event->isCancelled()) continue;
+        const std::optional<calstore::EventOrigin> origin = calstore::originOf(*event);
+        if (!origin || event->isCancelled()) continue;
         const qint64 startUtc = event->startDate().toSecsSinceEpoch();
         const qint64 occurrenceUtc = event->occurrence().toSecsSinceEpoch();
         const qint64 calendarFrom =
@@ -220,8 +219,7 @@ void ReminderScheduler::endLook(const Look& look, const std::vector<calstore::Ev
             // one decades away) the store has logged with its file.
             if (!alarm.hasTrigger() || alarm.problem == calstore::Alarm::Problem::FarAway) continue;
             if (alarm.action == QLatin1String("PROCEDURE")) {
-                report(series->path, series->stamp.hash,
-                       QStringLiteral("would run a program, which Zolt never does"));
+                report(origin, QStringLiteral("would run a program, which Zolt never does"));
                 continue;
             }
             const qint64 acknowledged = alarm.acknowledged.isValid()
@@ -229,9 +227,8 @@ void ReminderScheduler::endLook(const Look& look, const std::vector<calstore::Ev
                                             : std::numeric_limits<qint64>::min();
             for (const qint64 trigger : triggersOf(alarm, event)) {
                 if (trigger > startUtc + kMaxLead || trigger < startUtc - kMaxLead) {
-                    report(series->path, series->stamp.hash,
-                           QStringLiteral("goes off more than %1 days from its event")
-                               .arg(kMaxLead / 86400));
+                    report(origin, QStringLiteral("goes off more than %1 days from its event")
+                                       .arg(kMaxLead / 86400));
                     break;
                 }
                 if (trigger <= from || trigger > to || trigger < calendarFrom) continue;
@@ -298,17 +295,43 @@ void ReminderScheduler::give(std::vector<Item> items, bool missed) {
         if (a.triggerUtc != b.triggerUtc) return a.triggerUtc < b.triggerUtc;
         return a.title < b.title;
     });
-    // Two alarms of one occurrence due together show it once.
-    std::vector<Item> shown;
+    // An event reminds once at a time: of its alarms due together (of one
+    // occurrence, or of many of a series that repeats every second) the
+    // latest stands for all.
+    std::vector<Item> latest;
+    QHash<QString, size_t> placeOf;  // by UID, in `latest`
     for (Item& item : items) {
-        const bool again = std::any_of(shown.begin(), shown.end(), [&](const Item& s) {
-            return s.uid == item.uid && s.occurrence == item.occurrence;
-        });
-        if (!again) shown.push_back(std::move(item));
+        const auto at = placeOf.constFind(item.uid);
+        if (at != placeOf.constEnd()) {
+            latest[*at] = std::move(item);
+            continue;
+        }
+        placeOf.insert(item.uid, latest.size());
+        latest.push_back(std::move(item));
     }
+    // A notice on the screen that names one of these events is changed in
+    // place: never a second notification of one event.
+    std::vector<bool> taken(latest.size(), false);
+    for (auto& [id, notice] : shown_) {
+        bool changed = false;
+        for (Item& held : notice.items) {
+            const auto at = placeOf.constFind(held.uid);
+            if (at == placeOf.constEnd() || taken[*at]) continue;
+            held = latest[*at];
+            taken[*at] = true;
+            changed = true;
+        }
+        if (!changed) continue;
+        notice.missed = notice.missed && missed;
+        presenter_.present(notice);
+    }
+    std::vector<Item> fresh;
+    for (size_t i = 0; i < latest.size(); ++i)
+        if (!taken[i]) fresh.push_back(std::move(latest[i]));
+    if (fresh.empty()) return;
     Notice notice;
     notice.id = nextNoticeId_++;
-    notice.items = std::move(shown);
+    notice.items = std::move(fresh);
     notice.missed = missed;
     const quint64 id = notice.id;
     shown_.emplace(id, notice);

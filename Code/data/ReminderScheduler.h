@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/Alarm.h"
+#include "platform/store/EventOrigin.h"
 #include "platform/store/Store.h"
 
 #include <QDateTime>
@@ -140,7 +141,7 @@ private:
     // The moments one alarm of an occurrence goes off: its first, then its
     // repetitions (as many as are given).
     std::vector<qint64> triggersOf(const calstore::Alarm& alarm, const calstore::EventPtr& event);
-    void report(const QString& path, const QByteArray& hash, const QString& problem);
+    void report(const std::optional<calstore::EventOrigin>& origin, const QString& problem);
     Item itemFor(const calstore::EventPtr& event, const QString& key, qint64 trigger,
                  const QString& description) const;
     void give(std::vector<Item> items, bool missed);

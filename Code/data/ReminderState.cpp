@@ -1,6 +1,9 @@
 #include "data/ReminderState.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
+#include "platform/store/StoreIdentity.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -13,12 +16,16 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 constexpr int kVersion = 1;
 // A reminder snoozed at most this long before the file broke may be lost
 // from it; alarms from that far back are given again.
 constexpr qint64 kRecoveryMargin = 3600;
+// A state file larger than this is not Zolt's.
+constexpr qint64 kMaxBytes = 64 * 1024 * 1024;
 
 }  // namespace
 
@@ -28,7 +35,8 @@ QString ReminderState::defaultPathFor(const QString& storeRoot) {
     QString base = qEnvironmentVariable("XDG_STATE_HOME");
     if (base.isEmpty() || !QDir::isAbsolutePath(base))
         base = QDir::homePath() + QStringLiteral("/.local/state");
-    const QString root = QFileInfo(storeRoot).absoluteFilePath();
+    // One store, one state and one lock, whichever way the store is named.
+    const QString root = calstore::StoreIdentity(storeRoot).root();
     const QByteArray hash =
         QCryptographicHash::hash(root.toUtf8(), QCryptographicHash::Sha1).toHex().left(16);
     return base + QStringLiteral("/zolt/reminders-") + QString::fromLatin1(hash) +
@@ -45,10 +53,22 @@ void ReminderState::load(qint64 now) {
     recoveredFrom_.reset();
     dirty_ = false;
     QFile file(path_);
-    if (!file.exists()) return;
+    struct stat there {};
+    if (::lstat(QFile::encodeName(path_).constData(), &there) != 0) return;
+    // Read without blocking: a named pipe or a device put in the file's place
+    // is refused (and never replaced), not waited on for ever.
+    QByteArray bytes;
+    QString why;
+    const bool read = foundation::RegularFile::read(path_, kMaxBytes, &bytes, &why);
+    if (!read && !S_ISLNK(there.st_mode) && !S_ISREG(there.st_mode)) {
+        foundation::log(QStringLiteral("WARNING: the reminders' state file %1 cannot be used (%2); "
+                                       "the reminders start without it")
+                            .arg(path_, why));
+        return;
+    }
     QJsonParseError parseError;
     QJsonDocument doc;
-    if (file.open(QIODevice::ReadOnly)) doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (read && bytes.size() <= kMaxBytes) doc = QJsonDocument::fromJson(bytes, &parseError);
     const QJsonObject root = doc.object();
     if (!doc.isObject() || root.value(QStringLiteral("version")).toInt() != kVersion) {
         // Alarms from shortly before the file's last writing on are given
@@ -114,7 +134,7 @@ bool ReminderState::save(QString* error) {
     // for before it; read once the job is idle again.
     auto why = std::make_shared<QString>();
     auto written = std::make_shared<bool>(false);
-    writer_.writeFile(path_, serialized(), [why, written](bool ok, const QString& reason) {
+    writeInBackground([why, written](bool ok, const QString& reason) {
         *written = ok;
         *why = reason;
     });
@@ -129,8 +149,17 @@ bool ReminderState::save(QString* error) {
 
 void ReminderState::saveInBackground(std::function<void(bool written, const QString& why)> done) {
     if (!dirty_) return;
-    writer_.writeFile(path_, serialized(), std::move(done));
+    writeInBackground(std::move(done));
     dirty_ = false;
+}
+
+void ReminderState::writeInBackground(std::function<void(bool written, const QString& why)> done) {
+    // The file is Zolt's alone: a link in its place is replaced, not followed.
+    writer_.enqueue(path_, [path = path_, data = serialized(), done = std::move(done)] {
+        QString why;
+        const bool written = foundation::writePrivateFileAtomically(path, data, &why);
+        if (done) done(written, why);
+    });
 }
 
 qint64 ReminderState::firstSeen(const QString& calendarUid, qint64 now) {

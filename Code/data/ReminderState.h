@@ -76,6 +76,8 @@ public:
 
 private:
     QByteArray serialized() const;
+    // The file's atomic write, after those asked for before it.
+    void writeInBackground(std::function<void(bool written, const QString& why)> done);
 
     QString path_;
     QHash<QString, qint64> firstSeen_;

@@ -7,6 +7,7 @@
 #include "data/LRUEntry.h"
 #include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
+#include "data/UndoHistory.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NeverDestroyed.h"
@@ -242,12 +243,15 @@ YearViewEventLoader::TaskCounts YearViewEventLoader::taskCounts() {
 
 void YearViewEventLoader::launchJob(void (YearViewEventLoader::*worker)()) {
     ++runningJobs_;
-    foundation::startThread([self = shared_from_this(), worker] {
-        beginActivity();
-        self->runWorker(worker);
-        endActivity();
-        --self->runningJobs_;
-    });
+    // The job's writes belong to the action that started it.
+    foundation::startThread(
+        [self = shared_from_this(), worker, action = UndoHistory::currentAction()] {
+            const UndoHistory::JobScope undoable(action);
+            beginActivity();
+            self->runWorker(worker);
+            endActivity();
+            --self->runningJobs_;
+        });
 }
 
 void YearViewEventLoader::runWorker(void (YearViewEventLoader::*worker)()) {

@@ -7,6 +7,7 @@
 #include "data/EventDay.h"
 #include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
+#include "data/UndoHistory.h"
 #include "data/YearViewEventLoader.h"
 #include "data/YearViewEventLoaderJobOrder.h"
 #include "platform/foundation/Log.h"
@@ -87,6 +88,7 @@ YearViewEventLoader::DeletionScope YearViewEventLoader::deletionScope(
 bool YearViewEventLoader::startDeletingEventsFromDaysFromCalendarFromView(
     const std::vector<MyDatePtr>& days, const DeletionCalendars& chosen,
     const YearViewTargetPtr& view) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Delete);
     const auto sources = calendarSources();
     if (!sources || !view) return false;
     if (!chosen.all) {

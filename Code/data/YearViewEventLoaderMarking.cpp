@@ -5,6 +5,7 @@
 #include "data/CalendarSources.h"
 #include "data/EventDay.h"
 #include "data/MyEventStore.h"
+#include "data/UndoHistory.h"
 #include "data/YearViewEventLoader.h"
 #include "data/YearViewEventLoaderJobOrder.h"
 #include "platform/foundation/Log.h"
@@ -106,12 +107,15 @@ void YearViewEventLoader::launchOrderedJob(void (YearViewEventLoader::*worker)()
     job->oldMarkerCalendar = oldMarkerCalendar;
     job->jobTurn_ = YearViewEventLoaderJobOrder::takeTurn();
     ++runningJobs_;
-    foundation::startThread([self = shared_from_this(), job, worker] {
-        beginActivity();
-        job->runWorker(worker);
-        endActivity();
-        --self->runningJobs_;
-    });
+    // The job's writes belong to the action that started it.
+    foundation::startThread(
+        [self = shared_from_this(), job, worker, action = UndoHistory::currentAction()] {
+            const UndoHistory::JobScope undoable(action);
+            beginActivity();
+            job->runWorker(worker);
+            endActivity();
+            --self->runningJobs_;
+        });
 }
 
 void YearViewEventLoader::showStoredEvents(const YearViewTargetPtr& view,
@@ -186,6 +190,7 @@ void YearViewEventLoader::removeStoredEventsShowingFailures(
 bool YearViewEventLoader::startMarkingDaysWithMarkerFromView(const std::vector<MyDatePtr>& days,
                                                              const EMarkerPtr& jobMarker,
                                                              const YearViewTargetPtr& view) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Mark);
     const auto sources = calendarSources();
     if (!sources || !jobMarker || !view) return false;
     const CalendarPtr store = sources->calendarWithUID(jobMarker->calendarUID());
@@ -276,6 +281,7 @@ void YearViewEventLoader::markDays() {
 
 bool YearViewEventLoader::startRemovingAllMarksFromDaysFromView(const std::vector<MyDatePtr>& days,
                                                                 const YearViewTargetPtr& view) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Unmark);
     if (!view) return false;
     selectedDays = days;
     theView = view;
@@ -286,6 +292,7 @@ bool YearViewEventLoader::startRemovingAllMarksFromDaysFromView(const std::vecto
 bool YearViewEventLoader::startRemovingMarksOfMarkerFromDaysFromView(
     const EMarkerPtr& jobMarker, const std::vector<MyDatePtr>& days,
     const YearViewTargetPtr& view) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Unmark);
     const auto sources = calendarSources();
     if (!sources || !jobMarker || !view) return false;
     const CalendarPtr store = sources->calendarWithUID(jobMarker->calendarUID());
@@ -342,6 +349,7 @@ void YearViewEventLoader::removeMarkEntriesFromDays(bool onlyJobMarker) {
 bool YearViewEventLoader::startMovingEventsFromDayToDayCopyFromView(
     const QList<calstore::EventPtr>& events, const MyDatePtr& sourceDay,
     const MyDatePtr& destinationDay, bool copy, const YearViewTargetPtr& view) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Move);
     if (!view || !destinationDay) return false;
     // Marks are dragged between the days of one page.
     if (!dayIsOnPage(destinationDay, *view)) return false;

@@ -5,6 +5,7 @@
 #include "data/CalendarSources.h"
 #include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
+#include "data/UndoHistory.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
@@ -143,6 +144,7 @@ bool YearViewEventLoader::updateNotesForEventOnCalOnDateOnView(const QString& no
                                                                const CalendarPtr& calendar,
                                                                const MyDatePtr& date,
                                                                const YearViewTargetPtr& view) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Notes);
     if (!date) {
         foundation::log(QStringLiteral("oops, notes without a day were not written"));
         return false;
@@ -238,6 +240,7 @@ bool YearViewEventLoader::updateStartTimeForEventOnCalOnView(const QDateTime& st
                                                              const CalendarPtr& calendar,
                                                              const YearViewTargetPtr& view,
                                                              calstore::EventPtr* saved) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Resize);
     return updateTime(true, start, event, calendar, view, saved);
 }
 
@@ -246,12 +249,14 @@ bool YearViewEventLoader::updateEndTimeForEventOnCalOnView(const QDateTime& end,
                                                            const CalendarPtr& calendar,
                                                            const YearViewTargetPtr& view,
                                                            calstore::EventPtr* saved) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Resize);
     return updateTime(false, end, event, calendar, view, saved);
 }
 
 bool YearViewEventLoader::updateStartTimeAndEndTimeForEvent(const QDateTime& start,
                                                             const QDateTime& end,
                                                             const calstore::EventPtr& event) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Move);
     if (!event) {
         foundation::log(QStringLiteral("oops, no event to move"));
         return false;
@@ -308,6 +313,7 @@ bool undoSavedEdit(const calstore::EventPtr& oldEvent, const calstore::EventPtr&
 bool YearViewEventLoader::updateEventWithEventAndAttendees(
     const calstore::EventPtr& oldEvent, const calstore::EventPtr& newEvent,
     const QList<calstore::AttendeePtr>& attendees, QString* refusal) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Edit);
     if (!oldEvent || !newEvent) {
         foundation::log(QStringLiteral("oops, an event update without the old or the new event"));
         return false;
@@ -411,6 +417,7 @@ bool YearViewEventLoader::deleteEvent(const EventDayPtr& eventDay) {
 }
 
 bool YearViewEventLoader::deleteEventC(const calstore::EventPtr& event) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Delete);
     if (!event) {
         foundation::log(QStringLiteral("oops, no event to delete"));
         return false;
@@ -423,6 +430,7 @@ bool YearViewEventLoader::storeNewlyCreatedEventOnCalOnView(const calstore::Even
                                                             const CalendarPtr& calendar,
                                                             const YearViewTargetPtr& view,
                                                             calstore::EventPtr* savedCopy) {
+    const UndoHistory::Scope undoable(UndoHistory::Verb::Create);
     if (!event) {
         foundation::log(QStringLiteral("oops, no event to store"));
         return false;

@@ -323,6 +323,8 @@ void EventConfigController::closeAsking(std::function<void(bool)> done) {
         const bool closed = !self || !self->windowOpen();
         if (then) then(closed);
     });
+    // A quit asked meanwhile comes to this same question (reviewUnsavedEditors).
+    if (shown) kit::Sheet::setPassesQuit(question->window(), true);
     if (!shown) {
         // No sheet on the window (another one is up): nothing is thrown away.
         closeQuestion_ = nullptr;

@@ -232,6 +232,9 @@ public:
     Q_INVOKABLE void dpDatesPicked(QObject* sender = nullptr);
     void dpUpdatePaneText();
     void timePickerGotFocus(QObject* picker);
+    // A time typed into a time field: the clock shows it, so that Set puts
+    // back what was typed, not the clock's time from before.
+    Q_INVOKABLE void timeFieldChanged(QObject* sender = nullptr);
     Q_INVOKABLE void setStartTime(QObject* sender = nullptr);
     Q_INVOKABLE void setEndTime(QObject* sender = nullptr);
     bool isFullday() const { return eventIsFullday; }
@@ -513,6 +516,9 @@ private:
     LocalRecurrenceRule shownRecRule_;
     bool recurrenceChanged_ = false;
     bool recurrenceShown_ = false;
+    // The event repeats on dates of its own (RDATE) and by no rule: the
+    // pattern shows no choice, and the summary says so.
+    bool ownDatesOnly_ = false;
     // The start the hidden repetition choices were last made from.
     QDateTime seededStart_;
     // The series' own start and the start of the event the editor was filled

@@ -91,6 +91,10 @@ void EventConfigController::timePickerGotFocus(QObject* picker) {
         gui_dpTimes->setDateValue(gui_dpEndTime->dateValue());
 }
 
+void EventConfigController::timeFieldChanged(QObject* sender) {
+    timePickerGotFocus(sender);
+}
+
 void EventConfigController::setStartTime(QObject*) {
     if (gui_dpStartTime && gui_dpTimes) gui_dpStartTime->setDateValue(gui_dpTimes->dateValue());
 }

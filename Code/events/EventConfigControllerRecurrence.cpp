@@ -116,6 +116,7 @@ void EventConfigController::captureRecurrenceSettings() {
     }
     storedRecRule_ = modifiedRecRule;
     recurrenceChanged_ = false;
+    ownDatesOnly_ = _event && !eventIsNew && !stored && _event->isRecurring();
     openedStart_ = _event ? _event->startDate() : QDateTime();
     seriesStart_ = QDateTime();
     if (_event && !eventIsNew && _event->isRecurring() && MyEventStore::defaultCalendarStore())
@@ -256,10 +257,11 @@ void EventConfigController::setupRecurrencePaneForTypeFromUI(int type, bool from
     }
     const int kind = modifiedRecRule.rule ? modifiedRecRule.recurrenceType : -1;
     // No rule selects "does not repeat"; a rule of a kind the pattern control
-    // has no segment for selects none.
+    // has no segment for, or dates of the event's own, select none.
     if (kind < 0 || kind > 3) {
         changePaneContentBy(gui_recurrencePane, -old);
-        gui_rpPattern->setSelectedSegment(modifiedRecRule.rule ? -1 : 0);
+        gui_rpPattern->setSelectedSegment(modifiedRecRule.rule || (ownDatesOnly_ && !fromUI) ? -1
+                                                                                             : 0);
         return;
     }
     RecurrenceControls& c = rpControls(kind);

@@ -128,6 +128,10 @@ void EventConfigController::rpUpdatePaneText() {
 
 void EventConfigController::rpUpdatePaneSummary() {
     QString text = summaryText(determineRecurrenceText());
-    if (text.isEmpty()) text = foundation::localized(QStringLiteral("wveipRecurrenceNoRepeats"));
+    // Without a rule, dates of the event's own (which no choice here removes)
+    // still repeat it.
+    if (text.isEmpty())
+        text = foundation::localized(ownDatesOnly_ ? QStringLiteral("wveipRecurrenceOwnDates")
+                                                   : QStringLiteral("wveipRecurrenceNoRepeats"));
     gui_recurrencePane->setDataForCollapsedState(text);
 }

@@ -201,6 +201,12 @@ void EventConfigController::saveButton(QObject*) {
     // as it was opened over the saved one: it does nothing.
     if (!_event || !window() || !_windowIsOpen || saving_) return;
     updateAllPaneTexts();
+    // An end typed before the start is refused with its reason, every time:
+    // saving would have to move a time the user did not touch.
+    if (const QList<QDateTime> dates = datesEntered(); dates.size() == 2 && dates[1] < dates[0]) {
+        showWarning(foundation::localized(QStringLiteral("wveipWarningEndBeforeStart")));
+        return;
+    }
     if (!secondSaveTry && !dataIntegrityOk()) return;
 
     const calstore::EventPtr opened = _event;

@@ -192,6 +192,8 @@ kit::Window* EventConfigController::loadWindow() {
         row.label = label(text(row.title), QRectF(row.x, 16, 46, 16), true);
         gui_datePane->addToContentView(row.label);
         row.field = new MyDatePicker(QRectF(row.x + 50, 12, 80, 24));
+        row.field->setTarget(this);
+        row.field->setAction("timeFieldChanged");
         gui_datePane->addToContentView(row.field);
         row.bar = new kit::ImageView(QRectF(row.x + 136, 9, 2, 30));
         row.bar->setImage(barImage());

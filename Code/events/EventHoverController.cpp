@@ -12,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/kit/TrackingArea.h"
 #include "platform/kit/View.h"
 #include "platform/kit/Window.h"
 #include "shell/HoverPanels.h"
@@ -141,6 +142,10 @@ public:
         if (EventHoverController* hover = EventHoverController::existingWinController())
             hover->closeWindow(sender);
     }
+    void closeWindowUnlessPointerOn(QObject* sender) override {
+        if (EventHoverController* hover = EventHoverController::existingWinController())
+            hover->closeWindowUnlessPointerOn(sender);
+    }
     bool scrollNotify(const kit::Event& event) override {
         EventHoverController* hover = EventHoverController::existingWinController();
         return hover && hover->scrollNotify(event);
@@ -184,6 +189,12 @@ kit::Window* EventHoverController::loadWindow() {
     panel->setFrameAutosaveName(QStringLiteral("(Event Details Popup)"));
     gui_eventsPopupWindow = panel;
     gui_springView = panel->panelView();
+    // The pointer on the panel keeps it open after it left the event.
+    gui_springView->addTrackingArea(kit::TrackingArea::create(
+        QRectF(),
+        kit::TrackingArea::MouseEnteredAndExited | kit::TrackingArea::ActiveAlways |
+            kit::TrackingArea::InVisibleRect,
+        this));
 
     gui_scrollView =
         new kit::ScrollView(QRectF(kScrollX, kScrollY, EventHoverView::kCardWidth, visible));
@@ -228,6 +239,7 @@ void EventHoverController::showWindowForEventAtRectInView(const EventDayPtr& rec
     theEvent = record;
     theView = view;
     origRect = rect;
+    closesWhenPointerLeaves_ = false;
     setDrawsAnchor(true);
     p->setReferenceRectOnScreen(referenceRectOnScreen());
     p->setOpeningDirection(EHC_defaultOpensToRight ? SpringPanel::Right : SpringPanel::Left);
@@ -308,8 +320,26 @@ void EventHoverController::setShowWeekButton(bool show) {
 
 void EventHoverController::closeWindow(QObject* sender) {
     if (sender == this || !_windowIsOpen) return;
+    closesWhenPointerLeaves_ = false;
     if (gui_eventsPopupWindow) gui_eventsPopupWindow->springCloseWithFadeOut(false);
     _windowIsOpen = false;
+}
+
+void EventHoverController::closeWindowUnlessPointerOn(QObject* sender) {
+    if (!_windowIsOpen) return;
+    if (pointerOnPanel_)
+        closesWhenPointerLeaves_ = true;
+    else
+        closeWindow(sender);
+}
+
+void EventHoverController::mouseEntered(const kit::Event&) {
+    pointerOnPanel_ = true;
+}
+
+void EventHoverController::mouseExited(const kit::Event&) {
+    pointerOnPanel_ = false;
+    if (closesWhenPointerLeaves_) closeWindow(nullptr);
 }
 
 void EventHoverController::cancelClicked(QObject*) {

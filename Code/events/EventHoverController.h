@@ -93,6 +93,14 @@ public:
     void setupEntries();
     // Closes the open hover unless the sender is the hover itself.
     Q_INVOKABLE void closeWindow(QObject* sender = nullptr);
+    // What opened the hover by the pointer resting on it lost the pointer:
+    // closes now when the pointer is not on the panel, else once it leaves
+    // the panel (unless the hover is opened again meanwhile).
+    void closeWindowUnlessPointerOn(QObject* sender);
+    bool pointerOnPanel() const { return pointerOnPanel_; }
+    // The pointer entering and leaving the panel.
+    void mouseEntered(const kit::Event& event) override;
+    void mouseExited(const kit::Event& event) override;
 
     // -- Buttons
     Q_INVOKABLE void editClicked(QObject* sender = nullptr);
@@ -130,6 +138,8 @@ private:
     QPointer<kit::Button> gui_closeButton, gui_editButton, gui_weekButton;
     bool _windowIsOpen = false;
     bool panelDrawsAnchor = true;
+    bool pointerOnPanel_ = false;
+    bool closesWhenPointerLeaves_ = false;
     EventDayPtr theEvent;
     QPointer<kit::View> theView;
     QRectF origRect;

@@ -59,6 +59,14 @@ QString num(int value) {
 QString timeOf(const MyDate& d) {
     return EventTexts::timeText(d.hourNum(), d.minuteNum());
 }
+// "Jun 13, 2011", or "13. Jun 2011" day first.
+QString shortDateText(const MyDate& d, bool monthFirst) {
+    if (monthFirst)
+        return shortMonthName(d) + QLatin1Char(' ') + num(d.dayNum()) + QStringLiteral(", ") +
+               num(d.yearNum());
+    return num(d.dayNum()) + QStringLiteral(". ") + shortMonthName(d) + QLatin1Char(' ') +
+           num(d.yearNum());
+}
 
 // Names of list items under a key prefix: the long one for fewer than three
 // items, the short one from three on.
@@ -143,12 +151,8 @@ QString EventTexts::determineDatesTextForStartAndEndIsFullday(const QDateTime& s
 
 QString EventTexts::determineDateTextFor(const QDateTime& date) const {
     if (!date.isValid()) return QString();
-    const MyDate d(date);
-    if (!englishOrder())
-        return timeOf(d) + QStringLiteral(", ") + num(d.dayNum()) + QStringLiteral(". ") +
-               shortMonthName(d) + QLatin1Char(' ') + num(d.yearNum());
-    return timeOf(d) + QStringLiteral(", ") + shortMonthName(d) + QLatin1Char(' ') +
-           num(d.dayNum()) + QStringLiteral(", ") + num(d.yearNum());
+    return timeOf(MyDate(date)) + QStringLiteral(", ") +
+           shortDateText(MyDate(date), englishOrder());
 }
 
 QString EventTexts::attendeeText(const calstore::Attendee& attendee) {
@@ -249,21 +253,16 @@ QString EventTexts::daysInMonthForRule(const LocalRecurrenceRule& rule) {
 }
 
 QString EventTexts::endingTextUsingDateWithDateWithCount(bool usesDate, const MyDatePtr& date,
-                                                         int count) {
+                                                         int count) const {
     if (usesDate) {
-        QString text = word("wveipRecurrenceEndingOn");
-        if (!date) return text;
-        if (word("ZoltLocale") == QLatin1String("EN"))
-            return text + shortMonthName(*date) + QLatin1Char(' ') + num(date->dayNum()) +
-                   QStringLiteral(", ") + num(date->yearNum());
-        return text + num(date->dayNum()) + QStringLiteral(". ") + shortMonthName(*date) +
-               QLatin1Char(' ') + num(date->yearNum());
+        const QString text = word("wveipRecurrenceEndingOn");
+        return date ? text + shortDateText(*date, englishOrder()) : text;
     }
     if (count == 1) return word("wveipRecurrenceAfter1Occurrence");
     return foundation::formatLocalizedWith(word("wveipRecurrenceAfterNthOccurrence"), count);
 }
 
-QString EventTexts::endingTextFor(const std::optional<calstore::RecurrenceEnd>& end) {
+QString EventTexts::endingTextFor(const std::optional<calstore::RecurrenceEnd>& end) const {
     if (!end) return QString();
     return endingTextUsingDateWithDateWithCount(
         end->usesEndDate(), end->usesEndDate() ? MyDate::dateWithNSDate(end->endDate()) : nullptr,
@@ -300,11 +299,20 @@ QString EventTexts::determineRecurrenceText(const LocalRecurrenceRule& rule,
         default:
             break;
     }
-    if (rule.recurrenceEnd)
+    if (rule.recurrenceEnd) {
+        // An end on a date names the day of the last occurrence, which may
+        // lie before the date chosen.
+        MyDatePtr endDay = rule.recurrenceEndEndDate;
+        if (rule.recurrenceEndUsesEndDate && eventStart.isValid()) {
+            const auto storeRule = rule.toStoreRule();
+            const QDateTime last =
+                storeRule ? storeRule->lastStartUpToEndDate(eventStart, false) : QDateTime();
+            if (last.isValid()) endDay = MyDate::dateWithNSDate(last);
+        }
         text += word("wveipRecurrenceEnding") +
-                endingTextUsingDateWithDateWithCount(rule.recurrenceEndUsesEndDate,
-                                                     rule.recurrenceEndEndDate,
+                endingTextUsingDateWithDateWithCount(rule.recurrenceEndUsesEndDate, endDay,
                                                      rule.recurrenceEndOccurrenceCount);
+    }
     return text;
 }
 

@@ -71,13 +71,16 @@ public:
     // "wveipRecurrenceUnknownRule" for an ordinal weekday of week 0, empty
     // without a restriction.
     static QString daysInMonthForRule(const LocalRecurrenceRule& rule);
-    // How a repetition ends: on `date`, or after `count` occurrences.
-    static QString endingTextUsingDateWithDateWithCount(bool usesDate, const MyDatePtr& date,
-                                                        int count);
+    // How a repetition ends: on `date` (in the date order of the texts), or
+    // after `count` occurrences.
+    QString endingTextUsingDateWithDateWithCount(bool usesDate, const MyDatePtr& date,
+                                                 int count) const;
     // The same for a store rule's end; empty for none.
-    static QString endingTextFor(const std::optional<calstore::RecurrenceEnd>& end);
+    QString endingTextFor(const std::optional<calstore::RecurrenceEnd>& end) const;
 
     // The repetition sentence of a working rule; empty when it does not repeat.
+    // An end on a date is told by the day of the last start the rule gives
+    // from `eventStart` up to it.
     QString determineRecurrenceText(const LocalRecurrenceRule& rule,
                                     const QDateTime& eventStart) const;
     // The same for a store rule (the details view); empty for none.

@@ -234,5 +234,6 @@ void PrefGeneral::writeBack() {
     PrefsRefresh::updateAndRedrawWeekView();
     PrefsRefresh::redisplayYearView(false);
     PrefsRefresh::findPanelUpdatePreferences();
+    PrefsRefresh::mainWindowTitle();
     AboutWinController::updatePreferences();
 }

@@ -67,7 +67,7 @@ PrefSources::PrefSources()
     : LxPrefPaneProtocol({QStringLiteral("Sources"), QStringLiteral("PrefSources"),
                           QStringLiteral("prefPaneCalSourceName"), QStringLiteral("Sources"),
                           QStringLiteral("prefPaneCalSourceDescription"),
-                          QStringLiteral("Calendar Sources Preferences"),
+                          QStringLiteral("Calendar Sources"),
                           QStringLiteral("prefPaneCalSourceTooltip"),
                           QStringLiteral("Calendar Sources and Accounts"), false, true}) {}
 

@@ -71,3 +71,7 @@ void PrefsRefresh::findPanelUpdatePreferences() {
     if (FindPanelController* find = FindPanelController::existingWinController())
         find->updatePreferences();
 }
+
+void PrefsRefresh::mainWindowTitle() {
+    if (MainWindowCtrl* main = MainWindowCtrl::existingWinController()) main->currentDateChange();
+}

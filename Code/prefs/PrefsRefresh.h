@@ -33,6 +33,8 @@ public:
     static void weekdayViewUpdatePreferences();
     static void yearViewCellUpdatePreferences();
     static void findPanelUpdatePreferences();
+    // The main window's title, which writes today's date in the user's order.
+    static void mainWindowTitle();
     // The week view re-reads its settings and redraws every column.
     static void updateAndRedrawWeekView();
     // The year page re-reads its settings (when `update`) and redraws.

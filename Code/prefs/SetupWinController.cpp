@@ -439,6 +439,8 @@ void SetupWinController::nextClicked(QObject*) {
 }
 
 void SetupWinController::cancelClicked(QObject*) {
+    // Cancelled, the assistant stays away at the next starts; the menu opens it.
+    foundation::Defaults::standard().setBool(AppDelegate::kCheckConfigAtStartup, false);
     endSheet();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/ApplicationKeys.h"
 
 #include "platform/kit/Application.h"
+#include "platform/kit/ModalSession.h"
 #include "platform/kit/Window.h"
 #include "shell/AppDelegate.h"
 
@@ -78,7 +79,11 @@ std::optional<kit::Event> ApplicationKeys::handleKey(const kit::Event& event) {
     using kit::ModifierFlags::Command;
     using kit::ModifierFlags::Shift;
     AppDelegate* app = AppDelegate::obj();
+    // Behind a question that waits for its answer the keys are used up and
+    // do nothing: no window opens and nothing changes until it is answered.
+    // A quit goes on only behind a question it asks again itself.
     if (isKey(event, Q, Command)) {
+        if (kit::ModalSession::holdsQuit()) return std::nullopt;
         if (state().quit)
             state().quit();
         else if (app)
@@ -88,13 +93,13 @@ std::optional<kit::Event> ApplicationKeys::handleKey(const kit::Event& event) {
         return std::nullopt;
     }
     if (isKey(event, Comma, Command) && app) {
-        app->menuPreferences(nullptr);
+        if (!kit::ModalSession::holdsCommands()) app->menuPreferences(nullptr);
         return std::nullopt;
     }
     const bool ctrlQuestion = (event.modifierFlags() & kModifiers & ~Shift) == Command &&
                               event.charactersIgnoringModifiers() == QStringLiteral("?");
     if ((isKey(event, F1, 0) || isKey(event, Help, 0) || ctrlQuestion) && app) {
-        app->menuHelp(nullptr);
+        if (!kit::ModalSession::holdsCommands()) app->menuHelp(nullptr);
         return std::nullopt;
     }
     if (isKey(event, Escape, 0) && closeWindow(event, true)) return std::nullopt;

@@ -13,8 +13,11 @@ class Window;
 // focus: Ctrl+Q quits, Ctrl+, opens the preferences, F1 (and Ctrl+?) the help.
 // Escape and Ctrl+W close a secondary window that asked for it (the find
 // panel, the preferences, the help and the about window); such a window may
-// first use Escape itself (a search field holding text is cleared). One key
-// monitor of the kit's application, main thread only.
+// first use Escape itself (a search field holding text is cleared). While a
+// question or sheet waits for its answer, the keys that open a window wait
+// with every other command, and Ctrl+Q goes on only behind a question that
+// the quit asks again. One key monitor of the kit's application, main thread
+// only.
 class ApplicationKeys final {
 public:
     // Adds the monitor (once).

@@ -27,6 +27,10 @@ public:
                                                 kit::View* anchor) = 0;
     // Closes the hover; the sender is the one asking, if any.
     virtual void closeWindow(QObject* sender) = 0;
+    // The pointer left what opened the hover by resting on it: the hover
+    // closes, at once when the pointer is not on it, else when the pointer
+    // leaves it (unless it is opened for something else meanwhile).
+    virtual void closeWindowUnlessPointerOn(QObject* sender) { closeWindow(sender); }
     // Offers a scroll event to the hover; true when it scrolled its own content.
     virtual bool scrollNotify(const kit::Event& event) = 0;
     // The window under the hover moved: the hover re-anchors itself.

@@ -1,6 +1,7 @@
 #include "shell/MainWindowCtrl.h"
 
 #include "data/CalendarSources.h"
+#include "data/DateTexts.h"
 #include "data/MyEventStore.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
@@ -450,9 +451,8 @@ void MainWindowCtrl::errorPanelExternalPrefsDidEnd(QObject* sheet, int, const QV
 // -- Title and keys
 
 QString MainWindowCtrl::windowTitleForDate(const MyDate& date) {
-    const QString month =
-        localized(QStringLiteral("shortMonthText%1").arg(date.monthNum()), QString());
-    return QStringLiteral("%1. %2. %3").arg(date.dayNum()).arg(month).arg(date.yearNum());
+    // As every date with its month's name: in the order the user writes dates.
+    return DateTexts::longDate(QDate(date.yearNum(), date.monthNum(), date.dayNum()));
 }
 
 QString MainWindowCtrl::windowTitleNamingProgram(const MyDate& date) {

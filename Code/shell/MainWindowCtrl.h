@@ -143,6 +143,8 @@ public:
         kTagAddCalendarGroup,  // every item of the Add menu
         kTagImport,
         kTagExport,
+        kTagUndo,
+        kTagRedo,
     };
 
     // The window as first built, and the parts of its layout.
@@ -320,7 +322,18 @@ public:
 
     // -- Menus
     Q_INVOKABLE bool validateMenuItem(QObject* item);
+    // Names Edit › Undo (Redo) after the step it takes back; answers whether
+    // there is one, or a text with the focus.
+    bool validateUndoItem(kit::MenuItem* item) const;
     Q_INVOKABLE void menuCommandNewEvent(QObject* sender);
+    // Edit › Undo and Redo: the focused text's own undo while a text has the
+    // focus, else the newest step of the history (UndoHistory). A step that
+    // can only be taken back in part asks first, saying which parts and why;
+    // what was refused is said in the window.
+    Q_INVOKABLE void menuCommandUndo(QObject* sender);
+    Q_INVOKABLE void menuCommandRedo(QObject* sender);
+    // The question before an undo or redo done in part, while it is up.
+    kit::Alert* partialUndoQuestion() const { return partialUndoAlert_.get(); }
     Q_INVOKABLE void menuCommandNewCalendar(QObject* sender);
     Q_INVOKABLE void menuCommandNewMarker(QObject* sender);
     Q_INVOKABLE void menuCommandReloadData(QObject* sender);
@@ -454,6 +467,9 @@ private:
     QPointer<QObject> storeObserver_;
     QPointer<QObject> settingsObserver_;
     std::unique_ptr<kit::Alert> messageAlert_;
+    std::unique_ptr<kit::Alert> partialUndoAlert_;
+    // Undo (or redo) of the history's step, once the user agreed to a part.
+    void takeStepBack(bool undo);
     // Messages waiting for the sheet before them to go (title, text).
     QList<std::pair<QString, QString>> pendingMessages_;
     bool messageRetryQueued_ = false;

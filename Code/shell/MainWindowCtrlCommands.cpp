@@ -69,6 +69,9 @@ bool MainWindowCtrl::validateMenuItem(QObject* object) {
             return weekViewVisible();
         case kTagNewEvent:
             return weekViewCanCreateNewEvent();
+        case kTagUndo:
+        case kTagRedo:
+            return validateUndoItem(item);
         case kTagToggleToolbar: {
             kit::Toolbar* toolbar = window() ? window()->toolbar() : nullptr;
             const bool shown = toolbar && toolbar->isVisible();

@@ -333,6 +333,11 @@ addMenuItem(file, kTagPrint, QStringLiteral("mmPrint"), QStringLiteral("Print We
             "menuCommandPrint", QStringLiteral("p"));
 
 kit::Menu* edit = submenu(QStringLiteral("mmEdit"), QStringLiteral("Edit"));
+addMenuItem(edit, kTagUndo, QStringLiteral("mmUndo"), QStringLiteral("Undo"), "menuCommandUndo",
+            QStringLiteral("z"));
+addMenuItem(edit, kTagRedo, QStringLiteral("mmRedo"), QStringLiteral("Redo"), "menuCommandRedo",
+            QStringLiteral("Z"));
+separator(edit);
 gui_mainMenuEdit = addMenuItem(edit, kTagEdit, QStringLiteral("mmEditSelection"),
                                QStringLiteral("Edit"), "menuCommandEdit", QStringLiteral("e"));
 gui_mainMenuInformation =

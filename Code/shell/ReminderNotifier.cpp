@@ -16,6 +16,9 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <optional>
+
 namespace {
 
 // How many events a grouped reminder names before "and N more".
@@ -118,7 +121,13 @@ void ReminderNotifier::present(const ReminderScheduler::Notice& notice) {
     // A service that was not there may have started since.
     if (service_ == Service::None) service_ = Service::Unknown;
     if (service_ == Service::Asking || service_ == Service::Unknown) {
-        waiting_.push_back(notice);
+        // A notice given again while the service is asked waits once, as it is now.
+        const auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                       [&](const auto& n) { return n.id == notice.id; });
+        if (same != waiting_.end())
+            *same = notice;
+        else
+            waiting_.push_back(notice);
         if (service_ == Service::Asking) return;
         service_ = Service::Asking;
         bus_->queryCapabilities([this](bool answered, const QStringList& caps) {
@@ -159,6 +168,9 @@ void ReminderNotifier::show(const ReminderScheduler::Notice& notice) {
     shown.desktopEntry = QStringLiteral(ZOLT_APP_ID);
     const QString open =
         foundation::localized(QStringLiteral("reminderActionOpen"), QStringLiteral("Open"));
+    // A notice given again (its event reminds once more) changes the
+    // notification it has on the screen instead of adding one.
+    if (const auto on = busIds_.find(notice.id); on != busIds_.end()) shown.replacesId = on->second;
     shown.actions = {
         openAction,
         open,
@@ -167,7 +179,20 @@ void ReminderNotifier::show(const ReminderScheduler::Notice& notice) {
         snoozeAction,
         foundation::localized(QStringLiteral("reminderActionSnooze"), QStringLiteral("Snooze"))};
     const quint64 id = notice.id;
+    // The service's ID of a notice comes back later: one given again before
+    // that is shown once it is there, in its place.
+    if (!asked_.insert(id).second) {
+        again_.insert_or_assign(id, notice);
+        return;
+    }
     bus_->notify(shown, [this, id, notice](quint32 busId, const QString& error) {
+        asked_.erase(id);
+        const auto again = again_.find(id);
+        std::optional<ReminderScheduler::Notice> next;
+        if (again != again_.end()) {
+            next = std::move(again->second);
+            again_.erase(again);
+        }
         if (busId == 0) {
             if (!toldNoService_) {
                 toldNoService_ = true;
@@ -177,7 +202,7 @@ void ReminderNotifier::show(const ReminderScheduler::Notice& notice) {
                                     .arg(error));
             }
             service_ = Service::None;
-            showFallback(notice);
+            showFallback(next ? *next : notice);
             return;
         }
         if (scheduler_ && !scheduler_->shownNotice(id)) {
@@ -185,10 +210,20 @@ void ReminderNotifier::show(const ReminderScheduler::Notice& notice) {
             return;
         }
         busIds_[id] = busId;
+        if (next) show(*next);
     });
 }
 
 void ReminderNotifier::showFallback(const ReminderScheduler::Notice& notice) {
+    // A notice given again takes the place of its window.
+    if (const auto on = windows_.find(notice.id); on != windows_.end()) {
+        const QPointer<kit::Panel> old = on->second;
+        windows_.erase(on);
+        if (old) {
+            old->close();
+            old->deleteLater();
+        }
+    }
     const double width = 400, height = 150;
     auto* panel =
         new kit::Panel(QRectF(0, 0, width, height), kit::Window::Titled | kit::Window::Closable);
@@ -272,6 +307,17 @@ void ReminderNotifier::withdraw(quint64 noticeId) {
             panel->deleteLater();
         }
     }
+}
+
+void ReminderNotifier::tellProblem(const QString& summary, const QString& body) {
+    foundation::DesktopNotifications::Notice shown;
+    shown.summary = summary;
+    shown.body = body;
+    shown.appIcon = QStringLiteral(ZOLT_APP_ID);
+    shown.desktopEntry = QStringLiteral(ZOLT_APP_ID);
+    shown.expireTimeout = -1;
+    // Without a service the log has said it (the caller logs it too).
+    bus_->notify(shown, [](quint32, const QString&) {});
 }
 
 kit::Panel* ReminderNotifier::fallbackWindow(quint64 noticeId) const {

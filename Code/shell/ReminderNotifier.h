@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace foundation {
 class DesktopNotifications;
@@ -39,8 +40,13 @@ public:
     // How long "Snooze" puts a reminder off, in seconds (read at each snooze).
     void setSnoozeSeconds(std::function<qint64()> seconds) { snoozeSeconds_ = std::move(seconds); }
 
+    // Shows a notice; one shown already (by its ID) is changed in place.
     void present(const ReminderScheduler::Notice& notice) override;
     void withdraw(quint64 noticeId) override;
+
+    // Tells the user of a problem of the reminders themselves, through the
+    // desktop's service.
+    void tellProblem(const QString& summary, const QString& body);
 
     // The texts of a notice: its summary and its body, dates in the user's order.
     static QString summaryOf(const ReminderScheduler::Notice& notice);
@@ -67,7 +73,9 @@ private:
     QPointer<ReminderScheduler> scheduler_;
     std::function<void(const ReminderScheduler::Item&)> open_;
     std::function<qint64()> snoozeSeconds_;
-    std::map<quint64, quint32> busIds_;  // notice ID -> the service's ID
+    std::map<quint64, quint32> busIds_;                   // notice ID -> the service's ID
+    std::set<quint64> asked_;                             // notices whose service ID is awaited
+    std::map<quint64, ReminderScheduler::Notice> again_;  // given again meanwhile
     std::map<quint64, QPointer<kit::Panel>> windows_;
     bool toldNoService_ = false;
 };

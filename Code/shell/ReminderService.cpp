@@ -6,6 +6,7 @@
 #include "data/ReminderState.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/ExclusiveRole.h"
+#include "platform/foundation/Localized.h"
 #include "platform/foundation/Memory.h"
 #include "shell/ReminderAutostart.h"
 #include "shell/ReminderNotifier.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -56,7 +56,17 @@ void ReminderService::setOpenHandler(std::function<void(const ReminderScheduler:
 void ReminderService::start() {
     if (!store_ || role_) return;
     role_ = new foundation::ExclusiveRole(lockPathFor(store_->rootPath()), this);
-    role_->takeOrWait([this] { begin(); });
+    role_->takeOrWait([this] { begin(); }, [this](const QString& why) { fail(why); });
+}
+
+void ReminderService::fail(const QString& why) {
+    // Nobody might remind now: the user hears it, not only the log.
+    foundation::log(QStringLiteral("ERROR: Zolt cannot remind of the alarms of %1: %2")
+                        .arg(store_->rootPath(), why));
+    notifier_->tellProblem(foundation::localized(QStringLiteral("remindersFailedTitle"),
+                                                 QStringLiteral("Zolt cannot give reminders")),
+                           why);
+    emit remindingFailed(why);
 }
 
 void ReminderService::begin() {
@@ -96,11 +106,18 @@ bool backgroundPreference() {
 
 }  // namespace
 
-int ReminderService::runWithoutWindow(bool fromPreference) {
+int ReminderService::runWithoutWindow(bool fromPreference,
+                                      const std::function<calstore::StorePtr()>& openStore,
+                                      std::function<void(const ReminderScheduler::Item&)> open) {
     const QString root = calstore::Store::defaultRootPath();
     // One service per store: a second start ends at once.
     foundation::ExclusiveRole service(lockPathFor(root) + QStringLiteral(".service"));
     if (!service.tryTake()) {
+        if (!service.problem().isEmpty()) {
+            foundation::log(QStringLiteral("ERROR: Zolt's reminder service cannot start on %1: %2")
+                                .arg(root, service.problem()));
+            return 1;
+        }
         foundation::log(QStringLiteral("Zolt's reminder service runs on %1 already").arg(root));
         return 0;
     }
@@ -121,17 +138,8 @@ int ReminderService::runWithoutWindow(bool fromPreference) {
     // The service idles for days: the store's reading on all cores leaves no
     // heap per thread behind.
     foundation::limitThreadHeaps(2);
-    // The store keeps what reminding needs: the series with alarms, and of
-    // the other files what notices that one gains an alarm.
-    const calstore::StorePtr store =
-        calstore::Store::openDefaultStoreInBackground(calstore::Keeping::SeriesWithAlarms);
-    ReminderService reminders(store);
-    reminders.setOpenHandler([](const ReminderScheduler::Item& item) {
-        if (!QProcess::startDetached(
-                QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--show-event"), requestFor(item.uid, item.occurrence)}))
-            foundation::log(QStringLiteral("WARNING: cannot start Zolt's window"));
-    });
+    ReminderService reminders(openStore());
+    reminders.setOpenHandler(std::move(open));
 
     // The settings are the window's: they are read again when its process
     // writes them (the calendars that remind, the snooze), and the service
@@ -162,8 +170,10 @@ int ReminderService::runWithoutWindow(bool fromPreference) {
     QObject::connect(&watcher, &QFileSystemWatcher::fileChanged, &settle,
                      [&settle] { settle.start(); });
 
+    // A role that cannot be had ends the service: it would never remind.
+    QObject::connect(
+        &reminders, &ReminderService::remindingFailed, &reminders,
+        [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
     reminders.start();
-    const int result = QCoreApplication::exec();
-    calstore::Store::stopJobs();
-    return result;
+    return QCoreApplication::exec();
 }

@@ -42,12 +42,16 @@ public:
 
     // The program as the reminder service (`zolt --reminders`): no window,
     // one service per store, reminding whenever the window's process does
-    // not; "Open" starts the window (or brings it to the front) on the event.
-    // Ends when the preference that starts it is turned off; `fromPreference`
-    // (the preference started it): also when the preference's autostart entry
-    // is gone, at its start included. Needs the application object; answers
-    // the exit code.
-    static int runWithoutWindow(bool fromPreference = false);
+    // not. Once this process is the store's one service, `openStore` opens
+    // the store it reminds of, and "Open" hands a reminder to `open`. Ends
+    // when the preference that starts it is turned off; `fromPreference` (the
+    // preference started it): also when the preference's autostart entry is
+    // gone, at its start included. Needs the application object; answers the
+    // exit code when its event loop has ended, leaving the end of the
+    // background work to the caller.
+    static int runWithoutWindow(bool fromPreference,
+                                const std::function<calstore::StorePtr()>& openStore,
+                                std::function<void(const ReminderScheduler::Item&)> open);
 
     // What "Open" does with a reminder's event.
     void setOpenHandler(std::function<void(const ReminderScheduler::Item&)> open);
@@ -60,9 +64,13 @@ public:
 signals:
     // This process holds the role and reminds from now on.
     void remindingStarted();
+    // The role cannot be had (`why`): this process never reminds; the user
+    // was told.
+    void remindingFailed(const QString& why);
 
 private:
     void begin();
+    void fail(const QString& why);
 
     calstore::StorePtr store_;
     std::unique_ptr<ReminderClock> clock_;

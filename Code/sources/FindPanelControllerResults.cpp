@@ -7,6 +7,7 @@
 #include "data/DateTexts.h"
 #include "data/PrefGroups.h"
 #include "data/PrefKeys.h"
+#include "data/UndoHistory.h"
 #include "data/appPref.h"
 #include "events/EventHoverController.h"
 #include "platform/foundation/Defaults.h"
@@ -27,6 +28,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -287,6 +289,8 @@ void FindPanelController::performDelete(const std::vector<EventDayPtr>& entries)
         // A deletion removes the whole series: a later entry of a series
         // already removed from its calendar has nothing left to delete there.
         QSet<QString> removedSeries;
+        // The whole deletion is one step of the history.
+        std::optional<UndoHistory::Scope> undoable(UndoHistory::Verb::Delete);
         for (const EventDayPtr& entry : entries) {
             const QString key = seriesKeyOf(entry);
             const bool gone = !key.isEmpty() && removedSeries.contains(key);
@@ -296,6 +300,7 @@ void FindPanelController::performDelete(const std::vector<EventDayPtr>& entries)
                 if (self) self->updateDeleteProgress(entry, deleted);
             });
         }
+        undoable.reset();
         foundation::onMain([self] {
             if (!self) return;
             self->deleting_ = false;

@@ -4,7 +4,6 @@
 #include "data/CalendarSources.h"
 #include "data/MyDate.h"
 #include "data/YearViewEventLoader.h"
-#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
@@ -17,6 +16,7 @@
 #include "platform/store/IcsExport.h"
 #include "platform/store/Predicate.h"
 #include "platform/store/Store.h"
+#include "platform/store/StoreIdentity.h"
 #include "sources/SourceSheetBuilder.h"
 #include "yearview/YearViewCell.h"
 
@@ -302,7 +302,6 @@ void IcsExportSheetController::askForFile(const QString& name,
     panel->setRequiredFileType(QStringLiteral("ics"));
     panel->setMessage(text("exportPanelMessage"));
     panel->setPrompt(text("exportPanelPrompt"));
-    panel->setDirectory(QDir::homePath());
     panel->setNameFieldStringValue(
         kit::SavePanel::withExtension(QString(name).replace(u'/', u'_'), QStringLiteral("ics")));
     QPointer<IcsExportSheetController> self(this);
@@ -323,7 +322,6 @@ void IcsExportSheetController::askForFolder(const QStringList& calendarUids) {
     panel->setCanCreateDirectories(true);
     panel->setMessage(text("exportFolderMessage"));
     panel->setPrompt(text("exportPanelPrompt"));
-    panel->setDirectory(QDir::homePath());
     QPointer<IcsExportSheetController> self(this);
     panel->beginSheetModalForWindow(host_, [self, panel, calendarUids](int response) {
         QString folder = panel->path();
@@ -373,21 +371,10 @@ void IcsExportSheetController::writeInFolder(const QString& folder,
 }
 
 QString IcsExportSheetController::refusal(const QString& path) {
-    const QString root = QFileInfo(calstore::Store::defaultStore()->rootPath()).canonicalFilePath();
-    if (root.isEmpty()) return {};
-    // The file written is where a symbolic link of that name leads, in the
-    // folder as it will be: its nearest existing part.
-    QString file = QFileInfo(path).absoluteFilePath();
-    for (int hops = 0; hops < 40 && QFileInfo(file).isSymLink(); ++hops)
-        file = QFileInfo(file).symLinkTarget();
-    const QFileInfo folder(QFileInfo(file).absolutePath());
-    QString real = folder.canonicalFilePath();
-    for (QDir up(folder.absoluteFilePath()); real.isEmpty() && up.cdUp();)
-        real = QFileInfo(up.absolutePath()).canonicalFilePath();
-    if (real == root || real.startsWith(root + QLatin1Char('/')))
-        return foundation::formatLocalizedWith(text("exportIntoStore"),
-                                               QDir::toNativeSeparators(root));
-    return {};
+    const calstore::StoreIdentity store(calstore::Store::defaultStore()->rootPath());
+    if (!store.holds(path)) return {};
+    return foundation::formatLocalizedWith(text("exportIntoStore"),
+                                           QDir::toNativeSeparators(store.root()));
 }
 
 void IcsExportSheetController::write(const QList<Target>& targets) {
@@ -422,7 +409,7 @@ void IcsExportSheetController::write(const QList<Target>& targets) {
         QString failedPath;
         if (read) {
             for (qsizetype i = 0; i < targets.size(); ++i) {
-                if (!foundation::writeFileAtomically(targets[i].path, texts[i], &error)) {
+                if (!calstore::IcsExport::writeFile(*store, targets[i].path, texts[i], &error)) {
                     failedPath = targets[i].path;
                     break;
                 }

@@ -4,6 +4,7 @@
 #include "data/CalendarSources.h"
 #include "data/DateTexts.h"
 #include "data/MainWindowHooks.h"
+#include "data/UndoHistory.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
@@ -19,6 +20,8 @@
 
 #include <QFileInfo>
 
+#include <optional>
+
 namespace {
 
 IcsImportSheetController* ISC_sharedWinController = nullptr;
@@ -30,6 +33,17 @@ constexpr int kShownEvents = 5;
 
 QString text(const char* key) {
     return foundation::localized(QString::fromLatin1(key));
+}
+
+// A text with a count in it, in its words for one ("1 problem") where the
+// table has them (its key with "One" added), else the plural's.
+template <typename... Args>
+QString counted(const char* key, int count, Args&&... args) {
+    const QString base = QString::fromLatin1(key);
+    const QString one =
+        count == 1 ? foundation::localized(base + QStringLiteral("One"), QString()) : QString();
+    return foundation::formatLocalizedWith(one.isEmpty() ? foundation::localized(base) : one,
+                                           std::forward<Args>(args)...);
 }
 
 QString whenText(const calstore::ImportEvent& e) {
@@ -201,27 +215,29 @@ void IcsImportSheetController::showFiles(const QList<calstore::ImportFile>& file
     QStringList lines;
     for (const auto& f : files)
         if (f.problem.isEmpty())
-            lines << foundation::formatLocalizedWith(
-                text("importSheetFileCount"), QFileInfo(f.path).fileName(), int(f.events.size()));
+            lines << counted("importSheetFileCount", int(f.events.size()),
+                             QFileInfo(f.path).fileName(), int(f.events.size()));
     for (int i = 0; i < std::min<int>(kShownEvents, int(events_.size())); ++i) {
         const auto& e = events_[i];
         lines << QStringLiteral("  \u2022 %1  %2")
-                     .arg(e.title.isEmpty() ? text("importSheetUntitled") : e.title, whenText(e));
+                     .arg(e.title.isEmpty() ? text("importSheetUntitled")
+                                            : calstore::IcsImport::shortened(e.title),
+                          whenText(e));
     }
     if (events_.size() > kShownEvents)
         lines << foundation::formatLocalizedWith(text("importSheetMore"),
                                                  int(events_.size()) - kShownEvents);
     if (!reasons.isEmpty()) {
-        lines << foundation::formatLocalizedWith(text("importSheetBroken"), int(reasons.size()));
+        lines << counted("importSheetBroken", int(reasons.size()), int(reasons.size()));
         lines << reasons;
     }
     gui_contents->setStringValue(lines.join(QLatin1Char('\n')));
     gui_headline->setStringValue(
-        foundation::formatLocalizedWith(text("importSheetHeadlineCount"), int(events_.size())));
+        counted("importSheetHeadlineCount", int(events_.size()), int(events_.size())));
     gui_importButton->setTitle(
         reasons.isEmpty()
             ? text("importSheetImport")
-            : foundation::formatLocalizedWith(text("importSheetImportGood"), int(events_.size())));
+            : counted("importSheetImportGood", int(events_.size()), int(events_.size())));
     bool cancellations = false;
     for (const auto& e : events_) cancellations = cancellations || e.cancellation;
     gui_cancellations->setHidden(!cancellations);
@@ -280,12 +296,15 @@ void IcsImportSheetController::okPressed(QObject*) {
     QPointer<IcsImportSheetController> self(this);
     foundation::startThread([self, cancel, events, target, onDuplicate, onCancel] {
         const auto store = calstore::Store::defaultStore();
+        // The whole import is one step of the history, undone as one.
+        std::optional<UndoHistory::Scope> undoable(UndoHistory::Verb::Import);
         const auto result = store->importEvents(target, events, onDuplicate, onCancel, cancel.get(),
                                                 [self](qint64 done, qint64 total) {
                                                     foundation::onMain([self, done, total] {
                                                         if (self) self->showWritten(done, total);
                                                     });
                                                 });
+        undoable.reset();
         foundation::onMain([self, result] {
             if (self) self->showResult(result);
         });

@@ -52,6 +52,7 @@ public:
     bool isSheetUp() const;
     bool isBusy() const { return busy_; }
     kit::OpenPanel* openPanel() const { return panel_; }
+    kit::TextField* headlineLabel() const { return gui_headline; }
     kit::TextField* contentsLabel() const { return gui_contents; }
     kit::TextField* alreadyLabel() const { return gui_already; }
     kit::PopUpButton* targetPopUp() const { return gui_target; }

@@ -3,6 +3,7 @@
 #include "data/CalendarSources.h"
 #include "data/MainWindowHooks.h"
 #include "data/MyDate.h"
+#include "data/UndoHistory.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/LocalizedFormat.h"
@@ -14,6 +15,8 @@
 #include "platform/kit/Sheet.h"
 #include "shell/HoverPanels.h"
 #include "sources/SourceSheetBuilder.h"
+
+#include <optional>
 
 namespace {
 
@@ -180,6 +183,8 @@ void PurgeSheetController::okPressed(QObject*) {
     };
     const void* sender = this;
     foundation::startThread([onMain, calendar, choice, currentYear, sender] {
+        // The whole purge is one step of the history, undone as one.
+        std::optional<UndoHistory::Scope> undoable(UndoHistory::Verb::Purge);
         PurgeJob::Progress progress;
         progress.found = [&](int n) { onMain([n](auto& c) { c.showFound(n); }); };
         progress.removing = [&](int total) { onMain([total](auto& c) { c.showRemoving(total); }); };
@@ -187,6 +192,7 @@ void PurgeSheetController::okPressed(QObject*) {
             onMain([done, total](auto& c) { c.showRemoved(done, total); });
         };
         const QVariantMap changes = PurgeJob::run(calendar, choice, currentYear, progress, sender);
+        undoable.reset();
         // The views re-read what changed even when the sheet is gone.
         foundation::onMain([changes] {
             if (const auto hooks = MainWindowHooks::shared()) hooks->eventsUpdated(changes);

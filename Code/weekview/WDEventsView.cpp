@@ -27,7 +27,8 @@ foundation::ManualClock*& hoverClock() {
 WDEventsView::WDEventsView(const QRectF& frame, kit::View* parent)
     : WDSubview(frame),
       wdv_(parent),
-      hoverTimer_(std::make_unique<foundation::Timer>(hoverClock())) {
+      hoverTimer_(std::make_unique<foundation::Timer>(hoverClock())),
+      dehoverTimer_(std::make_unique<foundation::Timer>(hoverClock())) {
     // The part of the hours in sight, followed while Zolt is active, also
     // while another of its windows (Find, say) has the keyboard.
     addTrackingArea(kit::TrackingArea::create(
@@ -66,18 +67,31 @@ void WDEventsView::mouseMoved(const kit::Event& event) {
     if (hit == hovered_) return;
     hoverTimer_->stop();
     hovered_ = hit;
-    if (!hit) return;
     // Back on the event whose hover is open: it stays as it is.
-    if (EventHoverHooks* hover = EventHoverHooks::shared();
-        hover && hover->windowOpen() && hit == shownByHover_)
+    if (hit && hit == shownByHover_) {
+        dehoverTimer_->stop();
         return;
+    }
+    leftHoveredEvent();
+    if (!hit) return;
     hoverTimer_->start(kHoverDelay, false, [this] { openHover(); });
 }
 
 void WDEventsView::mouseExited(const kit::Event&) {
-    // Left before the opening: nothing was shown. An open hover stays, so
-    // that the pointer can go to its buttons.
+    // Left before the opening: nothing was shown. An open hover stays a
+    // moment, so that the pointer can go to its buttons.
     cancelHover();
+    leftHoveredEvent();
+}
+
+void WDEventsView::leftHoveredEvent() {
+    EventHoverHooks* hover = EventHoverHooks::shared();
+    if (!shownByHover_ || !hover || !hover->windowOpen() || dehoverTimer_->isActive()) return;
+    dehoverTimer_->start(kDehoverDelay, false, [this] {
+        shownByHover_ = nullptr;
+        if (EventHoverHooks* open = EventHoverHooks::shared(); open && open->windowOpen())
+            open->closeWindowUnlessPointerOn(this);
+    });
 }
 
 void WDEventsView::openHover() {
@@ -89,6 +103,7 @@ void WDEventsView::openHover() {
     EventHoverHooks* hover = EventHoverHooks::shared();
     if (!hover) return;
     shownByHover_ = event;
+    dehoverTimer_->stop();
     hover->showWindowForEventAtRectInView(event, column->visibleRectForEvent(event), this);
 }
 

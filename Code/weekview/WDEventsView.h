@@ -99,8 +99,10 @@ public:
     // kHoverDelay opens the event's hover beside the box, as the full-day
     // rows, the birthdays and the notes of the header open theirs. The hover
     // stays while the pointer goes to it; resting on another event shows that
-    // one.
+    // one. The pointer gone from the event for kDehoverDelay, and not on the
+    // hover, the hover closes.
     static constexpr double kHoverDelay = 0.6;
+    static constexpr double kDehoverDelay = 0.5;
     // Tests run the delay on a clock of their own (null: the real one).
     static void setTimerClock(foundation::ManualClock* clock);
     void mouseMoved(const kit::Event& event) override;
@@ -112,6 +114,9 @@ public:
 
 private:
     void openHover();
+    // The pointer is off the event whose hover it opened: the hover closes
+    // after kDehoverDelay unless the pointer comes back or is on the hover.
+    void leftHoveredEvent();
 
     // The content drawn as for the cached image, into a new image.
     QImage drawnIntoImage();
@@ -131,6 +136,7 @@ private:
     bool mayAdjustTop_ = false;
     bool mayAdjustBot_ = false;
     std::unique_ptr<foundation::Timer> hoverTimer_;
+    std::unique_ptr<foundation::Timer> dehoverTimer_;
     EventDayPtr hovered_;       // the event under the resting pointer
     EventDayPtr shownByHover_;  // the event whose hover the pointer opened
 };

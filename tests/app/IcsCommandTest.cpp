@@ -1,6 +1,7 @@
 // The command line's import and export, through the built program on real
 // temporary stores: the summary, the reasons, the exit codes and the files.
 
+#include "support/HostileImports.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 
@@ -170,6 +171,41 @@ TEST_F(IcsCommandTest, AZoneTheFileDoesNotDefineIsANoteOrABadEvent) {
     EXPECT_EQ(after, before);
 }
 
+// Files that crashed, hung or flooded the import: each is refused with its
+// reason on a line of its own, the program exits 1 and writes nothing.
+TEST_F(IcsCommandTest, HostileFilesAreRefusedWithAShortReason) {
+    const auto before = filesUnder(dir.path());
+    for (const auto& hostile : testsupport::makeHostileImports(inbox)) {
+        SCOPED_TRACE(hostile.path.toStdString());
+        const ZoltRun r = zolt({QStringLiteral("--import"), hostile.path});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.startsWith(QStringLiteral("zolt: ") + hostile.path + hostile.reason))
+            << r.err.left(300).toStdString();
+        EXPECT_EQ(r.err.count(QLatin1Char('\n')), 1) << r.err.left(300).toStdString();
+        EXPECT_LT(r.err.size(), hostile.path.size() + 250);
+        EXPECT_TRUE(r.out.contains(QStringLiteral("0 new"))) << r.out.toStdString();
+        EXPECT_EQ(filesUnder(dir.path()), before);
+    }
+}
+
+// A cut-off file: its complete events come in, and the summary names them
+// and says why only they did.
+TEST_F(IcsCommandTest, ACutOffFileSaysWhichEventsCameIn) {
+    QByteArray text = twoEvents();
+    text.chop(text.size() - text.lastIndexOf("END:VCALENDAR"));
+    text += "BEGIN:VEVENT\r\nUID:three@example.org\r\nSUMMARY:Three\r\n";
+    const QString cut = source(QStringLiteral("cut.ics"), text);
+    const ZoltRun r = zolt({QStringLiteral("--import"), cut});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(cut + QStringLiteral(" is cut off"))) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("2 new"))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains(QStringLiteral("Of %1, which is damaged (see above), only its 2 "
+                                              "good events were taken: \"One\", \"Two\"\n")
+                                   .arg(cut)))
+        << r.out.toStdString();
+    EXPECT_EQ(icsIn(QStringLiteral("home")).size(), 2);
+}
+
 TEST_F(IcsCommandTest, UsageErrorsExitTwoAndWriteNothing) {
     const QString good = source(QStringLiteral("good.ics"), twoEvents());
     const auto before = filesUnder(dir.path());
@@ -211,6 +247,38 @@ TEST_F(IcsCommandTest, ExportWritesAFileOrStandardOutputThatImportsBack) {
         {QStringLiteral("--import"), out, QStringLiteral("--calendar"), QStringLiteral("Work")});
     EXPECT_EQ(back.exitCode, 0);
     EXPECT_TRUE(back.out.contains(QStringLiteral("2 new")));
+}
+
+// An export never lands in the store, however its path is written: not in a
+// calendar folder (khal then refuses the file of many UIDs), not through a
+// link over an event's file, not through a link to the store. It fails,
+// naming the store, and the store is as it was.
+TEST_F(IcsCommandTest, AnExportIntoTheStoreIsRefusedAndTheStoreStaysAsItWas) {
+    ASSERT_EQ(zolt({QStringLiteral("--import"), source(QStringLiteral("a.ics"), twoEvents()),
+                    QStringLiteral("--calendar"), QStringLiteral("Home")})
+                  .exitCode,
+              0);
+    const QStringList events = icsIn(QStringLiteral("home"));
+    ASSERT_FALSE(events.isEmpty());
+    const QString overEvent = inbox.file(QStringLiteral("over-event.ics"));
+    ASSERT_TRUE(QFile::link(dir.file(QStringLiteral("home/") + events.first()), overEvent));
+    const QString storeLink = inbox.file(QStringLiteral("store-link"));
+    ASSERT_TRUE(QFile::link(dir.path(), storeLink));
+    const auto before = filesUnder(dir.path());
+    for (const QString& target :
+         {dir.file(QStringLiteral("home/export.ics")), dir.file(QStringLiteral("export.ics")),
+          dir.file(QStringLiteral("home/new/export.ics")), overEvent,
+          storeLink + QStringLiteral("/work-folder/export.ics")}) {
+        SCOPED_TRACE(target.toStdString());
+        const ZoltRun r = zolt({QStringLiteral("--export"), QStringLiteral("Home"), target});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("calendar store"))) << r.err.toStdString();
+        EXPECT_EQ(filesUnder(dir.path()), before);
+    }
+    // Beside the store, through a link of its own, it is written.
+    const ZoltRun beside = zolt({QStringLiteral("--export"), QStringLiteral("Home"),
+                                 inbox.file(QStringLiteral("out.ics"))});
+    EXPECT_EQ(beside.exitCode, 0) << beside.err.toStdString();
 }
 
 TEST_F(IcsCommandTest, HelpListsImportAndExport) {

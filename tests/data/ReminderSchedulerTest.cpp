@@ -21,9 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -294,6 +300,21 @@ TEST_P(ReminderSchedulerTest, AlarmsMissedWhileNothingRanAreGivenOnceAtTheNextSt
     EXPECT_TRUE(third->shown.shown.empty());
 }
 
+// After ten days off, the alarms of the last week come as missed ones and
+// those before it are left; each calendar was reminding all along.
+TEST_P(ReminderSchedulerTest, AlarmsMissedAreGivenBackAWeekAndNoFurther) {
+    { auto first = run(now0); }  // the calendar reminds from now0 on
+    const QDateTime back = t0.addDays(10);
+    for (const int daysBefore : {9, 8, 6, 3}) {
+        const QString uid = QStringLiteral("missed%1").arg(daysBefore);
+        write(uid, timed(uid, back.addDays(-daysBefore), alarm(QStringLiteral(":-PT10M"))));
+    }
+    auto r = run(back.toSecsSinceEpoch());
+    ASSERT_EQ(r->shown.shown.size(), 1u);
+    EXPECT_TRUE(r->shown.shown[0].missed);
+    EXPECT_EQ(r->shown.titles(), QStringList{QStringLiteral("missed6+missed3")});
+}
+
 TEST_P(ReminderSchedulerTest, ACalendarWithYearsOfPastAlarmsGivesNone) {
     for (int i = 1; i <= 40; ++i) {
         const QString uid = QStringLiteral("past%1").arg(i);
@@ -508,24 +529,44 @@ TEST_P(ReminderSchedulerTest, BadAlarmsAreSkippedWithOneLineNamingTheFile) {
     }
 }
 
-TEST_P(ReminderSchedulerTest, ASeriesWithoutEndEveryMinuteNeitherBlocksNorFloods) {
-    const QDateTime from = t0.addDays(-1);
-    QStringList lines{QStringLiteral("DTSTART:") + icalUtc(from),
-                      QStringLiteral("DTEND:") + icalUtc(from.addSecs(30)),
-                      QStringLiteral("SUMMARY:ticker"), QStringLiteral("RRULE:FREQ=MINUTELY")};
-    lines << alarm(QStringLiteral(":-PT0S"));
-    write(QStringLiteral("ticker"), testsupport::eventFile(QStringLiteral("ticker"), lines));
-    auto r = run(now0);
-    EXPECT_TRUE(r->shown.shown.empty());
-    EXPECT_EQ(r->clock.wake(), now0 + 60);
-    // Ten minutes at once: what is due comes grouped (those whose time
-    // passed as missed), never one notification per alarm.
-    r->clock.setNow(now0 + 600);
-    ASSERT_LE(r->shown.shown.size(), 2u);
-    size_t items = 0;
-    for (const auto& notice : r->shown.shown) items += notice.items.size();
-    EXPECT_EQ(items, 10u);
-    EXPECT_EQ(r->clock.wake(), now0 + 660);
+// A series that repeats every minute, or every second, with an alarm: one
+// notification of the event at a time, changed in place as its alarms come
+// (the same notice given again), never one per alarm.
+TEST_P(ReminderSchedulerTest, ASeriesWithoutEndNeitherBlocksNorFloods) {
+    struct Case {
+        const char* frequency;
+        qint64 since;  // the series' start, seconds before now
+        qint64 step;   // seconds between the looks
+        int looks;
+    };
+    for (const Case c : {Case{"MINUTELY", 86400, 600, 1}, Case{"SECONDLY", 60, 1, 5}}) {
+        SCOPED_TRACE(c.frequency);
+        const QString uid = QStringLiteral("ticker-") + QLatin1String(c.frequency);
+        const QDateTime from = t0.addSecs(-c.since);
+        QStringList lines{QStringLiteral("DTSTART:") + icalUtc(from),
+                          QStringLiteral("DTEND:") + icalUtc(from.addSecs(1)),
+                          QStringLiteral("SUMMARY:") + uid,
+                          QStringLiteral("RRULE:FREQ=") + QLatin1String(c.frequency)};
+        lines << alarm(QStringLiteral(":-PT0S"));
+        write(uid, testsupport::eventFile(uid, lines));
+        auto r = run(now0);
+        EXPECT_TRUE(r->shown.shown.empty());
+        for (int i = 1; i <= c.looks; ++i) r->clock.setNow(now0 + i * c.step);
+        ASSERT_FALSE(r->shown.shown.empty());
+        std::set<quint64> ids;
+        for (const auto& notice : r->shown.shown) {
+            ids.insert(notice.id);
+            ASSERT_EQ(notice.items.size(), 1u);
+        }
+        EXPECT_EQ(ids.size(), 1u) << "one notification per event";
+        // It names the latest occurrence.
+        const auto& last = r->shown.shown.back();
+        EXPECT_EQ(last.items.front().occurrence.toSecsSinceEpoch(), now0 + c.looks * c.step);
+        EXPECT_FALSE(last.missed);
+        EXPECT_TRUE(r->shown.withdrawn.empty());
+        EXPECT_EQ(r->clock.wake(), now0 + c.looks * c.step + (c.step == 1 ? 1 : 60));
+        QFile::remove(root() + QStringLiteral("/work/") + uid + QStringLiteral(".ics"));
+    }
 }
 
 TEST_P(ReminderSchedulerTest, AFullDayEventRemindsFromTheLocalStartOfItsDay) {
@@ -669,6 +710,50 @@ TEST(ReminderState, BackgroundSavesEndWithTheLastStateOnDisk) {
     ReminderState third(path);
     third.load(5000);
     EXPECT_TRUE(third.wasGiven(QStringLiteral("alarm-20")));
+}
+
+// The state file is Zolt's own: the user's alone, whatever the umask, a link
+// in its place replaced and not followed, and a named pipe there neither
+// hangs the reminders (the service's window stayed black) nor is replaced.
+TEST(ReminderState, TheStateFileIsTheUsersAloneWhateverLiesAtItsPath) {
+    for (const testsupport::Planted planted : testsupport::kPlantedCases) {
+        SCOPED_TRACE(testsupport::plantedName(planted));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("state/reminders.json"));
+        const auto write = [&] {
+            ReminderState state(path);
+            std::atomic<bool> loaded{false};
+            std::thread loading([&] {
+                state.load(1000);
+                loaded = true;
+            });
+            if (!testsupport::waitUntil([&] { return loaded.load(); }, 60)) {
+                // Stuck in opening the pipe: a writer lets it go on.
+                const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+                if (fd >= 0) ::close(fd);
+                ADD_FAILURE() << "reading the state waits on what is at its path";
+            }
+            loading.join();
+            state.markGiven(QStringLiteral("alarm"), 1000);
+            return state.save();
+        };
+        EXPECT_EQ(testsupport::ownFileProblem(planted, path, dir.filePath(QStringLiteral("aside")),
+                                              write),
+                  QString());
+    }
+}
+
+// One store has one state and one reminder role, whichever way it is named:
+// through a link, or by a path with "..".
+TEST(ReminderState, OneStoreHasOneStateFileWhicheverWayItIsNamed) {
+    QTemporaryDir dir;
+    const QString store = dir.filePath(QStringLiteral("store"));
+    ASSERT_TRUE(QDir().mkpath(store));
+    ASSERT_TRUE(QFile::link(store, dir.filePath(QStringLiteral("link"))));
+    const QString state = ReminderState::defaultPathFor(store);
+    EXPECT_EQ(ReminderState::defaultPathFor(dir.filePath(QStringLiteral("link"))), state);
+    EXPECT_EQ(ReminderState::defaultPathFor(store + QStringLiteral("/../store/")), state);
+    EXPECT_NE(ReminderState::defaultPathFor(dir.filePath(QStringLiteral("other"))), state);
 }
 
 // A state that cannot be written is logged once, in the window's process as

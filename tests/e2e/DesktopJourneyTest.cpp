@@ -339,12 +339,12 @@ TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
     EXPECT_FALSE(actions.contains(QStringLiteral("MAXIMIZE"))) << actions.toStdString();
     EXPECT_TRUE(desktop.property(assistant, QStringLiteral("_NET_WM_WINDOW_TYPE"))
                     .contains(QStringLiteral("_NET_WM_WINDOW_TYPE_DIALOG")));
-    // Ctrl+N after the click makes no event: once a key typed after it into
-    // the assistant has opened Preferences, no editor came.
+    // Ctrl+N after the click makes no event: once Escape typed after it into
+    // the assistant has cancelled the assistant, no editor came.
     desktop.key(QStringLiteral("ctrl+n"));
     desktop.xdo({QStringLiteral("windowfocus"), assistant});
-    desktop.key(QStringLiteral("ctrl+comma"));
-    EXPECT_FALSE(windowId(desktop, app, QStringLiteral("^Preferences — General$")).isEmpty())
+    desktop.key(QStringLiteral("Escape"));
+    EXPECT_TRUE(waitFor([&] { return !app.windowIds(QString()).contains(assistant); }))
         << "the keys typed after the click reached no window";
     desktop.keep(journey, QStringLiteral("keys-typed"), desktop.grab());
     EXPECT_TRUE(app.windowIds(QStringLiteral("^Edit Event$")).isEmpty())

@@ -77,12 +77,14 @@ protected:
         return toMinute(QDateTime::currentDateTimeUtc().addSecs(offset_));
     }
 
-    // The reminder service on the test's store, settings and bus.
-    void startService() {
+    // The reminder service on the test's store, settings and bus (`extra`
+    // changes its environment besides).
+    void startService(const QMap<QString, QString>& extra = {}) {
         App environmentOf(desktop, sandbox);
         QProcessEnvironment env = environmentOf.environment();
         for (auto it = environment.begin(); it != environment.end(); ++it)
             env.insert(it.key(), it.value());
+        for (auto it = extra.begin(); it != extra.end(); ++it) env.insert(it.key(), it.value());
         service_ = std::make_unique<QProcess>();
         service_->setProcessEnvironment(env);
         service_->setProcessChannelMode(QProcess::MergedChannels);
@@ -310,6 +312,43 @@ TEST_F(RemindersJourney, WindowAndServiceTogetherRemindOnceAndASnoozeComesBack) 
     shown = takeOne();
     EXPECT_EQ(countSummary(shown, QStringLiteral("After")), 1);
     EXPECT_EQ(countSummary(shown, QStringLiteral("Dentist")), 2);
+}
+
+// The window on the store and the service on a link to it are on one store:
+// one of them reminds, once.
+TEST_F(RemindersJourney, AStoreNamedThroughALinkHasOneReminderProcess) {
+    const QString link = sandbox.root() + QStringLiteral("/store-link");
+    ASSERT_TRUE(QFile::link(sandbox.store(), link));
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(startService({{QStringLiteral("ZOLT_STORE_DIR"), link}}));
+    const QDateTime first = programNow().addSecs(3600);
+    ASSERT_TRUE(khalNew(QStringLiteral("Linked"), first));
+    setClockTo(first.addSecs(-10 * 60));
+    QList<NotificationDaemon::Shown> shown = takeOne();
+    // A second reminder of a later event comes after any second one of the
+    // first would have.
+    const QDateTime later = programNow().addSecs(3600);
+    ASSERT_TRUE(khalNew(QStringLiteral("Later"), later));
+    setClockTo(later.addSecs(-10 * 60));
+    shown = takeOne();
+    EXPECT_EQ(countSummary(shown, QStringLiteral("Linked")), 1);
+    EXPECT_EQ(countSummary(shown, QStringLiteral("Later")), 1);
+    EXPECT_EQ(service_->state(), QProcess::Running);
+}
+
+// A reminder service whose lock cannot be had (its folder is a file) says
+// why and ends with a failure, instead of "runs already".
+TEST_F(RemindersJourney, AServiceWithoutItsLockSaysWhyAndFails) {
+    ASSERT_TRUE(QDir().mkpath(sandbox.root() + QStringLiteral("/state")));
+    QFile blocker(sandbox.root() + QStringLiteral("/state/zolt"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ASSERT_NO_FATAL_FAILURE(startService());
+    ASSERT_TRUE(service_->waitForFinished(120000));
+    const QString said = QString::fromLocal8Bit(service_->readAll());
+    EXPECT_EQ(service_->exitCode(), 1) << said.toStdString();
+    EXPECT_TRUE(said.contains(blocker.fileName())) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("already"))) << said.toStdString();
 }
 
 // "Open" in a reminder of the service, with no window of Zolt running, starts

@@ -226,3 +226,97 @@ TEST(SingleInstanceJourney, ALockFolderOfAnotherUserRefusesTheStartAndSaysWhy) {
     folders.shell(QStringLiteral("stat -c '%a %U' %1 && ls -A %1").arg(folder), &state);
     EXPECT_EQ(state, QStringLiteral("700 root"));
 }
+
+// The user's lock folder was left open, and another user (here the
+// superuser) put into it what a start of this user's leaves: a lock held by
+// one of his processes, a socket of his that answers as a window does, or a
+// lock nobody holds. A start closes the folder, removes what is not the
+// user's, and runs its window: it neither ends without a word, nor takes his
+// socket's answer, nor writes into his file.
+TEST(SingleInstanceJourney, WhatAnotherUserPutIntoTheOpenLockFolderIsNotBelieved) {
+    const struct passwd* user = ::getpwnam(kUser);
+    if (::geteuid() != 0 || !user) {
+        GTEST_SKIP() << "needs the superuser and the user " << kUser << " (tools/setup.sh)";
+    }
+    for (const char* tool : {"unshare", "nsenter", "setpriv", "flock", "python3"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty()) {
+            GTEST_SKIP() << tool << " is missing (tools/setup.sh)";
+        }
+    }
+    const QString folder = QStringLiteral("/tmp/zolt-") + QString::number(user->pw_uid);
+    // Shell commands run as the superuser; %1 is the lock, %2 the socket.
+    const QString holdLock = QStringLiteral(
+        "touch %1 && chmod 666 %1 && (setsid flock %1 sleep 100000 </dev/null >/dev/null 2>&1 & "
+        "echo $! >>/tmp/planted.pids)");
+    const QString answerOk = QStringLiteral(
+        "printf '%s\\n' 'import os, socket, sys' 's = socket.socket(socket.AF_UNIX)' "
+        "'s.bind(sys.argv[1]); os.chmod(sys.argv[1], 0o777); s.listen(8)' 'while True:' "
+        "'    c, _ = s.accept(); c.recv(4096); c.sendall(b\"ok\\n\"); c.close()' >/tmp/answer.py "
+        "&& (setsid python3 /tmp/answer.py %2 </dev/null >/dev/null 2>&1 & "
+        "echo $! >>/tmp/planted.pids) && for i in $(seq 100); do test -S %2 && break; sleep 0.1; "
+        "done && test -S %2");
+    const struct {
+        const char* how;
+        QString plant;
+    } cases[] = {
+        {"a lock he holds and a socket of his that answers",
+         holdLock + QStringLiteral(" && ") + answerOk},
+        {"a lock he holds", holdLock},
+        {"a lock nobody holds", QStringLiteral("touch %1 && chmod 666 %1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        PrivateFolders folders;
+        ASSERT_TRUE(folders.ready()) << folders.why().toStdString();
+        ASSERT_EQ(folders.shell(QStringLiteral("mkdir -m 700 /tmp/home && chown %1 /tmp/home && "
+                                               "mkdir -m 777 %2 && chown %1 %2")
+                                    .arg(QLatin1String(kUser), folder)),
+                  0);
+        // A first start names the lock and the socket; it ends, and the
+        // folder is open again for the other user.
+        QProcess* first = folders.startZolt();
+        QString socket;
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                folders.shell(
+                    QStringLiteral("ls %1/zolt-* 2>/dev/null | grep -v '\\.lock$'").arg(folder),
+                    &socket);
+                return !socket.isEmpty();
+            },
+            120))
+            << QString::fromLocal8Bit(first->readAllStandardError()).toStdString();
+        first->kill();
+        ASSERT_TRUE(first->waitForFinished(30000));
+        const QString lock = socket + QStringLiteral(".lock");
+        ASSERT_EQ(folders.shell(QStringLiteral("rm -f %1/* && chmod 777 %1").arg(folder)), 0);
+        ASSERT_EQ(folders.shell(QString(c.plant)
+                                    .replace(QStringLiteral("%1"), lock)
+                                    .replace(QStringLiteral("%2"), socket)),
+                  0);
+
+        QProcess* second = folders.startZolt();
+        // It runs: its own socket is there, or it ended.
+        const auto owner = [&](const QString& path) {
+            QString who;
+            folders.shell(QStringLiteral("stat -c %U %1").arg(path), &who);
+            return who;
+        };
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                return second->state() == QProcess::NotRunning ||
+                       owner(socket) == QLatin1String(kUser);
+            },
+            120));
+        EXPECT_EQ(second->state(), QProcess::Running)
+            << "the start ended: "
+            << QString::fromLocal8Bit(second->readAllStandardError()).toStdString();
+        EXPECT_EQ(owner(lock), QLatin1String(kUser));
+        QString mode;
+        folders.shell(QStringLiteral("stat -c '%a %U' %1").arg(folder), &mode);
+        EXPECT_EQ(mode, QStringLiteral("700 ") + QLatin1String(kUser));
+        // The other user's processes end, each with its group (what it started).
+        folders.shell(
+            QStringLiteral("test ! -f /tmp/planted.pids || for p in $(cat /tmp/planted.pids); do "
+                           "kill -- -$p; done"));
+    }
+}

@@ -47,6 +47,9 @@ protected:
             writeTimed(QStringLiteral("work"), QStringLiteral("day%1").arg(day),
                        QStringLiteral("202403%1T080000").arg(day, 2, 10, QLatin1Char('0')),
                        QStringLiteral("202403%1T090000").arg(day, 2, 10, QLatin1Char('0')));
+        writeEvent(QStringLiteral("work"), QStringLiteral("long"),
+                   {QStringLiteral("DTSTART:20240305T080000Z"),
+                    QStringLiteral("DTEND:20240305T090000Z"), QStringLiteral("SUMMARY:") + kLong});
         open();
     }
     void TearDown() override {
@@ -58,6 +61,28 @@ protected:
         if (editor) editor->showWindow();
         return editor;
     }
+    // The start time field, its text line and the editor's window with the
+    // keyboard, the dates pane open.
+    QDateTimeEdit* startTimeField(EventConfigController* editor) {
+        editor->gui_datePane->setCollapsedState(false);
+        editor->window()->makeKeyAndOrderFront();
+        EXPECT_TRUE(
+            testsupport::waitUntil([&] { return editor->window()->widget()->isActiveWindow(); }));
+        return editor->gui_dpStartTime->dateTimeEdit();
+    }
+    // Clicks on the hour or the minutes of a time field, as a person does.
+    static void clickSection(QDateTimeEdit* edit, QDateTimeEdit::Section section) {
+        QLineEdit* line = edit->findChild<QLineEdit*>();
+        ASSERT_NE(line, nullptr);
+        line->setCursorPosition(section == QDateTimeEdit::HourSection ? 1 : 4);
+        const QPoint between = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        line->setCursorPosition(0);
+        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, between);
+        ASSERT_TRUE(edit->hasFocus());
+    }
+    static inline const QString kLong = QStringLiteral(
+        "Quarterly planning with the regional offices about the budget of the coming year");
+
     // The occurrences' start days of a stored series.
     QList<QDate> startDays(const QString& uid) const {
         QList<QDate> days;
@@ -88,21 +113,11 @@ TEST_F(EditorControlsFixture, ATypedStartTimeIsTheTimeSaved) {
         SCOPED_TRACE(c.what);
         EventConfigController* editor = openStored(QStringLiteral("meeting"));
         ASSERT_NE(editor, nullptr);
-        editor->gui_datePane->setCollapsedState(false);
-        editor->window()->makeKeyAndOrderFront();
-        ASSERT_TRUE(
-            testsupport::waitUntil([&] { return editor->window()->widget()->isActiveWindow(); }));
-        QDateTimeEdit* edit = editor->gui_dpStartTime->dateTimeEdit();
+        QDateTimeEdit* edit = startTimeField(editor);
         ASSERT_NE(edit, nullptr);
         ASSERT_EQ(edit->time(), QTime(11, 30));
         // A click between the section's two digits chooses it.
-        QLineEdit* line = edit->findChild<QLineEdit*>();
-        ASSERT_NE(line, nullptr);
-        line->setCursorPosition(c.section == QDateTimeEdit::HourSection ? 1 : 4);
-        const QPoint between = line->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
-        line->setCursorPosition(0);
-        QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, between);
-        ASSERT_TRUE(edit->hasFocus());
+        ASSERT_NO_FATAL_FAILURE(clickSection(edit, c.section));
         QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.typed));
         if (c.then != Qt::Key_unknown) QTest::keyClick(QApplication::focusWidget(), c.then);
         EXPECT_EQ(edit->time(), c.shown) << edit->text().toStdString();
@@ -114,6 +129,69 @@ TEST_F(EditorControlsFixture, ATypedStartTimeIsTheTimeSaved) {
         editor->gui_dpStartTime->setDateValue(berlinAt(2024, 3, 13, 11, 30));
         editor->saveButton();
     }
+}
+
+// Set after a time typed into a field puts that time back, not the clock's
+// time from before the typing.
+TEST_F(EditorControlsFixture, SetAfterATypedTimeKeepsIt) {
+    EventConfigController* editor = openStored(QStringLiteral("meeting"));
+    ASSERT_NE(editor, nullptr);
+    QDateTimeEdit* edit = startTimeField(editor);
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NO_FATAL_FAILURE(clickSection(edit, QDateTimeEdit::MinuteSection));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("45"));
+    ASSERT_EQ(edit->time(), QTime(11, 45));
+    editor->gui_dpSetStartTime->performClick();
+    EXPECT_EQ(edit->time(), QTime(11, 45)) << edit->text().toStdString();
+    editor->saveButton();
+    EXPECT_EQ(stored(QStringLiteral("meeting"))->startDate(), berlinAt(2024, 3, 13, 11, 45));
+}
+
+// An end typed before the start is not saved: the editor stays open and says
+// why, and the stored event keeps both its times; an end after the start
+// saves.
+TEST_F(EditorControlsFixture, AnEndBeforeTheStartIsRefusedWithItsReason) {
+    EventConfigController* editor = openStored(QStringLiteral("meeting"));
+    ASSERT_NE(editor, nullptr);
+    editor->gui_dpEndTime->setDateValue(berlinAt(2024, 3, 13, 10, 15));
+    editor->saveButton();
+    EXPECT_TRUE(editor->windowOpen());
+    EXPECT_FALSE(editor->gui_warningLabel->isHidden());
+    EXPECT_TRUE(editor->gui_warningLabel->stringValue().contains(QStringLiteral("ends before")))
+        << editor->gui_warningLabel->stringValue().toStdString();
+    // Not on a second press either.
+    editor->saveButton();
+    EXPECT_TRUE(editor->windowOpen());
+    EXPECT_EQ(stored(QStringLiteral("meeting"))->startDate(), berlinAt(2024, 3, 13, 11, 30));
+    EXPECT_EQ(stored(QStringLiteral("meeting"))->endDate(), berlinAt(2024, 3, 13, 12, 30));
+
+    editor->gui_dpEndTime->setDateValue(berlinAt(2024, 3, 13, 13, 0));
+    editor->saveButton();
+    EXPECT_FALSE(editor->windowOpen());
+    EXPECT_EQ(stored(QStringLiteral("meeting"))->startDate(), berlinAt(2024, 3, 13, 11, 30));
+    EXPECT_EQ(stored(QStringLiteral("meeting"))->endDate(), berlinAt(2024, 3, 13, 13, 0));
+}
+
+// A stored event's long title shows from its beginning, with the keyboard in
+// the field or not.
+TEST_F(EditorControlsFixture, ALongTitleShowsItsBeginning) {
+    EventConfigController* editor = openStored(QStringLiteral("long"));
+    ASSERT_NE(editor, nullptr);
+    QLineEdit* title = editor->gui_title->findChild<QLineEdit*>();
+    ASSERT_NE(title, nullptr);
+    ASSERT_EQ(title->text(), kLong);
+    ASSERT_GT(title->fontMetrics().horizontalAdvance(kLong), title->width());
+    // The text is laid out from where the cursor stands: at its left edge,
+    // the first word is in sight.
+    const auto showsBeginning = [&] {
+        return title->cursorPosition() == 0 &&
+               title->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() < 12;
+    };
+    EXPECT_TRUE(showsBeginning());
+    editor->window()->makeKeyAndOrderFront();
+    editor->gui_title->selectText();
+    EXPECT_EQ(title->selectedText(), kLong);
+    EXPECT_TRUE(showsBeginning());
 }
 
 // -- Monthly on an ordinal weekday

@@ -7,6 +7,7 @@
 #include "events/MyDatePicker.h"
 #include "platform/kit/Button.h"
 #include "platform/kit/DatePicker.h"
+#include "platform/kit/Event.h"
 #include "platform/kit/SegmentedControl.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
@@ -96,6 +97,51 @@ TEST_F(EditorKeyboardFixture, TypingAfterCtrlNReplacesTheNewEventsTitle) {
     ASSERT_EQ(added, QStringList{newUID + QStringLiteral(".ics")});
     const QByteArray text = dir.read(QStringLiteral("store/work/") + added.first());
     EXPECT_TRUE(text.contains("SUMMARY:Dentist\r\n")) << text.constData();
+}
+
+// Keys that type no text, as the window hands them on (a key held back while
+// a drag was under way comes this way): F10, arrows and the other keys whose
+// characters are private-use ones put nothing into the title or the notes,
+// and the saved event holds neither such a character nor a NUL.
+TEST_F(EditorKeyboardFixture, KeysThatAreNoTextPutNothingIntoTheTitleOrTheNotes) {
+    ASSERT_TRUE(activate(controller->window()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    EventConfigController* editor = nullptr;
+    ASSERT_TRUE(testsupport::waitUntil([&] { return (editor = activeEditor()) != nullptr; }, 10))
+        << "no editor came up";
+    newUID = editor->eventUID();
+    kit::Window* window = editor->window();
+    auto send = [&](int code, const QString& chars) {
+        window->sendEvent(kit::Event::keyEvent(kit::EventType::KeyDown, code, chars));
+    };
+    auto type = [&](const QString& text) {
+        for (const QChar c : text) send(0xFFFF, QString(c));
+    };
+    auto notText = [&] {
+        send(kit::KeyCodes::F10, QString(QChar(0xF70D)) + QChar(0));
+        send(kit::KeyCodes::F10, QString(QChar(0xF70D)));
+        send(kit::KeyCodes::F2, QString(QChar(kit::KeyCharacters::F1 + 1)));
+        send(kit::KeyCodes::RightArrow, QString(QChar(kit::KeyCharacters::RightArrow)));
+        send(kit::KeyCodes::End, QString(QChar(kit::KeyCharacters::End)));
+        send(0xFFFF, QString(QChar(0xE000)));
+    };
+    window->makeFirstResponder(editor->gui_title);
+    editor->gui_title->setStringValue(QString());
+    type(QStringLiteral("Lunch"));
+    notText();
+    EXPECT_EQ(editor->gui_title->stringValue(), QStringLiteral("Lunch"));
+    window->makeFirstResponder(editor->gui_npNotes);
+    type(QStringLiteral("12:30"));
+    notText();
+    EXPECT_EQ(editor->gui_npNotes->string(), QStringLiteral("12:30"));
+
+    QTest::mouseClick(editor->gui_saveButton->hostedWidget(), Qt::LeftButton);
+    ASSERT_FALSE(editor->windowOpen()) << editor->gui_warningLabel->stringValue().toStdString();
+    const QByteArray text =
+        dir.read(QStringLiteral("store/work/") + newUID + QStringLiteral(".ics"));
+    EXPECT_TRUE(text.contains("SUMMARY:Lunch\r\n")) << text.constData();
+    EXPECT_TRUE(text.contains("DESCRIPTION:12:30\r\n")) << text.constData();
+    EXPECT_FALSE(text.contains('\0'));
 }
 
 // Tab goes from the title down through the disclosed panes, along each row

@@ -84,6 +84,31 @@ protected:
         writeEvent(QStringLiteral("work"), QStringLiteral("single"),
                    {QStringLiteral("DTSTART") + kZone + QStringLiteral("20261207T100000"),
                     QStringLiteral("DTEND") + kZone + QStringLiteral("20261207T110000")});
+        // A class on Tuesdays and Thursdays, a meeting on the 15th and one on
+        // the 30th of each month.
+        writeEvent(QStringLiteral("work"), QStringLiteral("class"),
+                   {QStringLiteral("DTSTART") + kZone + QStringLiteral("20261201T180000"),
+                    QStringLiteral("DTEND") + kZone + QStringLiteral("20261201T193000"),
+                    QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TU,TH;COUNT=6")});
+        writeEvent(QStringLiteral("work"), QStringLiteral("fifteenth"),
+                   {QStringLiteral("DTSTART") + kZone + QStringLiteral("20261215T100000"),
+                    QStringLiteral("DTEND") + kZone + QStringLiteral("20261215T110000"),
+                    QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=15;UNTIL=20270315T225959Z")});
+        writeEvent(QStringLiteral("work"), QStringLiteral("thirtieth"),
+                   {QStringLiteral("DTSTART") + kZone + QStringLiteral("20261230T100000"),
+                    QStringLiteral("DTEND") + kZone + QStringLiteral("20261230T110000"),
+                    QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=30;COUNT=4")});
+        // Mondays ending on Thursday 24 December, as another program wrote it.
+        writeEvent(QStringLiteral("work"), QStringLiteral("to24"),
+                   {QStringLiteral("DTSTART") + kZone + QStringLiteral("20261207T100000"),
+                    QStringLiteral("DTEND") + kZone + QStringLiteral("20261207T110000"),
+                    QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20261224T225959Z")});
+        // Three dates of its own and no rule.
+        writeEvent(
+            QStringLiteral("work"), QStringLiteral("dates"),
+            {QStringLiteral("DTSTART") + kZone + QStringLiteral("20261207T100000"),
+             QStringLiteral("DTEND") + kZone + QStringLiteral("20261207T110000"),
+             QStringLiteral("RDATE") + kZone + QStringLiteral("20261209T100000,20261211T100000")});
         open();
     }
     QByteArray file(const QString& uid) const {
@@ -108,6 +133,13 @@ protected:
         const QRect cell = grid->rectOfDay(day);
         ASSERT_FALSE(cell.isEmpty());
         QTest::mouseClick(grid, Qt::LeftButton, Qt::NoModifier, cell.center());
+    }
+    QStringList startsOf(const QString& uid) const {
+        QStringList starts;
+        for (const auto& e : eventsWithUID(uid))
+            starts << testtimes::inBerlin(e->startDate(), QStringLiteral("ddd yyyy-MM-dd HH:mm"));
+        starts.sort();
+        return starts;
     }
     static void pickEnding(RecurrenceControls& c, int tag) {
         c.endingStyle->selectCellWithTag(tag);
@@ -253,6 +285,114 @@ TEST_F(EditorSeriesFixture, AMovedOccurrenceOpensItsSeries) {
         starts << testtimes::inBerlin(e->startDate(), QStringLiteral("MM-dd HH:mm"));
     starts.sort();
     EXPECT_EQ(starts, (QStringList{"12-07 11:00", "12-15 10:00", "12-21 11:00", "12-28 11:00"}));
+}
+
+// A series moved to another day in the editor moves its days with it: the
+// Tuesday and Thursday class to Wednesday and Friday, the meeting on the 15th
+// to the 16th, each as many times as before.
+TEST_F(EditorSeriesFixture, ASeriesMovedToAnotherDayMovesItsDays) {
+    const struct {
+        const char* uid;
+        QDate to;
+        QByteArray rule;
+        QStringList starts;
+    } cases[] = {
+        {"class",
+         QDate(2026, 12, 2),
+         "RRULE:FREQ=WEEKLY;BYDAY=WE,FR;COUNT=6",
+         {"Fri 2026-12-04 18:00", "Fri 2026-12-11 18:00", "Fri 2026-12-18 18:00",
+          "Wed 2026-12-02 18:00", "Wed 2026-12-09 18:00", "Wed 2026-12-16 18:00"}},
+        {"fifteenth",
+         QDate(2026, 12, 16),
+         "RRULE:FREQ=MONTHLY;BYMONTHDAY=16;UNTIL=20270316T225959Z",
+         {"Sat 2027-01-16 10:00", "Tue 2027-03-16 10:00", "Tue 2027-02-16 10:00",
+          "Wed 2026-12-16 10:00"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uid);
+        EventConfigController* editor = openOn(stored(QString::fromLatin1(c.uid)));
+        ASSERT_NE(editor, nullptr);
+        clickDay(editor->gui_dpDates, c.to);
+        ASSERT_TRUE(save(editor)) << editor->gui_warningLabel->stringValue().toStdString();
+        const QByteArray text = file(QString::fromLatin1(c.uid));
+        EXPECT_EQ(eventLinesNamed(text, "RRULE"), QList<QByteArray>{c.rule}) << text.constData();
+        QStringList expected = c.starts;
+        expected.sort();
+        EXPECT_EQ(startsOf(QString::fromLatin1(c.uid)), expected);
+    }
+}
+
+// A move whose days no rule can say (the 30th past the end of February) is
+// refused in the window with the store's reason; the file stays as it was.
+TEST_F(EditorSeriesFixture, ADayMoveNoRuleCanSayIsRefusedInTheWindow) {
+    const QByteArray before = file(QStringLiteral("thirtieth"));
+    EventConfigController* editor = openOn(stored(QStringLiteral("thirtieth")));
+    ASSERT_NE(editor, nullptr);
+    clickDay(editor->gui_dpDates, QDate(2027, 1, 2));
+    EXPECT_FALSE(save(editor));
+    EXPECT_FALSE(editor->gui_warningLabel->isHidden());
+    const QString warning = editor->gui_warningLabel->stringValue();
+    EXPECT_TRUE(warning.contains(QLatin1String("end of a month"))) << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QLatin1String("this occurrence alone"))) << warning.toStdString();
+    EXPECT_EQ(file(QStringLiteral("thirtieth")), before);
+}
+
+// Save with nothing changed writes nothing: the file keeps its bytes (no new
+// DTSTAMP or LAST-MODIFIED), for a series, one opened from an occurrence moved
+// on its own, one with extra dates, a single event, and one made in the editor.
+TEST_F(EditorSeriesFixture, ASaveThatChangesNothingWritesNothing) {
+    auto savedUnchanged = [this](const calstore::EventPtr& event, const QString& uid) {
+        SCOPED_TRACE(uid.toStdString());
+        const QByteArray before = file(uid);
+        ASSERT_FALSE(before.isEmpty());
+        EventConfigController* editor = openOn(event);
+        ASSERT_NE(editor, nullptr);
+        ASSERT_TRUE(save(editor)) << editor->gui_warningLabel->stringValue().toStdString();
+        EXPECT_EQ(file(uid), before);
+    };
+    for (const char* uid : {"weekly", "class", "extra", "dates", "single"})
+        savedUnchanged(stored(QString::fromLatin1(uid)), QString::fromLatin1(uid));
+    savedUnchanged(occurrenceOn(QStringLiteral("moved"), QDate(2026, 12, 15)),
+                   QStringLiteral("moved"));
+
+    // A new event saved in the editor, opened again and saved unchanged.
+    auto fresh = calstore::Event::event();
+    fresh->setTitle(QStringLiteral("Fresh"));
+    fresh->setCalendar(store->calendarWithUID(QStringLiteral("work")));
+    fresh->setStartDate(berlinAt(2026, 12, 8, 9, 0));
+    fresh->setEndDate(berlinAt(2026, 12, 8, 10, 0));
+    ASSERT_TRUE(store->saveEvent(fresh, calstore::Span::AllEvents));
+    EventConfigController* editor = openOn(stored(fresh->uid()));
+    ASSERT_NE(editor, nullptr);
+    editor->gui_title->setStringValue(QStringLiteral("Fresh, renamed"));
+    ASSERT_TRUE(save(editor)) << editor->gui_warningLabel->stringValue().toStdString();
+    savedUnchanged(stored(fresh->uid()), fresh->uid());
+}
+
+// A series of dates of its own (RDATE, no rule) shows them in its Repeat
+// pane, not "Does not repeat", and no pattern chosen.
+TEST_F(EditorSeriesFixture, DatesOfItsOwnShowInTheRepeatPane) {
+    EventConfigController* editor = openOn(stored(QStringLiteral("dates")));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->gui_recurrencePane->dataForCollapsedState(),
+              QStringLiteral("On dates of its own"));
+    EXPECT_EQ(editor->gui_rpPattern->selectedSegment(), -1);
+    EventConfigController* single = openOn(stored(QStringLiteral("single")));
+    ASSERT_NE(single, nullptr);
+    EXPECT_EQ(single->gui_recurrencePane->dataForCollapsedState(),
+              QStringLiteral("Does not repeat"));
+}
+
+// The summary of a rule ending on a date names the day of its last
+// occurrence, in the date order the user chose.
+TEST_F(EditorSeriesFixture, TheSummaryEndsOnTheLastOccurrenceInTheUsersDateOrder) {
+    QVariantMap general = foundation::Defaults::standard().dictionaryForKey(PrefGroups::general);
+    general.insert(GeneralPrefs::useUSDateFormat.name(), false);
+    foundation::Defaults::standard().setObject(PrefGroups::general, general);
+    EventConfigController* editor = openOn(stored(QStringLiteral("to24")));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->gui_recurrencePane->dataForCollapsedState(),
+              QStringLiteral("Every Monday, ending on 21. Dec 2026"));
 }
 
 // A single event says nothing of a series.

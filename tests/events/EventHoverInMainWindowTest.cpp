@@ -255,6 +255,34 @@ TEST_F(EventHoverInMainWindowFixture, EditOnABirthdayOpensTheBirthdayListAtItsRo
     EXPECT_FALSE(EventConfigController::registeredControllerForUID(birthdayUID));
 }
 
+// Left by the pointer, the event that opened the hover closes it at once;
+// while the pointer is on the hover, the hover closes only once the pointer
+// leaves it.
+TEST_F(EventHoverInMainWindowFixture, APointerOnTheHoverKeepsItUntilItLeaves) {
+    const EventDayPtr meeting = record(meetingUID);
+    ASSERT_TRUE(meeting && columnOf(meeting));
+    kit::View* anchor = columnOf(meeting)->eventsView();
+    hover()->showWindowForEventAtRectInView(meeting, QRectF(10, 10, 50, 30), anchor);
+    ASSERT_TRUE(hoverOpen());
+    hover()->closeWindowUnlessPointerOn(anchor);
+    EXPECT_FALSE(hoverOpen());
+
+    hover()->showWindowForEventAtRectInView(meeting, QRectF(10, 10, 50, 30), anchor);
+    ASSERT_TRUE(hoverOpen());
+    SpringPanel* panel = hover()->panel();
+    const auto movePointer = [&](const QPointF& inPanel) {
+        panel->sendEvent(kit::Event::mouseEvent(kit::EventType::MouseMoved, inPanel, 0, 0, panel));
+    };
+    movePointer(hover()->closeButton()->convertPointToView(
+        hover()->closeButton()->bounds().center(), nullptr));
+    ASSERT_TRUE(hover()->pointerOnPanel());
+    hover()->closeWindowUnlessPointerOn(anchor);
+    EXPECT_TRUE(hoverOpen());
+    movePointer(QPointF(-40, -40));
+    EXPECT_FALSE(hover()->pointerOnPanel());
+    EXPECT_FALSE(hoverOpen());
+}
+
 // The same record from another rectangle only moves the panel; another
 // occurrence of the series is shown with its own dates, and Edit opens it.
 TEST_F(EventHoverInMainWindowFixture, AnotherOccurrenceRefillsTheHoverTheSameOneOnlyReaims) {
@@ -341,8 +369,8 @@ TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetDeletesOnlyOnOkAndWhatItName
     EXPECT_FALSE(hoverOpen());  // the sheet closes the hover
     EXPECT_EQ(kit::Sheet::attachedSheet(controller->window()), sheet->sheet());
     EXPECT_EQ(sheet->textField()->stringValue(),
-              "Do you really want to delete this event from the calendar “Work”? This cannot be "
-              "undone.");
+              "Do you really want to delete this event from the calendar “Work”? Edit › Undo "
+              "brings it back.");
     testsupport::saveForInspection(screenshot(sheet->sheet(), true),
                                    QStringLiteral("event-delete-sheet-over-main-window"));
 
@@ -469,8 +497,8 @@ TEST_F(EventHoverInMainWindowFixture, TheDeleteSheetNamesARenamedCalendarByItsNe
     EventSheetController* sheet = EventSheetController::sharedWinController();
     ASSERT_TRUE(sheet->isSheetUp());
     EXPECT_EQ(sheet->textField()->stringValue(),
-              "Do you really want to delete this event from the calendar “Office”? This cannot be "
-              "undone.");
+              "Do you really want to delete this event from the calendar “Office”? Edit › Undo "
+              "brings it back.");
     sheet->cancelButton()->performClick();
     week->selectEvent(record(reviewUID, 13));
     week->cmiDeleteEvent(nullptr);

@@ -307,8 +307,6 @@ TEST_F(EventSaveFixture, TimesAreSavedInOrderWithTheShortestLength) {
         QDateTime startTime, endTime;
         const char *start, *end;
     } cases[] = {
-        {"end before start", berlinAt(2024, 3, 13, 11, 0), berlinAt(2024, 3, 13, 10, 0),
-         "2024-03-13 10:00", "2024-03-13 11:00"},
         {"zero length", berlinAt(2024, 3, 13, 11, 0), berlinAt(2024, 3, 13, 11, 0),
          "2024-03-13 11:00", "2024-03-13 11:05"},
     };

@@ -195,15 +195,20 @@ TEST_F(EventTextsFixture, DaysInMonthPhrases) {
 
 TEST_F(EventTextsFixture, Endings) {
     const MyDatePtr june30 = MyDate::dateWithNSDate(berlinAt(2011, 6, 30, 12));
-    EXPECT_EQ(EventTexts::endingTextUsingDateWithDateWithCount(true, june30, 0),
+    const EventTexts monthFirst(EventTexts::Variant{true, false});
+    const EventTexts dayFirst(EventTexts::Variant{false, false});
+    EXPECT_EQ(monthFirst.endingTextUsingDateWithDateWithCount(true, june30, 0),
               QStringLiteral("on Jun 30, 2011"));
-    EXPECT_EQ(EventTexts::endingTextUsingDateWithDateWithCount(false, nullptr, 1),
+    // The day first under the day-first date format, whatever the language.
+    EXPECT_EQ(dayFirst.endingTextUsingDateWithDateWithCount(true, june30, 0),
+              QStringLiteral("on 30. Jun 2011"));
+    EXPECT_EQ(monthFirst.endingTextUsingDateWithDateWithCount(false, nullptr, 1),
               QStringLiteral("after 1 occurrence"));
-    EXPECT_EQ(EventTexts::endingTextUsingDateWithDateWithCount(false, nullptr, 2),
+    EXPECT_EQ(monthFirst.endingTextUsingDateWithDateWithCount(false, nullptr, 2),
               QStringLiteral("after 2 occurrences"));
-    EXPECT_EQ(EventTexts::endingTextFor(std::nullopt), QString());
+    EXPECT_EQ(monthFirst.endingTextFor(std::nullopt), QString());
     EXPECT_EQ(
-        EventTexts::endingTextFor(calstore::RecurrenceEnd::recurrenceEndWithOccurrenceCount(7)),
+        monthFirst.endingTextFor(calstore::RecurrenceEnd::recurrenceEndWithOccurrenceCount(7)),
         QStringLiteral("after 7 occurrences"));
 }
 
@@ -263,8 +268,12 @@ TEST_F(EventTextsFixture, DetailsViewSaysTheStoredRuleWithItsPrefix) {
     const auto weekly =
         calstore::RecurrenceRule::initWeeklyRecurrenceWithIntervalForDaysOfTheWeekEnd(
             1, {2}, calstore::RecurrenceEnd::recurrenceEndWithEndDate(berlinAt(2011, 6, 30, 23)));
+    // Ending on Thursday 30 June, its last Monday is 27 June: the day it ends on.
     EXPECT_EQ(details.determineRecurrenceTextForStoreRule(weekly, monday),
-              QStringLiteral("Repeats: Every Monday, ending on Jun 30, 2011"));
+              QStringLiteral("Repeats: Every Monday, ending on Jun 27, 2011"));
+    EXPECT_EQ(EventTexts(EventTexts::Variant{false, true})
+                  .determineRecurrenceTextForStoreRule(weekly, monday),
+              QStringLiteral("Repeats: Every Monday, ending on 27. Jun 2011"));
     // No days in the stored rule: the shown event's own weekday.
     const auto everyOther =
         calstore::RecurrenceRule::initWeeklyRecurrenceWithIntervalEnd(2, std::nullopt);

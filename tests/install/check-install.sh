@@ -3,8 +3,9 @@
 #   check-install.sh layout|strip|desktop|metainfo BUILD_DIR
 #   layout:   every file lands where the desktop and man look for it, the
 #             licence beside the documentation, the metainfo names the
-#             program's own version and its developer, and the program
-#             carries no run path
+#             program's own version and its developer, the man page
+#             describes every option --help lists, and the program carries
+#             no run path
 #   strip:    the README's install command (--strip) installs a stripped program
 #   desktop:  desktop-file-validate accepts the desktop entry
 #   metainfo: appstreamcli accepts the metainfo (errors fail, warnings do not)
@@ -48,6 +49,15 @@ case $what in
     command -v readelf >/dev/null || fail "readelf is not installed"
     readelf -d "$prefix/bin/zolt" | grep -qE '\((RPATH|RUNPATH)\)' \
       && fail "bin/zolt carries a run path: $(readelf -d "$prefix/bin/zolt" | grep -E 'R(UN)?PATH')"
+    # The man page describes each option the program lists (man writes a
+    # dash of an option as \-).
+    page=$(sed 's/\\-/-/g' "$prefix/share/man/man1/zolt.1")
+    options=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/zolt" --help \
+      | grep -oE -- '--[a-z][a-z-]*' | sort -u)
+    [ -n "$options" ] || fail "zolt --help lists no option"
+    for option in $options; do
+      grep -qF -- "$option" <<<"$page" || fail "the man page does not describe $option"
+    done
     grep -q '<developer id=' "$meta" || fail "metainfo names no developer"
     grep -q '<content_rating type="oars-1.1"' "$meta" || fail "metainfo has no content rating"
     # One version everywhere: the release the metainfo names is the one the

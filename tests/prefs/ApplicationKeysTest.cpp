@@ -2,6 +2,7 @@
 // from the preferences, help and about windows, and Escape and Ctrl+W
 // closing those windows; typed as real key presses into the focused widget.
 #include "PrefsTestSupport.h"
+#include "platform/kit/Sheet.h"
 #include "platform/kit/Window.h"
 #include "prefs/AboutWinController.h"
 #include "prefs/HelpWinController.h"
@@ -86,6 +87,31 @@ TEST_F(ApplicationKeysFixture, QuitPreferencesAndHelpWorkFromEverySecondaryWindo
         type(window, Qt::Key_X);
         EXPECT_EQ(quits + preferences + helps, 4);
     }
+}
+
+// Behind a question up on any window (an editor's Save question, the setup
+// assistant on the main window) the keys open nothing, from that window or
+// another; Ctrl+Q goes on only behind a question the quit asks again.
+TEST_F(ApplicationKeysFixture, BehindAQuestionTheKeysOpenNothingAndQuitWaitsUnlessAskedAgain) {
+    kit::Window editor(QRectF(0, 0, 300, 200), kit::Window::Titled);
+    kit::Window question(QRectF(0, 0, 200, 100), kit::Window::Titled);
+    kit::Window* window = openAbout();
+    ASSERT_TRUE(kit::Sheet::beginSheet(&question, &editor));
+    for (kit::Window* typedIn : {window, &question}) {
+        type(typedIn, Qt::Key_Comma, Qt::ControlModifier);
+        type(typedIn, Qt::Key_F1);
+        type(typedIn, Qt::Key_Q, Qt::ControlModifier);
+    }
+    EXPECT_EQ(preferences + helps + quits, 0);
+    kit::Sheet::setPassesQuit(&question, true);
+    type(window, Qt::Key_Q, Qt::ControlModifier);
+    type(window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+    EXPECT_EQ(preferences, 0);
+    kit::Sheet::endSheet(&question);
+    question.orderOut();
+    type(window, Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_EQ(preferences, 1);
 }
 
 TEST_F(ApplicationKeysFixture, EscapeAndCtrlWCloseThePreferencesHelpAndAboutWindows) {

@@ -12,6 +12,7 @@
 #include "shell/MainWindowCtrl.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/IcsImportSheetController.h"
+#include "support/HostileImports.h"
 #include "support/StoreBuilder.h"
 #include "support/TestSupport.h"
 #include "support/WiredZolt.h"
@@ -164,7 +165,12 @@ TEST_F(IcsImportWindowTest, BrokenFilesAreNamedWithTheirReasons) {
     const QString shown = importer->contentsLabel()->stringValue();
     EXPECT_TRUE(shown.contains(partly + QStringLiteral(": \"Concert\" has a broken line")))
         << shown.toStdString();
-    EXPECT_EQ(importer->importButton()->title(), QStringLiteral("Import the 1 Good Events"));
+    // One of each is counted in the words for one.
+    EXPECT_TRUE(shown.contains(QStringLiteral("1 problem; what it names is not imported:")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("partly.ics: 2 events\n"))) << shown.toStdString();
+    EXPECT_EQ(importer->headlineLabel()->stringValue(), QStringLiteral("Import 1 Event"));
+    EXPECT_EQ(importer->importButton()->title(), QStringLiteral("Import the Good Event"));
     importer->importButton()->performClick();
     const QString done = summary();
     EXPECT_TRUE(done.contains(QStringLiteral("1 imported"))) << done.toStdString();
@@ -185,6 +191,26 @@ TEST_F(IcsImportWindowTest, BrokenFilesAreNamedWithTheirReasons) {
     EXPECT_EQ(shownIcon, iconOf(kit::Alert::Style::Warning));
     EXPECT_EQ(QDir(dir.file(QStringLiteral("store/work"))).entryList(QDir::Files | QDir::Hidden),
               before);
+}
+
+// Files that crashed, hung or flooded the import, chosen in the window: each
+// is refused in a sheet with its reason on a line of its own, and nothing is
+// written.
+TEST_F(IcsImportWindowTest, HostileFilesAreRefusedWithAShortReason) {
+    const auto before = testsupport::filesUnder(dir.file(QStringLiteral("store")));
+    for (const auto& hostile : testsupport::makeHostileImports(inbox)) {
+        SCOPED_TRACE(hostile.path.toStdString());
+        importer->importFilesOnWindow({hostile.path}, QString(), controller->window());
+        const QString shown = summary();
+        if (shown.isEmpty()) testsupport::releasePipe(hostile.path);
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Nothing can be imported|") + hostile.path +
+                                     hostile.reason))
+            << shown.left(300).toStdString();
+        EXPECT_FALSE(shown.contains(QLatin1Char('\n')));
+        EXPECT_LT(shown.size(), hostile.path.size() + 250);
+        EXPECT_EQ(testsupport::filesUnder(dir.file(QStringLiteral("store"))), before);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return !importer->isBusy(); }));
+    }
 }
 
 // Files dragged from another program onto a calendar of the list: the sheet

@@ -97,7 +97,15 @@ TEST_F(LxPrefsControllerFixture, TheBuiltInPanesAreRegisteredInTheirOrder) {
     for (kit::ToolbarItem* item : builtIn.preferencesWindow()->toolbar()->items())
         ids << item->itemIdentifier();
     EXPECT_EQ(ids, builtIn.panesOrder());
-    EXPECT_EQ(builtIn.preferencesWindow()->title(), "Preferences — General");
+    // Each pane's title says once that the window holds the preferences.
+    const std::pair<const char*, const char*> titles[] = {
+        {"General", "Preferences — General"}, {"Sources", "Preferences — Calendar Sources"},
+        {"YView", "Preferences — Year View"}, {"WView", "Preferences — Week View"},
+        {"Sync", "Preferences — Sync"},       {"Updates", "Preferences — Updates"}};
+    for (const auto& [id, title] : titles) {
+        ASSERT_TRUE(builtIn.loadPrefsPaneNamed(QString::fromLatin1(id), true)) << id;
+        EXPECT_EQ(builtIn.preferencesWindow()->title(), QString::fromUtf8(title));
+    }
     builtIn.preferencesWindow()->close();
 }
 

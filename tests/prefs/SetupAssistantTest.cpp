@@ -267,8 +267,9 @@ TEST_F(SetupAssistantFixture, AFirstMarkerWithoutAMarkerStoreLeavesThePhaseOpen)
     EXPECT_TRUE(saved(CalendarSources::kMarkersPrefs).isEmpty());
 }
 
-// Cancel changes nothing; the startup box writes its setting at once; a window
-// that carries a sheet gets none.
+// Cancel makes nothing, and keeps the assistant from opening by itself at
+// the next start (the menu still opens it); the startup box writes its
+// setting at once; a window that carries a sheet gets none.
 TEST_F(SetupAssistantFixture, CancelTheStartupBoxAndAnOccupiedWindow) {
     loadCalendars({{"Work", 1}});
     Defaults::standard().setBool(AppDelegate::kCheckConfigAtStartup, true);
@@ -276,10 +277,13 @@ TEST_F(SetupAssistantFixture, CancelTheStartupBoxAndAnOccupiedWindow) {
     EXPECT_EQ(a->checkAtStartup()->state(), kit::Button::On);
     a->checkAtStartup()->performClick();
     EXPECT_FALSE(Defaults::standard().boolForKey(AppDelegate::kCheckConfigAtStartup));
+    a->checkAtStartup()->performClick();
+    EXPECT_TRUE(Defaults::standard().boolForKey(AppDelegate::kCheckConfigAtStartup));
     const QStringList before = savedTypes();
     type(a, QStringLiteral("Marks"));
     a->cancelButton()->performClick();
     EXPECT_FALSE(a->isSheetUp());
+    EXPECT_FALSE(Defaults::standard().boolForKey(AppDelegate::kCheckConfigAtStartup));
     EXPECT_EQ(savedTypes(), before);
     EXPECT_EQ(folderTitles(), QStringList{"Work"});
 

@@ -410,23 +410,38 @@ TEST_F(MainWindowCtrlFixture, TheFirstStartCentresTheWindowAndLaterStartsRestore
     EXPECT_EQ(make()->window()->frame(), moved);
 }
 
+// The date is written as the user writes dates (month first or day first),
+// and follows a change of that setting as it follows the day.
 TEST_F(MainWindowCtrlFixture, TheTitleNamesTheProgramBesideTodaysDateAndFollowsTheDayChange) {
+    const auto writeMonthFirst = [](bool monthFirst) {
+        Defaults::standard().setObject(
+            QStringLiteral("AppPref General"),
+            QVariantMap{{QStringLiteral("Use US Date Format"), monthFirst}});
+    };
     struct Case {
         int day, month, year;
+        bool monthFirst;
         const char* title;
     };
-    for (const Case& c : {Case{5, 3, 2031, "5. Mar. 2031"}, Case{31, 12, 1999, "31. Dec. 1999"},
-                          Case{29, 2, 2024, "29. Feb. 2024"}}) {
+    for (const Case& c :
+         {Case{5, 3, 2031, true, "March 5, 2031"}, Case{5, 3, 2031, false, "5. March 2031"},
+          Case{31, 12, 1999, true, "December 31, 1999"},
+          Case{29, 2, 2024, false, "29. February 2024"}}) {
+        writeMonthFirst(c.monthFirst);
         EXPECT_EQ(MainWindowCtrl::windowTitleForDate(
                       *MyDate::dateWithDayMonthYear(c.day, c.month, c.year)),
                   c.title);
     }
+    writeMonthFirst(false);
     MainWindowCtrl* c = launched();
-    EXPECT_EQ(c->window()->title(), "Zolt — 5. Mar. 2031");
+    EXPECT_EQ(c->window()->title(), "Zolt — 5. March 2031");
     delegate->today = MyDate::dateWithDayMonthYear(6, 3, 2031);
     foundation::NotificationCenter::defaultCenter().post(AppDelegate::kCurrentDateChanged,
                                                          delegate.get());
-    EXPECT_EQ(c->window()->title(), "Zolt — 6. Mar. 2031");
+    EXPECT_EQ(c->window()->title(), "Zolt — 6. March 2031");
+    writeMonthFirst(true);
+    c->currentDateChange();
+    EXPECT_EQ(c->window()->title(), "Zolt — March 6, 2031");
 }
 
 TEST_F(MainWindowCtrlFixture, ToolbarAndMenuItemsFollowThePanesTheFocusAndTheWeekView) {

@@ -28,10 +28,77 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace testsupport {
+
+const char* plantedName(Planted planted) {
+    switch (planted) {
+        case Planted::Nothing:
+            return "nothing there";
+        case Planted::LinkToFile:
+            return "a link to another's file";
+        case Planted::LinkToPipe:
+            return "a link to a named pipe";
+        case Planted::Pipe:
+            return "a named pipe";
+    }
+    return "";
+}
+
+QString ownFileProblem(Planted planted, const QString& path, const QString& aside,
+                       const std::function<bool()>& write) {
+    const QByteArray at = QFile::encodeName(path);
+    const QString theirs = aside + QStringLiteral("/theirs");
+    const QByteArray pipe = QFile::encodeName(aside + QStringLiteral("/pipe"));
+    if (!QDir().mkpath(aside) || !QDir().mkpath(QFileInfo(path).absolutePath()))
+        return QStringLiteral("cannot make the folders");
+    ::unlink(at.constData());
+    bool made = true;
+    switch (planted) {
+        case Planted::Nothing:
+            break;
+        case Planted::LinkToFile:
+            made = writeFile(theirs, "theirs") &&
+                   ::symlink(QFile::encodeName(theirs).constData(), at.constData()) == 0;
+            break;
+        case Planted::LinkToPipe:
+            made = ::mkfifo(pipe.constData(), 0600) == 0 &&
+                   ::symlink(pipe.constData(), at.constData()) == 0;
+            break;
+        case Planted::Pipe:
+            made = ::mkfifo(at.constData(), 0600) == 0;
+            break;
+    }
+    if (!made)
+        return QStringLiteral("cannot plant: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    const mode_t umask = ::umask(0);
+    const bool written = write();
+    ::umask(umask);
+    struct stat st {};
+    const bool there = ::lstat(at.constData(), &st) == 0;
+    if (planted == Planted::Pipe) {
+        if (!there || !S_ISFIFO(st.st_mode)) return QStringLiteral("the named pipe was replaced");
+        if (written) return QStringLiteral("a write to a named pipe says it was done");
+        return {};
+    }
+    if (!written) return QStringLiteral("the file was not written");
+    if (!there || !S_ISREG(st.st_mode))
+        return QStringLiteral("no regular file at the path (a link was kept)");
+    if ((st.st_mode & 07777) != 0600)
+        return QStringLiteral("the file's mode is %1, not 600").arg(st.st_mode & 07777, 0, 8);
+    QFile kept(theirs);
+    if (planted == Planted::LinkToFile &&
+        (!kept.open(QIODevice::ReadOnly) || kept.readAll() != "theirs"))
+        return QStringLiteral("the link's target was written");
+    struct stat target {};
+    if (planted == Planted::LinkToPipe &&
+        (::lstat(pipe.constData(), &target) != 0 || !S_ISFIFO(target.st_mode)))
+        return QStringLiteral("the named pipe the link led to was replaced");
+    return {};
+}
 
 bool writeFile(const QString& path, const QByteArray& data) {
     QDir().mkpath(QFileInfo(path).absolutePath());

@@ -69,6 +69,21 @@ bool runQueuedCalls(double seconds = 30.0);
 // and must not need the event loop.
 void runUnprivileged(const std::function<void()>& body);
 
+// What may lie where a file Zolt makes for itself (an index, a state file)
+// belongs, put there by another program or user, and what a write of that
+// file must have left: the file Zolt's alone (0600, whatever the umask), a
+// link replaced and not followed, a named pipe (or a device) never replaced
+// nor written to. `write` writes the file (true: it says it was written);
+// it runs under an umask that opens new files to everyone. Answers what is
+// wrong afterwards, empty when nothing is; each case plants in a folder of
+// its own beside the file (`aside`).
+enum class Planted { Nothing, LinkToFile, LinkToPipe, Pipe };
+inline constexpr Planted kPlantedCases[] = {Planted::Nothing, Planted::LinkToFile,
+                                            Planted::LinkToPipe, Planted::Pipe};
+const char* plantedName(Planted planted);
+QString ownFileProblem(Planted planted, const QString& path, const QString& aside,
+                       const std::function<bool()>& write);
+
 // Pixel checks on rendered images. Points are in image pixels, (0,0) top left.
 bool colorNear(const QColor& a, const QColor& b, int tolerance = 8);
 QColor pixel(const QImage& image, int x, int y);

@@ -129,3 +129,38 @@ TEST_F(WDEventsViewHoverFixture, APassAndTheEmptyHoursOpenNothing) {
         EXPECT_FALSE(wednesday->eventsView()->hoverPending());
     }
 }
+
+// The pointer gone from the event whose hover it opened, the hover is asked
+// to close after a moment (it stays while the pointer is on it); back on the
+// event within that moment, it stays.
+TEST_F(WDEventsViewHoverFixture, LeavingTheEventClosesItsHoverAfterAMoment) {
+    struct Case {
+        const char* what;
+        std::function<void()> leave;
+    };
+    const Case cases[] = {
+        {"out of the hours", [this] { away(); }},
+        {"to the empty hours",
+         [this] { moveTo(middleOf(dentist) - QPointF(0, 1.5 * wednesday->hourHeight())); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        moveTo(middleOf(dentist));
+        clock.advance(WDEventsView::kHoverDelay);
+        ASSERT_EQ(shown, dentist);
+        c.leave();
+        clock.advance(WDEventsView::kDehoverDelay / 2);
+        EXPECT_EQ(shown, dentist);
+        clock.advance(WDEventsView::kDehoverDelay);
+        EXPECT_EQ(shown, nullptr) << "the hover stays after the pointer left";
+    }
+
+    moveTo(middleOf(dentist));
+    clock.advance(WDEventsView::kHoverDelay);
+    ASSERT_EQ(shown, dentist);
+    away();
+    clock.advance(WDEventsView::kDehoverDelay / 2);
+    moveTo(middleOf(dentist));
+    clock.advance(2 * WDEventsView::kDehoverDelay);
+    EXPECT_EQ(shown, dentist) << "back on the event, the hover closed";
+}

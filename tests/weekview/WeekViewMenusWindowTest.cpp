@@ -284,7 +284,7 @@ TEST_F(HiddenCalendarWindowFixture, TheDayTitleAsksFirstAndTakesOnlyTheShownCale
     ASSERT_TRUE(sheet);
     EXPECT_EQ(sheet->messageText(),
               QStringLiteral("Do you really want to delete the events of this day from all "
-                             "calendars? This cannot be undone."));
+                             "calendars? Edit › Undo brings them back."));
     settle();
     EXPECT_EQ(filesOf(QStringLiteral("work")), work);
     ASSERT_TRUE(answerDeleteSheet(kit::Alert::SecondButtonReturn));

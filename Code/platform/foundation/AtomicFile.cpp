@@ -95,10 +95,29 @@ struct Temporary {
     ino_t inode = 0;
 };
 
+// Why what lies at `path` (not followed when it is a link) cannot be
+// replaced by a regular file; empty when nothing is there or it can.
+QString notRegular(const QByteArray& path, bool linkAllowed) {
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    if (linkAllowed && S_ISLNK(st.st_mode)) return {};
+    QString kind = QStringLiteral("it is not a regular file");
+    if (S_ISDIR(st.st_mode))
+        kind = QStringLiteral("it is a folder");
+    else if (S_ISFIFO(st.st_mode))
+        kind = QStringLiteral("it is a named pipe, not a regular file");
+    else if (S_ISSOCK(st.st_mode))
+        kind = QStringLiteral("it is a socket, not a regular file");
+    else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        kind = QStringLiteral("it is a device, not a regular file");
+    return QStringLiteral("cannot replace %1: %2").arg(QFile::decodeName(path), kind);
+}
+
 // Writes the data into a new temporary file beside `target`, synced (unless the
-// caller syncs many at once), with the permissions of the file it is to replace.
+// caller syncs many at once), with the permissions of the file it is to replace
+// (`mode` for a new file, or always when `forceMode`).
 bool writeTemporary(const QString& target, const QByteArray& data, Temporary* out, QString* why,
-                    bool sync = true) {
+                    bool sync = true, mode_t mode = 0644, bool forceMode = false) {
     const QString dir = QFileInfo(target).absolutePath();
     if (!QDir().mkpath(dir)) {
         *why = QStringLiteral("cannot create folder %1").arg(dir);
@@ -112,8 +131,8 @@ bool writeTemporary(const QString& target, const QByteArray& data, Temporary* ou
     }
     // Keep the permissions of the file being replaced; a new file gets the usual 0644.
     struct stat st {};
-    const bool existed = ::stat(encoded(target).constData(), &st) == 0;
-    ::fchmod(fd, existed ? (st.st_mode & 07777) : 0644);
+    const bool existed = !forceMode && ::stat(encoded(target).constData(), &st) == 0;
+    ::fchmod(fd, existed ? (st.st_mode & 07777) : mode);
     struct stat own {};
     if (!writeAll(fd, data) || (sync && ::fsync(fd) != 0) || ::fstat(fd, &own) != 0) {
         *why = errnoText(QStringLiteral("cannot write"), QFile::decodeName(out->path));
@@ -187,15 +206,20 @@ QString resolvedFilePath(const QString& path) {
     return current;
 }
 
-bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
+namespace {
+
+// Both atomic writes: `target` is the very name that gets the new file.
+bool writeAtomicallyAt(const QString& target, const QByteArray& data, bool own, QString* error) {
     auto fail = [&](const QString& why) {
         if (error) *error = why;
         return false;
     };
-    const QString target = resolvedFilePath(path);
+    // A device, a pipe or a folder is never replaced by a file (written over
+    // as root, /dev/null would become one).
+    if (const QString why = notRegular(encoded(target), own); !why.isEmpty()) return fail(why);
     Temporary tmp;
     QString why;
-    if (!writeTemporary(target, data, &tmp, &why)) return fail(why);
+    if (!writeTemporary(target, data, &tmp, &why, true, own ? 0600 : 0644, own)) return fail(why);
 
     if (g_interruptNext.exchange(false)) return fail(QStringLiteral("write interrupted"));
 
@@ -206,6 +230,58 @@ bool writeFileAtomically(const QString& path, const QByteArray& data, QString* e
     }
     syncFolder(QFileInfo(target).absolutePath());
     return true;
+}
+
+}  // namespace
+
+QString resolvedPath(const QString& path) {
+    QString rest = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
+    QString base = QStringLiteral("/");  // resolved, and there
+    QStringList missing;                 // below `base`, not there (yet)
+    for (int links = 0;;) {
+        QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
+        rest.clear();
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString& part = parts.at(i);
+            if (part == u'.') continue;
+            if (part == QLatin1String("..")) {
+                if (!missing.isEmpty())
+                    missing.removeLast();
+                else
+                    base = QFileInfo(base).path();  // `base` holds no link
+                continue;
+            }
+            if (!missing.isEmpty()) {
+                missing << part;
+                continue;
+            }
+            const QString next = base.endsWith(u'/') ? base + part : base + u'/' + part;
+            const QFileInfo info(next);
+            const QString canonical = info.canonicalFilePath();
+            if (!canonical.isEmpty()) {
+                base = canonical;
+            } else if (info.isSymLink() && ++links < 40) {
+                // A link to what is not there yet: a file made at the path is
+                // made where the link points.
+                rest = info.symLinkTarget() + u'/' + parts.mid(i + 1).join(u'/');
+                base = QStringLiteral("/");
+                break;
+            } else {
+                missing << part;
+            }
+        }
+        if (rest.isEmpty()) break;
+    }
+    if (missing.isEmpty()) return base;
+    return (base.endsWith(u'/') ? base : base + u'/') + missing.join(u'/');
+}
+
+bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error) {
+    return writeAtomicallyAt(resolvedFilePath(path), data, false, error);
+}
+
+bool writePrivateFileAtomically(const QString& path, const QByteArray& data, QString* error) {
+    return writeAtomicallyAt(QFileInfo(path).absoluteFilePath(), data, true, error);
 }
 
 CheckedWrite replaceFileIfUnchanged(const QString& path, const QByteArray& data,

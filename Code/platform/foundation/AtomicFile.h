@@ -14,9 +14,15 @@ namespace foundation {
 // never a mix: a temporary file in the same folder is written, flushed and
 // synced, renamed over the target, and the folder is synced. A path that is a
 // symbolic link is written through: the link's target gets the data and the
-// link stays a link. On failure the old file is untouched, the temporary file
-// removed, and `error` says why.
+// link stays a link. What is not a regular file (a device, a named pipe, a
+// folder) is never replaced. On failure the old file is untouched, the
+// temporary file removed, and `error` says why.
 bool writeFileAtomically(const QString& path, const QByteArray& data, QString* error = nullptr);
+// The same for a file Zolt alone makes and reads (an index, a state file):
+// it is the user's alone (0600, whatever the umask), and a symbolic link at
+// `path` is replaced by the file rather than followed.
+bool writePrivateFileAtomically(const QString& path, const QByteArray& data,
+                                QString* error = nullptr);
 
 // What a checked write found.
 enum class CheckedWrite {
@@ -28,6 +34,12 @@ enum class CheckedWrite {
 // The file a path stands for: a symbolic link's final target (also when that
 // does not exist yet), otherwise the path itself.
 QString resolvedFilePath(const QString& path);
+// The path as the kernel finds it, whether or not it exists yet: each link on
+// the way is resolved, ".." included, and only the part below the deepest
+// folder that exists is taken as written. A path named before its folder is
+// made and after, relative, with "..", or through a linked folder, thus gives
+// one text.
+QString resolvedPath(const QString& path);
 
 // Replaces the file at `path` by `data` only while it still holds the bytes
 // whose SHA-1 is `expectedHash`; with an empty hash the file must not exist.

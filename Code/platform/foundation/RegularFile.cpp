@@ -22,10 +22,16 @@ QString kindOf(mode_t mode) {
     return QStringLiteral("it is not a regular file");
 }
 
-QString errnoText(int error) {
+QString errnoText(int error, const QString& path) {
     switch (error) {
-        case ENOENT:
-            return QStringLiteral("it does not exist (or is a link to nothing)");
+        case ENOENT: {
+            // A link whose target is gone is there, and is no folder either.
+            struct stat link {};
+            if (::lstat(QFile::encodeName(path).constData(), &link) == 0 && S_ISLNK(link.st_mode))
+                return QStringLiteral("it is a link to \"%1\", which does not exist")
+                    .arg(QFile::symLinkTarget(path));
+            return QStringLiteral("it does not exist");
+        }
         case ELOOP:
             return QStringLiteral("it is a loop of symbolic links");
         case EACCES:
@@ -44,12 +50,12 @@ int RegularFile::open(const QString& path, struct stat* info, QString* why) {
     const int fd =
         ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
-        if (why) *why = errnoText(errno);
+        if (why) *why = errnoText(errno, path);
         return -1;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        if (why) *why = errnoText(errno);
+        if (why) *why = errnoText(errno, path);
         ::close(fd);
         return -1;
     }

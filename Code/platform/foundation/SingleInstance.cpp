@@ -1,5 +1,6 @@
 #include "platform/foundation/SingleInstance.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NeverDestroyed.h"
 
@@ -15,8 +16,10 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,51 +30,19 @@ namespace {
 const QByteArray kActivate = QByteArrayLiteral("activate\n");
 const QByteArray kDone = QByteArrayLiteral("ok\n");
 
-// The path as every start names it, whether or not it exists yet: each link
-// on the way is resolved as the kernel resolves it, ".." included, and only
-// the part below the deepest folder that exists is taken as written. A start
-// before the store's folder is made and one after it thus name the same path,
-// however the path was written (relative, with "..", through a linked folder).
-QString samePath(const QString& path) {
-    QString rest = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + u'/' + path;
-    QString base = QStringLiteral("/");  // resolved, and there
-    QStringList missing;                 // below `base`, not there (yet)
-    for (int links = 0;;) {
-        QStringList parts = rest.split(u'/', Qt::SkipEmptyParts);
-        rest.clear();
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            const QString& part = parts.at(i);
-            if (part == u'.') continue;
-            if (part == QLatin1String("..")) {
-                if (!missing.isEmpty())
-                    missing.removeLast();
-                else
-                    base = QFileInfo(base).path();  // `base` holds no link
-                continue;
-            }
-            if (!missing.isEmpty()) {
-                missing << part;
-                continue;
-            }
-            const QString next = base.endsWith(u'/') ? base + part : base + u'/' + part;
-            const QFileInfo info(next);
-            const QString canonical = info.canonicalFilePath();
-            if (!canonical.isEmpty()) {
-                base = canonical;
-            } else if (info.isSymLink() && ++links < 40) {
-                // A link to what is not there yet: a file made at the path is
-                // made where the link points.
-                rest = info.symLinkTarget() + u'/' + parts.mid(i + 1).join(u'/');
-                base = QStringLiteral("/");
-                break;
-            } else {
-                missing << part;
-            }
-        }
-        if (rest.isEmpty()) break;
-    }
-    if (missing.isEmpty()) return base;
-    return (base.endsWith(u'/') ? base : base + u'/') + missing.join(u'/');
+// Whether the process at the other end of `socket` is this user's: only a
+// start of this user's answers for the user's window.
+bool peerIsThisUser(const QLocalSocket& socket) {
+    struct ucred peer {};
+    socklen_t size = sizeof peer;
+    if (::getsockopt(int(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0)
+        return false;
+    if (peer.uid == ::getuid()) return true;
+    log(QStringLiteral("WARNING: %1 is served by another user (user number %2); its answer is "
+                       "not taken")
+            .arg(socket.fullServerName())
+            .arg(peer.uid));
+    return false;
 }
 
 QString& temporaryFolder() {
@@ -81,6 +52,45 @@ QString& temporaryFolder() {
 
 QString pathText(const QByteArray& path) {
     return QFile::decodeName(path);
+}
+
+// Removes from the user's lock folder (open as `fd`, closed to others now)
+// what another user put there while it was open: a lock file that user holds
+// or a socket of theirs would otherwise stand for a start of this user's.
+// Answers false, `why` naming the path, for one that cannot be removed.
+bool removeForeignEntries(int fd, const QByteArray& path, QString* why) {
+    const int listed = ::dup(fd);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (!dir) {
+        if (listed >= 0) ::close(listed);
+        *why = QStringLiteral("%1 cannot be read: %2").arg(pathText(path), qt_error_string(errno));
+        return false;
+    }
+    bool clean = true;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_uid == ::getuid())
+            continue;
+        if (::unlinkat(fd, entry->d_name, S_ISDIR(st.st_mode) ? AT_REMOVEDIR : 0) == 0) {
+            log(QStringLiteral("WARNING: removed %1/%2, which another user (user number %3) put "
+                               "into Zolt's lock folder")
+                    .arg(pathText(path), pathText(name))
+                    .arg(st.st_uid));
+            continue;
+        }
+        *why = QStringLiteral(
+                   "%1/%2 belongs to another user (user number %3) and cannot be "
+                   "removed: %4")
+                   .arg(pathText(path), pathText(name))
+                   .arg(st.st_uid)
+                   .arg(qt_error_string(errno));
+        clean = false;
+        break;
+    }
+    ::closedir(dir);
+    return clean;
 }
 
 // Makes the user's lock folder, or puts right one of the user's own that
@@ -129,7 +139,7 @@ bool prepareFolder(const QByteArray& path, QString* why) {
             fail(QStringLiteral("is open to other users and cannot be closed: %1")
                      .arg(qt_error_string(errno)));
         } else {
-            serves = true;
+            serves = removeForeignEntries(fd, path, why);
         }
         ::close(fd);
         return serves;
@@ -157,9 +167,9 @@ SingleInstance::~SingleInstance() {
 QString SingleInstance::socketPathFor(const QString& storePath, const QString& settingsPath) {
     // Another user's start on a shared store is no start of this user's (the
     // temporary folder is everyone's).
-    const QByteArray paths =
-        (QString::number(::getuid()) + u'\n' + samePath(storePath) + u'\n' + samePath(settingsPath))
-            .toUtf8();
+    const QByteArray paths = (QString::number(::getuid()) + u'\n' + resolvedPath(storePath) +
+                              u'\n' + resolvedPath(settingsPath))
+                                 .toUtf8();
     const QByteArray hash = QCryptographicHash::hash(paths, QCryptographicHash::Sha1).toHex();
     return lockFolder() + QStringLiteral("/zolt-") + QString::fromLatin1(hash.left(16));
 }
@@ -198,7 +208,7 @@ SingleInstance::Claim SingleInstance::claim(double seconds, const QString& reque
         // may have taken the lock a moment ago and not listen yet.
         QLocalSocket socket;
         socket.connectToServer(socketPath_);
-        if (socket.waitForConnected(500)) {
+        if (socket.waitForConnected(500) && peerIsThisUser(socket)) {
             socket.write(request.isEmpty()
                              ? kActivate
                              : QByteArrayLiteral("activate ") + request.toUtf8().toBase64() + '\n');

@@ -20,7 +20,9 @@ namespace foundation {
 // holds nothing. A folder or lock file that cannot serve is put right when it
 // is the user's own (opened to others, a link or a file in the folder's
 // place); one that belongs to someone else refuses the start, which then says
-// which path is wrong and why. Main thread only.
+// which path is wrong and why. What another user put into the user's folder
+// while it was open is removed, and only a process of the user's own is
+// believed when it answers on the socket. Main thread only.
 class SingleInstance final : public QObject {
     Q_OBJECT
 

@@ -112,6 +112,7 @@ void Application::registerWindow(Window* w) {
 void Application::unregisterWindow(Window* w) {
     windows_.erase(std::remove(windows_.begin(), windows_.end(), w), windows_.end());
     if (keyWindow_ == w) keyWindow_ = nullptr;
+    if (lastKeyWindow_ == w) lastKeyWindow_ = nullptr;
     if (mainWindow_ == w) mainWindow_ = nullptr;
     for (Event& e : current_)
         if (e.window() == w) e.setWindow(nullptr);
@@ -123,6 +124,7 @@ void Application::setKeyWindow(Window* w) {
     if (w == keyWindow_) return;
     QPointer<Window> old(keyWindow_), now(w);
     keyWindow_ = w;
+    if (w) lastKeyWindow_ = w;
     // The windows' delegates may change the key window again while told.
     if (old) old->keyStatusChanged(false);
     if (!now || keyWindow_ != now) return;

@@ -43,6 +43,9 @@ public:
     void handleAsCurrentEvent(const Event& event, const std::function<void()>& handle);
 
     Window* keyWindow() const { return keyWindow_; }
+    // The window that had the keyboard last: the key window, or, once the
+    // keyboard left the application (a window minimised), the one before.
+    Window* lastKeyWindow() const { return lastKeyWindow_; }
     // The window the user works in: the last key window that can become main.
     Window* mainWindow() const { return mainWindow_; }
     const std::vector<Window*>& windows() const { return windows_; }
@@ -130,6 +133,7 @@ private:
 
     std::vector<Window*> windows_;
     Window* keyWindow_ = nullptr;
+    Window* lastKeyWindow_ = nullptr;
     Window* mainWindow_ = nullptr;
     std::vector<Event> current_;
     std::vector<MonitorEntry> monitors_;

@@ -46,9 +46,14 @@ QString displayFormat(const QLocale& locale, DatePicker::Elements elements) {
     QString date = locale.dateFormat(QLocale::ShortFormat);
     // Two-digit years would leave the century to guesswork.
     if (!date.contains(QLatin1String("yyyy"))) date.replace(QLatin1String("yy"), "yyyy");
-    // Times are picked to the minute.
+    // Times are picked to the minute, and written in 24 hours as the program
+    // writes every time of day (a 12-hour locale's half of the day goes).
     QString time = locale.timeFormat(QLocale::ShortFormat);
     time.remove(QRegularExpression(QStringLiteral("[:.]s+")));
+    static const QRegularExpression halfOfDay(
+        QStringLiteral("[\\s\\x{a0}\\x{202f}]*\\b(AP|ap|A|a)\\b[\\s\\x{a0}\\x{202f}]*"));
+    time.remove(halfOfDay);
+    time.replace(u'h', u'H');
     switch (elements) {
         case DatePicker::Elements::Date:
             return date;

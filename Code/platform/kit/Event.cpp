@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 
@@ -418,6 +419,18 @@ int Event::qtKeyFromKeyCode(int keyCode) {
     return it == table.end() ? int(Qt::Key_unknown) : it->second;
 }
 
+QString Event::typedText(const QString& characters) {
+    auto notText = [](char32_t c) {
+        return c == 0 || QChar::category(c) == QChar::Other_PrivateUse;
+    };
+    const QList<uint> all = characters.toUcs4();
+    if (std::none_of(all.begin(), all.end(), notText)) return characters;
+    QString out;
+    for (const char32_t c : all)
+        if (!notText(c)) out += QString::fromUcs4(&c, 1);
+    return out;
+}
+
 std::unique_ptr<QKeyEvent> Event::toQtKeyEvent() const {
     if (type_ != EventType::KeyDown && type_ != EventType::KeyUp) return nullptr;
     const int key = qtKeyFromKeyCode(keyCode_);
@@ -426,9 +439,8 @@ std::unique_ptr<QKeyEvent> Event::toQtKeyEvent() const {
         mods |= Qt::KeypadModifier;
     // The system's private-use characters of special keys and its Delete
     // character are not text in Qt.
-    QString text = characters_;
-    if (text.size() == 1 && (text[0].unicode() >= 0xF700 || text[0].unicode() == 0x7F))
-        text.clear();
+    QString text = typedText(characters_);
+    if (text == QStringLiteral("\x7f")) text.clear();
     return std::make_unique<QKeyEvent>(
         type_ == EventType::KeyDown ? QEvent::KeyPress : QEvent::KeyRelease, key, mods, text,
         repeat_);

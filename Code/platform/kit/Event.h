@@ -192,6 +192,10 @@ public:
     int keyCode() const { return keyCode_; }
     void setKeyCode(int k) { keyCode_ = k; }
     QString characters() const { return characters_; }
+    // The text a key with these characters types: without the private-use
+    // characters that stand for function keys, arrows and the like (they
+    // name a key, they are no text) and without NUL.
+    static QString typedText(const QString& characters);
     QString charactersIgnoringModifiers() const { return charactersIgnoring_; }
     bool isARepeat() const { return repeat_; }
 

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include <algorithm>
 
@@ -22,12 +24,34 @@ public:
 
 constexpr double kMessageHeight = 24;
 
+// The folder the last panel was answered in, where the next one starts.
+QString& lastFolder() {
+    static QString folder;
+    return folder;
+}
+
+// The list of files gives its room to the names: the size, kind and date
+// columns take the width of what they show, so the date is never cut.
+void fitColumns(QFileDialog* dialog) {
+    auto* list = dialog->findChild<QTreeView*>();
+    if (!list) return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setMinimumSectionSize(60);
+    for (int column = 0; column < header->count(); ++column)
+        header->setSectionResizeMode(
+            column, column == 0 ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+}
+
 }  // namespace
 
 FilePanel::FilePanel(QFileDialog* dialog)
     : Panel(QRectF(200, 200, 640, 440), Titled | Resizable), dialog_(dialog) {
     dialog->setWindowFlags(Qt::Widget);
     dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    // Not the process's working folder: the one of the last answer, else home.
+    dialog->setDirectory(lastFolder().isEmpty() ? QDir::homePath() : lastFolder());
+    fitColumns(dialog);
     connect(dialog, &QFileDialog::rejected, this, [this] { end(ModalSession::Cancel); });
 
     View* content = contentView();
@@ -65,6 +89,10 @@ QString FilePanel::directory() const {
     return dialog_->directory().absolutePath();
 }
 
+void FilePanel::forgetLastFolderForTesting() {
+    lastFolder().clear();
+}
+
 void FilePanel::setMessage(const QString& text) {
     messageField_->setStringValue(text);
     messageField_->setHidden(text.isEmpty());
@@ -92,6 +120,7 @@ bool FilePanel::beginSheetModalForWindow(Window* window, Handler handler) {
 void FilePanel::end(int response) {
     if (ended_) return;
     ended_ = true;
+    if (response == ModalSession::OK) lastFolder() = directory();
     if (Sheet::sheetParent(this))
         Sheet::endSheet(this, response);
     else if (Handler h = std::move(handler_)) {

@@ -26,9 +26,12 @@ public:
     ~FilePanel() override;
 
     // The folder the panel starts in (an empty one is ignored), and the one it
-    // shows now.
+    // shows now. Unless set, a panel starts in the folder the last panel of
+    // the process was answered in, and the first in the home folder.
     void setDirectory(const QString& folder);
     QString directory() const;
+    // Forgets the last panel's folder, as at the start of the process.
+    static void forgetLastFolderForTesting();
     // The line above the files, and the label of the button that chooses.
     void setMessage(const QString& text);
     QString message() const;

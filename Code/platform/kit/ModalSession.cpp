@@ -121,9 +121,11 @@ Window* ModalSession::modalWindow() {
 }
 
 bool ModalSession::holdsCommands() {
-    if (isRunning()) return true;
-    Window* key = Application::shared().keyWindow();
-    return blocksInputTo(Window::applicationWindow()) || (key && blocksInputTo(key));
+    return isRunning() || Sheet::anyAttached();
+}
+
+bool ModalSession::holdsQuit() {
+    return isRunning() || Sheet::anyHoldingQuit();
 }
 
 bool ModalSession::blocksInputTo(const Window* window) {

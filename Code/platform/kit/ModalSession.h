@@ -35,9 +35,14 @@ public:
     // another window (unless `window` is a panel that works when modal, or a
     // sheet of the modal window), or by a sheet attached to it.
     static bool blocksInputTo(const Window* window);
-    // Whether the menus' commands wait: while a loop runs, and while the
-    // application's window (or the key window) is held back by a sheet.
+    // Whether the commands of every window wait (menu items, their keys,
+    // toolbar buttons): while a loop runs, and while a sheet is up on any
+    // window, so that nothing is changed or opened behind a question that
+    // waits for its answer.
     static bool holdsCommands();
+    // Whether a quit waits: as commands do, except behind a sheet that the
+    // quit asks again itself (see Sheet::setPassesQuit).
+    static bool holdsQuit();
     // Starts dropping held-back input from the window system (done once).
     static void guardInput();
     // The window went off the screen: the loop running for it ends with Abort.

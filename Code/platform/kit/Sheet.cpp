@@ -20,6 +20,7 @@ struct Attached {
     QPointer<Window> parent;
     Sheet::EndHandler handler;
     int cancelCode = ModalSession::Abort;
+    bool passesQuit = false;
 };
 
 std::vector<Attached>& attached() {
@@ -115,6 +116,16 @@ Window* Sheet::sheetParent(const Window* sheet) {
     for (const Attached& a : attached())
         if (a.sheet == sheet && a.parent) return a.parent;
     return nullptr;
+}
+
+void Sheet::setPassesQuit(Window* sheet, bool passes) {
+    for (Attached& a : attached())
+        if (a.sheet == sheet) a.passesQuit = passes;
+}
+
+bool Sheet::anyHoldingQuit() {
+    return std::any_of(attached().begin(), attached().end(),
+                       [](const Attached& a) { return a.sheet && a.parent && !a.passesQuit; });
 }
 
 bool Sheet::anyAttached() {

@@ -42,6 +42,14 @@ public:
     // closes or goes, and the question on it is answered as Cancel.
     static void cancelAttachedSheet(Window* window);
 
+    // Marks a sheet up as a question that a quit asks again (unsaved edits
+    // of its window): a quit goes on behind it and meets the same question,
+    // while every other sheet holds a quit back until it is answered.
+    // Nothing for a window that is not up as a sheet.
+    static void setPassesQuit(Window* sheet, bool passes);
+    // Whether a sheet is up that holds a quit back.
+    static bool anyHoldingQuit();
+
     static Window* attachedSheet(const Window* window);
     static Window* sheetParent(const Window* sheet);
     static bool anyAttached();

@@ -73,11 +73,16 @@ class HostedLineEdit final : public QLineEdit {
 public:
     HostedLineEdit() { setValidator(oneLine_); }
 
+    // A text given by the program shows from its beginning, as a long one
+    // is read (Qt's own setText leaves the cursor, and the view, at its end).
     void setTextAsGiven(const QString& text) {
         oneLine_->setTakesAsGiven(true);
         setText(text);
         oneLine_->setTakesAsGiven(false);
+        setCursorPosition(0);
     }
+    // All of the text selected, shown from its beginning.
+    void selectAllFromStart() { setSelection(int(text().size()), -int(text().size())); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override {
@@ -225,7 +230,7 @@ QLineEdit* TextField::lineEdit() const {
 void TextField::selectText() {
     if (!edit_) return;
     edit_->setFocus(Qt::OtherFocusReason);
-    edit_->selectAll();
+    static_cast<HostedLineEdit*>(edit_.data())->selectAllFromStart();
 }
 
 void TextField::rebuild() {

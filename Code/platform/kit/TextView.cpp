@@ -26,7 +26,8 @@ namespace {
 QKeyEvent qtKeyEventFor(const Event& e) {
     const auto type = e.type() == EventType::KeyUp ? QEvent::KeyRelease : QEvent::KeyPress;
     Qt::KeyboardModifiers mods = Event::qtModifiersFromFlags(e.modifierFlags());
-    QString text = e.characters();
+    // A function key's character names the key; it is no text to insert.
+    QString text = Event::typedText(e.characters());
     int key = Qt::Key_unknown;
     switch (e.keyCode()) {
         case KeyCodes::Return:
@@ -73,9 +74,11 @@ QKeyEvent qtKeyEventFor(const Event& e) {
             key = Qt::Key_PageDown, text.clear();
             break;
         default: {
-            const QString base =
-                e.charactersIgnoringModifiers().isEmpty() ? text : e.charactersIgnoringModifiers();
-            if (!base.isEmpty()) key = base.at(0).toUpper().unicode();
+            const QString base = e.charactersIgnoringModifiers().isEmpty()
+                                     ? text
+                                     : Event::typedText(e.charactersIgnoringModifiers());
+            key = base.isEmpty() ? Event::qtKeyFromKeyCode(e.keyCode())
+                                 : int(base.at(0).toUpper().unicode());
             // With Command (Ctrl) held the key is a shortcut, not text to insert.
             if (mods & Qt::ControlModifier) text.clear();
         }

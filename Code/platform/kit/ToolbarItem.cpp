@@ -1,5 +1,6 @@
 #include "platform/kit/ToolbarItem.h"
 
+#include "platform/kit/ModalSession.h"
 #include "platform/kit/Perform.h"
 
 namespace kit {
@@ -56,7 +57,8 @@ bool ToolbarItem::validate() {
 }
 
 bool ToolbarItem::performAction() {
-    if (!validate()) return false;
+    // As a menu item's: nothing behind a question that waits for its answer.
+    if (ModalSession::holdsCommands() || !validate()) return false;
     return action_.send(this);
 }
 

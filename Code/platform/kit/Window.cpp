@@ -396,6 +396,24 @@ bool Window::isZoomed() const {
 void Window::widgetStateChanged() {
     if (!autosaveName_.isEmpty() && !restoringFrame_)
         foundation::Defaults::standard().setBool(zoomedDefaultsKey(autosaveName_), isZoomed());
+    if (owner_ && (widget_->windowState() & Qt::WindowMinimized) &&
+        Application::shared().lastKeyWindow() == this)
+        QTimer::singleShot(0, this, [this] { comeBackFromMinimising(); });
+}
+
+void Window::comeBackFromMinimising() {
+    // A window that belongs to another has no task-bar entry of its own, and
+    // a window manager minimises it with its owner and all that belongs to
+    // it: without a task bar nothing would bring them back. Minimised from
+    // itself (its title bar's button, while it had the keyboard), it is
+    // shown again at once, its owners with it; an owner minimised on its own
+    // stays so.
+    if (!widget_ || !(widget_->windowState() & Qt::WindowMinimized)) return;
+    for (Window* w = owner_; w; w = w->owner_)
+        if (w->widget_ && (w->widget_->windowState() & Qt::WindowMinimized))
+            w->widget_->setWindowState(w->widget_->windowState() & ~Qt::WindowMinimized);
+    widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
+    makeKeyAndOrderFront();
 }
 
 void Window::orderOut() {

@@ -272,6 +272,7 @@ private:
     void widgetResized(const QSize& size);
     void widgetMoved();
     void widgetStateChanged();
+    void comeBackFromMinimising();
     // The size limits the window manager is told: the frame's size for a
     // titled window the user may neither close nor resize, the minimum and
     // maximum else.

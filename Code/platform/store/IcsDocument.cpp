@@ -117,6 +117,10 @@ QByteArray propertyText(const IcsDocument::Property& p) {
     }
     line += ':';
     line += p.value;
+    // A written line holds no control character but tabs, whatever a value
+    // brought with it: a NUL or a line break would cut the line short for
+    // its readers.
+    line.removeIf([](char c) { return (uchar(c) < 0x20 && c != '\t') || c == '\x7F'; });
     return line;
 }
 
@@ -300,21 +304,28 @@ IcsDocument IcsDocument::parse(const QByteArray& text) {
     IcsDocument doc;
     const std::vector<Line> lines = logicalLines(text, &doc.lineEnd_);
     std::vector<ComponentPtr> open;
+    // How many components are open beyond kMaxDepth, kept as lines.
+    int beyond = 0;
     auto itemsHere = [&]() -> std::vector<Component::Item>& {
         return open.empty() ? doc.top : open.back()->items;
     };
     for (const Line& line : lines) {
         const QByteArray upper = line.content.trimmed().toUpper();
         if (upper.startsWith("BEGIN:") && upper.size() > 6) {
-            auto c = std::make_shared<Component>();
-            c->name = upper.mid(6).trimmed();
-            c->beginRaw = line.raw;
-            itemsHere().push_back(Component::Item{nullptr, c});
-            open.push_back(c);
-            continue;
-        }
-        if (upper.startsWith("END:") && !open.empty() &&
-            upper.mid(4).trimmed() == open.back()->name) {
+            if (open.size() >= size_t(kMaxDepth)) {
+                ++beyond;
+            } else {
+                auto c = std::make_shared<Component>();
+                c->name = upper.mid(6).trimmed();
+                c->beginRaw = line.raw;
+                itemsHere().push_back(Component::Item{nullptr, c});
+                open.push_back(c);
+                continue;
+            }
+        } else if (upper.startsWith("END:") && beyond > 0) {
+            --beyond;
+        } else if (upper.startsWith("END:") && !open.empty() &&
+                   upper.mid(4).trimmed() == open.back()->name) {
             open.back()->endRaw = line.raw;
             open.pop_back();
             continue;
@@ -324,6 +335,16 @@ IcsDocument IcsDocument::parse(const QByteArray& text) {
         itemsHere().push_back(Component::Item{p, nullptr});
     }
     return doc;
+}
+
+bool IcsDocument::nestsTooDeeply(const Component& component) {
+    // The depth is bounded by the parser's, and so is this walk.
+    for (const auto& item : component.items) {
+        if (item.property && item.property->name == "BEGIN" && !item.property->value.isEmpty())
+            return true;
+        if (item.component && nestsTooDeeply(*item.component)) return true;
+    }
+    return false;
 }
 
 QByteArray IcsDocument::serialize() const {

@@ -18,6 +18,12 @@ namespace calstore::detail {
 // structure (BEGIN/END) and the lines the store rewrites are interpreted.
 class IcsDocument final {
 public:
+    // Components nested deeper than this (the VCALENDAR counting as one) are
+    // not taken apart: their BEGIN and END lines stay lines of the component
+    // they are in (named "BEGIN" and "END"), so that no walk of the tree goes
+    // deeper, whatever a file holds. The store reads no file nested deeper.
+    static constexpr int kMaxDepth = 16;
+
     struct Parameter {
         QByteArray name;  // upper case
         QList<QByteArray> values;
@@ -66,6 +72,8 @@ public:
     };
 
     static IcsDocument parse(const QByteArray& text);
+    // Whether the component holds components nested deeper than kMaxDepth.
+    static bool nestsTooDeeply(const Component& component);
     QByteArray serialize() const;
     // The component with each line as it was read, its line ends made CRLF
     // and its folding redone at 75 octets (never inside a character); a

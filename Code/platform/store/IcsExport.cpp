@@ -1,7 +1,9 @@
 #include "platform/store/IcsExport.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/store/IcsDocument.h"
 #include "platform/store/Store.h"
+#include "platform/store/StoreIdentity.h"
 
 #include <QFile>
 #include <QSet>
@@ -66,6 +68,16 @@ int IcsExport::eventCount(const QByteArray& text) {
         uids.insert(uid ? uid->value : QByteArray());
     }
     return int(uids.size());
+}
+
+bool IcsExport::writeFile(const Store& store, const QString& path, const QByteArray& text,
+                          QString* error) {
+    const QString refusal = StoreIdentity(store.rootPath()).refusalToWrite(path);
+    if (!refusal.isEmpty()) {
+        if (error) *error = refusal;
+        return false;
+    }
+    return foundation::writeFileAtomically(path, text, error);
 }
 
 }  // namespace calstore

@@ -28,6 +28,11 @@ public:
     static bool filesText(const QStringList& paths, QByteArray* text, QString* error = nullptr);
     // How many events (series) the text holds.
     static int eventCount(const QByteArray& text);
+    // Writes an export's text to `path` atomically; refused, with the reason,
+    // where the file would land in the store (a calendar folder, or an
+    // event's file through a link): an export is never one of its files.
+    static bool writeFile(const Store& store, const QString& path, const QByteArray& text,
+                          QString* error = nullptr);
 };
 
 }  // namespace calstore

@@ -5,6 +5,7 @@
 #include "platform/store/Store.h"
 #include "platform/store/StoreWriter.h"
 
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Threads.h"
 
 #include <QCryptographicHash>
@@ -13,8 +14,13 @@
 #include <QStringDecoder>
 #include <QTimeZone>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace calstore {
 
@@ -24,9 +30,63 @@ using Doc = detail::IcsDocument;
 using Comp = detail::IcsDocument::Component;
 using CompPtr = detail::IcsDocument::ComponentPtr;
 
-QString quotedTitle(const QString& title) {
-    return title.isEmpty() ? QStringLiteral("An untitled event")
-                           : QStringLiteral("\"%1\"").arg(title);
+// Text of the file quoted in a message: its first line, and no more of
+// that than a line of the terminal holds.
+constexpr qsizetype kQuotedLength = 60;
+
+QString shortText(const QString& text) {
+    return IcsImport::shortened(text);
+}
+
+QString shortText(const QByteArray& utf8) {
+    // Only the start is decoded: a value may be as long as a file.
+    return shortText(QString::fromUtf8(utf8.left(4 * (kQuotedLength + 1))));
+}
+
+// The content lines of a text as it comes in, piece by piece, in one pass:
+// a line longer than the store reads (continuations of a folded line counted
+// with it) stops the reading there, before the text is taken apart.
+class LineMeter {
+public:
+    // Answers false once a line is too long.
+    bool add(const char* data, qsizetype size) {
+        qsizetype at = 0;
+        while (at < size) {
+            if (lineStarts_) {
+                lineStarts_ = false;
+                ++physical_;
+                if (data[at] != ' ' && data[at] != '\t') {
+                    length_ = 0;
+                    startLine_ = physical_;
+                }
+            }
+            const auto* newline =
+                static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
+            const qsizetype end = newline ? newline - data : size;
+            length_ += end - at;
+            if (length_ > detail::SeriesReader::kMaxLineLength) return false;
+            if (!newline) break;
+            lineStarts_ = true;
+            at = end + 1;
+        }
+        return true;
+    }
+    QString problem() const {
+        return QStringLiteral("has a line longer than %1 MiB (line %2), more than an import takes")
+            .arg(detail::SeriesReader::kMaxLineLength / (1024 * 1024))
+            .arg(startLine_);
+    }
+
+private:
+    bool lineStarts_ = true;
+    qint64 physical_ = 0;
+    qint64 startLine_ = 0;
+    qsizetype length_ = 0;
+};
+
+QString tooLarge() {
+    return QStringLiteral("is larger than %1 MiB, more than an import takes")
+        .arg(IcsImport::kMaxFileBytes / (1024 * 1024));
 }
 
 // What is wrong with the bytes before they are read as iCalendar at all.
@@ -168,7 +228,8 @@ QStringList ImportFile::reasons() const {
     for (const QString& d : damage) out << QStringLiteral("%1 %2").arg(path, d);
     for (const auto& e : events)
         if (!e.problem.isEmpty())
-            out << QStringLiteral("%1: %2 %3").arg(path, quotedTitle(e.title), e.problem);
+            out << QStringLiteral("%1: %2 %3")
+                       .arg(path, IcsImport::quotedTitle(e.title), e.problem);
     return out;
 }
 
@@ -181,31 +242,90 @@ QStringList ImportFile::notesNamingFile() const {
 ImportFile IcsImport::readFile(const QString& path, const std::atomic<bool>* cancel) {
     ImportFile out;
     out.path = path;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        out.problem = QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    // Only a regular file, opened without blocking: a named pipe or a device
+    // would hold the import for ever.
+    struct stat info {};
+    QString why;
+    const int fd = foundation::RegularFile::open(path, &info, &why);
+    if (fd < 0) {
+        out.problem = QStringLiteral("cannot be read: %1").arg(why);
         return out;
     }
-    if (file.size() > kMaxFileBytes) {
-        out.problem = QStringLiteral("is larger than %1 MiB, more than an import takes")
-                          .arg(kMaxFileBytes / (1024 * 1024));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (info.st_size > kMaxFileBytes) {
+        out.problem = tooLarge();
         return out;
     }
-    const QByteArray text = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        out.problem = QStringLiteral("cannot be read (%1)").arg(file.errorString());
-        return out;
+    // Read in pieces, each measured as it comes: a file of one endless line
+    // is refused at its first MiB, not after it has all been taken apart.
+    constexpr qsizetype kPiece = 1024 * 1024;
+    QByteArray text;
+    // Room for the whole file and the read that finds its end.
+    text.reserve(qsizetype(info.st_size) + kPiece);
+    LineMeter lines;
+    while (true) {
+        if (cancel && cancel->load()) return out;
+        const qsizetype had = text.size();
+        text.resize(had + kPiece);
+        const ssize_t n = ::read(fd, text.data() + had, size_t(kPiece));
+        if (n < 0 && errno == EINTR) {
+            text.resize(had);
+            continue;
+        }
+        if (n < 0) {
+            out.problem = QStringLiteral("cannot be read: %1")
+                              .arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return out;
+        }
+        text.resize(had + n);
+        if (n == 0) break;
+        if (text.size() > kMaxFileBytes) {
+            out.problem = tooLarge();  // it grew meanwhile
+            return out;
+        }
+        if (!lines.add(text.constData() + had, n)) {
+            out.problem = lines.problem();
+            return out;
+        }
     }
-    return readText(text, path, cancel);
+    return readMeasured(text, path, cancel);
+}
+
+QString IcsImport::shortened(const QString& text) {
+    qsizetype end = 0;
+    while (end < text.size() && end <= kQuotedLength && text[end] != QLatin1Char('\n') &&
+           text[end] != QLatin1Char('\r'))
+        ++end;
+    if (end == text.size()) return text;
+    return text.left(std::min(end, kQuotedLength)) + QStringLiteral("\u2026");
+}
+
+QString IcsImport::quotedTitle(const QString& title) {
+    return title.isEmpty() ? QStringLiteral("An untitled event")
+                           : QStringLiteral("\"%1\"").arg(shortText(title));
 }
 
 ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
                                const std::atomic<bool>* cancel) {
+    if (LineMeter lines;
+        input.size() <= kMaxFileBytes && !lines.add(input.constData(), input.size())) {
+        ImportFile out;
+        out.path = path;
+        out.problem = lines.problem();
+        return out;
+    }
+    return readMeasured(input, path, cancel);
+}
+
+ImportFile IcsImport::readMeasured(const QByteArray& input, const QString& path,
+                                   const std::atomic<bool>* cancel) {
     ImportFile out;
     out.path = path;
     if (input.size() > kMaxFileBytes) {
-        out.problem = QStringLiteral("is larger than %1 MiB, more than an import takes")
-                          .arg(kMaxFileBytes / (1024 * 1024));
+        out.problem = tooLarge();
         return out;
     }
     QByteArray text = input;
@@ -234,7 +354,7 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
     for (const auto& top : doc.top) {
         if (top.property && brokenLine(*top.property))
             out.damage << QStringLiteral("has a broken line outside its calendar (%1)")
-                              .arg(QString::fromUtf8(top.property->raw.trimmed().left(60)));
+                              .arg(shortText(top.property->raw.trimmed()));
         if (!top.component || top.component->name != "VCALENDAR") continue;
         const Comp& cal = *top.component;
         if (cal.endRaw.isEmpty())
@@ -243,7 +363,7 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
         for (const auto& item : cal.items) {
             if (item.property && brokenLine(*item.property))
                 out.damage << QStringLiteral("has a broken line (%1)")
-                                  .arg(QString::fromUtf8(item.property->raw.trimmed().left(60)));
+                                  .arg(shortText(item.property->raw.trimmed()));
             if (!item.component) continue;
             const CompPtr& c = item.component;
             if (c->name == "VTIMEZONE") {
@@ -298,7 +418,7 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
             out.notes << QStringLiteral(
                              "names the time zone \"%1\" without defining it; the system's "
                              "definition of it was written with its events")
-                             .arg(QString::fromUtf8(name));
+                             .arg(shortText(name));
         }
     }
 
@@ -334,11 +454,13 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
         for (const auto& c : g.events) {
             if (e.problem.isEmpty() && c->endRaw.isEmpty())
                 e.problem = QStringLiteral("is cut off (the file ends inside it)");
+            if (e.problem.isEmpty() && Doc::nestsTooDeeply(*c))
+                e.problem =
+                    QStringLiteral("nests its components more than %1 deep").arg(Doc::kMaxDepth);
             if (e.problem.isEmpty()) {
                 const QByteArray broken = firstBrokenLine(*c);
                 if (!broken.isEmpty())
-                    e.problem = QStringLiteral("has a broken line (%1)")
-                                    .arg(QString::fromUtf8(broken.left(60)));
+                    e.problem = QStringLiteral("has a broken line (%1)").arg(shortText(broken));
             }
         }
         for (const QByteArray& name : zoneNames[i]) {
@@ -348,7 +470,7 @@ ImportFile IcsImport::readText(const QByteArray& input, const QString& path,
                 e.problem = QStringLiteral(
                                 "names the time zone \"%1\", which neither the file nor this "
                                 "system defines")
-                                .arg(QString::fromUtf8(name));
+                                .arg(shortText(name));
             }
         }
         for (const auto& c : g.events) {

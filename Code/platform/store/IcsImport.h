@@ -92,8 +92,9 @@ struct ImportResult {
     bool succeeded() const { return error.isEmpty() && !wasCancelled; }
 };
 
-// Reads .ics files for an import: checks them (iCalendar, UTF-8, complete,
-// within the size and count a calendar file may have, the zones they name
+// Reads .ics files for an import: checks them (regular files, iCalendar,
+// UTF-8, complete, within the size, line length, nesting and count a calendar
+// file may have, the zones they name
 // defined by them or known to the system) and splits them into the events they hold.
 // Store::importEvents writes them.
 class IcsImport final {
@@ -108,11 +109,22 @@ public:
     // The same for text in hand; `path` names it in the messages.
     static ImportFile readText(const QByteArray& text, const QString& path,
                                const std::atomic<bool>* cancel = nullptr);
+    // Text of a file as a message shows it: its first line, cut to a line's
+    // length (an ellipsis tells it was cut).
+    static QString shortened(const QString& text);
+    // An event's title as a message quotes it, shortened; "An untitled
+    // event" without one.
+    static QString quotedTitle(const QString& title);
     // The importable events of the files, in file order.
     static QList<ImportEvent> importable(const QList<ImportFile>& files);
     // How many of them have a UID the calendar holds already.
     static int alreadyIn(const Store& store, const QString& calendarUid,
                          const QList<ImportEvent>& events);
+
+private:
+    // readText of a text whose lines were measured as it was read.
+    static ImportFile readMeasured(const QByteArray& text, const QString& path,
+                                   const std::atomic<bool>* cancel);
 };
 
 }  // namespace calstore

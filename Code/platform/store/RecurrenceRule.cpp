@@ -1,6 +1,12 @@
 #include "platform/store/RecurrenceRule.h"
 
+#include "platform/store/RecurrenceExpander.h"
+#include "platform/store/Series.h"
+
 #include <QStringList>
+#include <QTimeZone>
+
+#include <algorithm>
 
 namespace calstore {
 
@@ -118,6 +124,33 @@ RecurrenceRule RecurrenceRule::
 void RecurrenceRule::setFirstDayOfTheWeek(int day) {
     firstDayOfTheWeek_ = (day >= 1 && day <= 7) ? day : 0;
     if (representable_) originalText_.clear();
+}
+
+QDateTime RecurrenceRule::lastStartUpToEndDate(const QDateTime& start, bool allDay) const {
+    if (!end_ || !end_->usesEndDate() || !end_->endDate().isValid() || !start.isValid()) return {};
+    using namespace civil;
+    const std::optional<detail::RuleFields> rule = detail::RuleFields::fromText(iCalendarText());
+    if (!rule) return {};
+    const QTimeZone zone = start.timeZone();
+    auto wallOf = [](const QDateTime& t) {
+        const QDate d = t.date();
+        return daysFromCivil(d.year(), d.month(), d.day()) * kSecondsPerDay +
+               t.time().msecsSinceStartOfDay() / 1000;
+    };
+    const qint64 startWall = wallOf(start);
+    const qint64 limit =
+        (daysOfWall(wallOf(end_->endDate().toTimeZone(zone))) + 1) * kSecondsPerDay - 1;
+    qint64 last = startWall;
+    if (rule->problem.isEmpty()) {
+        detail::RecurrenceExpander walk(*rule, startWall, allDay);
+        walk.setStepLimit(detail::Series::kMaxStepsPerQuery);
+        while (const std::optional<qint64> wall = walk.next(limit)) last = std::max(last, *wall);
+        if (walk.limited()) return {};
+    }
+    int y = 0, m = 0, d = 0;
+    civilFromDays(daysOfWall(last), &y, &m, &d);
+    return QDateTime(QDate(y, m, d),
+                     QTime::fromMSecsSinceStartOfDay(int(secondsOfDayOfWall(last) * 1000)), zone);
 }
 
 QString RecurrenceRule::iCalendarText(bool dateOnly, const QString& until) const {

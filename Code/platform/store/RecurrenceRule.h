@@ -79,6 +79,12 @@ public:
 
     bool isRepresentable() const { return representable_; }
 
+    // The last start of a rule ending on a date, walked from `start` (which
+    // counts as the first) on the clock of `start` up to the end of the end
+    // date's day there: the day the repetition really ends on. Invalid for a
+    // rule without an end date, or when the walk runs out of work first.
+    QDateTime lastStartUpToEndDate(const QDateTime& start, bool allDay) const;
+
     // The RRULE value: as read for a rule that came from a file, else as the model
     // writes it. An end date is written as `until` when given, else as a date
     // when `dateOnly` (all-day events) and as a UTC time otherwise.

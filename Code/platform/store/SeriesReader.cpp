@@ -44,9 +44,7 @@ bool isUtf8(const char* s) {
     return QString::fromUtf8(bytes).toUtf8() == bytes;
 }
 
-// Longer content lines than real files hold (attachments included): libical's
-// line reader takes time growing with the square of a line's length.
-constexpr qsizetype kMaxLineLength = 1024 * 1024;
+constexpr qsizetype kMaxLineLength = SeriesReader::kMaxLineLength;
 // Observances and their extra onsets in a file's zone definitions; real ones
 // have a few dozen, and each costs libical memory and the store a walk.
 constexpr int kMaxZoneParts = 2000;

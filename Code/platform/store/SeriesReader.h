@@ -45,6 +45,10 @@ public:
 
     // The largest file the store reads.
     static constexpr qint64 kMaxFileSize = 8 * 1024 * 1024;
+    // The longest content line it reads, unfolded: longer than real files
+    // hold (attachments included); libical's line reader takes time growing
+    // with the square of a line's length.
+    static constexpr qsizetype kMaxLineLength = 1024 * 1024;
 
     static Result read(const QByteArray& text, bool tasks);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/store/Calendar.h"
+#include "platform/store/ChangeRecord.h"
 #include "platform/store/Event.h"
 #include "platform/store/Group.h"
 #include "platform/store/IcsImport.h"
@@ -311,6 +312,20 @@ public:
     // Gives one event component exactly these attendees. Used by the contexts.
     bool writeAttendees(const ManagedObjectID& id, const QList<AttendeePtr>& attendees,
                         QString* error = nullptr);
+
+    // --- Undo and redo ----------------------------------------------------------
+
+    // Puts the files of a record back as they were before the action (Undo)
+    // or as the action left them (Redo). A file that still holds what the
+    // action left (or made of it) is written back exactly; one another
+    // program changed since is merged property by property where the two
+    // changes touch different properties, and otherwise (or when it was
+    // removed, or is not an iCalendar file) left as the other program made it:
+    // that part is refused and said in `refused`. The index learns the result
+    // and it is posted as a change of the store. Writes nothing when
+    // `planOnly` is set: the outcome says what a restore would refuse now.
+    RestoreOutcome restore(const ChangeRecord& record, RestoreDirection direction,
+                           bool planOnly = false);
 
     // --- Changes from other programs -------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "platform/store/RecurrenceExpander.h"
 #include "platform/store/SeriesReader.h"
+#include "platform/store/StoreIdentity.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
@@ -303,6 +304,14 @@ bool settled(const FileStamp& s) {
 // (ZOLT_STORE_DIR=calendars) is another store in another folder.
 QString storeOf(const QString& root) {
     return QDir::cleanPath(QDir(root).absolutePath());
+}
+
+// How long a temporary file of an index's write may lie before it counts as
+// left by a write that was cut off (a kill, a crash). A write in progress
+// takes seconds at most.
+std::atomic<qint64>& staleTemporarySeconds() {
+    static std::atomic<qint64> seconds{StoreSnapshot::kStaleTemporarySeconds};
+    return seconds;
 }
 
 // The file's name within its folder; empty when it lies elsewhere.
@@ -611,6 +620,10 @@ void StoreIndex::setSettledNsecsForTesting(qint64 nsecs) {
     settledNsecs() = nsecs < 0 ? kSettledNsecs : nsecs;
 }
 
+void StoreIndex::setStaleTemporarySecondsForTesting(qint64 seconds) {
+    staleTemporarySeconds() = seconds < 0 ? StoreSnapshot::kStaleTemporarySeconds : seconds;
+}
+
 void StoreIndex::resealForTesting(QByteArray& bytes) {
     if (bytes.size() < kHeaderSize) return;
     const quint64 size = quint64(bytes.size() - kHeaderSize);
@@ -623,8 +636,10 @@ QString StoreIndex::pathFor(const QString& root) {
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
         cache = QDir::homePath() + QStringLiteral("/.cache");
+    // One store, one index, whichever way it is named.
     const QByteArray key =
-        QCryptographicHash::hash(storeOf(root).toUtf8(), QCryptographicHash::Sha1).toHex();
+        QCryptographicHash::hash(StoreIdentity(root).root().toUtf8(), QCryptographicHash::Sha1)
+            .toHex();
     return QDir::cleanPath(cache) + QStringLiteral("/zolt/index/") + QString::fromLatin1(key) +
            QStringLiteral(".index");
 }
@@ -683,7 +698,7 @@ QByteArray StoreIndex::encode(const StoreSnapshot& snapshot, const std::function
 
     Writer payload;
     payload.bytes(programIdentity());
-    payload.text(root);
+    payload.text(StoreIdentity(snapshot.root).root());
     payload.num<quint32>(quint32(entries.zones.size()));
     for (const auto& zone : entries.zones) payload.zone(*zone);
     payload.num<quint32>(quint32(folders.size()));
@@ -733,7 +748,8 @@ bool StoreIndex::decode(const QByteArray& bytes, const QString& root, Folders* f
     const QString cleanRoot = storeOf(root);
     try {
         Reader in(payload, size_t(payloadSize));
-        if (in.bytes() != programIdentity() || in.text() != cleanRoot) return false;
+        if (in.bytes() != programIdentity() || in.text() != StoreIdentity(root).root())
+            return false;
         std::vector<std::shared_ptr<const ZoneTable>> zones(in.count(5));
         for (auto& zone : zones) zone = in.zone();
 
@@ -851,7 +867,11 @@ bool StoreIndex::write(const StoreSnapshot& snapshot, const std::function<bool()
     const QString path = pathFor(snapshot.root);
     const QString folder = QFileInfo(path).absolutePath();
     QString error;
-    if (!QDir().mkpath(folder) || !foundation::writeFileAtomically(path, bytes, &error)) {
+    // What a write cut off left beside the index goes (an index's size each).
+    foundation::removeStaleTemporaryFiles(folder, staleTemporarySeconds().load());
+    // The index holds every event's text: it is the user's alone, and never
+    // written through a link put in its place.
+    if (!QDir().mkpath(folder) || !foundation::writePrivateFileAtomically(path, bytes, &error)) {
         foundation::log(QStringLiteral("WARNING: the store's index %1 could not be written (%2); "
                                        "the next start reads every file")
                             .arg(path, error.isEmpty() ? QStringLiteral("no folder") : error));

@@ -21,7 +21,8 @@ namespace calstore::detail {
 // damaged, of another format, made by another build of the program or for
 // another store is not used at all (and is made anew), never trusted in part.
 //
-// The file is our own format, read in one go: a header (magic, format
+// The file is the user's alone (0600), named after the store's identity (see
+// StoreIdentity), and our own format, read in one go: a header (magic, format
 // version, the payload's length and checksum), then the payload: the build
 // that wrote it, the store's root, the time zones the entries name, and each
 // calendar folder with the offsets of its entries (so that they are decoded
@@ -66,6 +67,9 @@ public:
     static constexpr qint64 kSettledNsecs = 2000000000;
     // Tests: another such margin (a negative one restores the default).
     static void setSettledNsecsForTesting(qint64 nsecs);
+    // Tests: how old a temporary file of a cut-off write must be before the
+    // next write of an index removes it (a negative one restores the default).
+    static void setStaleTemporarySecondsForTesting(qint64 seconds);
     // Tests: gives an index whose payload was changed the header that
     // vouches for it (length and checksum), as if the writer had written it.
     static void resealForTesting(QByteArray& bytes);

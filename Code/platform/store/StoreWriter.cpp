@@ -6,6 +6,8 @@
 
 #include "platform/store/StoreWriter.h"
 
+#include "platform/store/ChangeRecord.h"
+#include "platform/store/ParsedRule.h"
 #include "platform/store/SeriesReader.h"
 #include "platform/store/StoreIntent.h"
 #include "platform/store/StoreTime.h"
@@ -240,21 +242,39 @@ void stampComponent(Comp& comp, const QByteArray& now) {
     }
 }
 
-QByteArray ruleWithEnd(const QByteArray& rule, const QByteArray& endPart) {
-    QList<QByteArray> parts;
-    for (const QByteArray& part : rule.split(';')) {
-        const QByteArray upper = part.trimmed().toUpper();
-        if (upper.isEmpty() || upper.startsWith("COUNT=") || upper.startsWith("UNTIL=")) continue;
-        parts << part;
+Timing untilBefore(qint64 cut, bool allDay, Timing::Kind kind, const ZoneTable& local) {
+    Timing until;
+    if (allDay) {
+        until.kind = Timing::Kind::Date;
+        until.wall = daysOfWall(local.wallFromUtc(cut - 1)) * kSecondsPerDay;
+    } else if (kind == Timing::Kind::Floating) {
+        until.kind = Timing::Kind::Floating;
+        until.wall = local.wallFromUtc(cut) - 1;
+    } else {
+        until.kind = Timing::Kind::Utc;
+        until.wall = cut - 1;
     }
-    if (!endPart.isEmpty()) parts << endPart;
-    return parts.join(';');
+    return until;
 }
 
-QByteArray untilBefore(qint64 cut, bool allDay, Timing::Kind kind, const ZoneTable& local) {
-    if (allDay) return dateText(daysOfWall(local.wallFromUtc(cut - 1)));
-    if (kind == Timing::Kind::Floating) return wallText(local.wallFromUtc(cut) - 1);
-    return wallText(cut - 1) + 'Z';
+QByteArray untilText(const Timing& until) {
+    if (until.isDate()) return dateText(until.days());
+    return wallText(until.wall) + (until.kind == Timing::Kind::Utc ? "Z" : "");
+}
+
+QByteArray ruleEndingBefore(const QByteArray& rule, qint64 cut, bool allDay, Timing::Kind kind,
+                            const ZoneTable& local) {
+    std::optional<ParsedRule> parsed = ParsedRule::parse(rule);
+    if (!parsed) return rule;  // gives no start besides DTSTART
+    parsed->setUntil(untilBefore(cut, allDay, kind, local));
+    return parsed->text();
+}
+
+QByteArray ruleCounting(const QByteArray& rule, int count) {
+    std::optional<ParsedRule> parsed = ParsedRule::parse(rule);
+    if (!parsed) return rule;
+    parsed->setCount(count);
+    return parsed->text();
 }
 
 int startsBefore(const Series& series, size_t rule, qint64 beforeWall) {
@@ -566,6 +586,10 @@ bool StoreWriter::commit(std::vector<FileChange>& changes, QString* why) {
     if (changes.size() > 1 && !intent.begin(snap->root, intentOf(changes), why)) return false;
     if (!writeFiles(changes, intent, why)) return false;
     intent.finish();
+    if (const ChangeRecordPtr record = RecordingScope::current())
+        for (const auto& c : changes)
+            record->note(c.path, c.existed ? std::optional<QByteArray>(c.oldText) : std::nullopt,
+                         c.remove ? std::nullopt : std::optional<QByteArray>(c.text));
     learnWritten(changes);
     // Copies read from the versions written over stay good for later saves.
     for (const auto& c : changes)

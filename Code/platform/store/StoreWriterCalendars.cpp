@@ -3,6 +3,7 @@
 
 #include "platform/store/StoreWriter.h"
 
+#include "platform/store/ChangeRecord.h"
 #include "platform/store/StoreWriterShared.h"
 
 #include "platform/foundation/AtomicFile.h"
@@ -93,6 +94,8 @@ bool StoreWriter::saveCalendar(Calendar& calendar, QString* why) {
             *why = QStringLiteral("the folder %1 could not be made").arg(path);
             return false;
         }
+        if (const ChangeRecordPtr record = RecordingScope::current())
+            record->note(path, std::nullopt, QByteArray(), true);
         calendar.setUid(name);
         // New calendars belong to the local group whatever their type.
         if (StoreSnapshot::defaultGroupUid(calendar.type()) != Store::localGroupUID())
@@ -228,6 +231,23 @@ bool StoreWriter::removeCalendar(const Calendar& calendar, QString* why) {
         store.scheduleRescan();
         return false;
     }
+    // What an undo puts back: the files the store knows, then the folder.
+    // (The move aside below is the removal.)
+    const ChangeRecordPtr record = RecordingScope::current();
+    std::vector<std::pair<QString, QByteArray>> kept;
+    if (record) {
+        QStringList names;
+        for (const auto& [file, stamp] : known) names << file;
+        names << QStringLiteral("displayname") << QStringLiteral("color")
+              << StoreSnapshot::attributesFileName();
+        for (const QString& file : names) {
+            const QString path = folder->path + QLatin1Char('/') + file;
+            QByteArray bytes;
+            FileStamp stamp;
+            if (QFileInfo(path).isFile() && StoreSnapshot::readFile(path, &bytes, &stamp))
+                kept.emplace_back(path, bytes);
+        }
+    }
     // The folder leaves in one step, hidden; its files go from there.
     const QString name = QFileInfo(folder->path).fileName();
     QString aside;
@@ -260,6 +280,10 @@ bool StoreWriter::removeCalendar(const Calendar& calendar, QString* why) {
     files << aside + QLatin1Char('/') + StoreSnapshot::attributesFileName();
     for (const QString& f : files) ::unlink(QFile::encodeName(f).constData());
     foundation::removeStaleTemporaryFiles(aside, 0);
+    if (record) {
+        for (const auto& [path, bytes] : kept) record->note(path, bytes, std::nullopt);
+        record->note(folder->path, QByteArray(), std::nullopt, true);
+    }
     if (!QDir().rmdir(aside))
         foundation::log(QStringLiteral("WARNING: the removed calendar's folder held files the "
                                        "store does not know; they were kept in %1")

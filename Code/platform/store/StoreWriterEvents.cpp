@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace calstore::detail {
 
@@ -236,8 +237,8 @@ QByteArray ruleText(const RecurrenceRule& rule, bool allDay, Timing::Kind kind,
     QString until;
     if (end && end->usesEndDate() && end->endDate().isValid()) {
         const qint64 day = daysOfWall(local.wallFromUtc(end->endDate().toSecsSinceEpoch()));
-        until = QString::fromLatin1(
-            untilBefore(local.utcFromWall((day + 1) * kSecondsPerDay), allDay, kind, local));
+        until = QString::fromLatin1(untilText(
+            untilBefore(local.utcFromWall((day + 1) * kSecondsPerDay), allDay, kind, local)));
     }
     return rule.iCalendarText(allDay, until).toUtf8();
 }
@@ -349,9 +350,8 @@ void dropRecurrence(Comp& comp) {
 // and its exclusions and extra dates from there on go.
 void endBefore(Comp& master, qint64 occ, bool allDay, const TimeForm& form,
                const std::shared_ptr<const ZoneTable>& local) {
-    const QByteArray until = "UNTIL=" + untilBefore(occ, allDay, form.kind, *local);
     for (const PropPtr& r : master.properties("RRULE")) {
-        r->value = ruleWithEnd(r->value, until);
+        r->value = ruleEndingBefore(r->value, occ, allDay, form.kind, *local);
         r->changed();
     }
     auto before = [&](qint64 utc, bool, const QByteArray& v) -> std::optional<TimeValue> {
@@ -510,12 +510,12 @@ private:
     void shiftRecurrenceId(Comp& comp, const Component* c) const;
     CompPtr seriesComponent(const Component** storedComp) const;
     void writeSeriesTimes(Comp& comp);
-    void writeSeriesDetails(const CompPtr& comp, const Component* storedComp);
+    bool writeSeriesDetails(const CompPtr& comp, const Component* storedComp);
     void changeRule(Comp& comp);
     bool startMoved() const;
-    QByteArray ruleKeepingOccurrences(const QByteArray& value, qint64 firstMoved,
-                                      qint64 newStart) const;
-    void keepOccurrencesOfRules(Comp& master) const;
+    std::optional<QByteArray> ruleMovedWithStart(const QByteArray& value, qint64 firstMoved,
+                                                 std::optional<int> count) const;
+    bool keepOccurrencesOfRules(Comp& master) const;
     bool putSeriesFile();
     CompPtr addOverride(const Component** storedComp);
     bool changeOccurrence(CompPtr existing, const Component* storedComp);
@@ -523,7 +523,7 @@ private:
     std::vector<std::pair<QByteArray, TimeValue>> carriedLists() const;
     std::vector<int> remainingCounts() const;
     std::vector<CompPtr> takeLaterOverrides(const QByteArray& uid);
-    void startSeries(Comp& master, const QByteArray& uid,
+    bool startSeries(Comp& master, const QByteArray& uid,
                      const std::vector<std::pair<QByteArray, TimeValue>>& carried,
                      const std::vector<int>& remaining) const;
 };
@@ -685,10 +685,17 @@ bool StoreWriter::EventSave::saveSeries() {
     const Component* storedComp = nullptr;
     const CompPtr comp = seriesComponent(&storedComp);
     writeSeriesTimes(*comp);
-    if (!t.allDay) ensureZone(*file.calendar, newForm);
-    writeSeriesDetails(comp, storedComp);
+    if (!t.allDay && timesMoved) ensureZone(*file.calendar, newForm);
+    const bool detailsChanged = writeSeriesDetails(comp, storedComp);
+    // A save that changes nothing writes nothing: other programs and a sync
+    // would see a change (a new DTSTAMP) that nobody made.
+    if (!timesMoved && !ruleChanged && !moving && !detailsChanged) {
+        resultUid = current->uid;
+        resultFolder = home;
+        return true;
+    }
     if (ruleChanged && file.master) changeRule(*comp);
-    if (!ruleChanged && recurring && startMoved()) keepOccurrencesOfRules(*comp);
+    if (!ruleChanged && recurring && startMoved() && !keepOccurrencesOfRules(*comp)) return false;
     if ((ruleChanged || startMoved()) && endsBeforeItStarts(*comp, newForm, local, why))
         return false;
     if (ruleChanged && startNotGiven(*comp, newForm, local, why)) return false;
@@ -731,17 +738,18 @@ void StoreWriter::EventSave::writeSeriesTimes(Comp& comp) {
 
 // The fields the user changed are those that differ from what the opened
 // occurrence was read with: they go to the series, to the opened occurrence,
-// and to every changed occurrence that had the series' value.
-void StoreWriter::EventSave::writeSeriesDetails(const CompPtr& comp, const Component* storedComp) {
+// and to every changed occurrence that had the series' value. Answers whether
+// any was written.
+bool StoreWriter::EventSave::writeSeriesDetails(const CompPtr& comp, const Component* storedComp) {
     const Component* openedStored = nullptr;
     const CompPtr opened =
         recurring && e.isDetached() ? file.overrideAt(occ, *local, &openedStored) : nullptr;
     const Details* base = opened && openedStored ? &openedStored->details
                           : storedComp           ? &storedComp->details
                                                  : nullptr;
-    writeChangedDetails(*comp, e, base, nullptr, nullptr,
-                        storedComp ? &storedComp->details.alarms : nullptr);
-    if (!base || !file.master) return;
+    bool wroteAny = writeChangedDetails(*comp, e, base, nullptr, nullptr,
+                                        storedComp ? &storedComp->details.alarms : nullptr);
+    if (!base || !file.master) return wroteAny;
     for (auto& [o, c] : file.overrides) {
         if (o == comp) continue;
         const bool wrote = o == opened
@@ -749,7 +757,9 @@ void StoreWriter::EventSave::writeSeriesDetails(const CompPtr& comp, const Compo
                                : writeChangedDetails(*o, e, base, &c->details, &storedComp->details,
                                                      &c->details.alarms);
         if (wrote) stampComponent(*o, w.now);
+        wroteAny = wroteAny || wrote;
     }
+    return wroteAny;
 }
 
 // The series repeats no more, or in a new way.
@@ -784,23 +794,39 @@ bool StoreWriter::EventSave::startMoved() const {
     return t.allDay != wasAllDay || t.start != storedStart;
 }
 
+namespace {
+
+// The `n`th start (the start itself the first) a rule gives from `startWall`;
+// none when it gives fewer or the walk runs out of work first.
+std::optional<qint64> nthStart(const RuleFields& rule, qint64 startWall, bool dateOnly, qint64 n) {
+    if (n <= 1) return startWall;
+    RecurrenceExpander walk(rule, startWall, dateOnly);
+    walk.setStepLimit(Series::kMaxStepsPerQuery);
+    qint64 seen = 1;
+    while (const std::optional<qint64> wall = walk.next(std::numeric_limits<qint64>::max() / 4)) {
+        if (*wall == startWall) continue;
+        if (++seen == n) return *wall;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 // The rule of a series that moves as a whole (its start moved, its rule as
-// it was): its occurrences from `firstMoved` on move with the start to
-// `newStart`, as many as before, the last one included and none added. An
-// UNTIL that still ends the moved occurrences where they end is written as it
-// was; otherwise it moves with the start, in the form the new start needs: a
-// date for an all-day start, UTC for a start in UTC or with a zone, a floating
-// time for a floating one. Counted rules and the rule's other parts stay as
-// they were written.
-QByteArray StoreWriter::EventSave::ruleKeepingOccurrences(const QByteArray& value,
-                                                          qint64 firstMoved,
-                                                          qint64 newStart) const {
+// it was), or of this and the later occurrences: its occurrences from
+// `firstMoved` on move with the start as the opened occurrence moved, as many
+// as before, the last one included and none added. The rule's days move with
+// the start (ParsedRule::moveDays); where they cannot, none is given and `why`
+// says so. With `count` the rule counts that many starts. An UNTIL that still
+// ends the moved occurrences where they end is written as it was; otherwise
+// it moves with the start, in the form the new start needs: a date for an
+// all-day start, UTC for a start in UTC or with a zone, a floating time for a
+// floating one. The rule's other parts stay as they were written.
+std::optional<QByteArray> StoreWriter::EventSave::ruleMovedWithStart(
+    const QByteArray& value, qint64 firstMoved, std::optional<int> count) const {
     std::optional<ParsedRule> parsed = ParsedRule::parse(value);
-    if (!parsed || !parsed->until() || parsed->fields().count > 0 ||
-        !parsed->fields().problem.isEmpty() || !current->master)
-        return value;
-    const RuleFields& rule = parsed->fields();
-    const Timing written = *parsed->until();
+    if (!parsed || !current->master) return count ? ruleCounting(value, *count) : value;
+    const RuleFields rule = parsed->fields();  // as it was
 
     // The occurrences as they are, on the series' clock (dates: local days).
     const ZoneTable& oldClock = wasAllDay ? *local : *clock;
@@ -812,15 +838,6 @@ QByteArray StoreWriter::EventSave::ruleKeepingOccurrences(const QByteArray& valu
         return wasAllDay ? local->utcFromWall(daysOfWall(wall) * kSecondsPerDay)
                          : oldClock.utcFromWall(wall);
     };
-    const qint64 fromWall = oldWall(firstMoved);
-    StartsToEnd was = startsToEnd(rule, current->master->start.wall, wasAllDay, oldClock, fromWall);
-    // The moved series begins with the first occurrence moved, whether or not
-    // the rule gave it (an extra date).
-    if (was.count == 0 || was.first != fromWall) {
-        ++was.count;
-        was.last = std::max(was.last, fromWall);
-    }
-
     // Where they go.
     const ZoneTable& newClock = t.allDay ? *local
                                 : newForm.kind == Timing::Kind::Zoned && newForm.zone
@@ -831,6 +848,35 @@ QByteArray StoreWriter::EventSave::ruleKeepingOccurrences(const QByteArray& valu
         return t.allDay ? daysOfWall(local->wallFromUtc(utc)) * kSecondsPerDay
                         : newClock.wallFromUtc(utc);
     };
+    auto newUtc = [&](qint64 wall) {
+        return t.allDay ? local->utcFromWall(daysOfWall(wall) * kSecondsPerDay)
+                        : newClock.utcFromWall(wall);
+    };
+    const qint64 fromWall = oldWall(firstMoved);
+    const qint64 startWall = newWall(shift(firstMoved));
+    QString reason;
+    if (!parsed->moveDays(fromWall, wasAllDay, startWall, t.allDay, &reason)) {
+        *why = QStringLiteral(
+                   "its repetition (%1) cannot move with its start: %2. It was left as it is: "
+                   "move this occurrence alone, or choose the repetition anew")
+                   .arg(QString::fromUtf8(value), reason);
+        return std::nullopt;
+    }
+    if (count) {
+        parsed->setCount(*count);
+        return parsed->text();
+    }
+    if (!parsed->until() || rule.count > 0 || !rule.problem.isEmpty()) return parsed->text();
+    const Timing written = *parsed->until();
+    const RuleFields& movedRule = parsed->fields();
+
+    StartsToEnd was = startsToEnd(rule, current->master->start.wall, wasAllDay, oldClock, fromWall);
+    // The moved series begins with the first occurrence moved, whether or not
+    // the rule gave it (an extra date).
+    if (was.count == 0 || was.first != fromWall) {
+        ++was.count;
+        was.last = std::max(was.last, fromWall);
+    }
     auto untilAt = [&](qint64 utc) {
         Timing until;
         if (t.allDay) {
@@ -845,15 +891,17 @@ QByteArray StoreWriter::EventSave::ruleKeepingOccurrences(const QByteArray& valu
         }
         return until;
     };
-    const qint64 startWall = newWall(newStart);
-    const qint64 lastWall = newWall(shift(oldUtc(was.last)));
+    // The moved series' last start: as many starts of the moved rule as the
+    // series had (the same days moved, or the nth weekdays the days became).
+    const qint64 lastWall = nthStart(movedRule, startWall, t.allDay, was.count)
+                                .value_or(newWall(shift(oldUtc(was.last))));
     auto keeps = [&](const Timing& until) {
-        RuleFields moved = rule;
+        RuleFields moved = movedRule;
         moved.until = until;
         const StartsToEnd now = startsToEnd(moved, startWall, t.allDay, newClock, startWall);
         return now.complete && now.count == was.count && now.last == lastWall;
     };
-    if (was.complete && written.isDate() == t.allDay && keeps(written)) return value;
+    if (was.complete && written.isDate() == t.allDay && keeps(written)) return parsed->text();
 
     // The written end, moved as the start moved.
     const qint64 writtenUtc =
@@ -862,21 +910,25 @@ QByteArray StoreWriter::EventSave::ruleKeepingOccurrences(const QByteArray& valu
                                                        : local->utcFromWall(written.wall + kSecondsPerDay) - 1)
                                           : oldClock.utcFromWall(written.wall);
     const Timing moved = untilAt(shift(writtenUtc));
-    // Where the rule's starts do not move evenly (a month's last days), the
-    // moved last start itself ends it.
-    const Timing atLast = untilAt(shift(oldUtc(was.last)));
+    // Where the rule's starts do not move evenly (a month's last days, nth
+    // weekdays), the moved last start itself ends it.
+    const Timing atLast = untilAt(newUtc(lastWall));
     parsed->setUntil(!was.complete || keeps(moved) || !keeps(atLast) ? moved : atLast);
     return parsed->text();
 }
 
-// The series' rules kept over a move of the whole series.
-void StoreWriter::EventSave::keepOccurrencesOfRules(Comp& master) const {
+// The series' rules kept over a move of the whole series; false where one
+// cannot move with it.
+bool StoreWriter::EventSave::keepOccurrencesOfRules(Comp& master) const {
     for (const PropPtr& r : master.properties("RRULE")) {
-        const QByteArray kept = ruleKeepingOccurrences(r->value, masterStart, shift(masterStart));
-        if (kept == r->value) continue;
-        r->value = kept;
+        const std::optional<QByteArray> kept =
+            ruleMovedWithStart(r->value, masterStart, std::nullopt);
+        if (!kept) return false;
+        if (*kept == r->value) continue;
+        r->value = *kept;
         r->changed();
     }
+    return true;
 }
 
 // The series' file written again, or moved to the other calendar.
@@ -923,6 +975,15 @@ CompPtr StoreWriter::EventSave::addOverride(const Component** storedComp) {
 
 // The occurrence changed on its own, in its series' file.
 bool StoreWriter::EventSave::changeOccurrence(CompPtr comp, const Component* storedComp) {
+    resultUid = current->uid;
+    resultFolder = home;
+    resultOccurrence = occ;
+    // Neither moved nor changed: nothing is written (an occurrence of the
+    // series' own stays one).
+    const Component* base = comp ? storedComp : &*current->master;
+    if (!timesMoved && base &&
+        !writeChangedDetails(*(comp ? comp : file.master)->clone(), e, &base->details))
+        return true;
     if (!comp) {
         comp = addOverride(&storedComp);
         writeTimes(*comp, newForm, t, *local);
@@ -933,9 +994,6 @@ bool StoreWriter::EventSave::changeOccurrence(CompPtr comp, const Component* sto
     writeDetails(*comp, e, storedComp);
     stampComponent(*comp, w.now);
     changes.push_back(existingFile(file.doc.serialize(), false));
-    resultUid = current->uid;
-    resultFolder = home;
-    resultOccurrence = occ;
     return true;
 }
 
@@ -973,8 +1031,8 @@ bool StoreWriter::EventSave::saveFuture() {
     endBefore(*file.master, occ, wasAllDay, file.form, local);
     stampComponent(*file.master, w.now);
     const std::vector<CompPtr> moved = takeLaterOverrides(uid);
-    startSeries(*masterCopy, uid, carried, remaining);
-    if (endsBeforeItStarts(*masterCopy, newForm, local, why) ||
+    if (!startSeries(*masterCopy, uid, carried, remaining) ||
+        endsBeforeItStarts(*masterCopy, newForm, local, why) ||
         (ruleChanged && startNotGiven(*masterCopy, newForm, local, why)))
         return false;
     auto cal = calendarFor(file.calendar, newForm);
@@ -1028,7 +1086,7 @@ std::vector<CompPtr> StoreWriter::EventSave::takeLaterOverrides(const QByteArray
 }
 
 // Makes the copy of the old series' master head the new series `uid`.
-void StoreWriter::EventSave::startSeries(
+bool StoreWriter::EventSave::startSeries(
     Comp& master, const QByteArray& uid,
     const std::vector<std::pair<QByteArray, TimeValue>>& carried,
     const std::vector<int>& remaining) const {
@@ -1048,10 +1106,13 @@ void StoreWriter::EventSave::startSeries(
             QByteArray text = written.size() == qsizetype(current->rules.size())
                                   ? written[qsizetype(i)]
                                   : rule.text.toUtf8();
-            if (rule.count > 0)
-                text = ruleWithEnd(text, "COUNT=" + QByteArray::number(std::max(1, remaining[i])));
-            else if (startMoved())
-                text = ruleKeepingOccurrences(text, occ, t.start);
+            if (rule.count > 0 || startMoved()) {
+                const std::optional<QByteArray> moved = ruleMovedWithStart(
+                    text, occ,
+                    rule.count > 0 ? std::optional<int>(std::max(1, remaining[i])) : std::nullopt);
+                if (!moved) return false;
+                text = *moved;
+            }
             auto p = std::make_shared<IcsDocument::Property>();
             p->name = "RRULE";
             p->value = text;
@@ -1067,6 +1128,7 @@ void StoreWriter::EventSave::startSeries(
         master.add(p);
     }
     stampComponent(master, w.now);
+    return true;
 }
 
 // --- Writing, and the event as stored.
@@ -1075,7 +1137,7 @@ bool StoreWriter::EventSave::commit() {
     // The folder belongs to the snapshot that the commit replaces: keep its
     // identity, not the pointer.
     const QString resultCalendarUid = resultFolder->calendar.uid();
-    if (!w.commit(changes, why)) return false;
+    if (!changes.empty() && !w.commit(changes, why)) return false;
     const CalendarFolder* folder = w.snap->calendar(resultCalendarUid);
     const auto series = folder ? folder->seriesByUid.value(resultUid) : nullptr;
     if (!series) return true;

@@ -148,19 +148,30 @@ struct Import {
     }
 
     // A cancellation by the organiser: the event (or the occurrence) is marked
-    // cancelled, or removed.
-    void cancelIn(FileChange& file, const ImportEvent& e) {
+    // cancelled, or removed. A cancellation older than what it cancels (a
+    // lower SEQUENCE: the organiser has updated the event since) changes
+    // nothing. Answers whether it changed anything; `older` tells the
+    // sequence of the newer version it left alone.
+    bool cancelIn(FileChange& file, const ImportEvent& e, int* older) {
         Doc doc = Doc::parse(file.text);
         const Doc incoming = Doc::parse(e.text);
         const CompPtr cal = eventCalendar(doc);
         const CompPtr from = incoming.firstCalendar();
-        if (!cal || !from) return;
+        if (!cal || !from) return false;
+        bool cancelled = false;
         for (const CompPtr& c : from->components("VEVENT")) {
             const QByteArray key = occurrenceKey(*c);
+            const CompPtr stored = key.isEmpty() ? nullptr : componentAt(*cal, key);
+            const CompPtr newer = stored ? stored : componentAt(*cal, QByteArray());
+            if (newer && sequenceOf(*newer) > sequenceOf(*c)) {
+                *older = sequenceOf(*newer);
+                continue;
+            }
+            cancelled = true;
             if (key.isEmpty()) {
                 if (onCancel == OnCancel::Remove) {
                     file.remove = true;
-                    return;
+                    return true;
                 }
                 for (const CompPtr& mine : cal->components("VEVENT")) {
                     mine->set("STATUS", "CANCELLED");
@@ -190,10 +201,12 @@ struct Import {
                 cal->removeComponent(old);
             }
         }
+        if (!cancelled) return false;
         if (doc.components("VEVENT").isEmpty())
             file.remove = true;
         else
             file.text = doc.serialize();
+        return true;
     }
 
     // The event's text under a new UID.
@@ -206,7 +219,8 @@ struct Import {
 
     bool add(const ImportEvent& e) {
         if (!e.problem.isEmpty()) {
-            result.notImported << QStringLiteral("%1: \"%2\" %3").arg(e.file, e.title, e.problem);
+            result.notImported << QStringLiteral("%1: %2 %3")
+                                      .arg(e.file, IcsImport::quotedTitle(e.title), e.problem);
             return true;
         }
         bool failed = false;
@@ -217,7 +231,22 @@ struct Import {
                 ++result.alreadyThere;  // nothing there to cancel
                 return true;
             }
-            cancelIn(*file, e);
+            int newer = -1;
+            const bool changed = cancelIn(*file, e, &newer);
+            if (!changed && newer < 0) {
+                ++result.alreadyThere;  // nothing in it to cancel
+                return true;
+            }
+            if (!changed) {
+                result.notImported << QStringLiteral(
+                                          "%1: %2 is a cancellation older than the event in the "
+                                          "calendar (SEQUENCE %3, the calendar's %4); the event "
+                                          "was left as it is")
+                                          .arg(e.file, IcsImport::quotedTitle(e.title))
+                                          .arg(e.sequence)
+                                          .arg(newer);
+                return true;
+            }
             ++result.cancelled;
             (file->remove ? result.deletedUids : result.changedUids) << e.uid;
             return true;

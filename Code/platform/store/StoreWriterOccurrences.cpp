@@ -193,13 +193,13 @@ qint64 StoreWriter::OccurrenceRemoval::cutPoint() const {
 
 // Ends the rules with their last start before `cutAt`.
 void StoreWriter::OccurrenceRemoval::endRules(qint64 cutAt) {
-    const QByteArray until = "UNTIL=" + untilBefore(cutAt, allDay, file.form.kind, *local);
     for (size_t i = 0; i < ruleCount; ++i) {
         const RuleFields& rule = current->rules[i];
         // A rule that ends before the cut already stays as it is.
         if (rule.count > 0 && startsBefore(*current, i, wallOf(cutAt)) >= rule.count) continue;
         if (rule.until && rule.until->utc(*local) < cutAt) continue;
-        rules[qsizetype(i)]->value = ruleWithEnd(rules[qsizetype(i)]->value, until);
+        rules[qsizetype(i)]->value =
+            ruleEndingBefore(rules[qsizetype(i)]->value, cutAt, allDay, file.form.kind, *local);
         rules[qsizetype(i)]->changed();
     }
 }
@@ -271,8 +271,7 @@ void StoreWriter::OccurrenceRemoval::recountRules(qint64 from) {
             file.master->remove(rules[qsizetype(i)]);
             continue;
         }
-        rules[qsizetype(i)]->value =
-            ruleWithEnd(rules[qsizetype(i)]->value, "COUNT=" + QByteArray::number(left));
+        rules[qsizetype(i)]->value = ruleCounting(rules[qsizetype(i)]->value, left);
         rules[qsizetype(i)]->changed();
     }
 }

@@ -92,13 +92,18 @@ bool openSeries(const Series& series, const QByteArray& text,
 // Stamps a changed component with `now` and counts up its SEQUENCE.
 void stampComponent(Comp& comp, const QByteArray& now);
 
-// RRULE text with its end replaced by UNTIL (or without an end).
-QByteArray ruleWithEnd(const QByteArray& rule, const QByteArray& endPart);
+// The UNTIL that ends a rule with its last start before `cut`, in the form of
+// the series' start (RFC 5545 3.3.10): the last date of an all-day series, the
+// last wall time of a floating one, UTC for a start in UTC or with a zone.
+Timing untilBefore(qint64 cut, bool allDay, Timing::Kind kind, const ZoneTable& local);
+// Its text in an RRULE.
+QByteArray untilText(const Timing& until);
 
-// The UNTIL value that ends a rule with its last start before `cut`, in the form
-// of the series' start (RFC 5545 3.3.10): the last date of an all-day series,
-// the last wall time of a floating one, UTC for a start in UTC or with a zone.
-QByteArray untilBefore(qint64 cut, bool allDay, Timing::Kind kind, const ZoneTable& local);
+// The RRULE value ended with its last start before `cut` (any COUNT goes), or
+// after `count` starts (any UNTIL goes); its other parts as written.
+QByteArray ruleEndingBefore(const QByteArray& rule, qint64 cut, bool allDay, Timing::Kind kind,
+                            const ZoneTable& local);
+QByteArray ruleCounting(const QByteArray& rule, int count);
 
 // How many starts the rule gives before `beforeWall` (DTSTART counting as the first).
 int startsBefore(const Series& series, size_t rule, qint64 beforeWall);

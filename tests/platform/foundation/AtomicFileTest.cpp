@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace foundation;
 
 TEST(AtomicFile, WritesAndReplaces) {
@@ -53,6 +55,35 @@ TEST(AtomicFile, WritesThroughASymbolicLink) {
               CheckedWrite::Done);
     EXPECT_TRUE(QFileInfo(link).isSymLink());
     EXPECT_EQ(dir.read(QStringLiteral("real/settings.plist")), "newer");
+}
+
+// A file Zolt makes for itself is the user's alone and never written through
+// what another program put at its path; a file shared with others is written
+// through a link, but never over a device or a named pipe (as root, a link to
+// /dev/zero made the device a regular file).
+TEST(AtomicFile, APrivateFileIsTheUsersAloneAndNothingButAFileIsReplaced) {
+    for (const testsupport::Planted planted : testsupport::kPlantedCases) {
+        SCOPED_TRACE(testsupport::plantedName(planted));
+        testsupport::TempDir dir;
+        const QString path = dir.file(QStringLiteral("own/index"));
+        EXPECT_EQ(
+            testsupport::ownFileProblem(planted, path, dir.file(QStringLiteral("aside")),
+                                        [&] { return writePrivateFileAtomically(path, "mine"); }),
+            QString());
+    }
+    testsupport::TempDir dir;
+    const QByteArray pipe = QFile::encodeName(dir.file(QStringLiteral("pipe")));
+    ASSERT_EQ(::mkfifo(pipe.constData(), 0600), 0);
+    const QString link = dir.file(QStringLiteral("export.ics"));
+    ASSERT_TRUE(QFile::link(QFile::decodeName(pipe), link));
+    for (const QString& path : {link, QFile::decodeName(pipe)}) {
+        QString error;
+        EXPECT_FALSE(writeFileAtomically(path, "text", &error));
+        EXPECT_TRUE(error.contains(QStringLiteral("named pipe"))) << error.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(pipe.constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(AtomicFile, CheckedWritesLeaveAFileChangedMeanwhile) {

@@ -333,6 +333,33 @@ TEST_F(DatePickerFixture, TextFieldsChangeTheirOwnPartOfTheValue) {
     }
 }
 
+// Times of day are written in 24 hours, as everywhere in the program, also
+// where the locale writes 12 (the United States); the date keeps the
+// locale's order.
+TEST_F(DatePickerFixture, TimesAreWrittenInTwentyFourHoursInEveryLocale) {
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const struct {
+        DatePicker::Elements elements;
+        const char* shown;
+    } cases[] = {
+        {DatePicker::Elements::Time, "15:05"},
+        {DatePicker::Elements::DateAndTime, "3/14/2026 15:05"},
+    };
+    for (const auto& c : cases) {
+        Fixture f(new DatePicker(QRectF(), DatePicker::Style::TextField, c.elements),
+                  QRectF(20, 20, 200, 26));
+        f.picker->setDateValue(berlinAt(2026, 3, 14, 15, 5));
+        QDateTimeEdit* edit = f.picker->dateTimeEdit();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), QString::fromLatin1(c.shown));
+        // Up on the hour steps it, with no half of the day to cross.
+        edit->setFocus(Qt::TabFocusReason);
+        edit->setSelectedSection(QDateTimeEdit::HourSection);
+        QTest::keyClick(edit, Qt::Key_Up);
+        EXPECT_EQ(f.picker->dateValue(), berlinAt(2026, 3, 14, 16, 5));
+    }
+}
+
 namespace {
 
 // A picker that hooks its focus, as an owner does that follows which field

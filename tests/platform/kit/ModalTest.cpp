@@ -209,6 +209,32 @@ TEST(Sheet, AWindowHeldBackTakesNoCommandOfItsOwn) {
     EXPECT_EQ(commands, 2);
     EXPECT_EQ(shortcuts, 2);
 
+    // A question up on another window (an editor's) holds the application
+    // window's commands too, though that window itself takes input (its own
+    // keys work); a quit waits behind it unless the question is one the quit
+    // asks again.
+    Window editor(QRectF(520, 100, 300, 200), Window::Titled);
+    editor.makeKeyAndOrderFront();
+    Window editorQuestion(QRectF(0, 0, 200, 100), Window::Titled);
+    ASSERT_TRUE(Sheet::beginSheet(&editorQuestion, &editor));
+    EXPECT_FALSE(ModalSession::blocksInputTo(&main.window));
+    EXPECT_TRUE(ModalSession::holdsCommands());
+    EXPECT_TRUE(ModalSession::holdsQuit());
+    ASSERT_NO_FATAL_FAILURE(typeKeys());
+    EXPECT_FALSE(newItem->performAction());
+    EXPECT_EQ(commands, 2);
+    EXPECT_EQ(shortcuts, 3);
+    Sheet::setPassesQuit(&editorQuestion, true);
+    EXPECT_FALSE(ModalSession::holdsQuit());
+    EXPECT_TRUE(ModalSession::holdsCommands());
+    Sheet::endSheet(&editorQuestion);
+    EXPECT_FALSE(ModalSession::holdsCommands());
+    editorQuestion.orderOut();
+    editor.orderOut();
+    ASSERT_NO_FATAL_FAILURE(typeKeys());
+    EXPECT_EQ(commands, 3);
+    EXPECT_EQ(shortcuts, 4);
+
     // A modal loop holds every window's commands, and its window is modal.
     Window question(QRectF(0, 0, 200, 100), Window::Titled);
     bool heldInLoop = false, modalInLoop = false, itemRan = true;
@@ -224,7 +250,7 @@ TEST(Sheet, AWindowHeldBackTakesNoCommandOfItsOwn) {
     EXPECT_FALSE(itemRan);
     EXPECT_FALSE(question.isModalForDesktop());
     question.orderOut();
-    EXPECT_EQ(commands, 2);
+    EXPECT_EQ(commands, 3);
 
     MenuBar::setMainMenu(nullptr);
     Window::setApplicationWindow(nullptr);

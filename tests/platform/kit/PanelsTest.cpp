@@ -20,9 +20,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,61 @@ TEST(OpenPanel, AChosenFileIsItsLocalPathAndCancelSaysCancel) {
         panel.ok();  // ended already: nothing more
         EXPECT_EQ(*response, ModalSession::Cancel);
     }
+}
+
+// A panel not told where to start opens in the home folder, not the
+// process's working folder, and later where the last one was answered (a
+// cancelled one leaves that as it was); its list shows the files' dates whole.
+TEST(OpenPanel, StartsAtHomeThenWhereTheLastWasAnsweredAndShowsWholeDates) {
+    TempDir home, answered, cancelled;
+    answered.write(QStringLiteral("season.ics"), "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n");
+    const QByteArray keptHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    FilePanel::forgetLastFolderForTesting();
+    const auto same = [](const QString& a, const QString& b) {
+        return QDir(a).canonicalPath() == QDir(b).canonicalPath();
+    };
+    ASSERT_FALSE(same(QDir::currentPath(), home.path()));
+    Window window(QRectF(100, 100, 700, 500));
+    window.makeKeyAndOrderFront();
+
+    std::optional<int> response;
+    auto* first = new OpenPanel;
+    EXPECT_TRUE(same(first->directory(), home.path())) << first->directory().toStdString();
+    first->setDirectory(answered.path());
+    // Narrow, as on a small screen: the names give up room, the dates none.
+    first->setFrame(QRectF(100, 100, 560, 400));
+    ASSERT_TRUE(first->beginSheetModalForWindow(&window, [&](int r) { response = r; }));
+    // The date column (the last) lies whole inside the list, as wide as its
+    // longest date.
+    auto* list = first->fileDialog()->findChild<QTreeView*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_TRUE(
+        waitUntil([&] { return list->model() && list->model()->rowCount(list->rootIndex()) > 0; }));
+    QHeaderView* header = list->header();
+    const int date = header->count() - 1;
+    ASSERT_FALSE(header->isSectionHidden(date));
+    EXPECT_LE(header->sectionViewportPosition(date) + header->sectionSize(date),
+              list->viewport()->width());
+    EXPECT_GE(header->sectionSize(date),
+              static_cast<const QAbstractItemView*>(list)->sizeHintForColumn(date));
+    first->fileDialog()->selectFile(answered.file(QStringLiteral("season.ics")));
+    static_cast<QDialog*>(first->fileDialog())->accept();
+    ASSERT_EQ(response, ModalSession::OK);
+    first->deleteLater();
+
+    auto* second = new OpenPanel;
+    EXPECT_TRUE(same(second->directory(), answered.path())) << second->directory().toStdString();
+    second->setDirectory(cancelled.path());
+    ASSERT_TRUE(second->beginSheetModalForWindow(&window, [&](int r) { response = r; }));
+    second->fileDialog()->reject();
+    ASSERT_EQ(response, ModalSession::Cancel);
+    second->deleteLater();
+    SavePanel third;
+    EXPECT_TRUE(same(third.directory(), answered.path())) << third.directory().toStdString();
+
+    qputenv("HOME", keptHome);
+    FilePanel::forgetLastFolderForTesting();
 }
 
 TEST(HelpBrowser, BackAndForwardFollowTheHistory) {

@@ -6,6 +6,7 @@
 #include "platform/kit/Event.h"
 #include "platform/kit/Geometry.h"
 #include "platform/kit/ScrollView.h"
+#include "platform/kit/TextField.h"
 #include "platform/kit/TextLayout.h"
 #include "platform/kit/TextView.h"
 #include "platform/kit/Window.h"
@@ -208,6 +209,45 @@ TEST(TextView, KitKeysTypeAndUntakenKeysGoUpTheChain) {
     e.content->codes.clear();
     e.qtKey(Qt::Key_Escape, Qt::NoModifier, "\x1b");
     EXPECT_EQ(e.content->codes, (std::vector<int>{KeyCodes::Escape}));
+}
+
+// Keys that type no text (function keys, arrows, Home, any key whose
+// character is a private-use one, NUL) sent as the kit's own events, as a key
+// held back during a drag is handed on: they insert nothing into a text view
+// or a text field.
+TEST(TextView, KeysThatAreNoTextInsertNothingIntoTextViewsOrFields) {
+    Editor e;
+    auto* field = new TextField(QRectF(10, 10, 200, 22));
+    e.content->addSubview(field);
+    struct Key {
+        int code;
+        QString chars;
+    };
+    const char32_t plane15 = 0xF0000;
+    const Key keys[] = {
+        {KeyCodes::F10, QString(QChar(0xF70D))},
+        {KeyCodes::F10, QString(QChar(0xF70D)) + QChar(0)},
+        {KeyCodes::F1, QString(QChar(KeyCharacters::F1))},
+        {KeyCodes::LeftArrow, QString(QChar(KeyCharacters::LeftArrow))},
+        {KeyCodes::DownArrow, QString(QChar(KeyCharacters::DownArrow))},
+        {KeyCodes::Home, QString(QChar(KeyCharacters::Home))},
+        {0xFFFF, QString(QChar(0xE000))},
+        {0xFFFF, QString::fromUcs4(&plane15, 1)},
+        {0xFFFF, QString(QChar(0))},
+    };
+    auto value = [&](View* target) {
+        return target == field ? field->stringValue() : e.view->string();
+    };
+    for (View* target : {static_cast<View*>(e.view), static_cast<View*>(field)}) {
+        e.window.makeFirstResponder(target);
+        e.kitKey(KeyCodes::A, "a");
+        ASSERT_EQ(value(target), "a");
+        for (const Key& key : keys) {
+            SCOPED_TRACE(key.chars.toUcs4().front());
+            e.kitKey(key.code, key.chars);
+            EXPECT_EQ(value(target), "a");
+        }
+    }
 }
 
 TEST(TextView, ReadOnlyAndSelectableModes) {

@@ -7,12 +7,16 @@
 #include "platform/store/IcsDocument.h"
 #include "platform/store/IcsExport.h"
 #include "platform/store/IcsImport.h"
+#include "support/HostileImports.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -297,6 +301,145 @@ TEST_F(IcsImportTest, ACancellationMarksTheEventCancelledOrRemovesIt) {
     EXPECT_TRUE(store->eventUidsOfCalendar(QStringLiteral("home")).isEmpty());
 }
 
+// The organiser cancels one occurrence of a series, changed here before or
+// not: marked cancelled, it stays with that status; removed, the series
+// excludes it, so that every program leaves it out.
+TEST_F(IcsImportTest, ACancelledOccurrenceIsMarkedOrExcludedFromItsSeries) {
+    const QStringList series = {
+        QStringLiteral("DTSTART:20260302T100000Z"), QStringLiteral("DURATION:PT1H"),
+        QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=4"), QStringLiteral("SUMMARY:Weekly")};
+    const QStringList changedHere = {QStringLiteral("RECURRENCE-ID:20260309T100000Z"),
+                                     QStringLiteral("DTSTART:20260309T140000Z"),
+                                     QStringLiteral("DURATION:PT1H"),
+                                     QStringLiteral("SUMMARY:Weekly, later")};
+    QByteArray cancel =
+        testsupport::eventFile(QStringLiteral("weekly@example.org"),
+                               {QStringLiteral("RECURRENCE-ID:20260309T100000Z"),
+                                QStringLiteral("DTSTART:20260309T100000Z"),
+                                QStringLiteral("SEQUENCE:1"), QStringLiteral("STATUS:CANCELLED")});
+    cancel.replace("VERSION:2.0\r\n", "VERSION:2.0\r\nMETHOD:CANCEL\r\n");
+    const QString cancelPath = source(QStringLiteral("cancel.ics"), cancel);
+
+    struct Case {
+        const char* name;
+        bool changed;  // the occurrence was changed here before
+        OnCancel onCancel;
+        QStringList starts;  // "MM-dd HH:mm" UTC, cancelled ones marked
+    };
+    const std::vector<Case> cases = {
+        {"marked",
+         false,
+         OnCancel::MarkCancelled,
+         {"03-02 10:00", "03-09 10:00 cancelled", "03-16 10:00", "03-23 10:00"}},
+        {"removed", false, OnCancel::Remove, {"03-02 10:00", "03-16 10:00", "03-23 10:00"}},
+        {"changed, removed", true, OnCancel::Remove, {"03-02 10:00", "03-16 10:00", "03-23 10:00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines = testsupport::vevent(QStringLiteral("weekly@example.org"), series);
+        if (c.changed)
+            lines << testsupport::vevent(QStringLiteral("weekly@example.org"), changedHere);
+        dir.write(QStringLiteral("home"), QStringLiteral("weekly.ics"),
+                  testsupport::calendarText(lines));
+        const auto store = dir.open();
+        EXPECT_EQ(import(store, {cancelPath}, OnDuplicate::Skip, c.onCancel).cancelled, 1);
+        QStringList starts;
+        for (const auto& e : storetest::query(dir.open(), testtimes::utcAt(2026, 3, 1, 0, 0),
+                                              testtimes::utcAt(2026, 4, 1, 0, 0)))
+            starts << e->startDate().toUTC().toString(QStringLiteral("MM-dd HH:mm")) +
+                          (e->isCancelled() ? QStringLiteral(" cancelled") : QString());
+        starts.sort();
+        EXPECT_EQ(starts, c.starts);
+        const QByteArray text = dir.dir.read(QStringLiteral("home/weekly.ics"));
+        EXPECT_EQ(text.contains("EXDATE:20260309T100000Z"), c.onCancel == OnCancel::Remove)
+            << text.toStdString();
+    }
+}
+
+// An organiser's cancellation older than the event in the calendar (a lower
+// SEQUENCE: the event was updated after it was sent) leaves the event as it
+// is, byte for byte, whether it cancels the series or one occurrence, and
+// says so; one as new as the event still cancels it.
+TEST_F(IcsImportTest, AnOlderCancellationNeverOverridesANewerUpdate) {
+    const QByteArray stored = testsupport::calendarText(
+        testsupport::vevent(QStringLiteral("meet@example.org"),
+                            {QStringLiteral("DTSTART:20260310T100000Z"),
+                             QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=5"),
+                             QStringLiteral("SEQUENCE:3"), QStringLiteral("SUMMARY:Meeting")}) +
+        testsupport::vevent(QStringLiteral("meet@example.org"),
+                            {QStringLiteral("RECURRENCE-ID:20260317T100000Z"),
+                             QStringLiteral("DTSTART:20260317T120000Z"),
+                             QStringLiteral("SEQUENCE:3"), QStringLiteral("SUMMARY:Moved")}));
+    auto cancellation = [](int sequence, const QString& occurrence) {
+        QStringList lines = {QStringLiteral("DTSTART:20260310T100000Z"),
+                             QStringLiteral("SEQUENCE:%1").arg(sequence),
+                             QStringLiteral("STATUS:CANCELLED")};
+        if (!occurrence.isEmpty()) lines << QStringLiteral("RECURRENCE-ID:") + occurrence;
+        QByteArray text = testsupport::eventFile(QStringLiteral("meet@example.org"), lines);
+        text.replace("VERSION:2.0\r\n", "VERSION:2.0\r\nMETHOD:CANCEL\r\n");
+        return text;
+    };
+    dir.write(QStringLiteral("home"), QStringLiteral("meet.ics"), stored);
+    const auto store = dir.open();
+    for (const QString& occurrence : {QString(), QStringLiteral("20260317T100000Z")}) {
+        for (const OnCancel how : {OnCancel::MarkCancelled, OnCancel::Remove}) {
+            SCOPED_TRACE(occurrence.toStdString() + (how == OnCancel::Remove ? " remove" : ""));
+            const auto r =
+                import(store, {source(QStringLiteral("old.ics"), cancellation(2, occurrence))},
+                       OnDuplicate::Skip, how);
+            EXPECT_TRUE(r.succeeded());
+            EXPECT_EQ(r.cancelled, 0);
+            EXPECT_EQ(dir.dir.read(QStringLiteral("home/meet.ics")), stored);
+            ASSERT_EQ(r.notImported.size(), 1);
+            EXPECT_TRUE(r.notImported.first().contains(QStringLiteral(
+                "is a cancellation older than the event in the calendar (SEQUENCE 2, the "
+                "calendar's 3); the event was left as it is")))
+                << r.notImported.first().toStdString();
+        }
+    }
+    const auto r = import(store, {source(QStringLiteral("now.ics"), cancellation(3, QString()))});
+    EXPECT_EQ(r.cancelled, 1);
+    EXPECT_TRUE(dir.dir.read(QStringLiteral("home/meet.ics")).contains("STATUS:CANCELLED"));
+}
+
+// What a message quotes of a file (a title, a zone's name) is its first line,
+// cut to a line's length, however long the text is.
+TEST_F(IcsImportTest, MessagesQuoteTheFilesTextCutToALine) {
+    const QString longTitle = QStringLiteral("Long").repeated(100000);
+    const QString firstLine = QStringLiteral("First line");
+    const QByteArray text = testsupport::calendarText(
+        testsupport::vevent(QStringLiteral("long@example.org"),
+                            {QStringLiteral("DTSTART;TZID=Mars/Olympus:20260310T100000"),
+                             QStringLiteral("SUMMARY:") + longTitle}) +
+        testsupport::vevent(
+            QStringLiteral("lines@example.org"),
+            {QStringLiteral("DTSTART;TZID=Mars/") + QStringLiteral("Crater").repeated(20000) +
+                 QStringLiteral(":20260310T100000"),
+             QStringLiteral("SUMMARY:") + firstLine +
+                 QStringLiteral("\\nsecond line").repeated(20000)}));
+    const QString path = source(QStringLiteral("long.ics"), text);
+    const auto file = IcsImport::readFile(path);
+    ASSERT_EQ(file.goodEvents(), 0);
+    const auto store = dir.open();
+    const auto r = store->importEvents(QStringLiteral("home"), file.events, OnDuplicate::Skip,
+                                       OnCancel::MarkCancelled);
+    const QStringList reasons = file.reasons() + r.notImported;
+    ASSERT_EQ(reasons.size(), 4);
+    for (const QString& reason : reasons) {
+        EXPECT_LT(reason.size(), path.size() + 200) << reason.left(300).toStdString();
+        EXPECT_FALSE(reason.contains(QLatin1Char('\n')));
+    }
+    EXPECT_TRUE(
+        reasons[0].startsWith(path + QStringLiteral(": \"") + longTitle.left(60) +
+                              QStringLiteral("\u2026\" names the time zone \"Mars/Olympus\"")))
+        << reasons[0].toStdString();
+    EXPECT_TRUE(reasons[1].startsWith(path + QStringLiteral(": \"") + firstLine +
+                                      QStringLiteral("\u2026\" names the time zone \"Mars/Crater")))
+        << reasons[1].toStdString();
+    EXPECT_EQ(reasons[2], reasons[0]);
+    EXPECT_EQ(reasons[3], reasons[1]);
+}
+
 TEST_F(IcsImportTest, AnEventWithoutUidGetsOneFromItsContentSoAgainAddsNothing) {
     const QByteArray text = testsupport::calendarText(
         {QStringLiteral("BEGIN:VEVENT"), QStringLiteral("DTSTAMP:20260101T000000Z"),
@@ -379,6 +522,41 @@ TEST_F(IcsImportTest, BadFilesAreRefusedWithTheirReasonAndTheStoreUnchanged) {
     const auto file = IcsImport::readFile(huge);
     EXPECT_TRUE(file.problem.contains(QStringLiteral("larger than"))) << file.problem.toStdString();
     EXPECT_TRUE(file.reasons().join(QString()).contains(huge));
+}
+
+// Files that crashed, hung or flooded an import: components nested far too
+// deep, a named pipe (never opened blocking), one endless line (refused as it
+// is read), a title of 400,000 characters (quoted cut to a line), a link to
+// nothing (called what it is). Each is refused with its reason, read from the
+// file and, where it is one, from text in hand.
+TEST_F(IcsImportTest, HostileFilesAreRefusedWithAShortReason) {
+    const auto store = dir.open();
+    const auto before = filesUnder(dir.path(QString()));
+    for (const auto& hostile : testsupport::makeHostileImports(inbox)) {
+        SCOPED_TRACE(hostile.path.toStdString());
+        auto reading =
+            std::async(std::launch::async, [&] { return IcsImport::readFile(hostile.path); });
+        const bool returned = testsupport::waitUntil(
+            [&] { return reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+        if (!returned) testsupport::releasePipe(hostile.path);
+        EXPECT_TRUE(returned);
+        QList<calstore::ImportFile> files = {reading.get()};
+        if (QFileInfo(hostile.path).isFile())
+            files << IcsImport::readText(inbox.read(QFileInfo(hostile.path).fileName()),
+                                         hostile.path);
+        for (const auto& file : files) {
+            EXPECT_EQ(file.goodEvents(), 0);
+            const QStringList reasons = file.reasons();
+            ASSERT_EQ(reasons.size(), 1);
+            EXPECT_TRUE(reasons.first().startsWith(hostile.path + hostile.reason))
+                << reasons.first().left(300).toStdString();
+            EXPECT_LT(reasons.first().size(), hostile.path.size() + 250);
+            const auto r = store->importEvents(QStringLiteral("home"), file.events,
+                                               OnDuplicate::Skip, OnCancel::MarkCancelled);
+            EXPECT_EQ(r.imported, 0);
+            EXPECT_EQ(filesUnder(dir.path(QString())), before);
+        }
+    }
 }
 
 // A zone named but not defined by the file: one the system knows (by its own

@@ -201,6 +201,13 @@ TEST_F(SeriesMoveFixture, AMovedSeriesKeepsItsOccurrences) {
         {"daily over the change of the clocks", z + "20261023T090000", z + "20261023T100000",
          "FREQ=DAILY;UNTIL=20261027T080000Z", "2026-10-23 09:00", 60, Span::AllEvents,
          "FREQ=DAILY;UNTIL=20261027T090000Z"},
+        // Monthly on the 30th, its end three weeks after its last start and
+        // before the next, moved two days earlier: the end moved as far would
+        // take in the 28 February the 30th never had, so the moved last start
+        // ends the series.
+        {"monthly on the 30th earlier, over February", z + "20261030T100000", z + "20261030T110000",
+         "FREQ=MONTHLY;UNTIL=20270320T225959Z", "2026-10-30 10:00", -2 * day, Span::AllEvents,
+         "FREQ=MONTHLY;UNTIL=20270128T090000Z"},
         // A counted rule stays as it is.
         {"counted", z + "20261102T100000", z + "20261102T110000", "FREQ=WEEKLY;COUNT=4;WKST=MO",
          "2026-11-02 10:00", day, Span::AllEvents, "FREQ=WEEKLY;COUNT=4;WKST=MO"},
@@ -246,6 +253,324 @@ TEST_F(SeriesMoveFixture, AMovedSeriesKeepsItsOccurrences) {
         if (c.span == Span::AllEvents) {
             EXPECT_EQ(linesKept(moved).toStdString(), linesKept(before).toStdString());
         }
+    }
+}
+
+// A series moved from days to hours, or back, on the same days: its end is
+// written in the form of its new start (other programs refuse a rule whose
+// UNTIL is a date under a start with a time, or the other way round).
+TEST_F(SeriesMoveFixture, ASeriesMovedBetweenDaysAndHoursEndsInItsNewForm) {
+    struct Case {
+        const char* name;
+        QStringList lines;  // DTSTART, DTEND and RRULE
+        bool allDay;        // after the move
+        QDateTime start, end;
+        const char* ruleAfter;
+        QStringList occurrences;  // "yyyy-MM-dd HH:mm" in Berlin
+    };
+    const QStringList days = {"2026-11-02", "2026-11-09", "2026-11-16", "2026-11-23"};
+    QStringList at9, atMidnight;
+    for (const QString& d : days) {
+        at9 << d + QStringLiteral(" 09:00");
+        atMidnight << d + QStringLiteral(" 00:00");
+    }
+    const std::vector<Case> cases = {
+        {"all-day to 9:00",
+         {QStringLiteral("DTSTART;VALUE=DATE:20261102"),
+          QStringLiteral("DTEND;VALUE=DATE:20261103"),
+          QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20261123")},
+         false,
+         berlinAt(2026, 11, 2, 9),
+         berlinAt(2026, 11, 2, 10),
+         "RRULE:FREQ=WEEKLY;UNTIL=20261123T080000Z",
+         at9},
+        {"9:00 to all-day",
+         {QStringLiteral("DTSTART;TZID=Europe/Berlin:20261102T090000"),
+          QStringLiteral("DTEND;TZID=Europe/Berlin:20261102T100000"),
+          QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20261123T080000Z")},
+         true,
+         berlinAt(2026, 11, 2),
+         berlinAt(2026, 11, 2, 23, 59, 59),
+         "RRULE:FREQ=WEEKLY;UNTIL=20261123",
+         atMidnight},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreDir dir;
+        dir.addCalendar(QStringLiteral("home"));
+        const QStringList lines = QStringList{QStringLiteral("SUMMARY:Series")} + c.lines;
+        dir.write(QStringLiteral("home"), QStringLiteral("s.ics"),
+                  calendarText(vevent(QStringLiteral("s"), lines)));
+        const StorePtr store = dir.open();
+        auto e = store->eventWithUIDOccurrence(
+            QStringLiteral("s"), c.allDay ? berlinAt(2026, 11, 2, 9) : berlinAt(2026, 11, 2));
+        ASSERT_TRUE(e);
+        e->setIsAllDay(c.allDay);
+        e->setStartDate(c.start);
+        e->setEndDate(c.end);
+        QString error;
+        ASSERT_TRUE(store->saveEvent(e, Span::AllEvents, &error)) << error.toStdString();
+        EXPECT_EQ(rruleLine(dir.textOf(QStringLiteral("home"), e->uid())).toStdString(),
+                  c.ruleAfter);
+        QStringList occurrences;
+        for (const auto& o : query(dir.open(), berlinAt(2026, 1, 1), berlinAt(2027, 1, 1)))
+            occurrences << inZone(o->startDate(), "Europe/Berlin",
+                                  QStringLiteral("yyyy-MM-dd HH:mm"));
+        occurrences.sort();
+        EXPECT_EQ(occurrences, c.occurrences);
+    }
+}
+
+// A series moved to another day: the days its rule names move with it
+// (weekdays by the days moved, an nth weekday to the new start's place, days
+// of the month and of the year by the days moved), counted and ended rules
+// alike, whole or from an occurrence on. Each case lists the occurrences a
+// store reading the file anew finds: each one moved (none given), or the
+// ones named.
+struct DayMove {
+    std::string name, start, end, rule, opened;
+    int by;  // minutes, or days for all-day series
+    Span span;
+    std::string ruleAfter;
+    std::vector<std::string> after;  // when not every occurrence moves by `by`
+};
+
+// The occurrences before and after the save of `c`, the file before and after
+// it, and the save's refusal.
+struct DayMoveResult {
+    QStringList was, now;
+    QByteArray before, written;
+    bool saved = false;
+    QString error;
+};
+
+DayMoveResult moveSeries(const DayMove& c) {
+    DayMoveResult r;
+    const Clock clock = clockOf(QString::fromStdString(c.start));
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("home"));
+    r.before = calendarText(vevent(
+        QStringLiteral("s"),
+        {QStringLiteral("DTSTAMP:20260101T000000Z"),
+         QStringLiteral("DTSTART") + QString::fromStdString(c.start),
+         QStringLiteral("DTEND") + QString::fromStdString(c.end), QStringLiteral("SUMMARY:Class"),
+         QStringLiteral("RRULE:") + QString::fromStdString(c.rule)}));
+    dir.write(QStringLiteral("home"), QStringLiteral("s.ics"), r.before);
+    const StorePtr store = dir.open();
+    r.was = occurrencesOf(store, clock);
+    const QString opened = QString::fromStdString(c.opened);
+    EXPECT_TRUE(r.was.contains(opened)) << r.was.join(QLatin1Char(' ')).toStdString();
+    auto e = store->eventWithUIDOccurrence(QStringLiteral("s"), fromClock(opened, clock));
+    if (!e) return r;
+    e->setStartDate(laterOnClock(e->startDate(), c.by, clock));
+    e->setEndDate(laterOnClock(e->endDate(), c.by, clock));
+    r.saved = store->saveEvent(e, c.span, &r.error);
+    r.now = occurrencesOf(dir.open(), clock);
+    r.written = dir.textOf(QStringLiteral("home"), r.saved ? e->uid() : QStringLiteral("s"));
+    return r;
+}
+
+TEST_F(SeriesMoveFixture, AMovedSeriesMovesItsDays) {
+    const std::string z = kBerlin;
+    const int day = 24 * 60;
+    const std::vector<DayMove> cases = {
+        // A Tuesday and Thursday class moved to Wednesday and Friday.
+        {"weekly Tue/Thu counted",
+         z + "20261103T180000",
+         z + "20261103T193000",
+         "FREQ=WEEKLY;BYDAY=TU,TH;COUNT=6",
+         "2026-11-03 18:00",
+         day,
+         Span::AllEvents,
+         "FREQ=WEEKLY;BYDAY=WE,FR;COUNT=6",
+         {}},
+        {"weekly Tue/Thu to a date",
+         z + "20261103T180000",
+         z + "20261103T193000",
+         "FREQ=WEEKLY;BYDAY=TU,TH;UNTIL=20261126T225959Z",
+         "2026-11-03 18:00",
+         day,
+         Span::AllEvents,
+         "FREQ=WEEKLY;BYDAY=WE,FR;UNTIL=20261127T225959Z",
+         {}},
+        {"weekly Tue/Thu, this and future",
+         z + "20261103T180000",
+         z + "20261103T193000",
+         "FREQ=WEEKLY;BYDAY=TU,TH;COUNT=6",
+         "2026-11-10 18:00",
+         day,
+         Span::FutureEvents,
+         "FREQ=WEEKLY;BYDAY=WE,FR;COUNT=4",
+         {}},
+        {"weekly Tue/Thu to a date, this and future",
+         z + "20261103T180000",
+         z + "20261103T193000",
+         "FREQ=WEEKLY;BYDAY=TU,TH;UNTIL=20261126T225959Z",
+         "2026-11-10 18:00",
+         day,
+         Span::FutureEvents,
+         "FREQ=WEEKLY;BYDAY=WE,FR;UNTIL=20261127T225959Z",
+         {}},
+        // Every other week on Saturday and Sunday: the week begins a day later.
+        {"every other weekend",
+         z + "20261107T100000",
+         z + "20261107T110000",
+         "FREQ=WEEKLY;INTERVAL=2;BYDAY=SA,SU;WKST=MO;COUNT=6",
+         "2026-11-07 10:00",
+         day,
+         Span::AllEvents,
+         "FREQ=WEEKLY;INTERVAL=2;BYDAY=SU,MO;WKST=TU;COUNT=6",
+         {}},
+        // At 23:30 UTC an hour later is the next day on the rule's clock.
+        {"UTC Tue/Thu past midnight",
+         ":20261103T233000Z",
+         ":20261104T000000Z",
+         "FREQ=WEEKLY;BYDAY=TU,TH;COUNT=4",
+         "2026-11-03 23:30",
+         60,
+         Span::AllEvents,
+         "FREQ=WEEKLY;BYDAY=WE,FR;COUNT=4",
+         {}},
+        // The second Tuesday becomes the second Wednesday, which is not always
+        // the day after (8 April, not 15 April).
+        {"monthly 2TU",
+         z + "20260113T090000",
+         z + "20260113T100000",
+         "FREQ=MONTHLY;BYDAY=2TU;COUNT=4",
+         "2026-01-13 09:00",
+         day,
+         Span::AllEvents,
+         "FREQ=MONTHLY;BYDAY=2WE;COUNT=4",
+         {"2026-01-14 09:00", "2026-02-11 09:00", "2026-03-11 09:00", "2026-04-08 09:00"}},
+        {"monthly on the 15th to its last start",
+         z + "20260115T100000",
+         z + "20260115T110000",
+         "FREQ=MONTHLY;BYMONTHDAY=15;UNTIL=20260615T080000Z",
+         "2026-01-15 10:00",
+         day,
+         Span::AllEvents,
+         "FREQ=MONTHLY;BYMONTHDAY=16;UNTIL=20260616T080000Z",
+         {}},
+        // The last weekday of the month moves in its day as it is.
+        {"last weekday an hour later",
+         z + "20260130T170000",
+         z + "20260130T180000",
+         "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=4",
+         "2026-01-30 17:00",
+         60,
+         Span::AllEvents,
+         "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=4",
+         {}},
+        // The last Sunday of March (the change of the clocks) to the last Monday.
+        {"yearly last Sunday of March",
+         z + "20260329T100000",
+         z + "20260329T110000",
+         "FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU;COUNT=3",
+         "2026-03-29 10:00",
+         day,
+         Span::AllEvents,
+         "FREQ=YEARLY;BYMONTH=3;BYDAY=-1MO;COUNT=3",
+         {}},
+        {"yearly on a day of the year, all-day",
+         ";VALUE=DATE:20260410",
+         ";VALUE=DATE:20260411",
+         "FREQ=YEARLY;BYYEARDAY=100;COUNT=3",
+         "2026-04-10",
+         2,
+         Span::AllEvents,
+         "FREQ=YEARLY;BYYEARDAY=102;COUNT=3",
+         {}},
+        {"weekly Mon/Wed, all-day",
+         ";VALUE=DATE:20261102",
+         ";VALUE=DATE:20261103",
+         "FREQ=WEEKLY;BYDAY=MO,WE;UNTIL=20261125",
+         "2026-11-02",
+         1,
+         Span::AllEvents,
+         "FREQ=WEEKLY;BYDAY=TU,TH;UNTIL=20261126",
+         {}},
+        // Over the end of summer time (25 October): the same wall clock.
+        {"weekly Fri/Sat over the change of the clocks",
+         z + "20261016T090000",
+         z + "20261016T100000",
+         "FREQ=WEEKLY;BYDAY=FR,SA;UNTIL=20261031T225959Z",
+         "2026-10-16 09:00",
+         2 * day,
+         Span::AllEvents,
+         "FREQ=WEEKLY;BYDAY=SU,MO;UNTIL=20261102T225959Z",
+         {}},
+    };
+    for (const DayMove& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clock clock = clockOf(QString::fromStdString(c.start));
+        const DayMoveResult r = moveSeries(c);
+        ASSERT_TRUE(r.saved) << r.error.toStdString();
+        QStringList expected;
+        if (c.after.empty()) {
+            for (const QString& o : r.was)
+                expected << (c.span == Span::AllEvents || o >= QString::fromStdString(c.opened)
+                                 ? later(o, c.by, clock)
+                                 : o);
+        } else {
+            for (const std::string& o : c.after) expected << QString::fromStdString(o);
+        }
+        expected.sort();
+        EXPECT_EQ(r.now.join(QLatin1Char(' ')).toStdString(),
+                  expected.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(rruleLine(r.written).toStdString(), "RRULE:" + c.ruleAfter);
+    }
+}
+
+// Where the moved days cannot be written as a rule, nothing is written and
+// the refusal says why.
+TEST_F(SeriesMoveFixture, ADayMoveNoRuleCanSayIsRefused) {
+    const std::string z = kBerlin;
+    const int day = 24 * 60;
+    const struct {
+        DayMove move;
+        const char* why;
+    } cases[] = {
+        {{"the 30th past the end of a month",
+          z + "20260130T100000",
+          z + "20260130T110000",
+          "FREQ=MONTHLY;BYMONTHDAY=30;COUNT=5",
+          "2026-01-30 10:00",
+          3 * day,
+          Span::AllEvents,
+          "",
+          {}},
+         "end of a month"},
+        {{"the last weekday onto a Saturday",
+          z + "20260130T170000",
+          z + "20260130T180000",
+          "FREQ=MONTHLY;BYDAY=MO,TU,WE,TH,FR;BYSETPOS=-1;COUNT=4",
+          "2026-01-30 17:00",
+          day,
+          Span::AllEvents,
+          "",
+          {}},
+         "by position"},
+        {{"the 30th past the end of a month, this and future",
+          z + "20260130T100000",
+          z + "20260130T110000",
+          "FREQ=MONTHLY;BYMONTHDAY=30;COUNT=5",
+          "2026-03-30 10:00",
+          3 * day,
+          Span::FutureEvents,
+          "",
+          {}},
+         "end of a month"},
+    };
+    foundation::LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move.name);
+        const DayMoveResult r = moveSeries(c.move);
+        EXPECT_FALSE(r.saved);
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.why))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QLatin1String("this occurrence alone")))
+            << r.error.toStdString();
+        EXPECT_EQ(r.written, r.before);
+        EXPECT_EQ(r.now, r.was);
     }
 }
 

@@ -4,6 +4,7 @@
 // gives.
 #include "StoreTestSupport.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Threads.h"
 #include "platform/store/RecurrenceExpander.h"
 #include "platform/store/StoreIndex.h"
@@ -334,6 +335,9 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         Unusable{"OneByteChanged",
                  [](QByteArray& b) { b[b.size() - 20] = char(b[b.size() - 20] ^ 0x5a); }},
+        // A title changed in place decodes as well as the original: only the
+        // checksum tells.
+        Unusable{"OneTitleChanged", [](QByteArray& b) { b[b.indexOf("Indexed") + 6] = 'q'; }},
         Unusable{"AnotherFormatVersion",
                  [](QByteArray& b) {
                      const quint32 version = StoreIndex::kFormatVersion + 1;
@@ -361,6 +365,17 @@ INSTANTIATE_TEST_SUITE_P(
                      StoreIndex::resealForTesting(b);
                  }}),
     [](const ::testing::TestParamInfo<Unusable>& info) { return info.param.name; });
+
+// A start that finds files of the index gone, and nothing else changed, writes
+// the index again without them.
+TEST_F(StoreIndexFixture, FilesGoneSinceTheIndexLeaveIt) {
+    indexThatSaysOtherwise();
+    const QByteArray old = readAll(StoreIndex::pathFor(root));
+    ASSERT_TRUE(QFile::remove(root + QStringLiteral("/work/b.ics")));
+    EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"Indexed"}));
+    ASSERT_TRUE(waitForIndex(root, 1, old));
+    EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"Indexed"}));
+}
 
 TEST_F(StoreIndexFixture, TwoStoresHaveAnIndexEach) {
     StoreDir other;
@@ -451,6 +466,42 @@ TEST_F(StoreIndexFixture, ASaveGoesOnBesideTheIndexsWriteAndAQuitEndsIt) {
     EXPECT_FALSE(QFile::exists(StoreIndex::pathFor(root)));
     Store::setBeforeWritingIndexForTesting({});
     EXPECT_EQ(titlesIn2024(openAndRead(root)), QStringList({"On disk", "Saved"}));
+}
+
+// The index holds every event's text: it is the user's alone, whatever the
+// umask; a link put at its path is replaced, never followed (as root, a link
+// to /dev/zero made the device a file); a named pipe there neither hangs a
+// start nor is replaced. What a write cut off (a kill) left beside it goes
+// with the next write, once it is old.
+TEST_F(StoreIndexFixture, TheIndexIsTheUsersAloneWhateverLiesAtItsPath) {
+    const auto read = detail::StoreSnapshot::load(root);
+    const QString path = StoreIndex::pathFor(root);
+    for (const testsupport::Planted planted : testsupport::kPlantedCases) {
+        SCOPED_TRACE(testsupport::plantedName(planted));
+        const testsupport::TempDir aside;
+        EXPECT_EQ(testsupport::ownFileProblem(planted, path, aside.path(),
+                                              [&] { return StoreIndex::write(*read); }),
+                  QString());
+        // A start reads it, or finds none, without waiting.
+        const StoreIndex::Folders folders = StoreIndex::load(root);
+        EXPECT_EQ(entriesIn(folders), planted == testsupport::Planted::Pipe ? 0 : 2);
+    }
+    QFile::remove(path);
+
+    const QString folder = QFileInfo(path).absolutePath();
+    foundation::testhooks::interruptNextAtomicWrite();
+    ASSERT_FALSE(StoreIndex::write(*read));
+    const auto leftovers = [&] {
+        return QDir(folder).entryList({QStringLiteral(".*.tmp-*")}, QDir::Files | QDir::Hidden);
+    };
+    ASSERT_EQ(leftovers().size(), 1);
+    // A fresh one may be another process's write in progress.
+    ASSERT_TRUE(StoreIndex::write(*read));
+    EXPECT_EQ(leftovers().size(), 1);
+    StoreIndex::setStaleTemporarySecondsForTesting(0);
+    const auto defaultAge = qScopeGuard([] { StoreIndex::setStaleTemporarySecondsForTesting(-1); });
+    ASSERT_TRUE(StoreIndex::write(*read));
+    EXPECT_TRUE(leftovers().isEmpty());
 }
 
 // --- The index gives back what reading the files gives -----------------------------------

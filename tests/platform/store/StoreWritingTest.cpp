@@ -360,6 +360,34 @@ TEST_F(StoreWritingFixture, WhatTheModelDoesNotHoldSurvivesASave) {
     EXPECT_EQ(again->attendees()[0]->status(), AttendeeStatusDeclined);
 }
 
+// What a save writes holds no NUL and no other control character but tabs,
+// whichever field of the model brought it: a NUL would cut the line short
+// for readers that take it for the end of a string.
+TEST_F(StoreWritingFixture, NoControlCharacterIsWrittenIntoALine) {
+    Sample t;
+    const QString nul(QChar(0));
+    auto e = t.event(QStringLiteral("a"));
+    e->setTitle(QStringLiteral("12:30") + QChar(0xF70D) + nul);
+    e->setLocation(QStringLiteral("Room") + nul + QStringLiteral("\x01 1"));
+    e->setNotes(QStringLiteral("Line") + nul + QStringLiteral("\rnext"));
+    e->setAttendees({std::make_shared<Attendee>(QUrl(QStringLiteral("mailto:ann@example.com")),
+                                                QStringLiteral("Ann") + nul, AttendeeStatusAccepted,
+                                                AttendeeRoleRequired)});
+    Alarm alarm = Alarm::relativeToStart(-600);
+    alarm.action = QStringLiteral("DISPLAY") + nul;
+    alarm.description = QStringLiteral("Soon") + nul;
+    e->setAlarms({alarm});
+    QString error;
+    ASSERT_TRUE(t.store->saveEvent(e, Span::AllEvents, &error)) << error.toStdString();
+    const QByteArray text = t.dir.textOf(QStringLiteral("home"), QStringLiteral("a"));
+    for (const char c : text)
+        EXPECT_FALSE(uchar(c) < 0x20 && c != '\r' && c != '\n' && c != '\t') << int(c) << "\n"
+                                                                             << text.toStdString();
+    for (const char* written : {"SUMMARY:12:30\xEF\x9C\x8D\r\n", "LOCATION:Room 1\r\n",
+                                "ACTION:DISPLAY\r\n", "DESCRIPTION:Soon\r\n", "CN=Ann;"})
+        EXPECT_TRUE(text.contains(written)) << written << "\n" << text.toStdString();
+}
+
 // Parameter values have no backslash escapes (RFC 5545 3.2): a name with
 // ';', ':', ',' or a backslash is written as a quoted string, so that the
 // parameters after it stay parameters for every reader. A double quote, which

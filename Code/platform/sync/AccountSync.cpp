@@ -1,0 +1,278 @@
+#include "platform/sync/AccountSync.h"
+
+#include "platform/sync/DavXml.h"
+#include "platform/sync/SecretStore.h"
+#include "platform/sync/SyncState.h"
+
+#include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/RegularFile.h"
+#include "platform/store/Calendar.h"
+#include "platform/store/StoreSnapshot.h"
+#include "platform/store/StoreWriter.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace calsync {
+
+namespace {
+
+QUrl resolved(const QUrl& base, const QString& href) {
+    return base.resolved(QUrl(href, QUrl::TolerantMode));
+}
+
+QUrl asFolder(QUrl url) {
+    QString path = url.path();
+    if (!path.endsWith(QLatin1Char('/'))) url.setPath(path + QLatin1Char('/'));
+    return url;
+}
+
+QString readSmallFile(const QString& path) {
+    QByteArray bytes;
+    QString why;
+    if (!foundation::RegularFile::read(path, 4096, &bytes, &why)) return {};
+    return QString::fromUtf8(bytes).trimmed();
+}
+
+}  // namespace
+
+Discovery Discovery::run(DavClient& client, const QUrl& start) {
+    Discovery d;
+    auto failWith = [&](const DavResponse& r, const QString& what) {
+        d.failure = r.failure;
+        d.certificateSha256 = r.certificateSha256;
+        d.error = what.isEmpty() ? r.describe() : what;
+        return d;
+    };
+    // The principal: asked of the URL given, then of the well-known place.
+    QList<QUrl> candidates{start};
+    QUrl wellKnown = start;
+    wellKnown.setPath(QStringLiteral("/.well-known/caldav"));
+    if (start.path().isEmpty() || start.path() == QLatin1String("/"))
+        candidates.prepend(wellKnown);
+    else
+        candidates.append(wellKnown);
+    DavResponse last;
+    for (const QUrl& url : candidates) {
+        last = client.send(DavRequest::xml("PROPFIND", url, davxml::homePropfind(), "0"));
+        if (last.failure != DavResponse::Failure::None &&
+            last.failure != DavResponse::Failure::RedirectedElsewhere)
+            return failWith(last, {});
+        if (last.status != 207) continue;
+        QString why;
+        const auto ms = davxml::parse(last.body, &why);
+        if (!ms) continue;
+        for (const DavResource& r : ms->resources) {
+            if (const auto* p = r.property(davxml::key(davxml::kCalDav, "calendar-home-set"));
+                p && !p->hrefs.isEmpty())
+                d.home = resolved(last.url, p->hrefs.first());
+            if (const auto* p = r.property(davxml::key(davxml::kDav, "current-user-principal"));
+                p && !p->hrefs.isEmpty())
+                d.principal = resolved(last.url, p->hrefs.first());
+        }
+        if (!d.principal.isEmpty() || !d.home.isEmpty()) break;
+    }
+    if (d.principal.isEmpty() && d.home.isEmpty())
+        return failWith(
+            last,
+            last.status == 207 || last.status == 0
+                ? QString()
+                : QStringLiteral("no calendar account was found there (%1)").arg(last.describe()));
+    if (d.home.isEmpty()) {
+        const DavResponse r =
+            client.send(DavRequest::xml("PROPFIND", d.principal, davxml::homePropfind(), "0"));
+        QString why;
+        const auto ms = r.status == 207 ? davxml::parse(r.body, &why) : std::nullopt;
+        if (ms)
+            for (const DavResource& res : ms->resources)
+                if (const auto* p = res.property(davxml::key(davxml::kCalDav, "calendar-home-set"));
+                    p && !p->hrefs.isEmpty())
+                    d.home = resolved(r.url, p->hrefs.first());
+        if (d.home.isEmpty())
+            return failWith(r, QStringLiteral("the server names no calendars for this user"));
+    }
+    d.home = asFolder(d.home);
+    const DavResponse list =
+        client.send(DavRequest::xml("PROPFIND", d.home, davxml::collectionPropfind(), "1"));
+    QString why;
+    const auto ms = list.status == 207 ? davxml::parse(list.body, &why) : std::nullopt;
+    if (!ms) return failWith(list, list.status == 207 ? why : QString());
+    const QString calendarType = davxml::key(davxml::kCalDav, "calendar");
+    for (const DavResource& r : ms->resources) {
+        const auto* type = r.property(davxml::key(davxml::kDav, "resourcetype"));
+        if (!type || !type->children.contains(calendarType)) continue;
+        RemoteCalendar c;
+        c.url = asFolder(resolved(list.url, r.href));
+        if (const auto* p = r.property(davxml::key(davxml::kDav, "displayname")))
+            c.displayName = p->text.trimmed();
+        if (const auto* p = r.property(davxml::key(davxml::kApple, "calendar-color")))
+            c.color = p->text.trimmed();
+        if (const auto* p =
+                r.property(davxml::key(davxml::kCalDav, "supported-calendar-component-set")))
+            c.components = p->components;
+        if (c.displayName.isEmpty()) c.displayName = QDir(c.url.path()).dirName();
+        d.calendars << c;
+    }
+    d.ok = true;
+    return d;
+}
+
+AccountSync::AccountSync(Settings settings) : settings_(std::move(settings)) {
+    if (settings_.stateFolder.isEmpty()) settings_.stateFolder = SyncState::defaultFolder();
+}
+
+QString AccountSync::folderNameFor(const QString& accountId, const QUrl& collection) {
+    QString path = collection.path(QUrl::FullyDecoded);
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    return calstore::detail::StoreWriter::folderNameFor(accountId + QLatin1Char('-') +
+                                                        path.section(QLatin1Char('/'), -1));
+}
+
+void AccountSync::syncMetadata(DavClient& client, const RemoteCalendar& calendar,
+                               const QString& folderPath, SyncState::Collection& state) {
+    // The name and the colour, each from the side that changed it since the
+    // last sync (the server's where both did), as for the events.
+    struct Field {
+        const char* file;
+        QString remote;
+        QString* known;
+        bool color;
+    };
+    for (Field f : {Field{"displayname", calendar.displayName, &state.displayName, false},
+                    Field{"color", calendar.color, &state.color, true}}) {
+        // A colour is the same whatever its case and its opacity.
+        auto same = [&](const QString& a, const QString& b) {
+            return f.color ? a.left(7).compare(b.left(7), Qt::CaseInsensitive) == 0 : a == b;
+        };
+        const QString path = folderPath + QLatin1Char('/') + QLatin1String(f.file);
+        const QString here = readSmallFile(path);
+        if (same(f.remote, here)) {
+            *f.known = f.remote;
+            continue;
+        }
+        const bool changedHere = !here.isEmpty() && !same(here, *f.known);
+        const bool changedThere = !same(f.remote, *f.known);
+        if (changedHere && (!changedThere || f.remote.isEmpty())) {
+            const auto value = std::optional<QString>(here);
+            const DavResponse answer =
+                client.send(DavRequest::xml("PROPPATCH", calendar.url,
+                                            f.color ? davxml::proppatch(std::nullopt, value)
+                                                    : davxml::proppatch(value, std::nullopt),
+                                            {}));
+            if (answer.status == 207 || answer.ok()) *f.known = here;
+            continue;
+        }
+        if (f.remote.isEmpty()) continue;
+        QString why;
+        if (foundation::writeFileAtomically(path, f.remote.toUtf8() + '\n', &why))
+            *f.known = f.remote;
+    }
+}
+
+AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
+    Result result;
+    DavClient client({settings_.url, settings_.user, settings_.password,
+                      settings_.trustedCertificateSha256, settings_.timeoutSeconds});
+    const Discovery found = Discovery::run(client, settings_.url);
+    if (!found.ok) {
+        result.error = found.error;
+        result.errors << found.error;
+        result.failure = found.failure;
+        result.certificateSha256 = found.certificateSha256;
+        return result;
+    }
+    const QString statePath = SyncState::pathFor(settings_.stateFolder, settings_.accountId);
+    QString why;
+    SyncState state = SyncState::load(statePath, &why);
+    if (!why.isEmpty()) result.errors << why;
+    result.ok = true;
+    for (const RemoteCalendar& calendar : found.calendars) {
+        if (!calendar.holdsEvents()) continue;
+        if (cancel && cancel->load()) break;
+        const QString key = calendar.url.toString(QUrl::FullyEncoded);
+        SyncState::Collection& collection = state.collections[key];
+        if (collection.folder.isEmpty())
+            collection.folder = folderNameFor(settings_.accountId, calendar.url);
+        const QString folderPath = settings_.storeRoot + QLatin1Char('/') + collection.folder;
+        if (!QFileInfo(folderPath).isDir()) {
+            // A folder gone as a whole (removed with its calendar, or a store
+            // moved) is no wish to empty the server: the calendar comes back
+            // and is matched by UID as on a first sync.
+            collection = SyncState::Collection{collection.folder, {}, {}, {}, {}, {}};
+        }
+        QDir().mkpath(folderPath);
+        // The calendar belongs to the account's group in the source list.
+        const QString attributes =
+            folderPath + QLatin1Char('/') + calstore::detail::StoreSnapshot::attributesFileName();
+        if (!QFileInfo::exists(attributes))
+            foundation::writeFileAtomically(
+                attributes,
+                QJsonDocument(
+                    QJsonObject{{QStringLiteral("type"), calstore::CalendarTypeCalendarServer},
+                                {QStringLiteral("group"), settings_.accountId}})
+                    .toJson());
+        syncMetadata(client, calendar, folderPath, collection);
+        CollectionSync sync(client, calendar.url, folderPath, collection);
+        sync.setCancel(cancel);
+        const CollectionSync::Result r = sync.run();
+        result.folders << collection.folder;
+        result.downloaded += r.downloaded;
+        result.uploaded += r.uploaded;
+        result.removedHere += r.removedHere;
+        result.removedThere += r.removedThere;
+        result.conflictCopies << r.conflictCopies;
+        if (!r.ok) {
+            result.ok = false;
+            result.errors << r.errors;
+        }
+        // After the files of this calendar, before the next one's.
+        if (!state.save(statePath, &why)) {
+            result.ok = false;
+            result.errors << why;
+        }
+    }
+    if (!result.errors.isEmpty()) result.error = result.errors.first();
+    return result;
+}
+
+AccountSync::Result AccountSync::syncAccount(const Account& account, const QString& storeRoot,
+                                             const QString& stateFolder,
+                                             const std::atomic<bool>* cancel) {
+    AccountStatus status = AccountList::status(stateFolder, account.id);
+    status.state = AccountStatus::State::Syncing;
+    AccountList::saveStatus(stateFolder, account.id, status);
+    Result result;
+    QString why;
+    const std::optional<QString> password = SecretStore::lookup(account.id, &why);
+    if (!why.isEmpty()) {
+        result.error = why;
+        result.errors << why;
+    } else {
+        Settings s;
+        s.accountId = account.id;
+        s.url = account.url;
+        s.user = account.user;
+        s.password = password.value_or(QString());
+        s.trustedCertificateSha256 = account.trustedCertificateSha256;
+        s.storeRoot = storeRoot;
+        s.stateFolder = stateFolder;
+        result = AccountSync(s).run(cancel);
+    }
+    if (result.ok) {
+        status.state = AccountStatus::State::Synced;
+        status.lastSynced = QDateTime::currentDateTimeUtc();
+        status.error.clear();
+    } else {
+        status.state = result.failure == DavResponse::Failure::Transport
+                           ? AccountStatus::State::Offline
+                           : AccountStatus::State::Failed;
+        status.error = result.error;
+    }
+    AccountList::saveStatus(stateFolder, account.id, status);
+    return result;
+}
+
+}  // namespace calsync

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "platform/sync/DavClient.h"
+#include "platform/sync/SyncState.h"
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+
+namespace calsync {
+
+// Syncs one calendar collection of a server with one calendar folder of the
+// store, both ways, on the calling thread (never the main one).
+//
+// The server's changes are learnt incrementally (sync-collection where the
+// collection has a sync token, else its ctag and the members' ETags) and
+// fetched in batches of calendar-multiget with several requests in flight.
+// The folder's changes are found by comparing each file with the text both
+// sides last agreed on, so that what another program wrote counts as well as
+// Zolt's own saves. Events are matched by UID.
+//
+// Nothing is overwritten blindly: uploads go with If-Match (new ones with
+// If-None-Match: *), a 412 fetches the server's version, merges and retries;
+// an event changed on both sides is merged by property, and where both
+// changed the same property the server's value stays and the user's version
+// is kept as a copy under a new UID. A change beats a delete on the other
+// side. Local files are replaced only while they hold what was read.
+class CollectionSync final {
+public:
+    struct Result {
+        bool ok = true;
+        QStringList errors;  // one line each, for the account's row
+        int downloaded = 0;
+        int uploaded = 0;
+        int removedHere = 0;
+        int removedThere = 0;
+        QStringList conflictCopies;  // UIDs of the copies made
+    };
+
+    CollectionSync(DavClient& client, QUrl collection, QString folderPath,
+                   SyncState::Collection& state);
+
+    // How many hrefs one calendar-multiget asks for, and how many requests
+    // are open at once.
+    static constexpr int kBatch = 100;
+    static constexpr int kInFlight = 4;
+
+    Result run();
+    // Stops a running sync between requests (the program quits); what was
+    // done stays done, and the state says so.
+    void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+
+private:
+    struct Remote {
+        QString href;
+        QByteArray etag;
+        QByteArray text;
+    };
+    struct Local {
+        QString path;
+        QByteArray bytes;
+    };
+
+    bool listRemoteChanges(QStringList* changed, QStringList* removed, QString* token,
+                           QString* ctag);
+    void fetch(const QStringList& hrefs, QMap<QString, Remote>* byUid, QStringList* missing);
+    QMap<QString, Local> scanFolder();
+    void settle(const QString& uid, const Local* local, const Remote* remote, bool removedThere);
+    // Uploads `text` for the UID (its state as known), merging on a 412.
+    void upload(const QString& uid, QByteArray text, const QString& localPath);
+    void removeThere(const QString& uid, SyncState::Item item);
+    void keepConflictCopy(const QString& uid, const QByteArray& localText);
+    bool writeHere(const QString& path, const QByteArray& text, const QByteArray& expected);
+    QString newFilePath(const QString& uid) const;
+    QString newHref(const QString& uid) const;
+    QUrl urlOf(const QString& href) const;
+    void fail(const QString& why);
+    bool cancelled() const { return cancel_ && cancel_->load(); }
+
+    DavClient& client_;
+    QUrl collection_;
+    QString folder_;
+    SyncState::Collection& state_;
+    Result result_;
+    const std::atomic<bool>* cancel_ = nullptr;
+    QStringList pendingCopies_;  // paths of conflict copies to upload
+};
+
+}  // namespace calsync

@@ -1,0 +1,259 @@
+#include "platform/sync/DavClient.h"
+
+#include <QAuthenticator>
+#include <QCryptographicHash>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QSslError>
+
+#include <algorithm>
+#include <deque>
+
+namespace calsync {
+
+namespace {
+
+int defaultPort(const QString& scheme) {
+    if (scheme == QLatin1String("https")) return 443;
+    if (scheme == QLatin1String("http")) return 80;
+    return -1;
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isHttps(const QUrl& url) {
+    return url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
+}
+
+// Where a password may go as Basic: over TLS, or to this machine itself,
+// where it never travels across a network.
+bool basicAllowed(const QUrl& url) {
+    if (isHttps(url)) return true;
+    const QHostAddress address(url.host());
+    return url.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
+           (!address.isNull() && address.isLoopback());
+}
+
+bool offersBasicOnly(const QList<std::pair<QByteArray, QByteArray>>& headers) {
+    bool basic = false;
+    for (const auto& [name, value] : headers) {
+        if (name.compare("WWW-Authenticate", Qt::CaseInsensitive) != 0) continue;
+        const QByteArray v = value.trimmed().toLower();
+        if (v.contains("digest")) return false;
+        basic = basic || v.startsWith("basic");
+    }
+    return basic;
+}
+
+}  // namespace
+
+DavRequest DavRequest::xml(const QByteArray& method, const QUrl& url, const QByteArray& body,
+                           const QByteArray& depth) {
+    DavRequest r{method, url, body, {}};
+    r.headers.append(Header{"Content-Type", "application/xml; charset=utf-8"});
+    if (!depth.isEmpty()) r.headers.append(Header{"Depth", depth});
+    return r;
+}
+
+QByteArray DavResponse::header(const QByteArray& name) const {
+    for (const auto& h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0) return h.second;
+    return {};
+}
+
+QString DavResponse::describe() const {
+    if (!error.isEmpty()) return error;
+    if (status == 0) return QStringLiteral("no answer from the server");
+    return QStringLiteral("the server answered %1").arg(status);
+}
+
+bool DavClient::sameOrigin(const QUrl& a, const QUrl& b) {
+    const QString scheme = a.scheme().toLower();
+    return scheme == b.scheme().toLower() && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(defaultPort(scheme)) == b.port(defaultPort(scheme));
+}
+
+// One request on its way, through redirects and one answer to a challenge.
+struct DavClient::Exchange {
+    DavRequest request;
+    QUrl current;
+    DavResponse response;
+    int redirects = 0;
+    bool challenged = false;  // a challenge was answered once already
+    bool done = false;
+    QPointer<QNetworkReply> reply;
+};
+
+DavClient::DavClient(Options options) : options_(std::move(options)) {}
+
+DavClient::~DavClient() = default;
+
+QNetworkAccessManager& DavClient::network() {
+    if (!network_) {
+        network_ = std::make_unique<QNetworkAccessManager>();
+        // Redirects are judged here: Qt would carry every header, the
+        // password's too, wherever the server points.
+        network_->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        QObject::connect(network_.get(), &QNetworkAccessManager::authenticationRequired,
+                         network_.get(), [this](QNetworkReply* reply, QAuthenticator* auth) {
+                             // Answered once per request, and only on the
+                             // password's own origin; a second challenge
+                             // means the password was refused.
+                             const bool first = !reply->property("zoltChallenged").toBool();
+                             reply->setProperty("zoltChallenged", true);
+                             if (!first || options_.password.isEmpty() ||
+                                 !sameOrigin(reply->url(), options_.origin))
+                                 return;
+                             auth->setUser(options_.user);
+                             auth->setPassword(options_.password);
+                         });
+    }
+    return *network_;
+}
+
+void DavClient::start(Exchange& x) {
+    QNetworkRequest request(x.current);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
+                         QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setTransferTimeout(int(std::clamp(options_.timeoutSeconds, 0.1, 3600.0) * 1000));
+    for (const auto& [name, value] : x.request.headers) request.setRawHeader(name, value);
+    if (!options_.password.isEmpty() && basicAllowed(x.current) &&
+        sameOrigin(x.current, options_.origin)) {
+        const QByteArray pair = options_.user.toUtf8() + ':' + options_.password.toUtf8();
+        request.setRawHeader("Authorization", "Basic " + pair.toBase64());
+    }
+    QNetworkReply* reply = network().sendCustomRequest(request, x.request.method, x.request.body);
+    x.reply = reply;
+    const qint64 limit = options_.maxBodyBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
+                     [reply, limit](qint64 received, qint64) {
+                         if (received > limit) {
+                             reply->setProperty("zoltTooLarge", true);
+                             reply->abort();
+                         }
+                     });
+    QObject::connect(
+        reply, &QNetworkReply::sslErrors, reply, [this, reply](const QList<QSslError>& errors) {
+            if (options_.trustedCertificateSha256.isEmpty()) return;
+            for (const QSslError& e : errors) {
+                const QByteArray digest =
+                    e.certificate().digest(QCryptographicHash::Sha256).toHex();
+                if (e.certificate().isNull() || digest != options_.trustedCertificateSha256) return;
+            }
+            reply->ignoreSslErrors(errors);
+        });
+}
+
+DavResponse DavClient::send(const DavRequest& request) {
+    return std::move(sendAll({request}, 1).front());
+}
+
+std::vector<DavResponse> DavClient::sendAll(const std::vector<DavRequest>& requests, int inFlight) {
+    std::deque<Exchange> exchanges;
+    for (const DavRequest& r : requests)
+        exchanges.push_back(Exchange{r, r.url, {}, 0, false, false, {}});
+    QEventLoop loop;
+    size_t next = 0, finished = 0;
+    std::function<void(Exchange&)> launch;
+    auto finish = [&](Exchange& x) {
+        x.done = true;
+        x.response.url = x.current;
+        ++finished;
+        if (next < exchanges.size()) launch(exchanges[next++]);
+        if (finished == exchanges.size()) loop.quit();
+    };
+    auto answered = [&](Exchange& x, QNetworkReply* reply) {
+        DavResponse& out = x.response;
+        out = DavResponse{};
+        out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        out.headers = reply->rawHeaderPairs();
+        if (reply->property("zoltTooLarge").toBool()) {
+            out.failure = DavResponse::Failure::TooLarge;
+            out.error = QStringLiteral("the server's answer is too large");
+            out.status = 0;
+            return finish(x);
+        }
+        if (reply->isOpen()) out.body = reply->readAll();
+        // A connection lost midway is no answer, whatever status came first:
+        // a truncated body would pass for a whole one.
+        const int code = int(reply->error());
+        if (code > 0 && code < 100 && out.status != 0) {
+            out.failure = DavResponse::Failure::Transport;
+            out.error = reply->errorString();
+            out.status = 0;
+            return finish(x);
+        }
+        if (out.status == 0) {
+            const auto e = reply->error();
+            const bool tls = e == QNetworkReply::SslHandshakeFailedError ||
+                             e == QNetworkReply::UnknownNetworkError;
+            out.failure = tls ? DavResponse::Failure::Tls : DavResponse::Failure::Transport;
+            out.error = reply->errorString();
+            const QSslCertificate peer = reply->sslConfiguration().peerCertificate();
+            if (tls && !peer.isNull())
+                out.certificateSha256 = peer.digest(QCryptographicHash::Sha256).toHex();
+            return finish(x);
+        }
+        if (isRedirect(out.status)) {
+            const QByteArray location = out.header("Location").trimmed();
+            const QUrl target = x.current.resolved(QUrl::fromEncoded(location));
+            if (location.isEmpty()) return finish(x);
+            if (!target.isValid() || !sameOrigin(x.current, target)) {
+                out.failure = DavResponse::Failure::RedirectedElsewhere;
+                out.error = QStringLiteral("the server sent the request to another server (%1)")
+                                .arg(target.toDisplayString(QUrl::RemoveUserInfo));
+                return finish(x);
+            }
+            if (++x.redirects > kMaxRedirects) {
+                out.failure = DavResponse::Failure::TooManyRedirects;
+                out.error = QStringLiteral("the server redirects in circles");
+                return finish(x);
+            }
+            x.current = target;
+            return start(x);
+        }
+        if (out.status == 401) {
+            if (!basicAllowed(x.current) && offersBasicOnly(out.headers) &&
+                !options_.password.isEmpty()) {
+                out.failure = DavResponse::Failure::InsecureAuthentication;
+                out.error = QStringLiteral(
+                    "the server asks for the password over an unencrypted connection");
+            } else {
+                out.failure = DavResponse::Failure::AuthenticationFailed;
+                out.error = options_.password.isEmpty()
+                                ? QStringLiteral("the server asks for a password")
+                                : QStringLiteral("the server refused the user name or password");
+            }
+        }
+        finish(x);
+    };
+    launch = [&](Exchange& x) { start(x); };
+    // Every reply of this call reports here; a redirect's new reply too.
+    auto connection = QObject::connect(&network(), &QNetworkAccessManager::finished, &loop,
+                                       [&](QNetworkReply* reply) {
+                                           reply->deleteLater();
+                                           for (Exchange& x : exchanges)
+                                               if (!x.done && x.reply == reply)
+                                                   return answered(x, reply);
+                                       });
+    const size_t first = std::min<size_t>(exchanges.size(), size_t(std::max(1, inFlight)));
+    for (; next < first; ++next) launch(exchanges[next]);
+    if (finished < exchanges.size()) loop.exec();
+    QObject::disconnect(connection);
+    std::vector<DavResponse> out;
+    out.reserve(exchanges.size());
+    for (Exchange& x : exchanges) out.push_back(std::move(x.response));
+    return out;
+}
+
+}  // namespace calsync

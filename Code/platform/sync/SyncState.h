@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+
+namespace calsync {
+
+// What a sync knows of one account since its last run: per calendar, the
+// server's change tags and, per event, where it lives on the server, its ETag
+// and the text both sides last agreed on (the base of a three-way merge).
+//
+// Kept outside the store, under $XDG_STATE_HOME, one file per account, written
+// atomically with mode 0600 and only after the files it describes: a sync
+// killed midway leaves the previous state, and the next sync finds the files
+// already in place and settles them.
+struct SyncState {
+    struct Item {
+        QString href;
+        QByteArray etag;
+        QByteArray base;
+    };
+    struct Collection {
+        QString folder;  // the store's calendar folder
+        QString syncToken;
+        QString ctag;
+        QString displayName;  // as both sides last agreed
+        QString color;
+        QMap<QString, Item> items;  // by UID
+    };
+    QMap<QString, Collection> collections;  // by the collection's URL
+
+    // $XDG_STATE_HOME/zolt/accounts (else ~/.local/state/zolt/accounts).
+    static QString defaultFolder();
+    // The account's state file in `folder`.
+    static QString pathFor(const QString& folder, const QString& accountId);
+
+    // Reads the file; a missing one is an empty state. A file that cannot be
+    // read is an empty state too, and says so in `why`: the next sync then
+    // compares everything by UID and loses nothing.
+    static SyncState load(const QString& path, QString* why = nullptr);
+    bool save(const QString& path, QString* why = nullptr) const;
+};
+
+}  // namespace calsync

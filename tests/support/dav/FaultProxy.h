@@ -1,0 +1,55 @@
+#pragma once
+// A small HTTP proxy of the tests' own between the sync and a real server,
+// on the loopback address, that hurts chosen requests: drops the
+// connection, delays, answers a status of its own, truncates or garbles the
+// server's answer. It runs on the main thread; the sync runs on its own.
+
+#include <QByteArray>
+#include <QTcpServer>
+#include <QUrl>
+
+#include <functional>
+
+namespace synctest {
+
+struct Fault {
+    enum class Kind { Pass, Status, Drop, Truncate, Garbage, Delay, Silence };
+    Kind kind = Kind::Pass;
+    int status = 0;       // Status
+    int delayMs = 0;      // Delay
+    QByteArray location;  // Status: a Location header (redirects)
+    // Runs before the request goes on to the server (Pass, Delay).
+    std::function<void()> before;
+
+    static Fault of(Kind kind) {
+        Fault f;
+        f.kind = kind;
+        return f;
+    }
+    static Fault answer(int status, QByteArray location = {}) {
+        Fault f = of(Kind::Status);
+        f.status = status;
+        f.location = std::move(location);
+        return f;
+    }
+};
+
+class FaultProxy final : public QTcpServer {
+public:
+    using Rule = std::function<Fault(const QByteArray& method, const QByteArray& path)>;
+    FaultProxy(QUrl upstream, Rule rule);
+    QUrl url() const;  // the proxy's own root
+    void setRule(Rule rule) { rule_ = std::move(rule); }
+    int requests = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override;
+
+private:
+    void handle(class QTcpSocket* client, const QByteArray& request, const QByteArray& method,
+                const QByteArray& path);
+    QUrl upstream_;
+    Rule rule_;
+};
+
+}  // namespace synctest
