@@ -244,7 +244,7 @@ WeekdayView::HeaderHeights WeekdayView::headerHeightsFor(double columnHeight, in
 WeekdayView::HeaderHeights WeekdayView::headerHeights(double columnHeight) const {
     if (!printed_) return headerHeightsFor(columnHeight, int(fdevents_.size()));
     // Paper lists every row, each as high as its text needs, and no more.
-    const std::vector<double> rows = printedRowHeights();
+    const std::vector<double> rows = printedRowHeights(printedRowSize());
     double needed = kTitleHeight;
     for (double row : rows) needed += row;
     if (!rows.empty()) needed += kFulldayPanelExtra;
@@ -254,16 +254,16 @@ WeekdayView::HeaderHeights WeekdayView::headerHeights(double columnHeight) const
     return h;
 }
 
-std::vector<double> WeekdayView::printedRowHeights() const {
+std::vector<double> WeekdayView::printedRowHeights(double size) const {
     std::vector<double> heights;
     const double row = printedRowWidth();
     for (const EventDayPtr& entry : fdevents_) {
         const QString title = entry && entry->event() ? entry->event()->title() : QString();
         heights.push_back(
-            printedRowHeight(title, entry && entry->isMark() ? row - kRowGlyphRoom : row));
+            printedRowHeight(title, entry && entry->isMark() ? row - kRowGlyphRoom : row, size));
     }
     for (const QString& name : shownBirthdayNames())
-        heights.push_back(printedRowHeight(name, row - kRowGlyphRoom));
+        heights.push_back(printedRowHeight(name, row - kRowGlyphRoom, size));
     return heights;
 }
 

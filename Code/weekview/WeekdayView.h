@@ -62,6 +62,9 @@ public:
     static constexpr double kDefaultHourHeight = 50.0;
     // What a marker's or a birthday's glyph takes at the left of its row.
     static constexpr double kRowGlyphRoom = 15.0;
+    // On paper the hours from this one on are shown whatever the header
+    // holds: its rows take a smaller font before they cover them.
+    static constexpr double kPrintedFirstHour = 6.0;
 
     // One timed event of a day as the overlap layout places it (the layout
     // the day popup uses too).
@@ -427,13 +430,13 @@ public:
     static QString truncateString(const QString& text, double width,
                                   const kit::TextAttributes& attributes);
     // On paper a row of the header prints its whole text, wrapped between its
-    // words, in the rows' small font or, where a word is wider than the row,
-    // a smaller one: the attributes for a text `width` wide, the width a row
-    // `rowWidth` wide leaves to its text, and the height of the row that holds
-    // the whole text (and the gap to the next).
-    static kit::TextAttributes printedRowAttributes(const QString& text, double width);
+    // words, in the rows' font of `size` points or, where a word is wider
+    // than the row, a smaller one: the attributes for a text `width` wide,
+    // the width a row `rowWidth` wide leaves to its text, and the height of
+    // the row that holds the whole text (and the gap to the next).
+    static kit::TextAttributes printedRowAttributes(const QString& text, double width, double size);
     static double printedRowTextWidth(double rowWidth);
-    static double printedRowHeight(const QString& text, double rowWidth);
+    static double printedRowHeight(const QString& text, double rowWidth, double size);
 
     // The moment the past is greyed up to; none (the default) reads the clock.
     // Pictures of a fixed moment and the tests set it.
@@ -545,10 +548,13 @@ private:
     HeaderHeights headerHeights(double columnHeight) const;
     // The rows of a printed header, from the top below its title.
     void drawPrintedRows(WDHeaderView* header, kit::Graphics& g);
-    // The heights of a printed header's rows: the full-day entries, then the
-    // birthdays; and the width of its rows.
-    std::vector<double> printedRowHeights() const;
+    // The heights of a printed header's rows in a font of `size` points: the
+    // full-day entries, then the birthdays; and the width of its rows.
+    std::vector<double> printedRowHeights(double size) const;
     double printedRowWidth() const;
+    // The size of the printed rows' font: the largest, down to the least
+    // printed size, at which the rows leave the printed hours their room.
+    double printedRowSize() const;
     // The colour the column fills its background with.
     QColor groundColor() const;
 

@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -42,7 +43,7 @@ constexpr double kTextBoxHeight = 16.0;
 // On paper a title takes a smaller font where its box needs it, down to this
 // size, so that it is printed whole and wrapped only between its words; every
 // title is outlined by its halo this wide.
-constexpr double kLeastPrintedTitleSize = 4.0;
+constexpr double kLeastPrintedTitleSize = 3.0;
 constexpr double kPrintedHaloWidth = 1.6;
 // The font of the full-day rows on paper, where a word wider than the row
 // does not ask for a smaller one.
@@ -457,8 +458,9 @@ double wrappedHeight(const QString& text, const kit::TextAttributes& attribs, do
 // least printed size, at which it fits its box whole with every word on one
 // line. A title that fits at no size takes the least: it is printed whole all
 // the same and runs on below its box.
-kit::TextAttributes printedTitleAttributes(const QString& title, kit::TextAttributes attribs,
-                                           const QSizeF& size) {
+std::optional<kit::TextAttributes> fittingPrintedTitleAttributes(const QString& title,
+                                                                 kit::TextAttributes attribs,
+                                                                 const QSizeF& size) {
     const double regular = attribs.font.pointSize();
     // Half a point smaller at each step.
     const int steps = std::max(0, int((regular - kLeastPrintedTitleSize) * 2));
@@ -468,6 +470,13 @@ kit::TextAttributes printedTitleAttributes(const QString& title, kit::TextAttrib
             wrappedHeight(title, attribs, size.width()) <= size.height())
             return attribs;
     }
+    return std::nullopt;
+}
+
+kit::TextAttributes printedTitleAttributes(const QString& title, kit::TextAttributes attribs,
+                                           const QSizeF& size) {
+    const double regular = attribs.font.pointSize();
+    if (auto fitting = fittingPrintedTitleAttributes(title, attribs, size)) return *fitting;
     attribs.font = attribs.font.withSize(std::min(regular, kLeastPrintedTitleSize));
     return attribs;
 }
@@ -485,6 +494,18 @@ void drawPrintedTitle(kit::Graphics& g, const QString& title, const QRectF& box,
     if (w < 4) return;
     double y = kit::minY(box);
     if (target.intoImage) y = target.height - y;
+    // A box lower than a line of the title font holds its title on one line
+    // of a smaller one where that fits.
+    if (h < kTextBoxHeight && !rowAttribs) {
+        if (auto inBox = fittingPrintedTitleAttributes(title, WeekdayView::textAttribsEventTitle(),
+                                                       QSizeF(w - 2, h - 1))) {
+            inBox->color = color;
+            drawBoxedTextAt(
+                g, title, *inBox, kit::makeRect(x + 1, y, w - 2, h), target,
+                color == kit::Color::whiteColor() ? kit::Color::black() : kit::Color::whiteColor());
+            return;
+        }
+    }
     const double top = y + h - (h < 18 ? 1 : 2);
     const double room = std::max(h, kTextBoxHeight) - 4;
     kit::TextAttributes attribs =
@@ -505,7 +526,7 @@ void drawPrintedTitle(kit::Graphics& g, const QString& title, const QRectF& box,
 // The title of a box too low for a line of the title font: one line in a
 // font as small as the box asks (not below the least size the screen shows),
 // shortened to the box's width and centred on the box, over which it may
-// reach: its halo keeps it readable on the grid as on the box.
+// reach: its copy keeps it readable on the grid as on the box.
 void drawLowTitle(kit::Graphics& g, const QString& title, const QRectF& box, const QColor& color,
                   const BoxTarget& target) {
     const double h = kit::height(box), w = kit::width(box);
@@ -520,9 +541,15 @@ void drawLowTitle(kit::Graphics& g, const QString& title, const QRectF& box, con
     const QString text = WeekdayView::truncateString(title, w - 6, attribs);
     double y = kit::minY(box);
     if (target.intoImage) y = target.height - y;
-    drawBoxedTextAt(
-        g, text, attribs, kit::makeRect(kit::minX(box) + 1, y + (h - line) / 2, w - 2, line),
-        target, color == kit::Color::whiteColor() ? kit::Color::black() : kit::Color::whiteColor());
+    // Its copy of the other kind as the taller titles have: light text a dark
+    // one above it, dark text a light one below.
+    const bool whiteText = color == kit::Color::whiteColor();
+    const double x = kit::minX(box) + 1, ly = y + (h - line) / 2;
+    kit::TextAttributes copy = attribs;
+    copy.color = whiteText ? kit::Color::black() : kit::Color::whiteColor();
+    drawBoxedTextAt(g, text, copy, kit::makeRect(x, ly + (whiteText ? 1 : -1), w - 2, line),
+                    target);
+    drawBoxedTextAt(g, text, attribs, kit::makeRect(x, ly, w - 2, line), target);
 }
 
 // The title of an event in its box (x, y, w, h): `title` is the text shown,
@@ -810,8 +837,9 @@ void WeekdayView::drawFulldayTextForEvent(kit::Graphics& g, const EventDayPtr& e
     if (g.destination() == kit::Graphics::Destination::Print) {
         // On paper the whole title, wrapped in the row, which is as high as
         // it needs.
-        drawEventTextAt(g, event, full, r, targetOf(view), {}, Passed::None,
-                        printedRowAttributes(full, printedRowTextWidth(kit::width(r))));
+        drawEventTextAt(
+            g, event, full, r, targetOf(view), {}, Passed::None,
+            printedRowAttributes(full, printedRowTextWidth(kit::width(r)), printedRowSize()));
         return;
     }
     // One line, shortened at the row's end: wrapped, the row would show only
@@ -837,9 +865,10 @@ double WeekdayView::printedRowTextWidth(double rowWidth) {
     return rowWidth - 2;
 }
 
-kit::TextAttributes WeekdayView::printedRowAttributes(const QString& text, double width) {
+kit::TextAttributes WeekdayView::printedRowAttributes(const QString& text, double width,
+                                                      double size) {
     kit::TextAttributes attributes = textAttribsEventTitle();
-    double points = std::min(attributes.font.pointSize(), kPrintedRowSize);
+    double points = std::min(attributes.font.pointSize(), size);
     attributes.font = attributes.font.withSize(points);
     while (points > kLeastPrintedTitleSize && !longestWordFits(text, attributes, width))
         attributes.font =
@@ -847,12 +876,24 @@ kit::TextAttributes WeekdayView::printedRowAttributes(const QString& text, doubl
     return attributes;
 }
 
-double WeekdayView::printedRowHeight(const QString& text, double rowWidth) {
+double WeekdayView::printedRowHeight(const QString& text, double rowWidth, double size) {
     const double width = printedRowTextWidth(rowWidth);
-    const kit::TextAttributes attributes = printedRowAttributes(text, width);
+    const kit::TextAttributes attributes = printedRowAttributes(text, width, size);
     // The text's lines, 2 points above them and below, and the gap to the next row.
     return std::max(kLeastPrintedRowHeight,
                     std::ceil(wrappedHeight(text, attributes, width)) + 4 + kPrintedRowGap);
+}
+
+double WeekdayView::printedRowSize() const {
+    // The hours from the first printed one on, at their least height, below
+    // the header's lowest line.
+    const double room = kit::height(frame()) - kFulldayPanelExtra - kHeaderCover -
+                        (24 - kPrintedFirstHour) * leastHourHeight_;
+    for (double size = kPrintedRowSize; size > kLeastPrintedTitleSize; size -= 0.5) {
+        const std::vector<double> rows = printedRowHeights(size);
+        if (std::accumulate(rows.begin(), rows.end(), 0.0) <= room) return size;
+    }
+    return kLeastPrintedTitleSize;
 }
 
 QString WeekdayView::truncateString(const QString& text, double width,

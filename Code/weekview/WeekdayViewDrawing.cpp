@@ -622,7 +622,8 @@ QString WeekdayView::moreEntriesText(int count) {
 void WeekdayView::drawPrintedRows(WDHeaderView* header, kit::Graphics& g) {
     const QRectF b = header->bounds();
     const double W = kit::width(b), H = kit::height(b);
-    const std::vector<double> heights = printedRowHeights();
+    const double size = printedRowSize();
+    const std::vector<double> heights = printedRowHeights(size);
     double rowY = H - kTitleHeight;
     size_t index = 0;
     const auto nextRow = [&] {
@@ -643,7 +644,7 @@ void WeekdayView::drawPrintedRows(WDHeaderView* header, kit::Graphics& g) {
         g.drawImage(candleImage(), kit::makeRect(rx + 2, ry + rh - 14, 12, 12));
         // The whole row right of the candle, for the whole name.
         const double width = printedRowTextWidth(rw - kRowGlyphRoom);
-        kit::TextAttributes fitted = printedRowAttributes(name, width);
+        kit::TextAttributes fitted = printedRowAttributes(name, width, size);
         fitted.color = nameAttribs.color;
         drawBoxedText(g, name, fitted, kit::makeRect(rx + kRowGlyphRoom, ry, width, rh - 2),
                       header);

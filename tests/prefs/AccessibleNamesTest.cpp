@@ -118,10 +118,17 @@ TEST_F(AccessibleNamesFixture, TheProgressStripIsToldHiddenOnceItHasGone) {
 }
 
 // What a screen reader is told of the main window, the event editor, each
-// pane of Preferences and each step of the setup assistant: a frame or a
-// dialog with a name, every node that takes the focus named, and no radio
-// button or toggle told as a check box.
+// pane of Preferences, the find panel and each step of the setup assistant: a
+// frame or a dialog with a name, every node that takes the focus named, and no
+// radio button or toggle told as a check box; in the editor, Preferences and
+// the find panel every button titled in words has a letter for Alt.
 TEST_F(AccessibleNamesFixture, WindowsAreNamedFramesOrDialogsWithNamedFocusAndTrueRoles) {
+    const auto expectMnemonics = [](kit::Window* window) {
+        const testsupport::AccessibleFindings found =
+            testsupport::accessibleFindingsOf(window->widget());
+        EXPECT_TRUE(found.withoutMnemonic.isEmpty())
+            << found.withoutMnemonic.join(u'\n').toStdString();
+    };
     const auto expectTold = [](const QString& what, kit::Window* window) {
         SCOPED_TRACE(what.toStdString());
         ASSERT_TRUE(window && window->isVisible());
@@ -136,6 +143,12 @@ TEST_F(AccessibleNamesFixture, WindowsAreNamedFramesOrDialogsWithNamedFocusAndTr
             << found.falseCheckBoxes.join(u'\n').toStdString();
     };
     expectTold(QStringLiteral("main window"), controller->window());
+    // The calendar list's buttons are named in words, not by their glyphs.
+    const QStringList mainNames =
+        testsupport::accessibleFindingsOf(controller->window()->widget()).namedControls;
+    EXPECT_TRUE(mainNames.contains(QStringLiteral("Add"))) << mainNames.join(u'\n').toStdString();
+    EXPECT_FALSE(mainNames.contains(QStringLiteral("+")));
+    EXPECT_FALSE(mainNames.contains(QString(QChar(0x2699))));
 
     auto event = calstore::Event::event();
     event->setTitle(QStringLiteral("Dentist"));
@@ -145,6 +158,7 @@ TEST_F(AccessibleNamesFixture, WindowsAreNamedFramesOrDialogsWithNamedFocusAndTr
     ASSERT_TRUE(editor);
     editor->showWindow();
     expectTold(QStringLiteral("event editor"), editor->window());
+    expectMnemonics(editor->window());
     // The two buttons that set the times are told apart.
     const testsupport::AccessibleFindings inEditor =
         testsupport::accessibleFindingsOf(editor->window()->widget());
@@ -158,7 +172,16 @@ TEST_F(AccessibleNamesFixture, WindowsAreNamedFramesOrDialogsWithNamedFocusAndTr
     for (const QString& pane : panes) {
         prefs->showPanes(panes, pane);
         expectTold(QStringLiteral("preferences, ") + pane, prefs->preferencesWindow());
+        expectMnemonics(prefs->preferencesWindow());
     }
+    prefs->preferencesWindow()->close();
+
+    FindPanelController* find = FindPanelController::sharedWinController();
+    ASSERT_TRUE(find);
+    find->showWindow();
+    expectTold(QStringLiteral("find panel"), find->window());
+    expectMnemonics(find->window());
+    find->window()->orderOut();
 
     SetupWinController* setup = SetupWinController::sharedWinController();
     ASSERT_TRUE(setup);

@@ -5,11 +5,15 @@
 
 #include "platform/kit/View.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace testsupport {
 
@@ -19,6 +23,7 @@ struct AccessibleFindings {
     QStringList namedControls;     // the shown controls' names, for a look
     QStringList unnamedFocusable;  // shown nodes that take the focus, without a name
     QStringList falseCheckBoxes;   // told as check boxes, being radio buttons or toggles
+    QStringList withoutMnemonic;   // shown titled buttons and boxes that Alt reaches not
 };
 
 // The roles of what a user acts on.
@@ -76,6 +81,16 @@ inline void walkAccessible(QAccessibleInterface* iface, AccessibleFindings& find
     if (!state.invisible && iface->role() == QAccessible::CheckBox &&
         !qobject_cast<QCheckBox*>(iface->object()))
         findings.falseCheckBoxes << describeAccessible(iface);
+    // A button or box titled in words has a letter marked for Alt (a
+    // toolbar's buttons are reached as a bar).
+    if (auto* button = qobject_cast<QAbstractButton*>(iface->object());
+        button && !state.invisible && !qobject_cast<QToolButton*>(button)) {
+        QString title = button->text();
+        const bool words =
+            std::any_of(title.cbegin(), title.cend(), [](QChar c) { return c.isLetter(); });
+        if (words && !title.remove(QStringLiteral("&&")).contains(u'&'))
+            findings.withoutMnemonic << describeAccessible(iface);
+    }
     for (int i = 0; i < iface->childCount(); ++i)
         walkAccessible(iface->child(i), findings, depth + 1);
 }

@@ -487,16 +487,9 @@ TEST_F(WeekViewPrintCrowdedWeekFixture, EveryTitleIsWholeAndTheFullDayRowsTakeWh
 
     // The rows: from the first title's top to the last title's foot, each row
     // right below the one before, and the hours right below the last.
-    QList<QRectF> rows;
-    for (const QString& title : fullDayTitles()) {
-        const QString number = title.section(u' ', 3, 3);
-        // The line that holds the row's number begins the row.
-        QRectF row;
-        for (const QRectF& box : words.values(number))
-            if (row.isNull() || box.top() < row.top()) row = box;
-        rows << row;
-    }
+    QList<QRectF> rows = words.values(QStringLiteral("Full-day"));
     const QList<QRectF> frankfurt = words.values(QStringLiteral("Frankfurt"));
+    ASSERT_EQ(rows.size(), 8);
     ASSERT_EQ(frankfurt.size(), 8);
     QList<double> feet;
     for (const QRectF& box : frankfurt) feet << box.bottom();
@@ -505,6 +498,11 @@ TEST_F(WeekViewPrintCrowdedWeekFixture, EveryTitleIsWholeAndTheFullDayRowsTakeWh
               [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
     for (qsizetype i = 1; i < rows.size(); ++i)
         EXPECT_LT(rows[i].top() - feet[i - 1], 8.0) << "the gap above row " << i;
+    // The rows leave the hours from 6:00 to the day's end in sight.
+    const QList<QRectF> six = words.values(QStringLiteral("6:00"));
+    ASSERT_EQ(six.size(), 1);
+    EXPECT_LT(feet.back(), six.front().top()) << "the rows cover the hours";
+    EXPECT_TRUE(words.contains(QStringLiteral("23:00"))) << "the evening is cut off";
     // Below the last row: the panel's lower margin, then the hours, whose
     // grid begins at the lowest header.
     const double lastFoot = feet.back();

@@ -588,15 +588,20 @@ TEST_F(WeekdayViewDrawingFixture, FulldayPanelOpenWithItsMoreRowAndClosedWithIts
         bool open;
         double headerHeight;
         std::vector<std::pair<double, bool>> rows;  // rowY, box drawn
-        double textRowY;                            // a row of text without a box, or -1
+        QRectF countText;                           // where the count of the others is, or none
     };
     const Case cases[] = {
         // 20 entries, 14 rows fit: 13 boxes, then the "more" row at y 10.
-        {"open, overflowing", 20, true, 288, {{244, true}, {28, true}, {10, false}}, 10},
-        {"closed, one entry", 1, false, 54, {{10, true}}, -1},
+        {"open, overflowing",
+         20,
+         true,
+         288,
+         {{244, true}, {28, true}, {10, false}},
+         QRectF(12, 13, 40, 12)},
+        {"closed, one entry", 1, false, 54, {{10, true}}, QRectF()},
         // Closed over eight entries: the first one in its box, the count of
         // the seven others at the row's right end.
-        {"closed, eight entries", 8, false, 54, {{10, false}}, 10},
+        {"closed, eight entries", 8, false, 54, {{10, false}}, QRectF(80, 13, 25, 12)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -620,8 +625,8 @@ TEST_F(WeekdayViewDrawingFixture, FulldayPanelOpenWithItsMoreRowAndClosedWithIts
                 EXPECT_TRUE(greyish(p)) << "the panel";
             }
         }
-        if (c.textRowY >= 0) {
-            EXPECT_TRUE(hasDarkPixel(img, QRectF(80, c.textRowY + 3, 25, 12), 160));
+        if (!c.countText.isNull()) {
+            EXPECT_TRUE(hasDarkPixel(img, c.countText, 160));
         }
         // The first entry's box begins every closed row.
         if (!c.open) {

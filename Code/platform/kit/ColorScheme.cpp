@@ -1,5 +1,6 @@
 #include "platform/kit/ColorScheme.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/LightPalette.h"
 
@@ -37,6 +38,8 @@ const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
 const QString kColorSchemeKey = QStringLiteral("color-scheme");
+// The slot that hears the portal's changes, as SLOT() would name it.
+constexpr const char* kSettingChangedSlot = "1portalSettingChanged(QString,QString,QDBusVariant)";
 
 // How many paper scopes the running thread is inside.
 thread_local int paperDepth = 0;
@@ -101,9 +104,14 @@ void ColorScheme::follow() {
 void ColorScheme::followPortal(const QDBusConnection& bus) {
     if (!bus.isConnected()) return;
     ColorScheme& scheme = shared();
-    QDBusConnection(bus).connect(kPortalService, kPortalPath, kPortalSettings,
-                                 QStringLiteral("SettingChanged"), &scheme,
-                                 SLOT(portalSettingChanged(QString, QString, QDBusVariant)));
+    // The slot by its normalised signature, which the bus looks it up by;
+    // its argument's type must be known before, or the bus finds no slot.
+    qRegisterMetaType<QDBusVariant>();
+    if (!QDBusConnection(bus).connect(kPortalService, kPortalPath, kPortalSettings,
+                                      QStringLiteral("SettingChanged"), &scheme,
+                                      kSettingChangedSlot))
+        foundation::log(QStringLiteral("WARNING: the desktop's colour scheme cannot be followed"),
+                        foundation::LogLevel::Warning);
     QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings,
                                                        QStringLiteral("Read"));
     read << kAppearance << kColorSchemeKey;
