@@ -538,18 +538,19 @@ void drawLowTitle(kit::Graphics& g, const QString& title, const QRectF& box, con
     attribs.color = color;
     const double line = attribs.sizeOfString(QStringLiteral("M")).height();
     // Some room to spare, so that the shortened text is never wrapped.
-    const QString text = WeekdayView::truncateString(title, w - 6, attribs);
+    const QString text = WeekdayView::truncateString(title, w - 8, attribs);
     double y = kit::minY(box);
     if (target.intoImage) y = target.height - y;
     // Its copy of the other kind as the taller titles have: light text a dark
     // one above it, dark text a light one below.
     const bool whiteText = color == kit::Color::whiteColor();
-    const double x = kit::minX(box) + 1, ly = y + (h - line) / 2;
+    // Clear of the box's square corner.
+    const double x = kit::minX(box) + 3, ly = y + (h - line) / 2;
     kit::TextAttributes copy = attribs;
     copy.color = whiteText ? kit::Color::black() : kit::Color::whiteColor();
-    drawBoxedTextAt(g, text, copy, kit::makeRect(x, ly + (whiteText ? 1 : -1), w - 2, line),
+    drawBoxedTextAt(g, text, copy, kit::makeRect(x, ly + (whiteText ? 1 : -1), w - 4, line),
                     target);
-    drawBoxedTextAt(g, text, attribs, kit::makeRect(x, ly, w - 2, line), target);
+    drawBoxedTextAt(g, text, attribs, kit::makeRect(x, ly, w - 4, line), target);
 }
 
 // The title of an event in its box (x, y, w, h): `title` is the text shown,
@@ -889,7 +890,10 @@ double WeekdayView::printedRowSize() const {
     // the header's lowest line.
     const double room = kit::height(frame()) - kFulldayPanelExtra - kHeaderCover -
                         (24 - kPrintedFirstHour) * leastHourHeight_;
-    for (double size = kPrintedRowSize; size > kLeastPrintedTitleSize; size -= 0.5) {
+    // Half a point smaller at each step.
+    const int steps = int((kPrintedRowSize - kLeastPrintedTitleSize) * 2);
+    for (int step = 0; step < steps; ++step) {
+        const double size = kPrintedRowSize - step * 0.5;
         const std::vector<double> rows = printedRowHeights(size);
         if (std::accumulate(rows.begin(), rows.end(), 0.0) <= room) return size;
     }

@@ -87,7 +87,9 @@ ColorScheme::Choice ColorScheme::choice() {
 }
 
 void ColorScheme::setChoice(Choice choice) {
-    choiceValue().store(int(choice));
+    // A choice kept (Preferences writing back all of its pane) leaves the
+    // scheme as it is.
+    if (choiceValue().exchange(int(choice)) == int(choice)) return;
     shared().apply();
 }
 
