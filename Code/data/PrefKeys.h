@@ -67,6 +67,8 @@ struct TopLevelPrefs final {
 struct GeneralPrefs final {
     static inline const PrefKey useUSDateFormat{PrefGroups::general,
                                                 QStringLiteral("Use US Date Format")};
+    // The colour scheme: 0 as the desktop asks, 1 light, 2 dark.
+    static inline const PrefKey colorScheme{PrefGroups::general, QStringLiteral("Color Scheme")};
     static inline const PrefKey weekBeginsOnSunday{PrefGroups::general,
                                                    QStringLiteral("Week Begins on Sunday")};
     static inline const PrefKey workdayStartsAt{PrefGroups::general,

@@ -12,6 +12,7 @@
 #include "platform/kit/Geometry.h"
 #include "platform/kit/Image.h"
 #include "platform/kit/ImageView.h"
+#include "platform/kit/Mnemonics.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/SegmentedControl.h"
@@ -179,12 +180,13 @@ kit::Window* EventConfigController::loadWindow() {
         const char* title;
         const char* action;
         double x;
+        const char* setName;
     };
     const TimeRow rows[2] = {
         {gui_dpLabelStartTime, gui_dpStartTime, gui_dpBar2, gui_dpSetStartTime, "eceStartTime",
-         "setStartTime", 10},
+         "setStartTime", 10, "eceSetStartTimeName"},
         {gui_dpLabelEndTime, gui_dpEndTime, gui_dpBar3, gui_dpSetEndTime, "eceEndTime",
-         "setEndTime", 222},
+         "setEndTime", 222, "eceSetEndTimeName"},
     };
     for (const TimeRow& row : rows) {
         row.label = label(text(row.title), QRectF(row.x, 16, 46, 16), true);
@@ -198,6 +200,8 @@ kit::Window* EventConfigController::loadWindow() {
         gui_datePane->addToContentView(row.bar);
         row.set = new kit::Button(QRectF(row.x + 142, 12, 52, 24));
         row.set->setTitle(text("eceSetTime"));
+        // Two buttons titled alike: each is heard by what it sets.
+        row.set->setAccessibleName(text(row.setName));
         row.set->setTarget(this);
         row.set->setAction(row.action);
         gui_datePane->addToContentView(row.set);
@@ -285,6 +289,7 @@ void EventConfigController::windowDidLoad() {
     window()->setDelegate(this);
     // Tab goes from the title down through what the panes show, to the buttons.
     kit::TabOrder::followLayout(window());
+    kit::mnemonics::assign(window());
     for (CollapsablePanel* pane : panes()) {
         if (!pane) continue;
         pane->setDrawsTitlebarWhileCollapsed(false);

@@ -7,6 +7,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/kit/Alert.h"
+#include "platform/kit/Mnemonics.h"
 #include "platform/kit/Screen.h"
 #include "platform/kit/ScrollView.h"
 #include "platform/kit/Toolbar.h"
@@ -361,6 +362,7 @@ bool LxPrefsController::loadPrefsPaneNamed(const QString& paneID, bool display) 
         content = scroller;
     }
     if (window->contentView() != content) dropTakenOut(window->setContentView(content));
+    kit::mnemonics::assign(window);
 
     // Only the sizes a pane allows: the frame as it is now, and unlimited in the
     // directions the pane may grow.

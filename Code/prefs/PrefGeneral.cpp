@@ -7,6 +7,7 @@
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/UserCalendar.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/ColorWell.h"
 #include "platform/kit/DatePicker.h"
 #include "platform/kit/MenuItem.h"
@@ -60,6 +61,14 @@ kit::View* PrefGeneral::makePaneView() {
         b.popUp(QStringLiteral("prefGeneralWeekStart"), QStringLiteral("Week begins on:"),
                 {{QStringLiteral("dayText0"), QStringLiteral("Sunday"), 0},
                  {QStringLiteral("dayText1"), QStringLiteral("Monday"), 1}});
+    gui_colorScheme =
+        b.popUp(QStringLiteral("prefGeneralColorScheme"), QStringLiteral("Appearance:"),
+                {{QStringLiteral("prefGeneralColorSchemeDesktop"), QStringLiteral("As the desktop"),
+                  int(kit::ColorScheme::Choice::AsDesktop)},
+                 {QStringLiteral("prefGeneralColorSchemeLight"), QStringLiteral("Light"),
+                  int(kit::ColorScheme::Choice::Light)},
+                 {QStringLiteral("prefGeneralColorSchemeDark"), QStringLiteral("Dark"),
+                  int(kit::ColorScheme::Choice::Dark)}});
     b.gap(6);
     gui_dayStartTime =
         b.timePicker(QStringLiteral("prefGeneralDayStart"), QStringLiteral("Workday starts at:"));
@@ -151,6 +160,8 @@ void PrefGeneral::fillControls() {
     appPref general = freshGroup(AppDelegate::kGeneral);
     gui_dateFormat->selectItemAtIndex(general.boolForKey(GeneralPrefs::useUSDateFormat) ? 0 : 1);
     gui_weekStart->selectItemAtIndex(general.boolForKey(GeneralPrefs::weekBeginsOnSunday) ? 0 : 1);
+    gui_colorScheme->selectItemWithTag(
+        int(kit::ColorScheme::choiceFromValue(general.intForKey(GeneralPrefs::colorScheme))));
     storedStart_ = general.floatForKey(GeneralPrefs::workdayStartsAt);
     storedEnd_ = general.floatForKey(GeneralPrefs::workdayEndsAt);
     showHours(gui_dayStartTime, storedStart_, &shownStart_);
@@ -185,6 +196,8 @@ void PrefGeneral::writeBack() {
                           GeneralPrefs::useUSDateFormat);
     general.setBoolForKey(gui_weekStart->indexOfSelectedItem() == 0,
                           GeneralPrefs::weekBeginsOnSunday);
+    const auto scheme = kit::ColorScheme::choiceFromValue(gui_colorScheme->selectedTag());
+    general.setIntForKey(int(scheme), GeneralPrefs::colorScheme);
     general.setFloatForKey(hoursOf(gui_dayStartTime, shownStart_, storedStart_),
                            GeneralPrefs::workdayStartsAt);
     general.setFloatForKey(hoursOf(gui_dayEndTime, shownEnd_, storedEnd_),
@@ -210,6 +223,8 @@ void PrefGeneral::writeBack() {
                       defaultAlarmOf(gui_defaultAlarmFullday, true, storedAlarmFullday_));
     storeGroup(AppDelegate::kGeneral, general);
     if (background != backgroundBefore) ReminderAutostart::follow(background);
+    // Every window takes the scheme at once.
+    kit::ColorScheme::setChoice(scheme);
 
     if (AppDelegate* app = AppDelegate::obj())
         if (app->calendarSources) app->calendarSources->checkShowReminders();

@@ -30,6 +30,7 @@ public:
     static double hoursFromTime(const QTime& time);
 
     QPointer<kit::PopUpButton> gui_dateFormat;
+    QPointer<kit::PopUpButton> gui_colorScheme;
     QPointer<kit::PopUpButton> gui_weekStart;
     QPointer<kit::DatePicker> gui_dayStartTime;
     QPointer<kit::DatePicker> gui_dayEndTime;

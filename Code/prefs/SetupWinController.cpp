@@ -122,6 +122,8 @@ SetupWinController::~SetupWinController() {
 
 kit::Window* SetupWinController::loadWindow() {
     auto* made = new kit::Window(QRectF(0, 0, kWidth, kHeight), kit::Window::Titled);
+    // Its name, for screen readers too.
+    made->setTitle(text(QStringLiteral("assistantTitle")));
     kit::View* content = made->contentView();
     for (int i = 0; i < 4; ++i) {
         const double y = kHeight - 44 - i * 30;

@@ -1,7 +1,10 @@
 #include "shell/DesktopIntegration.h"
 
 #include "BuildInfo.h"
+#include "data/PrefKeys.h"
+#include "data/appPref.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Defaults.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/ColorScheme.h"
 #include "platform/kit/FocusRingStyle.h"
@@ -64,6 +67,11 @@ void DesktopIntegration::apply() {
             },
             Qt::QueuedConnection);
     });
+    // The user's choice of scheme, and the desktop's wish where it is that.
+    appPref general =
+        appPref::fromMap(foundation::Defaults::standard().dictionaryForKey(PrefGroups::general));
+    kit::ColorScheme::setChoice(
+        kit::ColorScheme::choiceFromValue(general.intForKey(GeneralPrefs::colorScheme)));
     kit::ColorScheme::follow();
     kit::useFocusRingStyle();
 }

@@ -7,6 +7,7 @@
 #include "data/EMarker.h"
 #include "data/OutlineViewSpacer.h"
 #include "platform/foundation/Defaults.h"
+#include "platform/foundation/Localized.h"
 #include "platform/kit/DraggingInfo.h"
 #include "platform/kit/Event.h"
 #include "platform/kit/Pasteboard.h"
@@ -230,6 +231,8 @@ CalendarSourceOutlineView::CalendarSourceOutlineView(const QRectF& frame)
     : kit::OutlineView(frame), source_(std::make_unique<Source>(this)) {
     setRowHeight(18);
     setIntercellSpacing(QSizeF(0, 0));
+    setAccessibleName(
+        foundation::localized(QStringLiteral("calendarListName"), QStringLiteral("Calendars")));
     kit::TableColumn* column = addTableColumn(QStringLiteral("sources"), frame.width());
     auto cell = std::make_unique<CalendarSourceTFCell>();
     cell->setParent(this);

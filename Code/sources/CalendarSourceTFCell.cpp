@@ -11,6 +11,7 @@
 #include "platform/kit/Graphics.h"
 #include "platform/kit/View.h"
 #include "sources/CalendarSourceOutlineView.h"
+#include "sources/CalendarSourceView.h"
 
 #include <QTextBoundaryFinder>
 
@@ -145,8 +146,12 @@ void CalendarSourceTFCell::drawInteriorWithFrame(kit::Graphics& g, const QRectF&
 
     if (auto group = sourceItemAs<CalendarGroup>(item_)) {
         if (group->type() > 0) {
-            text = kit::TextAttributes(
-                small.bold(), kit::ColorScheme::shade(QColor::fromRgbF(0.357f, 0.431f, 0.506f)));
+            // A slate that reads on the list's ground, the window key or not.
+            QColor slate = kit::ColorScheme::shade(QColor::fromRgbF(0.357f, 0.431f, 0.506f));
+            for (const QColor& ground :
+                 {CalendarSourceView::kKeyColor, CalendarSourceView::kNotKeyColor})
+                slate = kit::ColorScheme::readableOn(slate, kit::ColorScheme::shade(ground));
+            text = kit::TextAttributes(small.bold(), slate);
             copy = kit::TextAttributes(small.bold(), kit::ColorScheme::neutral(0.92));
             withCopy = true;
         }

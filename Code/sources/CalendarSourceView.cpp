@@ -40,6 +40,9 @@ CalendarSourceView::CalendarSourceView(const QRectF& frame) : kit::View(frame) {
     add->setTarget(this);
     add->setAction("addButton");
     add->setAutoresizingMask(kit::View::MaxXMargin | kit::View::MaxYMargin);
+    // The glyphs are no names to hear.
+    add->setAccessibleName(localized(QStringLiteral("csAddButtonName"), QStringLiteral("Add")));
+    add->setToolTip(add->accessibleName());
     addSubview(add);
     addButton_ = add;
     auto* modify = new kit::Button(QRectF(30, 0, 30, kBarHeight));
@@ -49,6 +52,9 @@ CalendarSourceView::CalendarSourceView(const QRectF& frame) : kit::View(frame) {
     modify->setTarget(this);
     modify->setAction("modifyButton");
     modify->setAutoresizingMask(kit::View::MaxXMargin | kit::View::MaxYMargin);
+    modify->setAccessibleName(
+        localized(QStringLiteral("csModifyButtonName"), QStringLiteral("Actions")));
+    modify->setToolTip(modify->accessibleName());
     addSubview(modify);
     modifyButton_ = modify;
 }

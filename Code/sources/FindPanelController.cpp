@@ -19,6 +19,7 @@
 #include "platform/kit/ImageCell.h"
 #include "platform/kit/Matrix.h"
 #include "platform/kit/MenuItem.h"
+#include "platform/kit/Mnemonics.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/ProgressIndicator.h"
 #include "platform/kit/ScrollView.h"
@@ -297,6 +298,7 @@ void FindPanelController::awakeFromNib() {
     gui_optionsPane->setDrawsContentBackground(true);
     gui_optionsPane->setCollapsedState(true);
     readOptions();
+    kit::mnemonics::assign(window());
     gui_optionsPane->setTitleForCollapsedState(textForOptions());
     gui_optionsPane->setTitleForDisclosedState(text("findPanelOptionsText"));
     auto& center = foundation::NotificationCenter::defaultCenter();

@@ -87,6 +87,8 @@ QImage WeekView::curlImageForMode(int mode) {
 WeekView::WeekView(const QRectF& frame) : kit::View(frame) {
     // Tab and F6 reach the week; its arrows move the selected event.
     setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(
+        foundation::localized(QStringLiteral("weekViewName"), QStringLiteral("Week")));
     initialize();
     initFields();
     setAcceptsTouchEvents(true);

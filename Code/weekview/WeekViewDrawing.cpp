@@ -64,7 +64,11 @@ void WeekView::drawRect(kit::Graphics& g, const QRectF&) {
     g.setDefaultLineWidth(1.0);
     g.setFillColor(kit::ColorScheme::neutral(1.0));
     g.fillRect(bounds());
-    hourMarkAttribs_.color = kit::ColorScheme::neutral(0.66);
+    // The hours and the year in a light grey that still reads on the ground:
+    // with room to spare, as the thin strokes of their small font never show
+    // the colour whole.
+    hourMarkAttribs_.color = kit::ColorScheme::readableOn(kit::ColorScheme::neutral(0.66),
+                                                          kit::ColorScheme::neutral(1.0), 5.5);
 
     g.setColor(kit::ColorScheme::shade(kit::Color::gray()));
     if (g.isDrawingToScreen() || captureAsShown_) {

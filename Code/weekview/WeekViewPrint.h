@@ -4,6 +4,7 @@
 #include "platform/kit/Printable.h"
 #include "shell/WeekPrintout.h"
 #include "weekview/WeekView.h"
+#include "weekview/WeekdayView.h"
 
 #include <QPointer>
 #include <QSizeF>
@@ -57,7 +58,7 @@ public:
     // first and last days shown.
     static QString headingText(const MyDatePtr& first, const MyDatePtr& last);
     // The first hour the page shows when the whole day does not fit.
-    static constexpr double kFirstHour = 6.0;
+    static constexpr double kFirstHour = WeekdayView::kPrintedFirstHour;
     // The room the heading takes above the columns, and the least height of
     // an hour on paper.
     static constexpr double kHeadingHeight = 28.0;

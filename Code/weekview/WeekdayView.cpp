@@ -224,8 +224,7 @@ QImage WeekdayView::markerImage() {
     return WDV_markerImage;
 }
 
-WeekdayView::HeaderHeights WeekdayView::headerHeightsFor(double columnHeight, int fulldayCount,
-                                                         bool everyRow) {
+WeekdayView::HeaderHeights WeekdayView::headerHeightsFor(double columnHeight, int fulldayCount) {
     const int n = std::max(0, fulldayCount);
     const double panel = n > 0 ? kFulldayPanelExtra : 0.0;
     const double needed = n * kFulldayRowHeight + kTitleHeight + panel;
@@ -239,12 +238,37 @@ WeekdayView::HeaderHeights WeekdayView::headerHeightsFor(double columnHeight, in
     h.expanded = std::min(needed, largest);
     h.canDisplay = int(rows);
     h.hasMoreThanCanDisplay = needed > largest;
-    if (everyRow) {
-        h.collapsed = h.expanded = needed;
-        h.canDisplay = n;
-        h.hasMoreThanCanDisplay = false;
-    }
     return h;
+}
+
+WeekdayView::HeaderHeights WeekdayView::headerHeights(double columnHeight) const {
+    if (!printed_) return headerHeightsFor(columnHeight, int(fdevents_.size()));
+    // Paper lists every row, each as high as its text needs, and no more.
+    const std::vector<double> rows = printedRowHeights(printedRowSize());
+    double needed = kTitleHeight;
+    for (double row : rows) needed += row;
+    if (!rows.empty()) needed += kFulldayPanelExtra;
+    HeaderHeights h;
+    h.collapsed = h.expanded = needed;
+    h.canDisplay = int(rows.size());
+    return h;
+}
+
+std::vector<double> WeekdayView::printedRowHeights(double size) const {
+    std::vector<double> heights;
+    const double row = printedRowWidth();
+    for (const EventDayPtr& entry : fdevents_) {
+        const QString title = entry && entry->event() ? entry->event()->title() : QString();
+        heights.push_back(
+            printedRowHeight(title, entry && entry->isMark() ? row - kRowGlyphRoom : row, size));
+    }
+    for (const QString& name : shownBirthdayNames())
+        heights.push_back(printedRowHeight(name, row - kRowGlyphRoom, size));
+    return heights;
+}
+
+double WeekdayView::printedRowWidth() const {
+    return kit::width(frame()) - 20;
 }
 
 // -- Construction and geometry -----------------------------------------------
@@ -302,7 +326,7 @@ WeekView* WeekdayView::enclosingWeek() const {
 }
 
 void WeekdayView::applyHeaderHeights(double columnHeight) {
-    const HeaderHeights h = headerHeightsFor(columnHeight, headerRowCount(), printed_);
+    const HeaderHeights h = headerHeights(columnHeight);
     headerView_->setCollapsedHeight(h.collapsed);
     headerView_->setExpandedHeight(h.expanded);
     headerView_->setHasMoreThanCanDisplay(h.hasMoreThanCanDisplay);
@@ -321,8 +345,7 @@ double WeekdayView::coverOfCollapsedHeader(double collapsed) {
 }
 
 double WeekdayView::ownHeaderCover() const {
-    return coverOfCollapsedHeader(
-        headerHeightsFor(kit::height(frame()), headerRowCount(), printed_).collapsed);
+    return coverOfCollapsedHeader(headerHeights(kit::height(frame())).collapsed);
 }
 
 bool WeekdayView::setHeaderCover(double cover) {
@@ -383,11 +406,6 @@ QStringList WeekdayView::shownBirthdayNames() const {
             names.append(record->event()->title());
     }
     return names;
-}
-
-int WeekdayView::headerRowCount() const {
-    const int n = int(fdevents_.size());
-    return printed_ ? n + int(shownBirthdayNames().size()) : n;
 }
 
 QColor WeekdayView::groundColor() const {

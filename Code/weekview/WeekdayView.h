@@ -60,6 +60,11 @@ public:
     static constexpr double kFulldayPanelExtra = 10.0;  // below and above the rows
     static constexpr double kHeaderCover = 25.0;        // what the title row hides of the hours
     static constexpr double kDefaultHourHeight = 50.0;
+    // What a marker's or a birthday's glyph takes at the left of its row.
+    static constexpr double kRowGlyphRoom = 15.0;
+    // On paper the hours from this one on are shown whatever the header
+    // holds: its rows take a smaller font before they cover them.
+    static constexpr double kPrintedFirstHour = 6.0;
 
     // One timed event of a day as the overlap layout places it (the layout
     // the day popup uses too).
@@ -139,10 +144,8 @@ public:
 
     // The header's heights for a column `columnHeight` points high whose day
     // has `fulldayCount` full-day entries. A column too low for one row gets
-    // none (never a negative number of rows). A header showing `everyRow`
-    // is as high closed as the rows need.
-    static HeaderHeights headerHeightsFor(double columnHeight, int fulldayCount,
-                                          bool everyRow = false);
+    // none (never a negative number of rows).
+    static HeaderHeights headerHeightsFor(double columnHeight, int fulldayCount);
 
     // Lays out a day's entries: the timed events of shown calendars sorted by
     // start (entries starting together keep the day's order), grouped and
@@ -417,17 +420,23 @@ public:
                        const QRectF& rect, WDSubview* view);
     void drawFulldayTextForEvent(kit::Graphics& g, const EventDayPtr& event, const QRectF& row,
                                  WDSubview* view, bool eventIsMark);
+    // What the lowest row of a full header says of the `count` entries it
+    // cannot show.
+    static QString moreEntriesText(int count);
     // A one-line grey text in a full-day row, shortened to fit.
     void drawFulldayText(kit::Graphics& g, const QString& text, const QRectF& row, WDSubview* view);
     // `text` cut to `width` with an ellipsis; texts of two characters or
     // fewer, and texts that fit, as they are.
     static QString truncateString(const QString& text, double width,
                                   const kit::TextAttributes& attributes);
-    // On paper a row's text takes a font small enough for its whole width,
-    // down to the least printed size, before it is cut: `attributes` with
-    // that font.
-    static kit::TextAttributes printedRowAttributes(const QString& text, double width,
-                                                    kit::TextAttributes attributes);
+    // On paper a row of the header prints its whole text, wrapped between its
+    // words, in the rows' font of `size` points or, where a word is wider
+    // than the row, a smaller one: the attributes for a text `width` wide,
+    // the width a row `rowWidth` wide leaves to its text, and the height of
+    // the row that holds the whole text (and the gap to the next).
+    static kit::TextAttributes printedRowAttributes(const QString& text, double width, double size);
+    static double printedRowTextWidth(double rowWidth);
+    static double printedRowHeight(const QString& text, double rowWidth, double size);
 
     // The moment the past is greyed up to; none (the default) reads the clock.
     // Pictures of a fixed moment and the tests set it.
@@ -534,9 +543,18 @@ private:
                        const std::function<bool(double hours, double y)>& follow);
     double lastTopHour() const;
     void applyHeaderHeights(double columnHeight);
-    // The rows of the header: the full-day entries and, printed, the
-    // birthdays.
-    int headerRowCount() const;
+    // The header's heights in this column: on screen from the number of its
+    // entries; printed, as high closed as its rows need.
+    HeaderHeights headerHeights(double columnHeight) const;
+    // The rows of a printed header, from the top below its title.
+    void drawPrintedRows(WDHeaderView* header, kit::Graphics& g);
+    // The heights of a printed header's rows in a font of `size` points: the
+    // full-day entries, then the birthdays; and the width of its rows.
+    std::vector<double> printedRowHeights(double size) const;
+    double printedRowWidth() const;
+    // The size of the printed rows' font: the largest, down to the least
+    // printed size, at which the rows leave the printed hours their room.
+    double printedRowSize() const;
     // The colour the column fills its background with.
     QColor groundColor() const;
 

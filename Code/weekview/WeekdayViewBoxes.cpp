@@ -25,9 +25,11 @@
 #include <QPainterPath>
 #include <QPen>
 #include <QRawFont>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <optional>
 
 namespace {
@@ -38,10 +40,22 @@ MyDatePtr WDV_fixedNow;
 // Boxes lower than this have square corners; texts need boxes this high.
 constexpr double kRoundedBoxHeight = 12.0;
 constexpr double kTextBoxHeight = 16.0;
-// On paper the titles of lower boxes take a smaller font, down to this size,
-// and every title is outlined by its halo this wide.
-constexpr double kLeastPrintedTitleSize = 6.0;
+// On paper a title takes a smaller font where its box needs it, down to this
+// size, so that it is printed whole and wrapped only between its words; every
+// title is outlined by its halo this wide.
+constexpr double kLeastPrintedTitleSize = 3.0;
 constexpr double kPrintedHaloWidth = 1.6;
+// The font of the full-day rows on paper, where a word wider than the row
+// does not ask for a smaller one.
+constexpr double kPrintedRowSize = 8.0;
+// Between two rows of the header, and the least a row takes (a marker's
+// glyph fits it).
+constexpr double kPrintedRowGap = 2.0;
+constexpr double kLeastPrintedRowHeight = 16.0;
+// On the screen the title of a box lower than a line takes a font down to
+// this size, in a box at least this wide.
+constexpr double kLeastLowTitleSize = 7.0;
+constexpr double kLeastLowTitleWidth = 12.0;
 
 // A boxed text as laid out: its text, its attributes but their colour (the
 // text is drawn in any colour from the one layout), the size of its box and
@@ -376,28 +390,28 @@ QColor titleColorFor(const BoxColors& colors, const BoxSurround& surround, Passe
                                      veiled(colors.body)});
 }
 
-// -- Paper: overlapping events side by side ---------------------------------------
+// -- Overlapping events side by side ----------------------------------------------
 
-// Where an event's box lies across its column on paper: its lane among the
-// events it overlaps, directly or through others, and how many lanes they need.
-struct PrintedLane {
+// Where an event's box lies across its column: its lane among the events it
+// overlaps, directly or through others, and how many lanes they need.
+struct EventLane {
     int lane = 0;
     int lanes = 1;
 };
 
-// Paper cannot be hovered to find a title under another box, so events that
-// overlap in time are put side by side as far as they overlap: each takes the
+// Events that overlap in time are put side by side, each title in sight,
+// as far as they overlap: each takes the
 // first lane free at its start, and a run of overlapping events shares the
 // column's width between the lanes it needs. `spans` are the events' hours
 // (from, to) in the order drawn; a box too short to read counts as `least`
 // hours long.
-std::vector<PrintedLane> printedLanes(const std::vector<std::pair<double, double>>& spans,
-                                      double least) {
+std::vector<EventLane> eventLanes(const std::vector<std::pair<double, double>>& spans,
+                                  double least) {
     std::vector<size_t> order(spans.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
     std::stable_sort(order.begin(), order.end(),
                      [&spans](size_t a, size_t b) { return spans[a].first < spans[b].first; });
-    std::vector<PrintedLane> placed(spans.size());
+    std::vector<EventLane> placed(spans.size());
     std::vector<double> laneEnds;  // of the run at hand
     std::vector<size_t> run;
     double runEnd = 0;
@@ -426,65 +440,117 @@ std::vector<PrintedLane> printedLanes(const std::vector<std::pair<double, double
 
 // Whether the widest word of `text` fits `width`: a narrower box breaks it.
 bool longestWordFits(const QString& text, const kit::TextAttributes& attribs, double width) {
-    for (const QString& word : text.split(u' ', Qt::SkipEmptyParts))
+    for (const QString& word :
+         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         if (attribs.sizeOfString(word).width() > width) return false;
     return true;
 }
 
-// On paper a title takes the title font when it fits its box whole, wrapped;
-// otherwise a smaller one, down to the least printed size, so that it wraps
-// onto as many lines as the box has room for rather than stopping after the
-// first. A title that fits at no size takes the size that shows most of it.
-kit::TextAttributes printedTitleAttributes(const QString& title, kit::TextAttributes attribs,
-                                           const QSizeF& size) {
+// The height of `text` wrapped at `width`, every line of it.
+double wrappedHeight(const QString& text, const kit::TextAttributes& attribs, double width) {
+    kit::TextLayout layout;
+    layout.setText(kit::AttributedString(text, attribs));
+    layout.setContainerSize(QSizeF(width, kit::TextLayout::kUnlimited));
+    return layout.usedRect().height();
+}
+
+// On paper a title takes the largest font, from the title font down to the
+// least printed size, at which it fits its box whole with every word on one
+// line. A title that fits at no size takes the least: it is printed whole all
+// the same and runs on below its box.
+std::optional<kit::TextAttributes> fittingPrintedTitleAttributes(const QString& title,
+                                                                 kit::TextAttributes attribs,
+                                                                 const QSizeF& size) {
     const double regular = attribs.font.pointSize();
-    double best = regular;
-    int shownMost = -1;
     // Half a point smaller at each step.
     const int steps = std::max(0, int((regular - kLeastPrintedTitleSize) * 2));
     for (int step = 0; step <= steps; ++step) {
-        const double points = regular - step * 0.5;
-        attribs.font = attribs.font.withSize(points);
-        kit::TextLayout layout;
-        layout.setText(kit::AttributedString(title, attribs));
-        layout.setContainerSize(size);
-        const int shown = layout.characterCountThatFits();
-        // Whole, and no word broken across lines.
-        if (shown >= int(title.size()) && longestWordFits(title, attribs, size.width()))
+        attribs.font = attribs.font.withSize(regular - step * 0.5);
+        if (longestWordFits(title, attribs, size.width()) &&
+            wrappedHeight(title, attribs, size.width()) <= size.height())
             return attribs;
-        if (shown > shownMost) {
-            shownMost = shown;
-            best = points;
-        }
     }
-    attribs.font = attribs.font.withSize(best);
+    return std::nullopt;
+}
+
+kit::TextAttributes printedTitleAttributes(const QString& title, kit::TextAttributes attribs,
+                                           const QSizeF& size) {
+    const double regular = attribs.font.pointSize();
+    if (auto fitting = fittingPrintedTitleAttributes(title, attribs, size)) return *fitting;
+    attribs.font = attribs.font.withSize(std::min(regular, kLeastPrintedTitleSize));
     return attribs;
 }
 
-// On paper the title of a box too low for a line of the title font: one line
-// in a font as small as the box asks (not below the least printed size),
-// shortened to the box's width and centred on the box, over which it may
-// reach.
-void drawPrintedLowTitle(kit::Graphics& g, const QString& title, const QRectF& box,
-                         const QColor& color, const BoxTarget& target) {
-    kit::TextAttributes attribs = WeekdayView::textAttribsEventTitle();
-    const double regular = attribs.font.pointSize();
-    const double h = kit::height(box), w = kit::width(box);
-    attribs.font =
-        attribs.font.withSize(std::clamp((h - 1) / 1.25, kLeastPrintedTitleSize, regular));
-    const double line = attribs.sizeOfString(QStringLiteral("M")).height();
-    // A line taller than its box lies over the grid as much as over the box:
-    // dark on a light outline reads on both.
-    attribs.color = line > h + 1 ? kit::Color::black() : color;
-    const QColor halo =
-        attribs.color == kit::Color::black() ? kit::Color::whiteColor() : kit::Color::black();
-    // Some room to spare, so that the shortened text is never wrapped.
-    const QString text = WeekdayView::truncateString(title, w - 6, attribs);
+// On paper, where nothing can be hovered to tell what a box is, every title
+// is printed whole from the top of its box, wrapped between its words: a box
+// lower than a line of text has the room the lanes keep free below it as
+// well. A title that needs more than its box runs on below it, dark on a
+// light outline as on the grid, and a row of the header takes the attributes
+// its height was measured with.
+void drawPrintedTitle(kit::Graphics& g, const QString& title, const QRectF& box, QColor color,
+                      const BoxTarget& target,
+                      const std::optional<kit::TextAttributes>& rowAttribs) {
+    const double x = kit::minX(box), w = kit::width(box), h = kit::height(box);
+    if (w < 4) return;
     double y = kit::minY(box);
     if (target.intoImage) y = target.height - y;
-    drawBoxedTextAt(g, text, attribs,
-                    kit::makeRect(kit::minX(box) + 1, y + (h - line) / 2, w - 2, line), target,
+    // A box lower than a line of the title font holds its title on one line
+    // of a smaller one where that fits.
+    if (h < kTextBoxHeight && !rowAttribs) {
+        if (auto inBox = fittingPrintedTitleAttributes(title, WeekdayView::textAttribsEventTitle(),
+                                                       QSizeF(w - 2, h - 1))) {
+            inBox->color = color;
+            drawBoxedTextAt(
+                g, title, *inBox, kit::makeRect(x + 1, y, w - 2, h), target,
+                color == kit::Color::whiteColor() ? kit::Color::black() : kit::Color::whiteColor());
+            return;
+        }
+    }
+    const double top = y + h - (h < 18 ? 1 : 2);
+    const double room = std::max(h, kTextBoxHeight) - 4;
+    kit::TextAttributes attribs =
+        rowAttribs ? *rowAttribs
+                   : printedTitleAttributes(title, WeekdayView::textAttribsEventTitle(),
+                                            QSizeF(w - 2, room));
+    const double needed = wrappedHeight(title, attribs, w - 2);
+    if (needed > h - 2) color = kit::Color::black();
+    attribs.color = color;
+    const QColor halo =
+        color == kit::Color::whiteColor() ? kit::Color::black() : kit::Color::whiteColor();
+    // A little taller than measured, so that the last line is never left out.
+    const double height = std::max(room, needed + 1);
+    drawBoxedTextAt(g, title, attribs, kit::makeRect(x + 1, top - height, w - 2, height), target,
                     halo);
+}
+
+// The title of a box too low for a line of the title font: one line in a
+// font as small as the box asks (not below the least size the screen shows),
+// shortened to the box's width and centred on the box, over which it may
+// reach: its copy keeps it readable on the grid as on the box.
+void drawLowTitle(kit::Graphics& g, const QString& title, const QRectF& box, const QColor& color,
+                  const BoxTarget& target) {
+    const double h = kit::height(box), w = kit::width(box);
+    if (w < kLeastLowTitleWidth) return;
+    kit::TextAttributes attribs = WeekdayView::textAttribsEventTitle();
+    const double regular = attribs.font.pointSize();
+    attribs.font = attribs.font.withSize(
+        std::clamp((h - 1) / 1.25, std::min(kLeastLowTitleSize, regular), regular));
+    attribs.color = color;
+    const double line = attribs.sizeOfString(QStringLiteral("M")).height();
+    // Some room to spare, so that the shortened text is never wrapped.
+    const QString text = WeekdayView::truncateString(title, w - 8, attribs);
+    double y = kit::minY(box);
+    if (target.intoImage) y = target.height - y;
+    // Its copy of the other kind as the taller titles have: light text a dark
+    // one above it, dark text a light one below.
+    const bool whiteText = color == kit::Color::whiteColor();
+    // Clear of the box's square corner.
+    const double x = kit::minX(box) + 3, ly = y + (h - line) / 2;
+    kit::TextAttributes copy = attribs;
+    copy.color = whiteText ? kit::Color::black() : kit::Color::whiteColor();
+    drawBoxedTextAt(g, text, copy, kit::makeRect(x, ly + (whiteText ? 1 : -1), w - 4, line),
+                    target);
+    drawBoxedTextAt(g, text, attribs, kit::makeRect(x, ly, w - 4, line), target);
 }
 
 // The title of an event in its box (x, y, w, h): `title` is the text shown,
@@ -495,14 +561,16 @@ void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QString& 
                      const std::optional<kit::TextAttributes>& rowAttribs = std::nullopt) {
     if (!event || !event->event()) return;
     const double x = kit::minX(box), w = kit::width(box), h = kit::height(box);
-    const bool onPaper = g.destination() == kit::Graphics::Destination::Print;
     // Dark or light by the box's colours. Light text gets a dark halo above
     // it, dark text a light one below; on paper the halo outlines the text.
     const QColor color = titleColorFor(boxColorsFor(*event), surround, passed);
+    if (g.destination() == kit::Graphics::Destination::Print) {
+        drawPrintedTitle(g, title, box, color, target, rowAttribs);
+        return;
+    }
     const bool whiteText = color == kit::Color::whiteColor();
     if (h < kTextBoxHeight) {
-        // Paper cannot be hovered to tell what a small box is.
-        if (onPaper && w >= 4) drawPrintedLowTitle(g, title, box, color, target);
+        drawLowTitle(g, title, box, color, target);
         return;
     }
     double y = kit::minY(box);
@@ -510,14 +578,6 @@ void drawEventTextAt(kit::Graphics& g, const EventDayPtr& event, const QString& 
     if (h < 18) y += 1;
     kit::TextAttributes attribs = WeekdayView::textAttribsEventTitle();
     const QRectF textRect = kit::makeRect(x + 1, y + 2, w - 2, h - 4);
-    if (onPaper) {
-        attribs =
-            rowAttribs ? *rowAttribs : printedTitleAttributes(title, attribs, textRect.size());
-        attribs.color = color;
-        drawBoxedTextAt(g, title, attribs, textRect, target,
-                        whiteText ? kit::Color::black() : kit::Color::whiteColor());
-        return;
-    }
     if (whiteText) {
         attribs.color = kit::Color::black();
         drawBoxedTextAt(g, title, attribs, kit::makeRect(x + 1, y + 3, w - 2, h - 4), target);
@@ -661,19 +721,18 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
                e->calendar()->isSelected() && e->event()->endDate() > start0 &&
                e->event()->startDate() < end0;
     };
-    // On paper overlapping events lie side by side (the screen indents them
-    // and tells the one below on hovering).
-    std::vector<PrintedLane> lanes;
-    if (onPaper) {
-        std::vector<std::pair<double, double>> spans;
-        for (const EventDayPtr& e : scene.events) {
-            if (!drawnTimed(e)) continue;
-            const QDateTime start = e->event()->startDate(), end = e->event()->endDate();
-            spans.emplace_back(start < start0 ? 0.0 : hoursOf(start),
-                               end >= end0 ? 24.0 : hoursOf(end));
-        }
-        lanes = printedLanes(spans, hh > 0 ? kTextBoxHeight / hh : 0.25);
+    // Overlapping events lie side by side, so that every title shows beside
+    // the others.
+    std::vector<std::pair<double, double>> spans;
+    for (const EventDayPtr& e : scene.events) {
+        if (!drawnTimed(e)) continue;
+        const QDateTime start = e->event()->startDate(), end = e->event()->endDate();
+        spans.emplace_back(start < start0 ? 0.0 : hoursOf(start),
+                           end >= end0 ? 24.0 : hoursOf(end));
     }
+    const std::vector<EventLane> lanes = eventLanes(spans, hh > 0 ? kTextBoxHeight / hh : 0.25);
+    // The screen leaves room right of the boxes to draw a new event beside them.
+    const double laneRoom = onPaper ? W - 4 : W - 2 - 8;
     size_t drawnIndex = 0;
     // Whether the events from here on lie above the dragged one.
     bool pastDragged = false;
@@ -683,11 +742,10 @@ void WeekdayView::drawHours(kit::Graphics& g, const HoursScene& scene, const Hou
         if (!e || !e->event() || e->fulldayEvent() || !e->calendar() ||
             !e->calendar()->isSelected())
             continue;
-        double w = (W - 2 - 8 - e->indentLevel() * 8) / std::max(1, e->eventsAtSameTime());
-        double x = 2 + e->indentLevel() * 8 + e->indexAtSameTime() * w;
-        if (onPaper && drawnTimed(e) && drawnIndex < lanes.size()) {
-            const PrintedLane& lane = lanes[drawnIndex++];
-            w = (W - 4) / std::max(1, lane.lanes);
+        double w = laneRoom, x = 2;
+        if (drawnTimed(e) && drawnIndex < lanes.size()) {
+            const EventLane& lane = lanes[drawnIndex++];
+            w = laneRoom / std::max(1, lane.lanes);
             x = 2 + lane.lane * w;
         }
         x = std::floor(x) + 0.5;
@@ -771,21 +829,22 @@ void WeekdayView::drawFulldayTextForEvent(kit::Graphics& g, const EventDayPtr& e
                                           const QRectF& row, WDSubview* view, bool eventIsMark) {
     QRectF r = row;
     if (eventIsMark) {
-        g.drawImage(markerImage(), kit::makeRect(kit::minX(r) + 5, kit::minY(r) + 3, 13, 12));
+        // At the top of the row, which on paper may hold several lines.
+        g.drawImage(markerImage(), kit::makeRect(kit::minX(r) + 5, kit::maxY(r) - 13, 13, 12));
         r = kit::makeRect(kit::minX(r) + 15, kit::minY(r), kit::width(r) - 15, kit::height(r));
     }
     if (!event || !event->event()) return;
-    // One line, shortened at the row's end: wrapped, the row would show only
-    // the first words. Some room to spare, so that it is never wrapped.
     const QString full = event->event()->title();
     if (g.destination() == kit::Graphics::Destination::Print) {
-        // On paper the whole title, in a smaller font where the row needs it.
-        const kit::TextAttributes attribs =
-            printedRowAttributes(full, kit::width(r) - 6, textAttribsEventTitle());
-        drawEventTextAt(g, event, truncateString(full, kit::width(r) - 6, attribs), r,
-                        targetOf(view), {}, Passed::None, attribs);
+        // On paper the whole title, wrapped in the row, which is as high as
+        // it needs.
+        drawEventTextAt(
+            g, event, full, r, targetOf(view), {}, Passed::None,
+            printedRowAttributes(full, printedRowTextWidth(kit::width(r)), printedRowSize()));
         return;
     }
+    // One line, shortened at the row's end: wrapped, the row would show only
+    // the first words. Some room to spare, so that it is never wrapped.
     const QString title = truncateString(full, kit::width(r) - 6, textAttribsEventTitle());
     drawEventTextAt(g, event, title, r, targetOf(view));
 }
@@ -796,18 +855,49 @@ void WeekdayView::drawFulldayText(kit::Graphics& g, const QString& text, const Q
     if (h < kTextBoxHeight) return;
     double y = kit::minY(row);
     if (view && view->inCacheDrawing()) y = kit::height(view->bounds()) - y;
-    const kit::TextAttributes attribs = titleSmallTextAttribs();
+    kit::TextAttributes attribs = titleSmallTextAttribs();
+    // Readable on the panel it lies on.
+    attribs.color = kit::ColorScheme::readableOn(attribs.color, kit::ColorScheme::neutral(0.85));
     drawBoxedText(g, truncateString(text, (w - 2) - 10, attribs), attribs,
                   kit::makeRect(x + 1, y + 3, w - 2, h - 4), view);
 }
 
+double WeekdayView::printedRowTextWidth(double rowWidth) {
+    return rowWidth - 2;
+}
+
 kit::TextAttributes WeekdayView::printedRowAttributes(const QString& text, double width,
-                                                      kit::TextAttributes attributes) {
-    for (double points = attributes.font.pointSize();
-         points > kLeastPrintedTitleSize && attributes.sizeOfString(text).width() > width;)
+                                                      double size) {
+    kit::TextAttributes attributes = textAttribsEventTitle();
+    double points = std::min(attributes.font.pointSize(), size);
+    attributes.font = attributes.font.withSize(points);
+    while (points > kLeastPrintedTitleSize && !longestWordFits(text, attributes, width))
         attributes.font =
             attributes.font.withSize(points = std::max(kLeastPrintedTitleSize, points - 0.5));
     return attributes;
+}
+
+double WeekdayView::printedRowHeight(const QString& text, double rowWidth, double size) {
+    const double width = printedRowTextWidth(rowWidth);
+    const kit::TextAttributes attributes = printedRowAttributes(text, width, size);
+    // The text's lines, 2 points above them and below, and the gap to the next row.
+    return std::max(kLeastPrintedRowHeight,
+                    std::ceil(wrappedHeight(text, attributes, width)) + 4 + kPrintedRowGap);
+}
+
+double WeekdayView::printedRowSize() const {
+    // The hours from the first printed one on, at their least height, below
+    // the header's lowest line.
+    const double room = kit::height(frame()) - kFulldayPanelExtra - kHeaderCover -
+                        (24 - kPrintedFirstHour) * leastHourHeight_;
+    // Half a point smaller at each step.
+    const int steps = int((kPrintedRowSize - kLeastPrintedTitleSize) * 2);
+    for (int step = 0; step < steps; ++step) {
+        const double size = kPrintedRowSize - step * 0.5;
+        const std::vector<double> rows = printedRowHeights(size);
+        if (std::accumulate(rows.begin(), rows.end(), 0.0) <= room) return size;
+    }
+    return kLeastPrintedTitleSize;
 }
 
 QString WeekdayView::truncateString(const QString& text, double width,

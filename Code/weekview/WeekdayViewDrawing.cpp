@@ -568,40 +568,85 @@ void WeekdayView::drawTitleFulldays(WDHeaderView* header, kit::Graphics& g) {
     g.setStrokeColor(kit::ColorScheme::shade(kit::Color::gray()));
     g.stroke(panel);
 
+    if (printed_) {
+        drawPrintedRows(header, g);
+        return;
+    }
     // The rows from the top, in the list's order: the closed flap shows the
-    // first entry, the earliest, and the open one as many as fit.
+    // first entry, the earliest, and the open one as many as fit. Where not
+    // all fit, the lowest row tells how many more there are: the closed
+    // flap beside its one entry, the open one in place of an entry (a click
+    // on it closes the flap).
+    const int n = int(fdevents_.size());
     double rowY = (7 + T) - kFulldayRowHeight;
     const int fits = int(std::floor(T / kFulldayRowHeight));
     const auto row = [&] { return kit::makeRect(9.5, rowY + 0.5, W - 20, 16); };
+    const bool closedOverMore = header->isCollapsed() && n > 1 && fits == 1;
     int drawn = 0;
     for (const EventDayPtr& e : fdevents_) {
         if (drawn >= fits) break;
         ++drawn;
-        if (header->hasMoreThanCanDisplay() && drawn >= header->canDisplay()) {
-            // Shown as it stands: the text is not a format.
-            drawFulldayText(g,
-                            foundation::localized(QStringLiteral("wveventsFulldayEventsMoreText"),
-                                                  QStringLiteral("%i")),
-                            row(), header);
+        if (!closedOverMore && header->hasMoreThanCanDisplay() && drawn >= header->canDisplay()) {
+            drawFulldayText(g, moreEntriesText(n - drawn + 1), row(), header);
             break;
         }
-        drawEventBox(g, row(), e, header);
-        drawFulldayTextForEvent(g, e, row(), header, e && e->isMark());
+        QRectF entryRow = row();
+        if (closedOverMore) {
+            // The count at the row's right end, the entry's box left of it.
+            const QString more = moreEntriesText(n - 1);
+            const double room = std::min(kit::width(entryRow) * 2 / 3,
+                                         titleSmallTextAttribs().sizeOfString(more).width() + 14);
+            const QRectF r = entryRow;
+            drawFulldayText(g, more,
+                            kit::makeRect(kit::maxX(r) - room, kit::minY(r), room, kit::height(r)),
+                            header);
+            entryRow =
+                kit::makeRect(kit::minX(r), kit::minY(r), kit::width(r) - room, kit::height(r));
+        }
+        drawEventBox(g, entryRow, e, header);
+        drawFulldayTextForEvent(g, e, entryRow, header, e && e->isMark());
         rowY -= kFulldayRowHeight;
         if (rowY < 7) break;
     }
-    // Paper names the birthdays the screen shows on hovering the candle.
-    if (!printed_) return;
-    const kit::TextAttributes nameAttribs(titleSmallTextAttribs().font, kit::Color::black());
+}
+
+QString WeekdayView::moreEntriesText(int count) {
+    return foundation::formatLocalizedWith(
+        foundation::localized(QStringLiteral("wveventsFulldayEventsMoreText"),
+                              QStringLiteral("+%i more")),
+        count);
+}
+
+// Paper names the birthdays the screen shows on hovering the candle, and
+// every row is as high as its whole text needs.
+void WeekdayView::drawPrintedRows(WDHeaderView* header, kit::Graphics& g) {
+    const QRectF b = header->bounds();
+    const double W = kit::width(b), H = kit::height(b);
+    const double size = printedRowSize();
+    const std::vector<double> heights = printedRowHeights(size);
+    double rowY = H - kTitleHeight;
+    size_t index = 0;
+    const auto nextRow = [&] {
+        const double h = index < heights.size() ? heights[index] : kFulldayRowHeight;
+        ++index;
+        rowY -= h;
+        return kit::makeRect(9.5, rowY + 0.5, W - 20, h - 2);
+    };
+    for (const EventDayPtr& e : fdevents_) {
+        const QRectF r = nextRow();
+        drawEventBox(g, r, e, header);
+        drawFulldayTextForEvent(g, e, r, header, e && e->isMark());
+    }
+    kit::TextAttributes nameAttribs(titleSmallTextAttribs().font, kit::Color::black());
     for (const QString& name : shownBirthdayNames()) {
-        if (rowY < 7) break;
-        const QRectF r = row();
+        const QRectF r = nextRow();
         const double rx = kit::minX(r), ry = kit::minY(r), rw = kit::width(r), rh = kit::height(r);
-        g.drawImage(candleImage(), kit::makeRect(rx + 2, ry + 2, 12, 12));
-        // The whole row right of the candle, for as much of the name as fits.
-        const kit::TextAttributes fitted = printedRowAttributes(name, rw - 19, nameAttribs);
-        drawBoxedText(g, truncateString(name, rw - 19, fitted), fitted,
-                      kit::makeRect(rx + 15, ry + 2, rw - 15, rh - 4), header);
-        rowY -= kFulldayRowHeight;
+        g.drawImage(candleImage(), kit::makeRect(rx + 2, ry + rh - 14, 12, 12));
+        // The whole row right of the candle, for the whole name.
+        const double width = printedRowTextWidth(rw - kRowGlyphRoom);
+        kit::TextAttributes fitted = printedRowAttributes(name, width, size);
+        fitted.color = nameAttribs.color;
+        drawBoxedText(g, name, fitted, kit::makeRect(rx + kRowGlyphRoom, ry, width, rh - 2),
+                      header);
     }
 }

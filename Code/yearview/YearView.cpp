@@ -9,6 +9,8 @@
 #include "data/appPref.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Localized.h"
+#include "platform/foundation/LocalizedFormat.h"
 #include "platform/foundation/MainThreadObserver.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/TrackingArea.h"
@@ -42,6 +44,9 @@ YearView::YearView(const MyDatePtr& firstDayInYear)
     model_->setView(this);
     // Tab and F6 reach the page shown; its arrows move the selected day.
     setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(foundation::formatLocalizedWith(
+        foundation::localized(QStringLiteral("yearPageName"), QStringLiteral("Year %i")),
+        model_->year()));
     YearViewModel::refreshToday();
     YV_flippedY = false;
     quickLoadPreferences();

@@ -8,6 +8,7 @@
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/kit/Button.h"
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/ContextMenu.h"
 #include "platform/kit/DragSession.h"
 #include "platform/kit/Event.h"
@@ -30,6 +31,7 @@
 #include "sources/CalendarSourceView.h"
 #include "sources/FindPanelController.h"
 #include "support/TestSupport.h"
+#include "support/TextContrast.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -270,6 +272,40 @@ TEST_F(StoreFixture, RenderedRowsShowCheckboxesAndTitles) {
             text |= testsupport::pixel(image, x, y).lightness() < 80;
     EXPECT_TRUE(tinted);
     EXPECT_TRUE(text);
+}
+
+// The groups' titles ("LOCAL", "MARKERS") read on the list's ground, its
+// window key or not, in the light and the dark scheme.
+TEST_F(StoreFixture, GroupTitlesReadOnTheListInBothSchemes) {
+    addMarker(QStringLiteral("Holiday"));
+    outline->reloadData();
+    for (const bool dark : {false, true})
+        for (const QColor& ground :
+             {CalendarSourceView::kKeyColor, CalendarSourceView::kNotKeyColor}) {
+            SCOPED_TRACE(dark ? "dark" : "light");
+            SCOPED_TRACE(ground.name().toStdString());
+            kit::ColorScheme::setDark(dark);
+            const QImage image = list->renderToImage();
+            QImage shown(image.size(), QImage::Format_RGB32);
+            shown.fill(kit::ColorScheme::shade(ground));
+            QPainter(&shown).drawImage(0, 0, image);
+            const double scale = image.devicePixelRatio();
+            int groups = 0;
+            for (int row = 0; row < outline->numberOfRows(); ++row) {
+                const auto item = kit::outlineItemAs<SourceListItem>(outline->itemAtRow(row));
+                if (!sourceItemAs<CalendarGroup>(item)) continue;
+                ++groups;
+                const QRectF cell = outline->frameOfCellAtColumnRow(0, row);
+                const QRect title(int(cell.x() * scale), int(cell.y() * scale),
+                                  int(std::min(90.0, cell.width()) * scale),
+                                  int(cell.height() * scale));
+                testsupport::saveForInspection(
+                    shown.copy(title), QStringLiteral("source-group-%1-%2").arg(row).arg(dark));
+                EXPECT_GE(testsupport::frontTextContrast(shown, title), 4.5) << row;
+            }
+            EXPECT_GE(groups, 2);
+        }
+    kit::ColorScheme::setDark(false);
 }
 
 TEST(CalendarSourceView, BackgroundFollowsMainStateAndGripStops) {

@@ -5,17 +5,25 @@
 
 #include "platform/kit/View.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
+#include <QCheckBox>
 #include <QString>
 #include <QStringList>
+#include <QToolButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace testsupport {
 
 struct AccessibleFindings {
-    QStringList unnamed;         // shown controls without a name
-    QStringList hiddenButShown;  // hidden views not told as invisible
-    QStringList namedControls;   // the shown controls' names, for a look
+    QStringList unnamed;           // shown controls without a name
+    QStringList hiddenButShown;    // hidden views not told as invisible
+    QStringList namedControls;     // the shown controls' names, for a look
+    QStringList unnamedFocusable;  // shown nodes that take the focus, without a name
+    QStringList falseCheckBoxes;   // told as check boxes, being radio buttons or toggles
+    QStringList withoutMnemonic;   // shown titled buttons and boxes that Alt reaches not
 };
 
 // The roles of what a user acts on.
@@ -60,14 +68,42 @@ inline void walkAccessible(QAccessibleInterface* iface, AccessibleFindings& find
     if (auto* view = qobject_cast<kit::View*>(iface->object());
         view && view->isHiddenOrHasHiddenAncestor() && !state.invisible)
         findings.hiddenButShown << describeAccessible(iface);
+    const bool named = !iface->text(QAccessible::Name).trimmed().isEmpty();
     if (!state.invisible && isControlRole(iface->role())) {
-        if (iface->text(QAccessible::Name).trimmed().isEmpty())
+        if (!named)
             findings.unnamed << describeAccessible(iface);
         else
             findings.namedControls << iface->text(QAccessible::Name);
     }
+    if (!state.invisible && state.focusable && !named)
+        findings.unnamedFocusable << describeAccessible(iface);
+    // Only a check box is one: a pane button or a colour well is not.
+    if (!state.invisible && iface->role() == QAccessible::CheckBox &&
+        !qobject_cast<QCheckBox*>(iface->object()))
+        findings.falseCheckBoxes << describeAccessible(iface);
+    // A button or box titled in words has a letter marked for Alt (a
+    // toolbar's buttons are reached as a bar).
+    if (auto* button = qobject_cast<QAbstractButton*>(iface->object());
+        button && !state.invisible && !qobject_cast<QToolButton*>(button)) {
+        QString title = button->text();
+        const bool words =
+            std::any_of(title.cbegin(), title.cend(), [](QChar c) { return c.isLetter(); });
+        if (words && !title.remove(QStringLiteral("&&")).contains(u'&'))
+            findings.withoutMnemonic << describeAccessible(iface);
+    }
     for (int i = 0; i < iface->childCount(); ++i)
         walkAccessible(iface->child(i), findings, depth + 1);
+}
+
+// The role and name a window is told by: a frame or a dialog, named.
+inline bool isNamedFrameOrDialog(QWidget* widget, QString* what) {
+    QAccessibleInterface* iface =
+        widget ? QAccessible::queryAccessibleInterface(widget->window()) : nullptr;
+    if (!iface) return false;
+    *what = describeAccessible(iface);
+    const QAccessible::Role role = iface->role();
+    return (role == QAccessible::Window || role == QAccessible::Dialog) &&
+           !iface->text(QAccessible::Name).trimmed().isEmpty();
 }
 
 // The findings of the window that shows `widget`.

@@ -5,9 +5,13 @@
 
 #include "weekview/WeekViewTestSupport.h"
 
+#include "platform/kit/ColorScheme.h"
 #include "platform/kit/Event.h"
+#include "platform/kit/Geometry.h"
 #include "platform/kit/Graphics.h"
 #include "platform/kit/Image.h"
+#include "support/TestSupport.h"
+#include "support/TextContrast.h"
 
 #include <QImage>
 
@@ -185,4 +189,27 @@ TEST_F(WeekViewDrawingFixture, IndicatorDotFollowsTheDragOffset) {
     EXPECT_TRUE(isWhite(at(image, cx, cy)));
     // The indicator is drawn into captures as well.
     EXPECT_LT(qRed(at(draw(*view, kit::Graphics::Destination::Image), cx + 16, cy)), 120);
+}
+
+// The hour labels beside the columns and the year beside the bar read on the
+// week's ground, measured on its picture in the light and the dark scheme.
+TEST_F(WeekViewDrawingFixture, TheHourLabelsAndTheYearReadInBothSchemes) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        kit::ColorScheme::setDark(dark);
+        auto view = makeView(kW, kH, 1, day(2011, 3, 9));
+        const QImage image = draw(*view).convertToFormat(QImage::Format_RGB32);
+        testsupport::saveForInspection(
+            image, QStringLiteral("week-labels-%1")
+                       .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        const QRectF inner = view->innerRectForDrawing();
+        const int left = int(kit::minX(inner)) - 1;
+        // Left of the columns, from below the bar down: the hours.
+        const QRect hours(0, 60, left, kH - 80);
+        EXPECT_GE(testsupport::textContrast(image, hours), 4.5);
+        // Left of the bar: the year.
+        const QRect year(0, 4, left, 26);
+        EXPECT_GE(testsupport::textContrast(image, year), 4.5);
+    }
+    kit::ColorScheme::setDark(false);
 }

@@ -403,6 +403,115 @@ TEST_F(WeekViewPrintCrowdedFixture, OverlappingEventsLieSideBySideAndTitlesAreWh
         << QStringList(words.keys()).join(u' ').toStdString();
 }
 
+namespace {
+
+// The week that crowds the paper: on today, eight full-day entries with long
+// titles and five timed events that overlap, the shortest a quarter of an hour.
+class WeekViewPrintCrowdedWeekFixture : public WeekViewPrintCrowdedFixture {
+protected:
+    void prepareStore() override {
+        WeekViewPrintFixture::prepareStore();
+        const QDate today = QDate::currentDate();
+        const auto store = calstore::Store::openAt(dir.file(QStringLiteral("store")));
+        ASSERT_TRUE(store);
+        auto save = [&](const QString& title, const QDateTime& from, const QDateTime& to,
+                        bool allDay) {
+            auto event = calstore::Event::event();
+            event->setTitle(title);
+            event->setStartDate(from);
+            event->setEndDate(to);
+            event->setIsAllDay(allDay);
+            event->setCalendar(store->calendarWithUID(QStringLiteral("work")));
+            QString error;
+            ASSERT_TRUE(store->saveEvent(event, calstore::Span::ThisEvent, &error))
+                << error.toStdString();
+        };
+        for (const QString& title : fullDayTitles())
+            save(title, QDateTime(today, {0, 0}), QDateTime(today.addDays(1), {0, 0}), true);
+        const std::pair<QTime, QTime> times[] = {{{10, 0}, {12, 0}},
+                                                 {{10, 0}, {11, 30}},
+                                                 {{10, 15}, {11, 0}},
+                                                 {{10, 30}, {12, 0}},
+                                                 {{10, 45}, {11, 0}}};
+        const QStringList titles = timedTitles();
+        for (qsizetype i = 0; i < titles.size(); ++i)
+            save(titles.at(i), QDateTime(today, times[i].first), QDateTime(today, times[i].second),
+                 false);
+    }
+    std::size_t eventsToday() const override { return 7; }
+
+    static QStringList fullDayTitles() {
+        QStringList titles;
+        for (int i = 1; i <= 8; ++i)
+            titles
+                << QStringLiteral("Full-day item number %1 of the trade fair in Frankfurt").arg(i);
+        return titles;
+    }
+    static QStringList timedTitles() {
+        return {QStringLiteral("Quarterly planning review"), QStringLiteral("Design critique"),
+                QStringLiteral("Customer escalation call"), QStringLiteral("Hiring committee"),
+                QStringLiteral("Standup")};
+    }
+};
+
+}  // namespace
+
+// Every title of the crowded day is printed whole, its words never broken
+// across lines and no box left with an ellipsis, and the full-day rows take
+// the room their titles need and no more.
+TEST_F(WeekViewPrintCrowdedWeekFixture, EveryTitleIsWholeAndTheFullDayRowsTakeWhatTheyNeed) {
+    const QString pdf = printWeek();
+    ASSERT_TRUE(QFile::exists(pdf));
+    const QString png = dir.file(QStringLiteral("crowded-week"));
+    ASSERT_TRUE(run(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("144"),
+                     QStringLiteral("-singlefile"), pdf, png}));
+    const QImage page = QImage(png + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(page.isNull());
+    testsupport::saveForInspection(page, QStringLiteral("week-printed-crowded-week"));
+
+    // In the order drawn, each title's lines one after the other.
+    const QString text =
+        run(QStringLiteral("pdftotext"), {QStringLiteral("-raw"), pdf, QStringLiteral("-")})
+            .value_or(QString())
+            .simplified();
+    EXPECT_FALSE(text.contains(QChar(0x2026))) << text.toStdString();
+    const QMultiMap<QString, QRectF> words = wordBoxes(pdf);
+    for (const QString& title : fullDayTitles() + timedTitles()) {
+        EXPECT_EQ(text.count(title), 1) << title.toStdString() << " in " << text.toStdString();
+        // No word broken across two lines.
+        for (const QString& word : title.split(u' '))
+            EXPECT_TRUE(words.contains(word))
+                << word.toStdString() << " of " << title.toStdString();
+    }
+
+    // The rows: from the first title's top to the last title's foot, each row
+    // right below the one before, and the hours right below the last.
+    QList<QRectF> rows = words.values(QStringLiteral("Full-day"));
+    const QList<QRectF> frankfurt = words.values(QStringLiteral("Frankfurt"));
+    ASSERT_EQ(rows.size(), 8);
+    ASSERT_EQ(frankfurt.size(), 8);
+    QList<double> feet;
+    for (const QRectF& box : frankfurt) feet << box.bottom();
+    std::sort(feet.begin(), feet.end());
+    std::sort(rows.begin(), rows.end(),
+              [](const QRectF& a, const QRectF& b) { return a.top() < b.top(); });
+    for (qsizetype i = 1; i < rows.size(); ++i)
+        EXPECT_LT(rows[i].top() - feet[i - 1], 8.0) << "the gap above row " << i;
+    // The rows leave the hours from 6:00 to the day's end in sight.
+    const QList<QRectF> six = words.values(QStringLiteral("6:00"));
+    ASSERT_EQ(six.size(), 1);
+    EXPECT_LT(feet.back(), six.front().top()) << "the rows cover the hours";
+    EXPECT_TRUE(words.contains(QStringLiteral("23:00"))) << "the evening is cut off";
+    // Below the last row: the panel's lower margin, then the hours, whose
+    // grid begins at the lowest header.
+    const double lastFoot = feet.back();
+    const int x = int(2 * (rows.front().left() + 2));
+    int panelFoot = int(2 * lastFoot);
+    while (panelFoot < page.height() && qGray(page.pixel(x, panelFoot)) < 250) ++panelFoot;
+    EXPECT_LT(panelFoot / 2.0 - lastFoot, 16.0) << "the room below the last row";
+}
+
 // The heading writes its days in the order the preferences choose, with the
 // month's name in the locale's language.
 TEST(WeekViewPrintHeading, FollowsTheDateOrderOfThePreferences) {

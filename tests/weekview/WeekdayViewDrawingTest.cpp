@@ -205,6 +205,66 @@ TEST_F(WeekdayViewDrawingFixture, DragStepsOverTheKeptPictureDrawAsTheWholeColum
     EXPECT_FALSE(col->eventsView()->dragBackdrop());
 }
 
+// -- Overlapping and short events -----------------------------------------------------
+
+// Events that overlap lie side by side, each box (and so its title) in sight
+// where they overlap: the column's picture shows each event's own colour in
+// the middle of its hit box at the hour they share, and the hit boxes do not
+// reach into each other.
+TEST_F(WeekdayViewDrawingFixture, OverlappingEventsLieSideBySide) {
+    const CalendarPtr red =
+        yvtest::makeCalendar(Calendar::kTypeNormal, true, QColor(220, 0, 0), QStringLiteral("R"));
+    const CalendarPtr green =
+        yvtest::makeCalendar(Calendar::kTypeNormal, true, QColor(0, 170, 0), QStringLiteral("G"));
+    auto day = yvtest::makeCell(kYear, kMonth, kDay);
+    // More than 20 minutes apart, each begun while the others run.
+    const EventDayPtr a = add(at("09:00"), at("12:00"), QStringLiteral("Alpha"), work, day);
+    const EventDayPtr b = add(at("09:30"), at("12:00"), QStringLiteral("Bravo"), red, day);
+    const EventDayPtr c = add(at("10:00"), at("12:00"), QStringLiteral("Charlie"), green, day);
+    auto col = dayColumn(day, 150);
+    const QImage img = hours(*col);
+    testsupport::saveForInspection(img, QStringLiteral("weekday-side-by-side"));
+    // 11:00 lies at y 650.5.
+    const auto hueAt = [&](const EventDayPtr& e) {
+        return px(img, e->hitX() + e->hitW() / 2, 640).hsvHue();
+    };
+    EXPECT_NEAR(hueAt(a), QColor(Qt::blue).hsvHue(), 20);
+    EXPECT_TRUE(hueAt(b) < 15 || hueAt(b) > 345) << hueAt(b);
+    EXPECT_NEAR(hueAt(c), 120, 20);
+    const EventDayPtr boxes[] = {a, b, c};
+    for (const EventDayPtr& one : boxes)
+        for (const EventDayPtr& other : boxes)
+            if (one != other) {
+                EXPECT_TRUE(one->hitX() + one->hitW() <= other->hitX() ||
+                            other->hitX() + other->hitW() <= one->hitX())
+                    << one->event()->title().toStdString() << " over "
+                    << other->event()->title().toStdString();
+            }
+}
+
+// A box lower than a line of the title font shows its title all the same, on
+// one line in a smaller font: text stands out from the box's colour.
+TEST_F(WeekdayViewDrawingFixture, AShortEventShowsItsTitleOnOneLine) {
+    auto day = yvtest::makeCell(kYear, kMonth, kDay);
+    const EventDayPtr e = add(at("10:00"), at("10:15"), QStringLiteral("Standup"), work, day);
+    auto col = dayColumn(day);
+    const QImage img = hours(*col);
+    ASSERT_LT(e->hitH(), 16.0f);
+    testsupport::saveForInspection(img, QStringLiteral("weekday-short-event"));
+    // Inside the box, where the title begins: its letters (light on the
+    // blue) against the box's fill.
+    const double scale = img.devicePixelRatio();
+    const QRect title(int((e->hitX() + 3) * scale),
+                      int((img.height() / scale - e->hitY() - e->hitH()) * scale), int(40 * scale),
+                      int(e->hitH() * scale));
+    QImage seen(img.size(), QImage::Format_RGB32);
+    seen.fill(WeekdayView::weekdayBGColor());
+    QPainter(&seen).drawImage(0, 0, img);
+    EXPECT_GE(testsupport::textContrast(seen, title), 3.0);
+    // The box runs across the column below its title.
+    EXPECT_TRUE(bluish(px(img, 100, e->hitY() + e->hitH() / 2)));
+}
+
 // -- Colours ---------------------------------------------------------------------------
 
 TEST_F(WeekdayViewDrawingFixture, SchemesSelectionAndFading) {
@@ -528,14 +588,20 @@ TEST_F(WeekdayViewDrawingFixture, FulldayPanelOpenWithItsMoreRowAndClosedWithIts
         bool open;
         double headerHeight;
         std::vector<std::pair<double, bool>> rows;  // rowY, box drawn
-        double textRowY;                            // a row of text without a box, or -1
+        QRectF countText;                           // where the count of the others is, or none
     };
     const Case cases[] = {
         // 20 entries, 14 rows fit: 13 boxes, then the "more" row at y 10.
-        {"open, overflowing", 20, true, 288, {{244, true}, {28, true}, {10, false}}, 10},
-        {"closed, one entry", 1, false, 54, {{10, true}}, -1},
-        // Closed over three entries: the first one, in its box.
-        {"closed, three entries", 3, false, 54, {{10, true}}, -1},
+        {"open, overflowing",
+         20,
+         true,
+         288,
+         {{244, true}, {28, true}, {10, false}},
+         QRectF(12, 13, 40, 12)},
+        {"closed, one entry", 1, false, 54, {{10, true}}, QRectF()},
+        // Closed over eight entries: the first one in its box, the count of
+        // the seven others at the row's right end.
+        {"closed, eight entries", 8, false, 54, {{10, false}}, QRectF(80, 13, 25, 12)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -559,8 +625,12 @@ TEST_F(WeekdayViewDrawingFixture, FulldayPanelOpenWithItsMoreRowAndClosedWithIts
                 EXPECT_TRUE(greyish(p)) << "the panel";
             }
         }
-        if (c.textRowY >= 0) {
-            EXPECT_TRUE(hasDarkPixel(img, QRectF(12, c.textRowY + 3, 90, 12), 160));
+        if (!c.countText.isNull()) {
+            EXPECT_TRUE(hasDarkPixel(img, c.countText, 160));
+        }
+        // The first entry's box begins every closed row.
+        if (!c.open) {
+            EXPECT_TRUE(bluish(px(img, 20, rowProbe(10))));
         }
         testsupport::saveForInspection(
             img, QStringLiteral("weekday-fullday-%1")
@@ -568,6 +638,7 @@ TEST_F(WeekdayViewDrawingFixture, FulldayPanelOpenWithItsMoreRowAndClosedWithIts
         // Hovering over the rows opens a closed panel.
         EXPECT_EQ(header->fdeventsTrackingArea() != nullptr, !c.open);
     }
+    EXPECT_EQ(WeekdayView::moreEntriesText(7), QStringLiteral("+7 more"));
 }
 
 // -- Off screen and while moving ------------------------------------------------------------------

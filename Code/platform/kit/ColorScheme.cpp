@@ -1,9 +1,12 @@
 #include "platform/kit/ColorScheme.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/kit/Color.h"
 #include "platform/kit/LightPalette.h"
 
 #include <QApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QEvent>
 #include <QWidget>
 
@@ -23,6 +26,20 @@ std::atomic<bool>& darkFlag() {
 // 0.12, black text 0.9, and the greys between keep their order reversed.
 constexpr double kDarkGround = 0.12;
 constexpr double kDarkText = 0.90;
+
+std::atomic<int>& choiceValue() {
+    static std::atomic<int> choice{0};
+    return choice;
+}
+
+// The desktop's settings portal and its colour scheme.
+const QString kPortalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kPortalSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+const QString kColorSchemeKey = QStringLiteral("color-scheme");
+// The slot that hears the portal's changes, as SLOT() would name it.
+constexpr const char* kSettingChangedSlot = "1portalSettingChanged(QString,QString,QDBusVariant)";
 
 // How many paper scopes the running thread is inside.
 thread_local int paperDepth = 0;
@@ -54,13 +71,79 @@ bool ColorScheme::desktopPrefersDark(const QPalette& desktop) {
     return window.lightness() < 128 && text.lightness() > window.lightness();
 }
 
+ColorScheme::Choice ColorScheme::choiceFromValue(int value) {
+    switch (value) {
+        case int(Choice::Light):
+            return Choice::Light;
+        case int(Choice::Dark):
+            return Choice::Dark;
+        default:
+            return Choice::AsDesktop;
+    }
+}
+
+ColorScheme::Choice ColorScheme::choice() {
+    return choiceFromValue(choiceValue().load());
+}
+
+void ColorScheme::setChoice(Choice choice) {
+    // A choice kept (Preferences writing back all of its pane) leaves the
+    // scheme as it is.
+    if (choiceValue().exchange(int(choice)) == int(choice)) return;
+    shared().apply();
+}
+
 void ColorScheme::follow() {
     ColorScheme& scheme = shared();
     if (!scheme.following_) {
         scheme.following_ = true;
         qApp->installEventFilter(&scheme);
+        followPortal(QDBusConnection::sessionBus());
     }
     scheme.readDesktop();
+}
+
+void ColorScheme::followPortal(const QDBusConnection& bus) {
+    if (!bus.isConnected()) return;
+    ColorScheme& scheme = shared();
+    // The slot by its normalised signature, which the bus looks it up by;
+    // its argument's type must be known before, or the bus finds no slot.
+    qRegisterMetaType<QDBusVariant>();
+    if (!QDBusConnection(bus).connect(kPortalService, kPortalPath, kPortalSettings,
+                                      QStringLiteral("SettingChanged"), &scheme,
+                                      kSettingChangedSlot))
+        foundation::log(QStringLiteral("WARNING: the desktop's colour scheme cannot be followed"),
+                        foundation::LogLevel::Warning);
+    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalSettings,
+                                                       QStringLiteral("Read"));
+    read << kAppearance << kColorSchemeKey;
+    auto* watcher = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(read), &scheme);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &scheme,
+                     [&scheme](QDBusPendingCallWatcher* call) {
+                         call->deleteLater();
+                         const QDBusMessage reply = call->reply();
+                         // No portal, or one without the setting: the palette tells.
+                         if (reply.type() != QDBusMessage::ReplyMessage) return;
+                         scheme.portalDark_ = portalPrefersDark(reply.arguments().value(0));
+                         scheme.readDesktop();
+                     });
+}
+
+std::optional<bool> ColorScheme::portalPrefersDark(const QVariant& value) {
+    // The portal's answer comes wrapped in variants, once or twice.
+    QVariant v = value;
+    while (v.userType() == qMetaTypeId<QDBusVariant>()) v = v.value<QDBusVariant>().variant();
+    bool ok = false;
+    const uint scheme = v.toUInt(&ok);
+    if (!ok || (scheme != 1 && scheme != 2)) return std::nullopt;
+    return scheme == 1;
+}
+
+void ColorScheme::portalSettingChanged(const QString& group, const QString& key,
+                                       const QDBusVariant& value) {
+    if (group != kAppearance || key != kColorSchemeKey) return;
+    portalDark_ = portalPrefersDark(QVariant::fromValue(value));
+    readDesktop();
 }
 
 void ColorScheme::readDesktop() {
@@ -68,10 +151,33 @@ void ColorScheme::readDesktop() {
     // palette without any colour set is filled from the platform's theme.
     reading_ = true;
     QApplication::setPalette(QPalette());
-    const bool dark = desktopPrefersDark(QGuiApplication::palette());
+    const bool paletteDark = desktopPrefersDark(QGuiApplication::palette());
     reading_ = false;
-    darkFlag().store(!dark);  // so that the switch below always applies
-    setDark(dark);
+    desktopDark_ = portalDark_.value_or(paletteDark);
+    desktopKnown_ = true;
+    // The palettes were let go: the scheme is applied again even where it
+    // stays.
+    if (const std::optional<bool> dark = wanted()) {
+        darkFlag().store(!*dark);
+        setDark(*dark);
+    }
+}
+
+std::optional<bool> ColorScheme::wanted() const {
+    switch (choice()) {
+        case Choice::Light:
+            return false;
+        case Choice::Dark:
+            return true;
+        case Choice::AsDesktop:
+            break;
+    }
+    // Unknown until the desktop was read: the scheme stays as it was set.
+    return desktopKnown_ ? std::optional<bool>(desktopDark_) : std::nullopt;
+}
+
+void ColorScheme::apply() {
+    if (const std::optional<bool> dark = wanted()) setDark(*dark);
 }
 
 void ColorScheme::setDark(bool dark) {

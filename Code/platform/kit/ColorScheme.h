@@ -1,24 +1,40 @@
 #pragma once
 
 #include <QColor>
+#include <QDBusConnection>
+#include <QDBusVariant>
 #include <QObject>
 #include <QPalette>
+#include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace kit {
 
-// Light or dark, as the desktop asks: the palette of every window and the
-// neutral colours the views paint with (backgrounds, lines, text, marks) come
-// from one of two sets. The desktop's wish is read from its palette (a dark
-// window colour means a dark theme; a GTK theme named "…:dark" says so too)
-// at start and again whenever the desktop's theme changes. Reading the scheme
-// is allowed on any thread (pictures drawn off the main thread ask it);
-// following and switching happen on the main thread.
+// Light or dark, as the user or the desktop asks: the palette of every window
+// and the neutral colours the views paint with (backgrounds, lines, text,
+// marks) come from one of two sets. The user chooses light, dark, or as the
+// desktop. The desktop's wish is its settings portal's colour scheme
+// (org.freedesktop.appearance color-scheme) while the portal has one, else
+// its palette (a dark window colour means a dark theme; a GTK theme named
+// "…:dark" says so too); it is read at start and again whenever the portal's
+// setting or the desktop's theme changes. Reading the scheme is allowed on
+// any thread (pictures drawn off the main thread ask it); following and
+// switching happen on the main thread.
 class ColorScheme final : public QObject {
     Q_OBJECT
 public:
+    // What the user chose; the values are those the preference stores.
+    enum class Choice { AsDesktop = 0, Light = 1, Dark = 2 };
+
     static ColorScheme& shared();
+
+    // Applies the user's choice at once (as the desktop: what it asks now).
+    static void setChoice(Choice choice);
+    static Choice choice();
+    // The choice a stored number stands for; anything unknown is AsDesktop.
+    static Choice choiceFromValue(int value);
 
     // Whether the views draw dark now.
     static bool isDark();
@@ -26,8 +42,15 @@ public:
     static bool desktopPrefersDark(const QPalette& desktop);
 
     // Reads the desktop's wish now, applies the matching palette, and follows
-    // the desktop's later theme changes.
+    // the desktop's later theme changes and its settings portal on the
+    // session bus.
     static void follow();
+    // Follows the settings portal on `bus`: its colour scheme is asked for
+    // (the answer applies when it comes) and its changes are heard. Tests
+    // hand the bus of a portal of their own.
+    static void followPortal(const QDBusConnection& bus);
+    // The portal's scheme: 1 dark, 2 light, 0 (or none) no wish of its own.
+    static std::optional<bool> portalPrefersDark(const QVariant& value);
     // Applies a scheme (the desktop's wish, or a test's); a change repaints
     // every window and tells the observers.
     static void setDark(bool dark);
@@ -65,10 +88,20 @@ signals:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+private slots:
+    void portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
+
 private:
     ColorScheme() = default;
     void readDesktop();
+    // The scheme the choice and the desktop's wish ask for; none while the
+    // choice is the desktop's and the desktop was not read.
+    std::optional<bool> wanted() const;
+    void apply();
     bool following_ = false;
+    bool desktopKnown_ = false;
+    bool desktopDark_ = false;
+    std::optional<bool> portalDark_;
     bool reading_ = false;
     bool rereadQueued_ = false;
 };

@@ -17,12 +17,15 @@ namespace {
 class Swatch final : public QAbstractButton {
 public:
     QColor color;
+    // Drawn pressed in while the well is active; a button, not a check box,
+    // to assistive tools.
+    bool active = false;
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         const QRect r = rect().adjusted(0, 0, -1, -1);
-        p.fillRect(r, isChecked() ? QColor(90, 90, 90) : QColor(200, 200, 200));
+        p.fillRect(r, active ? QColor(90, 90, 90) : QColor(200, 200, 200));
         const QRect inner = r.adjusted(4, 4, -3, -3);
         const int cell = 6;
         for (int y = inner.top(); y <= inner.bottom(); y += cell)
@@ -45,7 +48,6 @@ protected:
 
 ColorWell::ColorWell(const QRectF& frame) : Control(frame) {
     auto* swatch = new Swatch;
-    swatch->setCheckable(true);
     swatch->setFocusPolicy(Qt::TabFocus);
     connect(swatch, &QAbstractButton::clicked, this, &ColorWell::clickedByUser);
     setHostedWidget(swatch);
@@ -108,7 +110,7 @@ void ColorWell::updateLook() {
     storeValue(color_);
     if (auto* s = static_cast<Swatch*>(hostedWidget())) {
         s->color = color_;
-        s->setChecked(active_);
+        s->active = active_;
         s->update();
     }
 }

@@ -1,5 +1,13 @@
 #include "platform/kit/Mnemonics.h"
 
+#include "platform/kit/Button.h"
+#include "platform/kit/View.h"
+#include "platform/kit/Window.h"
+
+#include <algorithm>
+#include <functional>
+#include <vector>
+
 #include <set>
 
 namespace kit::mnemonics {
@@ -22,6 +30,19 @@ qsizetype indexOf(const QString& title, QChar letter) {
         if (first < 0) first = i;
     }
     return first;
+}
+
+// Whether a title has a letter or digit for Alt to reach it by.
+bool hasLetter(const QString& title) {
+    return std::any_of(title.begin(), title.end(), [](QChar c) { return c.isLetterOrNumber(); });
+}
+
+// Every view of a hierarchy, parents before children.
+void eachView(View* root, const std::function<void(View*)>& fn) {
+    if (!root) return;
+    fn(root);
+    const auto subs = root->subviews();
+    for (View* v : subs) eachView(v, fn);
 }
 
 }  // namespace
@@ -50,6 +71,28 @@ QString marked(const QString& title, QChar letter) {
     const qsizetype at = indexOf(title, letter);
     if (at < 0) return escaped(title);
     return escaped(title.left(at)) + u'&' + escaped(title.mid(at));
+}
+
+void assign(Window* window) {
+    if (!window) return;
+    QStringList titles;
+    std::vector<Button*> open;
+    eachView(window->contentView(), [&](View* v) {
+        auto* button = qobject_cast<Button*>(v);
+        if (!button || button->type() == Button::Type::Disclosure || !hasLetter(button->title()))
+            return;
+        if (!button->mnemonic().isNull()) {
+            // Kept, and listed first so that no other button takes it.
+            titles.prepend(QString(button->mnemonic()));
+            return;
+        }
+        open.push_back(button);
+    });
+    const qsizetype kept = titles.size();
+    for (const Button* button : open) titles << button->title();
+    const QList<QChar> letters = choose(titles);
+    for (size_t i = 0; i < open.size(); ++i)
+        open[i]->setMnemonic(letters.value(kept + qsizetype(i)));
 }
 
 }  // namespace kit::mnemonics

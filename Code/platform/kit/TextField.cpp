@@ -23,6 +23,13 @@ namespace kit {
 
 namespace {
 
+// A selectable label takes the focus on a click; one that shows no text has
+// nothing to select, and would be a nameless stop for assistive tools.
+void followSelectable(QLabel* label, bool selectable) {
+    label->setTextInteractionFlags(
+        selectable && !label->text().isEmpty() ? Qt::TextSelectableByMouse : Qt::NoTextInteraction);
+}
+
 // Line breaks and tabs in text[from, to) become spaces.
 void spaceOutBreaks(QString& text, qsizetype from, qsizetype to) {
     for (qsizetype i = from; i < to; ++i) {
@@ -160,7 +167,10 @@ void TextField::setObjectValue(const QVariant& value) {
     storeValue(text);
     if (edit_ && edit_->text() != text)
         static_cast<HostedLineEdit*>(edit_.data())->setTextAsGiven(text);
-    if (label_) label_->setText(text);
+    if (label_) {
+        label_->setText(text);
+        followSelectable(label_, selectable_);
+    }
 }
 
 void TextField::setEditable(bool editable) {
@@ -291,8 +301,7 @@ void TextField::restyle() {
         label_->setAutoFillBackground(drawsBackground_);
         label_->setWordWrap(wraps_);
         label_->setAlignment(qtAlignment(alignment_) | (wraps_ ? Qt::AlignTop : Qt::AlignVCenter));
-        label_->setTextInteractionFlags(selectable_ ? Qt::TextSelectableByMouse
-                                                    : Qt::NoTextInteraction);
+        followSelectable(label_, selectable_);
         label_->setFrameShape(bezeled_ ? QFrame::StyledPanel : QFrame::NoFrame);
     }
 }

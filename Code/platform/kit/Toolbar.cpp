@@ -4,6 +4,8 @@
 #include "platform/kit/ToolbarItem.h"
 #include "platform/kit/Window.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
@@ -61,9 +63,58 @@ QIcon iconFor(const QImage& image) {
     return QIcon(QPixmap::fromImage(image));
 }
 
+// Marks the buttons a toolbar makes.
+constexpr const char* kToolbarButton = "kitToolbarButton";
+
+// A toolbar's button as assistive tools are told of it: one of the
+// selectable items, of which one is chosen (Preferences' panes), is a radio
+// button; any other a push button. Qt tells a checkable tool button as a
+// check box.
+class ToolbarButtonAccessible final : public QAccessibleWidget {
+public:
+    explicit ToolbarButtonAccessible(QToolButton* button)
+        : QAccessibleWidget(button, QAccessible::Button) {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+    QAccessible::Role role() const override {
+        return button()->isCheckable() ? QAccessible::RadioButton : QAccessible::Button;
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t != QAccessible::Name) return QAccessibleWidget::text(t);
+        if (const QString name = button()->accessibleName(); !name.isEmpty()) return name;
+        return button()->text().isEmpty() ? button()->toolTip() : button()->text();
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = button()->isCheckable();
+        s.checked = button()->isChecked();
+        s.pressed = button()->isDown();
+        return s;
+    }
+    QStringList actionNames() const override { return {QAccessibleActionInterface::pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == QAccessibleActionInterface::pressAction() && button()->isEnabled())
+            button()->click();
+    }
+
+private:
+    QToolButton* button() const { return static_cast<QToolButton*>(object()); }
+};
+
+QAccessibleInterface* toolbarButtonAccessible(const QString&, QObject* object) {
+    auto* button = qobject_cast<QToolButton*>(object);
+    return button && button->property(kToolbarButton).toBool() ? new ToolbarButtonAccessible(button)
+                                                               : nullptr;
+}
+
 }  // namespace
 
 Toolbar::Toolbar(const QString& identifier) : identifier_(identifier) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(toolbarButtonAccessible);
+        return true;
+    }();
+    (void)accessible;
     bar_ = new QToolBar;
     bar_->setMovable(false);
     bar_->setFloatable(false);
@@ -186,6 +237,7 @@ void Toolbar::rebuild() {
             continue;
         }
         auto* button = new QToolButton;
+        button->setProperty(kToolbarButton, true);
         button->setObjectName(item->itemIdentifier());
         button->setAutoRaise(true);
         connect(button, &QToolButton::clicked, item, [this, item] {

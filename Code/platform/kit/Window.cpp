@@ -21,6 +21,8 @@
 #include "platform/kit/ViewAnimation.h"
 #include "platform/kit/WindowManagerHints.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
@@ -85,6 +87,29 @@ private:
 
 namespace {
 
+// What assistive tools are told of a window: a frame, or a dialog for panels,
+// sheets and the other windows that never become main; named by its title.
+class WindowAccessible final : public QAccessibleWidget {
+public:
+    explicit WindowAccessible(WindowWidget* widget)
+        : QAccessibleWidget(widget, QAccessible::Window), window_(widget->kitWindow()) {}
+    QAccessible::Role role() const override {
+        if (!window_) return QAccessible::Window;
+        return window_->canBecomeMainWindow() && !window_->ownerWindow() &&
+                       !Sheet::sheetParent(window_)
+                   ? QAccessible::Window
+                   : QAccessible::Dialog;
+    }
+
+private:
+    QPointer<Window> window_;
+};
+
+QAccessibleInterface* windowAccessible(const QString&, QObject* object) {
+    auto* widget = dynamic_cast<WindowWidget*>(object);
+    return widget && widget->kitWindow() ? new WindowAccessible(widget) : nullptr;
+}
+
 // Every view of a hierarchy, parents before children.
 void eachView(View* root, const std::function<void(View*)>& fn) {
     if (!root) return;
@@ -115,6 +140,11 @@ Window::Window(const QRectF& contentRect, unsigned styleMask)
     : styleMask_(styleMask), frame_(contentRect), background_(Color::white(0.93)) {
     Qt::WindowFlags flags = Qt::Window;
     if (styleMask == Borderless) flags |= Qt::FramelessWindowHint;
+    static const bool accessible = [] {
+        QAccessible::installFactory(windowAccessible);
+        return true;
+    }();
+    (void)accessible;
     widget_ = new WindowWidget(this, flags);
     widget_->setAttribute(Qt::WA_DeleteOnClose, false);
     decoration_ =
