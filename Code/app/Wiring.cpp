@@ -481,11 +481,20 @@ std::unique_ptr<ReminderService> startReminders() {
     return reminders;
 }
 
-std::unique_ptr<calsync::SubscriptionScheduler> startSubscriptions() {
-    auto scheduler = std::make_unique<calsync::SubscriptionScheduler>(
+namespace {
+// The window's subscription refreshes, from startSubscriptions() to
+// endBackgroundWork(); main thread only.
+std::unique_ptr<calsync::SubscriptionScheduler>& subscriptionScheduler() {
+    static std::unique_ptr<calsync::SubscriptionScheduler> scheduler;
+    return scheduler;
+}
+}  // namespace
+
+void startSubscriptions() {
+    auto& scheduler = subscriptionScheduler();
+    scheduler = std::make_unique<calsync::SubscriptionScheduler>(
         calsync::SubscriptionList::defaultPath(), calstore::Store::defaultRootPath());
     scheduler->start();
-    return scheduler;
 }
 
 int runReminderService(bool fromPreference) {
@@ -521,6 +530,8 @@ void startAccountSyncs() {
 }
 
 bool endBackgroundWork(double seconds) {
+    // No subscription starts another refresh; one under way ends with its job.
+    subscriptionScheduler().reset();
     // A sync ends after the calendar it is at.
     AccountCenter::shared()->stop();
     // A reading of a large store may have seconds left, and a loader's write

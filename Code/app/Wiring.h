@@ -8,10 +8,6 @@
 
 class AppDelegate;
 class ReminderService;
-namespace calsync {
-class SubscriptionScheduler;
-}
-
 namespace wiring {
 
 // Connects every module of Zolt: each table of entries and each interface
@@ -49,9 +45,9 @@ bool showEventOfReminder(const QString& uid, const QDateTime& occurrence);
 std::unique_ptr<ReminderService> startReminders();
 
 // The subscriptions' refreshes while the window runs: each at once, then at
-// its interval. Main thread, after the delegate's start-up; they stop when
-// the caller lets the scheduler go, before endBackgroundWork().
-std::unique_ptr<calsync::SubscriptionScheduler> startSubscriptions();
+// its interval. Main thread, after the delegate's start-up; endBackgroundWork()
+// stops them.
+void startSubscriptions();
 // The window's calendar accounts sync now, then at their intervals and after
 // changes to their calendars. Main thread, after the delegate's start-up.
 void startAccountSyncs();

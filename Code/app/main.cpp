@@ -19,7 +19,6 @@
 #include "platform/kit/StartupPreparation.h"
 #include "platform/kit/Window.h"
 #include "platform/store/Store.h"
-#include "platform/sync/SubscriptionScheduler.h"
 #include "shell/AppDelegate.h"
 #include "shell/DesktopIntegration.h"
 #include "shell/LocaleSettings.h"
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
     // then this process takes over when the service ends.
     const std::unique_ptr<ReminderService> reminders = wiring::startReminders();
     // Published calendars refresh at start and at their intervals.
-    std::unique_ptr<calsync::SubscriptionScheduler> subscriptions = wiring::startSubscriptions();
+    wiring::startSubscriptions();
     wiring::startAccountSyncs();
     // Started by a reminder's "Open": the event, once the store has read it.
     if (!start.showEvent.isEmpty()) showReminderRequest(delegate, start.showEvent);
@@ -161,7 +160,6 @@ int main(int argc, char** argv) {
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
                      [&delegate] { delegate.applicationWillTerminate(); });
     const int result = app.exec();
-    subscriptions.reset();
     wiring::endBackgroundWork();
     return result;
 }
