@@ -2,6 +2,7 @@
 
 #include "platform/sync/SyncState.h"
 
+#include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/RegularFile.h"
 
@@ -13,10 +14,6 @@
 #include <QJsonObject>
 #include <QUuid>
 
-#include <fcntl.h>
-#include <unistd.h>
-#include <cerrno>
-#include <cstring>
 #include <iterator>
 
 namespace calsync {
@@ -27,39 +24,7 @@ bool writePrivateFile(const QString& path, const QByteArray& data, QString* why)
         if (why) *why = QStringLiteral("cannot create the folder %1").arg(dir);
         return false;
     }
-    QByteArray tmp = QFile::encodeName(path) + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) {
-        if (why)
-            *why = QStringLiteral("cannot write in %1: %2")
-                       .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
-        return false;
-    }
-    qint64 done = 0;
-    bool ok = true;
-    while (ok && done < data.size()) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        done += ok ? n : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!ok || ::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const int err = ok ? errno : code;
-        ::unlink(tmp.constData());
-        if (why)
-            *why = QStringLiteral("cannot write %1: %2")
-                       .arg(path, QString::fromLocal8Bit(std::strerror(err)));
-        return false;
-    }
-    const int dfd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
+    return foundation::writePrivateFileAtomically(path, data, why);
 }
 
 namespace {

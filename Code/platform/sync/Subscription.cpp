@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <functional>
 #include <mutex>
 
 namespace calsync {
@@ -133,6 +134,20 @@ bool write(const QString& path, const QList<Subscription>& subscriptions, QStrin
     return writePrivateFile(path, QJsonDocument(root).toJson(), why);
 }
 
+// The list read under its lock, changed by `edit`, and written back when
+// `edit` says it changed something.
+bool editList(const QString& path, QString* why,
+              const std::function<bool(QList<Subscription>&)>& edit) {
+    const ListLock lock(path, true);
+    QString reason;
+    QList<Subscription> all = read(path, &reason);
+    if (!reason.isEmpty()) {
+        if (why) *why = reason;
+        return false;
+    }
+    return edit(all) && write(path, all, why);
+}
+
 }  // namespace
 
 bool Subscription::belongsTo(const QString& root) const {
@@ -159,44 +174,27 @@ bool SubscriptionList::save(const QString& path, const QList<Subscription>& subs
 
 bool SubscriptionList::update(const QString& path, const QString& id,
                               const std::function<void(Subscription&)>& change, QString* why) {
-    const ListLock lock(path, true);
-    QString reason;
-    QList<Subscription> all = read(path, &reason);
-    if (!reason.isEmpty()) {
-        if (why) *why = reason;
+    return editList(path, why, [&](QList<Subscription>& all) {
+        for (Subscription& s : all)
+            if (s.id == id) {
+                change(s);
+                return true;
+            }
         return false;
-    }
-    for (Subscription& s : all)
-        if (s.id == id) {
-            change(s);
-            return write(path, all, why);
-        }
-    return false;
+    });
 }
 
 bool SubscriptionList::add(const QString& path, const Subscription& subscription, QString* why) {
-    const ListLock lock(path, true);
-    QString reason;
-    QList<Subscription> all = read(path, &reason);
-    if (!reason.isEmpty()) {
-        if (why) *why = reason;
-        return false;
-    }
-    all << subscription;
-    return write(path, all, why);
+    return editList(path, why, [&](QList<Subscription>& all) {
+        all << subscription;
+        return true;
+    });
 }
 
 bool SubscriptionList::remove(const QString& path, const QString& id, QString* why) {
-    const ListLock lock(path, true);
-    QString reason;
-    QList<Subscription> all = read(path, &reason);
-    if (!reason.isEmpty()) {
-        if (why) *why = reason;
-        return false;
-    }
-    const qsizetype before = all.size();
-    all.removeIf([&](const Subscription& s) { return s.id == id; });
-    return all.size() != before && write(path, all, why);
+    return editList(path, why, [&](QList<Subscription>& all) {
+        return all.removeIf([&](const Subscription& s) { return s.id == id; }) > 0;
+    });
 }
 
 std::optional<QUrl> SubscriptionList::addressFrom(const QString& text, QString* why) {
