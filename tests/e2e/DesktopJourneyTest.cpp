@@ -299,7 +299,7 @@ TEST_P(ScreenFitJourney, TheSetupAssistantStaysAboveTheMainWindow) {
     const QString main = app.mainWindowId();
     QString assistant;
     ASSERT_TRUE(waitFor([&] {
-        for (const QString& id : app.windowIds(QStringLiteral("^Zolt$")))
+        for (const QString& id : app.windowIds(QStringLiteral("^Setup Assistant$")))
             if (id != main && desktop.geometry(id).width() >= 300) assistant = id;
         return !assistant.isEmpty();
     })) << "the setup assistant does not open";

@@ -18,7 +18,7 @@ struct Setting {
     const char* key;
 };
 const Setting kSettings[] = {
-    {"General", {40, 35}, {27, 297}, "AppPref General", "Antialiase Text Doublestrike"},
+    {"General", {40, 35}, {27, 323}, "AppPref General", "Antialiase Text Doublestrike"},
     {"Year View", {170, 35}, {27, 155}, "AppPref YearView", "Grayout Until Today"},
     {"Week View", {250, 35}, {27, 285}, "AppPref WeekView", "Weekend Use Color"},
     {"Sync", {313, 35}, {27, 183}, nullptr, "Live Update From External Config"},

@@ -55,7 +55,7 @@ protected:
     // The setup assistant of a first start, each of its steps given its name
     // and Next (Done at the last); a step's bullet turns green once it is done.
     void goThroughTheAssistant() {
-        const QRect sheet = app->window(QStringLiteral("^Zolt$"));
+        const QRect sheet = app->window(QStringLiteral("^Setup Assistant$"));
         ASSERT_TRUE(sheet.isValid()) << "the setup assistant does not open";
         shot(QStringLiteral("assistant"));
         for (int step = 0; step < 4; ++step) {
@@ -70,7 +70,8 @@ protected:
                                       }))
                 << "step " << step + 1 << " is not done";
         }
-        ASSERT_TRUE(app->windowGone(QStringLiteral("^Zolt$"))) << "the assistant stays open";
+        ASSERT_TRUE(app->windowGone(QStringLiteral("^Setup Assistant$")))
+            << "the assistant stays open";
     }
 };
 
