@@ -3,6 +3,8 @@
 // store's files are compared byte for byte with those before and after it.
 
 #include "weekview/WeekViewWindowWorld.h"
+
+#include "support/StoreFiles.h"
 #include "yearview/YearViewPageWorld.h"
 
 #include "data/CalendarSources.h"
@@ -55,23 +57,7 @@ QString day(int offset, const char* time = nullptr) {
     return time ? date + QLatin1Char('T') + QLatin1String(time) : date;
 }
 
-// Every file of the store with its bytes, folders as "<dir>"; the store's own
-// hidden files (index, intents) are not the user's.
-QMap<QString, QByteArray> filesOf(const QString& root) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(root).relativeFilePath(path);
-        if (name.startsWith(QLatin1Char('.')) || it.fileName().startsWith(QLatin1Char('.')))
-            continue;
-        QFile f(path);
-        out.insert(name, it.fileInfo().isDir() || !f.open(QIODevice::ReadOnly) ? QByteArray("<dir>")
-                                                                               : f.readAll());
-    }
-    return out;
-}
+using testsupport::storeFilesOf;
 
 // The files in which two states of the store differ, with both versions.
 std::string differences(const QMap<QString, QByteArray>& now,
@@ -210,7 +196,7 @@ public:  // the cases drive the window through the fixture
     }
 
     QMap<QString, QByteArray> storeNow() const {
-        return filesOf(dir.file(QStringLiteral("store")));
+        return storeFilesOf(dir.file(QStringLiteral("store")));
     }
 
     // The week's entry of the UID today.

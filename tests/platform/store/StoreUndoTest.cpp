@@ -3,6 +3,8 @@
 // the undo merged or kept.
 #include "StoreTestSupport.h"
 
+#include "support/StoreFiles.h"
+
 #include "platform/foundation/AtomicFile.h"
 #include "platform/store/ChangeRecord.h"
 
@@ -76,23 +78,7 @@ QByteArray singleText(const QString& uid, const QString& title, const QString& s
                            QStringLiteral("SUMMARY:") + title, QStringLiteral("LOCATION:Room 1")});
 }
 
-// Every file of the store with its bytes (folders as empty entries).
-QMap<QString, QByteArray> filesOf(const QString& root) {
-    QMap<QString, QByteArray> out;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        const QString name = QDir(root).relativeFilePath(path);
-        // The store's own (index, intents, folders set aside).
-        if (name.startsWith(QLatin1Char('.')) || it.fileName().startsWith(QLatin1Char('.')))
-            continue;
-        QFile f(path);
-        out.insert(name, it.fileInfo().isDir() || !f.open(QIODevice::ReadOnly) ? QByteArray("<dir>")
-                                                                               : f.readAll());
-    }
-    return out;
-}
+using testsupport::storeFilesOf;
 
 class StoreUndoTest : public BerlinFixture {
 public:  // the cases' actions use the fixture's helpers
@@ -241,9 +227,9 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         store = dir.open();
-        const auto before = filesOf(dir.dir.path());
+        const auto before = storeFilesOf(dir.dir.path());
         const auto record = recorded([&] { c.action(*this); });
-        const auto after = filesOf(dir.dir.path());
+        const auto after = storeFilesOf(dir.dir.path());
         ASSERT_NE(before, after);
         ASSERT_FALSE(record->isEmpty());
 
@@ -252,7 +238,7 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
         EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
         outcome = store->restore(*record, RestoreDirection::Undo);
         EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
-        EXPECT_EQ(filesOf(dir.dir.path()), before);
+        EXPECT_EQ(storeFilesOf(dir.dir.path()), before);
         // The index knows the files put back: a second store reads the same.
         EXPECT_EQ(query(store, berlinAt(2024, 1, 1, 0, 0), berlinAt(2025, 1, 1, 0, 0)).size(),
                   query(dir.open(), berlinAt(2024, 1, 1, 0, 0), berlinAt(2025, 1, 1, 0, 0)).size());
@@ -262,11 +248,11 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
         EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
         outcome = store->restore(*record, RestoreDirection::Redo);
         EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
-        EXPECT_EQ(filesOf(dir.dir.path()), after);
+        EXPECT_EQ(storeFilesOf(dir.dir.path()), after);
 
         // Back to the start for the next case.
         store->restore(*record, RestoreDirection::Undo);
-        ASSERT_EQ(filesOf(dir.dir.path()), before);
+        ASSERT_EQ(storeFilesOf(dir.dir.path()), before);
     }
 }
 
@@ -362,24 +348,24 @@ TEST_F(StoreUndoTest, LinksComeBackAsTheLinksTheyWere) {
     const QByteArray relative =
         QFile::encodeName(QDir(dir.dir.path()).relativeFilePath(elsewhere.file("shared")));
     ASSERT_EQ(::symlink(relative.constData(), QFile::encodeName(linkPath).constData()), 0);
-    const auto theirs = filesOf(elsewhere.path());
+    const auto theirs = storeFilesOf(elsewhere.path());
     store = dir.open();
     ASSERT_TRUE(calendar(QStringLiteral("shared")));
 
     const auto removal =
         recorded([&] { ASSERT_TRUE(store->removeCalendar(calendar(QStringLiteral("shared")))); });
     EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
-    EXPECT_EQ(filesOf(elsewhere.path()), theirs);
+    EXPECT_EQ(storeFilesOf(elsewhere.path()), theirs);
     EXPECT_TRUE(store->restore(*removal, RestoreDirection::Undo, true).refused.isEmpty());
     auto outcome = store->restore(*removal, RestoreDirection::Undo);
     EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
     EXPECT_EQ(linkText(linkPath), relative);
     EXPECT_TRUE(calendar(QStringLiteral("shared"))) << "the store knows it again";
-    EXPECT_EQ(filesOf(elsewhere.path()), theirs);
+    EXPECT_EQ(storeFilesOf(elsewhere.path()), theirs);
     outcome = store->restore(*removal, RestoreDirection::Redo);
     EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
     EXPECT_FALSE(QFileInfo(linkPath).isSymLink());
-    EXPECT_EQ(filesOf(elsewhere.path()), theirs);
+    EXPECT_EQ(storeFilesOf(elsewhere.path()), theirs);
     // Something else put where the link was stays.
     ASSERT_TRUE(QDir().mkpath(linkPath));
     outcome = store->restore(*removal, RestoreDirection::Undo);
@@ -393,7 +379,7 @@ TEST_F(StoreUndoTest, LinksComeBackAsTheLinksTheyWere) {
     ASSERT_TRUE(QFile::link(dir.dir.path(), root));
     store = Store::openAt(root);
     ASSERT_TRUE(store);
-    const auto before = filesOf(dir.dir.path());
+    const auto before = storeFilesOf(dir.dir.path());
     const QDateTime dentist = QDateTime(QDate(2024, 3, 5), QTime(8, 0), Qt::UTC);
     const auto record = recorded([&] {
         auto e = occurrence(QStringLiteral("dentist"), dentist);
@@ -403,15 +389,15 @@ TEST_F(StoreUndoTest, LinksComeBackAsTheLinksTheyWere) {
         ASSERT_TRUE(store->saveEvent(e, Span::ThisEvent));
         ASSERT_TRUE(store->removeCalendar(calendar(QStringLiteral("work"))));
     });
-    const auto after = filesOf(dir.dir.path());
+    const auto after = storeFilesOf(dir.dir.path());
     ASSERT_NE(after, before);
     outcome = store->restore(*record, RestoreDirection::Undo);
     EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
-    EXPECT_EQ(filesOf(dir.dir.path()), before);
+    EXPECT_EQ(storeFilesOf(dir.dir.path()), before);
     EXPECT_TRUE(QFileInfo(root).isSymLink());
     outcome = store->restore(*record, RestoreDirection::Redo);
     EXPECT_TRUE(outcome.refused.isEmpty()) << outcome.refused.join('\n').toStdString();
-    EXPECT_EQ(filesOf(dir.dir.path()), after);
+    EXPECT_EQ(storeFilesOf(dir.dir.path()), after);
 }
 
 // Random saves, removals, undos and redos, with another program changing
@@ -431,9 +417,9 @@ TEST_F(StoreUndoTest, RandomUndosNeverLoseAnotherProgramsChange) {
             from.insert(
                 QDir(dir.dir.path()).relativeFilePath(f.path),
                 (direction == RestoreDirection::Undo ? f.after : f.before).value_or(QByteArray()));
-        const auto beforeFiles = filesOf(dir.dir.path());
+        const auto beforeFiles = storeFilesOf(dir.dir.path());
         store->restore(record, direction);
-        const auto afterFiles = filesOf(dir.dir.path());
+        const auto afterFiles = storeFilesOf(dir.dir.path());
         for (auto it = beforeFiles.begin(); it != beforeFiles.end(); ++it)
             for (const QByteArray& line : theirLines)
                 if (it.value().contains(line) && !from.value(it.key()).contains(line)) {
