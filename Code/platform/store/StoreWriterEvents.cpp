@@ -231,16 +231,21 @@ std::function<bool(qint64)> startsGiven(const Comp& master, const CompPtr& calen
 
 // The RRULE value of a rule the event was given. An end on a date takes in the
 // whole of that (local) day.
+// The end is written through the parsed rule, as every end the store gives a
+// rule; a rule kept as it was read keeps its own.
 QByteArray ruleText(const RecurrenceRule& rule, bool allDay, Timing::Kind kind,
                     const ZoneTable& local) {
+    const QByteArray text = rule.iCalendarText(allDay).toUtf8();
     const auto& end = rule.recurrenceEnd();
-    QString until;
-    if (end && end->usesEndDate() && end->endDate().isValid()) {
-        const qint64 day = daysOfWall(local.wallFromUtc(end->endDate().toSecsSinceEpoch()));
-        until = QString::fromLatin1(untilText(
-            untilBefore(local.utcFromWall((day + 1) * kSecondsPerDay), allDay, kind, local)));
-    }
-    return rule.iCalendarText(allDay, until).toUtf8();
+    if (!end || !end->usesEndDate() || !end->endDate().isValid()) return text;
+    if (!rule.iCalendarText(allDay, QStringLiteral("-")).contains(QLatin1String("UNTIL=-")))
+        return text;
+    std::optional<ParsedRule> parsed = ParsedRule::parse(text);
+    if (!parsed) return text;
+    const qint64 day = daysOfWall(local.wallFromUtc(end->endDate().toSecsSinceEpoch()));
+    parsed->setUntil(
+        untilBefore(local.utcFromWall((day + 1) * kSecondsPerDay), allDay, kind, local));
+    return parsed->text();
 }
 
 // The starts a rule gives from `startWall` (DTSTART counting as the first) up
@@ -523,6 +528,7 @@ private:
     std::vector<std::pair<QByteArray, TimeValue>> carriedLists() const;
     std::vector<int> remainingCounts() const;
     std::vector<CompPtr> takeLaterOverrides(const QByteArray& uid);
+    bool carryExclusionRules(Comp& master, const QList<QByteArray>& exclusions) const;
     bool startSeries(Comp& master, const QByteArray& uid,
                      const std::vector<std::pair<QByteArray, TimeValue>>& carried,
                      const std::vector<int>& remaining) const;
@@ -808,6 +814,81 @@ std::optional<qint64> nthStart(const RuleFields& rule, qint64 startWall, bool da
         if (++seen == n) return *wall;
     }
     return std::nullopt;
+}
+
+// The starts compared where a rule that takes starts out is carried to a new
+// series.
+constexpr int kComparedStarts = 64;
+
+// The first `n` starts a rule gives from `startWall` (the start itself the
+// first) that lie at or after `fromWall`, its COUNT and UNTIL applied as the
+// store's expansion applies them; wall times on the start's clock.
+std::vector<qint64> startsFrom(const RuleFields& rule, qint64 startWall, bool dateOnly,
+                               const ZoneTable& clock, qint64 fromWall, int n) {
+    std::vector<qint64> starts;
+    if (startWall >= fromWall) starts.push_back(startWall);
+    if (!rule.problem.isEmpty()) return starts;
+    RecurrenceExpander walk(rule, startWall, dateOnly);
+    walk.setStepLimit(Series::kMaxStepsPerQuery);
+    qint64 seen = 1;
+    while (qsizetype(starts.size()) < n) {
+        const std::optional<qint64> wall = walk.next(std::numeric_limits<qint64>::max() / 4);
+        if (!wall) break;
+        if (*wall == startWall) continue;
+        if (rule.count > 0 && ++seen > rule.count) break;
+        if (rule.until &&
+            (rule.until->kind == Timing::Kind::Utc ? clock.utcFromWall(*wall) > rule.until->wall
+             : rule.until->isDate()                ? daysOfWall(*wall) > rule.until->days()
+                                                   : *wall > rule.until->wall))
+            break;
+        if (*wall >= fromWall) starts.push_back(*wall);
+    }
+    return starts;
+}
+
+// Which of `walls` (ascending, on the start's clock) a rule that takes starts
+// out (EXRULE), walked from `startWall`, takes out, as the store's expansion
+// applies it; none when the walk ran out of work first.
+std::optional<std::vector<bool>> takenOut(const RuleFields& rule, qint64 startWall, bool dateOnly,
+                                          const ZoneTable& clock,
+                                          const std::vector<qint64>& walls) {
+    std::vector<bool> out(walls.size(), false);
+    if (walls.empty() || !rule.problem.isEmpty()) return out;
+    RecurrenceExpander walk(rule, startWall, dateOnly);
+    walk.setStepLimit(Series::kMaxStepsPerQuery);
+    qint64 remaining = rule.count;
+    size_t next = 0;
+    std::optional<qint64> last;
+    while (next < walls.size()) {
+        if (rule.count == 0 && (!last || walls[next] - *last > 2 * kSecondsPerDay))
+            walk.seek(walls[next]);
+        const std::optional<qint64> wall = walk.next(walls.back());
+        if (!wall) break;
+        last = wall;
+        if (rule.count > 0 && remaining-- <= 0) break;
+        if (rule.until &&
+            (rule.until->kind == Timing::Kind::Utc ? clock.utcFromWall(*wall) > rule.until->wall
+                                                   : *wall > rule.until->wall))
+            break;
+        while (next < walls.size() && walls[next] < *wall) ++next;
+        if (next < walls.size() && walls[next] == *wall) out[next++] = true;
+    }
+    if (walk.limited()) return std::nullopt;
+    return out;
+}
+
+// How many starts a rule that takes starts out gives from `startWall` before
+// `beforeWall` (the start itself only when the rule gives it).
+int takenBefore(const RuleFields& rule, qint64 startWall, bool dateOnly, qint64 beforeWall) {
+    if (!rule.problem.isEmpty()) return 0;
+    RecurrenceExpander walk(rule, startWall, dateOnly);
+    walk.setStepLimit(Series::kMaxStepsPerQuery);
+    int n = 0;
+    while (const std::optional<qint64> wall = walk.next(beforeWall - 1)) {
+        if (*wall >= beforeWall || n >= rule.count) break;
+        ++n;
+    }
+    return n;
 }
 
 }  // namespace
@@ -1097,6 +1178,8 @@ bool StoreWriter::EventSave::startSeries(
     // The rules as the file writes them: each keeps its parts as written.
     QList<QByteArray> written;
     for (const PropPtr& r : master.properties("RRULE")) written << r->value;
+    QList<QByteArray> exclusions;
+    for (const PropPtr& r : master.properties("EXRULE")) exclusions << r->value;
     dropRecurrence(master);
     master.set("UID", uid);
     writeTimes(master, newForm, t, *local);
@@ -1124,6 +1207,7 @@ bool StoreWriter::EventSave::startSeries(
             ++i;
         }
     }
+    if (!carryExclusionRules(master, exclusions)) return false;
     for (const auto& [name, v] : carried) {
         auto p = std::make_shared<IcsDocument::Property>();
         p->name = name;
@@ -1133,6 +1217,100 @@ bool StoreWriter::EventSave::startSeries(
     }
     stampComponent(master, w.now);
     return true;
+}
+
+// The rules that take starts out (EXRULE, as written in `exclusions`) go
+// with the new series `master` heads: a counted one with what is left of its
+// count from here on (none left: it goes), each moved as the start moved, its
+// end written through the parsed rule. Carried only where, of the new
+// series' first starts, they take out those they took out of the same starts
+// of the old series; where not, nothing is written and `why` says so.
+bool StoreWriter::EventSave::carryExclusionRules(Comp& master,
+                                                 const QList<QByteArray>& exclusions) const {
+    if (exclusions.isEmpty()) return true;
+    const bool oldDate = wasAllDay;
+    const ZoneTable& oldClock = wasAllDay ? *local : *clock;
+    const qint64 oldStart = current->master->start.wall;
+    const qint64 fromWall = wasAllDay ? daysOfWall(local->wallFromUtc(occ)) * kSecondsPerDay
+                                      : oldClock.wallFromUtc(occ);
+    const ZoneTable& newClock = t.allDay ? *local
+                                : newForm.kind == Timing::Kind::Zoned && newForm.zone
+                                    ? *newForm.zone
+                                : newForm.kind == Timing::Kind::Utc ? *ZoneTable::utc()
+                                                                    : *local;
+    const qint64 newStart = t.allDay ? t.startDay * kSecondsPerDay : newClock.wallFromUtc(t.start);
+
+    std::vector<RuleFields> oldExclusions, newExclusions;
+    for (const QByteArray& value : exclusions) {
+        const std::optional<ParsedRule> parsed = ParsedRule::parse(value);
+        QByteArray text = value;
+        if (parsed) {
+            const RuleFields& rule = parsed->fields();
+            oldExclusions.push_back(rule);
+            std::optional<int> left;
+            if (rule.count > 0) {
+                left = rule.count - takenBefore(rule, oldStart, oldDate, fromWall);
+                if (*left <= 0) continue;  // it takes out nothing from here on
+            }
+            if (left || startMoved()) {
+                const std::optional<QByteArray> moved = ruleMovedWithStart(value, occ, left);
+                if (!moved) return false;
+                text = *moved;
+            }
+            if (const std::optional<ParsedRule> now = ParsedRule::parse(text))
+                newExclusions.push_back(now->fields());
+        }
+        auto p = std::make_shared<IcsDocument::Property>();
+        p->name = "EXRULE";
+        p->value = text;
+        master.add(p);
+    }
+    // The starts compared: those the rules give, old and new, in order.
+    auto firstStarts = [](const std::vector<RuleFields>& rules, qint64 start, bool date,
+                          const ZoneTable& clock, qint64 from) {
+        std::vector<qint64> walls;
+        for (const RuleFields& rule : rules) {
+            const std::vector<qint64> some =
+                startsFrom(rule, start, date, clock, from, kComparedStarts);
+            walls.insert(walls.end(), some.begin(), some.end());
+        }
+        std::sort(walls.begin(), walls.end());
+        walls.erase(std::unique(walls.begin(), walls.end()), walls.end());
+        if (walls.size() > size_t(kComparedStarts)) walls.resize(size_t(kComparedStarts));
+        return walls;
+    };
+    std::vector<RuleFields> newRules;
+    for (const PropPtr& r : master.properties("RRULE"))
+        if (const std::optional<ParsedRule> parsed = ParsedRule::parse(r->value))
+            newRules.push_back(parsed->fields());
+    const std::vector<qint64> oldWalls =
+        firstStarts(current->rules, oldStart, oldDate, oldClock, fromWall);
+    const std::vector<qint64> newWalls =
+        firstStarts(newRules, newStart, t.allDay, newClock, newStart);
+    auto marks = [](const std::vector<RuleFields>& rules, qint64 start, bool date,
+                    const ZoneTable& clock,
+                    const std::vector<qint64>& walls) -> std::optional<std::vector<bool>> {
+        std::vector<bool> all(walls.size(), false);
+        for (const RuleFields& rule : rules) {
+            const std::optional<std::vector<bool>> some = takenOut(rule, start, date, clock, walls);
+            if (!some) return std::nullopt;
+            for (size_t i = 0; i < all.size(); ++i) all[i] = all[i] || (*some)[i];
+        }
+        return all;
+    };
+    // A new repetition gives other starts: its exclusions are what they are.
+    if (ruleChanged) return true;
+    const auto was = marks(oldExclusions, oldStart, oldDate, oldClock, oldWalls);
+    const auto now = marks(newExclusions, newStart, t.allDay, newClock, newWalls);
+    if (was && now && oldWalls.size() == newWalls.size() && *was == *now) return true;
+    QStringList values;
+    for (const QByteArray& value : exclusions) values << QString::fromUtf8(value);
+    *why = QStringLiteral(
+               "the rule that leaves occurrences out (%1) cannot go with the occurrences from "
+               "here on: it would leave out others. It was left as it is: change the whole "
+               "series, or this occurrence alone")
+               .arg(values.join(QStringLiteral(", ")));
+    return false;
 }
 
 // --- Writing, and the event as stored.

@@ -340,6 +340,7 @@ struct DayMove {
 struct DayMoveResult {
     QStringList was, now;
     QByteArray before, written;
+    QByteArray remaining;  // the file of the series as it was, after the save
     bool saved = false;
     QString error;
 };
@@ -369,6 +370,7 @@ DayMoveResult moveSeries(const DayMove& c, const QStringList& moreLines = {}) {
     r.saved = store->saveEvent(e, c.span, &r.error);
     r.now = occurrencesOf(dir.open(), clock);
     r.written = dir.textOf(QStringLiteral("home"), r.saved ? e->uid() : QStringLiteral("s"));
+    r.remaining = dir.textOf(QStringLiteral("home"), QStringLiteral("s"));
     return r;
 }
 
@@ -549,6 +551,99 @@ TEST_F(SeriesMoveFixture, AMovedSeriesMovesTheDaysItLeavesOut) {
     EXPECT_EQ(rruleLine(r.written).toStdString(), "RRULE:" + c.ruleAfter);
     EXPECT_TRUE(eventLines(r.written).contains("EXRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=FR"))
         << r.written.constData();
+}
+
+// "This and the later occurrences" of a series with a rule that takes
+// occurrences out: the new series takes out what the old one took out from
+// there on, its EXRULE moved with the days and counting what is left of its
+// count; the old series keeps its lines. Where the rule would take out other
+// occurrences of the new series (its weeks counted from another start),
+// nothing is written and the refusal says why.
+TEST_F(SeriesMoveFixture, ASplitSeriesKeepsTheOccurrencesItLeavesOut) {
+    const std::string z = kBerlin;
+    const int day = 24 * 60;
+    const struct {
+        DayMove move;
+        const char* exrule;
+        const char* exruleAfter;  // empty: refused
+    } cases[] = {
+        {{"every other Thursday out, moved a day",
+          z + "20261103T180000",
+          z + "20261103T193000",
+          "FREQ=WEEKLY;BYDAY=TU,TH;COUNT=10",
+          "2026-11-17 18:00",
+          day,
+          Span::FutureEvents,
+          "FREQ=WEEKLY;BYDAY=WE,FR;COUNT=6",
+          {}},
+         "FREQ=WEEKLY;INTERVAL=2;BYDAY=TH",
+         "FREQ=WEEKLY;INTERVAL=2;BYDAY=FR"},
+        {{"three Thursdays out, one of them before, an hour later",
+          z + "20261103T180000",
+          z + "20261103T193000",
+          "FREQ=WEEKLY;BYDAY=TU,TH;UNTIL=20261203T225959Z",
+          "2026-11-10 18:00",
+          60,
+          Span::FutureEvents,
+          "FREQ=WEEKLY;BYDAY=TU,TH;UNTIL=20261203T225959Z",
+          {}},
+         "FREQ=WEEKLY;BYDAY=TH;COUNT=3",
+         "FREQ=WEEKLY;BYDAY=TH;COUNT=2"},
+        {{"Thursdays out until a date, all-day, moved two days",
+          ";VALUE=DATE:20261102",
+          ";VALUE=DATE:20261103",
+          "FREQ=DAILY;UNTIL=20261130",
+          "2026-11-09",
+          2,
+          Span::FutureEvents,
+          "FREQ=DAILY;UNTIL=20261202",
+          {}},
+         "FREQ=WEEKLY;BYDAY=TH;UNTIL=20261120",
+         "FREQ=WEEKLY;BYDAY=SA;UNTIL=20261122"},
+        {{"every other Thursday out, from a week out of step",
+          z + "20261103T180000",
+          z + "20261103T193000",
+          "FREQ=WEEKLY;BYDAY=TU,TH;COUNT=10",
+          "2026-11-10 18:00",
+          day,
+          Span::FutureEvents,
+          "",
+          {}},
+         "FREQ=WEEKLY;INTERVAL=2;BYDAY=TH",
+         ""},
+    };
+    foundation::LogCapture log;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.move.name);
+        const Clock clock = clockOf(QString::fromStdString(c.move.start));
+        const QByteArray exrule = QByteArray("EXRULE:") + c.exrule;
+        const DayMoveResult r = moveSeries(c.move, {QString::fromLatin1(exrule)});
+        ASSERT_TRUE(eventLines(r.before).contains(exrule));
+        if (!*c.exruleAfter) {
+            EXPECT_FALSE(r.saved);
+            EXPECT_TRUE(r.error.contains(QLatin1String(c.exrule))) << r.error.toStdString();
+            EXPECT_TRUE(r.error.contains(QLatin1String("this occurrence alone")))
+                << r.error.toStdString();
+            EXPECT_EQ(r.written, r.before);
+            EXPECT_EQ(r.now, r.was);
+            continue;
+        }
+        ASSERT_TRUE(r.saved) << r.error.toStdString();
+        QStringList expected;
+        for (const QString& o : r.was)
+            expected << (o >= QString::fromStdString(c.move.opened) ? later(o, c.move.by, clock)
+                                                                    : o);
+        expected.sort();
+        EXPECT_EQ(r.now.join(QLatin1Char(' ')).toStdString(),
+                  expected.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(rruleLine(r.written).toStdString(), "RRULE:" + c.move.ruleAfter);
+        EXPECT_TRUE(eventLines(r.written).contains(QByteArray("EXRULE:") + c.exruleAfter))
+            << r.written.constData();
+        // The old series ends before the split and keeps its EXRULE as written.
+        const QByteArray old = r.remaining;
+        EXPECT_TRUE(eventLines(old).contains(exrule)) << old.constData();
+        EXPECT_TRUE(rruleLine(old).contains("UNTIL=")) << old.constData();
+    }
 }
 
 // Where the moved days cannot be written as a rule, nothing is written and
