@@ -477,6 +477,18 @@ std::unique_ptr<ReminderService> startReminders() {
     reminders->setOpenHandler([](const ReminderScheduler::Item& item) {
         showEventOfReminder(item.uid, item.occurrence);
     });
+    // When the role's lock cannot be had, this process never reminds: the
+    // window says so with the reason, and not only a notice that may never
+    // show. The failure may come before start() returns.
+    QObject::connect(reminders.get(), &ReminderService::remindingFailed, reminders.get(),
+                     [](const QString& why) {
+                         MainWindowCtrl* main = MainWindowCtrl::existingWinController();
+                         if (!main) return;
+                         main->showMessageSheet(
+                             foundation::localized(QStringLiteral("remindersFailedTitle"),
+                                                   QStringLiteral("Zolt cannot give reminders")),
+                             why);
+                     });
     reminders->start();
     return reminders;
 }
