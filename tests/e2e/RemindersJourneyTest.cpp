@@ -315,7 +315,7 @@ TEST_F(RemindersJourney, WindowAndServiceTogetherRemindOnceAndASnoozeComesBack) 
 }
 
 // The window on the store and the service on a link to it are on one store:
-// one of them reminds, once.
+// one of them reminds, once, and the service takes over when the window ends.
 TEST_F(RemindersJourney, AStoreNamedThroughALinkHasOneReminderProcess) {
     const QString link = sandbox.root() + QStringLiteral("/store-link");
     ASSERT_TRUE(QFile::link(sandbox.store(), link));
@@ -334,6 +334,16 @@ TEST_F(RemindersJourney, AStoreNamedThroughALinkHasOneReminderProcess) {
     EXPECT_EQ(countSummary(shown, QStringLiteral("Linked")), 1);
     EXPECT_EQ(countSummary(shown, QStringLiteral("Later")), 1);
     EXPECT_EQ(service_->state(), QProcess::Running);
+
+    // The window closes: the service, on the link, reminds from now on (it
+    // did not stay silent for reading nothing through the link).
+    ASSERT_NO_FATAL_FAILURE(quit());
+    const QDateTime after = programNow().addSecs(3600);
+    ASSERT_TRUE(khalNew(QStringLiteral("After"), after));
+    setClockTo(after.addSecs(-10 * 60));
+    shown = takeOne();
+    EXPECT_EQ(countSummary(shown, QStringLiteral("After")), 1);
+    EXPECT_EQ(countSummary(shown, QStringLiteral("Linked")), 1);
 }
 
 // A reminder service whose lock cannot be had (its folder is a file) says
