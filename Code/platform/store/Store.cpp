@@ -33,6 +33,7 @@
 #include <functional>
 #include <limits>
 #include <mutex>
+#include <optional>
 
 namespace calstore {
 
@@ -717,44 +718,47 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
     foundation::forEachIndexInParallel(runs.size(), threads, [&](size_t r) {
         Run& run = runs[r];
         const Wanted& w = wanted[run.wanted];
-        // The run's occurrences first, so that its events can live in one block.
-        struct Pending {
-            const std::shared_ptr<const detail::Series>* series;
-            size_t place;
-            detail::Occurrence occurrence;
-        };
-        std::vector<Pending> pending;
+        // The run's events live in blocks of a few hundred, each filled as its
+        // series are expanded: no list of the occurrences grows and is copied
+        // before the events are made, and a block's tail left empty is small.
+        constexpr size_t kBlockEvents = 256;
+        std::shared_ptr<std::vector<Event>> block;
+        size_t used = 0;
         std::vector<detail::Occurrence> occurrences;
-        auto collect = [&](const std::shared_ptr<const detail::Series>& series, size_t place) {
+        std::optional<detail::EventBatch> batch;
+        auto expand = [&](const std::shared_ptr<const detail::Series>& series, size_t place) {
             occurrencesOf(*series, from, to, *local, occurrences);
-            for (const auto& o : occurrences) pending.push_back({&series, place, o});
+            if (occurrences.empty()) return;
+            if (!batch) {
+                batch.emplace(zone);
+                run.found.reserve(std::max(run.end - run.first, occurrences.size()));
+            }
+            for (const auto& o : occurrences) {
+                if (!block || used == block->size()) {
+                    block = std::make_shared<std::vector<Event>>(
+                        std::max(kBlockEvents, occurrences.size()));
+                    used = 0;
+                }
+                Event& event = (*block)[used++];
+                detail::EventAccess::fill(event, series, o, w.calendar, *batch, *local);
+                run.found.push_back({o.startUtc, w.position, EventPtr(block, &event), place});
+            }
         };
-        std::shared_ptr<const detail::Series> named;
         if (!predicate.uid.isEmpty()) {
-            named = w.folder->seriesByUid.value(predicate.uid);
-            if (named) collect(named, 0);
+            if (const auto named = w.folder->seriesByUid.value(predicate.uid)) expand(named, 0);
         } else {
-            pending.reserve(run.end - run.first);
-            for (size_t i = run.first; i < run.end; ++i) collect(w.folder->series[i], i);
-        }
-        if (pending.empty()) return;
-        detail::EventBatch batch(zone);
-        const auto block = std::make_shared<std::vector<Event>>(pending.size());
-        run.found.reserve(pending.size());
-        for (size_t k = 0; k < pending.size(); ++k) {
-            Event& event = (*block)[k];
-            const detail::Occurrence& o = pending[k].occurrence;
-            detail::EventAccess::fill(event, *pending[k].series, o, w.calendar, batch, *local);
-            run.found.push_back(
-                {o.startUtc, w.position, EventPtr(block, &event), pending[k].place});
+            for (size_t i = run.first; i < run.end; ++i) expand(w.folder->series[i], i);
         }
     });
+    // Each calendar's answer takes its runs' occurrences in one reserved list.
+    for (Wanted& w : wanted) {
+        size_t total = 0;
+        for (const Run& run : runs)
+            if (&wanted[run.wanted] == &w) total += run.found.size();
+        w.found.reserve(total);
+    }
     for (Run& run : runs) {
         auto& found = wanted[run.wanted].found;
-        if (found.empty()) {
-            found = std::move(run.found);
-            continue;
-        }
         found.insert(found.end(), std::make_move_iterator(run.found.begin()),
                      std::make_move_iterator(run.found.end()));
         std::vector<Found>().swap(run.found);
