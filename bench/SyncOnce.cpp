@@ -1,5 +1,7 @@
 // Syncs one calendar account once, as the program's sync does, and prints
-// how long it took: "<seconds> <downloaded> <uploaded>" (used by
+// how long it took: "<seconds> <CPU seconds> <downloaded> <uploaded>", the
+// CPU time being this process's own (all its threads) during the sync, what
+// it costs this machine beside the server's time (used by
 // compare-vdirsyncer.sh). The password is read from standard input.
 //
 //   zolt-sync-once URL USER STORE STATE < password
@@ -11,6 +13,7 @@
 #include <QMetaObject>
 #include <QTextStream>
 
+#include <sys/resource.h>
 #include <cstdio>
 #include <thread>
 
@@ -32,11 +35,20 @@ int main(int argc, char** argv) {
     // As in the program: on a thread of its own, never the main one.
     calsync::AccountSync::Result result;
     qint64 nanoseconds = 0;
+    double cpuSeconds = 0;
+    const auto cpu = [] {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    };
     std::thread worker([&] {
         QElapsedTimer timer;
+        const double cpuBefore = cpu();
         timer.start();
         result = calsync::AccountSync(settings).run();
         nanoseconds = timer.nsecsElapsed();
+        cpuSeconds = cpu() - cpuBefore;
         QMetaObject::invokeMethod(
             &app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     });
@@ -46,6 +58,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the sync failed: %s\n", qPrintable(result.error));
         return 1;
     }
-    std::printf("%.4f %d %d\n", double(nanoseconds) / 1e9, result.downloaded, result.uploaded);
+    std::printf("%.4f %.4f %d %d\n", double(nanoseconds) / 1e9, cpuSeconds, result.downloaded,
+                result.uploaded);
     return 0;
 }

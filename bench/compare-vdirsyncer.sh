@@ -7,10 +7,13 @@
 #   bench/compare-vdirsyncer.sh              10,000 events
 #   EVENTS=1000 ROUNDS=5 bench/compare-vdirsyncer.sh
 #
-# Zolt's figure is the wall-clock time of one AccountSync run inside
-# zolt-sync-once (the program's sync, without the program's start); vdirsyncer's
-# is the wall-clock time of `vdirsyncer sync` (a process start included, as a
-# user or a timer runs it), its collections discovered beforehand. The server
+# Zolt's figures are the wall-clock and CPU time of one AccountSync run inside
+# zolt-sync-once (the program's sync, without the program's start);
+# vdirsyncer's are those of `vdirsyncer sync` (a process start included, as a
+# user or a timer runs it), its collections discovered beforehand. The wall
+# clock includes the server's time, which on a large calendar is most of a
+# small sync (Radicale reads every event's tag to answer a sync token); the
+# CPU time is what the client itself costs. The server
 # has listed its events once before the first download, so that neither pays
 # for the server's first look at its files. The small syncs are the median of
 # ROUNDS runs each, taken in turn.
@@ -40,6 +43,8 @@ SYNC_ONCE="$BUILD_DIR/bench/zolt-sync-once"
 WORK=$(mktemp -d)
 RADICALE_PID=""
 cleanup() {
+    status=$?
+    if [ "$status" -ne 0 ] && [ -f "$WORK/vdirsyncer.log" ]; then tail -20 "$WORK/vdirsyncer.log" >&2; fi
     if [ -n "$RADICALE_PID" ]; then kill "$RADICALE_PID" 2>/dev/null || true; fi
     rm -rf "$WORK"
 }
@@ -113,21 +118,24 @@ username = "$USER_NAME"
 password = "$PASSWORD"
 EOF
 vds() { vdirsyncer -c "$WORK/vdirsyncer/config" "$@" >>"$WORK/vdirsyncer.log" 2>&1; }
-yes | vds discover bench
+# (yes ends on a broken pipe once vdirsyncer has its answers.)
+{ yes || true; } | vds discover bench
 
 mkdir -p "$WORK/zolt/store" "$WORK/zolt/state"
+# Each prints "<wall seconds> <CPU seconds>".
 zolt_sync() {
     echo "$PASSWORD" | "$SYNC_ONCE" "$URL" "$USER_NAME" "$WORK/zolt/store" "$WORK/zolt/state" |
-        cut -d' ' -f1
+        cut -d' ' -f1,2
 }
 vdirsyncer_sync() {
-    local start end
-    start=$(date +%s.%N)
-    vds sync bench
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", b - a }'
+    local TIMEFORMAT='%R %U %S'
+    { time vds sync bench; } 2>&1 | awk '{ printf "%.4f %.4f\n", $1, $2 + $3 }'
 }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median of column $1 of the lines read.
+median() {
+    awk -v c="$1" '{ print $c }' | sort -g |
+        awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 count() { find "$1" -name '*.ics' | wc -l; }
 
 echo "First download of $EVENTS events ..."
@@ -157,18 +165,19 @@ grep -q "Changed $ROUNDS" "$WORK/zolt/store"/*/bench-00042.ics ||
 grep -rq "Changed $ROUNDS" "$WORK/vdirsyncer/cal" ||
     { echo "vdirsyncer did not fetch the changed event" >&2; exit 1; }
 
-zolt_idle_m=$(printf '%s\n' "${zolt_idle[@]}" | median)
-vds_idle_m=$(printf '%s\n' "${vds_idle[@]}" | median)
-zolt_one_m=$(printf '%s\n' "${zolt_one[@]}" | median)
-vds_one_m=$(printf '%s\n' "${vds_one[@]}" | median)
+m() { printf '%s\n' "${@:2}" | median "$1"; }
 
 echo
 echo "nproc $(nproc), load $(cut -d' ' -f1-3 /proc/loadavg), $EVENTS events, median of $ROUNDS for the small syncs"
-printf '%-34s %12s %14s %10s\n' "sync" "Zolt (ms)" "vdirsyncer (ms)" "ratio"
+printf '%-32s %24s %24s\n' "" "wall clock (ms)" "client CPU (ms)"
+printf '%-32s %8s %10s %5s %8s %10s %5s\n' "sync" "Zolt" "vdirsyncer" "ratio" "Zolt" "vdirsyncer" "ratio"
 row() {
-    awk -v name="$1" -v z="$2" -v v="$3" \
-        'BEGIN { printf "%-34s %12.0f %14.0f %9.1fx\n", name, z * 1000, v * 1000, v / z }'
+    awk -v name="$1" -v zw="$2" -v vw="$3" -v zc="$4" -v vc="$5" 'BEGIN {
+        printf "%-32s %8.0f %10.0f %4.1fx %8.0f %10.0f %4.1fx\n", name,
+            zw * 1000, vw * 1000, vw / zw, zc * 1000, vc * 1000, vc / (zc > 0 ? zc : 0.001) }'
 }
-row "first download" "$zolt_first" "$vds_first"
-row "nothing changed" "$zolt_idle_m" "$vds_idle_m"
-row "one event changed on the server" "$zolt_one_m" "$vds_one_m"
+row "first download" "${zolt_first% *}" "${vds_first% *}" "${zolt_first#* }" "${vds_first#* }"
+row "nothing changed" "$(m 1 "${zolt_idle[@]}")" "$(m 1 "${vds_idle[@]}")" \
+    "$(m 2 "${zolt_idle[@]}")" "$(m 2 "${vds_idle[@]}")"
+row "one event changed on the server" "$(m 1 "${zolt_one[@]}")" "$(m 1 "${vds_one[@]}")" \
+    "$(m 2 "${zolt_one[@]}")" "$(m 2 "${vds_one[@]}")"

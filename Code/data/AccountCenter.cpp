@@ -262,7 +262,8 @@ void AccountCenter::finished(const calsync::Account& account,
         if (!folderTimes.isEmpty()) folderTimes_.insert(account.id, folderTimes);
         leftToVdirsyncer_.insert(account.id, result.leftToVdirsyncer);
     }
-    if (next) startJob(account.id, std::move(next));
+    const bool handedOn = static_cast<bool>(next);
+    if (handedOn) startJob(account.id, std::move(next));
     if (!result.ok)
         foundation::log(QStringLiteral("WARNING: the account %1 did not sync: %2")
                             .arg(account.description, result.error));
@@ -285,7 +286,7 @@ void AccountCenter::finished(const calsync::Account& account,
         }
         return;
     }
-    if (again && !next && !cancel_->load()) syncNow(account.id);
+    if (again && !handedOn && !cancel_->load()) syncNow(account.id);
 }
 
 // -- Calendars made and deleted on the server

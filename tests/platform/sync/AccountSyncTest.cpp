@@ -228,7 +228,7 @@ TEST_P(AccountSyncTest, AnUndoAfterASyncKeepsTheServersChangeAndIsSent) {
     auto move = std::make_shared<calstore::ChangeRecord>();
     {
         calstore::RecordingScope scope(move);
-        const calstore::EventPtr talk = events.first();
+        const calstore::EventPtr& talk = events.first();
         talk->setStartDate(start.addSecs(7200));
         talk->setEndDate(start.addSecs(10800));
         ASSERT_TRUE(store->saveEvent(talk, calstore::Span::ThisEvent));
