@@ -1,5 +1,6 @@
 #include "data/AccountCenter.h"
 
+#include "data/MainWindowHooks.h"
 #include "data/MyEventStore.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
@@ -249,19 +250,34 @@ void AccountCenter::finished(const calsync::Account& account,
                              const calsync::AccountSync::Result& result,
                              const QHash<QString, qint64>& folderTimes) {
     bool again = false;
+    Job next;
     {
         foundation::Guard guard(lock_);
         again = running_.value(account.id).again;
-        running_.remove(account.id);
+        // A change of its calendars that waited for the sync goes next.
+        if (auto w = waiting_.find(account.id); w != waiting_.end() && !w->isEmpty())
+            next = w->takeFirst();
+        else
+            running_.remove(account.id);
         if (!folderTimes.isEmpty()) folderTimes_.insert(account.id, folderTimes);
         leftToVdirsyncer_.insert(account.id, result.leftToVdirsyncer);
     }
+    const bool handedOn = static_cast<bool>(next);
+    if (handedOn) startJob(account.id, std::move(next));
     if (!result.ok)
         foundation::log(QStringLiteral("WARNING: the account %1 did not sync: %2")
                             .arg(account.description, result.error));
     postStatus(account.id);
     if (!result.conflictCopies.isEmpty() && services().conflictCopiesMade)
         services().conflictCopiesMade(account, result.conflictCopies);
+    if (!result.refused.isEmpty())
+        if (const auto window = MainWindowHooks::shared())
+            for (const QString& line : result.refused)
+                window->showFailure(
+                    localized(QStringLiteral("accountChangeRefusedTitle"),
+                              QStringLiteral("The server of \"%1\" refused a change"))
+                        .arg(account.description),
+                    line);
     if (result.failure == calsync::DavResponse::Failure::AuthenticationFailed) {
         // Asked once; a new password (saveAccount) lets it be asked again.
         if (!askedPassword_.contains(account.id) && services().askPassword) {
@@ -270,7 +286,102 @@ void AccountCenter::finished(const calsync::Account& account,
         }
         return;
     }
-    if (again && !cancel_->load()) syncNow(account.id);
+    if (again && !handedOn && !cancel_->load()) syncNow(account.id);
+}
+
+// -- Calendars made and deleted on the server
+
+void AccountCenter::runBetweenSyncs(const QString& id, Job job) {
+    {
+        foundation::Guard guard(lock_);
+        if (running_.contains(id)) {
+            waiting_[id].append(std::move(job));
+            return;
+        }
+        running_.insert(id, Running{});
+    }
+    postStatus(id);
+    startJob(id, std::move(job));
+}
+
+void AccountCenter::startJob(const QString& id, Job job) {
+    std::weak_ptr<AccountCenter> weak = weak_from_this();
+    foundation::startThread([id, job = std::move(job), weak] {
+        const JobEnd end = job();
+        foundation::onMain([weak, id, end] {
+            if (end.answer) end.answer();
+            if (auto self = weak.lock()) self->jobEnded(id, end.syncAfter);
+        });
+    });
+}
+
+void AccountCenter::jobEnded(const QString& id, bool syncAfter) {
+    Job next;
+    bool again = syncAfter;
+    {
+        foundation::Guard guard(lock_);
+        if (auto w = waiting_.find(id); w != waiting_.end() && !w->isEmpty()) {
+            next = w->takeFirst();
+            running_[id].again = running_.value(id).again || syncAfter;
+        } else {
+            again = again || running_.value(id).again;
+            running_.remove(id);
+        }
+    }
+    if (next) {
+        startJob(id, std::move(next));
+        return;
+    }
+    postStatus(id);
+    if (again && !cancel_->load()) syncNow(id);
+}
+
+void AccountCenter::makeCalendar(const QString& accountId, const QString& title,
+                                 const QColor& color, const QString& notes,
+                                 std::function<void(const QString&, const QString&)> done) {
+    const std::optional<calsync::Account> found = account(accountId);
+    if (!found) {
+        done({}, localized(QStringLiteral("accountGone"), QStringLiteral("The account is gone.")));
+        return;
+    }
+    const QString root = storeRoot();
+    const QString state = stateFolder();
+    // As the store spells a colour.
+    const QString colorText = color.name(QColor::HexRgb).toUpper();
+    runBetweenSyncs(
+        accountId, [account = *found, root, state, title, colorText, notes, done]() -> JobEnd {
+            QString why;
+            const auto settings = calsync::AccountSync::settingsFor(account, root, state, &why);
+            if (!settings) return {[done, why] { done({}, why); }, false};
+            const calsync::AccountSync::Change made =
+                calsync::AccountSync(*settings).makeCalendar(title, colorText, notes);
+            if (!made.ok) return {[done, why = made.error] { done({}, why); }, false};
+            // The store takes in the new folder at once; the sync after fills it.
+            if (const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+                store && store->rootPath() == root)
+                store->rescan();
+            return {[done, uid = made.folder] { done(uid, {}); }, true};
+        });
+}
+
+void AccountCenter::deleteCalendar(const QString& accountId, const QString& uid,
+                                   std::function<void(const QString&)> done) {
+    const std::optional<calsync::Account> found = account(accountId);
+    if (!found) {
+        done(localized(QStringLiteral("accountGone"), QStringLiteral("The account is gone.")));
+        return;
+    }
+    const QString root = storeRoot();
+    const QString state = stateFolder();
+    runBetweenSyncs(accountId, [account = *found, root, state, uid, done]() -> JobEnd {
+        QString why;
+        const auto settings = calsync::AccountSync::settingsFor(account, root, state, &why);
+        if (!settings) return {[done, why] { done(why); }, false};
+        const calsync::AccountSync::Change deleted =
+            calsync::AccountSync(*settings).deleteCalendar(uid);
+        // Kept: the sync after brings what changed there.
+        return {[done, why = deleted.ok ? QString() : deleted.error] { done(why); }, !deleted.ok};
+    });
 }
 
 QHash<QString, qint64> AccountCenter::folderTimesOf(const QString& root,

@@ -4,7 +4,9 @@
 #include "platform/sync/AccountList.h"
 #include "platform/sync/AccountSync.h"
 
+#include <QColor>
 #include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -101,6 +103,21 @@ public:
     // the UIDs of the calendars taken out.
     bool removeAccount(const QString& id, QStringList* removed, QString* why);
 
+    // Makes a calendar on the account's server (MKCALENDAR, with its name and
+    // colour) and its folder in the store, which then syncs. `done` (main
+    // thread) gets the new calendar's store UID, or none with the reason.
+    // Runs between the account's syncs, never beside one.
+    void makeCalendar(const QString& accountId, const QString& title, const QColor& color,
+                      const QString& notes,
+                      std::function<void(const QString& uid, const QString& why)> done);
+    // Deletes the calendar of that store UID on the account's server
+    // (AccountSync::deleteCalendar). `done` (main thread) gets an empty reason
+    // once the server agreed: the calendar's folder is then the caller's to
+    // remove, and not before. A calendar changed there meanwhile is kept, and
+    // the account syncs. Runs between the account's syncs.
+    void deleteCalendar(const QString& accountId, const QString& uid,
+                        std::function<void(const QString& why)> done);
+
     // Where the center keeps and finds things (the defaults unless set).
     QString listPath() const;
     QString stateFolder() const;
@@ -109,6 +126,17 @@ private:
     struct Running {
         bool again = false;  // a sync was asked for while this one ran
     };
+    // A change of the account's calendars on the server, on a thread of its
+    // own: it answers what the main thread does with its outcome, and
+    // whether the account syncs after it.
+    struct JobEnd {
+        std::function<void()> answer;
+        bool syncAfter = false;
+    };
+    using Job = std::function<JobEnd()>;
+    void runBetweenSyncs(const QString& id, Job job);
+    void startJob(const QString& id, Job job);
+    void jobEnded(const QString& id, bool syncAfter);
     void reload();
     void finished(const calsync::Account& account, const calsync::AccountSync::Result& result,
                   const QHash<QString, qint64>& folderTimes);
@@ -119,6 +147,7 @@ private:
     mutable foundation::Lock lock_;
     QObject* context_ = nullptr;  // main thread: the timers and observers
     QHash<QString, Running> running_;
+    QHash<QString, QList<Job>> waiting_;  // jobs for after the running sync or job
     QHash<QString, QPointer<QTimer>> timers_;
     QTimer* changeTimer_ = nullptr;
     // Per account: its folders' modification times as its last sync left them.

@@ -1,5 +1,6 @@
 #include "data/CalendarSources.h"
 
+#include "data/AccountCenter.h"
 #include "data/MyEventStore.h"
 #include "data/OutlineViewSpacer.h"
 #include "data/ReminderCalendars.h"
@@ -478,6 +479,24 @@ QStringList CalendarSources::knownCalendarGroupNames() const {
     Guard guard(lock_);
     for (const auto& group : allCalGroups) names.append(group->longName());
     return names;
+}
+
+QString CalendarSources::accountOfCalendar(const CalendarPtr& calendar) const {
+    const CalendarGroupPtr group = groupOfCalendar(calendar);
+    if (!group || group->type() != CalendarGroup::kTypeCalendarServer) return {};
+    const QMap<QString, CalendarGroupPtr> groups = allCalendarGroups();
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        if (it.value() == group && AccountCenter::shared()->isAccount(it.key())) return it.key();
+    return {};
+}
+
+QString CalendarSources::accountGroupNamed(const QString& name) const {
+    const QMap<QString, CalendarGroupPtr> groups = allCalendarGroups();
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
+        if (it.value()->type() == CalendarGroup::kTypeCalendarServer &&
+            it.value()->longName() == name && AccountCenter::shared()->isAccount(it.key()))
+            return it.key();
+    return {};
 }
 
 QMap<QString, CalendarGroupPtr> CalendarSources::allCalendarGroups() const {

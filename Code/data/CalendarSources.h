@@ -128,6 +128,10 @@ public:
     CalendarPtr firstMarkerCalendar() const;
     EMarkerPtr markerWithName(const QString& name) const;
     EMarkerPtr markerWithUID(const QString& uid) const;
+    // The calendar account whose group holds the calendar; empty for others.
+    QString accountOfCalendar(const CalendarPtr& calendar) const;
+    // The calendar account whose group has that long name; empty for none.
+    QString accountGroupNamed(const QString& name) const;
     // The local group's name, then the long name of every other calendar group.
     QStringList knownCalendarGroupNames() const;
     // Every group but the local and the markers group, by key.
@@ -154,6 +158,9 @@ public:
     // A new calendar in the local group (a new marker) with the first free title,
     // selected and handed to its sheet. Nothing without a sheet to finish it.
     void newCalendar();
+    // The same in the group of a calendar account: its sheet's OK makes the
+    // calendar on the account's server first.
+    void newCalendarInAccount(const QString& accountId);
     void newMarker();
     // The sheet of a new calendar or marker was cancelled: it goes again.
     void removeEditedCalendar();
@@ -192,7 +199,9 @@ public:
     bool markerUpdatedWithData(const QVariantMap& data);
     // The delete sheets' OK. A calendar leaves the store, the list and the year
     // pages with the markers it held; one the store keeps stays, with the
-    // store's message as its update error.
+    // store's message as its update error. A calendar of an account is
+    // deleted on its server first, and leaves here only once the server
+    // agreed; otherwise it stays, and the window says why.
     void deleteCalendar();
     void deleteMarkerAndMarks(bool removeMarks);
     // The consistency check: marks of markers no longer known leave the store.
@@ -300,6 +309,11 @@ private:
     void reloadOutline();
     void expandInOutline(const CalendarGroupPtr& group);
     void postTypeOrColorChanged();
+    // A calendar leaves the store (as one step of the undo history when
+    // `undoable`), the list and the year pages, with the markers it held.
+    void removeCalendarHere(const CalendarPtr& calendar, bool undoable);
+    // The sheet's OK of a new calendar in an account's group.
+    void makeCalendarInAccount(const CalendarPtr& calendar, const QString& accountId);
     bool retypeCalendar(const CalendarPtr& calendar, int type);
     // Saves the store calendar; the update error tells the outcome.
     bool saveStoreCalendar(const CalendarPtr& calendar);

@@ -133,6 +133,15 @@ void CalendarSources::newCalendar() {
     appendAndEdit(group, calendar);
 }
 
+void CalendarSources::newCalendarInAccount(const QString& accountId) {
+    const CalendarGroupPtr group = allCalendarGroups().value(accountId);
+    if (!group || !SourceSheetHooks::shared()) return;
+    auto calendar = std::make_shared<Calendar>();
+    calendar->setTitle(firstFreeTitle(group, calendar->title(), nullptr));
+    editedCalendar_ = calendar;
+    appendAndEdit(group, calendar);
+}
+
 void CalendarSources::newMarker() {
     const CalendarGroupPtr group = markersGroup();
     if (!group || !SourceSheetHooks::shared()) return;

@@ -1,7 +1,9 @@
 // What the calendar and marker sheets hand back, deletions, the setup
 // assistant's calendars and markers, and the consistency check.
+#include "data/AccountCenter.h"
 #include "data/CalendarSources.h"
 #include "data/MainWindowHooks.h"
+#include "data/MyEventStore.h"
 #include "data/SourceListOutline.h"
 #include "data/UndoHistory.h"
 #include "data/YearViewEventLoader.h"
@@ -12,6 +14,7 @@
 #include <QDate>
 
 #include <exception>
+#include <optional>
 
 using foundation::Guard;
 
@@ -128,6 +131,16 @@ bool CalendarSources::calendarUpdatedWithData(const QVariantMap& data) {
     const bool colorChanged = colorsDiffer(calendar->color(), color);
     const bool typeChanged = calendar->calendarType() != type;
     const bool isNew = calendar->isNew();
+    if (const QString account = isNew ? accountOfCalendar(calendar) : QString();
+        !account.isEmpty()) {
+        calendar->setColor(color);
+        calendar->setTitle(title);
+        calendar->setNotes(notes);
+        calendar->setCalendarType(type);
+        makeCalendarInAccount(calendar, account);
+        editedCalendar_.reset();
+        return true;
+    }
 
     const calstore::CalendarPtr before = calendar->calendar();
     const int typeBefore = calendar->calendarType();
@@ -171,10 +184,82 @@ bool CalendarSources::calendarUpdatedWithData(const QVariantMap& data) {
     return true;
 }
 
+void CalendarSources::makeCalendarInAccount(const CalendarPtr& calendar, const QString& accountId) {
+    // The row stays, new, while the server makes the calendar; then the
+    // calendar of the store takes its place (listed once, whichever of the
+    // answer and the store's news comes first), or it goes with the reason.
+    std::weak_ptr<CalendarSources> weak = weak_from_this();
+    const QString title = calendar->title();
+    const int type = calendar->calendarType();
+    AccountCenter::shared()->makeCalendar(
+        accountId, title, calendar->color(), calendar->notes(),
+        [weak, calendar, title, type](const QString& uid, const QString& why) {
+            const auto self = weak.lock();
+            if (!self) return;
+            const CalendarGroupPtr group = self->groupOfCalendar(calendar);
+            {
+                Guard guard(self->lock_);
+                if (group) group->removeElement(calendar);
+                self->allCalendars_.removeAll(calendar);
+            }
+            CalendarPtr made = uid.isEmpty() ? nullptr : self->calendarWithUID(uid);
+            if (!made && !uid.isEmpty())
+                if (const calstore::CalendarPtr stored = MyEventStore::calendarWithUID(uid)) {
+                    made = std::make_shared<Calendar>(stored);
+                    self->sortCalendarIntoGroups(made);
+                }
+            if (made) {
+                made->setCalendarType(type);
+                self->saveCalendarConfig();
+            }
+            self->reloadOutline();
+            if (made)
+                if (SourceListOutline* view = self->outlineView()) {
+                    const int row = view->rowForItem(made);
+                    if (row >= 0) view->selectRow(row);
+                }
+            if (!why.isEmpty())
+                if (const auto window = MainWindowHooks::shared())
+                    window->showFailure(
+                        foundation::localized(QStringLiteral("accountCalendarNotMadeTitle"),
+                                              QStringLiteral("The calendar \"%1\" was not made"))
+                            .arg(title),
+                        why);
+        });
+}
+
 void CalendarSources::deleteCalendar() {
     const CalendarPtr calendar = editedCalendar_;
     if (!calendar) return;
-    const UndoHistory::Scope undoable(UndoHistory::Verb::DeleteCalendar);
+    const QString account = calendar->isNew() ? QString() : accountOfCalendar(calendar);
+    if (account.isEmpty()) {
+        removeCalendarHere(calendar, true);
+        return;
+    }
+    // Deleted on the server first; here only once the server agreed. That
+    // cannot be undone here, so no step of the history is made.
+    std::weak_ptr<CalendarSources> weak = weak_from_this();
+    AccountCenter::shared()->deleteCalendar(
+        account, calendar->uid(), [weak, calendar](const QString& why) {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (why.isEmpty()) {
+                self->removeCalendarHere(calendar, false);
+                return;
+            }
+            // It stays as it was; the window says why.
+            if (const auto window = MainWindowHooks::shared())
+                window->showFailure(
+                    foundation::localized(QStringLiteral("accountCalendarNotDeletedTitle"),
+                                          QStringLiteral("The calendar \"%1\" was not deleted"))
+                        .arg(calendar->title()),
+                    why);
+        });
+}
+
+void CalendarSources::removeCalendarHere(const CalendarPtr& calendar, bool undoable) {
+    std::optional<UndoHistory::Scope> undo;
+    if (undoable) undo.emplace(UndoHistory::Verb::DeleteCalendar);
     const CalendarGroupPtr group = groupOfCalendar(calendar);
     const QString uid = calendar->uid();
     QList<EMarkerPtr> heldMarkers;
@@ -200,6 +285,13 @@ void CalendarSources::deleteCalendar() {
             foundation::log(QStringLiteral("ERROR: deleting calendar failed!"));
             calendar->setUpdateError(
                 error.isEmpty() ? QStringLiteral("The calendar could not be deleted.") : error);
+            if (!undoable)
+                if (const auto window = MainWindowHooks::shared())
+                    window->showFailure(
+                        foundation::localized(QStringLiteral("accountCalendarNotDeletedTitle"),
+                                              QStringLiteral("The calendar \"%1\" was not deleted"))
+                            .arg(calendar->title()),
+                        calendar->updateError());
         }
     } catch (const std::exception& exception) {
         foundation::log(QStringLiteral("ERROR: deleting calendar failed with exception"));

@@ -55,6 +55,15 @@ public:
     // it). Any thread; the implementation hands the work to the main thread.
     virtual void writeRefused(const QString& reason) { (void)reason; }
 
+    // Something the user asked for failed away from the store (a calendar
+    // account's server refused it): the main window says so in a sheet,
+    // titled `title`, with the reason (reasons under the same title that come
+    // while it is up join it). Any thread.
+    virtual void showFailure(const QString& title, const QString& reason) {
+        (void)title;
+        (void)reason;
+    }
+
     // A consistency check has ended: the main window says what it found, with
     // the store's files that could not be read, also when it found nothing.
     // Any thread; the implementation hands the work to the main thread.

@@ -356,6 +356,12 @@ void MainWindowCtrl::writeRefused(const QString& reason) {
     });
 }
 
+void MainWindowCtrl::showFailure(const QString& title, const QString& reason) {
+    onMainThread([this, title, reason] {
+        if (!addToMessage(title, reason)) showMessageSheet(title, reason);
+    });
+}
+
 kit::Alert* MainWindowCtrl::refusalSheet() const {
     return messageSheet() &&
                    messageAlert_->messageText() == localized(QStringLiteral("storeWriteRefused"))

@@ -203,6 +203,7 @@ public:
     // A refused change: a sheet on the window names the reason; reasons that
     // come while it is up are added to it.
     void writeRefused(const QString& reason) override;
+    void showFailure(const QString& title, const QString& reason) override;
     kit::Alert* refusalSheet() const;
     Q_INVOKABLE void showWeekOfDay(const MyDatePtr& date);
     Q_INVOKABLE void ensureYearIsShown(int year);

@@ -154,7 +154,10 @@ void MainWindowCtrl::menuCommandNewCalendar(QObject* sender) {
     if (!sender || sender->metaObject() != &kit::MenuItem::staticMetaObject) return;
     const QString group = calendarGroupNameForMenuItem(static_cast<kit::MenuItem*>(sender));
     if (group.isEmpty()) return;
-    if (group == localGroupName()) {
+    AppDelegate* app = AppDelegate::obj();
+    const CalendarSources* sources = app ? app->calendarSources.get() : nullptr;
+    // The local group and the groups of calendar accounts take new calendars.
+    if (group == localGroupName() || (sources && !sources->accountGroupNamed(group).isEmpty())) {
         if (SourceColumn* column = gui_calSourceView.get()) column->cmiNewCalendar(sender);
     } else {
         log(QStringLiteral("not yet supported: add calendar via CalDAV"));
@@ -334,7 +337,8 @@ void MainWindowCtrl::menuCommandCustWeekView(QObject* sender) {
 // -- Add menu
 
 // One item per known calendar group, standing for its group by its
-// represented object; only the local group can take a new calendar here.
+// represented object; the local group and the groups of calendar accounts
+// can take a new calendar here.
 void MainWindowCtrl::updateAddMenuWithCalendarGroups() {
     kit::Menu* menu = gui_mainMenuAddMenu;
     if (!menu) return;
@@ -353,7 +357,7 @@ void MainWindowCtrl::addCalendarGroupItemsToMenu(kit::Menu* menu, const Calendar
         auto* item = new kit::MenuItem(QStringLiteral("%1 %2...").arg(prefix, group));
         item->setTag(kTagAddCalendarGroup);
         item->setRepresentedObject(group);
-        if (group == local) {
+        if (group == local || !sources->accountGroupNamed(group).isEmpty()) {
             item->setTarget(target);
             item->setAction(action);
         }

@@ -1,5 +1,6 @@
 #include "sources/CalendarSheetController.h"
 
+#include "data/AccountCenter.h"
 #include "data/CalendarGroup.h"
 #include "data/CalendarSources.h"
 #include "platform/foundation/Localized.h"
@@ -209,8 +210,15 @@ void CalendarSheetController::openDeleteSheetForCalendarOnWindowFrom(
     if (isEditSheetUp() || isDeleteSheetUp()) return;
     caller = from;
     editedCalendar_ = calendar;
+    // A calendar of an account goes from its server too: the question says so.
+    const QString account = from->accountOfCalendar(calendar);
+    const std::optional<calsync::Account> found =
+        account.isEmpty() ? std::nullopt : AccountCenter::shared()->account(account);
     gui_calDeleteText->setStringValue(
-        foundation::formatLocalizedWith(text("calendarDeleteSheetText"), calendar->title()));
+        found
+            ? foundation::formatLocalizedWith(text("calendarDeleteSheetTextAccount"),
+                                              calendar->title(), found->description)
+            : foundation::formatLocalizedWith(text("calendarDeleteSheetText"), calendar->title()));
     gui_calDeleteImage->setImage(calendarDeleteImageWithColor(calendar->color()));
     gui_calDeleteSheet->makeFirstResponder(gui_calDeleteButton);
     if (!kit::Sheet::beginSheet(gui_calDeleteSheet, host))

@@ -355,6 +355,9 @@ void CalendarSourceView::cmiNewCalendar(QObject* sender) {
         const QString group = MainWindowCtrl::calendarGroupNameForMenuItem(item);
         if (group.isEmpty()) return;
         if (group != sources_->knownCalendarGroupNames().value(0)) {
+            // A calendar account's group: made on its server.
+            if (const QString account = sources_->accountGroupNamed(group); !account.isEmpty())
+                return sources_->newCalendarInAccount(account);
             foundation::log(QStringLiteral("not yet supported: add calendar via CalDAV"));
             return;
         }

@@ -43,11 +43,8 @@ using testsupport::waitUntil;
 
 constexpr double kServerWait = 60;
 
-// One Secret Service for the process: libsecret keeps its connection to the
-// first session bus it met.
 synctest::SecretService& keyring() {
-    static synctest::SecretService service;
-    return service;
+    return synctest::SecretService::shared();
 }
 
 class AccountsWindowTest : public PrefsFixture {

@@ -6,6 +6,7 @@
 #include "platform/sync/VdirsyncerConfig.h"
 
 #include "platform/foundation/AtomicFile.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/store/Calendar.h"
 #include "platform/store/VdirLayout.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QUuid>
 
 namespace calsync {
 
@@ -131,8 +133,44 @@ QString AccountSync::folderNameFor(const QString& accountId, const QUrl& collect
                                                path.section(QLatin1Char('/'), -1));
 }
 
+namespace {
+
+// How the server took a PROPPATCH of one property: agreed, refused (a
+// status of its own, or of the property in its multistatus), or no answer
+// to go by (offline, a server error), to be sent again by the next sync.
+enum class PatchAnswer { Agreed, Refused, Unknown };
+
+PatchAnswer patchAnswer(const DavResponse& answer, const QString& property, QString* status) {
+    *status = answer.describe();
+    if (answer.failure != DavResponse::Failure::None || answer.status >= 500 || answer.status == 0)
+        return PatchAnswer::Unknown;
+    if (answer.status != 207) return answer.ok() ? PatchAnswer::Agreed : PatchAnswer::Refused;
+    QString why;
+    const auto ms = davxml::parse(answer.body, &why);
+    if (!ms) {
+        *status = why;
+        return PatchAnswer::Unknown;
+    }
+    for (const DavResource& r : ms->resources) {
+        const auto p = r.properties.constFind(property);
+        if (p == r.properties.constEnd()) continue;
+        if (p->status >= 200 && p->status < 300) return PatchAnswer::Agreed;
+        *status = QStringLiteral("%1").arg(p->status);
+        return PatchAnswer::Refused;
+    }
+    return PatchAnswer::Unknown;
+}
+
+}  // namespace
+
+DavClient::Options AccountSync::clientOptions() const {
+    return {settings_.url, settings_.user, settings_.password, settings_.trustedCertificateSha256,
+            settings_.timeoutSeconds};
+}
+
 void AccountSync::syncMetadata(DavClient& client, const RemoteCalendar& calendar,
-                               const QString& folderPath, SyncState::Collection& state) {
+                               const QString& folderPath, SyncState::Collection& state,
+                               Result& result) {
     // The name and the colour, each from the side that changed it since the
     // last sync (the server's where both did), as for the events.
     struct Field {
@@ -162,20 +200,185 @@ void AccountSync::syncMetadata(DavClient& client, const RemoteCalendar& calendar
                                             f.color ? davxml::proppatch(std::nullopt, value)
                                                     : davxml::proppatch(value, std::nullopt),
                                             {}));
-            if (answer.status == 207 || answer.ok()) *f.known = here;
+            QString status;
+            const PatchAnswer took =
+                patchAnswer(answer,
+                            f.color ? davxml::key(davxml::kApple, "calendar-color")
+                                    : davxml::key(davxml::kDav, "displayname"),
+                            &status);
+            if (took == PatchAnswer::Agreed) {
+                *f.known = here;
+                continue;
+            }
+            const QString what = f.color ? QStringLiteral("colour") : QStringLiteral("name");
+            result.ok = false;
+            if (took == PatchAnswer::Unknown) {
+                // Kept here and sent again by the next sync.
+                result.errors << QStringLiteral(
+                                     "the new %1 of the calendar \"%2\" could not be "
+                                     "sent: %3")
+                                     .arg(what, calendar.displayName, status);
+                if (result.failure == DavResponse::Failure::None) result.failure = answer.failure;
+                continue;
+            }
+            // Refused: the calendar keeps what the server holds, here too,
+            // and the window says so (once: the refused value is settled).
+            const QString line =
+                QStringLiteral("The server refused the new %1 \"%2\" of the calendar \"%3\" (%4).")
+                    .arg(what, here, calendar.displayName, status);
+            result.refused << line;
+            result.errors << line;
+            if (f.remote.isEmpty()) {
+                // The server keeps no such property: the folder keeps its own.
+                *f.known = here;
+                continue;
+            }
+        } else if (f.remote.isEmpty()) {
             continue;
         }
-        if (f.remote.isEmpty()) continue;
         QString why;
         if (foundation::writeFileAtomically(path, f.remote.toUtf8() + '\n', &why))
             *f.known = f.remote;
     }
 }
 
+AccountSync::Change AccountSync::makeCalendar(const QString& displayName, const QString& color,
+                                              const QString& notes) {
+    Change change;
+    DavClient client(clientOptions());
+    const Discovery found = Discovery::run(client, settings_.url);
+    if (!found.ok) {
+        change.error = found.error;
+        change.failure = found.failure;
+        return change;
+    }
+    const QUrl url = found.home.resolved(
+        QUrl(QUuid::createUuid().toString(QUuid::WithoutBraces) + QLatin1Char('/')));
+    const DavResponse answer =
+        client.send(DavRequest::xml("MKCALENDAR", url, davxml::mkcalendar(displayName, color), {}));
+    if (!answer.ok()) {
+        change.failure = answer.failure;
+        change.error =
+            QStringLiteral("the server did not make the calendar: %1").arg(answer.describe());
+        return change;
+    }
+    change.ok = true;
+    // Not every server keeps the colour given with the collection: it is
+    // then set on its own (and, failing that, by the next sync).
+    if (!color.isEmpty()) {
+        const DavResponse props =
+            client.send(DavRequest::xml("PROPFIND", url, davxml::collectionPropfind(), "0"));
+        QString why;
+        const auto ms = props.status == 207 ? davxml::parse(props.body, &why) : std::nullopt;
+        bool kept = false;
+        if (ms)
+            for (const DavResource& r : ms->resources)
+                if (const auto* p = r.property(davxml::key(davxml::kApple, "calendar-color")))
+                    kept = kept || !p->text.trimmed().isEmpty();
+        if (!kept)
+            client.send(
+                DavRequest::xml("PROPPATCH", url, davxml::proppatch(std::nullopt, color), {}));
+    }
+    // Its folder as a sync makes it, holding what was asked for, so that the
+    // calendar shows at once; a folder that cannot be made now is made by
+    // the next sync from what the server holds.
+    change.folder = folderNameFor(settings_.accountId, url);
+    const QString path = settings_.storeRoot + QLatin1Char('/') + change.folder;
+    QJsonObject attributes{{QStringLiteral("type"), calstore::CalendarTypeCalendarServer},
+                           {QStringLiteral("group"), settings_.accountId}};
+    if (!notes.isEmpty()) attributes.insert(QStringLiteral("notes"), notes);
+    QString why;
+    const bool made =
+        QDir().mkpath(path) &&
+        foundation::writeFileAtomically(path + QLatin1Char('/') + QStringLiteral("displayname"),
+                                        displayName.toUtf8() + '\n', &why) &&
+        (color.isEmpty() ||
+         foundation::writeFileAtomically(path + QLatin1Char('/') + QStringLiteral("color"),
+                                         color.toUtf8() + '\n', &why)) &&
+        foundation::writeFileAtomically(
+            path + QLatin1Char('/') + calstore::VdirLayout::attributesFileName(),
+            QJsonDocument(attributes).toJson(), &why);
+    if (!made)
+        foundation::log(QStringLiteral("WARNING: the folder of the new calendar %1 could not be "
+                                       "made (%2); the next sync makes it")
+                            .arg(path, why));
+    return change;
+}
+
+AccountSync::Change AccountSync::deleteCalendar(const QString& folder) {
+    Change change;
+    change.folder = folder;
+    DavClient client(clientOptions());
+    const QString statePath = SyncState::pathFor(settings_.stateFolder, settings_.accountId);
+    QString why;
+    SyncState state = SyncState::load(statePath, &why);
+    if (!why.isEmpty()) {
+        change.error = why;
+        return change;
+    }
+    QString key;
+    for (auto it = state.collections.cbegin(); it != state.collections.cend(); ++it)
+        if (it->folder == folder) key = it.key();
+    if (key.isEmpty()) {
+        // Never synced, or its state lost: the server's calendars are asked.
+        const Discovery found = Discovery::run(client, settings_.url);
+        if (!found.ok) {
+            change.error = found.error;
+            change.failure = found.failure;
+            return change;
+        }
+        for (const RemoteCalendar& c : found.calendars)
+            if (folderNameFor(settings_.accountId, c.url) == folder)
+                key = c.url.toString(QUrl::FullyEncoded);
+        // The server has no such calendar: nothing to delete there.
+        change.ok = key.isEmpty();
+        if (change.ok) return change;
+        state.collections[key].folder = folder;
+    }
+    const QUrl url(key);
+    const QString changedThere = QStringLiteral(
+        "it was changed on the server since the last sync; it is kept, and the next sync "
+        "brings the changes");
+    CollectionSync look(client, url, settings_.storeRoot + QLatin1Char('/') + folder,
+                        state.collections[key]);
+    QByteArray etag;
+    const std::optional<bool> unchanged = look.unchangedThere(&etag);
+    if (!unchanged) {
+        // Gone on the server already is as good as deleted there.
+        const DavResponse there =
+            client.send(DavRequest::xml("PROPFIND", url, davxml::etagPropfind(), "0"));
+        if (there.status != 404) {
+            change.error = look.result().errors.value(0, there.describe());
+            change.failure = there.failure;
+            return change;
+        }
+    } else if (!*unchanged) {
+        change.error = changedThere;
+        return change;
+    } else {
+        DavRequest request{"DELETE", url, {}, {}};
+        if (!etag.isEmpty()) request.headers << Header{"If-Match", etag};
+        const DavResponse answer = client.send(request);
+        if (answer.status == 412) {
+            change.error = changedThere;
+            return change;
+        }
+        if (!answer.ok() && answer.status != 404) {
+            change.failure = answer.failure;
+            change.error =
+                QStringLiteral("the server did not delete it: %1").arg(answer.describe());
+            return change;
+        }
+    }
+    change.ok = true;
+    state.collections.remove(key);
+    if (!state.save(statePath, &why)) foundation::log(QStringLiteral("WARNING: %1").arg(why));
+    return change;
+}
+
 AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
     Result result;
-    DavClient client({settings_.url, settings_.user, settings_.password,
-                      settings_.trustedCertificateSha256, settings_.timeoutSeconds});
+    DavClient client(clientOptions());
     const Discovery found = Discovery::run(client, settings_.url);
     if (!found.ok) {
         result.error = found.error;
@@ -221,7 +424,7 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
                     QJsonObject{{QStringLiteral("type"), calstore::CalendarTypeCalendarServer},
                                 {QStringLiteral("group"), settings_.accountId}})
                     .toJson());
-        syncMetadata(client, calendar, folderPath, collection);
+        syncMetadata(client, calendar, folderPath, collection, result);
         CollectionSync sync(client, calendar.url, folderPath, collection);
         sync.setCancel(cancel);
         const CollectionSync::Result r = sync.run();
@@ -245,6 +448,27 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
     return result;
 }
 
+std::optional<AccountSync::Settings> AccountSync::settingsFor(const Account& account,
+                                                              const QString& storeRoot,
+                                                              const QString& stateFolder,
+                                                              QString* why) {
+    QString failed;
+    const std::optional<QString> password = SecretStore::lookup(account.id, &failed);
+    if (!failed.isEmpty()) {
+        if (why) *why = failed;
+        return std::nullopt;
+    }
+    Settings s;
+    s.accountId = account.id;
+    s.url = account.url;
+    s.user = account.user;
+    s.password = password.value_or(QString());
+    s.trustedCertificateSha256 = account.trustedCertificateSha256;
+    s.storeRoot = storeRoot;
+    s.stateFolder = stateFolder;
+    return s;
+}
+
 AccountSync::Result AccountSync::syncAccount(const Account& account, const QString& storeRoot,
                                              const QString& stateFolder,
                                              const std::atomic<bool>* cancel) {
@@ -253,20 +477,11 @@ AccountSync::Result AccountSync::syncAccount(const Account& account, const QStri
     AccountList::saveStatus(stateFolder, account.id, status);
     Result result;
     QString why;
-    const std::optional<QString> password = SecretStore::lookup(account.id, &why);
-    if (!why.isEmpty()) {
+    if (const std::optional<Settings> s = settingsFor(account, storeRoot, stateFolder, &why)) {
+        result = AccountSync(*s).run(cancel);
+    } else {
         result.error = why;
         result.errors << why;
-    } else {
-        Settings s;
-        s.accountId = account.id;
-        s.url = account.url;
-        s.user = account.user;
-        s.password = password.value_or(QString());
-        s.trustedCertificateSha256 = account.trustedCertificateSha256;
-        s.storeRoot = storeRoot;
-        s.stateFolder = stateFolder;
-        result = AccountSync(s).run(cancel);
     }
     if (result.ok) {
         status.state = AccountStatus::State::Synced;

@@ -11,6 +11,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <optional>
 
 namespace calsync {
 
@@ -73,11 +74,38 @@ public:
         QStringList conflictCopies;
         QStringList folders;           // the store folders of the account's calendars
         QStringList leftToVdirsyncer;  // names of calendars vdirsyncer syncs already
+        // A calendar's new name or colour that the server refused, in words
+        // for the window; the folder holds what the server kept.
+        QStringList refused;
+    };
+    // What a change of the account's calendars on the server came to.
+    struct Change {
+        bool ok = false;
+        QString error;  // in words for the window
+        DavResponse::Failure failure = DavResponse::Failure::None;
+        QString folder;  // the store folder of the calendar made or deleted
     };
 
     explicit AccountSync(Settings settings);
     // Runs once, on the calling thread (never the main one).
     Result run(const std::atomic<bool>* cancel = nullptr);
+
+    // Makes a calendar of events on the server (MKCALENDAR in the calendar
+    // home, with its name and colour) and then its folder in the store,
+    // holding the same name, colour and notes; the next sync settles it.
+    // Nothing is made here when the server refuses.
+    Change makeCalendar(const QString& displayName, const QString& color, const QString& notes);
+    // Deletes the calendar of that store folder on the server, only while
+    // the server's calendar holds what the last sync left there (a change
+    // there beats the delete) and with If-Match where it has an ETag. The
+    // sync state forgets it once the server agreed, or had it no more; the
+    // folder is the caller's to remove then, never before.
+    Change deleteCalendar(const QString& folder);
+
+    // The settings of a set-up account, with its password from the Secret
+    // Service; none, with the reason, when that cannot be asked.
+    static std::optional<Settings> settingsFor(const Account& account, const QString& storeRoot,
+                                               const QString& stateFolder, QString* why);
 
     // Syncs a set-up account once with its password from the Secret Service,
     // telling its status (syncing, then synced, offline or failed with why)
@@ -91,7 +119,8 @@ public:
 
 private:
     void syncMetadata(DavClient& client, const RemoteCalendar& calendar, const QString& folderPath,
-                      SyncState::Collection& state);
+                      SyncState::Collection& state, Result& result);
+    DavClient::Options clientOptions() const;
 
     Settings settings_;
 };

@@ -81,6 +81,8 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
             *ctag = p->text.trimmed();
         if (const auto* p = r.property(davxml::key(davxml::kDav, "sync-token")))
             *token = p->text.trimmed();
+        if (const auto* p = r.property(davxml::key(davxml::kDav, "getetag")))
+            collectionEtag_ = p->text.trimmed().toUtf8();
     }
     if (!state_.syncToken.isEmpty() && *token == state_.syncToken) return true;
     if (token->isEmpty() && !state_.ctag.isEmpty() && *ctag == state_.ctag) return true;
@@ -226,6 +228,16 @@ bool CollectionSync::writeHere(const QString& path, const QByteArray& text,
     // Another program wrote the file meanwhile: the next sync settles it.
     if (done == foundation::CheckedWrite::Failed) fail(why);
     return false;
+}
+
+std::optional<bool> CollectionSync::unchangedThere(QByteArray* etag) {
+    result_ = Result{};
+    collectionEtag_.clear();
+    QStringList changed, removed;
+    QString token, ctag;
+    if (!listRemoteChanges(&changed, &removed, &token, &ctag)) return std::nullopt;
+    if (etag) *etag = collectionEtag_;
+    return changed.isEmpty() && removed.isEmpty();
 }
 
 CollectionSync::Result CollectionSync::run() {

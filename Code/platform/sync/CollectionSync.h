@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <atomic>
+#include <optional>
 
 namespace calsync {
 
@@ -48,6 +49,11 @@ public:
     static constexpr int kInFlight = 4;
 
     Result run();
+    // Whether the server's calendar holds what the last sync left there, its
+    // members and their ETags alike (none, with the errors, when the server
+    // cannot tell); `etag` gets the collection's own ETag where it has one.
+    std::optional<bool> unchangedThere(QByteArray* etag);
+    const Result& result() const { return result_; }
     // Stops a running sync between requests (the program quits); what was
     // done stays done, and the state says so.
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
@@ -86,6 +92,7 @@ private:
     Result result_;
     const std::atomic<bool>* cancel_ = nullptr;
     QStringList pendingCopies_;  // paths of conflict copies to upload
+    QByteArray collectionEtag_;  // as the last look at the collection found it
 };
 
 }  // namespace calsync

@@ -154,7 +154,7 @@ QByteArray collectionPropfind() {
         R"(xmlns:cs="http://calendarserver.org/ns/" xmlns:a="http://apple.com/ns/ical/")",
         "<d:prop><d:resourcetype/><d:displayname/><a:calendar-color/>"
         "<c:supported-calendar-component-set/><cs:getctag/><d:sync-token/>"
-        "<d:supported-report-set/></d:prop>");
+        "<d:getetag/><d:supported-report-set/></d:prop>");
 }
 
 QByteArray etagPropfind() {

@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using calsync::AccountSync;
@@ -227,7 +228,7 @@ TEST_P(AccountSyncTest, AnUndoAfterASyncKeepsTheServersChangeAndIsSent) {
     auto move = std::make_shared<calstore::ChangeRecord>();
     {
         calstore::RecordingScope scope(move);
-        const calstore::EventPtr talk = events.first();
+        const calstore::EventPtr& talk = events.first();
         talk->setStartDate(start.addSecs(7200));
         talk->setEndDate(start.addSecs(10800));
         ASSERT_TRUE(store->saveEvent(talk, calstore::Span::ThisEvent));
@@ -328,6 +329,127 @@ TEST_P(AccountSyncTest, CalendarNamesAndColoursTravelBothWays) {
     QFile name(folder() + QStringLiteral("/displayname"));
     ASSERT_TRUE(name.open(QIODevice::ReadOnly));
     EXPECT_EQ(name.readAll().trimmed(), "Office");
+}
+
+// A calendar of the account as the server lists it now, by its store folder.
+std::optional<calsync::RemoteCalendar> calendarOnServer(const DavServer& server,
+                                                        const QString& folder) {
+    const auto found = offMain([&] {
+        calsync::DavClient own(server.clientOptions());
+        return Discovery::run(own, server.root());
+    });
+    EXPECT_TRUE(found.ok) << found.error.toStdString();
+    for (const calsync::RemoteCalendar& c : found.calendars)
+        if (AccountSync::folderNameFor(QStringLiteral("acct"), c.url) == folder) return c;
+    return std::nullopt;
+}
+
+QString trimmedFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+TEST_P(AccountSyncTest, ACalendarMadeRenamedRecolouredAndDeletedHereIsSoOnTheServer) {
+    ASSERT_TRUE(sync().ok);
+    // Made on the server with its name and colour, and a folder here that
+    // holds the same.
+    const auto made = offMain([&] {
+        return AccountSync(settings())
+            .makeCalendar(QStringLiteral("Trips"), QStringLiteral("#3366CC"), {});
+    });
+    ASSERT_TRUE(made.ok) << made.error.toStdString();
+    const QString path = store_.path() + QLatin1Char('/') + made.folder;
+    EXPECT_EQ(trimmedFile(path + QStringLiteral("/displayname")), QStringLiteral("Trips"));
+    EXPECT_EQ(trimmedFile(path + QStringLiteral("/color")), QStringLiteral("#3366CC"));
+    auto trips = calendarOnServer(*server_, made.folder);
+    ASSERT_TRUE(trips);
+    EXPECT_EQ(trips->displayName, QStringLiteral("Trips"));
+    EXPECT_EQ(trips->color.left(7).toUpper(), QStringLiteral("#3366CC"));
+    // It syncs as any other: an event written here reaches it.
+    ASSERT_TRUE(
+        testsupport::writeFile(path + QStringLiteral("/rome.ics"), eventIcs("rome", "Rome")));
+    ASSERT_TRUE(sync().ok);
+    Phone phone(*server_, trips->url);
+    EXPECT_EQ(phone.summaries(), (QMap<QString, QString>{{"rome", "Rome"}}));
+
+    // Renamed and recoloured here (the files the store writes): the next
+    // sync sends both, and settles them.
+    ASSERT_TRUE(testsupport::writeFile(path + QStringLiteral("/displayname"), "Journeys\n"));
+    ASSERT_TRUE(testsupport::writeFile(path + QStringLiteral("/color"), "#AA0000\n"));
+    const auto renamed = sync();
+    ASSERT_TRUE(renamed.ok) << renamed.error.toStdString();
+    trips = calendarOnServer(*server_, made.folder);
+    ASSERT_TRUE(trips);
+    EXPECT_EQ(trips->displayName, QStringLiteral("Journeys"));
+    EXPECT_EQ(trips->color.left(7).toUpper(), QStringLiteral("#AA0000"));
+    EXPECT_TRUE(sync().refused.isEmpty());
+
+    // A change on the server since the last sync beats the delete: the
+    // calendar stays on both sides, with the reason.
+    ASSERT_TRUE(phone.put(QStringLiteral("oslo"), eventIcs("oslo", "Oslo")));
+    const auto kept = offMain([&] { return AccountSync(settings()).deleteCalendar(made.folder); });
+    EXPECT_FALSE(kept.ok);
+    EXPECT_TRUE(kept.error.contains(QStringLiteral("changed on the server")))
+        << kept.error.toStdString();
+    EXPECT_TRUE(calendarOnServer(*server_, made.folder));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+
+    // Once synced, it goes from the server and from the sync state; the
+    // folder is left to the store to remove.
+    ASSERT_TRUE(sync().ok);
+    const auto deleted =
+        offMain([&] { return AccountSync(settings()).deleteCalendar(made.folder); });
+    ASSERT_TRUE(deleted.ok) << deleted.error.toStdString();
+    EXPECT_FALSE(calendarOnServer(*server_, made.folder));
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    for (const auto& c : calsync::SyncState::load(statePath()).collections)
+        EXPECT_NE(c.folder, made.folder);
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(sync().ok);
+    EXPECT_FALSE(QFileInfo(path).exists());
+    // The account's other calendar is untouched.
+    EXPECT_TRUE(calendarOnServer(*server_, QFileInfo(folder()).fileName()));
+}
+
+TEST_P(AccountSyncTest, ARefusedRenameSaysWhyAndTheCalendarKeepsTheServersName) {
+    synctest::FaultProxy proxy(server_->root(), {});
+    root_ = proxy.url();
+    ASSERT_TRUE(sync().ok);
+    using synctest::Fault;
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool refused;  // else: no answer to go by, sent again later
+    };
+    for (const Case& c : {Case{"forbidden", Fault::answer(403), true},
+                          Case{"a server error", Fault::answer(500), false},
+                          Case{"a dropped connection", Fault::of(Fault::Kind::Drop), false}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testsupport::writeFile(folder() + QStringLiteral("/displayname"), "Office\n"));
+        proxy.setRule([&](const QByteArray& method, const QByteArray&) {
+            return method == "PROPPATCH" ? c.fault : Fault{};
+        });
+        const auto result = sync(5);
+        EXPECT_FALSE(result.ok);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_EQ(result.refused.size(), c.refused ? 1 : 0);
+        // Refused: the server's name, here too; otherwise the new one waits.
+        EXPECT_EQ(trimmedFile(folder() + QStringLiteral("/displayname")),
+                  c.refused ? QStringLiteral("Work") : QStringLiteral("Office"));
+        proxy.setRule({});
+        const auto after = sync(5);
+        EXPECT_TRUE(after.ok) << after.error.toStdString();
+        EXPECT_TRUE(after.refused.isEmpty());
+        const auto work = calendarOnServer(*server_, QFileInfo(folder()).fileName());
+        ASSERT_TRUE(work);
+        EXPECT_EQ(work->displayName, c.refused ? QStringLiteral("Work") : QStringLiteral("Office"));
+        if (!c.refused) {
+            // Back as it was for the next case.
+            ASSERT_TRUE(
+                testsupport::writeFile(folder() + QStringLiteral("/displayname"), "Work\n"));
+            ASSERT_TRUE(sync(5).ok);
+        }
+    }
 }
 
 TEST_P(AccountSyncTest, AnUploadRefusedAsStaleIsMergedAndSentAgain) {

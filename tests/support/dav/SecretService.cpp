@@ -7,6 +7,11 @@
 
 namespace synctest {
 
+SecretService& SecretService::shared() {
+    static SecretService service;
+    return service;
+}
+
 SecretService::SecretService() {
     if (QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty() ||
         QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {

@@ -20,6 +20,10 @@ public:
     SecretService(const SecretService&) = delete;
     SecretService& operator=(const SecretService&) = delete;
 
+    // One for the process, made on first use: libsecret keeps its
+    // connection to the first session bus it met.
+    static SecretService& shared();
+
     bool running() const { return running_; }
     QString skipReason() const { return why_; }
     // What a program started by the test needs to reach it.
