@@ -202,6 +202,15 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
             listOfSources_.append(std::make_shared<OutlineViewSpacer>());
             listOfSources_.append(group);
         }
+        // So does the first subscription made while the program runs.
+        if (!group && iCalGroup && groupKey == calstore::CalendarTypeSubscription) {
+            group = std::make_shared<CalendarGroup>(subscriptionGroupName().toUpper(),
+                                                    CalendarGroup::kTypeSubscriptions,
+                                                    subscriptionGroupName());
+            allCalGroups.insert(groupKey, group);
+            listOfSources_.append(std::make_shared<OutlineViewSpacer>());
+            listOfSources_.append(group);
+        }
         if (!group) group = iCalGroup;
         if (!group) return;  // before the groups were built
         calendar->setSourceStore(group->shortName());
