@@ -9,6 +9,7 @@
 #include "data/Calendar.h"
 #include "data/CalendarSources.h"
 #include "data/ReminderCalendars.h"
+#include "data/YearViewEventLoader.h"
 #include "events/EventConfigController.h"
 #include "platform/kit/Alert.h"
 #include "platform/kit/Button.h"
@@ -248,6 +249,16 @@ TEST_F(SubscriptionWindowTest, ASubscribedEventOpensReadOnlyAndIsCopiedIntoACale
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return store->eventWithUIDOccurrence(QStringLiteral("opening"), {}) != nullptr; }));
     const calstore::EventPtr opened = store->eventWithUIDOccurrence(QStringLiteral("opening"), {});
+    // What a drag and a deletion in the week view write leaves it alone.
+    EXPECT_FALSE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
+        opened->startDate().addSecs(3600), opened->endDate().addSecs(3600), opened));
+    EXPECT_FALSE(YearViewEventLoader::deleteEventC(opened));
+    const CalendarPtr subscribed =
+        delegate->calendarSources->calendarWithUID(subscriptions().first().folder);
+    ASSERT_TRUE(subscribed);
+    EXPECT_FALSE(subscribed->canDeleteEvents());
+    EXPECT_EQ(texts(folder), before);
+
     EventConfigController* editor = EventConfigController::controllerForEvent(opened);
     ASSERT_TRUE(editor);
     editor->showWindow();
