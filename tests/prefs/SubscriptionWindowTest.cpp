@@ -249,16 +249,6 @@ TEST_F(SubscriptionWindowTest, ASubscribedEventOpensReadOnlyAndIsCopiedIntoACale
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return store->eventWithUIDOccurrence(QStringLiteral("opening"), {}) != nullptr; }));
     const calstore::EventPtr opened = store->eventWithUIDOccurrence(QStringLiteral("opening"), {});
-    // What a drag and a deletion in the week view write leaves it alone.
-    EXPECT_FALSE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
-        opened->startDate().addSecs(3600), opened->endDate().addSecs(3600), opened));
-    EXPECT_FALSE(YearViewEventLoader::deleteEventC(opened));
-    const CalendarPtr subscribed =
-        delegate->calendarSources->calendarWithUID(subscriptions().first().folder);
-    ASSERT_TRUE(subscribed);
-    EXPECT_FALSE(subscribed->canDeleteEvents());
-    EXPECT_EQ(texts(folder), before);
-
     EventConfigController* editor = EventConfigController::controllerForEvent(opened);
     ASSERT_TRUE(editor);
     editor->showWindow();
@@ -287,6 +277,16 @@ TEST_F(SubscriptionWindowTest, ASubscribedEventOpensReadOnlyAndIsCopiedIntoACale
         << copies.first().toStdString();
     EXPECT_EQ(texts(folder), before);
     EXPECT_FALSE(editor->windowOpen());
+
+    // What a drag and a deletion in the week view write leaves it alone.
+    EXPECT_FALSE(YearViewEventLoader::updateStartTimeAndEndTimeForEvent(
+        opened->startDate().addSecs(3600), opened->endDate().addSecs(3600), opened));
+    EXPECT_FALSE(YearViewEventLoader::deleteEventC(opened));
+    const CalendarPtr subscribed =
+        delegate->calendarSources->calendarWithUID(subscriptions().first().folder);
+    ASSERT_TRUE(subscribed);
+    EXPECT_FALSE(subscribed->canDeleteEvents());
+    EXPECT_EQ(texts(folder), before);
 }
 
 }  // namespace
