@@ -32,8 +32,13 @@ void forEachControl(kit::View* view, const std::function<void(kit::Control*)>& a
 
 void EventConfigController::applyReadOnly() {
     const calstore::CalendarPtr calendar = _event ? _event->calendar() : nullptr;
+    const bool was = readOnly_;
     readOnly_ = !eventIsNew && calendar && calendar->isReadOnly();
     const bool editable = !readOnly_;
+    gui_saveButton->setHidden(readOnly_);
+    gui_copyButton->setHidden(!readOnly_);
+    // The entries of an editable event are left as the panes set them up.
+    if (!readOnly_ && !was) return;
     auto apply = [editable](kit::Control* control) {
         // A text stays selectable, so that it can be copied.
         if (auto* field = qobject_cast<kit::TextField*>(control))
@@ -49,8 +54,6 @@ void EventConfigController::applyReadOnly() {
     for (kit::View* subview :
          {gui_rpDaily.view, gui_rpWeekly.view, gui_rpMonthly.view, gui_rpYearly.view})
         forEachControl(subview, apply);
-    gui_saveButton->setHidden(readOnly_);
-    gui_copyButton->setHidden(!readOnly_);
     if (readOnly_) {
         gui_seriesLabel->setStringValue(
             foundation::localized(QStringLiteral("eceReadOnly"),

@@ -200,7 +200,7 @@ void EventConfigController::saveButton(QObject*) {
     // A second press while the first save is being written, or after it
     // closed the window (a double click under load), would write the event
     // as it was opened over the saved one: it does nothing.
-    if (!_event || !window() || !_windowIsOpen || saving_ || readOnly_) return;
+    if (!_event || !window() || !_windowIsOpen || saving_) return;
     updateAllPaneTexts();
     // An end typed before the start is refused with its reason, every time:
     // saving would have to move a time the user did not touch.
