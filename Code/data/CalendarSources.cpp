@@ -188,6 +188,9 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
         if (storeGroup) groupKey = storeGroup->uid();
     }
 
+    // Without account groups in the store every calendar is local.
+    const bool storeHasGroups =
+        groupKey == calstore::CalendarTypeSubscription && MyEventStore::groups().has_value();
     CalendarGroupPtr group;
     {
         Guard guard(lock_);
@@ -203,7 +206,7 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
             listOfSources_.append(group);
         }
         // So does the first subscription made while the program runs.
-        if (!group && iCalGroup && groupKey == calstore::CalendarTypeSubscription) {
+        if (!group && iCalGroup && storeHasGroups) {
             group = std::make_shared<CalendarGroup>(subscriptionGroupName().toUpper(),
                                                     CalendarGroup::kTypeSubscriptions,
                                                     subscriptionGroupName());
