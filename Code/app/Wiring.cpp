@@ -62,6 +62,7 @@
 #include "sources/IcsImportSheetController.h"
 #include "sources/SourceSheetBuilder.h"
 #include "sources/SourceSheetOpener.h"
+#include "sources/SubscriptionSheetController.h"
 #include "weekview/EventEditorHooks.h"
 #include "weekview/WeekView.h"
 #include "weekview/WeekViewPrint.h"
@@ -230,6 +231,13 @@ void wirePopupsAndPanels() {
                                                                                  on);
         };
     });
+    // File › Subscribe to Calendar… (and the source list's menu) subscribes to
+    // a published calendar through the subscription sheet.
+    MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
+        window.subscribeToCalendar = [](kit::Window* on) {
+            SubscriptionSheetController::sharedWinController()->subscribeOnWindow(on);
+        };
+    });
     // File › Export… writes calendars or the selected days' events as .ics files.
     MainWindowCtrl::changeServices([](MainWindowCtrl::Services& window) {
         window.exportIcsFiles = [](kit::Window* on) {
@@ -394,14 +402,14 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
          ZOLT_ENTRY(app, externalConfigChanged), ZOLT_ENTRY(app, reviewUnsavedEdits)});
 
     const MainWindowCtrl::Services& window = MainWindowCtrl::services();
-    static_assert(listsEvery<MainWindowCtrl::Services>(9));
-    addUnwired(
-        unwired, "MainWindowCtrl",
-        {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
-         ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved), ZOLT_ENTRY(window, showFindPanel),
-         ZOLT_ENTRY(window, setViewsToRedraw), ZOLT_ENTRY(window, startPopulatingView),
-         ZOLT_ENTRY(window, removeOrphanedMarks), ZOLT_ENTRY(window, importIcsFiles),
-         ZOLT_ENTRY(window, importDroppedIcsFiles), ZOLT_ENTRY(window, exportIcsFiles)});
+    static_assert(listsEvery<MainWindowCtrl::Services>(10));
+    addUnwired(unwired, "MainWindowCtrl",
+               {ZOLT_ENTRY(window, calSourceHoverKeyPressed),
+                ZOLT_ENTRY(window, calSourceHoverOriginatingViewMoved),
+                ZOLT_ENTRY(window, showFindPanel), ZOLT_ENTRY(window, setViewsToRedraw),
+                ZOLT_ENTRY(window, startPopulatingView), ZOLT_ENTRY(window, removeOrphanedMarks),
+                ZOLT_ENTRY(window, importIcsFiles), ZOLT_ENTRY(window, importDroppedIcsFiles),
+                ZOLT_ENTRY(window, exportIcsFiles), ZOLT_ENTRY(window, subscribeToCalendar)});
 
     const YearViewScroller::Services& year = YearViewScroller::services();
     static_assert(listsEvery<YearViewScroller::Services>(3));
@@ -506,6 +514,8 @@ void startSubscriptions() {
     auto& scheduler = subscriptionScheduler();
     scheduler = std::make_unique<calsync::SubscriptionScheduler>(
         calsync::SubscriptionList::defaultPath(), calstore::Store::defaultRootPath());
+    // The window's refreshes on demand go to the same scheduler.
+    SubscriptionSheetController::setScheduler(scheduler.get());
     scheduler->start();
 }
 

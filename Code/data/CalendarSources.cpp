@@ -189,6 +189,9 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
         if (storeGroup) groupKey = storeGroup->uid();
     }
 
+    // Without account groups in the store every calendar is local.
+    const bool storeHasGroups =
+        groupKey == calstore::CalendarTypeSubscription && MyEventStore::groups().has_value();
     CalendarGroupPtr group;
     {
         Guard guard(lock_);
@@ -199,6 +202,15 @@ void CalendarSources::sortCalendarIntoGroups(const CalendarPtr& calendar) {
             group = std::make_shared<CalendarGroup>(storeGroup->title().toUpper(),
                                                     CalendarGroup::kTypeCalendarServer,
                                                     storeGroup->title());
+            allCalGroups.insert(groupKey, group);
+            listOfSources_.append(std::make_shared<OutlineViewSpacer>());
+            listOfSources_.append(group);
+        }
+        // So does the first subscription made while the program runs.
+        if (!group && iCalGroup && storeHasGroups) {
+            group = std::make_shared<CalendarGroup>(subscriptionGroupName().toUpper(),
+                                                    CalendarGroup::kTypeSubscriptions,
+                                                    subscriptionGroupName());
             allCalGroups.insert(groupKey, group);
             listOfSources_.append(std::make_shared<OutlineViewSpacer>());
             listOfSources_.append(group);

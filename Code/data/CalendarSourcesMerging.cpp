@@ -217,6 +217,11 @@ void CalendarSources::iCalCalendarChanges(const foundation::Notification& notifi
         recoloured = true;
     };
 
+    QList<CalendarGroupPtr> groupsBefore;
+    {
+        Guard guard(lock_);
+        groupsBefore = allCalGroups.values();
+    }
     for (const QString& uid : info.value(Store::insertedRecordsKey).toStringList()) {
         const calstore::CalendarPtr storeCalendar = MyEventStore::calendarWithUID(uid);
         if (!storeCalendar) continue;
@@ -234,7 +239,17 @@ void CalendarSources::iCalCalendarChanges(const foundation::Notification& notifi
     }
 
     if (!removed.empty()) dropGoneAccountGroups();
-    if (SourceListOutline* view = outlineView()) view->reloadData();
+    if (SourceListOutline* view = outlineView()) {
+        view->reloadData();
+        // A group that came with a new calendar opens on it.
+        QList<CalendarGroupPtr> groupsNow;
+        {
+            Guard guard(lock_);
+            groupsNow = allCalGroups.values();
+        }
+        for (const CalendarGroupPtr& group : groupsNow)
+            if (!groupsBefore.contains(group)) view->expandSourceItem(group);
+    }
     if (recoloured) postTypeOrColorChanged();
 
     // A rename or a new colour removes nothing and starts no job on the pages.
@@ -244,13 +259,15 @@ void CalendarSources::iCalCalendarChanges(const foundation::Notification& notifi
     if (const auto hooks = MainWindowHooks::shared()) hooks->calendarsRemoved(removed);
 }
 
-// An account removed leaves no empty group behind in the list.
+// An account (or the last subscription) removed leaves no empty group behind
+// in the list.
 void CalendarSources::dropGoneAccountGroups() {
     QStringList gone;
     {
         Guard guard(lock_);
         for (auto it = allCalGroups.cbegin(); it != allCalGroups.cend(); ++it)
-            if (it.value()->type() == CalendarGroup::kTypeCalendarServer &&
+            if ((it.value()->type() == CalendarGroup::kTypeCalendarServer ||
+                 it.value()->type() == CalendarGroup::kTypeSubscriptions) &&
                 it.value()->count() == 0)
                 gone << it.key();
     }

@@ -453,6 +453,7 @@ void EventConfigController::setupEntries() {
     npUpdatePaneText();
     shownTexts_ = textsEntered();
     shownDates_ = datesEntered();
+    applyReadOnly();
 }
 
 // The colour of the event's calendar as the calendar list knows it now: the

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 
 class CollapsablePanel;
 class MyDatePicker;
@@ -29,6 +30,7 @@ class Button;
 class DatePicker;
 class ImageView;
 class Matrix;
+class Menu;
 class PopUpButton;
 class ScrollView;
 class SegmentedControl;
@@ -344,6 +346,21 @@ public:
     // Store changes of other writers: see eventUpdate.
     void eventUpdate(const foundation::Notification& notification);
 
+    // -- Events of calendars that cannot be written (a subscription)
+    // Whether the editor shows its event read-only: the entries cannot be
+    // changed, and Copy to Calendar takes the place of Save.
+    bool isReadOnly() const { return readOnly_; }
+    // The calendars a copy can go to, each item standing for one by its UID;
+    // built anew on each call.
+    kit::Menu* copyMenu();
+    // Copy to Calendar…: the menu of calendars below the button.
+    Q_INVOKABLE void copyButton(QObject* sender = nullptr);
+    // Writes the shown event as a new event (a UID of its own, this
+    // occurrence alone) into the calendar with the UID, then closes; a copy
+    // that fails keeps the window open with the reason. Answers whether it
+    // was written.
+    bool copyToCalendar(const QString& calendarUid);
+
     // -- Texts
     const EventTexts& texts() const { return texts_; }
     QString determineDatesTextForStartAndEnd(const QDateTime& start, const QDateTime& end) const;
@@ -414,6 +431,7 @@ public:
     // Under the panes: show in the week view, and save.
     kit::Button* gui_findButton = nullptr;
     kit::Button* gui_saveButton = nullptr;
+    kit::Button* gui_copyButton = nullptr;
     // The header and the panes stand in this sheet, which scrolls once the
     // window has reached the screen's height.
     kit::ScrollView* gui_sheetScrollView = nullptr;
@@ -508,7 +526,13 @@ private:
     // the event was deleted or changed, in Zolt or by another program.
     void tellEditsNotSaved(bool deleted, bool byAnotherProgram);
 
+    // Makes the entries read-only (or editable again) as the event's
+    // calendar allows, and shows Copy or Save.
+    void applyReadOnly();
+
     calstore::EventPtr _event;
+    bool readOnly_ = false;
+    std::unique_ptr<kit::Menu> copyMenu_;
     QPointer<kit::Alert> closeQuestion_;
     std::function<void(bool)> closeQuestionDone_;
     QPointer<kit::Alert> moveQuestion_;

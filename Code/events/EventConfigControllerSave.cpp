@@ -140,6 +140,7 @@ QList<QDateTime> EventConfigController::datesEntered() const {
 }
 
 bool EventConfigController::hasUnsavedEdits() {
+    if (readOnly_) return false;
     if (textsEntered() != shownTexts_ || datesEntered() != shownDates_) return true;
     if (alarmsChangedByUser()) return true;
     return recurrenceShown_ && !(readRecurrenceControls(modifiedRecRule) == shownRecRule_);

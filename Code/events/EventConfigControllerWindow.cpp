@@ -240,6 +240,13 @@ kit::Window* EventConfigController::loadWindow() {
     gui_saveButton->setTarget(this);
     gui_saveButton->setAction("saveButton");
     window->addSubview(gui_saveButton);
+    // An event that cannot be changed is copied instead.
+    gui_copyButton = new kit::Button(QRectF(kWidth - 192, 8, 180, 28));
+    gui_copyButton->setTitle(text("eceCopyToCalendar"));
+    gui_copyButton->setTarget(this);
+    gui_copyButton->setAction("copyButton");
+    gui_copyButton->setHidden(true);
+    window->addSubview(gui_copyButton);
 
     w->center();
     w->setFrame(clearOfMainWindowBars(w->frame(), w->decorationMargins()));

@@ -101,6 +101,10 @@ public:
         // -- Export of .ics files: File › Export… asks on the window what to
         // export and where.
         std::function<void(kit::Window* window)> exportIcsFiles;
+
+        // -- Subscriptions: File › Subscribe to Calendar… asks on the window
+        // for the address of a published calendar.
+        std::function<void(kit::Window* window)> subscribeToCalendar;
     };
     // Each module above sets only its own entries; the others stay as they
     // are. The program's wiring (app/Wiring) sets them all.
@@ -145,6 +149,7 @@ public:
         kTagExport,
         kTagUndo,
         kTagRedo,
+        kTagSubscribe,
     };
 
     // The window as first built, and the parts of its layout.

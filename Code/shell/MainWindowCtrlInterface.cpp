@@ -307,6 +307,11 @@ void MainWindowCtrl::buildMainMenu() {
     import->setActionHandler([this](QObject*) {
         if (const auto& importFiles = services().importIcsFiles) importFiles(window());
 });
+kit::MenuItem* subscribe = addMenuItem(file, kTagSubscribe, QStringLiteral("mmSubscribe"),
+                                       QStringLiteral("Subscribe to Calendar..."), QByteArray());
+subscribe->setActionHandler([this](QObject*) {
+    if (const auto& subscribeTo = services().subscribeToCalendar) subscribeTo(window());
+});
 // File › Export… (Alt+F, E by keyboard).
 kit::MenuItem* exportItem = addMenuItem(file, kTagExport, QStringLiteral("mmExport"),
                                         QStringLiteral("Export..."), QByteArray());

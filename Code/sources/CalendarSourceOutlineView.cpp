@@ -18,6 +18,7 @@
 #include "sources/CalendarSourceTFCell.h"
 #include "sources/CalendarSourceView.h"
 #include "sources/IcsImportSheetController.h"
+#include "sources/SubscriptionSheetController.h"
 
 #include <QUrl>
 
@@ -106,7 +107,13 @@ public:
                                                                       const kit::OutlineItem& item,
                                                                       const QPointF&) override {
         const SourceListItemPtr row = asSource(item);
-        if (auto calendar = sourceItemAs<Calendar>(row)) return calendar->notes();
+        if (auto calendar = sourceItemAs<Calendar>(row)) {
+            // A subscription's row tells how its last refresh went.
+            if (const auto subscription =
+                    SubscriptionSheetController::subscriptionOfCalendar(calendar->uid()))
+                return SubscriptionSheetController::statusText(*subscription);
+            return calendar->notes();
+        }
         if (auto marker = sourceItemAs<EMarker>(row)) return marker->notes();
         return {};
     }

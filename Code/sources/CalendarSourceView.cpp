@@ -18,6 +18,7 @@
 #include "shell/WsSplitView.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/FindPanelController.h"
+#include "sources/SubscriptionSheetController.h"
 
 using foundation::localized;
 
@@ -253,6 +254,12 @@ kit::Menu* CalendarSourceView::contextMenuForAdd() {
                [self] {
                    if (self) self->cmiNewMarker(nullptr);
                });
+    addCommand(addMenu_.get(), QStringLiteral("csvAddMenuSubscribe"),
+               QStringLiteral("Subscribe to Calendar..."), [self] {
+                   if (self && self->window())
+                       SubscriptionSheetController::sharedWinController()->subscribeOnWindow(
+                           self->window());
+               });
     addMenu_->addItem(kit::MenuItem::separatorItem());
     addCommand(addMenu_.get(), QStringLiteral("csvAddMenuEditSources"),
                QStringLiteral("Edit Sources..."), [self] {
@@ -308,6 +315,32 @@ kit::Menu* CalendarSourceView::contextMenuForModCal() {
                   uid, &CalendarSources::purgeEvents);
     addRowCommand(menu, QStringLiteral("csvCalModMenuDelete"), QStringLiteral("Delete..."), uid,
                   &CalendarSources::deleteEntry);
+    // A subscription is refreshed on demand, and its settings (with how its
+    // last refresh went) are its own; its alarms remind as the subscription says.
+    if (const auto subscription = SubscriptionSheetController::subscriptionOfCalendar(uid)) {
+        menu->addItem(kit::MenuItem::separatorItem());
+        QPointer<CalendarSourceView> self(this);
+        const QString id = subscription->id;
+        kit::MenuItem* refresh =
+            addCommand(menu, QStringLiteral("csvCalModMenuRefresh"), QStringLiteral("Refresh"),
+                       [id] { SubscriptionSheetController::refreshNow(id); });
+        refresh->setRepresentedObject(uid);
+        kit::MenuItem* settings =
+            addCommand(menu, QStringLiteral("csvCalModMenuSubscription"),
+                       QStringLiteral("Subscription Settings..."), [self, id] {
+                           if (self && self->window())
+                               SubscriptionSheetController::sharedWinController()->editOnWindow(
+                                   id, self->window());
+                       });
+        settings->setRepresentedObject(uid);
+        const bool alarms = subscription->alarms;
+        kit::MenuItem* item = addCommand(
+            menu, QStringLiteral("csvCalModMenuReminds"), QStringLiteral("Remind of Alarms"),
+            [id, alarms] { SubscriptionSheetController::setAlarms(id, !alarms, nullptr); });
+        item->setRepresentedObject(uid);
+        item->setState(alarms ? kit::MenuItem::On : kit::MenuItem::Off);
+        return menu;
+    }
     // Whether the calendar's alarms remind; the item stands for the calendar by its UID.
     if (const calstore::CalendarPtr storeCalendar = calendar->calendar()) {
         menu->addItem(kit::MenuItem::separatorItem());

@@ -8,6 +8,7 @@
 #include "sources/HolidaySheetController.h"
 #include "sources/MarkerSheetController.h"
 #include "sources/PurgeSheetController.h"
+#include "sources/SubscriptionSheetController.h"
 #include "yearview/YearView.h"
 
 #include <memory>
@@ -39,6 +40,13 @@ YearViewTargetPtr SourceSheetOpener::yearPageOf(kit::View* view) {
 }
 
 void SourceSheetOpener::openCalendarSheet(const CalendarPtr& calendar) {
+    // A subscription's settings are those of the subscription.
+    if (const auto subscription = SubscriptionSheetController::subscriptionOfCalendar(
+            calendar ? calendar->uid() : QString())) {
+        SubscriptionSheetController::sharedWinController()->editOnWindow(subscription->id,
+                                                                         mainWindow());
+        return;
+    }
     CalendarSheetController::sharedWinController()->openSheetForCalendarOnWindowFrom(
         calendar, mainWindow(), calendarSources());
 }
@@ -65,6 +73,13 @@ void SourceSheetOpener::openPurgeSheet(const CalendarPtr& calendar) {
 }
 
 void SourceSheetOpener::openCalendarDeleteSheet(const CalendarPtr& calendar) {
+    // Removing a subscription asks first, then takes out its calendar.
+    if (const auto subscription = SubscriptionSheetController::subscriptionOfCalendar(
+            calendar ? calendar->uid() : QString())) {
+        SubscriptionSheetController::sharedWinController()->askToRemoveOnWindow(subscription->id,
+                                                                                mainWindow());
+        return;
+    }
     CalendarSheetController::sharedWinController()->openDeleteSheetForCalendarOnWindowFrom(
         calendar, mainWindow(), calendarSources());
 }

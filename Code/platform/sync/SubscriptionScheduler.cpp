@@ -40,7 +40,10 @@ QStringList SubscriptionScheduler::refreshDue() {
 }
 
 bool SubscriptionScheduler::refreshNow(const QString& id) {
-    if (running_.contains(id)) return false;
+    if (running_.contains(id)) {
+        again_.insert(id);
+        return false;
+    }
     running_.insert(id);
     lastTried_.insert(id, clock_());
     QPointer<SubscriptionScheduler> self(this);
@@ -51,6 +54,7 @@ bool SubscriptionScheduler::refreshNow(const QString& id) {
             if (!self) return;
             self->running_.remove(id);
             emit self->refreshed(id, ok);
+            if (self && self->again_.remove(id)) self->refreshNow(id);
         });
     });
     return true;

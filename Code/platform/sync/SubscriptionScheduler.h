@@ -32,8 +32,9 @@ public:
     void start();
     // Starts the refreshes that are due; answers the IDs of those started.
     QStringList refreshDue();
-    // Starts a refresh of the subscription now, unless one runs already;
-    // answers whether one was started.
+    // Starts a refresh of the subscription now; while one runs already,
+    // another follows it (what was changed meanwhile, such as its alarms,
+    // is fetched then). Answers whether one was started now.
     bool refreshNow(const QString& id);
     bool isRefreshing(const QString& id) const { return running_.contains(id); }
     // The time the scheduler goes by (tests move it on).
@@ -46,6 +47,7 @@ private:
     QString listPath_;
     QString storeRoot_;
     QSet<QString> running_;
+    QSet<QString> again_;  // asked for while running
     QHash<QString, QDateTime> lastTried_;
     QTimer timer_;
     std::function<QDateTime()> clock_ = [] { return QDateTime::currentDateTimeUtc(); };

@@ -319,13 +319,16 @@ TEST_F(SubscriptionFeedTest, RefreshedAtStartAtTheirIntervalAndOnDemand) {
     EXPECT_EQ(server_.headsFor(QStringLiteral("/a.ics")).size(), 2);
     EXPECT_EQ(server_.headsFor(QStringLiteral("/b.ics")).size(), 1);
 
-    // On demand, one refresh at a time.
+    // On demand, one refresh at a time; one asked for while it runs follows it.
     server_.publish(QStringLiteral("/b.ics"), calendar(event("c", "Changed", "20270303T180000Z")),
                     "\"b2\"");
     EXPECT_TRUE(scheduler.refreshNow(QStringLiteral("rarely")));
     EXPECT_FALSE(scheduler.refreshNow(QStringLiteral("rarely")));
     ASSERT_TRUE(testsupport::waitUntil([&] { return done.size() == 4; }, 120));
     EXPECT_EQ(files(QStringLiteral("rarely")).keys(), QStringList{"c"});
+    ASSERT_TRUE(testsupport::waitUntil([&] { return done.size() == 5; }, 120));
+    EXPECT_EQ(done.last(), "rarely");
+    EXPECT_EQ(server_.headsFor(QStringLiteral("/b.ics")).size(), 3);
 }
 
 // Deleting the subscribed calendar (as the calendar sheet does, through the
