@@ -34,6 +34,7 @@
 #include "prefs/LxPrefsController.h"
 #include "prefs/PrefSources.h"
 #include "sources/AccountGroupMenu.h"
+#include "sources/CalendarSourceTFCell.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -475,6 +476,11 @@ TEST_P(AccountsWindowTest, ARenamedAccountRetitlesItsGroupAtOnce) {
         const CalendarGroupPtr group = sourceListGroup(QStringLiteral("Office"));
         return group && group->calendarWithName(QStringLiteral("Work"));
     }));
+    // The source list's cell, as it draws the group's row.
+    CalendarSourceTFCell cell;
+    cell.setObjectValue(
+        QVariant::fromValue<SourceListItemPtr>(sourceListGroup(QStringLiteral("Office"))));
+    EXPECT_EQ(cell.title(), QStringLiteral("OFFICE"));
     pane_->gui_editSource->performClick();
     ASSERT_TRUE(sheetOpen());
     EXPECT_EQ(pane_->sheetMode(), PrefSources::SheetMode::Edit);
@@ -490,6 +496,9 @@ TEST_P(AccountsWindowTest, ARenamedAccountRetitlesItsGroupAtOnce) {
     EXPECT_EQ(group->shortName(), QStringLiteral("HEAD OFFICE"));
     EXPECT_NE(group->calendarWithName(QStringLiteral("Work")), nullptr);
     EXPECT_EQ(pane_->gui_infoView->title(), QStringLiteral("Head office"));
+    // The row drawn again shows the new title.
+    cell.setObjectValue(QVariant::fromValue<SourceListItemPtr>(group));
+    EXPECT_EQ(cell.title(), QStringLiteral("HEAD OFFICE"));
 }
 
 // Through a proxy that hurts the server's answers (over https too): the
