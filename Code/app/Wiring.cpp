@@ -299,8 +299,9 @@ void wireModelSheets() {
 }
 
 // -- The calendar accounts: a password the server refused is asked for again
-// in the account sheet of the Sources pane; events kept twice by a sync are
-// told in the main window's message.
+// in the account sheet of the Sources pane, and a certificate the system does
+// not trust is asked about there; events kept twice by a sync are told in the
+// main window's message.
 void wireAccounts() {
     AccountCenter::changeServices([](AccountCenter::Services& accounts) {
         accounts.askPassword = [](const calsync::Account& account, const QString& why) {
@@ -309,6 +310,13 @@ void wireAccounts() {
             if (auto* pane =
                     dynamic_cast<PrefSources*>(prefs->paneWithID(QStringLiteral("Sources"))))
                 pane->askPasswordForAccount(account.id, why);
+        };
+        accounts.askTrust = [](const calsync::Account& account, const QByteArray& sha256,
+                               const QString& why) {
+            LxPrefsController* prefs = LxPrefsController::sharedWinController();
+            prefs->showPanes({QStringLiteral("Sources")}, QStringLiteral("Sources"));
+            auto* pane = dynamic_cast<PrefSources*>(prefs->paneWithID(QStringLiteral("Sources")));
+            return pane && pane->askTrustForAccount(account.id, sha256, why);
         };
         accounts.conflictCopiesMade = [](const calsync::Account& account,
                                          const QStringList& copies) {
@@ -455,9 +463,10 @@ QStringList unwiredEntries(const AppDelegate& delegate) {
     if (!YearPageJobHooks::shared()) unwired << QStringLiteral("YearPageJobHooks");
 
     const AccountCenter::Services& accounts = AccountCenter::services();
-    static_assert(listsEvery<AccountCenter::Services>(2));
+    static_assert(listsEvery<AccountCenter::Services>(3));
     addUnwired(unwired, "AccountCenter",
-               {ZOLT_ENTRY(accounts, askPassword), ZOLT_ENTRY(accounts, conflictCopiesMade)});
+               {ZOLT_ENTRY(accounts, askPassword), ZOLT_ENTRY(accounts, conflictCopiesMade),
+                ZOLT_ENTRY(accounts, askTrust)});
 
     return unwired;
 }

@@ -286,6 +286,16 @@ void AccountCenter::finished(const calsync::Account& account,
         }
         return;
     }
+    if (result.failure == calsync::DavResponse::Failure::Tls &&
+        !result.certificateSha256.isEmpty()) {
+        // Asked once per certificate: a question declined stays declined
+        // until the server shows another one.
+        if (askedCertificate_.value(account.id) != result.certificateSha256 &&
+            services().askTrust &&
+            services().askTrust(account, result.certificateSha256, result.error))
+            askedCertificate_.insert(account.id, result.certificateSha256);
+        return;
+    }
     if (again && !handedOn && !cancel_->load()) syncNow(account.id);
 }
 
@@ -482,6 +492,9 @@ void AccountCenter::saveAccount(const calsync::Account& account,
             [weak, alive, done, answer, id = account.id, hasPassword = bool(password)] {
                 if (auto self = weak.lock(); self && answer.isEmpty()) {
                     if (hasPassword) self->askedPassword_.remove(id);
+                    // Kept anew (a certificate agreed to, or the sheet's OK):
+                    // an untrusted certificate is asked about again.
+                    self->askedCertificate_.remove(id);
                     self->reload();
                     self->syncNow(id);
                 }
@@ -514,6 +527,7 @@ bool AccountCenter::removeAccount(const QString& id, QStringList* removed, QStri
         folderTimes_.remove(id);
         leftToVdirsyncer_.remove(id);
     }
+    askedCertificate_.remove(id);
     if (QPointer<QTimer> timer = timers_.take(id)) delete timer.data();
     foundation::startThread([id] { calsync::SecretStore::remove(id, nullptr); });
     postStatus(id);

@@ -48,6 +48,12 @@ public:
         // A sync kept events changed on both sides twice (the copies' UIDs).
         std::function<void(const calsync::Account& account, const QStringList& copies)>
             conflictCopiesMade;
+        // The server showed a certificate the system does not trust (its
+        // SHA-256, hex): ask whether to trust it for the account. Answers
+        // whether the question is up.
+        std::function<bool(const calsync::Account& account, const QByteArray& sha256,
+                           const QString& why)>
+            askTrust;
     };
     static void changeServices(const std::function<void(Services&)>& change);
     static const Services& services();
@@ -155,6 +161,8 @@ private:
     QHash<QString, QStringList> leftToVdirsyncer_;
     // Accounts whose refused password was asked for, until it changes.
     QSet<QString> askedPassword_;
+    // Per account: the untrusted certificate last asked about; another one asks again.
+    QHash<QString, QByteArray> askedCertificate_;
     std::shared_ptr<std::atomic<bool>> cancel_ = std::make_shared<std::atomic<bool>>(false);
     bool started_ = false;
 };

@@ -13,6 +13,26 @@ CalendarGroup::CalendarGroup(const QString& name, int type, const QString& origN
     longName_ = origName;
 }
 
+QString CalendarGroup::shortName() const {
+    foundation::Guard guard(lock_);
+    return shortName_;
+}
+
+QString CalendarGroup::longName() const {
+    foundation::Guard guard(lock_);
+    return longName_;
+}
+
+void CalendarGroup::setTitle(const QString& title) {
+    {
+        foundation::Guard guard(lock_);
+        shortName_ = title.toUpper();
+        longName_ = title;
+    }
+    // Its calendars name the group they belong to.
+    for (const auto& calendar : calendars()) calendar->setSourceStore(title.toUpper());
+}
+
 const QList<SourceListItemPtr> CalendarGroup::elements() const {
     foundation::Guard guard(lock_);
     return unsharedCopy(elements_);

@@ -37,8 +37,11 @@ public:
     explicit CalendarGroup(const QString& name, int type = kTypeNone);  // initWithName:andType:
     CalendarGroup(const QString& name, int type, const QString& origName);
 
-    QString shortName() const { return shortName_; }
-    QString longName() const { return longName_; }
+    QString shortName() const;
+    QString longName() const;
+    // A new title (an account renamed): the long name, and the short name
+    // made of it as the constructor's caller makes it.
+    void setTitle(const QString& title);
     QImage icon() const { return icon_; }
     // A copy. Const, so that iterating it never detaches from the group's list
     // while another thread changes that.
@@ -81,7 +84,7 @@ public:
     const QList<std::shared_ptr<EMarker>> markers() const;
 
 private:
-    const QString shortName_;
+    QString shortName_;  // both under lock_
     QString longName_;
     QImage icon_;
     const int type_;

@@ -289,6 +289,9 @@ public:
     void removeICalendarWithUid(const QString& uid);
     // Takes the groups of accounts removed from the store out of the list.
     void dropGoneAccountGroups();
+    // Gives the account groups the titles the store has for them now (an
+    // account renamed), and redraws the list when one changed.
+    void retitleAccountGroups();
     // Gives the calendar of that UID its store calendar as read again (the local
     // group first, then the others); nothing when no group holds it.
     void updateICalendarWithUidWithData(const QString& uid, const calstore::CalendarPtr& calendar);

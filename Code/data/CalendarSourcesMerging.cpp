@@ -284,6 +284,25 @@ void CalendarSources::dropGoneAccountGroups() {
     }
 }
 
+void CalendarSources::retitleAccountGroups() {
+    const std::optional<QList<MyStoreGroupPtr>> storeGroups = MyEventStore::groups();
+    if (!storeGroups) return;
+    bool changed = false;
+    for (const MyStoreGroupPtr& storeGroup : *storeGroups) {
+        if (!storeGroup || storeGroup->groupType() != 1) continue;
+        CalendarGroupPtr group;
+        {
+            Guard guard(lock_);
+            group = allCalGroups.value(storeGroup->uid());
+        }
+        if (!group || group->longName() == storeGroup->title()) continue;
+        group->setTitle(storeGroup->title());
+        changed = true;
+    }
+    if (!changed) return;
+    if (SourceListOutline* view = outlineView()) view->reloadData();
+}
+
 std::pair<CalendarGroupPtr, CalendarPtr> CalendarSources::findCalendarWithUid(
     const QString& uid) const {
     // Every group that holds calendars, the reminders group too (whose look-ups

@@ -69,6 +69,12 @@ public:
     void openAccountSheet(const std::optional<calsync::Account>& account);
     // The account sheet for an account whose password the server refused.
     void askPasswordForAccount(const QString& accountId, const QString& why);
+    // The question whether to trust a certificate the system does not trust
+    // for an account whose sync met it; answers whether the question is up
+    // (not while the window has a sheet up already).
+    bool askTrustForAccount(const QString& accountId, const QByteArray& sha256, const QString& why);
+    // The trust question's alert while it is up (the sheet's or the pane's).
+    kit::Alert* trustQuestion() const { return trustQuestion_.get(); }
     // The account a row shows (empty: none of Zolt's accounts).
     QString accountOfRow(int row) const;
     // The sheet's account as its fields say (ID and trust of the one edited).
@@ -143,6 +149,9 @@ private:
     void accountFound(const AccountCenter::Found& found, const QString& forFields);
     QString fieldsSignature();
     void askToRemoveAccount(const QString& accountId);
+    void askTrustInSheet(const QByteArray& sha256, const QString& why);
+    std::unique_ptr<kit::Alert> makeTrustQuestion(const QString& message, const QByteArray& sha256,
+                                                  const QString& why);
     void reloadRows(const QString& selectAccount = QString());
     void showPaneNotice(const QString& text);
 
@@ -159,5 +168,8 @@ private:
     std::optional<AccountCenter::Found> found_;
     QString foundFor_;
     std::unique_ptr<kit::Alert> removeQuestion_;
+    std::unique_ptr<kit::Alert> trustQuestion_;
+    // The certificate the user agreed to in the sheet, for the account kept there.
+    QByteArray sheetTrust_;
     QObject* statusObserverOwner_ = nullptr;
 };

@@ -40,6 +40,7 @@ void PrefSources::openAccountSheet(const std::optional<calsync::Account>& accoun
     openConfigSheetForNewSource();
     sheetMode_ = account ? SheetMode::Edit : SheetMode::Add;
     editedAccount_ = account ? account->id : QString();
+    sheetTrust_.clear();
     found_.reset();
     foundFor_.clear();
     gui_confIntro->setStringValue(localized(
@@ -104,6 +105,7 @@ calsync::Account PrefSources::accountFromSheet() {
     account.user = conf.user().trimmed();
     account.description = gui_confDescription->stringValue().trimmed();
     account.intervalMinutes = conf.updateFrequ();
+    if (!sheetTrust_.isEmpty()) account.trustedCertificateSha256 = sheetTrust_;
     return account;
 }
 
@@ -179,6 +181,9 @@ void PrefSources::accountOK() {
                 setNotice(QString(), false);
                 endConfigSheet();
                 reloadRows(id);
+                // A renamed account's group takes its new title at once.
+                AppDelegate* app = AppDelegate::obj();
+                if (app && app->calendarSources) app->calendarSources->retitleAccountGroups();
             });
         return;
     }
@@ -200,13 +205,19 @@ void PrefSources::accountFound(const AccountCenter::Found& found, const QString&
     if (!found.discovery.ok) {
         found_.reset();
         QString why = found.discovery.error;
-        if (found.discovery.failure == calsync::DavResponse::Failure::Tls &&
-            !found.discovery.certificateSha256.isEmpty())
+        const QByteArray& certificate = found.discovery.certificateSha256;
+        const bool untrusted =
+            found.discovery.failure == calsync::DavResponse::Failure::Tls && !certificate.isEmpty();
+        if (untrusted)
             why = localized(QStringLiteral("prefPaneCalSourceUntrusted"),
                             QStringLiteral("The server's certificate is not trusted by this "
                                            "system (SHA-256 %1): %2"))
-                      .arg(QString::fromLatin1(found.discovery.certificateSha256), why);
+                      .arg(calsync::fingerprintText(certificate), found.discovery.error);
         setNotice(why, true);
+        // Asked once per certificate the sheet meets; a certificate agreed to
+        // that still fails is not asked about again.
+        if (untrusted && certificate != sheetTrust_)
+            askTrustInSheet(certificate, found.discovery.error);
         return;
     }
     found_ = found;
@@ -215,6 +226,75 @@ void PrefSources::accountFound(const AccountCenter::Found& found, const QString&
     setNotice(localized(QStringLiteral("prefPaneCalSourceFound"),
                         QStringLiteral("Click OK to keep the account with these calendars.")),
               false);
+}
+
+std::unique_ptr<kit::Alert> PrefSources::makeTrustQuestion(const QString& message,
+                                                           const QByteArray& sha256,
+                                                           const QString& why) {
+    auto alert = std::make_unique<kit::Alert>();
+    alert->setMessageText(message);
+    alert->setInformativeText(
+        localized(QStringLiteral("prefPaneCalSourceTrustInformative"),
+                  QStringLiteral("Its SHA-256 fingerprint is\n%1\n(%2)\nTrust it for this account "
+                                 "only if it is your server's. Zolt never falls back to an "
+                                 "unencrypted connection."))
+            .arg(calsync::fingerprintText(sha256), why));
+    alert->addButtonWithTitle(
+        localized(QStringLiteral("prefPaneCalSourceTrustButton"), QStringLiteral("Trust")));
+    alert->addButtonWithTitle(
+        localized(QStringLiteral("prefPaneCalSourceConfCancel"), QStringLiteral("Cancel")));
+    return alert;
+}
+
+// In the sheet: agreed to, the certificate goes with the account kept there,
+// and the calendars are looked for again with it.
+void PrefSources::askTrustInSheet(const QByteArray& sha256, const QString& why) {
+    kit::Window* sheet = gui_configSheet;
+    if (!sheet || trustQuestion_) return;
+    trustQuestion_ = makeTrustQuestion(
+        localized(QStringLiteral("prefPaneCalSourceTrustQuestion"),
+                  QStringLiteral("The server's certificate is not trusted by this system. Trust "
+                                 "it for this account?")),
+        sha256, why);
+    const bool up = trustQuestion_->beginSheetModalForWindow(sheet, [this, sha256](int answer) {
+        trustQuestion_.release()->deleteLater();
+        if (answer != kit::Alert::FirstButtonReturn || !gui_configSheet ||
+            !kit::Sheet::sheetParent(gui_configSheet))
+            return;
+        sheetTrust_ = sha256;
+        accountOK();
+    });
+    if (!up) trustQuestion_.reset();
+}
+
+bool PrefSources::askTrustForAccount(const QString& accountId, const QByteArray& sha256,
+                                     const QString& why) {
+    const std::optional<calsync::Account> account = AccountCenter::shared()->account(accountId);
+    kit::Window* window = prefView() ? prefView()->window() : nullptr;
+    if (!account || !window || trustQuestion_ || kit::Sheet::attachedSheet(window)) return false;
+    reloadRows(accountId);
+    trustQuestion_ = makeTrustQuestion(
+        localized(QStringLiteral("prefPaneCalSourceTrustAccountQuestion"),
+                  QStringLiteral("The certificate of the server of \"%1\" is not trusted by this "
+                                 "system. Trust it for this account?"))
+            .arg(account->description),
+        sha256, why);
+    const bool up =
+        trustQuestion_->beginSheetModalForWindow(window, [this, accountId, sha256](int answer) {
+            trustQuestion_.release()->deleteLater();
+            if (answer != kit::Alert::FirstButtonReturn) return;
+            std::optional<calsync::Account> trusted = AccountCenter::shared()->account(accountId);
+            if (!trusted) return;
+            trusted->trustedCertificateSha256 = sha256;
+            // Kept with the account, which then syncs.
+            AccountCenter::shared()->saveAccount(*trusted, std::nullopt, this,
+                                                 [this, accountId](const QString& failed) {
+                                                     if (!failed.isEmpty()) showPaneNotice(failed);
+                                                     reloadRows(accountId);
+                                                 });
+        });
+    if (!up) trustQuestion_.reset();
+    return up;
 }
 
 void PrefSources::askToRemoveAccount(const QString& accountId) {

@@ -47,20 +47,23 @@ CalendarSourceTFCell::CalendarSourceTFCell() {
 void CalendarSourceTFCell::setObjectValue(const QVariant& value) {
     if (value.metaType() == QMetaType::fromType<SourceListItemPtr>()) {
         const SourceListItemPtr item = value.value<SourceListItemPtr>();
-        if (item && item == item_) return;
-        item_ = item;
-        kind_ = kOther;
-        title_.clear();
+        int kind = kOther;
+        QString title;
         if (auto group = sourceItemAs<CalendarGroup>(item)) {
-            kind_ = kGroup;
-            title_ = group->shortName();
+            kind = kGroup;
+            title = group->shortName();
         } else if (auto calendar = sourceItemAs<Calendar>(item)) {
-            kind_ = kCalendar;
-            title_ = calendar->title();
+            kind = kCalendar;
+            title = calendar->title();
         } else if (auto marker = sourceItemAs<EMarker>(item)) {
-            kind_ = kMarker;
-            title_ = marker->title();
+            kind = kMarker;
+            title = marker->title();
         }
+        // The same item under another title (a group renamed) is drawn anew.
+        if (item && item == item_ && title == title_) return;
+        item_ = item;
+        kind_ = kind;
+        title_ = title;
         // The title is the text in-place editing starts from.
         kit::Cell::setObjectValue(title_);
         return;

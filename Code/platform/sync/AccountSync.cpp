@@ -492,6 +492,10 @@ AccountSync::Result AccountSync::syncAccount(const Account& account, const QStri
                            ? AccountStatus::State::Offline
                            : AccountStatus::State::Failed;
         status.error = result.error;
+        if (result.failure == DavResponse::Failure::Tls && !result.certificateSha256.isEmpty())
+            status.error =
+                QStringLiteral("the server's certificate is not trusted (SHA-256 %1): %2")
+                    .arg(fingerprintText(result.certificateSha256), result.error);
     }
     AccountList::saveStatus(stateFolder, account.id, status);
     return result;

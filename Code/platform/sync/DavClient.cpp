@@ -11,6 +11,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QSslError>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -72,6 +73,13 @@ QString DavResponse::describe() const {
     if (!error.isEmpty()) return error;
     if (status == 0) return QStringLiteral("no answer from the server");
     return QStringLiteral("the server answered %1").arg(status);
+}
+
+QString fingerprintText(const QByteArray& sha256Hex) {
+    QStringList pairs;
+    const QString hex = QString::fromLatin1(sha256Hex).toUpper();
+    for (qsizetype i = 0; i < hex.size(); i += 2) pairs << hex.mid(i, 2);
+    return pairs.join(QLatin1Char(':'));
 }
 
 bool DavClient::sameOrigin(const QUrl& a, const QUrl& b) {

@@ -58,6 +58,10 @@ struct DavResponse {
     QString describe() const;
 };
 
+// A certificate's SHA-256 (hex) as people compare it: upper case, in pairs
+// parted by colons.
+QString fingerprintText(const QByteArray& sha256Hex);
+
 // A blocking HTTP client for the sync's own thread: every call runs a local
 // event loop on the calling thread until its answers are in, so a sync reads
 // as plain sequential code and never touches the main thread's loop.

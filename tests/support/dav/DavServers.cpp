@@ -1,4 +1,5 @@
 #include "support/dav/DavServers.h"
+#include "support/dav/FaultProxy.h"
 
 #include "support/LoopbackServer.h"
 
@@ -20,7 +21,13 @@ const char* nameOf(ServerKind kind) {
 
 DavServer::DavServer(ServerKind kind, bool tls) : kind_(kind), tls_(tls) {
     port_ = testsupport::closedPort();
-    if (tls_) {
+    if (tls_ && kind_ == ServerKind::Xandikos) {
+        backPort_ = port_;
+        front_ = std::make_unique<FaultProxy>(
+            QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(backPort_)), FaultProxy::Rule{}, true);
+        port_ = front_->serverPort();
+    }
+    if (tls_ && kind_ == ServerKind::Radicale) {
         QFile certificate(dir_.filePath(QStringLiteral("cert.pem")));
         QFile key(dir_.filePath(QStringLiteral("key.pem")));
         if (!certificate.open(QIODevice::WriteOnly) || !key.open(QIODevice::WriteOnly) ||
@@ -109,7 +116,7 @@ bool DavServer::start() {
     } else {
         args << QStringLiteral("-d") << dir_.filePath(QStringLiteral("data"))
              << QStringLiteral("--autocreate") << QStringLiteral("-l") << address
-             << QStringLiteral("-p") << QString::number(port_);
+             << QStringLiteral("-p") << QString::number(front_ ? backPort_ : port_);
     }
     process_ = std::make_unique<QProcess>();
     // Its log stays in its folder, for a person looking into a failure.
@@ -124,7 +131,7 @@ bool DavServer::start() {
     QDeadlineTimer deadline(60000);
     while (!deadline.hasExpired() && process_->state() == QProcess::Running) {
         QTcpSocket probe;
-        probe.connectToHost(address, port_);
+        probe.connectToHost(address, front_ ? backPort_ : port_);
         if (probe.waitForConnected(1000)) {
             running_ = true;
             return true;

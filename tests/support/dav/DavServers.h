@@ -16,6 +16,8 @@
 
 namespace synctest {
 
+class FaultProxy;
+
 enum class ServerKind { Radicale, Xandikos };
 
 const char* nameOf(ServerKind kind);
@@ -26,6 +28,8 @@ class DavServer final {
 public:
     // With `tls` it speaks https only, with the tests' throwaway certificate
     // for 127.0.0.1 (which the system does not trust; see certificateSha256).
+    // Xandikos speaks no TLS itself: a proxy of the tests' own speaks it in
+    // front of it.
     explicit DavServer(ServerKind kind, bool tls = false);
     ~DavServer();
     DavServer(const DavServer&) = delete;
@@ -60,6 +64,8 @@ private:
     bool tls_ = false;
     QTemporaryDir dir_;
     quint16 port_ = 0;
+    quint16 backPort_ = 0;  // the server's own port behind front_
+    std::unique_ptr<FaultProxy> front_;
     std::unique_ptr<QProcess> process_;
     bool installed_ = true;
     bool running_ = false;

@@ -1,7 +1,12 @@
 #include "support/dav/FaultProxy.h"
 
+#include "support/LoopbackServer.h"
+
 #include <QHostAddress>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -9,13 +14,15 @@
 
 namespace synctest {
 
-FaultProxy::FaultProxy(QUrl upstream, Rule rule)
-    : upstream_(std::move(upstream)), rule_(std::move(rule)) {
+FaultProxy::FaultProxy(QUrl upstream, Rule rule, bool tls)
+    : upstream_(std::move(upstream)), rule_(std::move(rule)), tls_(tls) {
     listen(QHostAddress::LocalHost, 0);
 }
 
 QUrl FaultProxy::url() const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(serverPort()));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2/")
+                    .arg(tls_ ? QStringLiteral("https") : QStringLiteral("http"))
+                    .arg(serverPort()));
 }
 
 namespace {
@@ -44,8 +51,18 @@ QByteArray closing(const QByteArray& head, const QByteArray& body) {
 }  // namespace
 
 void FaultProxy::incomingConnection(qintptr descriptor) {
-    auto* client = new QTcpSocket(this);
-    client->setSocketDescriptor(descriptor);
+    QTcpSocket* client = nullptr;
+    if (tls_) {
+        auto* s = new QSslSocket(this);
+        s->setSocketDescriptor(descriptor);
+        s->setLocalCertificate(QSslCertificate(QByteArray(testsupport::kCertificate)));
+        s->setPrivateKey(QSslKey(QByteArray(testsupport::kKey), QSsl::Rsa));
+        s->startServerEncryption();
+        client = s;
+    } else {
+        client = new QTcpSocket(this);
+        client->setSocketDescriptor(descriptor);
+    }
     auto buffer = std::make_shared<QByteArray>();
     connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
     connect(client, &QTcpSocket::readyRead, this, [this, client, buffer] {
@@ -80,7 +97,18 @@ void FaultProxy::handle(QTcpSocket* client, const QByteArray& request, const QBy
         return;
     }
     if (fault.before) fault.before();
-    auto* server = new QTcpSocket(this);
+    const bool secure = upstream_.scheme() == QLatin1String("https");
+    QTcpSocket* server = nullptr;
+    if (secure) {
+        auto* s = new QSslSocket(this);
+        s->setPeerVerifyMode(QSslSocket::VerifyNone);
+        connect(s, &QSslSocket::encrypted, s, [s, request] { s->write(request); });
+        server = s;
+    } else {
+        server = new QTcpSocket(this);
+        connect(server, &QTcpSocket::connected, server,
+                [server, request] { server->write(request); });
+    }
     auto answer = std::make_shared<QByteArray>();
     QPointer<QTcpSocket> to(client);
     connect(server, &QTcpSocket::readyRead, server,
@@ -112,8 +140,19 @@ void FaultProxy::handle(QTcpSocket* client, const QByteArray& request, const QBy
         else
             send();
     });
-    connect(server, &QTcpSocket::connected, server, [server, request] { server->write(request); });
-    server->connectToHost(upstream_.host(), quint16(upstream_.port()));
+    // A server that is away: the client's connection ends at once, as it would
+    // without the proxy.
+    connect(server, &QAbstractSocket::errorOccurred, this,
+            [server, to](QAbstractSocket::SocketError error) {
+                if (error != QAbstractSocket::ConnectionRefusedError) return;
+                if (to) to->abort();
+                server->deleteLater();
+            });
+    if (secure)
+        static_cast<QSslSocket*>(server)->connectToHostEncrypted(upstream_.host(),
+                                                                 quint16(upstream_.port()));
+    else
+        server->connectToHost(upstream_.host(), quint16(upstream_.port()));
 }
 
 }  // namespace synctest

@@ -2,7 +2,10 @@
 // A small HTTP proxy of the tests' own between the sync and a real server,
 // on the loopback address, that hurts chosen requests: drops the
 // connection, delays, answers a status of its own, truncates or garbles the
-// server's answer. It runs on the main thread; the sync runs on its own.
+// server's answer. It speaks plain http, or with `tls` https with the tests'
+// certificate (which the system does not trust); it reaches an https server
+// over TLS without checking its certificate. It runs on the main thread; the
+// sync runs on its own.
 
 #include <QByteArray>
 #include <QTcpServer>
@@ -37,7 +40,7 @@ struct Fault {
 class FaultProxy final : public QTcpServer {
 public:
     using Rule = std::function<Fault(const QByteArray& method, const QByteArray& path)>;
-    FaultProxy(QUrl upstream, Rule rule);
+    FaultProxy(QUrl upstream, Rule rule, bool tls = false);
     QUrl url() const;  // the proxy's own root
     void setRule(Rule rule) { rule_ = std::move(rule); }
     int requests = 0;
@@ -50,6 +53,7 @@ private:
                 const QByteArray& path);
     QUrl upstream_;
     Rule rule_;
+    bool tls_ = false;
 };
 
 }  // namespace synctest
