@@ -9,6 +9,7 @@
 #include "platform/sync/SecretStore.h"
 #include "platform/sync/SyncState.h"
 
+#include <QFileInfo>
 #include <QUrl>
 
 #include <cstdio>
@@ -106,7 +107,19 @@ int AccountCommand::add(const QString& urlText, const QString& user, const QStri
     const QString root = calstore::Store::defaultRootPath();
     const auto result = offMainThread(
         [&] { return calsync::AccountSync::syncAccount(account, root, stateFolder()); });
-    return report(account, result) ? 0 : 1;
+    bool titled = true;
+    if (QFileInfo(root).isDir()) {
+        // The group its calendars name, titled as the account, as the
+        // window's accounts sheet keeps it.
+        auto group =
+            std::make_shared<calstore::Group>(account.id, calstore::GroupTypeCalendarServer);
+        group->setTitle(account.description);
+        group->setServerURL(account.url);
+        group->setFullName(account.user);
+        titled = calstore::Store::openAt(root)->saveGroup(group, &why);
+        if (!titled) print(stderr, QStringLiteral("zolt: %1: %2\n").arg(account.description, why));
+    }
+    return report(account, result) && titled ? 0 : 1;
 }
 
 int AccountCommand::list() {

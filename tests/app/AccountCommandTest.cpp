@@ -7,6 +7,7 @@
 #include "support/dav/DavServers.h"
 #include "support/dav/SecretService.h"
 
+#include "platform/store/Store.h"
 #include "platform/sync/SecretStore.h"
 
 #include <QDir>
@@ -109,6 +110,11 @@ TEST_F(AccountCommandTest, AddListSyncAndRemoveAnAccount) {
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(list).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+    // The source list titles its group as the account.
+    QStringList groups;
+    for (const auto& g : calstore::Store::openAt(dir_.file(QStringLiteral("store")))->groups())
+        if (g->type() == calstore::GroupTypeCalendarServer) groups << g->title();
+    EXPECT_EQ(groups, QStringList{QStringLiteral("Work")});
 
     const ZoltRun listed = zolt({QStringLiteral("--accounts")});
     EXPECT_EQ(listed.exitCode, 0);
