@@ -21,6 +21,19 @@ removed), and every 4*N actions Zolt is quit with Ctrl+Q and the store changed
 before it starts again, so that a start checks its index against the files.
 Each change is printed, so that every changed file can be traced to an action.
 
+    python3 tools/random-use.py --subscription --account http --menus 30 ...
+
+--subscription serves a published calendar on the loopback address (python's
+http.server; a few events, one of them repeating, and one that changes with
+each fetch) and subscribes to it with zolt --subscribe before the first start.
+--account http|https starts Radicale on the loopback address (user alice, one
+calendar with a few events) with gnome-keyring on a private D-Bus for the
+password, and adds it with zolt --add-account; with https Radicale then serves
+with a certificate made for the run that the system does not trust, so that
+each sync asks the certificate question. --menus N adds a kind of action, of
+weight N beside the others' 100, that picks from the menu bar or from the
+calendar list's menu (where the accounts' and subscriptions' items are).
+
 Not part of the test suite: a run takes minutes. Needs a build (tools/build.sh,
 or tools/sanitize.sh asan for build-asan), Xvfb and xdotool (tools/setup.sh);
 openbox manages the windows when it is installed.
@@ -270,6 +283,184 @@ class OtherProgram:
                 + f" (title {letter.decode()}...)")
 
 
+# -- Servers the accounts and subscriptions reach
+
+FEED = ("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Random use//Feed//EN\r\n"
+        "X-WR-CALNAME:Published\r\n{events}END:VCALENDAR\r\n")
+FEED_EVENT = ("BEGIN:VEVENT\r\nUID:{uid}\r\nDTSTAMP:20240101T000000Z\r\n"
+              "DTSTART:{start}\r\nDURATION:PT1H\r\nSUMMARY:{title}\r\n{extra}END:VEVENT\r\n")
+
+
+def feed_events(now, fetch):
+    """The published calendar's events: a few fixed, one repeating weekly, and
+    one whose title and day change with each fetch."""
+    day = lambda d: (now + datetime.timedelta(days=d)).strftime("%Y%m%dT100000Z")
+    events = [FEED_EVENT.format(uid=f"feed-{i}", start=day(i - 3), title=f"Published {i}", extra="")
+              for i in range(6)]
+    events.append(FEED_EVENT.format(uid="feed-weekly", start=day(-14), title="Published weekly",
+                                    extra="RRULE:FREQ=WEEKLY;COUNT=20\r\n"))
+    events.append(FEED_EVENT.format(uid="feed-moving", start=day(fetch % 7),
+                                    title=f"Published fetch {fetch}", extra=""))
+    return "".join(events)
+
+
+class FeedServer:
+    """A published calendar on the loopback address, from a thread of this run."""
+
+    def __init__(self):
+        import http.server
+        import threading
+        feed = self
+        self.fetches = 0
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            def do_GET(self):
+                feed.fetches += 1
+                body = FEED.format(events=feed_events(datetime.datetime.utcnow(),
+                                                      feed.fetches)).encode()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/calendar; charset=utf-8")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def log_message(self, *_):
+                pass
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server.server_address[1]}/published.ics"
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def stop(self):
+        self.server.shutdown()
+
+
+def free_port():
+    import socket
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def wait_for_port(port, process, what):
+    import socket
+    end = time.monotonic() + 60
+    while time.monotonic() < end:
+        if process.poll() is not None:
+            raise RuntimeError(f"{what} ended (status {process.returncode})")
+        try:
+            socket.create_connection(("127.0.0.1", port), 1).close()
+            return
+        except OSError:
+            time.sleep(0.2)
+    raise RuntimeError(f"{what} does not answer on port {port}")
+
+
+class AccountServers:
+    """Radicale on the loopback address, and gnome-keyring on a private D-Bus
+    for the account's password."""
+
+    def __init__(self, work, tls):
+        self.work = work
+        self.tls = tls
+        self.processes = []
+        self.folder = os.path.join(work, "radicale")
+        os.makedirs(self.folder)
+        with open(os.path.join(self.folder, "users"), "w") as f:
+            f.write("alice:secret\n")
+        self.port = free_port()
+        self.radicale = None
+
+    def start_bus(self, env):
+        """Starts the bus and the keyring; answers what Zolt needs to reach them."""
+        bus_path = os.path.join(self.work, "bus")
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1",
+                                "--address=unix:path=" + bus_path], stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(bus)
+        address = bus.stdout.readline().strip()
+        run = os.path.join(self.work, "run")
+        os.makedirs(run, mode=0o700, exist_ok=True)
+        env = dict(env, DBUS_SESSION_BUS_ADDRESS=address, XDG_RUNTIME_DIR=run)
+        keyring = subprocess.Popen(["gnome-keyring-daemon", "--foreground",
+                                    "--components=secrets", "--unlock"], env=env,
+                                   stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.processes.append(keyring)
+        keyring.stdin.write(b"random-use")
+        keyring.stdin.close()
+        end = time.monotonic() + 60
+        while time.monotonic() < end:
+            asked = subprocess.run(["dbus-send", "--session", "--print-reply",
+                                    "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                    "org.freedesktop.DBus.NameHasOwner",
+                                    "string:org.freedesktop.secrets"], env=env,
+                                   capture_output=True, text=True, timeout=30)
+            if "boolean true" in asked.stdout:
+                return {"DBUS_SESSION_BUS_ADDRESS": address, "XDG_RUNTIME_DIR": run}
+            time.sleep(0.3)
+        raise RuntimeError("gnome-keyring does not come up")
+
+    def start_radicale(self, tls):
+        args = ["radicale", "--config", "",
+                "--storage-filesystem-folder=" + os.path.join(self.folder, "data"),
+                f"--server-hosts=127.0.0.1:{self.port}", "--auth-type=htpasswd",
+                "--auth-htpasswd-filename=" + os.path.join(self.folder, "users"),
+                "--auth-htpasswd-encryption=plain", "--logging-level=warning"]
+        if tls:
+            cert, key = (os.path.join(self.folder, n) for n in ("cert.pem", "key.pem"))
+            subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes",
+                            "-keyout", key, "-out", cert, "-days", "30", "-subj",
+                            "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"],
+                           check=True, capture_output=True, timeout=120)
+            args += ["--server-ssl=True", "--server-certificate=" + cert, "--server-key=" + key]
+        log = open(os.path.join(self.folder, "server.log"), "a")
+        self.radicale = subprocess.Popen(args, stdout=log, stderr=subprocess.STDOUT)
+        self.processes.append(self.radicale)
+        wait_for_port(self.port, self.radicale, "radicale")
+
+    def fill(self):
+        """Makes the calendar Work with a few events."""
+        import base64
+        import urllib.request
+        auth = "Basic " + base64.b64encode(b"alice:secret").decode()
+        base = f"http://127.0.0.1:{self.port}/alice/work/"
+
+        def send(method, url, body, kind):
+            request = urllib.request.Request(url, data=body.encode(), method=method,
+                                             headers={"Authorization": auth,
+                                                      "Content-Type": kind})
+            urllib.request.urlopen(request, timeout=30).read()
+
+        send("MKCALENDAR", base,
+             '<?xml version="1.0"?><C:mkcalendar xmlns:D="DAV:" '
+             'xmlns:C="urn:ietf:params:xml:ns:caldav"><D:set><D:prop>'
+             '<D:displayname>Work</D:displayname></D:prop></D:set></C:mkcalendar>',
+             "application/xml")
+        now = datetime.datetime.utcnow()
+        for i in range(8):
+            start = (now + datetime.timedelta(days=i - 4)).strftime("%Y%m%dT090000Z")
+            extra = "RRULE:FREQ=DAILY;COUNT=5\r\n" if i == 0 else ""
+            body = FEED.format(events=FEED_EVENT.format(uid=f"server-{i}", start=start,
+                                                        title=f"Server {i}", extra=extra))
+            send("PUT", f"{base}server-{i}.ics", body, "text/calendar")
+
+    def stop_radicale(self):
+        self.radicale.terminate()
+        self.radicale.wait(30)
+        self.processes.remove(self.radicale)
+
+    def stop(self):
+        for p in reversed(self.processes):
+            if p.poll() is None:
+                p.terminate()
+                try:
+                    p.wait(10)
+                except subprocess.TimeoutExpired:
+                    p.kill()
+                    p.wait()
+
+
 # -- The run
 
 class Run:
@@ -286,6 +477,8 @@ class Run:
         self.log_seen = 0
         self.wm = None
         self.other = OtherProgram(self.rng)
+        self.feed = None
+        self.servers = None
 
     # Setting up
 
@@ -332,10 +525,42 @@ class Run:
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.env.setdefault("ASAN_OPTIONS", "detect_leaks=0:abort_on_error=1")
         self.log = open(self.log_path, "w")
+        if self.args.subscription:
+            self.feed = FeedServer()
+            self.command(["--subscribe", self.feed.url, "--name", "Published", "--every", "1"])
+        if self.args.account:
+            self.add_account(self.args.account == "https")
         self.baseline = self.unreadable_files()
         self.dump_baseline = self.dump_skips()
         self.launch()
         self.pinger = Pinger(self.display)  # one connection for every start
+
+    def command(self, words, given=None):
+        """Runs zolt with command-line words before the window's first start."""
+        done = subprocess.run([os.path.join(self.args.build, "zolt"), *words], env=self.env,
+                              input=given, capture_output=True, text=True, timeout=600)
+        self.log.write(done.stdout + done.stderr)
+        if done.returncode != 0 or SANITIZER.search(done.stdout + done.stderr):
+            raise RuntimeError(f"zolt {' '.join(words)}: {done.stdout}{done.stderr}")
+
+    def add_account(self, tls):
+        """Radicale with a calendar, added as an account; with tls served again
+        over https with a certificate the system does not trust."""
+        self.servers = AccountServers(self.work, tls)
+        self.env.update(self.servers.start_bus(self.env))
+        self.servers.start_radicale(False)
+        self.servers.fill()
+        url = f"http://127.0.0.1:{self.servers.port}/"
+        self.command(["--add-account", url, "--user", "alice", "--description", "Radicale"],
+                     given="secret\n")
+        if tls:
+            self.servers.stop_radicale()
+            self.servers.start_radicale(True)
+            listed = os.path.join(self.work, "accounts.json")
+            with open(listed) as f:
+                text = f.read()
+            with open(listed, "w") as f:
+                f.write(text.replace(url, "https" + url[4:]))
 
     def launch(self):
         """Starts Zolt on the run's store and waits for its first window."""
@@ -374,6 +599,9 @@ class Run:
             except subprocess.TimeoutExpired:
                 self.zolt.kill()
                 self.zolt.wait()
+        for server in (self.feed, self.servers):
+            if server:
+                server.stop()
         if self.wm and self.wm.poll() is None:
             self.wm.terminate()
             self.wm.wait()
@@ -508,10 +736,12 @@ class Run:
             return
         win = self.rng.choice(wins)
         kind = self.rng.choices(
-            ["click", "double", "right", "drag", "wheel", "key", "type"],
-            weights=[30, 8, 8, 18, 10, 18, 8])[0]
+            ["click", "double", "right", "drag", "wheel", "key", "type", "menu"],
+            weights=[30, 8, 8, 18, 10, 18, 8, self.args.menus])[0]
         x, y = self.point_in(win)
-        if kind == "click":
+        if kind == "menu":
+            self.menu(max(wins, key=lambda w: w[3] * w[4]))
+        elif kind == "click":
             self.note(f"click at {x},{y} in window {win[0]}")
             self.xdo("mousemove", x, y, "click", 1)
         elif kind == "double":
@@ -555,6 +785,33 @@ class Run:
             text = self.rng.choice(WORDS)
             self.note(f"type {text!r}")
             self.xdo("type", "--delay", 10, text)
+        time.sleep(self.args.pause)
+
+    def menu(self, main):
+        """A pick from the main window's menu bar, or from the calendar list's
+        menu (a right click in the list at its left)."""
+        _, x, y, w, h = main
+        downs = self.rng.randrange(0, 14)
+        pick = self.rng.choice(["Return", "Return", "Return", "Escape"])
+        if self.rng.random() < 0.5:
+            at = (x + self.rng.randrange(4, min(w - 4, 360)), y + 10)
+            rights = self.rng.choice([0, 0, 0, 1, 2])
+            self.note(f"menu bar at {at[0]},{at[1]}, Down x{downs}, Right x{rights}, {pick}")
+            self.xdo("mousemove", *at, "click", 1)
+        else:
+            at = (x + self.rng.randrange(4, min(w - 4, 190)),
+                  y + self.rng.randrange(85, max(86, min(h - 30, 330))))
+            rights = 0
+            self.note(f"calendar list menu at {at[0]},{at[1]}, Down x{downs}, {pick}")
+            self.xdo("mousemove", *at)
+            time.sleep(0.2)
+            self.xdo("click", 3)
+        time.sleep(0.6)
+        for _ in range(downs):
+            self.xdo("key", "Down")
+        for _ in range(rights):
+            self.xdo("key", "Right")
+        self.xdo("key", pick)
         time.sleep(self.args.pause)
 
     def change_behind(self, running):
@@ -652,6 +909,12 @@ def main():
     parser.add_argument("--keep", action="store_true", help="keep the work folder")
     parser.add_argument("--other-program", type=int, default=0, metavar="N",
                         help="another program changes the store every N actions (0: never)")
+    parser.add_argument("--subscription", action="store_true",
+                        help="subscribe to a calendar served on the loopback address")
+    parser.add_argument("--account", choices=["http", "https"],
+                        help="add an account on a Radicale on the loopback address")
+    parser.add_argument("--menus", type=int, default=0, metavar="N",
+                        help="weight of picks from the menu bar and the calendar list's menu")
     args = parser.parse_args()
     if not shutil.which("Xvfb") or not shutil.which("xdotool"):
         print("random-use: needs Xvfb and xdotool (tools/setup.sh)", file=sys.stderr)
