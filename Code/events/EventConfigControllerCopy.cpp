@@ -150,8 +150,7 @@ bool EventConfigController::copySeriesToCalendar(const calstore::CalendarPtr& ta
         return false;
     };
     const QString file = store && from ? store->eventFile(from->uid(), uid) : QString();
-    if (file.isEmpty())
-        return fail(QStringLiteral("its calendar no longer holds it"));
+    if (file.isEmpty()) return fail(QStringLiteral("its calendar no longer holds it"));
     const calstore::ImportFile read = calstore::IcsImport::readFile(file);
     if (!read.problem.isEmpty()) return fail(read.problem);
     const calstore::ImportEvent* series = nullptr;

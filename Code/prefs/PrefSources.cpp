@@ -243,8 +243,7 @@ void PrefSources::getConfiguredCalSources() {
         row->setFullName(s.user);
         row->setServerURL(s.url);
         row->setCalDavAttributesUrlHomePushCalPathHomePathRemoteRenameable(
-            s.url, QString(), QString(), s.url.toDisplayString(QUrl::RemoveUserInfo), false,
-            false);
+            s.url, QString(), QString(), s.url.toDisplayString(QUrl::RemoveUserInfo), false, false);
         subscriptionRows_.insert(s.id);
         rows << row;
     }
@@ -268,8 +267,8 @@ void PrefSources::removeSource(QObject*) {
     kit::Window* window = prefView() ? prefView()->window() : nullptr;
     if (const QString subscription = subscriptionOfRow(gui_sourcesList->selectedRow());
         !subscription.isEmpty())
-        return SubscriptionSheetController::sharedWinController()->askToRemoveOnWindow(
-            subscription, window);
+        return SubscriptionSheetController::sharedWinController()->askToRemoveOnWindow(subscription,
+                                                                                       window);
     const QString id = accountOfRow(gui_sourcesList->selectedRow());
     if (id.isEmpty()) return notSupported(gui_removeSource);
     askToRemoveAccount(id);
@@ -280,7 +279,7 @@ void PrefSources::editSource(QObject*) {
     if (const QString subscription = subscriptionOfRow(gui_sourcesList->selectedRow());
         !subscription.isEmpty())
         return SubscriptionSheetController::sharedWinController()->editOnWindow(subscription,
-                                                                                 window);
+                                                                                window);
     const QString id = accountOfRow(gui_sourcesList->selectedRow());
     if (id.isEmpty()) return notSupported(gui_editSource);
     openAccountSheet(AccountCenter::shared()->account(id));
@@ -371,7 +370,7 @@ void PrefSources::tableViewSelectionDidChange(kit::TableView* table) {
         for (const calsync::Subscription& s : SubscriptionSheetController::subscriptionsOfStore())
             if (!subscription.isEmpty() && s.id == subscription) subscribed = s;
         gui_configuredLabel->setStringValue(
-            subscribed         ? SubscriptionSheetController::statusText(*subscribed)
+            subscribed          ? SubscriptionSheetController::statusText(*subscribed)
             : account.isEmpty() ? configNoticeForLocal(false)
                                 : AccountCenter::shared()->statusText(account));
     }
@@ -388,14 +387,14 @@ void PrefSources::tableViewSelectionDidChange(kit::TableView* table) {
     gui_sourceIcon->setImage(imageForGroup(group));
     for (kit::TextField* f : {gui_typeLabel.data(), gui_userLabel.data(), gui_serverLabel.data()})
         f->setHidden(false);
-    gui_typeStr->setStringValue(
-        subscriptionRow ? localized(QStringLiteral("prefPaneCalSourceTypeSubscription"),
-                                    QStringLiteral("Subscription (published calendar)"))
-                        : typeStringForGroup(group));
+    gui_typeStr->setStringValue(subscriptionRow
+                                    ? localized(QStringLiteral("prefPaneCalSourceTypeSubscription"),
+                                                QStringLiteral("Subscription (published calendar)"))
+                                    : typeStringForGroup(group));
     gui_userStr->setStringValue(user);
     gui_serverStr->setStringValue(server);
-    const bool editable = !local && (!gotEditNotSupportedMessage || !accountOfRow(row).isEmpty() ||
-                                     subscriptionRow);
+    const bool editable =
+        !local && (!gotEditNotSupportedMessage || !accountOfRow(row).isEmpty() || subscriptionRow);
     gui_removeSource->setEnabled(editable);
     gui_editSource->setEnabled(editable);
     gui_infoView->setNeedsDisplay(true);

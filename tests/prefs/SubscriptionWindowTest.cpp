@@ -292,9 +292,9 @@ TEST_F(SubscriptionWindowTest, TheSourcesPaneShowsASubscriptionsStateAndEditsAnd
     };
     const int row = rowOf();
     ASSERT_GE(row, 0);
-    EXPECT_EQ(pane->tableViewObjectValueForTableColumnRow(pane->gui_sourcesList, nullptr, row)
-                  .toString(),
-              QStringLiteral("Chess club"));
+    EXPECT_EQ(
+        pane->tableViewObjectValueForTableColumnRow(pane->gui_sourcesList, nullptr, row).toString(),
+        QStringLiteral("Chess club"));
     pane->gui_sourcesList->selectRow(row);
     pane->tableViewSelectionDidChange(pane->gui_sourcesList);
     EXPECT_FALSE(pane->gui_infoView->isHidden());
