@@ -355,10 +355,10 @@ public:
     kit::Menu* copyMenu();
     // Copy to Calendar…: the menu of calendars below the button.
     Q_INVOKABLE void copyButton(QObject* sender = nullptr);
-    // Writes the shown event as a new event (a UID of its own, this
-    // occurrence alone) into the calendar with the UID, then closes; a copy
-    // that fails keeps the window open with the reason. Answers whether it
-    // was written.
+    // Writes the shown event as a new event (a UID of its own) into the
+    // calendar with the UID, then closes: a single event as it is shown, a
+    // repeating one as its whole series. A copy that fails keeps the window
+    // open with the reason. Answers whether it was written.
     bool copyToCalendar(const QString& calendarUid);
 
     // -- Texts
@@ -501,6 +501,7 @@ private:
     void endCreation() const;
     // Shows the warning line with a message.
     void showWarning(const QString& message);
+    bool copySeriesToCalendar(const calstore::CalendarPtr& target);
     // Writes the edits with the span; closes the window once they are saved,
     // else says why in it (or asks, when the occurrence alone can move).
     void writeEdits(const calstore::EventPtr& opened, const calstore::EventPtr& edited,

@@ -5,6 +5,7 @@
 
 #include "data/CalendarSources.h"
 #include "data/MainWindowHooks.h"
+#include "data/MyEventStore.h"
 #include "data/UndoHistory.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Localized.h"
@@ -14,10 +15,14 @@
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/TextField.h"
 #include "platform/kit/TextView.h"
+#include "platform/store/IcsImport.h"
+#include "platform/store/Store.h"
 #include "shell/CollapsablePanel.h"
 #include "shell/CollapsablePanelHead.h"
 
+#include <QFileInfo>
 #include <QPointer>
+#include <QUuid>
 
 namespace {
 
@@ -101,7 +106,8 @@ bool EventConfigController::copyToCalendar(const QString& calendarUid) {
                                           QStringLiteral("That calendar cannot take events.")));
         return false;
     }
-    // The occurrence shown, as a single event of the user's own.
+    if (_event->isRecurring() || _event->isDetached()) return copySeriesToCalendar(stored);
+    // The event shown, as a single event of the user's own.
     auto copy = calstore::Event::event();
     copy->setCalendar(stored);
     copy->setTitle(_event->title());
@@ -125,6 +131,54 @@ bool EventConfigController::copyToCalendar(const QString& calendarUid) {
     }
     if (const auto hooks = MainWindowHooks::shared())
         hooks->eventsUpdated({{copy->uid(), YearViewEventLoader::kEventInserted}});
+    closeWindow(this);
+    return true;
+}
+
+// A repeating event is copied as its series: the file the calendar holds it
+// in (rules, extra and left-out dates, changed and cancelled occurrences,
+// time zones and every property of its own), each of its events under one new
+// UID, written in one step that Undo takes back whole.
+bool EventConfigController::copySeriesToCalendar(const calstore::CalendarPtr& target) {
+    const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
+    const calstore::CalendarPtr from = _event->calendar();
+    const QString uid = _event->uid();
+    const auto fail = [this](const QString& why) {
+        showWarning(foundation::localized(QStringLiteral("eceCopyFailed"),
+                                          QStringLiteral("The event could not be copied: %1"))
+                        .arg(why));
+        return false;
+    };
+    const QString file = store && from ? store->eventFile(from->uid(), uid) : QString();
+    if (file.isEmpty()) return fail(QStringLiteral("its calendar no longer holds it"));
+    const calstore::ImportFile read = calstore::IcsImport::readFile(file);
+    if (!read.problem.isEmpty()) return fail(read.problem);
+    const calstore::ImportEvent* series = nullptr;
+    for (const calstore::ImportEvent& e : read.events)
+        if (e.uid == uid && e.problem.isEmpty() && !e.cancellation) series = &e;
+    if (!series) return fail(QStringLiteral("its file does not hold the series"));
+    const QString copyUid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const calstore::ImportFile renamed = calstore::IcsImport::readText(
+        calstore::IcsImport::withUid(series->text, copyUid), QFileInfo(file).fileName());
+    const QList<calstore::ImportEvent> events = calstore::IcsImport::importable({renamed});
+    if (!renamed.problem.isEmpty() || events.size() != 1 || events.first().uid != copyUid)
+        return fail(renamed.problem.isEmpty() ? QStringLiteral("its copy could not be read")
+                                              : renamed.problem);
+    saving_ = true;
+    calstore::ImportResult result;
+    {
+        const UndoHistory::Scope undoable(UndoHistory::Verb::Create);
+        result = store->importEvents(target->uid(), events, calstore::OnDuplicate::NewUid,
+                                     calstore::OnCancel::MarkCancelled);
+    }
+    saving_ = false;
+    if (!result.succeeded()) return fail(result.error);
+    if (const auto hooks = MainWindowHooks::shared()) {
+        QVariantMap changes;
+        for (const QString& inserted : result.insertedUids)
+            changes.insert(inserted, YearViewEventLoader::kEventInserted);
+        hooks->eventsUpdated(changes);
+    }
     closeWindow(this);
     return true;
 }

@@ -19,6 +19,7 @@
 #include "platform/kit/Window.h"
 #include "platform/store/Group.h"
 #include "prefs/CalSourceInfoView.h"
+#include "sources/SubscriptionSheetController.h"
 
 #include <algorithm>
 
@@ -163,7 +164,8 @@ kit::View* PrefSources::makePaneView() {
     gui_urlLabel = l, gui_urlStr = v;
     gui_configuredLabel = label(gui_infoView, QString(), QString(), QRectF(18, 8, 305, 56));
     gui_configuredLabel->setWraps(true);
-    // An account's row follows its syncs.
+    // An account's row follows its syncs; the subscriptions' rows follow
+    // their refreshes, and go with a removal.
     delete statusObserverOwner_;
     statusObserverOwner_ = new QObject;
     foundation::MainThreadObserver::observe(statusObserverOwner_,
@@ -172,6 +174,14 @@ kit::View* PrefSources::makePaneView() {
                                                 if (gui_sourcesList && calSources_)
                                                     tableViewSelectionDidChange(gui_sourcesList);
                                             });
+    foundation::MainThreadObserver::observe(
+        statusObserverOwner_, SubscriptionSheetController::subscriptionsChangedNotification,
+        nullptr, [this](const foundation::Notification&) {
+            if (!gui_sourcesList || !calSources_) return;
+            const int row = gui_sourcesList->selectedRow();
+            reloadRows(row >= 0 && row < calSources_->size() ? calSources_->at(row)->uid()
+                                                             : QString());
+        });
     return view;
 }
 
@@ -225,6 +235,18 @@ void PrefSources::getConfiguredCalSources() {
             a.url, QString(), QString(), a.url.toDisplayString(QUrl::RemoveUserInfo), true, true);
         rows << row;
     }
+    // The published calendars subscribed to, each under its address.
+    subscriptionRows_.clear();
+    for (const calsync::Subscription& s : SubscriptionSheetController::subscriptionsOfStore()) {
+        auto row = std::make_shared<MyStoreGroup>(s.id, calstore::GroupTypeCalendarServer);
+        row->setTitle(s.name);
+        row->setFullName(s.user);
+        row->setServerURL(s.url);
+        row->setCalDavAttributesUrlHomePushCalPathHomePathRemoteRenameable(
+            s.url, QString(), QString(), s.url.toDisplayString(QUrl::RemoveUserInfo), false, false);
+        subscriptionRows_.insert(s.id);
+        rows << row;
+    }
     calSources_ = rows;
 }
 
@@ -242,12 +264,22 @@ void PrefSources::addSource(QObject*) {
 // Zolt's own accounts are removed and edited here; other sources belong to
 // the tools that made them.
 void PrefSources::removeSource(QObject*) {
+    kit::Window* window = prefView() ? prefView()->window() : nullptr;
+    if (const QString subscription = subscriptionOfRow(gui_sourcesList->selectedRow());
+        !subscription.isEmpty())
+        return SubscriptionSheetController::sharedWinController()->askToRemoveOnWindow(subscription,
+                                                                                       window);
     const QString id = accountOfRow(gui_sourcesList->selectedRow());
     if (id.isEmpty()) return notSupported(gui_removeSource);
     askToRemoveAccount(id);
 }
 
 void PrefSources::editSource(QObject*) {
+    kit::Window* window = prefView() ? prefView()->window() : nullptr;
+    if (const QString subscription = subscriptionOfRow(gui_sourcesList->selectedRow());
+        !subscription.isEmpty())
+        return SubscriptionSheetController::sharedWinController()->editOnWindow(subscription,
+                                                                                window);
     const QString id = accountOfRow(gui_sourcesList->selectedRow());
     if (id.isEmpty()) return notSupported(gui_editSource);
     openAccountSheet(AccountCenter::shared()->account(id));
@@ -263,6 +295,12 @@ QVariant PrefSources::tableViewObjectValueForTableColumnRow(kit::TableView*, kit
                                                             int row) {
     if (!calSources_ || row < 0 || row >= calSources_->size()) return QVariant();
     return calSources_->at(row)->title();
+}
+
+QString PrefSources::subscriptionOfRow(int row) const {
+    if (!calSources_ || row < 0 || row >= calSources_->size()) return {};
+    const MyStoreGroupPtr group = calSources_->at(row);
+    return group && subscriptionRows_.contains(group->uid()) ? group->uid() : QString();
 }
 
 QString PrefSources::imgFileNameForGroup(const MyStoreGroupPtr& group) {
@@ -327,10 +365,20 @@ void PrefSources::tableViewSelectionDidChange(kit::TableView* table) {
         server = serverForGroup(group);
         gui_urlStr->setStringValue(group->calendarHomePath());
         const QString account = accountOfRow(row);
-        gui_configuredLabel->setStringValue(account.isEmpty()
-                                                ? configNoticeForLocal(false)
-                                                : AccountCenter::shared()->statusText(account));
+        const QString subscription = subscriptionOfRow(row);
+        std::optional<calsync::Subscription> subscribed;
+        for (const calsync::Subscription& s : SubscriptionSheetController::subscriptionsOfStore())
+            if (!subscription.isEmpty() && s.id == subscription) subscribed = s;
+        gui_configuredLabel->setStringValue(
+            subscribed          ? SubscriptionSheetController::statusText(*subscribed)
+            : account.isEmpty() ? configNoticeForLocal(false)
+                                : AccountCenter::shared()->statusText(account));
     }
+    const bool subscriptionRow = !subscriptionOfRow(row).isEmpty();
+    gui_urlLabel->setStringValue(
+        subscriptionRow
+            ? localized(QStringLiteral("prefPaneCalSourceAddressLabel"), QStringLiteral("Address:"))
+            : localized(QStringLiteral("prefPaneCalSourceURLLabel"), QStringLiteral("Calendars:")));
     gui_urlLabel->setHidden(local);
     gui_urlStr->setHidden(local);
     gui_configuredLabel->setHidden(local);
@@ -339,10 +387,14 @@ void PrefSources::tableViewSelectionDidChange(kit::TableView* table) {
     gui_sourceIcon->setImage(imageForGroup(group));
     for (kit::TextField* f : {gui_typeLabel.data(), gui_userLabel.data(), gui_serverLabel.data()})
         f->setHidden(false);
-    gui_typeStr->setStringValue(typeStringForGroup(group));
+    gui_typeStr->setStringValue(subscriptionRow
+                                    ? localized(QStringLiteral("prefPaneCalSourceTypeSubscription"),
+                                                QStringLiteral("Subscription (published calendar)"))
+                                    : typeStringForGroup(group));
     gui_userStr->setStringValue(user);
     gui_serverStr->setStringValue(server);
-    const bool editable = !local && (!gotEditNotSupportedMessage || !accountOfRow(row).isEmpty());
+    const bool editable =
+        !local && (!gotEditNotSupportedMessage || !accountOfRow(row).isEmpty() || subscriptionRow);
     gui_removeSource->setEnabled(editable);
     gui_editSource->setEnabled(editable);
     gui_infoView->setNeedsDisplay(true);

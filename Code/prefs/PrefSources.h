@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -28,12 +29,15 @@ class Window;
 }  // namespace kit
 
 // The "Sources" pane: the local calendars, every account of the calendar
-// store with a server and every calendar account Zolt syncs, one row each, and
-// the selected source's kind, owner, server and calendar home (with an
-// account's sync state) in an information area. The add button opens the
-// account sheet for a new account, which finds the account's calendars from
-// server and user and keeps the account; edit and remove work on Zolt's own
-// accounts (other sources only get a notice). The sheet can also just check a
+// store with a server, every calendar account Zolt syncs and every published
+// calendar it is subscribed to, one row each, and the selected source's kind,
+// owner, server and calendar home or address (with an account's sync state,
+// or a subscription's last refresh and any error with its reason) in an
+// information area. The add button opens the account sheet for a new account,
+// which finds the account's calendars from server and user and keeps the
+// account; edit and remove work on Zolt's own accounts and on subscriptions
+// (through the subscription's own settings sheet and removal question; other
+// sources only get a notice). The sheet can also just check a
 // server without keeping anything. The one pane whose window grows, and only
 // downwards. Main thread only.
 class PrefSources final : public LxPrefPaneProtocol,
@@ -77,6 +81,8 @@ public:
     kit::Alert* trustQuestion() const { return trustQuestion_.get(); }
     // The account a row shows (empty: none of Zolt's accounts).
     QString accountOfRow(int row) const;
+    // The subscription a row shows, by its ID (empty: none).
+    QString subscriptionOfRow(int row) const;
     // The sheet's account as its fields say (ID and trust of the one edited).
     calsync::Account accountFromSheet();
     // The calendars found, one line each, tasks-only and vdirsyncer's marked.
@@ -172,4 +178,6 @@ private:
     // The certificate the user agreed to in the sheet, for the account kept there.
     QByteArray sheetTrust_;
     QObject* statusObserverOwner_ = nullptr;
+    // The IDs of the rows that stand for subscriptions.
+    QSet<QString> subscriptionRows_;
 };

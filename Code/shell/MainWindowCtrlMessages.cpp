@@ -1,6 +1,7 @@
 // The main window's messages: one alert sheet at a time for what the user has
 // to be told in the window (why New Event makes no event, the store's problems
-// that hide events), each waiting for a sheet that is up before it.
+// that hide events), each waiting for a sheet that is up before it. A message
+// only tells: it holds no menu command back, and a command chosen puts it away.
 
 #include "shell/MainWindowCtrl.h"
 
@@ -69,6 +70,8 @@ bool MainWindowCtrl::showMessageSheet(const QString& title, const QString& text)
         if (self->window()) self->window()->makeKeyWindow();
     });
     if (!up) log(QStringLiteral("WARNING: could not show the message \"%1\": %2").arg(title, text));
+    // It only tells: the menus go on working, and a command chosen puts it away.
+    if (up) kit::Sheet::setIsNotice(shown->window(), true);
     return up;
 }
 

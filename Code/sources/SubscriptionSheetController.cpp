@@ -7,6 +7,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Font.h"
 #include "platform/kit/MenuItem.h"
@@ -66,6 +67,12 @@ void announceRemoved(const QString& calendarUid) {
           {calstore::Store::deletedRecordsKey, QStringList{calendarUid}}}});
 }
 
+// Rows that show subscriptions read them again.
+void announceChange() {
+    foundation::NotificationCenter::defaultCenter().post(
+        SubscriptionSheetController::subscriptionsChangedNotification);
+}
+
 std::optional<Subscription> subscriptionWithId(const QString& id) {
     for (const Subscription& s : SubscriptionList::load(SubscriptionList::defaultPath()))
         if (s.id == id) return s;
@@ -95,8 +102,19 @@ void SubscriptionSheetController::setScheduler(calsync::SubscriptionScheduler* s
     if (!shared) return;
     QObject::connect(shared, &calsync::SubscriptionScheduler::refreshed, shared,
                      [root = storeRoot()](const QString&, bool) {
+                         announceChange();
                          foundation::startThread([root] { rescanStore(root); });
                      });
+    QObject::connect(shared, &calsync::SubscriptionScheduler::started, shared,
+                     [](const QString&) { announceChange(); });
+}
+
+QList<Subscription> SubscriptionSheetController::subscriptionsOfStore() {
+    QList<Subscription> out;
+    const QString root = storeRoot();
+    for (const Subscription& s : SubscriptionList::load(SubscriptionList::defaultPath()))
+        if (s.belongsTo(root)) out << s;
+    return out;
 }
 
 SubscriptionSheetController::SubscriptionSheetController() {
@@ -121,7 +139,10 @@ std::optional<Subscription> SubscriptionSheetController::subscriptionOfCalendar(
 QString SubscriptionSheetController::statusText(const Subscription& s) {
     using State = calsync::AccountStatus::State;
     QString text;
-    switch (s.status.state) {
+    // The list says so only once the refresh's thread got to it.
+    const calsync::SubscriptionScheduler* shared = scheduler();
+    const State state = shared && shared->isRefreshing(s.id) ? State::Syncing : s.status.state;
+    switch (state) {
         case State::Never:
             text = localized(QStringLiteral("subscriptionStateNever"),
                              QStringLiteral("Not refreshed yet"));
@@ -142,8 +163,7 @@ QString SubscriptionSheetController::statusText(const Subscription& s) {
                              QStringLiteral("Refresh failed"));
             break;
     }
-    if (!s.status.error.isEmpty() && s.status.state != State::Synced &&
-        s.status.state != State::Syncing)
+    if (!s.status.error.isEmpty() && state != State::Synced && state != State::Syncing)
         text += QStringLiteral(": ") + s.status.error;
     if (s.status.lastSynced.isValid())
         text +=
@@ -163,6 +183,7 @@ void SubscriptionSheetController::refreshNow(const QString& id) {
     foundation::startThread([id, list = SubscriptionList::defaultPath(), root = storeRoot()] {
         calsync::SubscriptionFeed::refresh(list, id, root);
         rescanStore(root);
+        foundation::onMain([] { announceChange(); });
     });
 }
 
@@ -479,6 +500,7 @@ void SubscriptionSheetController::subscribe() {
             if (!password.isEmpty()) calsync::SecretStore::remove(s.id, nullptr);
         }
         foundation::onMain([self, number, s, ok, why] {
+            announceChange();
             if (ok) ReminderCalendars::setReminds(s.folder, s.alarms);
             if (!self || number != self->fetchNumber_) return;
             self->setWorking(false);
@@ -516,6 +538,7 @@ void SubscriptionSheetController::saveSettings() {
         return;
     }
     sourcesheets::endIfUp(gui_theSheet);
+    announceChange();
 }
 
 void SubscriptionSheetController::askToRemoveOnWindow(const QString& id, kit::Window* host) {
@@ -556,6 +579,7 @@ void SubscriptionSheetController::askToRemoveOnWindow(const QString& id, kit::Wi
             }
             foundation::onMain([self, window, why, done, folderGone, s] {
                 if (folderGone) announceRemoved(s->folder);
+                announceChange();
                 if (self && !done) self->showRemoveFailure(window, s->name, why);
             });
         });

@@ -43,9 +43,18 @@ public:
     // runs on a thread of its own).
     static void setScheduler(calsync::SubscriptionScheduler* scheduler);
 
+    // Posted on the main thread when a subscription may have changed: a
+    // refresh started or ended, its settings were kept, one was added or
+    // removed. Rows that show subscriptions read them again.
+    static inline const QString subscriptionsChangedNotification =
+        QStringLiteral("Subscriptions Changed");
+
+    // The subscriptions of the store the window shows, as the list holds them now.
+    static QList<calsync::Subscription> subscriptionsOfStore();
     // The subscription whose store calendar has the UID, as the list holds it now.
     static std::optional<calsync::Subscription> subscriptionOfCalendar(const QString& calendarUid);
-    // Its last refresh and how it went, in words, with the reason of a failure.
+    // Its last refresh and how it went, in words, with the reason of a failure
+    // (refreshing while a refresh of it runs).
     static QString statusText(const calsync::Subscription& subscription);
     // Refreshes it now (unless a refresh of it is under way).
     static void refreshNow(const QString& id);
@@ -63,7 +72,8 @@ public:
     // last refresh went.
     void editOnWindow(const QString& id, kit::Window* host);
     // Asks on the window, then takes the calendar out of the store and the
-    // subscription out of the list.
+    // subscription out of the list (subscriptionsChangedNotification tells
+    // when it is done).
     void askToRemoveOnWindow(const QString& id, kit::Window* host);
 
     Q_INVOKABLE void okPressed(QObject* sender = nullptr);

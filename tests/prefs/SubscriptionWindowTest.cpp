@@ -19,9 +19,13 @@
 #include "platform/kit/OutlineView.h"
 #include "platform/kit/PopUpButton.h"
 #include "platform/kit/Sheet.h"
+#include "platform/kit/TableView.h"
 #include "platform/kit/TextField.h"
 #include "platform/store/Store.h"
 #include "platform/sync/Subscription.h"
+#include "prefs/CalSourceInfoView.h"
+#include "prefs/LxPrefsController.h"
+#include "prefs/PrefSources.h"
 #include "shell/MainWindowCtrl.h"
 #include "sources/CalendarSourceOutlineView.h"
 #include "sources/SubscriptionSheetController.h"
@@ -32,6 +36,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -69,6 +75,7 @@ protected:
     }
     void TearDown() override {
         SubscriptionSheetController::resetSharedWinController();
+        LxPrefsController::sharedWinController()->destroyPreferencesWindow();
         wiring::endBackgroundWork(10);
         closeWiredZolt();
     }
@@ -118,6 +125,21 @@ protected:
         return qobject_cast<kit::Menu*>(
             outline->menuForEvent(kit::Event::mouseEvent(kit::EventType::RightMouseDown, point)));
     }
+    // Subscribes to the feed at the path through File › Subscribe to Calendar…;
+    // answers the subscription kept.
+    std::optional<Subscription> subscribeTo(const QString& path) {
+        kit::MenuItem* item = controller->menuItemWithTag(MainWindowCtrl::kTagSubscribe);
+        if (!item || !item->performAction() ||
+            !testsupport::waitUntil([&] { return sheet->isSheetUp(); }))
+            return std::nullopt;
+        enter(server.url(path));
+        sheet->okButton()->performClick();
+        if (!testsupport::waitUntil([&] { return !sheet->isSheetUp(); }, 30) ||
+            subscriptions().size() != 1)
+            return std::nullopt;
+        return subscriptions().first();
+    }
+
     bool choose(const QString& uid, const QString& title) {
         kit::Menu* menu = menuOfCalendar(uid);
         kit::MenuItem* item = menu ? menu->itemWithTitle(title) : nullptr;
@@ -233,6 +255,102 @@ TEST_F(SubscriptionWindowTest, SubscribesFromTheFileMenuRefreshesTurnsAlarmsOnAn
         testsupport::waitUntil([&] { return sources->calendarWithUID(s.folder) == nullptr; }));
 }
 
+// A message in the window only tells: File › Subscribe to Calendar… chosen
+// while it is up puts it away and shows its own sheet.
+TEST_F(SubscriptionWindowTest, AMessageInTheWindowHoldsNoMenuCommandBack) {
+    ASSERT_TRUE(controller->showMessageSheet(QStringLiteral("Some Events Are Not Shown"),
+                                             QStringLiteral("A file cannot be read.")));
+    ASSERT_TRUE(controller->shownMessage());
+    kit::MenuItem* item = controller->menuItemWithTag(MainWindowCtrl::kTagSubscribe);
+    ASSERT_TRUE(item);
+    EXPECT_TRUE(item->performAction());
+    EXPECT_FALSE(controller->shownMessage());
+    EXPECT_TRUE(sheet->isSheetUp());
+    EXPECT_EQ(kit::Sheet::sheetParent(sheet->window()), controller->window());
+    sheet->cancelButton()->performClick();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return !sheet->isSheetUp(); }));
+}
+
+// Preferences › Sources lists the subscription beside the accounts: its name,
+// address and how its last refresh went, followed as refreshes end; edit opens
+// its settings, remove asks first and takes it out as the list's Delete… does.
+TEST_F(SubscriptionWindowTest, TheSourcesPaneShowsASubscriptionsStateAndEditsAndRemovesIt) {
+    server.publish(QStringLiteral("/club.ics"),
+                   feed({event("opening", "20260310", "Opening night")}), "\"1\"");
+    const std::optional<Subscription> s = subscribeTo(QStringLiteral("/club.ics"));
+    ASSERT_TRUE(s);
+    const QString folder = folderPath(*s);
+
+    LxPrefsController* prefs = LxPrefsController::sharedWinController();
+    prefs->showPanes({QStringLiteral("Sources")}, QStringLiteral("Sources"));
+    auto* pane = dynamic_cast<PrefSources*>(prefs->paneWithID(QStringLiteral("Sources")));
+    ASSERT_TRUE(pane);
+    const auto rowOf = [&] {
+        for (int row = 0; row < pane->numberOfRowsInTableView(pane->gui_sourcesList); ++row)
+            if (pane->subscriptionOfRow(row) == s->id) return row;
+        return -1;
+    };
+    const int row = rowOf();
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(
+        pane->tableViewObjectValueForTableColumnRow(pane->gui_sourcesList, nullptr, row).toString(),
+        QStringLiteral("Chess club"));
+    pane->gui_sourcesList->selectRow(row);
+    pane->tableViewSelectionDidChange(pane->gui_sourcesList);
+    EXPECT_FALSE(pane->gui_infoView->isHidden());
+    EXPECT_TRUE(pane->gui_typeStr->stringValue().startsWith(QStringLiteral("Subscription")));
+    EXPECT_EQ(pane->gui_urlLabel->stringValue(), QStringLiteral("Address:"));
+    EXPECT_EQ(pane->gui_urlStr->stringValue(), server.url(QStringLiteral("/club.ics")));
+    EXPECT_TRUE(pane->gui_configuredLabel->stringValue().contains(QStringLiteral("Last refreshed")))
+        << pane->gui_configuredLabel->stringValue().toStdString();
+    EXPECT_TRUE(pane->gui_editSource->isEnabled());
+    EXPECT_TRUE(pane->gui_removeSource->isEnabled());
+
+    // The feed turns into a web page: the row says the refresh failed and why,
+    // without being chosen again.
+    server.raw(QStringLiteral("/club.ics"),
+               "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 27\r\n\r\n"
+               "<html><body>Hi</body></html");
+    SubscriptionSheetController::refreshNow(s->id);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] {
+            return pane->gui_configuredLabel->stringValue().contains(
+                QStringLiteral("Refresh failed"));
+        },
+        30))
+        << pane->gui_configuredLabel->stringValue().toStdString();
+    const QString failed = pane->gui_configuredLabel->stringValue();
+    EXPECT_TRUE(failed.contains(QStringLiteral("web page"))) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QStringLiteral("Last refreshed"))) << failed.toStdString();
+    EXPECT_EQ(texts(folder).size(), 1);
+
+    // Edit opens the subscription's settings on the Preferences window.
+    kit::Window* prefsWindow = pane->gui_sourcesList->window();
+    pane->gui_editSource->performClick();
+    ASSERT_TRUE(sheet->isSheetUp());
+    EXPECT_TRUE(kit::Sheet::attachedSheet(prefsWindow));
+    EXPECT_EQ(sheet->nameLabel()->stringValue(), QStringLiteral("Chess club"));
+    sheet->cancelButton()->performClick();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !sheet->isSheetUp(); }));
+
+    // Remove asks first: Cancel keeps it, Remove takes it out of the store,
+    // the list and the pane.
+    pane->gui_removeSource->performClick();
+    ASSERT_TRUE(sheet->removeQuestion());
+    sheet->removeQuestion()->buttons().at(1)->performClick();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return sheet->removeQuestion() == nullptr; }));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_GE(rowOf(), 0);
+    pane->gui_removeSource->performClick();
+    ASSERT_TRUE(sheet->removeQuestion());
+    sheet->removeQuestion()->buttons().at(0)->performClick();
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return !QFileInfo(folder).exists() && subscriptions().isEmpty() && rowOf() < 0; },
+        30));
+    EXPECT_TRUE(testsupport::waitUntil(
+        [&] { return delegate->calendarSources->calendarWithUID(s->folder) == nullptr; }));
+}
+
 TEST_F(SubscriptionWindowTest, ASubscribedEventOpensReadOnlyAndIsCopiedIntoACalendarOfTheUser) {
     server.publish(QStringLiteral("/club.ics"),
                    feed({event("opening", "20260310", "Opening night")}), "\"1\"");
@@ -286,6 +404,97 @@ TEST_F(SubscriptionWindowTest, ASubscribedEventOpensReadOnlyAndIsCopiedIntoACale
         delegate->calendarSources->calendarWithUID(subscriptions().first().folder);
     ASSERT_TRUE(subscribed);
     EXPECT_FALSE(subscribed->canDeleteEvents());
+    EXPECT_EQ(texts(folder), before);
+}
+
+// A club's weekly evening in Berlin time: its fourth week left out, its second
+// moved an hour on, its third called off, one extra evening, and properties of
+// the club's own on the series and on the moved evening.
+QByteArray weeklySeries() {
+    return "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+           "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nTZOFFSETFROM:+0200\r\n"
+           "TZOFFSETTO:+0100\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nEND:STANDARD\r\n"
+           "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nTZOFFSETFROM:+0100\r\n"
+           "TZOFFSETTO:+0200\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nEND:DAYLIGHT\r\n"
+           "END:VTIMEZONE\r\n"
+           "BEGIN:VEVENT\r\nUID:club-evening\r\nDTSTAMP:20260101T000000Z\r\n"
+           "DTSTART;TZID=Europe/Berlin:20260105T190000\r\nDURATION:PT2H\r\n"
+           "RRULE:FREQ=WEEKLY;COUNT=6\r\nRDATE;TZID=Europe/Berlin:20260210T190000\r\n"
+           "EXDATE;TZID=Europe/Berlin:20260126T190000\r\nSUMMARY:Club evening\r\n"
+           "X-CLUB-ROOM:Hall B\r\nEND:VEVENT\r\n"
+           "BEGIN:VEVENT\r\nUID:club-evening\r\nDTSTAMP:20260101T000000Z\r\n"
+           "RECURRENCE-ID;TZID=Europe/Berlin:20260112T190000\r\n"
+           "DTSTART;TZID=Europe/Berlin:20260112T200000\r\nDURATION:PT2H\r\n"
+           "SUMMARY:Club evening (late)\r\nX-CLUB-ROOM:Cellar\r\nEND:VEVENT\r\n"
+           "BEGIN:VEVENT\r\nUID:club-evening\r\nDTSTAMP:20260101T000000Z\r\n"
+           "RECURRENCE-ID;TZID=Europe/Berlin:20260119T190000\r\n"
+           "DTSTART;TZID=Europe/Berlin:20260119T190000\r\nDURATION:PT2H\r\n"
+           "SUMMARY:Club evening\r\nSTATUS:CANCELLED\r\nEND:VEVENT\r\n";
+}
+
+TEST_F(SubscriptionWindowTest, ARepeatingSubscribedEventIsCopiedAsItsWholeSeriesUndoneInOneStep) {
+    server.publish(QStringLiteral("/club.ics"), feed({weeklySeries()}), "\"1\"");
+    const std::optional<Subscription> s = subscribeTo(QStringLiteral("/club.ics"));
+    ASSERT_TRUE(s);
+    const QString folder = folderPath(*s);
+    const QStringList before = texts(folder);
+    ASSERT_EQ(before.size(), 1);
+
+    // The editor shows the moved evening; the copy is of the whole series.
+    const calstore::StorePtr store = calstore::Store::defaultStore();
+    const QDateTime moved(QDate(2026, 1, 12), QTime(19, 0), QTimeZone("Europe/Berlin"));
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        return store->eventWithUIDOccurrence(QStringLiteral("club-evening"), moved) != nullptr;
+    }));
+    const calstore::EventPtr opened =
+        store->eventWithUIDOccurrence(QStringLiteral("club-evening"), moved);
+    ASSERT_TRUE(opened->isDetached());
+    EventConfigController* editor = EventConfigController::controllerForEvent(opened);
+    ASSERT_TRUE(editor);
+    editor->showWindow();
+    ASSERT_TRUE(editor->isReadOnly());
+    kit::Menu* menu = editor->copyMenu();
+    kit::MenuItem* work = menu ? menu->itemWithTitle(QStringLiteral("Work")) : nullptr;
+    ASSERT_TRUE(work);
+    ASSERT_TRUE(work->performAction());
+    EXPECT_FALSE(editor->windowOpen());
+
+    const QString workFolder = dir.file(QStringLiteral("store/work"));
+    const QStringList copies = texts(workFolder);
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = copies.first();
+    // Every VEVENT under one new UID.
+    static const QRegularExpression uidLine(QStringLiteral("\r\nUID:([^\r]*)\r\n"));
+    QStringList uids;
+    for (auto it = uidLine.globalMatch(copy); it.hasNext();) uids << it.next().captured(1);
+    ASSERT_EQ(uids.size(), 3) << copy.toStdString();
+    EXPECT_NE(uids.first(), QStringLiteral("club-evening"));
+    EXPECT_EQ(uids.count(uids.first()), 3) << copy.toStdString();
+    for (const QString& line :
+         {QStringLiteral("BEGIN:VTIMEZONE"), QStringLiteral("TZID:Europe/Berlin"),
+          QStringLiteral("DTSTART;TZID=Europe/Berlin:20260105T190000"),
+          QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=6"),
+          QStringLiteral("RDATE;TZID=Europe/Berlin:20260210T190000"),
+          QStringLiteral("EXDATE;TZID=Europe/Berlin:20260126T190000"),
+          QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20260112T190000"),
+          QStringLiteral("DTSTART;TZID=Europe/Berlin:20260112T200000"),
+          QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20260119T190000"),
+          QStringLiteral("STATUS:CANCELLED"), QStringLiteral("X-CLUB-ROOM:Hall B"),
+          QStringLiteral("X-CLUB-ROOM:Cellar"), QStringLiteral("SUMMARY:Club evening (late)")})
+        EXPECT_TRUE(copy.contains(line)) << line.toStdString() << "\n" << copy.toStdString();
+    // The store reads the copy as the series it is: the moved evening where it went.
+    const calstore::EventPtr copiedMove = store->eventWithUIDOccurrence(uids.first(), moved);
+    ASSERT_TRUE(copiedMove);
+    EXPECT_EQ(copiedMove->startDate(), moved.addSecs(3600));
+    EXPECT_EQ(texts(folder), before);
+
+    // Undo takes the whole copy back in one step.
+    kit::MenuItem* undo = controller->menuItemWithTag(MainWindowCtrl::kTagUndo);
+    ASSERT_TRUE(undo);
+    if (undo->menu()) undo->menu()->validateItems();
+    ASSERT_TRUE(undo->performAction());
+    ASSERT_TRUE(testsupport::waitUntil([&] { return texts(workFolder).isEmpty(); }, 30));
+    EXPECT_FALSE(store->eventWithUIDOccurrence(uids.first(), {}));
     EXPECT_EQ(texts(folder), before);
 }
 

@@ -7,6 +7,7 @@
 #include "platform/kit/Mnemonics.h"
 #include "platform/kit/ModalSession.h"
 #include "platform/kit/Perform.h"
+#include "platform/kit/Sheet.h"
 
 #include <QIcon>
 #include <QKeySequence>
@@ -139,6 +140,9 @@ bool MenuItem::performAction() {
     const bool enabled = m && !m->autoenablesItems() ? ownEnabled_ : validate();
     QAction::setEnabled(enabled);
     if (!enabled) return false;
+    // A notice that only told something goes: the command may show a sheet
+    // of its own on the window.
+    Sheet::endNotices();
     return action_.send(this);
 }
 

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QEventLoop>
+#include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,8 +45,13 @@ public:
     bool eventFilter(QObject* o, QEvent* e) override {
         if (!Event::isUserInput(e) || !o->isWidgetType()) return false;
         if (sessions().empty() && !Sheet::anyAttached()) return false;
-        Window* w = Window::forWidget(static_cast<QWidget*>(o)->window());
+        auto* widget = static_cast<QWidget*>(o);
+        Window* w = Window::forWidget(widget->window());
         if (!w || !ModalSession::blocksInputTo(w)) return false;
+        // Behind a notice alone the window's menus stay at hand.
+        if (sessions().empty() && Sheet::isNotice(Sheet::attachedSheet(w)))
+            for (QWidget* p = widget; p && p != widget->window(); p = p->parentWidget())
+                if (qobject_cast<QMenuBar*>(p)) return false;
         // A key taken here is taken from the window's shortcuts too (menu
         // items, mnemonics, F10): dropped alone, it would still reach them.
         if (e->type() == QEvent::ShortcutOverride) e->accept();
@@ -121,7 +127,7 @@ Window* ModalSession::modalWindow() {
 }
 
 bool ModalSession::holdsCommands() {
-    return isRunning() || Sheet::anyAttached();
+    return isRunning() || Sheet::anyHoldingCommands();
 }
 
 bool ModalSession::holdsQuit() {

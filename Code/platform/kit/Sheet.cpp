@@ -21,6 +21,7 @@ struct Attached {
     Sheet::EndHandler handler;
     int cancelCode = ModalSession::Abort;
     bool passesQuit = false;
+    bool notice = false;
 };
 
 std::vector<Attached>& attached() {
@@ -126,6 +127,32 @@ void Sheet::setPassesQuit(Window* sheet, bool passes) {
 bool Sheet::anyHoldingQuit() {
     return std::any_of(attached().begin(), attached().end(),
                        [](const Attached& a) { return a.sheet && a.parent && !a.passesQuit; });
+}
+
+void Sheet::setIsNotice(Window* sheet, bool notice) {
+    for (Attached& a : attached())
+        if (a.sheet == sheet) a.notice = notice;
+}
+
+bool Sheet::isNotice(const Window* sheet) {
+    return sheet && std::any_of(attached().begin(), attached().end(), [sheet](const Attached& a) {
+               return a.sheet == sheet && a.parent && a.notice;
+           });
+}
+
+bool Sheet::anyHoldingCommands() {
+    return std::any_of(attached().begin(), attached().end(),
+                       [](const Attached& a) { return a.sheet && a.parent && !a.notice; });
+}
+
+void Sheet::endNotices() {
+    prune();
+    std::vector<std::pair<QPointer<Window>, int>> notices;
+    for (const Attached& a : attached())
+        if (a.notice) notices.emplace_back(a.sheet, a.cancelCode);
+    // Each handler may change the list: the notices are ended from a copy.
+    for (const auto& [sheet, code] : notices)
+        if (sheet && isNotice(sheet)) endSheet(sheet, code);
 }
 
 bool Sheet::anyAttached() {

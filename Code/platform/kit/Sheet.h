@@ -50,6 +50,18 @@ public:
     // Whether a sheet is up that holds a quit back.
     static bool anyHoldingQuit();
 
+    // Marks a sheet up as a notice: it only tells (OK is its one answer), so
+    // it holds no command back. The menu bar of its window takes clicks
+    // meanwhile, and a command chosen puts the notice away first (see
+    // endNotices), so that what the command shows has the window.
+    // Nothing for a window that is not up as a sheet.
+    static void setIsNotice(Window* sheet, bool notice);
+    static bool isNotice(const Window* sheet);
+    // Whether a sheet is up that holds commands back (one that is no notice).
+    static bool anyHoldingCommands();
+    // Ends every notice up, each with its cancel answer.
+    static void endNotices();
+
     static Window* attachedSheet(const Window* window);
     static Window* sheetParent(const Window* sheet);
     static bool anyAttached();

@@ -518,4 +518,10 @@ int IcsImport::alreadyIn(const Store& store, const QString& calendarUid,
     return n;
 }
 
+QByteArray IcsImport::withUid(const QByteArray& text, const QString& uid) {
+    Doc doc = Doc::parse(text);
+    for (const CompPtr& c : doc.components("VEVENT")) c->set("UID", Doc::escapeText(uid));
+    return doc.serialize();
+}
+
 }  // namespace calstore

@@ -120,6 +120,9 @@ public:
     // How many of them have a UID the calendar holds already.
     static int alreadyIn(const Store& store, const QString& calendarUid,
                          const QList<ImportEvent>& events);
+    // An event's text with every VEVENT under `uid` (a series with its changed
+    // occurrences stays one series); every other line as it was.
+    static QByteArray withUid(const QByteArray& text, const QString& uid);
 
 private:
     // readText of a text whose lines were measured as it was read.

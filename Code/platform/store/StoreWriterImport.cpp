@@ -209,14 +209,6 @@ struct Import {
         return true;
     }
 
-    // The event's text under a new UID.
-    static QByteArray withUid(const QByteArray& text, const QByteArray& uid) {
-        Doc doc = Doc::parse(text);
-        for (const CompPtr& c : doc.components("VEVENT"))
-            c->set("UID", Doc::escapeText(QString::fromUtf8(uid)));
-        return doc.serialize();
-    }
-
     bool add(const ImportEvent& e) {
         if (!e.problem.isEmpty()) {
             result.notImported << QStringLiteral("%1: %2 %3")
@@ -291,7 +283,7 @@ struct Import {
                 break;
             case OnDuplicate::NewUid: {
                 const QByteArray uid = newUid();
-                addNew(QString::fromUtf8(uid), withUid(e.text, uid));
+                addNew(QString::fromUtf8(uid), IcsImport::withUid(e.text, QString::fromUtf8(uid)));
                 ++result.imported;
                 result.insertedUids << QString::fromUtf8(uid);
                 break;

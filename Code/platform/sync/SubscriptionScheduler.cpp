@@ -57,6 +57,7 @@ bool SubscriptionScheduler::refreshNow(const QString& id) {
             if (self && self->again_.remove(id)) self->refreshNow(id);
         });
     });
+    emit started(id);
     return true;
 }
 

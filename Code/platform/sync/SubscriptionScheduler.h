@@ -17,8 +17,8 @@ namespace calsync {
 // Refreshes the subscriptions while the window runs: each once at start, then
 // whenever its interval has passed since it was last tried, and one on demand.
 // Each refresh runs on a thread of its own, one at a time per subscription;
-// the store's watcher shows what it wrote, and `refreshed` tells the window
-// (on the main thread) that the subscription's row may have changed.
+// the store's watcher shows what it wrote, and `started` and `refreshed` tell
+// the window (on the main thread) that the subscription's row may have changed.
 class SubscriptionScheduler final : public QObject {
     Q_OBJECT
 
@@ -41,6 +41,7 @@ public:
     void setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
 
 signals:
+    void started(const QString& id);
     void refreshed(const QString& id, bool ok);
 
 private:

@@ -257,6 +257,78 @@ TEST(Sheet, AWindowHeldBackTakesNoCommandOfItsOwn) {
     main.window.orderOut();
 }
 
+// A notice (a sheet that only tells) holds no command back: its window's menu
+// bar takes clicks, and a menu item chosen puts the notice away before its
+// command runs, so that a sheet of the command's own can come up. A question
+// beside it still holds every command.
+TEST(Sheet, ANoticeHoldsNoCommandAndGoesWhenOneIsChosen) {
+    TestWindow main(QRectF(100, 100, 400, 300), "Main");
+    Window::setApplicationWindow(&main.window);
+    Menu mainMenu;
+    MenuItem* file = mainMenu.addItemWithTitle("File");
+    auto* fileMenu = new Menu("File");
+    file->setSubmenu(fileMenu);
+    Window asked(QRectF(0, 0, 200, 100), Window::Titled);
+    bool askedUp = false;
+    auto* ask = new MenuItem("Ask", QByteArray(), "k");
+    ask->setActionHandler([&](QObject*) { askedUp = Sheet::beginSheet(&asked, &main.window); });
+    fileMenu->addItem(ask);
+    MenuBar::setMainMenu(&mainMenu);
+    MenuBar* bar = MenuBar::attachToWindow(&main.window);
+    ASSERT_TRUE(bar);
+    // A press on the bar's empty end, where it opens no menu.
+    const auto pressBar = [bar] {
+        const QPointF at(bar->width() - 2, bar->height() / 2.0);
+        QMouseEvent press(QEvent::MouseButtonPress, at, bar->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, bar->mapToGlobal(at), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &release);
+    };
+    int barPresses = 0;
+    struct PressCounter final : QObject {
+        int* presses;
+        explicit PressCounter(int* p) : presses(p) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::MouseButtonPress) ++*presses;
+            return false;
+        }
+    } counter(&barPresses);
+    bar->installEventFilter(&counter);
+
+    Window notice(QRectF(0, 0, 200, 100), Window::Titled);
+    int noticeEnds = 0;
+    ASSERT_TRUE(Sheet::beginSheet(&notice, &main.window, [&](Window*, int) { ++noticeEnds; }));
+    Sheet::setIsNotice(&notice, true);
+    EXPECT_TRUE(ModalSession::blocksInputTo(&main.window));
+    EXPECT_FALSE(ModalSession::holdsCommands());
+    pressBar();
+    EXPECT_EQ(barPresses, 1);
+    // The rest of the window stays held back behind the notice.
+    main.clickButton();
+    EXPECT_EQ(main.actions, 0);
+
+    EXPECT_TRUE(ask->performAction());
+    EXPECT_EQ(noticeEnds, 1);
+    EXPECT_TRUE(askedUp);
+    EXPECT_EQ(Sheet::attachedSheet(&main.window), &asked);
+    // The command's question holds commands, and the bar, as any sheet does.
+    EXPECT_TRUE(ModalSession::holdsCommands());
+    pressBar();
+    EXPECT_EQ(barPresses, 1);
+    askedUp = false;
+    EXPECT_FALSE(ask->performAction());
+    EXPECT_FALSE(askedUp);
+    Sheet::endSheet(&asked);
+    asked.orderOut();
+    notice.orderOut();
+
+    MenuBar::setMainMenu(nullptr);
+    Window::setApplicationWindow(nullptr);
+    main.window.orderOut();
+}
+
 TEST(Sheet, EndOperationByNameGetsTheSheetTheCodeAndTheContext) {
     TestWindow main(QRectF(100, 100, 400, 300), "Main");
     Window sheet(QRectF(0, 0, 200, 100));
