@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/store/Series.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -19,6 +21,19 @@ struct SyncState {
         QString href;
         QByteArray etag;
         QByteArray base;
+        // The file in the calendar's folder (its name) that held the base
+        // when it was last read, and its identity on disk then. While the
+        // file keeps that identity and the stamp was taken well after the
+        // file's last change (StoreIndex::isSettled), it still holds the
+        // base and need not be read again. An item without a stamp (zeros)
+        // has its file read.
+        QString file;
+        calstore::detail::FileStamp stamp;
+
+        bool operator==(const Item& o) const {
+            return href == o.href && etag == o.etag && base == o.base && file == o.file &&
+                   stamp.sameIdentity(o.stamp) && stamp.seenNsecs == o.stamp.seenNsecs;
+        }
     };
     struct Collection {
         QString folder;  // the store's calendar folder
@@ -27,8 +42,12 @@ struct SyncState {
         QString displayName;  // as both sides last agreed
         QString color;
         QMap<QString, Item> items;  // by UID
+
+        bool operator==(const Collection&) const = default;
     };
     QMap<QString, Collection> collections;  // by the collection's URL
+
+    bool operator==(const SyncState&) const = default;
 
     // $XDG_STATE_HOME/zolt/accounts (else ~/.local/state/zolt/accounts).
     static QString defaultFolder();
