@@ -12,10 +12,11 @@ namespace calsync {
 // server's change tags and, per event, where it lives on the server, its ETag
 // and the text both sides last agreed on (the base of a three-way merge).
 //
-// Kept outside the store, under $XDG_STATE_HOME, one file per account, written
-// atomically with mode 0600 and only after the files it describes: a sync
-// killed midway leaves the previous state, and the next sync finds the files
-// already in place and settles them.
+// Kept outside the store, under $XDG_STATE_HOME, one file per account (our
+// own binary format, quick to read), written atomically with mode 0600 and
+// only after the files it describes: a sync killed midway leaves the
+// previous state, and the next sync finds the files already in place and
+// settles them.
 struct SyncState {
     struct Item {
         QString href;
