@@ -4,7 +4,11 @@
 // it costs this machine beside the server's time (used by
 // compare-vdirsyncer.sh). The password is read from standard input.
 //
-//   zolt-sync-once URL USER STORE STATE < password
+// With --again the account is synced twice in the one process and the
+// second sync is measured: a sync of the running program, whose memory was
+// used before, rather than the first one of a new process.
+//
+//   zolt-sync-once [--again] URL USER STORE STATE < password
 
 #include "platform/sync/AccountSync.h"
 
@@ -19,9 +23,11 @@
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool again = args.size() > 1 && args.at(1) == QLatin1String("--again");
+    if (again) args.removeAt(1);
     if (args.size() != 5) {
-        std::fprintf(stderr, "usage: zolt-sync-once URL USER STORE STATE < password\n");
+        std::fprintf(stderr, "usage: zolt-sync-once [--again] URL USER STORE STATE < password\n");
         return 2;
     }
     calsync::AccountSync::Settings settings;
@@ -43,6 +49,7 @@ int main(int argc, char** argv) {
                double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     };
     std::thread worker([&] {
+        if (again) result = calsync::AccountSync(settings).run();
         QElapsedTimer timer;
         const double cpuBefore = cpu();
         timer.start();

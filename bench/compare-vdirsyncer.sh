@@ -16,7 +16,8 @@
 # CPU time is what the client itself costs. The server
 # has listed its events once before the first download, so that neither pays
 # for the server's first look at its files. The small syncs are the median of
-# ROUNDS runs each, taken in turn.
+# ROUNDS runs each, taken in turn; "2nd in process" is Zolt's second sync
+# within one process (zolt-sync-once --again), as the running program syncs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -124,7 +125,7 @@ vds() { vdirsyncer -c "$WORK/vdirsyncer/config" "$@" >>"$WORK/vdirsyncer.log" 2>
 mkdir -p "$WORK/zolt/store" "$WORK/zolt/state"
 # Each prints "<wall seconds> <CPU seconds>".
 zolt_sync() {
-    echo "$PASSWORD" | "$SYNC_ONCE" "$URL" "$USER_NAME" "$WORK/zolt/store" "$WORK/zolt/state" |
+    echo "$PASSWORD" | "$SYNC_ONCE" "$@" "$URL" "$USER_NAME" "$WORK/zolt/store" "$WORK/zolt/state" |
         cut -d' ' -f1,2
 }
 vdirsyncer_sync() {
@@ -145,10 +146,11 @@ zolt_first=$(zolt_sync)
 [ "$(count "$WORK/vdirsyncer/cal")" -eq "$EVENTS" ] || { echo "vdirsyncer's folder is not complete" >&2; exit 1; }
 
 echo "Syncs with nothing changed ..."
-zolt_idle=(); vds_idle=()
+zolt_idle=(); vds_idle=(); zolt_again=()
 for _ in $(seq 1 "$ROUNDS"); do
     zolt_idle+=("$(zolt_sync)")
     vds_idle+=("$(vdirsyncer_sync)")
+    zolt_again+=("$(zolt_sync --again)")
 done
 
 echo "Syncs after one event changed on the server ..."
@@ -181,3 +183,6 @@ row "nothing changed" "$(m 1 "${zolt_idle[@]}")" "$(m 1 "${vds_idle[@]}")" \
     "$(m 2 "${zolt_idle[@]}")" "$(m 2 "${vds_idle[@]}")"
 row "one event changed on the server" "$(m 1 "${zolt_one[@]}")" "$(m 1 "${vds_one[@]}")" \
     "$(m 2 "${zolt_one[@]}")" "$(m 2 "${vds_one[@]}")"
+# The program syncs again and again in one process: its second sync there.
+awk -v zw="$(m 1 "${zolt_again[@]}")" -v zc="$(m 2 "${zolt_again[@]}")" 'BEGIN {
+    printf "%-32s %8.0f %10s %5s %8.0f\n", "nothing changed, 2nd in process", zw * 1000, "", "", zc * 1000 }'

@@ -296,7 +296,7 @@ public:
 };
 
 bool settled(const FileStamp& s) {
-    return s.seenNsecs - std::max(s.modifiedNsecs, s.changedNsecs) >= settledNsecs().load();
+    return StoreIndex::isSettled(s);
 }
 
 // The store an index is of: its root as a full path, as the store names its
@@ -615,6 +615,11 @@ struct Decoded {
 };
 
 }  // namespace
+
+bool StoreIndex::isSettled(const FileStamp& stamp) {
+    return stamp.seenNsecs - std::max(stamp.modifiedNsecs, stamp.changedNsecs) >=
+           settledNsecs().load();
+}
 
 void StoreIndex::setSettledNsecsForTesting(qint64 nsecs) {
     settledNsecs() = nsecs < 0 ? kSettledNsecs : nsecs;

@@ -65,6 +65,11 @@ public:
     // again within the same tick of the file system's clock and keep its
     // identity: it is left out of the index until a later stamp vouches for it.
     static constexpr qint64 kSettledNsecs = 2000000000;
+    // Whether `stamp` was taken long enough after its file's last change to
+    // vouch for the bytes read then: while the file keeps that identity, it
+    // holds those bytes. Whoever keeps stamps of files to skip reading them
+    // again asks this.
+    static bool isSettled(const FileStamp& stamp);
     // Tests: another such margin (a negative one restores the default).
     static void setSettledNsecsForTesting(qint64 nsecs);
     // Tests: how old a temporary file of a cut-off write must be before the

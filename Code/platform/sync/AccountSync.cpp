@@ -115,6 +115,13 @@ Discovery Discovery::run(DavClient& client, const QUrl& start) {
         if (const auto* p =
                 r.property(davxml::key(davxml::kCalDav, "supported-calendar-component-set")))
             c.components = p->components;
+        if (const auto* p = r.property(davxml::key(davxml::kCalServer, "getctag")))
+            c.tags.ctag = p->text.trimmed();
+        if (const auto* p = r.property(davxml::key(davxml::kDav, "sync-token")))
+            c.tags.syncToken = p->text.trimmed();
+        if (const auto* p = r.property(davxml::key(davxml::kDav, "getetag")))
+            c.tags.etag = p->text.trimmed().toUtf8();
+        c.tags.known = true;
         if (c.displayName.isEmpty()) c.displayName = QDir(c.url.path()).dirName();
         d.calendars << c;
     }
@@ -391,6 +398,8 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
     QString why;
     SyncState state = SyncState::load(statePath, &why);
     if (!why.isEmpty()) result.errors << why;
+    // What the state file holds: a sync that changed nothing leaves it be.
+    SyncState saved = state;
     result.ok = true;
     const VdirsyncerConfig vdirsyncer = VdirsyncerConfig::load(settings_.vdirsyncerConfig.isEmpty()
                                                                    ? VdirsyncerConfig::defaultPath()
@@ -427,6 +436,7 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
         syncMetadata(client, calendar, folderPath, collection, result);
         CollectionSync sync(client, calendar.url, folderPath, collection);
         sync.setCancel(cancel);
+        sync.setTags(calendar.tags);
         const CollectionSync::Result r = sync.run();
         result.folders << collection.folder;
         result.downloaded += r.downloaded;
@@ -439,10 +449,13 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
             result.errors << r.errors;
         }
         // After the files of this calendar, before the next one's.
+        if (state == saved) continue;
         if (!state.save(statePath, &why)) {
             result.ok = false;
             result.errors << why;
+            continue;
         }
+        saved = state;
     }
     if (!result.errors.isEmpty()) result.error = result.errors.first();
     return result;

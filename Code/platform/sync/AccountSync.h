@@ -21,6 +21,9 @@ struct RemoteCalendar {
     QString displayName;
     QString color;           // as the server gives it (#RRGGBB or #RRGGBBAA)
     QStringList components;  // VEVENT, VTODO ...; empty when the server does not say
+    // Its change tags as the listing gave them (empty where the server has
+    // none): a sync that starts from this listing need not ask again.
+    CollectionSync::Tags tags;
     // Whether it holds events: a collection of tasks only is not synced.
     bool holdsEvents() const {
         return components.isEmpty() || components.contains(QStringLiteral("VEVENT"));

@@ -6,13 +6,18 @@
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/store/StoreIndex.h"
+#include "platform/store/StoreSnapshot.h"
 #include "platform/store/VdirLayout.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QUuid>
+
+#include <dirent.h>
 
 namespace calsync {
 
@@ -63,59 +68,107 @@ static QString normalHref(const QUrl& collection, const QString& href) {
 bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* removed, QString* token,
                                        QString* ctag) {
     const QString self = trimmedSlash(collection_.path(QUrl::FullyDecoded));
-    DavResponse props =
-        client_.send(DavRequest::xml("PROPFIND", collection_, davxml::collectionPropfind(), "0"));
-    if (props.status != 207) {
-        fail(QStringLiteral("the calendar %1 cannot be read: %2")
-                 .arg(collection_.toDisplayString(QUrl::RemoveUserInfo), props.describe()));
-        return false;
-    }
     QString why;
-    const auto ms = davxml::parse(props.body, &why);
-    if (!ms) {
-        fail(why);
-        return false;
-    }
-    for (const DavResource& r : ms->resources) {
-        if (const auto* p = r.property(davxml::key(davxml::kCalServer, "getctag")))
-            *ctag = p->text.trimmed();
-        if (const auto* p = r.property(davxml::key(davxml::kDav, "sync-token")))
-            *token = p->text.trimmed();
-        if (const auto* p = r.property(davxml::key(davxml::kDav, "getetag")))
-            collectionEtag_ = p->text.trimmed().toUtf8();
+    if (tags_.known) {
+        *token = tags_.syncToken;
+        *ctag = tags_.ctag;
+        collectionEtag_ = tags_.etag;
+    } else {
+        DavResponse props = client_.send(
+            DavRequest::xml("PROPFIND", collection_, davxml::collectionPropfind(), "0"));
+        if (props.status != 207) {
+            fail(QStringLiteral("the calendar %1 cannot be read: %2")
+                     .arg(collection_.toDisplayString(QUrl::RemoveUserInfo), props.describe()));
+            return false;
+        }
+        const auto ms = davxml::parse(props.body, &why);
+        if (!ms) {
+            fail(why);
+            return false;
+        }
+        for (const DavResource& r : ms->resources) {
+            if (const auto* p = r.property(davxml::key(davxml::kCalServer, "getctag")))
+                *ctag = p->text.trimmed();
+            if (const auto* p = r.property(davxml::key(davxml::kDav, "sync-token")))
+                *token = p->text.trimmed();
+            if (const auto* p = r.property(davxml::key(davxml::kDav, "getetag")))
+                collectionEtag_ = p->text.trimmed().toUtf8();
+        }
     }
     if (!state_.syncToken.isEmpty() && *token == state_.syncToken) return true;
     if (token->isEmpty() && !state_.ctag.isEmpty() && *ctag == state_.ctag) return true;
 
-    if (!state_.syncToken.isEmpty() && !token->isEmpty()) {
-        const DavResponse answer = client_.send(
-            DavRequest::xml("REPORT", collection_, davxml::syncCollection(state_.syncToken), "1"));
-        const auto delta = answer.status == 207 ? davxml::parse(answer.body, &why) : std::nullopt;
-        if (delta) {
-            QSet<QString> known;
-            for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
-                known.insert(it->href + QLatin1Char('\n') + QString::fromUtf8(it->etag));
-            for (const DavResource& r : delta->resources) {
-                const QString href = normalHref(collection_, r.href);
-                if (trimmedSlash(href) == self) continue;
-                if (r.status == 404) {
-                    *removed << href;
-                    continue;
-                }
-                const auto* etag = r.property(davxml::key(davxml::kDav, "getetag"));
-                if (etag && known.contains(href + QLatin1Char('\n') + etag->text.trimmed()))
-                    continue;  // our own upload coming back
+    QHash<QString, QByteArray> etags;
+    for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
+        etags.insert(it->href, it->etag);
+    // A listing of every member, against what the state knows.
+    auto takeListing = [&](const Multistatus& all) {
+        QSet<QString> present;
+        for (const DavResource& r : all.resources) {
+            const QString href = normalHref(collection_, r.href);
+            if (trimmedSlash(href) == self || href.endsWith(QLatin1Char('/')) || r.status == 404)
+                continue;
+            const auto* type = r.property(davxml::key(davxml::kDav, "resourcetype"));
+            if (type && type->children.contains(davxml::key(davxml::kDav, "collection"))) continue;
+            present.insert(href);
+            const auto* etag = r.property(davxml::key(davxml::kDav, "getetag"));
+            if (!etag || !etags.contains(href) ||
+                etags.value(href) != etag->text.trimmed().toUtf8())
                 *changed << href;
+        }
+        for (auto it = etags.cbegin(); it != etags.cend(); ++it)
+            if (!present.contains(it.key())) *removed << it.key();
+    };
+
+    if (!token->isEmpty()) {
+        // The changes since the last token; on a first sync, or when the
+        // server no longer knows that token, every member from no token at
+        // all: one request, and the new token with it.
+        QStringList from{state_.syncToken};
+        if (!state_.syncToken.isEmpty()) from << QString();
+        for (const QString& since : std::as_const(from)) {
+            const DavResponse answer = client_.send(
+                DavRequest::xml("REPORT", collection_, davxml::syncCollection(since), "1"));
+            if (answer.failure != DavResponse::Failure::None) {
+                // No answer at all: another request would fare no better.
+                fail(
+                    QStringLiteral("the events of %1 cannot be listed: %2")
+                        .arg(collection_.toDisplayString(QUrl::RemoveUserInfo), answer.describe()));
+                return false;
+            }
+            const auto delta =
+                answer.status == 207 ? davxml::parse(answer.body, &why) : std::nullopt;
+            if (!delta) {
+                foundation::log(QStringLiteral("sync-collection of %1 refused (%2)")
+                                    .arg(collection_.toDisplayString(QUrl::RemoveUserInfo),
+                                         answer.status == 207 ? why : answer.describe()));
+                continue;
+            }
+            if (since.isEmpty()) {
+                takeListing(*delta);
+            } else {
+                QSet<QString> known;
+                for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
+                    known.insert(it->href + QLatin1Char('\n') + QString::fromUtf8(it->etag));
+                for (const DavResource& r : delta->resources) {
+                    const QString href = normalHref(collection_, r.href);
+                    if (trimmedSlash(href) == self) continue;
+                    if (r.status == 404) {
+                        *removed << href;
+                        continue;
+                    }
+                    const auto* etag = r.property(davxml::key(davxml::kDav, "getetag"));
+                    if (etag && known.contains(href + QLatin1Char('\n') + etag->text.trimmed()))
+                        continue;  // our own upload coming back
+                    *changed << href;
+                }
             }
             if (!delta->syncToken.isEmpty()) *token = delta->syncToken;
             return true;
         }
-        // An expired token (or a server that lost it): every member's ETag.
-        foundation::log(
-            QStringLiteral("sync-collection of %1 refused (%2); listing all events")
-                .arg(collection_.toDisplayString(QUrl::RemoveUserInfo), answer.describe()));
     }
 
+    // Every member's ETag.
     const DavResponse listing =
         client_.send(DavRequest::xml("PROPFIND", collection_, davxml::etagPropfind(), "1"));
     const auto all = listing.status == 207 ? davxml::parse(listing.body, &why) : std::nullopt;
@@ -125,22 +178,7 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
                       listing.status == 207 ? why : listing.describe()));
         return false;
     }
-    QHash<QString, QByteArray> etags;
-    for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
-        etags.insert(it->href, it->etag);
-    QSet<QString> present;
-    for (const DavResource& r : all->resources) {
-        const QString href = normalHref(collection_, r.href);
-        if (trimmedSlash(href) == self) continue;
-        const auto* type = r.property(davxml::key(davxml::kDav, "resourcetype"));
-        if (type && type->children.contains(davxml::key(davxml::kDav, "collection"))) continue;
-        present.insert(href);
-        const auto* etag = r.property(davxml::key(davxml::kDav, "getetag"));
-        if (!etag || !etags.contains(href) || etags.value(href) != etag->text.trimmed().toUtf8())
-            *changed << href;
-    }
-    for (auto it = etags.begin(); it != etags.end(); ++it)
-        if (!present.contains(it.key())) *removed << it.key();
+    takeListing(*all);
     return true;
 }
 
@@ -156,15 +194,15 @@ void CollectionSync::fetch(const QStringList& hrefs, QMap<QString, Remote>* byUi
             DavRequest::xml("REPORT", collection_, davxml::calendarMultiget(encoded), "1"));
         batches.push_back(batch);
     }
-    const auto answers = client_.sendAll(requests, kInFlight);
-    for (size_t b = 0; b < answers.size(); ++b) {
+    // Each answer is read as it comes, while the next ones are on their way.
+    client_.sendAll(requests, kInFlight, [&](size_t b, DavResponse& answer) {
         QString why;
-        const auto ms =
-            answers[b].status == 207 ? davxml::parse(answers[b].body, &why) : std::nullopt;
+        const auto ms = answer.status == 207 ? davxml::parse(answer.body, &why) : std::nullopt;
+        answer.body = QByteArray();
         if (!ms) {
             fail(QStringLiteral("events could not be fetched: %1")
-                     .arg(answers[b].status == 207 ? why : answers[b].describe()));
-            continue;
+                     .arg(answer.status == 207 ? why : answer.describe()));
+            return;
         }
         QSet<QString> answered;
         for (const DavResource& r : ms->resources) {
@@ -189,17 +227,45 @@ void CollectionSync::fetch(const QStringList& hrefs, QMap<QString, Remote>* byUi
         }
         for (const QString& h : batches[b])
             if (!answered.contains(h)) fail(QStringLiteral("the server did not send %1").arg(h));
-    }
+    });
 }
 
 QMap<QString, CollectionSync::Local> CollectionSync::scanFolder() {
+    using calstore::detail::StoreIndex;
+    using calstore::detail::StoreSnapshot;
     QMap<QString, Local> out;
-    const QDir dir(folder_);
-    const QStringList names = dir.entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name);
-    for (const QString& name : names) {
-        if (foundation::isTemporaryFileName(name)) continue;
-        const QString path = dir.filePath(name);
-        Local local{path, {}};
+    takenNames_.clear();
+    QHash<QString, QString> uidOfFile;
+    for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
+        if (!it->file.isEmpty()) uidOfFile.insert(it->file, it.key());
+    QStringList names;
+    if (DIR* dir = ::opendir(QFile::encodeName(folder_).constData())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const QString name = QFile::decodeName(entry->d_name);
+            takenNames_.insert(name.toLower());
+            // Hidden files (temporary ones among them) hold no events.
+            if (!name.startsWith(QLatin1Char('.')) &&
+                name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive))
+                names << name;
+        }
+        ::closedir(dir);
+    }
+    names.sort();
+    for (const QString& name : std::as_const(names)) {
+        const QString path = folder_ + QLatin1Char('/') + name;
+        Local local{path, name, {}, {}};
+        if (!StoreSnapshot::identityOf(path, &local.stamp)) continue;
+        if (const auto known = uidOfFile.constFind(name); known != uidOfFile.constEnd()) {
+            const SyncState::Item& item = *state_.items.constFind(*known);
+            if (local.stamp.sameIdentity(item.stamp) && StoreIndex::isSettled(item.stamp)) {
+                // Still the file that held the base when it was last read.
+                if (!out.contains(*known))
+                    out.insert(*known, Local{path, name, item.base, item.stamp});
+                continue;
+            }
+        }
+        // Its identity is taken before its bytes are read: a change made
+        // meanwhile shows as another identity next time.
         QString why;
         if (!foundation::RegularFile::read(path, kMaxEventBytes, &local.bytes, &why)) continue;
         const QString uid = IcsMerge::uidOf(local.bytes);
@@ -209,8 +275,66 @@ QMap<QString, CollectionSync::Local> CollectionSync::scanFolder() {
     return out;
 }
 
-QString CollectionSync::newFilePath(const QString& uid) const {
-    return QDir(folder_).filePath(calstore::VdirLayout::fileNameFor(uid, folder_));
+void CollectionSync::recordFiles(const QMap<QString, Local>& local) {
+    using calstore::detail::FileStamp;
+    using calstore::detail::StoreIndex;
+    // Walked in a copy: a change to the items may move them elsewhere.
+    const QMap<QString, SyncState::Item> items = state_.items;
+    for (auto it = items.cbegin(); it != items.cend(); ++it) {
+        QString file;
+        FileStamp stamp;
+        if (const auto w = writtenHere_.constFind(it.key()); w != writtenHere_.constEnd()) {
+            // Written just now: read again next time, once it has settled.
+            file = *w;
+        } else if (const auto l = local.constFind(it.key());
+                   l != local.constEnd() && l->bytes == it->base) {
+            file = l->name;
+            if (StoreIndex::isSettled(l->stamp)) stamp = l->stamp;
+        }
+        if (file == it->file && stamp.sameIdentity(it->stamp) &&
+            stamp.seenNsecs == it->stamp.seenNsecs)
+            continue;
+        SyncState::Item& item = state_.items[it.key()];
+        item.file = file;
+        item.stamp = stamp;
+    }
+}
+
+QString CollectionSync::newFilePath(const QString& uid) {
+    const QString name = calstore::VdirLayout::fileNameAmong(uid, takenNames_);
+    takenNames_.insert(name.toLower());
+    return folder_ + QLatin1Char('/') + name;
+}
+
+void CollectionSync::agree(const QString& uid, const Remote& remote) {
+    state_.items.insert(uid, SyncState::Item{remote.href, remote.etag, remote.text, {}, {}});
+}
+
+void CollectionSync::createNewFiles() {
+    if (newFiles_.isEmpty()) return;
+    QList<QPair<QString, QByteArray>> files;
+    files.reserve(newFiles_.size());
+    for (const NewFile& f : std::as_const(newFiles_))
+        files.append({newFilePath(f.uid), f.remote.text});
+    QStringList created;
+    QString why;
+    const auto done = foundation::createFiles(
+        files, &created, [this] { return cancelled(); }, {}, &why);
+    for (qsizetype i = 0; i < newFiles_.size(); ++i) {
+        const NewFile& f = newFiles_.at(i);
+        if (i < created.size()) {
+            writtenHere_.insert(f.uid, QFileInfo(files.at(i).first).fileName());
+        } else if (done == foundation::CheckedWrite::Failed ||
+                   !writeHere(f.uid, files.at(i).first, f.remote.text, QByteArray())) {
+            // A file in the way (another program made one meanwhile) is
+            // settled by the next sync.
+            continue;
+        }
+        agree(f.uid, f.remote);
+        ++result_.downloaded;
+    }
+    if (done == foundation::CheckedWrite::Failed && !cancelled()) fail(why);
+    newFiles_.clear();
 }
 
 QString CollectionSync::newHref(const QString& uid) const {
@@ -219,12 +343,15 @@ QString CollectionSync::newHref(const QString& uid) const {
     return path + calstore::VdirLayout::folderNameFor(uid) + QStringLiteral(".ics");
 }
 
-bool CollectionSync::writeHere(const QString& path, const QByteArray& text,
+bool CollectionSync::writeHere(const QString& uid, const QString& path, const QByteArray& text,
                                const QByteArray& expected) {
     QString why;
     const auto done = foundation::replaceFileIfUnchanged(
         path, text, expected.isNull() ? QByteArray() : sha1(expected), &why);
-    if (done == foundation::CheckedWrite::Done) return true;
+    if (done == foundation::CheckedWrite::Done) {
+        writtenHere_.insert(uid, QFileInfo(path).fileName());
+        return true;
+    }
     // Another program wrote the file meanwhile: the next sync settles it.
     if (done == foundation::CheckedWrite::Failed) fail(why);
     return false;
@@ -242,6 +369,8 @@ std::optional<bool> CollectionSync::unchangedThere(QByteArray* etag) {
 
 CollectionSync::Result CollectionSync::run() {
     result_ = Result{};
+    writtenHere_.clear();
+    newFiles_.clear();
     QDir().mkpath(folder_);
     QStringList changed, removed;
     QString token, ctag;
@@ -253,27 +382,36 @@ CollectionSync::Result CollectionSync::run() {
     const bool fetchedAll = result_.ok;
     removed << missing;
 
-    QHash<QString, QString> uidByHref;
-    for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
-        uidByHref.insert(it->href, it.key());
     QSet<QString> removedThere;
-    for (const QString& h : removed)
-        if (uidByHref.contains(h)) removedThere.insert(uidByHref.value(h));
+    if (!removed.isEmpty()) {
+        QHash<QString, QString> uidByHref;
+        for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
+            uidByHref.insert(it->href, it.key());
+        for (const QString& h : std::as_const(removed))
+            if (uidByHref.contains(h)) removedThere.insert(uidByHref.value(h));
+    }
 
     const QMap<QString, Local> local = scanFolder();
-    QSet<QString> uids;
-    for (const auto& k : local.keys()) uids.insert(k);
-    for (const auto& k : state_.items.keys()) uids.insert(k);
-    for (const auto& k : remote.keys()) uids.insert(k);
-    QStringList ordered = uids.values();
-    std::sort(ordered.begin(), ordered.end());
-    for (const QString& uid : ordered) {
+    // Every UID of the three sides once, in order: the three are sorted by
+    // UID, and settling changes the state's items, so its UIDs are taken first.
+    const QStringList known = state_.items.keys();
+    auto k = known.cbegin();
+    auto l = local.constBegin();
+    auto r = remote.constBegin();
+    while (k != known.cend() || l != local.constEnd() || r != remote.constEnd()) {
         if (cancelled()) return result_;
-        const auto l = local.constFind(uid);
-        const auto r = remote.constFind(uid);
-        settle(uid, l == local.constEnd() ? nullptr : &*l, r == remote.constEnd() ? nullptr : &*r,
-               removedThere.contains(uid) && r == remote.constEnd());
+        QString uid;
+        if (k != known.cend()) uid = *k;
+        if (l != local.constEnd() && (uid.isNull() || l.key() < uid)) uid = l.key();
+        if (r != remote.constEnd() && (uid.isNull() || r.key() < uid)) uid = r.key();
+        const Local* here = nullptr;
+        const Remote* there = nullptr;
+        if (k != known.cend() && *k == uid) ++k;
+        if (l != local.constEnd() && l.key() == uid) here = &*l++;
+        if (r != remote.constEnd() && r.key() == uid) there = &*r++;
+        settle(uid, here, there, !there && removedThere.contains(uid));
     }
+    createNewFiles();
     for (const QString& path : pendingCopies_) {
         QByteArray text;
         QString why;
@@ -281,6 +419,7 @@ CollectionSync::Result CollectionSync::run() {
         upload(IcsMerge::uidOf(text), text, path);
     }
     pendingCopies_.clear();
+    recordFiles(local);
     // A token moves on only when every change it covers was taken in;
     // otherwise the next sync asks again from the old one.
     if (fetchedAll) {
@@ -300,17 +439,15 @@ void CollectionSync::settle(const QString& uid, const Local* local, const Remote
     if (remote) {
         if (!local) {
             // New on the server, or changed there after it was removed here:
-            // a change beats a delete.
-            if (writeHere(newFilePath(uid), remote->text, QByteArray())) {
-                state_.items.insert(uid, {remote->href, remote->etag, remote->text});
-                ++result_.downloaded;
-            }
+            // a change beats a delete. Made with the others of its batch.
+            newFiles_.append(NewFile{uid, *remote});
+            if (newFiles_.size() >= kCreateBatch) createNewFiles();
             return;
         }
         if (!changedHere || IcsMerge::sameContent(local->bytes, remote->text)) {
             if (local->bytes == remote->text ||
-                writeHere(local->path, remote->text, local->bytes)) {
-                state_.items.insert(uid, {remote->href, remote->etag, remote->text});
+                writeHere(uid, local->path, remote->text, local->bytes)) {
+                agree(uid, *remote);
                 if (local->bytes != remote->text) ++result_.downloaded;
             }
             return;
@@ -319,8 +456,8 @@ void CollectionSync::settle(const QString& uid, const Local* local, const Remote
         const auto merged =
             IcsMerge::merge(base ? base->base : QByteArray(), local->bytes, remote->text);
         if (merged.conflict) keepConflictCopy(uid, local->bytes);
-        if (!writeHere(local->path, merged.text, local->bytes)) return;
-        state_.items.insert(uid, {remote->href, remote->etag, remote->text});
+        if (!writeHere(uid, local->path, merged.text, local->bytes)) return;
+        agree(uid, *remote);
         if (IcsMerge::sameContent(merged.text, remote->text)) {
             state_.items[uid].base = merged.text;
             ++result_.downloaded;
@@ -369,7 +506,7 @@ void CollectionSync::upload(const QString& uid, QByteArray text, const QString& 
             put.headers.append(Header{"If-Match", known->etag});
         const DavResponse answer = client_.send(put);
         if (answer.ok()) {
-            state_.items.insert(uid, {href, answer.header("ETag").trimmed(), text});
+            agree(uid, Remote{href, answer.header("ETag").trimmed(), text});
             ++result_.uploaded;
             return;
         }
@@ -390,8 +527,8 @@ void CollectionSync::upload(const QString& uid, QByteArray text, const QString& 
         }
         const auto merged = IcsMerge::merge(isNew ? QByteArray() : known->base, text, got.body);
         if (merged.conflict) keepConflictCopy(uid, text);
-        if (!localPath.isEmpty() && !writeHere(localPath, merged.text, text)) return;
-        state_.items.insert(uid, {href, got.header("ETag").trimmed(), got.body});
+        if (!localPath.isEmpty() && !writeHere(uid, localPath, merged.text, text)) return;
+        agree(uid, Remote{href, got.header("ETag").trimmed(), got.body});
         if (IcsMerge::sameContent(merged.text, got.body)) {
             state_.items[uid].base = merged.text;
             return;
@@ -420,8 +557,8 @@ void CollectionSync::removeThere(const QString& uid, SyncState::Item item) {
         fail(QStringLiteral("an event could not be fetched: %1").arg(got.describe()));
         return;
     }
-    if (writeHere(newFilePath(uid), got.body, QByteArray())) {
-        state_.items.insert(uid, {item.href, got.header("ETag").trimmed(), got.body});
+    if (writeHere(uid, newFilePath(uid), got.body, QByteArray())) {
+        agree(uid, Remote{item.href, got.header("ETag").trimmed(), got.body});
         ++result_.downloaded;
     }
 }
@@ -430,7 +567,7 @@ void CollectionSync::keepConflictCopy(const QString& uid, const QByteArray& loca
     const QString copyUid = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const QByteArray copy = IcsMerge::conflictCopy(localText, copyUid, uid);
     const QString path = newFilePath(copyUid);
-    if (!writeHere(path, copy, QByteArray())) return;
+    if (!writeHere(copyUid, path, copy, QByteArray())) return;
     foundation::log(QStringLiteral("The event %1 was changed here and on the server; the server's "
                                    "version stays, this one is kept as a copy (%2)")
                         .arg(uid, copyUid));

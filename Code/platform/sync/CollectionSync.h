@@ -3,6 +3,9 @@
 #include "platform/sync/DavClient.h"
 #include "platform/sync/SyncState.h"
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -20,7 +23,10 @@ namespace calsync {
 // fetched in batches of calendar-multiget with several requests in flight.
 // The folder's changes are found by comparing each file with the text both
 // sides last agreed on, so that what another program wrote counts as well as
-// Zolt's own saves. Events are matched by UID.
+// Zolt's own saves; a file whose identity on disk is still the one recorded
+// when it last held that text is not read again (as the store's index does).
+// Events are matched by UID. New files are made in batches, durable before
+// the state that names them is written.
 //
 // Nothing is overwritten blindly: uploads go with If-Match (new ones with
 // If-None-Match: *), a 412 fetches the server's version, merges and retries;
@@ -40,13 +46,28 @@ public:
         QStringList conflictCopies;  // UIDs of the copies made
     };
 
+    // A collection's change tags as a listing of the calendars found them.
+    struct Tags {
+        bool known = false;
+        QString syncToken;
+        QString ctag;
+        QByteArray etag;
+    };
+
     CollectionSync(DavClient& client, QUrl collection, QString folderPath,
                    SyncState::Collection& state);
 
     // How many hrefs one calendar-multiget asks for, and how many requests
     // are open at once.
-    static constexpr int kBatch = 100;
+    static constexpr int kBatch = 500;
     static constexpr int kInFlight = 4;
+    // How many new files are made in one go (their bytes made durable
+    // together, then named).
+    static constexpr int kCreateBatch = 1000;
+
+    // The tags the account's listing of its calendars just gave, taken as
+    // this sync's look at the collection (else it asks the server itself).
+    void setTags(const Tags& tags) { tags_ = tags; }
 
     Result run();
     // Whether the server's calendar holds what the last sync left there, its
@@ -66,20 +87,35 @@ private:
     };
     struct Local {
         QString path;
+        QString name;  // in the folder
         QByteArray bytes;
+        calstore::detail::FileStamp stamp;  // when it was read; none when it was not
+    };
+    struct NewFile {
+        QString uid;
+        Remote remote;
     };
 
     bool listRemoteChanges(QStringList* changed, QStringList* removed, QString* token,
                            QString* ctag);
     void fetch(const QStringList& hrefs, QMap<QString, Remote>* byUid, QStringList* missing);
+    // Every event file of the folder by UID. A file that still has the
+    // identity the state recorded for it is taken to hold its base, unread.
     QMap<QString, Local> scanFolder();
+    // Makes the new files that wait in newFiles_, in one go.
+    void createNewFiles();
+    // Records, for each event, its file and that file's identity where
+    // this sync read it and found it holding the base.
+    void recordFiles(const QMap<QString, Local>& local);
+    void agree(const QString& uid, const Remote& remote);
     void settle(const QString& uid, const Local* local, const Remote* remote, bool removedThere);
     // Uploads `text` for the UID (its state as known), merging on a 412.
     void upload(const QString& uid, QByteArray text, const QString& localPath);
     void removeThere(const QString& uid, SyncState::Item item);
     void keepConflictCopy(const QString& uid, const QByteArray& localText);
-    bool writeHere(const QString& path, const QByteArray& text, const QByteArray& expected);
-    QString newFilePath(const QString& uid) const;
+    bool writeHere(const QString& uid, const QString& path, const QByteArray& text,
+                   const QByteArray& expected);
+    QString newFilePath(const QString& uid);
     QString newHref(const QString& uid) const;
     QUrl urlOf(const QString& href) const;
     void fail(const QString& why);
@@ -93,6 +129,10 @@ private:
     const std::atomic<bool>* cancel_ = nullptr;
     QStringList pendingCopies_;  // paths of conflict copies to upload
     QByteArray collectionEtag_;  // as the last look at the collection found it
+    Tags tags_;
+    QSet<QString> takenNames_;             // the folder's names, in lower case
+    QHash<QString, QString> writtenHere_;  // UID -> name of the file this sync wrote
+    QList<NewFile> newFiles_;              // to be made
 };
 
 }  // namespace calsync

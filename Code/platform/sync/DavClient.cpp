@@ -96,6 +96,7 @@ struct DavClient::Exchange {
     bool challenged = false;  // a challenge was answered once already
     bool done = false;
     QPointer<QNetworkReply> reply;
+    size_t index = 0;  // of its request in the call
 };
 
 DavClient::DavClient(Options options) : options_(std::move(options)) {}
@@ -170,10 +171,12 @@ DavResponse DavClient::send(const DavRequest& request) {
     return std::move(sendAll({request}, 1).front());
 }
 
-std::vector<DavResponse> DavClient::sendAll(const std::vector<DavRequest>& requests, int inFlight) {
+std::vector<DavResponse> DavClient::sendAll(
+    const std::vector<DavRequest>& requests, int inFlight,
+    const std::function<void(size_t index, DavResponse& answer)>& onAnswer) {
     std::deque<Exchange> exchanges;
     for (const DavRequest& r : requests)
-        exchanges.push_back(Exchange{r, r.url, {}, 0, true, false, false, {}});
+        exchanges.push_back(Exchange{r, r.url, {}, 0, true, false, false, {}, exchanges.size()});
     QEventLoop loop;
     QTimer deadline;
     deadline.setSingleShot(true);
@@ -191,6 +194,8 @@ std::vector<DavResponse> DavClient::sendAll(const std::vector<DavRequest>& reque
         x.response.url = x.current;
         ++finished;
         if (next < exchanges.size()) launch(exchanges[next++]);
+        // The next request is on its way before this answer is looked at.
+        if (onAnswer) onAnswer(x.index, x.response);
         if (finished == exchanges.size()) loop.quit();
     };
     auto answered = [&](Exchange& x, QNetworkReply* reply) {

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -98,8 +99,12 @@ public:
 
     DavResponse send(const DavRequest& request);
     // Sends the requests with at most `inFlight` of them open at once; the
-    // answers come in the requests' order.
-    std::vector<DavResponse> sendAll(const std::vector<DavRequest>& requests, int inFlight);
+    // answers come in the requests' order. `onAnswer`, when given, hears each
+    // answer (with its request's index) on the calling thread as soon as it
+    // is in, while the others are still on their way, and may take its body.
+    std::vector<DavResponse> sendAll(
+        const std::vector<DavRequest>& requests, int inFlight,
+        const std::function<void(size_t index, DavResponse& answer)>& onAnswer = {});
 
     // Whether two URLs share scheme, host and port (default ports counted).
     static bool sameOrigin(const QUrl& a, const QUrl& b);

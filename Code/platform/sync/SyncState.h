@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/store/Series.h"
+
 #include <QByteArray>
 #include <QMap>
 #include <QString>
@@ -10,15 +12,29 @@ namespace calsync {
 // server's change tags and, per event, where it lives on the server, its ETag
 // and the text both sides last agreed on (the base of a three-way merge).
 //
-// Kept outside the store, under $XDG_STATE_HOME, one file per account, written
-// atomically with mode 0600 and only after the files it describes: a sync
-// killed midway leaves the previous state, and the next sync finds the files
-// already in place and settles them.
+// Kept outside the store, under $XDG_STATE_HOME, one file per account (our
+// own binary format, quick to read), written atomically with mode 0600 and
+// only after the files it describes: a sync killed midway leaves the
+// previous state, and the next sync finds the files already in place and
+// settles them.
 struct SyncState {
     struct Item {
         QString href;
         QByteArray etag;
         QByteArray base;
+        // The file in the calendar's folder (its name) that held the base
+        // when it was last read, and its identity on disk then. While the
+        // file keeps that identity and the stamp was taken well after the
+        // file's last change (StoreIndex::isSettled), it still holds the
+        // base and need not be read again. An item without a stamp (zeros)
+        // has its file read.
+        QString file;
+        calstore::detail::FileStamp stamp;
+
+        bool operator==(const Item& o) const {
+            return href == o.href && etag == o.etag && base == o.base && file == o.file &&
+                   stamp.sameIdentity(o.stamp) && stamp.seenNsecs == o.stamp.seenNsecs;
+        }
     };
     struct Collection {
         QString folder;  // the store's calendar folder
@@ -27,8 +43,12 @@ struct SyncState {
         QString displayName;  // as both sides last agreed
         QString color;
         QMap<QString, Item> items;  // by UID
+
+        bool operator==(const Collection&) const = default;
     };
     QMap<QString, Collection> collections;  // by the collection's URL
+
+    bool operator==(const SyncState&) const = default;
 
     // $XDG_STATE_HOME/zolt/accounts (else ~/.local/state/zolt/accounts).
     static QString defaultFolder();

@@ -11,6 +11,7 @@
 
 #include "platform/store/ChangeRecord.h"
 #include "platform/store/Store.h"
+#include "platform/store/StoreIndex.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <optional>
 #include <thread>
@@ -568,6 +571,147 @@ TEST_P(AccountSyncTest, BadAnswersEndInAClearErrorAndLoseNothing) {
     ASSERT_TRUE(healed.ok) << healed.error.toStdString();
     expectBothSides({{"a", QStringLiteral("here %1").arg(round)},
                      {"b", QStringLiteral("there %1").arg(round)}});
+}
+
+// The state's stamps vouch for a file at once here (the store's margin for
+// a clock tick is for files that may change again within it; these tests
+// change a file long after its stamp was taken).
+class SettledAtOnce {
+public:
+    SettledAtOnce() { calstore::detail::StoreIndex::setSettledNsecsForTesting(0); }
+    ~SettledAtOnce() { calstore::detail::StoreIndex::setSettledNsecsForTesting(-1); }
+    SettledAtOnce(const SettledAtOnce&) = delete;
+    SettledAtOnce& operator=(const SettledAtOnce&) = delete;
+};
+
+struct FileTimes {
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+};
+
+FileTimes timesOf(const QString& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+    return {st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+bool sameTimes(const FileTimes& a, const FileTimes& b) {
+    return a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
+           a.modified.tv_nsec == b.modified.tv_nsec && a.changed.tv_sec == b.changed.tv_sec &&
+           a.changed.tv_nsec == b.changed.tv_nsec;
+}
+
+// With nothing changed on either side the state file is left as it is; an
+// event changed on the server is the only one asked for.
+TEST_P(AccountSyncTest, NothingChangedWritesNothingAndOneChangeIsFetchedAlone) {
+    SettledAtOnce settled;
+    synctest::FaultProxy proxy(server_->root(), {});
+    root_ = proxy.url();
+    QList<int> fetched;  // hrefs per calendar-multiget
+    proxy.onRequest = [&](const QByteArray& method, const QByteArray& body) {
+        if (method == "REPORT" && body.contains("calendar-multiget"))
+            fetched << int(body.count("<d:href>"));
+    };
+    Phone phone(*server_, server_->calendar());
+    QMap<QString, QString> expected;
+    for (int i = 0; i < 30; ++i) {
+        const QString uid = QStringLiteral("ev-%1").arg(i);
+        ASSERT_TRUE(phone.put(uid, eventIcs(uid, QStringLiteral("first %1").arg(i))));
+        expected.insert(uid, QStringLiteral("first %1").arg(i));
+    }
+    const auto first = sync();
+    ASSERT_TRUE(first.ok) << first.error.toStdString();
+    EXPECT_EQ(first.downloaded, 30);
+    EXPECT_EQ(fetched, QList<int>{30});
+    // The files read once more, and their identities taken.
+    ASSERT_TRUE(sync().ok);
+
+    const FileTimes before = timesOf(statePath());
+    fetched.clear();
+    const auto idle = sync();
+    ASSERT_TRUE(idle.ok) << idle.error.toStdString();
+    EXPECT_EQ(idle.downloaded + idle.uploaded + idle.removedHere + idle.removedThere, 0);
+    EXPECT_TRUE(fetched.isEmpty());
+    EXPECT_TRUE(sameTimes(timesOf(statePath()), before)) << "the state was written again";
+
+    ASSERT_TRUE(phone.put("ev-7", eventIcs("ev-7", "changed there")));
+    const auto one = sync();
+    ASSERT_TRUE(one.ok) << one.error.toStdString();
+    EXPECT_EQ(one.downloaded, 1);
+    EXPECT_EQ(one.uploaded, 0);
+    EXPECT_EQ(fetched, QList<int>{1});
+    expected["ev-7"] = QStringLiteral("changed there");
+    expectBothSides(expected);
+}
+
+// Another program rewrites a file in place, keeping its size, and sets its
+// modification time back: the file's change time still shows it, and the
+// change is sent.
+TEST_P(AccountSyncTest, AFileRewrittenInPlaceWithItsSizeAndTimeKeptIsStillSent) {
+    SettledAtOnce settled;
+    Phone phone(*server_, server_->calendar());
+    ASSERT_TRUE(phone.put("ev", eventIcs("ev", "before")));
+    ASSERT_TRUE(phone.put("other", eventIcs("other", "other")));
+    ASSERT_TRUE(sync().ok);
+    ASSERT_TRUE(sync().ok);  // the identities taken
+    const QString path = localFiles().value("ev");
+    ASSERT_FALSE(path.isEmpty());
+    QByteArray text = localText("ev");
+    ASSERT_TRUE(text.contains("SUMMARY:before"));
+    text.replace("SUMMARY:before", "SUMMARY:BEFORE");
+    const FileTimes was = timesOf(path);
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, text.constData(), size_t(text.size()), 0), text.size());
+        const timespec times[2] = {was.modified, was.modified};
+        ASSERT_EQ(::futimens(fd, times), 0);
+        ::close(fd);
+    }
+    const FileTimes now = timesOf(path);
+    ASSERT_EQ(now.inode, was.inode);
+    ASSERT_EQ(now.size, was.size);
+    ASSERT_EQ(now.modified.tv_nsec, was.modified.tv_nsec);
+    ASSERT_EQ(now.modified.tv_sec, was.modified.tv_sec);
+
+    const auto result = sync();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.uploaded, 1);
+    expectBothSides({{"ev", "BEFORE"}, {"other", "other"}});
+}
+
+// A first download cut off after its files and before its state (the files
+// made in a batch, one left unnamed as a temporary): the next sync matches
+// the files by UID and neither doubles nor sends anything.
+TEST_P(AccountSyncTest, AFirstDownloadCutOffBeforeItsStateIsRepairedWithoutDoubles) {
+    Phone phone(*server_, server_->calendar());
+    QMap<QString, QString> expected;
+    for (int i = 0; i < 12; ++i) {
+        const QString uid = QStringLiteral("ev-%1").arg(i);
+        ASSERT_TRUE(phone.put(uid, eventIcs(uid, QStringLiteral("event %1").arg(i))));
+        expected.insert(uid, QStringLiteral("event %1").arg(i));
+    }
+    ASSERT_TRUE(sync().ok);
+    // The state as it was before the download, and a file of the batch
+    // still under its temporary name.
+    ASSERT_TRUE(QFile::remove(statePath()));
+    const QString last = localFiles().value("ev-11");
+    ASSERT_FALSE(last.isEmpty());
+    const QString unnamed = QFileInfo(last).absolutePath() + QStringLiteral("/.") +
+                            QFileInfo(last).fileName() + QStringLiteral(".tmp-Ab12Cd");
+    ASSERT_TRUE(QFile::rename(last, unnamed));
+
+    const auto repaired = sync();
+    ASSERT_TRUE(repaired.ok) << repaired.error.toStdString();
+    EXPECT_EQ(repaired.uploaded, 0);
+    EXPECT_EQ(repaired.removedThere, 0);
+    EXPECT_EQ(repaired.downloaded, 1);
+    EXPECT_TRUE(repaired.conflictCopies.isEmpty());
+    expectBothSides(expected);
+    const auto again = sync();
+    EXPECT_EQ(again.downloaded + again.uploaded + again.removedHere + again.removedThere, 0);
 }
 
 // Over https, a certificate the system does not trust stops the sync and is

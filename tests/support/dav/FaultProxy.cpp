@@ -76,6 +76,7 @@ void FaultProxy::incomingConnection(qintptr descriptor) {
         buffer->remove(0, end + 4 + length);
         const QList<QByteArray> first = head.left(head.indexOf('\r')).split(' ');
         ++requests;
+        if (onRequest) onRequest(first.value(0), body);
         handle(client, closing(head, body), first.value(0), first.value(1));
     });
 }

@@ -44,6 +44,8 @@ public:
     QUrl url() const;  // the proxy's own root
     void setRule(Rule rule) { rule_ = std::move(rule); }
     int requests = 0;
+    // Hears each request's method and body as it arrives (on the proxy's thread).
+    std::function<void(const QByteArray& method, const QByteArray& body)> onRequest;
 
 protected:
     void incomingConnection(qintptr descriptor) override;
