@@ -117,7 +117,7 @@ bool AccountList::saveStatus(const QString& stateFolder, const QString& accountI
 
 void AccountList::forget(const QString& stateFolder, const QString& accountId) {
     QFile::remove(statusPath(stateFolder, accountId));
-    QFile::remove(SyncState::pathFor(stateFolder, accountId));
+    SyncState::remove(SyncState::pathFor(stateFolder, accountId));
 }
 
 QString AccountList::newId() {

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace calsync {
 
@@ -71,6 +73,44 @@ bool loadBinary(const QByteArray& bytes, SyncState* state) {
     return in.status() == QDataStream::Ok && end == kEndMark && in.atEnd();
 }
 
+// The state as earlier versions kept it, in `<id>.sync.json` beside the
+// binary file: read once, so that an account synced before keeps what it knew
+// (local deletions stay deletions, both-sided changes are merged on their
+// base), and removed when the first binary state is saved.
+constexpr int kJsonVersion = 1;
+
+QString earlierPath(const QString& path) { return path + QStringLiteral(".json"); }
+
+bool loadJson(const QByteArray& bytes, SyncState* state) {
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes);
+    const QJsonObject root = doc.object();
+    if (!doc.isObject() || root.value(QStringLiteral("version")).toInt() != kJsonVersion)
+        return false;
+    const QJsonObject cols = root.value(QStringLiteral("collections")).toObject();
+    for (auto it = cols.begin(); it != cols.end(); ++it) {
+        const QJsonObject o = it.value().toObject();
+        SyncState::Collection c;
+        c.folder = o.value(QStringLiteral("folder")).toString();
+        c.syncToken = o.value(QStringLiteral("syncToken")).toString();
+        c.ctag = o.value(QStringLiteral("ctag")).toString();
+        c.displayName = o.value(QStringLiteral("displayName")).toString();
+        c.color = o.value(QStringLiteral("color")).toString();
+        const QJsonObject items = o.value(QStringLiteral("items")).toObject();
+        for (auto i = items.begin(); i != items.end(); ++i) {
+            const QJsonObject io = i.value().toObject();
+            const QJsonValue raw = io.value(QStringLiteral("base64"));
+            SyncState::Item item;
+            item.href = io.value(QStringLiteral("href")).toString();
+            item.etag = io.value(QStringLiteral("etag")).toString().toUtf8();
+            item.base = raw.isString() ? QByteArray::fromBase64(raw.toString().toLatin1())
+                                       : io.value(QStringLiteral("base")).toString().toUtf8();
+            c.items.insert(i.key(), item);  // no stamp: its file is read once
+        }
+        state->collections.insert(it.key(), c);
+    }
+    return true;
+}
+
 }  // namespace
 
 QString SyncState::defaultFolder() {
@@ -86,16 +126,23 @@ QString SyncState::pathFor(const QString& folder, const QString& accountId) {
 
 SyncState SyncState::load(const QString& path, QString* why) {
     SyncState state;
-    if (!QFileInfo::exists(path)) return state;
+    const bool earlier = !QFileInfo::exists(path);
+    const QString from = earlier ? earlierPath(path) : path;
+    if (earlier && !QFileInfo::exists(from)) return state;
     QByteArray bytes;
     QString reason;
-    if (!foundation::RegularFile::read(path, kMaxStateBytes, &bytes, &reason)) {
+    if (!foundation::RegularFile::read(from, kMaxStateBytes, &bytes, &reason)) {
         if (why) *why = reason;
         return state;
     }
-    if (loadBinary(bytes, &state)) return state;
-    if (why) *why = QStringLiteral("the sync state %1 cannot be read").arg(path);
+    if (earlier ? loadJson(bytes, &state) : loadBinary(bytes, &state)) return state;
+    if (why) *why = QStringLiteral("the sync state %1 cannot be read").arg(from);
     return SyncState{};
+}
+
+void SyncState::remove(const QString& path) {
+    QFile::remove(path);
+    QFile::remove(earlierPath(path));
 }
 
 bool SyncState::save(const QString& path, QString* why) const {
@@ -115,7 +162,9 @@ bool SyncState::save(const QString& path, QString* why) const {
         }
         out << kEndMark;
     }
-    return writePrivateFile(path, bytes, why);
+    if (!writePrivateFile(path, bytes, why)) return false;
+    if (QFileInfo::exists(earlierPath(path))) QFile::remove(earlierPath(path));
+    return true;
 }
 
 }  // namespace calsync

@@ -58,8 +58,12 @@ struct SyncState {
     // Reads the file; a missing one is an empty state. A file that cannot be
     // read is an empty state too, and says so in `why`: the next sync then
     // compares everything by UID and loses nothing.
+    // A missing file is read from the JSON state earlier versions kept beside
+    // it, which the first save then removes.
     static SyncState load(const QString& path, QString* why = nullptr);
     bool save(const QString& path, QString* why = nullptr) const;
+    // Removes the account's state, in either form.
+    static void remove(const QString& path);
 };
 
 }  // namespace calsync

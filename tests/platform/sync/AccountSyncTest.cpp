@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
@@ -523,6 +525,46 @@ TEST_P(AccountSyncTest, ASyncKilledBeforeItsStateWasWrittenIsSettledByTheNext) {
     ASSERT_TRUE(repaired.ok) << repaired.error.toStdString();
     EXPECT_TRUE(repaired.conflictCopies.isEmpty());
     expectBothSides({{"a", "changed here"}, {"b", "changed there"}, {"new-here", "made here"}});
+}
+
+// The state as earlier versions wrote it.
+QByteArray earlierJson(const calsync::SyncState& state) {
+    QJsonObject cols;
+    for (auto it = state.collections.begin(); it != state.collections.end(); ++it) {
+        QJsonObject items;
+        for (auto i = it->items.begin(); i != it->items.end(); ++i)
+            items.insert(i.key(), QJsonObject{{QStringLiteral("href"), i->href},
+                                              {QStringLiteral("etag"), QString::fromUtf8(i->etag)},
+                                              {QStringLiteral("base"), QString::fromUtf8(i->base)}});
+        cols.insert(it.key(), QJsonObject{{QStringLiteral("folder"), it->folder},
+                                          {QStringLiteral("syncToken"), it->syncToken},
+                                          {QStringLiteral("ctag"), it->ctag},
+                                          {QStringLiteral("items"), items}});
+    }
+    return QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
+                                     {QStringLiteral("collections"), cols}})
+        .toJson();
+}
+
+TEST_P(AccountSyncTest, AStateKeptByAnEarlierVersionIsReadOnceAndReplaced) {
+    Phone phone(*server_, server_->calendar());
+    for (const char* uid : {"a", "b", "c", "d"}) ASSERT_TRUE(phone.put(uid, eventIcs(uid, "first")));
+    ASSERT_TRUE(sync().ok);
+    const QString earlier = statePath() + QStringLiteral(".json");
+    ASSERT_TRUE(testsupport::writeFile(earlier, earlierJson(calsync::SyncState::load(statePath()))));
+    ASSERT_TRUE(QFile::remove(statePath()));
+    // Deletions on each side and a change of a different property on each
+    // side: read without the earlier base, they would come back or clash.
+    removeLocal("a");
+    ASSERT_TRUE(phone.remove("b"));
+    writeLocal("c", eventIcs("c", "changed here"));
+    ASSERT_TRUE(phone.put("d", eventIcs("d", "changed there")));
+    const auto result = sync();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_TRUE(result.conflictCopies.isEmpty());
+    expectBothSides({{"c", "changed here"}, {"d", "changed there"}});
+    EXPECT_FALSE(QFileInfo::exists(earlier));
+    EXPECT_TRUE(QFileInfo::exists(statePath()));
 }
 
 TEST_P(AccountSyncTest, BadAnswersEndInAClearErrorAndLoseNothing) {
