@@ -84,20 +84,28 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
         if (const auto* p = r.property(davxml::key(davxml::kDav, "getetag")))
             collectionEtag_ = p->text.trimmed().toUtf8();
     }
-    if (!state_.syncToken.isEmpty() && *token == state_.syncToken) return true;
-    if (token->isEmpty() && !state_.ctag.isEmpty() && *ctag == state_.ctag) return true;
+    // The same tag as before says nothing changed, unless events were sent as
+    // new since it was taken: a server whose tag tells the content (Xandikos)
+    // gives the old one again once such an event is gone.
+    bool madeSince = false;
+    for (auto it = state_.items.begin(); it != state_.items.end() && !madeSince; ++it)
+        madeSince = it->madeSinceToken;
+    if (!madeSince && !state_.syncToken.isEmpty() && *token == state_.syncToken) return true;
+    if (!madeSince && token->isEmpty() && !state_.ctag.isEmpty() && *ctag == state_.ctag)
+        return true;
 
     if (!state_.syncToken.isEmpty() && !token->isEmpty()) {
         const DavResponse answer = client_.send(
             DavRequest::xml("REPORT", collection_, davxml::syncCollection(state_.syncToken), "1"));
         const auto delta = answer.status == 207 ? davxml::parse(answer.body, &why) : std::nullopt;
         if (delta) {
-            QSet<QString> known;
+            QSet<QString> known, named;
             for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
                 known.insert(it->href + QLatin1Char('\n') + QString::fromUtf8(it->etag));
             for (const DavResource& r : delta->resources) {
                 const QString href = normalHref(collection_, r.href);
                 if (trimmedSlash(href) == self) continue;
+                named.insert(href);
                 if (r.status == 404) {
                     *removed << href;
                     continue;
@@ -107,6 +115,11 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
                     continue;  // our own upload coming back
                 *changed << href;
             }
+            // An event sent as new after the old token, and gone again since,
+            // is no change since that token to some servers: it is asked for
+            // (and found missing) here.
+            for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
+                if (it->madeSinceToken && !named.contains(it->href)) *changed << it->href;
             if (!delta->syncToken.isEmpty()) *token = delta->syncToken;
             return true;
         }
@@ -260,6 +273,17 @@ CollectionSync::Result CollectionSync::run() {
     for (const QString& h : removed)
         if (uidByHref.contains(h)) removedThere.insert(uidByHref.value(h));
 
+    QSet<QString> madeBefore;  // sent as new after the token the state holds
+    for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
+        if (it->madeSinceToken) madeBefore.insert(it.key());
+    madeNow_.clear();
+    // Flags stay on until a token taken after the event was sent is kept.
+    auto markMade = [&](bool tokenMoved) {
+        for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
+            it->madeSinceToken =
+                madeNow_.contains(it.key()) || (!tokenMoved && madeBefore.contains(it.key()));
+    };
+
     const QMap<QString, Local> local = scanFolder();
     QSet<QString> uids;
     for (const auto& k : local.keys()) uids.insert(k);
@@ -268,7 +292,10 @@ CollectionSync::Result CollectionSync::run() {
     QStringList ordered = uids.values();
     std::sort(ordered.begin(), ordered.end());
     for (const QString& uid : ordered) {
-        if (cancelled()) return result_;
+        if (cancelled()) {
+            markMade(false);
+            return result_;
+        }
         const auto l = local.constFind(uid);
         const auto r = remote.constFind(uid);
         settle(uid, l == local.constEnd() ? nullptr : &*l, r == remote.constEnd() ? nullptr : &*r,
@@ -287,6 +314,7 @@ CollectionSync::Result CollectionSync::run() {
         state_.syncToken = token;
         state_.ctag = ctag;
     }
+    markMade(fetchedAll);
     return result_;
 }
 
@@ -370,6 +398,7 @@ void CollectionSync::upload(const QString& uid, QByteArray text, const QString& 
         const DavResponse answer = client_.send(put);
         if (answer.ok()) {
             state_.items.insert(uid, {href, answer.header("ETag").trimmed(), text});
+            if (isNew) madeNow_.insert(uid);
             ++result_.uploaded;
             return;
         }

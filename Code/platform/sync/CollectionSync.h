@@ -3,6 +3,7 @@
 #include "platform/sync/DavClient.h"
 #include "platform/sync/SyncState.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -92,6 +93,7 @@ private:
     Result result_;
     const std::atomic<bool>* cancel_ = nullptr;
     QStringList pendingCopies_;  // paths of conflict copies to upload
+    QSet<QString> madeNow_;      // UIDs sent as new events by this run
     QByteArray collectionEtag_;  // as the last look at the collection found it
 };
 

@@ -60,11 +60,11 @@ SyncState SyncState::load(const QString& path, QString* why) {
             const QJsonObject io = i.value().toObject();
             const QJsonValue raw = io.value(QStringLiteral("base64"));
             c.items.insert(
-                i.key(),
-                Item{io.value(QStringLiteral("href")).toString(),
-                     io.value(QStringLiteral("etag")).toString().toUtf8(),
-                     raw.isString() ? QByteArray::fromBase64(raw.toString().toLatin1())
-                                    : io.value(QStringLiteral("base")).toString().toUtf8()});
+                i.key(), Item{io.value(QStringLiteral("href")).toString(),
+                              io.value(QStringLiteral("etag")).toString().toUtf8(),
+                              raw.isString() ? QByteArray::fromBase64(raw.toString().toLatin1())
+                                             : io.value(QStringLiteral("base")).toString().toUtf8(),
+                              io.value(QStringLiteral("madeSinceToken")).toBool()});
         }
         state.collections.insert(it.key(), c);
     }
@@ -84,6 +84,7 @@ bool SyncState::save(const QString& path, QString* why) const {
                 item.insert(QStringLiteral("base"), QString::fromUtf8(i->base));
             else
                 item.insert(QStringLiteral("base64"), QString::fromLatin1(i->base.toBase64()));
+            if (i->madeSinceToken) item.insert(QStringLiteral("madeSinceToken"), true);
             items.insert(i.key(), item);
         }
         cols.insert(it.key(), QJsonObject{{QStringLiteral("folder"), it->folder},

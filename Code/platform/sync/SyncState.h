@@ -19,6 +19,10 @@ struct SyncState {
         QString href;
         QByteArray etag;
         QByteArray base;
+        // Sent as a new event after the collection's sync token was taken:
+        // the server's changes since that token may leave it out altogether
+        // once it is gone again, so the next sync asks for it itself.
+        bool madeSinceToken = false;
     };
     struct Collection {
         QString folder;  // the store's calendar folder
