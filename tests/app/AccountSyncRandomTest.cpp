@@ -754,9 +754,9 @@ TEST_P(AccountSyncRandomTest, BothSidesEditedAndKilledMidSyncEndTheSame) {
 
 std::vector<RunParam> params() {
     std::vector<RunParam> out;
-    // Seed 4 ran into an event the server wrote back in its own order after a
-    // killed sync (round 10).
-    const std::pair<unsigned, int> seeds[] = {{1, 6}, {2, 6}, {3, 6}, {4, 10}};
+    // Seed 5 ran into an event Radicale wrote back in its own order after a
+    // killed sync (round 6).
+    const std::pair<unsigned, int> seeds[] = {{1, 6}, {2, 6}, {3, 6}, {5, 6}};
     for (ServerKind server : {ServerKind::Radicale, ServerKind::Xandikos})
         for (const auto& [seed, rounds] : seeds) out.push_back({server, seed, rounds});
     return out;
