@@ -336,7 +336,7 @@ protected:
         IcsDocument::ComponentPtr series;
         for (const auto& c : events)
             if (!c->property("RECURRENCE-ID")) series = c;
-        const auto one = events.at(pick(int(events.size())));
+        const auto& one = events.at(pick(int(events.size())));
         switch (pick(6)) {
             case 0:
             case 1: {
