@@ -8,6 +8,7 @@
 #include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QString>
+#include <QStringList>
 
 namespace testsupport {
 
@@ -15,10 +16,11 @@ class Khal final {
 public:
     static QString program() { return QStandardPaths::findExecutable(QStringLiteral("khal")); }
 
-    // `khal list FROM DAYS` of the folder (times in UTC); empty with the reason
-    // in `error` when khal failed.
-    QString list(const QString& folder, const QString& from, int days,
-                 QString* error = nullptr) const {
+    // `khal list FROM DAYS` of the folder (times in UTC), each event in
+    // `format` when given (khal's --format); empty with the reason in `error`
+    // when khal failed.
+    QString list(const QString& folder, const QString& from, int days, QString* error = nullptr,
+                 const QString& format = {}) const {
         const QString config =
             QStringLiteral(
                 "[calendars]\n[[feed]]\npath = %1\ntype = calendar\n[locale]\n"
@@ -35,8 +37,10 @@ public:
         env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
         env.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
         p.setProcessEnvironment(env);
-        p.start(program(), {QStringLiteral("-c"), home_.file(QStringLiteral("config")),
-                            QStringLiteral("list"), from, QStringLiteral("%1d").arg(days)});
+        QStringList args{QStringLiteral("-c"), home_.file(QStringLiteral("config")),
+                         QStringLiteral("list")};
+        if (!format.isEmpty()) args << QStringLiteral("--format") << format;
+        p.start(program(), args << from << QStringLiteral("%1d").arg(days));
         if (!p.waitForFinished(120000) || p.exitCode() != 0) {
             if (error) *error = QString::fromUtf8(p.readAllStandardError());
             return {};

@@ -95,8 +95,15 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
                 collectionEtag_ = p->text.trimmed().toUtf8();
         }
     }
-    if (!state_.syncToken.isEmpty() && *token == state_.syncToken) return true;
-    if (token->isEmpty() && !state_.ctag.isEmpty() && *ctag == state_.ctag) return true;
+    // The same tag as before says nothing changed, unless events were sent as
+    // new since it was taken: a server whose tag tells the content (Xandikos)
+    // gives the old one again once such an event is gone.
+    bool madeSince = false;
+    for (auto it = state_.items.begin(); it != state_.items.end() && !madeSince; ++it)
+        madeSince = it->madeSinceToken;
+    if (!madeSince && !state_.syncToken.isEmpty() && *token == state_.syncToken) return true;
+    if (!madeSince && token->isEmpty() && !state_.ctag.isEmpty() && *ctag == state_.ctag)
+        return true;
 
     QHash<QString, QByteArray> etags;
     for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
@@ -147,12 +154,13 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
             if (since.isEmpty()) {
                 takeListing(*delta);
             } else {
-                QSet<QString> known;
+                QSet<QString> known, named;
                 for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
                     known.insert(it->href + QLatin1Char('\n') + QString::fromUtf8(it->etag));
                 for (const DavResource& r : delta->resources) {
                     const QString href = normalHref(collection_, r.href);
                     if (trimmedSlash(href) == self) continue;
+                    named.insert(href);
                     if (r.status == 404) {
                         *removed << href;
                         continue;
@@ -162,6 +170,11 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
                         continue;  // our own upload coming back
                     *changed << href;
                 }
+                // An event sent as new after the old token, and gone again
+                // since, is no change since that token to some servers: it is
+                // asked for (and found missing) here.
+                for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
+                    if (it->madeSinceToken && !named.contains(it->href)) *changed << it->href;
             }
             if (!delta->syncToken.isEmpty()) *token = delta->syncToken;
             return true;
@@ -391,6 +404,17 @@ CollectionSync::Result CollectionSync::run() {
             if (uidByHref.contains(h)) removedThere.insert(uidByHref.value(h));
     }
 
+    QSet<QString> madeBefore;  // sent as new after the token the state holds
+    for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
+        if (it->madeSinceToken) madeBefore.insert(it.key());
+    madeNow_.clear();
+    // Flags stay on until a token taken after the event was sent is kept.
+    auto markMade = [&](bool tokenMoved) {
+        for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
+            it->madeSinceToken =
+                madeNow_.contains(it.key()) || (!tokenMoved && madeBefore.contains(it.key()));
+    };
+
     const QMap<QString, Local> local = scanFolder();
     // Every UID of the three sides once, in order: the three are sorted by
     // UID, and settling changes the state's items, so its UIDs are taken first.
@@ -399,7 +423,10 @@ CollectionSync::Result CollectionSync::run() {
     auto l = local.constBegin();
     auto r = remote.constBegin();
     while (k != known.cend() || l != local.constEnd() || r != remote.constEnd()) {
-        if (cancelled()) return result_;
+        if (cancelled()) {
+            markMade(false);
+            return result_;
+        }
         QString uid;
         if (k != known.cend()) uid = *k;
         if (l != local.constEnd() && (uid.isNull() || l.key() < uid)) uid = l.key();
@@ -426,6 +453,7 @@ CollectionSync::Result CollectionSync::run() {
         state_.syncToken = token;
         state_.ctag = ctag;
     }
+    markMade(fetchedAll);
     return result_;
 }
 
@@ -507,6 +535,7 @@ void CollectionSync::upload(const QString& uid, QByteArray text, const QString& 
         const DavResponse answer = client_.send(put);
         if (answer.ok()) {
             agree(uid, Remote{href, answer.header("ETag").trimmed(), text});
+            if (isNew) madeNow_.insert(uid);
             ++result_.uploaded;
             return;
         }

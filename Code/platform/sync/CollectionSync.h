@@ -128,6 +128,7 @@ private:
     Result result_;
     const std::atomic<bool>* cancel_ = nullptr;
     QStringList pendingCopies_;  // paths of conflict copies to upload
+    QSet<QString> madeNow_;      // UIDs sent as new events by this run
     QByteArray collectionEtag_;  // as the last look at the collection found it
     Tags tags_;
     QSet<QString> takenNames_;             // the folder's names, in lower case

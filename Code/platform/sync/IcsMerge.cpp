@@ -42,7 +42,30 @@ QByteArray lineOf(const IcsDocument::Property& p) {
         params << param.name + '=' + values.join(',');
     }
     std::sort(params.begin(), params.end());
-    return p.name + ';' + params.join(';') + ':' + p.value;
+    QByteArray value = p.value.trimmed();
+    if (p.name == "RRULE" || p.name == "EXRULE") {
+        // A rule's parts in any order are the same rule (servers reorder them).
+        QList<QByteArray> parts = value.toUpper().split(';');
+        parts.removeAll(QByteArray());
+        std::sort(parts.begin(), parts.end());
+        value = parts.join(';');
+    }
+    return p.name + ';' + params.join(';') + ':' + value;
+}
+
+// A subcomponent's content (an alarm, a time zone's rules) whatever the
+// order of its lines and of its own subcomponents: servers write them back
+// in an order of their own.
+QByteArray contentOf(const Component& c) {
+    QList<QByteArray> lines;
+    for (const auto& item : c.items) {
+        if (item.property)
+            lines << lineOf(*item.property);
+        else if (item.component)
+            lines << contentOf(*item.component);
+    }
+    std::sort(lines.begin(), lines.end());
+    return "BEGIN:" + c.name + '\n' + lines.join('\n') + "\nEND:" + c.name;
 }
 
 // A component's content by group: each property name, and each kind of
@@ -56,7 +79,7 @@ Groups groupsOf(const Component& c) {
         if (item.property)
             lines[item.property->name] << lineOf(*item.property);
         else if (item.component)
-            lines["BEGIN:" + item.component->name] << IcsDocument::canonicalText(*item.component);
+            lines["BEGIN:" + item.component->name] << contentOf(*item.component);
     }
     Groups out;
     for (auto it = lines.begin(); it != lines.end(); ++it) {

@@ -63,7 +63,8 @@ bool loadBinary(const QByteArray& bytes, SyncState* state) {
             in >> uid >> item.href >> item.etag;
             item.base = bytesFrom(in);
             in >> item.file >> item.stamp.device >> item.stamp.inode >> item.stamp.size >>
-                item.stamp.modifiedNsecs >> item.stamp.changedNsecs >> item.stamp.seenNsecs;
+                item.stamp.modifiedNsecs >> item.stamp.changedNsecs >> item.stamp.seenNsecs >>
+                item.madeSinceToken;
             c.items.insert(uid, item);
         }
         state->collections.insert(key, c);
@@ -79,7 +80,9 @@ bool loadBinary(const QByteArray& bytes, SyncState* state) {
 // base), and removed when the first binary state is saved.
 constexpr int kJsonVersion = 1;
 
-QString earlierPath(const QString& path) { return path + QStringLiteral(".json"); }
+QString earlierPath(const QString& path) {
+    return path + QStringLiteral(".json");
+}
 
 bool loadJson(const QByteArray& bytes, SyncState* state) {
     const QJsonDocument doc = QJsonDocument::fromJson(bytes);
@@ -158,7 +161,7 @@ bool SyncState::save(const QString& path, QString* why) const {
             for (auto i = it->items.cbegin(); i != it->items.cend(); ++i)
                 out << i.key() << i->href << i->etag << i->base << i->file << i->stamp.device
                     << i->stamp.inode << i->stamp.size << i->stamp.modifiedNsecs
-                    << i->stamp.changedNsecs << i->stamp.seenNsecs;
+                    << i->stamp.changedNsecs << i->stamp.seenNsecs << i->madeSinceToken;
         }
         out << kEndMark;
     }

@@ -30,10 +30,15 @@ struct SyncState {
         // has its file read.
         QString file;
         calstore::detail::FileStamp stamp;
+        // Sent as a new event after the collection's sync token was taken:
+        // the server's changes since that token may leave it out altogether
+        // once it is gone again, so the next sync asks for it itself.
+        bool madeSinceToken = false;
 
         bool operator==(const Item& o) const {
             return href == o.href && etag == o.etag && base == o.base && file == o.file &&
-                   stamp.sameIdentity(o.stamp) && stamp.seenNsecs == o.stamp.seenNsecs;
+                   stamp.sameIdentity(o.stamp) && stamp.seenNsecs == o.stamp.seenNsecs &&
+                   madeSinceToken == o.madeSinceToken;
         }
     };
     struct Collection {

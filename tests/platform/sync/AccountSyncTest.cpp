@@ -214,6 +214,25 @@ TEST_P(AccountSyncTest, ChangesOnBothSidesMeetAndNothingIsDoubled) {
     EXPECT_EQ(again.downloaded + again.uploaded + again.removedHere + again.removedThere, 0);
 }
 
+// An event made here and sent is then changed and removed on the server
+// before the next sync (the server's list of changes since the sync's last
+// look may then not name it at all): it goes here too.
+TEST_P(AccountSyncTest, AnEventSentAndThenRemovedThereGoesHereToo) {
+    Phone phone(*server_, server_->calendar());
+    ASSERT_TRUE(phone.put("kept", eventIcs("kept", "kept")));
+    ASSERT_TRUE(sync().ok);
+    writeLocal("made-here", eventIcs("made-here", "made here"));
+    ASSERT_TRUE(sync().ok);
+    ASSERT_EQ(phone.summaries().value("made-here"), "made here");
+    ASSERT_TRUE(phone.put("made-here", eventIcs("made-here", "changed there")));
+    ASSERT_TRUE(phone.remove("made-here"));
+    const auto result = sync();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    expectBothSides({{"kept", "kept"}});
+    const auto again = sync();
+    EXPECT_EQ(again.downloaded + again.uploaded + again.removedHere + again.removedThere, 0);
+}
+
 // The user moves an event of an account's calendar; the server changes its
 // place meanwhile, and the sync brings that here. The user's change is one
 // step to undo, the sync's writes none; the undo takes the time back and
@@ -533,25 +552,28 @@ QByteArray earlierJson(const calsync::SyncState& state) {
     for (auto it = state.collections.begin(); it != state.collections.end(); ++it) {
         QJsonObject items;
         for (auto i = it->items.begin(); i != it->items.end(); ++i)
-            items.insert(i.key(), QJsonObject{{QStringLiteral("href"), i->href},
-                                              {QStringLiteral("etag"), QString::fromUtf8(i->etag)},
-                                              {QStringLiteral("base"), QString::fromUtf8(i->base)}});
+            items.insert(i.key(),
+                         QJsonObject{{QStringLiteral("href"), i->href},
+                                     {QStringLiteral("etag"), QString::fromUtf8(i->etag)},
+                                     {QStringLiteral("base"), QString::fromUtf8(i->base)}});
         cols.insert(it.key(), QJsonObject{{QStringLiteral("folder"), it->folder},
                                           {QStringLiteral("syncToken"), it->syncToken},
                                           {QStringLiteral("ctag"), it->ctag},
                                           {QStringLiteral("items"), items}});
     }
-    return QJsonDocument(QJsonObject{{QStringLiteral("version"), 1},
-                                     {QStringLiteral("collections"), cols}})
+    return QJsonDocument(
+               QJsonObject{{QStringLiteral("version"), 1}, {QStringLiteral("collections"), cols}})
         .toJson();
 }
 
 TEST_P(AccountSyncTest, AStateKeptByAnEarlierVersionIsReadOnceAndReplaced) {
     Phone phone(*server_, server_->calendar());
-    for (const char* uid : {"a", "b", "c", "d"}) ASSERT_TRUE(phone.put(uid, eventIcs(uid, "first")));
+    for (const char* uid : {"a", "b", "c", "d"})
+        ASSERT_TRUE(phone.put(uid, eventIcs(uid, "first")));
     ASSERT_TRUE(sync().ok);
     const QString earlier = statePath() + QStringLiteral(".json");
-    ASSERT_TRUE(testsupport::writeFile(earlier, earlierJson(calsync::SyncState::load(statePath()))));
+    ASSERT_TRUE(
+        testsupport::writeFile(earlier, earlierJson(calsync::SyncState::load(statePath()))));
     ASSERT_TRUE(QFile::remove(statePath()));
     // Deletions on each side and a change of a different property on each
     // side: read without the earlier base, they would come back or clash.
@@ -565,6 +587,36 @@ TEST_P(AccountSyncTest, AStateKeptByAnEarlierVersionIsReadOnceAndReplaced) {
     expectBothSides({{"c", "changed here"}, {"d", "changed there"}});
     EXPECT_FALSE(QFileInfo::exists(earlier));
     EXPECT_TRUE(QFileInfo::exists(statePath()));
+}
+
+// Servers write an event back in an order of their own (the lines of a time
+// zone's rules, the parts of a rule): an event sent by a sync killed before
+// its state was written is still the same event, not a conflict.
+TEST_P(AccountSyncTest, AnEventTheServerRewroteIsMatchedAfterAKilledSync) {
+    ASSERT_TRUE(sync().ok);
+    QFile saved(statePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+    const QByteArray text =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//Other//EN\r\n"
+        "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\nBEGIN:STANDARD\r\nDTSTART:19701025T030000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+        "TZNAME:CET\r\nEND:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+        "TZNAME:CEST\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:berlin\r\n"
+        "DTSTAMP:20270101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20270104T090000\r\n"
+        "DURATION:PT1H\r\nRRULE:FREQ=WEEKLY;COUNT=6;BYDAY=MO\r\nSUMMARY:Weekly\r\n"
+        "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-PT15M\r\nDESCRIPTION:Soon\r\nEND:VALARM\r\n"
+        "END:VEVENT\r\nEND:VCALENDAR\r\n";
+    writeLocal("berlin", text);
+    ASSERT_TRUE(sync().ok);
+    // As if the program died after the upload and before the state.
+    ASSERT_TRUE(testsupport::writeFile(statePath(), before));
+    const auto repaired = sync();
+    ASSERT_TRUE(repaired.ok) << repaired.error.toStdString();
+    EXPECT_TRUE(repaired.conflictCopies.isEmpty());
+    expectBothSides({{"berlin", "Weekly"}});
 }
 
 TEST_P(AccountSyncTest, BadAnswersEndInAClearErrorAndLoseNothing) {

@@ -213,25 +213,31 @@ QByteArray Phone::get(const QString& uid) {
     return events().value(uid);
 }
 
-QMap<QString, QByteArray> Phone::events() {
+QList<std::pair<QString, QByteArray>> Phone::listing() {
     const QByteArray body =
         "<?xml version=\"1.0\" encoding=\"utf-8\"?><c:calendar-query xmlns:d=\"DAV:\" "
         "xmlns:c=\"urn:ietf:params:xml:ns:caldav\"><d:prop><d:getetag/><c:calendar-data/></d:prop>"
         "<c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter></c:calendar-query>";
     const auto answer = client_.send(calsync::DavRequest::xml("REPORT", collection_, body, "1"));
-    QMap<QString, QByteArray> out;
-    hrefs_.clear();
+    QList<std::pair<QString, QByteArray>> out;
     QString why;
     const auto ms = calsync::davxml::parse(answer.body, &why);
     if (!ms) return out;
     for (const auto& r : ms->resources) {
         const auto* data =
             r.property(calsync::davxml::key(calsync::davxml::kCalDav, "calendar-data"));
-        if (!data) continue;
-        const QByteArray text = data->text.toUtf8();
+        if (data) out.append({r.href, data->text.toUtf8()});
+    }
+    return out;
+}
+
+QMap<QString, QByteArray> Phone::events() {
+    QMap<QString, QByteArray> out;
+    hrefs_.clear();
+    for (const auto& [href, text] : listing()) {
         const QString uid = calsync::IcsMerge::uidOf(text);
         out.insert(uid, text);
-        hrefs_.insert(uid, r.href);
+        hrefs_.insert(uid, href);
     }
     return out;
 }

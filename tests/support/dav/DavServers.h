@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <memory>
+#include <utility>
 
 namespace synctest {
 
@@ -85,6 +86,9 @@ public:
     QMap<QString, QString> summaries();
     // The texts of every event, by UID.
     QMap<QString, QByteArray> events();
+    // Every calendar object of the collection as (href, text), a UID held
+    // twice included.
+    QList<std::pair<QString, QByteArray>> listing();
 
 private:
     QUrl urlOf(const QString& uid) const;

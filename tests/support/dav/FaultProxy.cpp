@@ -117,6 +117,7 @@ void FaultProxy::handle(QTcpSocket* client, const QByteArray& request, const QBy
     connect(server, &QTcpSocket::disconnected, this, [this, server, answer, to, fault] {
         *answer += server->readAll();
         server->deleteLater();
+        if (fault.after) fault.after();
         QByteArray out = *answer;
         const qsizetype end = out.indexOf("\r\n\r\n");
         if (fault.kind == Fault::Kind::Truncate)

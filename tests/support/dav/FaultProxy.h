@@ -23,6 +23,9 @@ struct Fault {
     QByteArray location;  // Status: a Location header (redirects)
     // Runs before the request goes on to the server (Pass, Delay).
     std::function<void()> before;
+    // Runs once the server's whole answer is in, before it is passed on
+    // (Pass, Delay): the server did what was asked, the client knows nothing yet.
+    std::function<void()> after;
 
     static Fault of(Kind kind) {
         Fault f;
