@@ -198,14 +198,22 @@ void holdForeground(int change) {
     }
     f.gone.notify_all();
 }
-// Waits while foreground work is held.
-void waitWhileForeground() {
+// Waits while foreground work is held and a loop's indexes are left
+// (`next` below `count`).
+void waitWhileForeground(const std::atomic<size_t>& next, size_t count) {
     Foreground& f = foreground();
     std::unique_lock<std::mutex> g(f.mutex);
-    if (f.holds <= 0) return;
+    const auto over = [&] { return f.holds <= 0 || next.load() >= count; };
+    if (over()) return;
     ++f.waiting;
-    f.gone.wait(g, [&f] { return f.holds <= 0; });
+    f.gone.wait(g, over);
     --f.waiting;
+}
+// Wakes the waiting threads of a loop whose last index was taken.
+void wakeWaiting() {
+    Foreground& f = foreground();
+    { const std::lock_guard<std::mutex> g(f.mutex); }
+    f.gone.notify_all();
 }
 thread_local int givingWay = 0;
 }  // namespace
@@ -257,9 +265,14 @@ void forEachIndexInParallel(size_t count, size_t maxThreads,
     auto work = [&](size_t helper) {
         const bool waits = helper >= besideForeground;
         for (;;) {
-            if (waits && next.load(std::memory_order_relaxed) < count) waitWhileForeground();
+            if (waits) waitWhileForeground(next, count);
             const size_t i = next++;
-            if (i >= count) break;
+            if (i >= count) {
+                // The threads waiting for foreground work to end have
+                // nothing left to wait for.
+                if (besideForeground < count && !waits) wakeWaiting();
+                break;
+            }
             try {
                 fn(i);
             } catch (...) {

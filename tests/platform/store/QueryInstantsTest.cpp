@@ -104,6 +104,9 @@ TEST_F(OnePassAnswer, QuarterHoursAreMadeWhenFirstAskedFor) {
                          QStringLiteral("DURATION:PT45M"), QStringLiteral("SUMMARY:Daily"),
                          QStringLiteral("RRULE:FREQ=DAILY;COUNT=40")}));
     const StorePtr store = dir.open();
+    // A fresh grid of the store's zone, with room for the days asked for:
+    // another zone is asked for first.
+    ASSERT_NE(QuarterHourGrid::forZone(kNewYork)->zone(), kBerlin);
     const auto grid = QuarterHourGrid::forZone(kBerlin);
     const int before = grid->made();
     const QDateTime from = berlinAt(2031, 3, 1);
