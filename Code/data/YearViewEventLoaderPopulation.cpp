@@ -215,6 +215,10 @@ constexpr size_t kEventsBetweenLooks = 256;
 
 bool YearViewEventLoader::populateYear(Population kind, const YearViewTargetPtr& view) {
     if (!view) return true;
+    // A shown page is what the user waits for: work in the background that
+    // can end a moment later gives way to it meanwhile (see ForegroundWork).
+    std::optional<foundation::ForegroundWork> foreground;
+    if (kind != Population::Offscreen) foreground.emplace();
     const bool polls = kind != Population::Synchronous;
     const YearDays days(year_, foundation::UserCalendar::current());
     const YearViewTarget::EntryFrame frame = view->entryFrame();

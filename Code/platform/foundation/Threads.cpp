@@ -176,14 +176,103 @@ void forEachIndexInParallel(size_t count, const std::function<void(size_t)>& fn)
     forEachIndexInParallel(count, std::max(1u, std::thread::hardware_concurrency()), fn);
 }
 
+namespace {
+// The ForegroundWork and DrawingFirst that live, and the helpers of loops
+// giving way that wait for them to go.
+struct Foreground {
+    std::mutex mutex;
+    std::condition_variable gone;
+    int holds = 0;
+    size_t waiting = 0;
+};
+Foreground& foreground() {
+    static foundation::NeverDestroyed<Foreground> f;
+    return *f;
+}
+void holdForeground(int change) {
+    Foreground& f = foreground();
+    {
+        std::lock_guard<std::mutex> g(f.mutex);
+        f.holds += change;
+        if (f.holds > 0) return;
+    }
+    f.gone.notify_all();
+}
+// Waits while foreground work is held and a loop's indexes are left
+// (`next` below `count`).
+void waitWhileForeground(const std::atomic<size_t>& next, size_t count) {
+    Foreground& f = foreground();
+    std::unique_lock<std::mutex> g(f.mutex);
+    const auto over = [&] { return f.holds <= 0 || next.load() >= count; };
+    if (over()) return;
+    ++f.waiting;
+    f.gone.wait(g, over);
+    --f.waiting;
+}
+// Wakes the waiting threads of a loop whose last index was taken.
+void wakeWaiting() {
+    Foreground& f = foreground();
+    { const std::lock_guard<std::mutex> g(f.mutex); }
+    f.gone.notify_all();
+}
+thread_local int givingWay = 0;
+}  // namespace
+
+ForegroundWork::ForegroundWork() {
+    holdForeground(1);
+}
+
+ForegroundWork::~ForegroundWork() {
+    holdForeground(-1);
+}
+
+bool ForegroundWork::held() {
+    Foreground& f = foreground();
+    std::lock_guard<std::mutex> g(f.mutex);
+    return f.holds > 0;
+}
+
+GivingWay::GivingWay() {
+    ++givingWay;
+}
+
+GivingWay::~GivingWay() {
+    --givingWay;
+}
+
+bool GivingWay::onThisThread() {
+    return givingWay > 0;
+}
+
+size_t GivingWay::waitingThreads() {
+    Foreground& f = foreground();
+    std::lock_guard<std::mutex> g(f.mutex);
+    return f.waiting;
+}
+
 void forEachIndexInParallel(size_t count, size_t maxThreads,
                             const std::function<void(size_t)>& fn) {
     if (count == 0) return;
     std::atomic<size_t> next{0};
     std::exception_ptr failure;
     std::mutex failureMutex;
-    auto work = [&] {
-        for (size_t i = next++; i < count; i = next++) {
+    // A loop giving way keeps this many threads (the calling one among them)
+    // at work while foreground work is held; the other helpers wait for it to
+    // end before each index they take.
+    const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t besideForeground =
+        GivingWay::onThisThread() ? std::max<size_t>(1, cores / 4) : count;
+    auto work = [&](size_t helper) {
+        const bool waits = helper >= besideForeground;
+        for (;;) {
+            if (waits) waitWhileForeground(next, count);
+            const size_t i = next++;
+            if (i >= count) {
+                // The threads waiting for foreground work to end have
+                // nothing left to wait for.
+                if (besideForeground < count && !waits) wakeWaiting();
+                break;
+            }
             try {
                 fn(i);
             } catch (...) {
@@ -195,8 +284,8 @@ void forEachIndexInParallel(size_t count, size_t maxThreads,
     const size_t helpers = std::min(count, std::max<size_t>(1, maxThreads)) - 1;
     std::vector<std::thread> threads;
     threads.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work);
-    work();
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back(work, i + 1);
+    work(0);
     for (auto& t : threads) t.join();
     if (failure) std::rethrow_exception(failure);
 }
@@ -214,12 +303,16 @@ FirstDrawings& firstDrawings() {
 }  // namespace
 
 DrawingFirst::DrawingFirst() {
-    FirstDrawings& f = firstDrawings();
-    std::lock_guard<std::mutex> g(f.mutex);
-    ++f.holds;
+    {
+        FirstDrawings& f = firstDrawings();
+        std::lock_guard<std::mutex> g(f.mutex);
+        ++f.holds;
+    }
+    holdForeground(1);
 }
 
 DrawingFirst::~DrawingFirst() {
+    holdForeground(-1);
     FirstDrawings& f = firstDrawings();
     std::vector<std::function<void()>> now;
     {

@@ -39,6 +39,39 @@ void forEachIndexInParallel(size_t count, const std::function<void(size_t)>& fn)
 // included; at least one), for work that shares the cores with other jobs.
 void forEachIndexInParallel(size_t count, size_t maxThreads, const std::function<void(size_t)>& fn);
 
+// The work a person waits for first (the shown year page's events being
+// taken in) holds a ForegroundWork while it runs. Work in the background that
+// may end a moment later gives way to it: a thread that holds a GivingWay
+// runs its parallel loops (forEachIndexInParallel) on a quarter of the cores
+// while a ForegroundWork or a DrawingFirst lives, and on all of them again as
+// soon as none does. The work that gives way still does all of it.
+class ForegroundWork {
+public:
+    ForegroundWork();
+    ~ForegroundWork();
+    ForegroundWork(const ForegroundWork&) = delete;
+    ForegroundWork& operator=(const ForegroundWork&) = delete;
+    ForegroundWork(ForegroundWork&&) = delete;
+    ForegroundWork& operator=(ForegroundWork&&) = delete;
+
+    // Whether one (or a DrawingFirst) lives.
+    static bool held();
+};
+class GivingWay {
+public:
+    GivingWay();
+    ~GivingWay();
+    GivingWay(const GivingWay&) = delete;
+    GivingWay& operator=(const GivingWay&) = delete;
+    GivingWay(GivingWay&&) = delete;
+    GivingWay& operator=(GivingWay&&) = delete;
+
+    // Whether the calling thread holds one.
+    static bool onThisThread();
+    // How many threads of loops giving way wait for foreground work to end.
+    static size_t waitingThreads();
+};
+
 // Drawing the window shows first (the year page on screen once its events
 // are in) holds a DrawingFirst while it is being drawn; drawing that may come
 // a moment later (the week's columns) is handed to afterDrawingFirst, which

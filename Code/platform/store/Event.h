@@ -23,9 +23,15 @@ struct Series;
 class EventAccess;
 struct StoreWriter;
 
+class QuarterHourGrid;
+// The date-time of a quarter hour of `grid` (see ZoneInstants.h).
+const QDateTime& quarterHourDateTime(QuarterHourGrid* grid, qint64 utcSecs);
+
 // A date-time an event holds in the room of a pointer: either one shared with
 // other events, which something else keeps alive (see EventAccess), or one
-// of its own, copied with the event. Null until set.
+// of its own, copied with the event, or a quarter hour of a grid the event's
+// common part keeps alive, made only when first asked for (the event keeps
+// its milliseconds beside). Null until set.
 class HeldDateTime final {
 public:
     HeldDateTime() = default;
@@ -46,9 +52,15 @@ public:
         if (owned()) delete ptr();
     }
 
-    const QDateTime& get() const {
+    // `msecs`: the milliseconds since the epoch of the date-time held (read
+    // only for a quarter hour of a grid).
+    const QDateTime& get(qint64 msecs) const {
         static const QDateTime none;
-        return bits_ != 0 ? *ptr() : none;
+        if (bits_ == 0) return none;
+        if ((bits_ & kOnGrid) != 0)
+            return quarterHourDateTime(reinterpret_cast<QuarterHourGrid*>(bits_ & ~kTags),
+                                       msecs / 1000);
+        return *ptr();
     }
     // Its own copy of `value` (which may be the one it holds).
     void set(const QDateTime& value) {
@@ -62,15 +74,25 @@ public:
         made.bits_ = reinterpret_cast<quintptr>(shared);
         std::swap(bits_, made.bits_);
     }
+    // A quarter hour of `grid`, which outlives every event holding it.
+    void shareOnGrid(QuarterHourGrid* grid) {
+        HeldDateTime made;
+        made.bits_ = reinterpret_cast<quintptr>(grid) | kOnGrid;
+        std::swap(bits_, made.bits_);
+    }
 
 private:
+    static constexpr quintptr kOwned = 1;
+    static constexpr quintptr kOnGrid = 2;
+    static constexpr quintptr kTags = kOwned | kOnGrid;
     static quintptr own(const QDateTime& value) {
-        return reinterpret_cast<quintptr>(new QDateTime(value)) | 1;
+        return reinterpret_cast<quintptr>(new QDateTime(value)) | kOwned;
     }
-    bool owned() const { return (bits_ & 1) != 0; }
-    QDateTime* ptr() const { return reinterpret_cast<QDateTime*>(bits_ & ~quintptr(1)); }
+    bool owned() const { return (bits_ & kOwned) != 0; }
+    QDateTime* ptr() const { return reinterpret_cast<QDateTime*>(bits_ & ~kTags); }
 
-    quintptr bits_ = 0;  // the date-time's address; the low bit set when it is its own
+    // The date-time's (or the grid's) address; the low bits tell which it is.
+    quintptr bits_ = 0;
 };
 }  // namespace detail
 
@@ -95,8 +117,8 @@ public:
     const QString& location() const { return details().location; }
     const QString& notes() const { return details().notes; }
     const QUrl& url() const { return details().url; }
-    const QDateTime& startDate() const { return start_.get(); }
-    const QDateTime& endDate() const { return end_.get(); }
+    const QDateTime& startDate() const { return start_.get(startMSecs_); }
+    const QDateTime& endDate() const { return end_.get(endMSecs_); }
     // What the start and end date-times answer to isValid() and
     // toMSecsSinceEpoch(), kept with them, so that a walk over many events
     // reads the events alone.
@@ -177,7 +199,8 @@ private:
     // The start and end: the event's own, or (for the events a query made)
     // date-times the common part keeps alive, which the events of every
     // thread share without copying them (a copy of a date-time in a zone
-    // counts its holders in memory all threads write to).
+    // counts its holders in memory all threads write to), most of them
+    // quarter hours of the grid made when first asked for.
     detail::HeldDateTime start_;
     detail::HeldDateTime end_;
     qint64 startMSecs_ = 0;

@@ -20,8 +20,9 @@ namespace detail {
 // their UID, calendar, texts and rule between them.
 //
 // The events' start and end point to date-times that live as long as the
-// events do (see Event): the grid's quarter hours, and the batch's own copy of
-// any other instant. The common parts the batch makes hold both.
+// events do (see Event): the grid's quarter hours (made when first asked for),
+// and the batch's own copy of any other instant. The common parts the batch
+// makes hold both.
 class EventBatch final {
 public:
     explicit EventBatch(const QTimeZone& zone)
@@ -30,10 +31,13 @@ public:
     }
     ZoneInstants instants;
 
-    // The instant at `utcSecs`, alive as long as the common parts this batch
-    // makes (and every event holding one of them).
-    const Instant& lasting(qint64 utcSecs) {
-        if (const Instant* onGrid = instants.onGrid(utcSecs)) return *onGrid;
+    // The grid of the batch's zone, kept alive by the common parts this
+    // batch makes.
+    QuarterHourGrid* grid() const { return lasting_->grid.get(); }
+
+    // The instant at `utcSecs`, none of the grid's, alive as long as the
+    // common parts this batch makes (and every event holding one of them).
+    const Instant& lastingBeside(qint64 utcSecs) {
         auto it = lasting_->own.find(utcSecs);
         if (it == lasting_->own.end())
             it = lasting_->own.emplace(utcSecs, instants.beside(utcSecs)).first;
@@ -106,16 +110,10 @@ public:
         e->allDay_ = o.allDay;
         // The date-times are shared, not copied: the common part set above
         // keeps them alive.
-        const Instant& start = batch.lasting(o.startUtc);
-        e->start_.share(&start.dateTime);
-        e->startValid_ = start.valid;
-        e->startMSecs_ = start.msecs;
+        setShared(e->start_, e->startValid_, e->startMSecs_, o.startUtc, batch);
         // All-day events end inside their last day.
-        const Instant& end =
-            batch.lasting(o.allDay ? local.utcFromWall(local.wallFromUtc(o.endUtc) - 1) : o.endUtc);
-        e->end_.share(&end.dateTime);
-        e->endValid_ = end.valid;
-        e->endMSecs_ = end.msecs;
+        setShared(e->end_, e->endValid_, e->endMSecs_,
+                  o.allDay ? local.utcFromWall(local.wallFromUtc(o.endUtc) - 1) : o.endUtc, batch);
         if (o.occurrenceUtc == o.startUtc) {
             e->occurrenceIsStart_ = true;
         } else {
@@ -124,6 +122,22 @@ public:
             e->common_->occurrence = instants.at(o.occurrenceUtc).dateTime;
         }
         e->detached_ = o.detached;
+    }
+
+private:
+    static void setShared(HeldDateTime& held, bool& valid, qint64& msecs, qint64 utcSecs,
+                          EventBatch& batch) {
+        QuarterHourGrid* grid = batch.grid();
+        if (grid->holds(utcSecs)) {
+            held.shareOnGrid(grid);
+            valid = true;
+            msecs = utcSecs * 1000;
+            return;
+        }
+        const Instant& instant = batch.lastingBeside(utcSecs);
+        held.share(&instant.dateTime);
+        valid = instant.valid;
+        msecs = instant.msecs;
     }
 };
 

@@ -316,8 +316,14 @@ void Store::readInBackground(bool watch) {
             // store answers: what changed is taken in and posted (after the
             // calendars) as another program's change. The store was tidied
             // as the reading began.
+            // It gives way to the shown page's taking in of its events: every
+            // file is still looked at, and what changed still replaces what
+            // the index said.
             bool stopped = false;
-            detail::StoreWatcher::check(*self, &stopped, false);
+            {
+                const foundation::GivingWay givingWay;
+                detail::StoreWatcher::check(*self, &stopped, false);
+            }
             if (stopped) return;
             self->checkingFiles_ = false;
         }

@@ -583,13 +583,14 @@ public:
         t->stamped = dateTime();
         return t;
     }
-    std::shared_ptr<const ZoneTable> zone() {
+    // A zone's table as the index holds it: a system zone by its name alone
+    // (`systemZone` set, the table left to build), else the table itself.
+    std::shared_ptr<const ZoneTable> zone(QByteArray* systemZone) {
         const bool system = flag();
         const QString id = text();
         if (system) {
-            const QTimeZone zone(id.toUtf8());
-            if (!zone.isValid()) throw Damaged();
-            return ZoneTable::forTimeZone(zone);
+            *systemZone = id.toUtf8();
+            return nullptr;
         }
         const int initial = num<qint32>();
         const quint32 n = count(12);
@@ -756,7 +757,20 @@ bool StoreIndex::decode(const QByteArray& bytes, const QString& root, Folders* f
         if (in.bytes() != programIdentity() || in.text() != StoreIdentity(root).root())
             return false;
         std::vector<std::shared_ptr<const ZoneTable>> zones(in.count(5));
-        for (auto& zone : zones) zone = in.zone();
+        std::vector<QByteArray> systemZones(zones.size());
+        for (size_t i = 0; i < zones.size(); ++i) zones[i] = in.zone(&systemZones[i]);
+        // The system zones' tables take a few milliseconds each: they are
+        // built side by side.
+        std::atomic<bool> unknownZone{false};
+        foundation::forEachIndexInParallel(zones.size(), [&](size_t i) {
+            if (zones[i]) return;
+            const QTimeZone zone(systemZones[i]);
+            if (zone.isValid())
+                zones[i] = ZoneTable::forTimeZone(zone);
+            else
+                unknownZone = true;
+        });
+        if (unknownZone) throw Damaged();
 
         struct FolderPart {
             QString name;

@@ -3,6 +3,8 @@
 #include "platform/foundation/NeverDestroyed.h"
 #include "platform/store/CivilTime.h"
 
+#include <mutex>
+
 namespace calstore::detail {
 
 namespace {
@@ -13,20 +15,19 @@ const qint64 kGridStart = civil::daysFromCivil(1900, 1, 1) * civil::kSecondsPerD
 const qint64 kGridBlocks =
     (civil::daysFromCivil(2200, 1, 1) * civil::kSecondsPerDay - kGridStart) / kBlockSeconds + 1;
 
-// A slot's state: empty, being made by one thread, made.
-constexpr quint8 kEmpty = 0;
-constexpr quint8 kMaking = 1;
-constexpr quint8 kMade = 2;
-
 }  // namespace
 
 struct QuarterHourGrid::Block {
-    std::atomic<quint8> state[kBlockSlots] = {};
-    Instant instants[kBlockSlots];
+    std::atomic<bool> made[kBlockSlots] = {};
+    QDateTime dateTimes[kBlockSlots];
+    // Taken only to make a date-time.
+    std::mutex making;
 };
 
 QuarterHourGrid::QuarterHourGrid(QTimeZone zone)
-    : zone_(std::move(zone)), table_(new std::atomic<Block*>[size_t(kGridBlocks)]) {
+    : zone_(std::move(zone)),
+      zoneValid_(zone_.isValid()),
+      table_(new std::atomic<Block*>[size_t(kGridBlocks)]) {
     for (qint64 i = 0; i < kGridBlocks; ++i) table_[size_t(i)].store(nullptr);
 }
 
@@ -59,22 +60,38 @@ QuarterHourGrid::Block* QuarterHourGrid::blockAt(qint64 index) {
     return expected;  // another thread laid it out first
 }
 
-const Instant* QuarterHourGrid::find(qint64 utcSecs) {
-    if (utcSecs % kSlotSeconds != 0 || utcSecs < kGridStart) return nullptr;
+qint64 QuarterHourGrid::slotOf(qint64 utcSecs) {
+    if (utcSecs % kSlotSeconds != 0 || utcSecs < kGridStart) return -1;
     const qint64 slotIndex = (utcSecs - kGridStart) / kSlotSeconds;
-    const qint64 blockIndex = slotIndex / kBlockSlots;
-    if (blockIndex >= kGridBlocks) return nullptr;
-    Block* block = blockAt(blockIndex);
-    if (!block) return nullptr;
+    if (slotIndex / kBlockSlots >= kGridBlocks) return -1;
+    return slotIndex;
+}
+
+bool QuarterHourGrid::holds(qint64 utcSecs) {
+    if (!zoneValid_) return false;
+    const qint64 slotIndex = slotOf(utcSecs);
+    return slotIndex >= 0 && blockAt(slotIndex / kBlockSlots) != nullptr;
+}
+
+const QDateTime& QuarterHourGrid::dateTimeAt(qint64 utcSecs) {
+    const qint64 slotIndex = slotOf(utcSecs);
+    Q_ASSERT(slotIndex >= 0);
+    Block* block = table_[size_t(slotIndex / kBlockSlots)].load(std::memory_order_acquire);
+    Q_ASSERT(block);
     const size_t at = size_t(slotIndex % kBlockSlots);
-    quint8 state = block->state[at].load(std::memory_order_acquire);
-    if (state == kMade) return &block->instants[at];
-    if (state != kEmpty ||
-        !block->state[at].compare_exchange_strong(state, kMaking, std::memory_order_acquire))
-        return nullptr;
-    block->instants[at] = Instant::of(utcSecs, zone_);
-    block->state[at].store(kMade, std::memory_order_release);
-    return &block->instants[at];
+    if (!block->made[at].load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> lock(block->making);
+        if (!block->made[at].load(std::memory_order_relaxed)) {
+            block->dateTimes[at] = QDateTime::fromSecsSinceEpoch(utcSecs, zone_);
+            block->made[at].store(true, std::memory_order_release);
+            made_.fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    return block->dateTimes[at];
+}
+
+const QDateTime& quarterHourDateTime(QuarterHourGrid* grid, qint64 utcSecs) {
+    return grid->dateTimeAt(utcSecs);
 }
 
 ZoneInstants::Made& ZoneInstants::madeOnThisThread(const QTimeZone& zone) {

@@ -28,13 +28,16 @@ struct Instant {
     }
 };
 
-// The date-times of the quarter hours of one zone, made once for the process
-// and read by every thread without a lock: most instants of a year's events
-// are quarter hours, and a query's threads would otherwise each look every
-// one of them up again. A quarter hour is made by the first thread that needs
-// it; a thread that finds another one making it makes its own. The grid is
-// laid out in blocks of weeks as they are first needed, up to a bound, so that
-// a query over decades does not keep a table of all of them.
+// The date-times of the quarter hours of one zone, for the process, read by
+// every thread without a lock: most instants of a year's events are quarter
+// hours. An event made by a query holds the grid and its instant in seconds
+// (see Event), and the date-time of a quarter hour is made only when someone
+// first asks for it, then kept for every event and thread that asks again:
+// making a date-time in a named zone asks the system's zone database, and
+// most events of a page are drawn from their seconds without ever being asked
+// for theirs. The grid is laid out in blocks of weeks as they are first
+// needed, up to a bound, so that a query over decades does not keep a table
+// of all of them.
 class QuarterHourGrid final {
 public:
     static constexpr qint64 kSlotSeconds = 900;
@@ -49,26 +52,34 @@ public:
     QuarterHourGrid& operator=(const QuarterHourGrid&) = delete;
 
     const QTimeZone& zone() const { return zone_; }
-    // The instant when it is a quarter hour the grid holds (made now if it
-    // was not yet); null when it is none, or another thread is making it at
-    // this moment.
-    const Instant* find(qint64 utcSecs);
-    // How many blocks are laid out.
+    // Whether `utcSecs` is a quarter hour the grid holds (its block laid out
+    // now if need be). A date-time the grid holds is valid, and its
+    // milliseconds are utcSecs * 1000.
+    bool holds(qint64 utcSecs);
+    // The date-time of a quarter hour the grid holds (made at the first call;
+    // it lives as long as the grid).
+    const QDateTime& dateTimeAt(qint64 utcSecs);
+    // How many blocks are laid out, and how many date-times made.
     int blocks() const { return blocks_.load(std::memory_order_relaxed); }
+    int made() const { return made_.load(std::memory_order_relaxed); }
 
     // Slots per block (about six weeks) and the most blocks one grid lays out
-    // (about four years of quarter hours, 1.2 MiB before the date-times).
+    // (about four years of quarter hours).
     static constexpr qint64 kBlockSlots = 4096;
     static constexpr int kMaxBlocks = 36;
 
 private:
     struct Block;
     Block* blockAt(qint64 index);
+    // The block and the slot in it of a quarter hour, or -1 when none.
+    static qint64 slotOf(qint64 utcSecs);
 
     const QTimeZone zone_;
+    const bool zoneValid_;
     // The blocks from 1900 to 2200, each null until laid out.
     std::unique_ptr<std::atomic<Block*>[]> table_;
     std::atomic<int> blocks_{0};
+    std::atomic<int> made_{0};
 };
 
 // The instants of queries as date-times in the store's zone. Making a
@@ -85,13 +96,16 @@ class ZoneInstants final {
 public:
     explicit ZoneInstants(const QTimeZone& zone)
         : grid_(QuarterHourGrid::forZone(zone)), made_(madeOnThisThread(zone)) {}
-    const Instant& at(qint64 utcSecs) {
-        if (const Instant* onGrid = grid_->find(utcSecs)) return *onGrid;
+    Instant at(qint64 utcSecs) {
+        if (grid_->holds(utcSecs)) {
+            Instant onGrid;
+            onGrid.dateTime = grid_->dateTimeAt(utcSecs);
+            onGrid.msecs = utcSecs * 1000;
+            onGrid.valid = true;
+            return onGrid;
+        }
         return beside(utcSecs);
     }
-    // The instant when the grid holds it (made now if need be): it lives as
-    // long as the grid does. Null when it is none of the grid's.
-    const Instant* onGrid(qint64 utcSecs) { return grid_->find(utcSecs); }
     // The instant from the tables beside the grid, which a later call may
     // empty: a reference to it holds only until then.
     const Instant& beside(qint64 utcSecs) {

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 using namespace calstore;
 using namespace storetest;
@@ -74,12 +76,12 @@ TEST(QueryInstants, PastTheGridsBoundInstantsAreStillRight) {
     const qint64 blockSeconds = QuarterHourGrid::kBlockSlots * QuarterHourGrid::kSlotSeconds;
     const qint64 first = secs(berlinAt(2000, 1, 1));
     for (int i = 0; i < QuarterHourGrid::kMaxBlocks; ++i)
-        ASSERT_NE(grid.find(first + i * blockSeconds), nullptr);
+        ASSERT_TRUE(grid.holds(first + i * blockSeconds));
     EXPECT_EQ(grid.blocks(), QuarterHourGrid::kMaxBlocks);
     const qint64 beyond = first + QuarterHourGrid::kMaxBlocks * blockSeconds;
-    EXPECT_EQ(grid.find(beyond), nullptr);
-    EXPECT_EQ(grid.find(first + 7), nullptr);  // not a quarter hour
-    EXPECT_EQ(grid.find(first)->dateTime, QDateTime::fromSecsSinceEpoch(first, kBerlin));
+    EXPECT_FALSE(grid.holds(beyond));
+    EXPECT_FALSE(grid.holds(first + 7));  // not a quarter hour
+    EXPECT_EQ(grid.dateTimeAt(first), QDateTime::fromSecsSinceEpoch(first, kBerlin));
 
     ZoneInstants instants(kBerlin);
     for (int i = 0; i < 3 * QuarterHourGrid::kMaxBlocks; ++i) {
@@ -89,6 +91,57 @@ TEST(QueryInstants, PastTheGridsBoundInstantsAreStillRight) {
 }
 
 class OnePassAnswer : public BerlinFixture {};
+
+// A query's events hold the grid's quarter hours without their date-times,
+// which are made when an event is first asked for one, once for all the
+// events and threads that ask; the milliseconds need none.
+TEST_F(OnePassAnswer, QuarterHoursAreMadeWhenFirstAskedFor) {
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("home"));
+    dir.write(QStringLiteral("home"), QStringLiteral("daily.ics"),
+              eventFile(QStringLiteral("daily"),
+                        {QStringLiteral("DTSTART;TZID=Europe/Berlin:20310301T091500"),
+                         QStringLiteral("DURATION:PT45M"), QStringLiteral("SUMMARY:Daily"),
+                         QStringLiteral("RRULE:FREQ=DAILY;COUNT=40")}));
+    const StorePtr store = dir.open();
+    // A fresh grid of the store's zone, with room for the days asked for:
+    // another zone is asked for first.
+    ASSERT_NE(QuarterHourGrid::forZone(kNewYork)->zone(), kBerlin);
+    const auto grid = QuarterHourGrid::forZone(kBerlin);
+    const int before = grid->made();
+    const QDateTime from = berlinAt(2031, 3, 1);
+    const auto events = store->eventsOfEachCalendarWithPredicate(
+        Store::eventPredicateWithStartDateEndDateCalendars(from, berlinAt(2031, 5, 1),
+                                                           store->calendars()),
+        4);
+    ASSERT_EQ(events.size(), size_t(1));
+    ASSERT_EQ(events[0].size(), 40);
+    for (qsizetype i = 0; i < events[0].size(); ++i) {
+        const QDateTime start = berlinAt(2031, 3, 1, 9, 15).addDays(i);
+        EXPECT_EQ(events[0][i]->startMSecs(), start.toMSecsSinceEpoch());
+        EXPECT_EQ(events[0][i]->endMSecs(), start.addSecs(45 * 60).toMSecsSinceEpoch());
+        EXPECT_TRUE(events[0][i]->hasValidStart());
+    }
+    EXPECT_EQ(grid->made(), before);
+    const EventPtr& first = events[0][0];
+    EXPECT_EQ(first->startDate(), berlinAt(2031, 3, 1, 9, 15));
+    EXPECT_EQ(grid->made(), before + 1);
+    const Event copy = *first;
+    EXPECT_EQ(copy.startDate(), berlinAt(2031, 3, 1, 9, 15));
+    EXPECT_EQ(copy.occurrence(), berlinAt(2031, 3, 1, 9, 15));
+    EXPECT_EQ(first->endDate(), berlinAt(2031, 3, 1, 10));
+    EXPECT_EQ(grid->made(), before + 2);
+    // Asked on several threads at once: each made once, the same for all.
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&events] {
+            for (const auto& e : events[0]) (void)e->startDate().offsetFromUtc();
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(grid->made(), before + 40 + 1);
+    for (qsizetype i = 0; i < events[0].size(); ++i)
+        EXPECT_EQ(events[0][i]->startDate(), berlinAt(2031, 3, 1, 9, 15).addDays(i));
+}
 
 // "HH:mm title" of each event of an answer.
 QStringList lines(const QList<EventPtr>& events) {

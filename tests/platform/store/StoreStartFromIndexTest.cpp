@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 using namespace calstore;
@@ -119,8 +120,13 @@ TEST_F(StoreStartFromIndexFixture, TheIndexsEventsComeAtOnceAndTheCheckTellsWhat
     EXPECT_EQ(store->calendars().size(), 2);
     EXPECT_EQ(titles(), (QStringList{"A", "B", "C"}));
 
+    // The check gives way to a shown page's taking in of its events, which
+    // lasts past its end here: it still looks at every file, and what it
+    // finds still replaces what the index said.
+    std::optional<foundation::ForegroundWork> shownPage(std::in_place);
     check.open();
     ASSERT_TRUE(testsupport::waitUntil([this] { return loadedPosts > 0; }, 60));
+    shownPage.reset();
     EXPECT_TRUE(store->isLoaded());
     EXPECT_FALSE(store->checkingFiles());
     // Told once, as another program's change, before the store said it is loaded.
