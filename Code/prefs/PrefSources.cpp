@@ -226,26 +226,25 @@ void PrefSources::getConfiguredCalSources() {
             if (group && !group->serverURL().isEmpty() && !center->isAccount(group->uid()))
                 rows << group;
     // Zolt's own accounts, also before their calendars are in the store.
-    for (const calsync::Account& a : center->accounts()) {
-        auto row = std::make_shared<MyStoreGroup>(a.id, calstore::GroupTypeCalendarServer);
-        row->setTitle(a.description);
-        row->setFullName(a.user);
-        row->setServerURL(a.url);
+    // A row of Zolt's own: an account or a subscription, under its id.
+    auto serverRow = [](const QString& id, const QString& title, const QString& user,
+                        const QUrl& url, bool renameable) {
+        auto row = std::make_shared<MyStoreGroup>(id, calstore::GroupTypeCalendarServer);
+        row->setTitle(title);
+        row->setFullName(user);
+        row->setServerURL(url);
         row->setCalDavAttributesUrlHomePushCalPathHomePathRemoteRenameable(
-            a.url, QString(), QString(), a.url.toDisplayString(QUrl::RemoveUserInfo), true, true);
-        rows << row;
-    }
+            url, QString(), QString(), url.toDisplayString(QUrl::RemoveUserInfo), renameable,
+            renameable);
+        return row;
+    };
+    for (const calsync::Account& a : center->accounts())
+        rows << serverRow(a.id, a.description, a.user, a.url, true);
     // The published calendars subscribed to, each under its address.
     subscriptionRows_.clear();
     for (const calsync::Subscription& s : SubscriptionSheetController::subscriptionsOfStore()) {
-        auto row = std::make_shared<MyStoreGroup>(s.id, calstore::GroupTypeCalendarServer);
-        row->setTitle(s.name);
-        row->setFullName(s.user);
-        row->setServerURL(s.url);
-        row->setCalDavAttributesUrlHomePushCalPathHomePathRemoteRenameable(
-            s.url, QString(), QString(), s.url.toDisplayString(QUrl::RemoveUserInfo), false, false);
         subscriptionRows_.insert(s.id);
-        rows << row;
+        rows << serverRow(s.id, s.name, s.user, s.url, false);
     }
     calSources_ = rows;
 }

@@ -159,6 +159,18 @@ TEST(Sheet, BeginsAtTheTopOfItsWindowHoldsItBackAndEndsWithTheReturnCode) {
     other.window.orderOut();
 }
 
+namespace {
+
+// A File menu in the main menu, its items to be added.
+Menu* addFileMenu(Menu& mainMenu) {
+    MenuItem* file = mainMenu.addItemWithTitle("File");
+    auto* fileMenu = new Menu("File");
+    file->setSubmenu(fileMenu);
+    return fileMenu;
+}
+
+}  // namespace
+
 // While a sheet holds the application's window back, or a modal loop runs,
 // the window takes no command of its own: neither a menu item's key typed in
 // it (the window manager may still give it the keyboard, say after a click on
@@ -168,9 +180,7 @@ TEST(Sheet, AWindowHeldBackTakesNoCommandOfItsOwn) {
     TestWindow main(QRectF(100, 100, 400, 300), "Main");
     Window::setApplicationWindow(&main.window);
     Menu mainMenu;
-    MenuItem* file = mainMenu.addItemWithTitle("File");
-    auto* fileMenu = new Menu("File");
-    file->setSubmenu(fileMenu);
+    Menu* fileMenu = addFileMenu(mainMenu);
     int commands = 0, shortcuts = 0;
     auto* newItem = new MenuItem("New", QByteArray(), "n");
     newItem->setActionHandler([&](QObject*) { ++commands; });
@@ -265,9 +275,7 @@ TEST(Sheet, ANoticeHoldsNoCommandAndGoesWhenOneIsChosen) {
     TestWindow main(QRectF(100, 100, 400, 300), "Main");
     Window::setApplicationWindow(&main.window);
     Menu mainMenu;
-    MenuItem* file = mainMenu.addItemWithTitle("File");
-    auto* fileMenu = new Menu("File");
-    file->setSubmenu(fileMenu);
+    Menu* fileMenu = addFileMenu(mainMenu);
     Window asked(QRectF(0, 0, 200, 100), Window::Titled);
     bool askedUp = false;
     auto* ask = new MenuItem("Ask", QByteArray(), "k");
