@@ -2,6 +2,7 @@
 
 #include "platform/sync/DavXml.h"
 #include "platform/sync/IcsMerge.h"
+#include "platform/sync/SyncJournal.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
@@ -534,7 +535,15 @@ void CollectionSync::upload(const QString& uid, QByteArray text, const QString& 
             put.headers.append(Header{"If-Match", known->etag});
         const DavResponse answer = client_.send(put);
         if (answer.ok()) {
-            agree(uid, Remote{href, answer.header("ETag").trimmed(), text});
+            const Remote sent{href, answer.header("ETag").trimmed(), text};
+            // Noted at once: should the sync die before its state is saved,
+            // the next one knows the server holds this text and does not
+            // take the file for a new event.
+            QString why;
+            if (journal_ &&
+                !journal_->append({journalKey_, uid, href, sent.etag, text, isNew}, &why))
+                foundation::log(QStringLiteral("WARNING: an event sent is not noted: %1").arg(why));
+            agree(uid, sent);
             if (isNew) madeNow_.insert(uid);
             ++result_.uploaded;
             return;

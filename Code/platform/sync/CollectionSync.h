@@ -12,8 +12,11 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 namespace calsync {
+
+class SyncJournal;
 
 // Syncs one calendar collection of a server with one calendar folder of the
 // store, both ways, on the calling thread (never the main one).
@@ -78,6 +81,12 @@ public:
     // Stops a running sync between requests (the program quits); what was
     // done stays done, and the state says so.
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    // Where each event the server took is noted at once, under the
+    // collection's name in the state (`key`), until the state is saved.
+    void setJournal(SyncJournal* journal, QString key) {
+        journal_ = journal;
+        journalKey_ = std::move(key);
+    }
 
 private:
     struct Remote {
@@ -127,6 +136,8 @@ private:
     SyncState::Collection& state_;
     Result result_;
     const std::atomic<bool>* cancel_ = nullptr;
+    SyncJournal* journal_ = nullptr;
+    QString journalKey_;
     QStringList pendingCopies_;  // paths of conflict copies to upload
     QSet<QString> madeNow_;      // UIDs sent as new events by this run
     QByteArray collectionEtag_;  // as the last look at the collection found it
