@@ -140,12 +140,11 @@ int SyncJournal::applyTo(SyncState* state, const QSet<QString>& synced, QString*
     for (const Entry& e : read(path_, why)) {
         if (!synced.contains(e.collection)) continue;
         SyncState::Item& item = state->collections[e.collection].items[e.uid];
-        if (item.href != e.href || item.etag != e.etag || item.base != e.text) {
-            // The file's identity recorded with the old base says nothing
-            // of the new one: it is read again.
-            item = SyncState::Item{e.href, e.etag, e.text, {}, {}, item.madeSinceToken};
-        }
-        if (e.made) item.madeSinceToken = true;
+        // As the sync that sent it would have agreed on it; its file is read
+        // again (an identity recorded with an older text says nothing of it).
+        const bool made = item.madeSinceToken || e.made;
+        item = SyncState::Item{e.href, e.etag, e.text, {}, {}};
+        item.madeSinceToken = made;
         ++taken;
     }
     return taken;
