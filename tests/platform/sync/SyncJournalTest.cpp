@@ -18,7 +18,7 @@ using calsync::SyncState;
 
 namespace {
 
-const QString kWork = QStringLiteral("https://host/cal/work/");
+const QString kWork = QStringLiteral("https://host/cal/office/");
 const QString kGone = QStringLiteral("https://host/cal/gone/");
 
 SyncJournal::Entry entry(const QString& collection, const QString& uid, bool made) {
