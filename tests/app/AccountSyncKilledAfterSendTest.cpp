@@ -1,10 +1,9 @@
-// The built program (`zolt --sync`) is killed in the middle of sending the
-// folder's changes, after the server took some of them and before the sync
-// saved its state; another device then deletes what was sent. The next sync
-// must take those deletes here too, not send the events again, and must send
-// what never reached the server. Against Radicale and Xandikos, through the
-// tests' proxy, which holds the last upload for as long as it takes to kill
-// the program.
+// The built program (`zolt --sync`) is killed in the middle of a sync, after
+// the server took some of the folder's changes, or the folder some of the
+// server's, and before the sync saved its state; another device then deletes
+// those events. The next sync must take those deletes here too, not send the
+// events again, and must send what never reached the server. Against Radicale and Xandikos, through
+// the tests' proxy, which holds the last upload for as long as it takes to kill the program.
 
 #include "support/Khal.h"
 #include "support/TestSupport.h"
@@ -22,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -112,6 +112,38 @@ protected:
         EXPECT_EQ(listed, expected) << "khal's list:\n" << out.toStdString();
     }
 
+    // Adds the account on the server's calendar, synced once.
+    void addAccount() {
+        ASSERT_EQ(zolt({QStringLiteral("--add-account"), proxy_->url().toString(),
+                        QStringLiteral("--user"), server_->user(), QStringLiteral("--description"),
+                        QStringLiteral("Work")},
+                       server_->password().toUtf8() + '\n'),
+                  0)
+            << err_.toStdString();
+        ASSERT_FALSE(folder().isEmpty());
+    }
+
+    // Starts a sync, has the proxy hold the first upload `held` picks, and
+    // kills the program while it waits for it.
+    void syncKilledAtUpload(const std::function<bool(const QByteArray& path)>& held) {
+        bool holding = false;
+        proxy_->setRule([&](const QByteArray& method, const QByteArray& path) {
+            if (method != "PUT" || !held(path)) return synctest::Fault{};
+            holding = true;
+            return synctest::Fault::of(synctest::Fault::Kind::Silence);
+        });
+        QProcess sync;
+        start(sync, {QStringLiteral("--sync")});
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] { return holding || sync.state() == QProcess::NotRunning; }, 300));
+        ASSERT_TRUE(holding) << "the sync ended before the upload: "
+                             << sync.readAllStandardError().toStdString();
+        ::kill(pid_t(sync.processId()), SIGKILL);
+        ASSERT_TRUE(sync.waitForFinished(30000));
+        ASSERT_EQ(sync.exitStatus(), QProcess::CrashExit);
+        proxy_->setRule({});
+    }
+
     synctest::SecretService& keyring_ = synctest::SecretService::shared();
     std::unique_ptr<DavServer> server_;
     std::unique_ptr<synctest::FaultProxy> proxy_;
@@ -123,13 +155,7 @@ TEST_P(AccountSyncKilledAfterSendTest, WhatTheServerTookAndAnotherDeviceDeletedI
     Phone phone(*server_, server_->calendar());
     ASSERT_TRUE(phone.put("a-changed", eventIcs("a-changed", "first", "20270104T100000Z")));
     ASSERT_TRUE(phone.put("d-kept", eventIcs("d-kept", "kept", "20270107T100000Z")));
-    ASSERT_EQ(
-        zolt({QStringLiteral("--add-account"), proxy_->url().toString(), QStringLiteral("--user"),
-              server_->user(), QStringLiteral("--description"), QStringLiteral("Work")},
-             server_->password().toUtf8() + '\n'),
-        0)
-        << err_.toStdString();
-    ASSERT_FALSE(folder().isEmpty());
+    ASSERT_NO_FATAL_FAILURE(addAccount());
     ASSERT_EQ(localFiles().keys(), QStringList({"a-changed", "d-kept"}));
 
     // Sent in the order of their UIDs: a change, a new event, and a new
@@ -140,22 +166,8 @@ TEST_P(AccountSyncKilledAfterSendTest, WhatTheServerTookAndAnotherDeviceDeletedI
         ASSERT_TRUE(testsupport::writeFile(
             folder() + QLatin1Char('/') + QLatin1String(uid) + QStringLiteral(".ics"),
             eventIcs(uid, uid, "20270105T100000Z")));
-    bool held = false;
-    proxy_->setRule([&held](const QByteArray& method, const QByteArray& path) {
-        if (method != "PUT" || !path.contains("c-held")) return synctest::Fault{};
-        held = true;
-        return synctest::Fault::of(synctest::Fault::Kind::Silence);
-    });
-    QProcess sync;
-    start(sync, {QStringLiteral("--sync")});
-    ASSERT_TRUE(
-        testsupport::waitUntil([&] { return held || sync.state() == QProcess::NotRunning; }, 300));
-    ASSERT_TRUE(held) << "the sync ended before its last upload: "
-                      << sync.readAllStandardError().toStdString();
-    ::kill(pid_t(sync.processId()), SIGKILL);
-    ASSERT_TRUE(sync.waitForFinished(30000));
-    ASSERT_EQ(sync.exitStatus(), QProcess::CrashExit);
-    proxy_->setRule({});
+    ASSERT_NO_FATAL_FAILURE(
+        syncKilledAtUpload([](const QByteArray& path) { return path.contains("c-held"); }));
 
     // The server took the first two; then another device deletes them.
     const QMap<QString, QString> took = phone.summaries();
@@ -169,6 +181,40 @@ TEST_P(AccountSyncKilledAfterSendTest, WhatTheServerTookAndAnotherDeviceDeletedI
     // And a sync after it finds nothing to do.
     ASSERT_EQ(zolt({QStringLiteral("--sync")}), 0) << err_.toStdString();
     expectBothSides({"c-held", "d-kept"});
+}
+
+TEST_P(AccountSyncKilledAfterSendTest, WhatTheSyncWroteHereAndAnotherDeviceDeletedIsNotSentBack) {
+    Phone phone(*server_, server_->calendar());
+    for (const char* uid : {"d-kept", "m-changed", "z-both"})
+        ASSERT_TRUE(phone.put(uid, eventIcs(uid, "first", "20270104T100000Z")));
+    ASSERT_NO_FATAL_FAILURE(addAccount());
+
+    // On the server an event is made and one changed; one is changed on
+    // both sides, so that the sync's last upload is the copy it keeps.
+    ASSERT_TRUE(phone.put("e-new", eventIcs("e-new", "new there", "20270106T100000Z")));
+    ASSERT_TRUE(phone.put("m-changed", eventIcs("m-changed", "changed there", "20270104T100000Z")));
+    ASSERT_TRUE(phone.put("z-both", eventIcs("z-both", "the server's", "20270104T100000Z")));
+    ASSERT_TRUE(testsupport::writeFile(localFiles().value("z-both"),
+                                       eventIcs("z-both", "mine", "20270104T100000Z")));
+    ASSERT_NO_FATAL_FAILURE(syncKilledAtUpload([](const QByteArray&) { return true; }));
+    // The sync wrote the server's changes here before it died...
+    QMap<QString, QString> here = localFiles();
+    ASSERT_TRUE(here.contains("e-new"));
+    QFile changed(here.value("m-changed"));
+    ASSERT_TRUE(changed.open(QIODevice::ReadOnly));
+    ASSERT_EQ(synctest::propertyOf(changed.readAll(), "SUMMARY"), QStringLiteral("changed there"));
+    // ...and another device deletes both.
+    ASSERT_TRUE(phone.remove("e-new"));
+    ASSERT_TRUE(phone.remove("m-changed"));
+
+    ASSERT_EQ(zolt({QStringLiteral("--sync")}), 0) << err_.toStdString();
+    QStringList uids = localFiles().keys();
+    EXPECT_FALSE(uids.contains("e-new"));
+    EXPECT_FALSE(uids.contains("m-changed"));
+    // The copy of the event changed on both sides is there beside it.
+    ASSERT_EQ(uids.size(), 3) << uids.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(uids.contains("d-kept") && uids.contains("z-both"));
+    expectBothSides(uids);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, AccountSyncKilledAfterSendTest,

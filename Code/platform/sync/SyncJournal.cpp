@@ -193,10 +193,17 @@ bool SyncJournal::openForAppend(QString* why) {
 }
 
 bool SyncJournal::append(const Entry& entry, QString* why) {
+    return append(QList<Entry>{entry}, why);
+}
+
+bool SyncJournal::append(const QList<Entry>& entries, QString* why) {
+    if (entries.isEmpty()) return true;
     maybeThere_ = true;
     if (!openForAppend(why)) return false;
+    QByteArray lines;
+    for (const Entry& entry : entries) lines += lineOf(entry);
     const off_t before = ::lseek(fd_, 0, SEEK_END);
-    if (writeAll(fd_, lineOf(entry)) && ::fdatasync(fd_) == 0) return true;
+    if (writeAll(fd_, lines) && ::fdatasync(fd_) == 0) return true;
     if (why) *why = errnoText(QStringLiteral("cannot write"), path_);
     // What was written of it goes again, so that the next line stands apart.
     if (before >= 0 && ::ftruncate(fd_, before) != 0) {

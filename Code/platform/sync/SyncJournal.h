@@ -9,16 +9,18 @@
 
 namespace calsync {
 
-// The events a sync sent since the account's state was last saved, one line
-// each, appended and made durable as soon as the server took them.
+// What a sync agreed on with the server since the account's state was last
+// saved: each event it sent and each it wrote here from the server, one line
+// each, appended and made durable as soon as the file and the server hold it.
 //
 // The state is saved only after a calendar's files; a sync killed before
-// that (or a power loss) would leave events on the server that the state
-// does not know, and the next sync would take each one for a new local
-// event and send it again, bringing back an event that another device has
-// deleted meanwhile. The next sync reads this journal first and takes its
-// entries into the state: the event then counts as agreed with the server,
-// the server is asked for it, and an event deleted there goes here too.
+// that (or a power loss) would leave events on both sides that the state
+// does not know, and the next sync would take each one for a new or changed
+// local event and send it again, bringing back an event that another device
+// has deleted meanwhile. The next sync reads this journal first and takes
+// its entries into the state: the event then counts as agreed with the
+// server, the server is asked for it, and an event deleted there goes here
+// too.
 //
 // It lives beside the state file and is kept as safely: the user's alone
 // (0600), never written through a link, never opened blocking on what is
@@ -30,8 +32,12 @@ public:
         QString uid;
         QString href;
         QByteArray etag;
-        QByteArray text;    // as sent, which both sides now agree on
-        bool made = false;  // sent as a new event (If-None-Match: *)
+        QByteArray text;  // as sent or written here, which both sides now agree on
+        // New to one side since the collection's token (sent with
+        // If-None-Match: *, or made here from the server's): the next sync
+        // asks the server for it, which a listing of changes since that
+        // token may leave out once it is gone again.
+        bool made = false;
 
         bool operator==(const Entry&) const = default;
     };
@@ -57,9 +63,10 @@ public:
     // how many were taken.
     int applyTo(SyncState* state, const QSet<QString>& synced, QString* why = nullptr);
 
-    // Appends one entry and makes it durable (false, with why, when it is
-    // not).
+    // Appends one entry, or several together, and makes them durable
+    // (false, with why, when they are not).
     bool append(const Entry& entry, QString* why = nullptr);
+    bool append(const QList<Entry>& entries, QString* why = nullptr);
 
     // Removes the journal: the state saved holds all it told.
     void clear();
