@@ -1,5 +1,6 @@
 #include "platform/sync/AccountList.h"
 
+#include "platform/sync/SyncJournal.h"
 #include "platform/sync/SyncState.h"
 
 #include "platform/foundation/AtomicFile.h"
@@ -118,6 +119,7 @@ bool AccountList::saveStatus(const QString& stateFolder, const QString& accountI
 void AccountList::forget(const QString& stateFolder, const QString& accountId) {
     QFile::remove(statusPath(stateFolder, accountId));
     SyncState::remove(SyncState::pathFor(stateFolder, accountId));
+    QFile::remove(SyncJournal::pathFor(SyncState::pathFor(stateFolder, accountId)));
 }
 
 QString AccountList::newId() {

@@ -2,6 +2,7 @@
 
 #include "platform/sync/DavXml.h"
 #include "platform/sync/SecretStore.h"
+#include "platform/sync/SyncJournal.h"
 #include "platform/sync/SyncState.h"
 #include "platform/sync/VdirsyncerConfig.h"
 
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <QUuid>
 
 namespace calsync {
@@ -404,6 +406,19 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
     const VdirsyncerConfig vdirsyncer = VdirsyncerConfig::load(settings_.vdirsyncerConfig.isEmpty()
                                                                    ? VdirsyncerConfig::defaultPath()
                                                                    : settings_.vdirsyncerConfig);
+    // The events an earlier sync sent before it was stopped short of saving
+    // the state: known to the server, so known here too, in the calendars
+    // this sync still syncs.
+    SyncJournal journal(SyncJournal::pathFor(statePath));
+    {
+        QSet<QString> synced;
+        for (const RemoteCalendar& calendar : found.calendars)
+            if (calendar.holdsEvents() && !vdirsyncer.syncs(calendar.url))
+                synced.insert(calendar.url.toString(QUrl::FullyEncoded));
+        QString unread;
+        journal.applyTo(&state, synced, &unread);
+        if (!unread.isEmpty()) foundation::log(QStringLiteral("WARNING: %1").arg(unread));
+    }
     for (const RemoteCalendar& calendar : found.calendars) {
         if (!calendar.holdsEvents()) continue;
         if (vdirsyncer.syncs(calendar.url)) {
@@ -437,6 +452,7 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
         CollectionSync sync(client, calendar.url, folderPath, collection);
         sync.setCancel(cancel);
         sync.setTags(calendar.tags);
+        sync.setJournal(&journal, key);
         const CollectionSync::Result r = sync.run();
         result.folders << collection.folder;
         result.downloaded += r.downloaded;
@@ -449,14 +465,18 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
             result.errors << r.errors;
         }
         // After the files of this calendar, before the next one's.
-        if (state == saved) continue;
-        if (!state.save(statePath, &why)) {
-            result.ok = false;
-            result.errors << why;
-            continue;
+        if (state != saved) {
+            if (!state.save(statePath, &why)) {
+                result.ok = false;
+                result.errors << why;
+                continue;
+            }
+            saved = state;
         }
-        saved = state;
+        // The state file holds every event the journal names.
+        journal.clear();
     }
+    if (state == saved) journal.clear();
     if (!result.errors.isEmpty()) result.error = result.errors.first();
     return result;
 }

@@ -2,6 +2,7 @@
 
 #include "platform/sync/DavXml.h"
 #include "platform/sync/IcsMerge.h"
+#include "platform/sync/SyncJournal.h"
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
@@ -319,8 +320,24 @@ QString CollectionSync::newFilePath(const QString& uid) {
     return folder_ + QLatin1Char('/') + name;
 }
 
-void CollectionSync::agree(const QString& uid, const Remote& remote) {
+void CollectionSync::agree(const QString& uid, const Remote& remote, bool made) {
     state_.items.insert(uid, SyncState::Item{remote.href, remote.etag, remote.text, {}, {}});
+    // Noted as soon as the file holds it (the state is saved only after the
+    // calendar's files): should the sync die before that, the next one knows
+    // what both sides agreed on, takes neither the file for a new event nor
+    // the file's text for a change, and another device's delete meanwhile
+    // stays a delete.
+    if (!journal_) return;
+    unnoted_.append({journalKey_, uid, remote.href, remote.etag, remote.text, made});
+    if (!batching_) noteAgreed();
+}
+
+void CollectionSync::noteAgreed() {
+    if (unnoted_.isEmpty()) return;
+    QString why;
+    if (!journal_->append(unnoted_, &why))
+        foundation::log(QStringLiteral("WARNING: what a sync agreed on is not noted: %1").arg(why));
+    unnoted_.clear();
 }
 
 void CollectionSync::createNewFiles() {
@@ -333,6 +350,8 @@ void CollectionSync::createNewFiles() {
     QString why;
     const auto done = foundation::createFiles(
         files, &created, [this] { return cancelled(); }, {}, &why);
+    // The files are durable now; they are noted together.
+    batching_ = true;
     for (qsizetype i = 0; i < newFiles_.size(); ++i) {
         const NewFile& f = newFiles_.at(i);
         if (i < created.size()) {
@@ -343,9 +362,11 @@ void CollectionSync::createNewFiles() {
             // settled by the next sync.
             continue;
         }
-        agree(f.uid, f.remote);
+        agree(f.uid, f.remote, true);
         ++result_.downloaded;
     }
+    batching_ = false;
+    noteAgreed();
     if (done == foundation::CheckedWrite::Failed && !cancelled()) fail(why);
     newFiles_.clear();
 }
@@ -534,7 +555,7 @@ void CollectionSync::upload(const QString& uid, QByteArray text, const QString& 
             put.headers.append(Header{"If-Match", known->etag});
         const DavResponse answer = client_.send(put);
         if (answer.ok()) {
-            agree(uid, Remote{href, answer.header("ETag").trimmed(), text});
+            agree(uid, Remote{href, answer.header("ETag").trimmed(), text}, isNew);
             if (isNew) madeNow_.insert(uid);
             ++result_.uploaded;
             return;

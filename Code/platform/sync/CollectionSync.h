@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sync/DavClient.h"
+#include "platform/sync/SyncJournal.h"
 #include "platform/sync/SyncState.h"
 
 #include <QHash>
@@ -12,6 +13,7 @@
 
 #include <atomic>
 #include <optional>
+#include <utility>
 
 namespace calsync {
 
@@ -78,6 +80,13 @@ public:
     // Stops a running sync between requests (the program quits); what was
     // done stays done, and the state says so.
     void setCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+    // Where each event both sides agree on (sent, or written here) is noted
+    // at once, under the collection's name in the state (`key`), until the
+    // state is saved.
+    void setJournal(SyncJournal* journal, QString key) {
+        journal_ = journal;
+        journalKey_ = std::move(key);
+    }
 
 private:
     struct Remote {
@@ -107,7 +116,10 @@ private:
     // Records, for each event, its file and that file's identity where
     // this sync read it and found it holding the base.
     void recordFiles(const QMap<QString, Local>& local);
-    void agree(const QString& uid, const Remote& remote);
+    // Takes `remote` as the text both sides agree on, and notes it in the
+    // journal; `made`: new to one side since the collection's token.
+    void agree(const QString& uid, const Remote& remote, bool made = false);
+    void noteAgreed();
     void settle(const QString& uid, const Local* local, const Remote* remote, bool removedThere);
     // Uploads `text` for the UID (its state as known), merging on a 412.
     void upload(const QString& uid, QByteArray text, const QString& localPath);
@@ -127,6 +139,10 @@ private:
     SyncState::Collection& state_;
     Result result_;
     const std::atomic<bool>* cancel_ = nullptr;
+    SyncJournal* journal_ = nullptr;
+    QString journalKey_;
+    QList<SyncJournal::Entry> unnoted_;  // agreed on, not yet in the journal
+    bool batching_ = false;
     QStringList pendingCopies_;  // paths of conflict copies to upload
     QSet<QString> madeNow_;      // UIDs sent as new events by this run
     QByteArray collectionEtag_;  // as the last look at the collection found it
