@@ -555,7 +555,7 @@ QByteArray earlierJson(const calsync::SyncState& state) {
             items.insert(i.key(),
                          QJsonObject{{QStringLiteral("href"), i->href},
                                      {QStringLiteral("etag"), QString::fromUtf8(i->etag)},
-                                     {QStringLiteral("base"), QString::fromUtf8(i->base)}});
+                                     {QStringLiteral("base"), QString::fromUtf8(i->base.text())}});
         cols.insert(it.key(), QJsonObject{{QStringLiteral("folder"), it->folder},
                                           {QStringLiteral("syncToken"), it->syncToken},
                                           {QStringLiteral("ctag"), it->ctag},
