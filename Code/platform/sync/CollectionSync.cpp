@@ -474,9 +474,19 @@ CollectionSync::Result CollectionSync::run() {
     const QMap<QString, Local> local = scanFolder();
     QMap<QString, Local> reread;  // vouched files read after all
     if (const QStringList unsure = lostBases(local, remote, removedThere); !unsure.isEmpty()) {
-        QStringList gone;
-        fetch(unsure, &remote, &gone);
+        QMap<QString, Remote> theirs;
+        QStringList gone;  // (sent again, as changes here)
+        fetch(unsure, &theirs, &gone);
         if (cancelled()) return result_;
+        for (auto t = theirs.cbegin(); t != theirs.cend(); ++t) {
+            // Still what both sides agreed on there (its ETag says so): a
+            // file that differs from it holds a change made here.
+            const auto known = state_.items.constFind(t.key());
+            if (known != state_.items.cend() && !t->etag.isEmpty() && t->etag == known->etag &&
+                !IcsMerge::sameContent(local.value(t.key()).bytes, t->text))
+                continue;
+            remote.insert(t.key(), *t);
+        }
     }
     // Every UID of the three sides once, in order: the three are sorted by
     // UID, and settling changes the state's items, so its UIDs are taken first.

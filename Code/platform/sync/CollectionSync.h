@@ -109,9 +109,9 @@ private:
     // Reads a vouched file; a file changed since the look at the folder is
     // vouched for no more. NO when it cannot be read (gone meanwhile).
     bool readVouched(Local* local) const;
-    // The server's copies of the events whose file changed and whose agreed
-    // text the state lost (a damaged state file), to compare with as on a
-    // first sync.
+    // The hrefs of the events whose file changed and whose agreed text the
+    // state lost (a damaged state file): their server copies are fetched to
+    // compare with, as on a first sync.
     QStringList lostBases(const QMap<QString, Local>& local, const QMap<QString, Remote>& remote,
                           const QSet<QString>& removedThere) const;
     // Makes the new files that wait in newFiles_, in one go.
