@@ -864,6 +864,9 @@ TEST_P(AccountSyncTest, AStateWithItsAgreedTextsDamagedLosesNothing) {
     const auto result = sync();
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.removedHere, 1);
+    // The change made here and the copy; the file written again as it was
+    // is found the same as the server's.
+    EXPECT_EQ(result.uploaded, 2);
     ASSERT_EQ(result.conflictCopies.size(), 1);
     const QString copy = result.conflictCopies.first();
     expectBothSides({{"a", "changed here"},
