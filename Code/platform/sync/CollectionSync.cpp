@@ -271,9 +271,9 @@ QMap<QString, CollectionSync::Local> CollectionSync::scanFolder() {
         folder_,
         [&](const QByteArray& bytes, const FileStamp& stamp) {
             const QString name = QString::fromUtf8(bytes);
-            if (const auto item = itemOf(name);
-                item != state_.items.cend() && stamp.sameIdentity(item->stamp) &&
-                StoreIndex::isSettled(item->stamp)) {
+            if (const auto item = itemOf(name); item != state_.items.cend() &&
+                                                stamp.sameIdentity(item->stamp) &&
+                                                StoreIndex::isSettled(item->stamp)) {
                 // Still the file that held the base when it was last read:
                 // not read (nor kept) here.
                 if (!out.contains(item.key())) vouched_.insert(item.key());
@@ -635,7 +635,8 @@ void CollectionSync::upload(const QString& uid, QByteArray text, const QString& 
             fail(QStringLiteral("an event could not be fetched: %1").arg(got.describe()));
             return;
         }
-        const auto merged = IcsMerge::merge(isNew ? QByteArray() : known->base.text(), text, got.body);
+        const auto merged =
+            IcsMerge::merge(isNew ? QByteArray() : known->base.text(), text, got.body);
         if (merged.conflict) keepConflictCopy(uid, text);
         if (!localPath.isEmpty() && !writeHere(uid, localPath, merged.text, text)) return;
         agree(uid, Remote{href, got.header("ETag").trimmed(), got.body});

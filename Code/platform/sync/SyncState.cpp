@@ -137,8 +137,8 @@ private:
     mutable std::atomic<bool> warned_{false};
 };
 
-SyncState::BaseText SyncState::BaseText::inFile(std::shared_ptr<const Source> source,
-                                                qint64 offset, qint64 length, quint64 check) {
+SyncState::BaseText SyncState::BaseText::inFile(std::shared_ptr<const Source> source, qint64 offset,
+                                                qint64 length, quint64 check) {
     BaseText base;
     if (length < 0) return base;
     base.source_ = std::move(source);
@@ -387,9 +387,9 @@ bool SyncState::save(const QString& path, QString* why) const {
             out << it.key() << it->folder << it->syncToken << it->ctag << it->displayName
                 << it->color << quint32(it->items.size());
             for (auto i = it->items.cbegin(); i != it->items.cend(); ++i) {
-                out << i.key() << i->href << i->etag << i->file << i->stamp.device
-                    << i->stamp.inode << i->stamp.size << i->stamp.modifiedNsecs
-                    << i->stamp.changedNsecs << i->stamp.seenNsecs << i->madeSinceToken;
+                out << i.key() << i->href << i->etag << i->file << i->stamp.device << i->stamp.inode
+                    << i->stamp.size << i->stamp.modifiedNsecs << i->stamp.changedNsecs
+                    << i->stamp.seenNsecs << i->madeSinceToken;
                 const BaseText& base = i->base;
                 qint64 length = -1;
                 quint64 check = 0;
@@ -398,11 +398,13 @@ bool SyncState::save(const QString& path, QString* why) const {
                     // Copied as it lies, once its checksum vouches for it; a
                     // text the file lost is written as none.
                     auto all = sources.find(base.source_.get());
-                    if (all == sources.end()) all = sources.insert(base.source_.get(), base.source_->all());
+                    if (all == sources.end())
+                        all = sources.insert(base.source_.get(), base.source_->all());
                     const qint64 size = all->size();
-                    if (base.offset_ >= 0 && base.length_ <= size && base.offset_ <= size - base.length_ &&
-                        StoreIndex::checksum(all->constData() + base.offset_, size_t(base.length_)) ==
-                            base.check_) {
+                    if (base.offset_ >= 0 && base.length_ <= size &&
+                        base.offset_ <= size - base.length_ &&
+                        StoreIndex::checksum(all->constData() + base.offset_,
+                                             size_t(base.length_)) == base.check_) {
                         texts.append(all->constData() + base.offset_, qsizetype(base.length_));
                         length = base.length_;
                         check = base.check_;

@@ -25,7 +25,8 @@ SyncState sample() {
     SyncState state;
     for (const char* url : {"https://dav.example/cal/a/", "https://dav.example/cal/b/"}) {
         SyncState::Collection& c = state.collections[QString::fromLatin1(url)];
-        c.folder = QStringLiteral("folder-") + QString::fromLatin1(url).section(QLatin1Char('/'), -2);
+        c.folder =
+            QStringLiteral("folder-") + QString::fromLatin1(url).section(QLatin1Char('/'), -2);
         c.syncToken = QStringLiteral("token-1");
         for (int i = 0; i < 5; ++i) {
             const QString uid = QStringLiteral("ev-%1").arg(i);
@@ -115,7 +116,11 @@ TEST(SyncState, ADamagedTextIsLostAloneAndTheRestIsKept) {
     const QString a0 = QStringLiteral("https://dav.example/cal/a/ev-0");
     const std::vector<Case> cases{
         // The last text is the one of cal/b's ev-4.
-        {"cut short", [&](QByteArray& f) { f.chop(10); return b4; }},
+        {"cut short",
+         [&](QByteArray& f) {
+             f.chop(10);
+             return b4;
+         }},
         {"a byte changed",
          [&](QByteArray& f) {
              f[textsAt(f) + 5] = char(f[textsAt(f) + 5] ^ 0x20);  // cal/a's ev-0 comes first
@@ -144,7 +149,8 @@ TEST(SyncState, ADamagedTextIsLostAloneAndTheRestIsKept) {
         const SyncState whole = sample();
         for (auto col = whole.collections.cbegin(); col != whole.collections.cend(); ++col)
             for (auto i = col->items.cbegin(); i != col->items.cend(); ++i) {
-                const SyncState::Item read = state.collections.value(col.key()).items.value(i.key());
+                const SyncState::Item read =
+                    state.collections.value(col.key()).items.value(i.key());
                 EXPECT_EQ(read.href, i->href);
                 EXPECT_EQ(read.etag, i->etag);
                 EXPECT_EQ(read.file, i->file);
@@ -176,9 +182,9 @@ TEST(SyncState, AStateSavedByAnotherProcessMeanwhileIsReadAnew) {
     other.collections.first().items.first().base = QByteArray("theirs");
     const QString elsewhere = SyncState::pathFor(dir.path(), QStringLiteral("other"));
     ASSERT_TRUE(other.save(elsewhere));
-    ASSERT_EQ(std::rename(QFile::encodeName(elsewhere).constData(),
-                          QFile::encodeName(path).constData()),
-              0);
+    ASSERT_EQ(
+        std::rename(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()),
+        0);
     const SyncState read = SyncState::load(path);
     EXPECT_EQ(read.collections.first().syncToken, QStringLiteral("token-2"));
     EXPECT_EQ(textsOf(read), textsOf(other));
