@@ -34,7 +34,7 @@ SyncState sample() {
             item.href = c.folder + QLatin1Char('/') + uid + QStringLiteral(".ics");
             item.etag = "\"etag-" + uid.toUtf8() + '"';
             item.file = uid + QStringLiteral(".ics");
-            item.stamp.inode = quint64(100 + i);
+            item.stamp.inode = 100 + quint64(i);
             item.stamp.size = 40;
             if (i == 1)
                 item.base = QByteArray("");
