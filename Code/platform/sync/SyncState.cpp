@@ -396,16 +396,22 @@ bool SyncState::save(const QString& path, QString* why) const {
                 const qint64 offset = texts.size();
                 if (base.source_) {
                     // Copied as it lies, once its checksum vouches for it; a
-                    // text the file lost is written as none.
+                    // text the file lost is written as none. (Texts of a file
+                    // that can no longer be read whole are read one by one.)
                     auto all = sources.find(base.source_.get());
                     if (all == sources.end())
                         all = sources.insert(base.source_.get(), base.source_->all());
                     const qint64 size = all->size();
-                    if (base.offset_ >= 0 && base.length_ <= size &&
+                    if (!all->isNull() && base.offset_ >= 0 && base.length_ <= size &&
                         base.offset_ <= size - base.length_ &&
                         StoreIndex::checksum(all->constData() + base.offset_,
                                              size_t(base.length_)) == base.check_) {
                         texts.append(all->constData() + base.offset_, qsizetype(base.length_));
+                        length = base.length_;
+                        check = base.check_;
+                    } else if (const QByteArray text = all->isNull() ? base.text() : QByteArray();
+                               !text.isNull()) {
+                        texts.append(text);
                         length = base.length_;
                         check = base.check_;
                     } else {
