@@ -617,6 +617,10 @@ struct Decoded {
 
 }  // namespace
 
+quint64 StoreIndex::checksum(const char* data, size_t size) {
+    return checksumOf(data, size);
+}
+
 bool StoreIndex::isSettled(const FileStamp& stamp) {
     return stamp.seenNsecs - std::max(stamp.modifiedNsecs, stamp.changedNsecs) >=
            settledNsecs().load();

@@ -70,6 +70,10 @@ public:
     // holds those bytes. Whoever keeps stamps of files to skip reading them
     // again asks this.
     static bool isSettled(const FileStamp& stamp);
+    // A 64-bit checksum of `size` bytes, quick enough to check a large file
+    // on every start; it finds damage, not forgery. The same on every
+    // machine and build (files that keep it are read elsewhere too).
+    static quint64 checksum(const char* data, size_t size);
     // Tests: another such margin (a negative one restores the default).
     static void setSettledNsecsForTesting(qint64 nsecs);
     // Tests: how old a temporary file of a cut-off write must be before the

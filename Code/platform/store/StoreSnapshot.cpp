@@ -234,28 +234,44 @@ bool isCalendarFileName(const QByteArray& name) {
     return qstrnicmp(name.constData() + name.size() - 4, ".ics", 4) == 0;
 }
 
-// The entry `name` of the folder open as `dfd` (whose path is `folder`), with
-// its identity; none when it is gone meanwhile.
-std::optional<Listed> listedIn(int dfd, const QString& folder, const QByteArray& name) {
+bool isAscii(const char* s) {
+    for (; *s; ++s)
+        if (uchar(*s) >= 0x80) return false;
+    return true;
+}
+
+// The identity of the entry `name` of the folder open as `dfd`, as the store
+// takes it (a link's target's), into `stamp`; `problem` says why the entry
+// cannot be read as a calendar file (empty for a readable regular file). NO
+// when it is gone meanwhile.
+bool entryIn(int dfd, const QByteArray& name, FileStamp* stamp, QString* problem) {
     struct stat st {};
-    if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
-    Listed listed{folder + QLatin1Char('/') + shownName(name.constData(), size_t(name.size())),
-                  stampOf(st), QString()};
-    if (QFile::encodeName(QFile::decodeName(name)) != name) {
-        listed.problem = QStringLiteral("its name is not valid UTF-8; rename it to read it");
+    if (::fstatat(dfd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    *stamp = stampOf(st);
+    if (!isAscii(name.constData()) && QFile::encodeName(QFile::decodeName(name)) != name) {
+        *problem = QStringLiteral("its name is not valid UTF-8; rename it to read it");
     } else if (S_ISLNK(st.st_mode) || !S_ISREG(st.st_mode)) {
         struct stat target {};
         if (::fstatat(dfd, name.constData(), &target, 0) != 0) {
-            listed.problem = errno == ELOOP ? QStringLiteral("it is a loop of symbolic links")
-                                            : QStringLiteral("it is a link to nothing");
+            *problem = errno == ELOOP ? QStringLiteral("it is a loop of symbolic links")
+                                      : QStringLiteral("it is a link to nothing");
         } else if (S_ISDIR(target.st_mode)) {
-            listed.problem = QStringLiteral("it is a folder, not a calendar file");
+            *problem = QStringLiteral("it is a folder, not a calendar file");
         } else if (!S_ISREG(target.st_mode)) {
-            listed.problem = QStringLiteral("it is not a regular file");
+            *problem = QStringLiteral("it is not a regular file");
         } else {
-            listed.stamp = stampOf(target);
+            *stamp = stampOf(target);
         }
     }
+    return true;
+}
+
+// The entry `name` of the folder open as `dfd` (whose path is `folder`), with
+// its identity; none when it is gone meanwhile.
+std::optional<Listed> listedIn(int dfd, const QString& folder, const QByteArray& name) {
+    Listed listed;
+    if (!entryIn(dfd, name, &listed.stamp, &listed.problem)) return std::nullopt;
+    listed.path = folder + QLatin1Char('/') + shownName(name.constData(), size_t(name.size()));
     return listed;
 }
 
@@ -470,6 +486,10 @@ const GroupRecord* StoreSnapshot::group(const QString& uid) const {
     return nullptr;
 }
 
+FileStamp StoreSnapshot::stampFrom(const struct stat& status) {
+    return stampOf(status);
+}
+
 bool StoreSnapshot::identityOf(const QString& path, FileStamp* stamp) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return false;
@@ -649,7 +669,7 @@ public:
         std::sort(starts_.begin(), starts_.end(), [this](quint32 a, quint32 b) {
             const char* x = bytes_.constData() + a;
             const char* y = bytes_.constData() + b;
-            if (ascii(x) && ascii(y)) return std::strcmp(x, y) < 0;
+            if (isAscii(x) && isAscii(y)) return std::strcmp(x, y) < 0;
             return shownName(x, std::strlen(x)) < shownName(y, std::strlen(y));
         });
     }
@@ -675,6 +695,7 @@ public:
             [this](quint32 start, const QString& key) { return shownAt(start) < key; });
         return at != starts_.end() && shownAt(*at) == shown;
     }
+    int dirFd() const { return ::dirfd(dir_); }
     // The entry of the name at `i` with its identity; none when it is gone.
     std::optional<Listed> entry(size_t i) const {
         return listedIn(::dirfd(dir_), folder_, name(i));
@@ -698,16 +719,34 @@ private:
         const char* at = bytes_.constData() + start;
         return shownName(at, std::strlen(at));
     }
-    static bool ascii(const char* s) {
-        for (; *s; ++s)
-            if (uchar(*s) >= 0x80) return false;
-        return true;
-    }
     QString folder_;
     DIR* dir_ = nullptr;
     QByteArray bytes_;
     std::vector<quint32> starts_;
 };
+
+}  // namespace
+
+bool StoreSnapshot::forEachCalendarFile(
+    const QString& folder, const std::function<void(const QByteArray&, const FileStamp&)>& visit,
+    QString* why) {
+    QString problem;
+    const FolderNames names(folder, &problem);
+    if (!problem.isEmpty()) {
+        if (why) *why = problem;
+        return false;
+    }
+    const int dfd = names.dirFd();
+    FileStamp stamp;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const QByteArray name = names.name(i);
+        if (entryIn(dfd, name, &stamp, &problem) && problem.isEmpty()) visit(name, stamp);
+        problem.clear();
+    }
+    return true;
+}
+
+namespace {
 
 // loadFolderItems for a store keeping only the series with alarms: the files
 // are taken a part at a time, each part's listing, bytes and parsed items let

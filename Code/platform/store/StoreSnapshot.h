@@ -15,8 +15,11 @@
 #include <QStringList>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
+
+struct stat;
 
 namespace calstore::detail {
 
@@ -278,6 +281,18 @@ struct StoreSnapshot {
 
     // The identity of a file on disk (no hash); NO when it does not exist.
     static bool identityOf(const QString& path, FileStamp* stamp);
+    // The same from a file's status, taken now.
+    static FileStamp stampFrom(const struct stat& status);
+    // The calendar files of a folder ("*.ics" in any case, not hidden) as the
+    // store's look at a folder takes them, in the order of their names: one
+    // reading of the folder, and each file's identity (a link's target's)
+    // asked relative to it. `visit` gets each readable regular file's name
+    // and stamp; entries that are none, or whose name is not UTF-8, are left
+    // out. NO, with `why`, when the folder cannot be listed.
+    static bool forEachCalendarFile(
+        const QString& folder,
+        const std::function<void(const QByteArray& name, const FileStamp& stamp)>& visit,
+        QString* why);
     // The bytes of a file with their complete stamp; NO when it cannot be read.
     static bool readFile(const QString& path, QByteArray* bytes, FileStamp* stamp);
 };

@@ -19,6 +19,7 @@
 #include <QUuid>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 namespace calsync {
 
@@ -100,7 +101,7 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
     // new since it was taken: a server whose tag tells the content (Xandikos)
     // gives the old one again once such an event is gone.
     bool madeSince = false;
-    for (auto it = state_.items.begin(); it != state_.items.end() && !madeSince; ++it)
+    for (auto it = state_.items.cbegin(); it != state_.items.cend() && !madeSince; ++it)
         madeSince = it->madeSinceToken;
     if (!madeSince && !state_.syncToken.isEmpty() && *token == state_.syncToken) return true;
     if (!madeSince && token->isEmpty() && !state_.ctag.isEmpty() && *ctag == state_.ctag)
@@ -245,51 +246,84 @@ void CollectionSync::fetch(const QStringList& hrefs, QMap<QString, Remote>* byUi
 }
 
 QMap<QString, CollectionSync::Local> CollectionSync::scanFolder() {
+    using calstore::detail::FileStamp;
     using calstore::detail::StoreIndex;
     using calstore::detail::StoreSnapshot;
     QMap<QString, Local> out;
+    vouched_.clear();
+    vouched_.reserve(state_.items.size());
     takenNames_.clear();
+    namesTaken_ = false;
+    // The item whose file has that name: mostly the one whose UID the name
+    // is made of, else found among all.
     QHash<QString, QString> uidOfFile;
-    for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
-        if (!it->file.isEmpty()) uidOfFile.insert(it->file, it.key());
-    QStringList names;
-    if (DIR* dir = ::opendir(QFile::encodeName(folder_).constData())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const QString name = QFile::decodeName(entry->d_name);
-            takenNames_.insert(name.toLower());
-            // Hidden files (temporary ones among them) hold no events.
-            if (!name.startsWith(QLatin1Char('.')) &&
-                name.endsWith(QLatin1String(".ics"), Qt::CaseInsensitive))
-                names << name;
-        }
-        ::closedir(dir);
-    }
-    names.sort();
-    for (const QString& name : std::as_const(names)) {
-        const QString path = folder_ + QLatin1Char('/') + name;
-        Local local{path, name, {}, {}};
-        if (!StoreSnapshot::identityOf(path, &local.stamp)) continue;
-        if (const auto known = uidOfFile.constFind(name); known != uidOfFile.constEnd()) {
-            const SyncState::Item& item = *state_.items.constFind(*known);
-            if (local.stamp.sameIdentity(item.stamp) && StoreIndex::isSettled(item.stamp)) {
-                // Still the file that held the base when it was last read.
-                if (!out.contains(*known))
-                    out.insert(*known, Local{path, name, item.base, item.stamp});
-                continue;
+    auto itemOf = [&](const QString& name) {
+        auto item = state_.items.constFind(name.chopped(4));
+        if (item != state_.items.cend() && item->file == name) return item;
+        if (uidOfFile.isEmpty())
+            for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
+                if (!it->file.isEmpty()) uidOfFile.insert(it->file, it.key());
+        const auto uid = uidOfFile.constFind(name);
+        return uid == uidOfFile.cend() ? state_.items.cend() : state_.items.constFind(*uid);
+    };
+    QString why;
+    // Hidden files (temporary ones among them) hold no events.
+    StoreSnapshot::forEachCalendarFile(
+        folder_,
+        [&](const QByteArray& bytes, const FileStamp& stamp) {
+            const QString name = QString::fromUtf8(bytes);
+            if (const auto item = itemOf(name); item != state_.items.cend() &&
+                                                stamp.sameIdentity(item->stamp) &&
+                                                StoreIndex::isSettled(item->stamp)) {
+                // Still the file that held the base when it was last read:
+                // not read (nor kept) here.
+                if (!out.contains(item.key())) vouched_.insert(item.key());
+                return;
             }
-        }
-        // Its identity is taken before its bytes are read: a change made
-        // meanwhile shows as another identity next time.
-        QString why;
-        if (!foundation::RegularFile::read(path, kMaxEventBytes, &local.bytes, &why)) continue;
-        const QString uid = IcsMerge::uidOf(local.bytes);
-        if (uid.isEmpty() || out.contains(uid)) continue;  // not an event, or a second copy
-        out.insert(uid, local);
-    }
+            // Its identity is taken before its bytes are read: a change made
+            // meanwhile shows as another identity next time.
+            Local local{folder_ + QLatin1Char('/') + name, name, {}, stamp, false};
+            if (!foundation::RegularFile::read(local.path, kMaxEventBytes, &local.bytes, &why))
+                return;
+            const QString uid = IcsMerge::uidOf(local.bytes);
+            // Not an event, or a second copy.
+            if (uid.isEmpty() || out.contains(uid) || vouched_.contains(uid)) return;
+            out.insert(uid, local);
+        },
+        &why);
     return out;
 }
 
-void CollectionSync::recordFiles(const QMap<QString, Local>& local) {
+bool CollectionSync::readVouched(Local* local) const {
+    local->path = folder_ + QLatin1Char('/') + local->name;
+    struct stat info {};
+    QString why;
+    if (!foundation::RegularFile::read(local->path, kMaxEventBytes, &local->bytes, &why, &info))
+        return false;
+    const calstore::detail::FileStamp now = calstore::detail::StoreSnapshot::stampFrom(info);
+    if (!now.sameIdentity(local->stamp)) {
+        local->vouched = false;
+        local->stamp = now;
+    }
+    return true;
+}
+
+QStringList CollectionSync::lostBases(const QMap<QString, Local>& local,
+                                      const QMap<QString, Remote>& remote,
+                                      const QSet<QString>& removedThere) const {
+    QStringList hrefs;
+    for (auto l = local.cbegin(); l != local.cend(); ++l) {
+        if (l->vouched || remote.contains(l.key()) || removedThere.contains(l.key())) continue;
+        const auto known = state_.items.constFind(l.key());
+        if (known != state_.items.cend() && !known->base.matches(l->bytes) &&
+            known->base.text().isNull())
+            hrefs << known->href;
+    }
+    return hrefs;
+}
+
+void CollectionSync::recordFiles(const QMap<QString, Local>& local,
+                                 const QMap<QString, Local>& reread) {
     using calstore::detail::FileStamp;
     using calstore::detail::StoreIndex;
     // Walked in a copy: a change to the items may move them elsewhere.
@@ -300,10 +334,18 @@ void CollectionSync::recordFiles(const QMap<QString, Local>& local) {
         if (const auto w = writtenHere_.constFind(it.key()); w != writtenHere_.constEnd()) {
             // Written just now: read again next time, once it has settled.
             file = *w;
-        } else if (const auto l = local.constFind(it.key());
-                   l != local.constEnd() && l->bytes == it->base) {
-            file = l->name;
-            if (StoreIndex::isSettled(l->stamp)) stamp = l->stamp;
+        } else {
+            const Local* l = nullptr;
+            if (const auto again = reread.constFind(it.key()); again != reread.cend())
+                l = &*again;
+            else if (vouched_.contains(it.key()))
+                continue;  // a vouched file left unread was left alone, and so was its item
+            else if (const auto read = local.constFind(it.key()); read != local.cend())
+                l = &*read;
+            if (l && it->base.matches(l->bytes)) {
+                file = l->name;
+                if (StoreIndex::isSettled(l->stamp)) stamp = l->stamp;
+            }
         }
         if (file == it->file && stamp.sameIdentity(it->stamp) &&
             stamp.seenNsecs == it->stamp.seenNsecs)
@@ -315,6 +357,15 @@ void CollectionSync::recordFiles(const QMap<QString, Local>& local) {
 }
 
 QString CollectionSync::newFilePath(const QString& uid) {
+    if (!namesTaken_) {
+        // Every name of the folder, its hidden ones too.
+        if (DIR* dir = ::opendir(QFile::encodeName(folder_).constData())) {
+            while (const dirent* entry = ::readdir(dir))
+                takenNames_.insert(QFile::decodeName(entry->d_name).toLower());
+            ::closedir(dir);
+        }
+        namesTaken_ = true;
+    }
     const QString name = calstore::VdirLayout::fileNameAmong(uid, takenNames_);
     takenNames_.insert(name.toLower());
     return folder_ + QLatin1Char('/') + name;
@@ -426,17 +477,38 @@ CollectionSync::Result CollectionSync::run() {
     }
 
     QSet<QString> madeBefore;  // sent as new after the token the state holds
-    for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
+    for (auto it = state_.items.cbegin(); it != state_.items.cend(); ++it)
         if (it->madeSinceToken) madeBefore.insert(it.key());
     madeNow_.clear();
     // Flags stay on until a token taken after the event was sent is kept.
+    // (Items are changed only where the flag does: a state shared with the
+    // one read is not copied for nothing.)
     auto markMade = [&](bool tokenMoved) {
-        for (auto it = state_.items.begin(); it != state_.items.end(); ++it)
-            it->madeSinceToken =
+        const QMap<QString, SyncState::Item> items = state_.items;
+        for (auto it = items.cbegin(); it != items.cend(); ++it) {
+            const bool made =
                 madeNow_.contains(it.key()) || (!tokenMoved && madeBefore.contains(it.key()));
+            if (it->madeSinceToken != made) state_.items[it.key()].madeSinceToken = made;
+        }
     };
 
     const QMap<QString, Local> local = scanFolder();
+    QMap<QString, Local> reread;  // vouched files read after all
+    if (const QStringList unsure = lostBases(local, remote, removedThere); !unsure.isEmpty()) {
+        QMap<QString, Remote> theirs;
+        QStringList gone;  // (sent again, as changes here)
+        fetch(unsure, &theirs, &gone);
+        if (cancelled()) return result_;
+        for (auto t = theirs.cbegin(); t != theirs.cend(); ++t) {
+            // Still what both sides agreed on there (its ETag says so): a
+            // file that differs from it holds a change made here.
+            const auto known = state_.items.constFind(t.key());
+            if (known != state_.items.cend() && !t->etag.isEmpty() && t->etag == known->etag &&
+                !IcsMerge::sameContent(local.value(t.key()).bytes, t->text))
+                continue;
+            remote.insert(t.key(), *t);
+        }
+    }
     // Every UID of the three sides once, in order: the three are sorted by
     // UID, and settling changes the state's items, so its UIDs are taken first.
     const QStringList known = state_.items.keys();
@@ -457,7 +529,15 @@ CollectionSync::Result CollectionSync::run() {
         if (k != known.cend() && *k == uid) ++k;
         if (l != local.constEnd() && l.key() == uid) here = &*l++;
         if (r != remote.constEnd() && r.key() == uid) there = &*r++;
-        settle(uid, here, there, !there && removedThere.contains(uid));
+        const bool goneThere = !there && removedThere.contains(uid);
+        if (!here && vouched_.contains(uid)) {
+            // Unchanged here: only a change there needs its bytes.
+            if (!there && !goneThere) continue;
+            const SyncState::Item& item = *state_.items.constFind(uid);
+            Local file{{}, item.file, {}, item.stamp, true};
+            if (readVouched(&file)) here = &*reread.insert(uid, file);
+        }
+        settle(uid, here, there, goneThere);
     }
     createNewFiles();
     for (const QString& path : pendingCopies_) {
@@ -467,7 +547,7 @@ CollectionSync::Result CollectionSync::run() {
         upload(IcsMerge::uidOf(text), text, path);
     }
     pendingCopies_.clear();
-    recordFiles(local);
+    recordFiles(local, reread);
     // A token moves on only when every change it covers was taken in;
     // otherwise the next sync asks again from the old one.
     if (fetchedAll) {
@@ -482,7 +562,8 @@ void CollectionSync::settle(const QString& uid, const Local* local, const Remote
                             bool removedThere) {
     const auto known = state_.items.constFind(uid);
     const SyncState::Item* base = known == state_.items.constEnd() ? nullptr : &*known;
-    const bool changedHere = local && (!base || local->bytes != base->base);
+    const bool changedHere =
+        local && !local->vouched && (!base || !base->base.matches(local->bytes));
     const bool removedHere = base && !local;
 
     if (remote) {
@@ -503,7 +584,7 @@ void CollectionSync::settle(const QString& uid, const Local* local, const Remote
         }
         // Changed on both sides.
         const auto merged =
-            IcsMerge::merge(base ? base->base : QByteArray(), local->bytes, remote->text);
+            IcsMerge::merge(base ? base->base.text() : QByteArray(), local->bytes, remote->text);
         if (merged.conflict) keepConflictCopy(uid, local->bytes);
         if (!writeHere(uid, local->path, merged.text, local->bytes)) return;
         agree(uid, *remote);
@@ -575,7 +656,8 @@ void CollectionSync::upload(const QString& uid, QByteArray text, const QString& 
             fail(QStringLiteral("an event could not be fetched: %1").arg(got.describe()));
             return;
         }
-        const auto merged = IcsMerge::merge(isNew ? QByteArray() : known->base, text, got.body);
+        const auto merged =
+            IcsMerge::merge(isNew ? QByteArray() : known->base.text(), text, got.body);
         if (merged.conflict) keepConflictCopy(uid, text);
         if (!localPath.isEmpty() && !writeHere(uid, localPath, merged.text, text)) return;
         agree(uid, Remote{href, got.header("ETag").trimmed(), got.body});

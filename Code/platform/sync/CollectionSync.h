@@ -99,6 +99,10 @@ private:
         QString name;  // in the folder
         QByteArray bytes;
         calstore::detail::FileStamp stamp;  // when it was read; none when it was not
+        // Still the file that held the base when it was last read (its
+        // identity says so): unchanged here. Such a file is read only when
+        // the server's side needs its bytes.
+        bool vouched = false;
     };
     struct NewFile {
         QString uid;
@@ -111,11 +115,19 @@ private:
     // Every event file of the folder by UID. A file that still has the
     // identity the state recorded for it is taken to hold its base, unread.
     QMap<QString, Local> scanFolder();
+    // Reads a vouched file; a file changed since the look at the folder is
+    // vouched for no more. NO when it cannot be read (gone meanwhile).
+    bool readVouched(Local* local) const;
+    // The hrefs of the events whose file changed and whose agreed text the
+    // state lost (a damaged state file): their server copies are fetched to
+    // compare with, as on a first sync.
+    QStringList lostBases(const QMap<QString, Local>& local, const QMap<QString, Remote>& remote,
+                          const QSet<QString>& removedThere) const;
     // Makes the new files that wait in newFiles_, in one go.
     void createNewFiles();
     // Records, for each event, its file and that file's identity where
     // this sync read it and found it holding the base.
-    void recordFiles(const QMap<QString, Local>& local);
+    void recordFiles(const QMap<QString, Local>& local, const QMap<QString, Local>& reread);
     // Takes `remote` as the text both sides agree on, and notes it in the
     // journal; `made`: new to one side since the collection's token.
     void agree(const QString& uid, const Remote& remote, bool made = false);
@@ -147,7 +159,9 @@ private:
     QSet<QString> madeNow_;      // UIDs sent as new events by this run
     QByteArray collectionEtag_;  // as the last look at the collection found it
     Tags tags_;
-    QSet<QString> takenNames_;             // the folder's names, in lower case
+    QSet<QString> vouched_;     // UIDs whose file is vouched for (see Local), not read
+    QSet<QString> takenNames_;  // the folder's names, in lower case, once a name is made
+    bool namesTaken_ = false;
     QHash<QString, QString> writtenHere_;  // UID -> name of the file this sync wrote
     QList<NewFile> newFiles_;              // to be made
 };

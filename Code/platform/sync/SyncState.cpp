@@ -2,28 +2,68 @@
 
 #include "platform/sync/AccountList.h"
 
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/store/StoreIndex.h"
+#include "platform/store/StoreSnapshot.h"
 
+#include <QBuffer>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QtEndian>
+
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <optional>
 
 namespace calsync {
 
+using calstore::detail::FileStamp;
+using calstore::detail::StoreIndex;
+using calstore::detail::StoreSnapshot;
+
 namespace {
 
-// Our own binary format, which a sync of 10,000 events reads in a few
-// milliseconds: the magic, then a QDataStream (little-endian, so that text
-// and bytes are copied as they are) of the version, the collections with
-// their items, and an end mark that shows the file whole.
-constexpr quint32 kVersion = 2;
+// Our own binary format, whose small part a sync reads in a few
+// milliseconds: the magic, the version and where the agreed texts begin
+// (little-endian), then a QDataStream (little-endian, so that text and bytes
+// are copied as they are) of the collections with their items and an end
+// mark that shows that part whole; then the agreed texts one after the other,
+// each item naming where its text lies, how long it is and its checksum.
+// Version 2 held the texts among the items; it is still read.
+constexpr quint32 kVersion = 3;
+constexpr quint32 kTextsAmongItems = 2;
 constexpr char kMagic[] = "ZOLTSYNC";
+constexpr qint64 kMagicSize = qint64(sizeof(kMagic) - 1);
+constexpr qint64 kHeaderSize = kMagicSize + 4 + 8;
 constexpr quint32 kEndMark = 0x454e4421;
 constexpr qint64 kMaxStateBytes = qint64(1) << 30;
 constexpr auto kStreamVersion = QDataStream::Qt_6_0;
+
+quint64 checksumOf(const QByteArray& bytes) {
+    return StoreIndex::checksum(bytes.constData(), size_t(bytes.size()));
+}
+
+// `size` bytes at `offset` of the file open as `fd`; NO when it holds fewer.
+bool readAt(int fd, qint64 offset, char* into, qint64 size) {
+    while (size > 0) {
+        const ssize_t got = ::pread(fd, into, size_t(size), off_t(offset));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        into += got;
+        offset += got;
+        size -= got;
+    }
+    return true;
+}
 
 // A QByteArray as QDataStream writes it, read in one allocation.
 QByteArray bytesFrom(QDataStream& in) {
@@ -42,16 +82,100 @@ QByteArray bytesFrom(QDataStream& in) {
     return bytes;
 }
 
-bool loadBinary(const QByteArray& bytes, SyncState* state) {
-    const qsizetype magic = qsizetype(sizeof(kMagic) - 1);
-    if (!bytes.startsWith(QByteArrayView(kMagic, magic))) return false;
-    QDataStream in(bytes);
-    in.skipRawData(int(magic));
+// The state's part before the texts, or the whole of a version 2 state, as
+// `device` reads it from where it stands up to `end`; the texts of version 3
+// are left in `source`.
+bool loadBinary(QIODevice* device, qint64 end, quint32 version,
+                const std::shared_ptr<const SyncState::Source>& source, SyncState* state);
+
+}  // namespace
+
+// The agreed texts of a state file as it was read: the file stays open (so
+// that a file saved meanwhile, which is another file, changes nothing here)
+// and each text is read from it when asked for.
+class SyncState::Source final {
+public:
+    Source(int fd, QString path, qint64 texts, qint64 end)
+        : fd_(fd), path_(std::move(path)), texts_(texts), end_(end) {}
+    ~Source() { ::close(fd_); }
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    // The text at `offset` of the texts, whole and as its checksum says;
+    // null otherwise.
+    QByteArray read(qint64 offset, qint64 length, quint64 check) const {
+        if (length < 0) return {};
+        QByteArray text(qsizetype(length), Qt::Uninitialized);
+        if (offset < 0 || length > end_ - texts_ || offset > end_ - texts_ - length ||
+            !readAt(fd_, texts_ + offset, text.data(), length) || checksumOf(text) != check) {
+            warnOnce();
+            return {};
+        }
+        return text;
+    }
+    // All the texts, for a save (what a damaged file lacks is checked there).
+    QByteArray all() const {
+        QByteArray bytes(qsizetype(end_ - texts_), Qt::Uninitialized);
+        if (!readAt(fd_, texts_, bytes.data(), end_ - texts_)) {
+            warnOnce();
+            return {};
+        }
+        return bytes;
+    }
+    void warnOnce() const {
+        if (warned_.exchange(true)) return;
+        foundation::log(QStringLiteral("WARNING: the sync state %1 is damaged: the events whose "
+                                       "agreed text it lost are compared as on a first sync")
+                            .arg(path_));
+    }
+
+private:
+    int fd_;
+    QString path_;
+    qint64 texts_;  // where the texts begin in the file
+    qint64 end_;    // the file's size when it was read
+    mutable std::atomic<bool> warned_{false};
+};
+
+SyncState::BaseText SyncState::BaseText::inFile(std::shared_ptr<const Source> source, qint64 offset,
+                                                qint64 length, quint64 check) {
+    BaseText base;
+    if (length < 0) return base;
+    base.source_ = std::move(source);
+    base.offset_ = offset;
+    base.length_ = length;
+    base.check_ = check;
+    return base;
+}
+
+QByteArray SyncState::BaseText::text() const {
+    if (!source_) return text_;
+    return source_->read(offset_, length_, check_);
+}
+
+bool SyncState::BaseText::matches(const QByteArray& bytes) const {
+    if (!source_) return text_ == bytes;
+    if (length_ != bytes.size() || checksumOf(bytes) != check_) return false;
+    return text() == bytes;
+}
+
+bool SyncState::BaseText::operator==(const BaseText& o) const {
+    if (source_ && source_ == o.source_ && offset_ == o.offset_ && length_ == o.length_ &&
+        check_ == o.check_)
+        return true;
+    if (!source_ && !o.source_) return text_ == o.text_;
+    return text() == o.text();
+}
+
+namespace {
+
+bool loadBinary(QIODevice* device, qint64 end, quint32 version,
+                const std::shared_ptr<const SyncState::Source>& source, SyncState* state) {
+    QDataStream in(device);
     in.setVersion(kStreamVersion);
     in.setByteOrder(QDataStream::LittleEndian);
-    quint32 version = 0, collections = 0;
-    in >> version >> collections;
-    if (version != kVersion) return false;
+    quint32 collections = 0;
+    in >> collections;
     for (quint32 n = 0; n < collections && in.status() == QDataStream::Ok; ++n) {
         QString key;
         SyncState::Collection c;
@@ -61,17 +185,23 @@ bool loadBinary(const QByteArray& bytes, SyncState* state) {
             QString uid;
             SyncState::Item item;
             in >> uid >> item.href >> item.etag;
-            item.base = bytesFrom(in);
+            if (version == kTextsAmongItems) item.base = bytesFrom(in);
             in >> item.file >> item.stamp.device >> item.stamp.inode >> item.stamp.size >>
                 item.stamp.modifiedNsecs >> item.stamp.changedNsecs >> item.stamp.seenNsecs >>
                 item.madeSinceToken;
+            if (version != kTextsAmongItems) {
+                qint64 length = -1, offset = 0;
+                quint64 check = 0;
+                in >> length >> offset >> check;
+                item.base = SyncState::BaseText::inFile(source, offset, length, check);
+            }
             c.items.insert(uid, item);
         }
         state->collections.insert(key, c);
     }
-    quint32 end = 0;
-    in >> end;
-    return in.status() == QDataStream::Ok && end == kEndMark && in.atEnd();
+    quint32 mark = 0;
+    in >> mark;
+    return in.status() == QDataStream::Ok && mark == kEndMark && device->pos() == end;
 }
 
 // The state as earlier versions kept it, in `<id>.sync.json` beside the
@@ -127,44 +257,187 @@ QString SyncState::pathFor(const QString& folder, const QString& accountId) {
     return folder + QLatin1Char('/') + accountId + QStringLiteral(".sync");
 }
 
-SyncState SyncState::load(const QString& path, QString* why) {
+namespace {
+
+// What this process read of each state file, while the file keeps the
+// identity it had then: a sync with nothing changed, which writes no state,
+// then finds its state without reading it again. Another process's save makes
+// another file (a new inode, never the one of a file still open here).
+struct Cached {
+    FileStamp stamp;
     SyncState state;
-    const bool earlier = !QFileInfo::exists(path);
-    const QString from = earlier ? earlierPath(path) : path;
-    if (earlier && !QFileInfo::exists(from)) return state;
-    QByteArray bytes;
-    QString reason;
-    if (!foundation::RegularFile::read(from, kMaxStateBytes, &bytes, &reason)) {
-        if (why) *why = reason;
+};
+std::mutex& cacheMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+QHash<QString, Cached>& cache() {
+    static QHash<QString, Cached> states;
+    return states;
+}
+void forget(const QString& path) {
+    const std::lock_guard<std::mutex> lock(cacheMutex());
+    cache().remove(path);
+}
+
+// The binary state at `path` (none when it cannot be read, with why).
+std::optional<SyncState> loadFile(const QString& path, QString* why, FileStamp* stamp) {
+    struct stat info {};
+    const int fd = foundation::RegularFile::open(path, &info, why);
+    if (fd < 0) return std::nullopt;
+    *stamp = StoreSnapshot::stampFrom(info);
+    const qint64 size = qint64(info.st_size);
+    auto unreadable = [&] {
+        ::close(fd);
+        if (why) *why = QStringLiteral("the sync state %1 cannot be read").arg(path);
+        return std::nullopt;
+    };
+    char header[kHeaderSize] = {};
+    if (size > kMaxStateBytes || size < kMagicSize + 4 || !readAt(fd, 0, header, kMagicSize + 4) ||
+        std::memcmp(header, kMagic, size_t(kMagicSize)) != 0)
+        return unreadable();
+    quint32 version = 0;
+    std::memcpy(&version, header + kMagicSize, 4);
+    version = qFromLittleEndian(version);
+    SyncState state;
+    if (version == kTextsAmongItems) {
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        QBuffer buffer(&bytes);
+        if (!readAt(fd, 0, bytes.data(), size) || !buffer.open(QIODevice::ReadOnly) ||
+            !buffer.seek(kMagicSize + 4) || !loadBinary(&buffer, size, version, nullptr, &state))
+            return unreadable();
+        ::close(fd);
         return state;
     }
-    if (earlier ? loadJson(bytes, &state) : loadBinary(bytes, &state)) return state;
-    if (why) *why = QStringLiteral("the sync state %1 cannot be read").arg(from);
-    return SyncState{};
+    quint64 textsAt = 0;
+    if (version != kVersion || !readAt(fd, kMagicSize + 4, header + kMagicSize + 4, 8))
+        return unreadable();
+    std::memcpy(&textsAt, header + kMagicSize + 4, 8);
+    textsAt = qFromLittleEndian(textsAt);
+    if (textsAt < quint64(kHeaderSize) || textsAt > quint64(size)) return unreadable();
+    // Streamed through a small buffer: every page of memory a process takes
+    // anew costs it time, and the items need theirs.
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
+        !file.seek(kHeaderSize))
+        return unreadable();
+    // From here the file is the source's, closed with it.
+    const auto source = std::make_shared<const SyncState::Source>(fd, path, qint64(textsAt), size);
+    if (!loadBinary(&file, qint64(textsAt), version, source, &state)) {
+        if (why) *why = QStringLiteral("the sync state %1 cannot be read").arg(path);
+        return std::nullopt;
+    }
+    return state;
+}
+
+}  // namespace
+
+SyncState SyncState::load(const QString& path, QString* why) {
+    if (!QFileInfo::exists(path)) {
+        forget(path);
+        const QString from = earlierPath(path);
+        SyncState state;
+        if (!QFileInfo::exists(from)) return state;
+        QByteArray bytes;
+        QString reason;
+        if (!foundation::RegularFile::read(from, kMaxStateBytes, &bytes, &reason)) {
+            if (why) *why = reason;
+            return state;
+        }
+        if (loadJson(bytes, &state)) return state;
+        if (why) *why = QStringLiteral("the sync state %1 cannot be read").arg(from);
+        return SyncState{};
+    }
+    FileStamp now;
+    if (StoreSnapshot::identityOf(path, &now)) {
+        const std::lock_guard<std::mutex> lock(cacheMutex());
+        const auto known = cache().constFind(path);
+        if (known != cache().constEnd() && known->stamp.sameIdentity(now) &&
+            StoreIndex::isSettled(known->stamp))
+            return known->state;
+    }
+    FileStamp stamp;
+    std::optional<SyncState> state = loadFile(path, why, &stamp);
+    const std::lock_guard<std::mutex> lock(cacheMutex());
+    if (!state) {
+        cache().remove(path);
+        return SyncState{};
+    }
+    cache().insert(path, Cached{stamp, *state});
+    return *state;
 }
 
 void SyncState::remove(const QString& path) {
+    forget(path);
     QFile::remove(path);
     QFile::remove(earlierPath(path));
 }
 
 bool SyncState::save(const QString& path, QString* why) const {
-    QByteArray bytes(kMagic, qsizetype(sizeof(kMagic) - 1));
+    QByteArray items;
+    QByteArray texts;
+    // The texts of each file they still lie in, read once.
+    QHash<const Source*, QByteArray> sources;
     {
-        QDataStream out(&bytes, QIODevice::WriteOnly | QIODevice::Append);
+        QDataStream out(&items, QIODevice::WriteOnly);
         out.setVersion(kStreamVersion);
         out.setByteOrder(QDataStream::LittleEndian);
-        out << kVersion << quint32(collections.size());
+        out << quint32(collections.size());
         for (auto it = collections.cbegin(); it != collections.cend(); ++it) {
             out << it.key() << it->folder << it->syncToken << it->ctag << it->displayName
                 << it->color << quint32(it->items.size());
-            for (auto i = it->items.cbegin(); i != it->items.cend(); ++i)
-                out << i.key() << i->href << i->etag << i->base << i->file << i->stamp.device
-                    << i->stamp.inode << i->stamp.size << i->stamp.modifiedNsecs
-                    << i->stamp.changedNsecs << i->stamp.seenNsecs << i->madeSinceToken;
+            for (auto i = it->items.cbegin(); i != it->items.cend(); ++i) {
+                out << i.key() << i->href << i->etag << i->file << i->stamp.device << i->stamp.inode
+                    << i->stamp.size << i->stamp.modifiedNsecs << i->stamp.changedNsecs
+                    << i->stamp.seenNsecs << i->madeSinceToken;
+                const BaseText& base = i->base;
+                qint64 length = -1;
+                quint64 check = 0;
+                const qint64 offset = texts.size();
+                if (base.source_) {
+                    // Copied as it lies, once its checksum vouches for it; a
+                    // text the file lost is written as none. (Texts of a file
+                    // that can no longer be read whole are read one by one.)
+                    auto all = sources.find(base.source_.get());
+                    if (all == sources.end())
+                        all = sources.insert(base.source_.get(), base.source_->all());
+                    const qint64 size = all->size();
+                    if (!all->isNull() && base.offset_ >= 0 && base.length_ <= size &&
+                        base.offset_ <= size - base.length_ &&
+                        StoreIndex::checksum(all->constData() + base.offset_,
+                                             size_t(base.length_)) == base.check_) {
+                        texts.append(all->constData() + base.offset_, qsizetype(base.length_));
+                        length = base.length_;
+                        check = base.check_;
+                    } else if (const QByteArray text = all->isNull() ? base.text() : QByteArray();
+                               !text.isNull()) {
+                        texts.append(text);
+                        length = base.length_;
+                        check = base.check_;
+                    } else {
+                        base.source_->warnOnce();
+                    }
+                } else if (!base.text_.isNull()) {
+                    texts.append(base.text_);
+                    length = base.text_.size();
+                    check = checksumOf(base.text_);
+                }
+                out << length << (length < 0 ? qint64(0) : offset) << check;
+            }
         }
         out << kEndMark;
     }
+    QByteArray bytes;
+    bytes.reserve(kHeaderSize + items.size() + texts.size());
+    bytes.append(kMagic, kMagicSize);
+    const quint32 version = qToLittleEndian(kVersion);
+    bytes.append(reinterpret_cast<const char*>(&version), 4);
+    const quint64 textsAt = qToLittleEndian(quint64(kHeaderSize + items.size()));
+    bytes.append(reinterpret_cast<const char*>(&textsAt), 8);
+    bytes.append(items);
+    bytes.append(texts);
+    // What this process read of the file before is not the file any more.
+    forget(path);
     if (!writePrivateFile(path, bytes, why)) return false;
     if (QFileInfo::exists(earlierPath(path))) QFile::remove(earlierPath(path));
     return true;

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 
+#include <memory>
+
 namespace calsync {
 
 // What a sync knows of one account since its last run: per calendar, the
@@ -18,10 +20,49 @@ namespace calsync {
 // previous state, and the next sync finds the files already in place and
 // settles them.
 struct SyncState {
+    // Where the agreed texts of a state read from its file lie (defined in
+    // SyncState.cpp).
+    class Source;
+
+    // The text both sides last agreed on for an event. A state read from its
+    // file holds only where that text lies there (the texts are most of the
+    // file and a sync with nothing changed needs none of them): it is read
+    // when asked for, and checked against its checksum.
+    class BaseText {
+    public:
+        BaseText() = default;
+        // NOLINTNEXTLINE(google-explicit-constructor): a text is a base
+        BaseText(QByteArray text) : text_(std::move(text)) {}
+
+        // The text; null when there is none, or when the state file no
+        // longer holds it whole (damaged, cut short): the sync then compares
+        // the event as on a first sync.
+        QByteArray text() const;
+        // Whether the text is `bytes`, reading it only when its length and
+        // checksum say it may be.
+        bool matches(const QByteArray& bytes) const;
+        // Whether the text is at hand rather than in the state file.
+        bool isRead() const { return !source_; }
+        // The text of `length` bytes (-1: none) at `offset` of the texts of
+        // `source`, with that checksum (SyncState::load).
+        static BaseText inFile(std::shared_ptr<const Source> source, qint64 offset, qint64 length,
+                               quint64 check);
+
+        bool operator==(const BaseText& o) const;
+
+    private:
+        friend struct SyncState;
+        QByteArray text_;
+        std::shared_ptr<const Source> source_;
+        qint64 offset_ = 0;
+        qint64 length_ = -1;  // -1: none
+        quint64 check_ = 0;
+    };
+
     struct Item {
         QString href;
         QByteArray etag;
-        QByteArray base;
+        BaseText base;
         // The file in the calendar's folder (its name) that held the base
         // when it was last read, and its identity on disk then. While the
         // file keeps that identity and the stamp was taken well after the
@@ -65,7 +106,12 @@ struct SyncState {
     // compares everything by UID and loses nothing.
     // A missing file is read from the JSON state earlier versions kept beside
     // it, which the first save then removes.
+    // The agreed texts stay in the file and are read when asked for; a
+    // process that loaded the file before, while the file keeps its identity
+    // on disk (another process saving it gives it another), gets its copy of
+    // what it read then without reading it again.
     static SyncState load(const QString& path, QString* why = nullptr);
+    // Writes every agreed text, those never read included.
     bool save(const QString& path, QString* why = nullptr) const;
     // Removes the account's state, in either form.
     static void remove(const QString& path);

@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -555,7 +556,7 @@ QByteArray earlierJson(const calsync::SyncState& state) {
             items.insert(i.key(),
                          QJsonObject{{QStringLiteral("href"), i->href},
                                      {QStringLiteral("etag"), QString::fromUtf8(i->etag)},
-                                     {QStringLiteral("base"), QString::fromUtf8(i->base)}});
+                                     {QStringLiteral("base"), QString::fromUtf8(i->base.text())}});
         cols.insert(it.key(), QJsonObject{{QStringLiteral("folder"), it->folder},
                                           {QStringLiteral("syncToken"), it->syncToken},
                                           {QStringLiteral("ctag"), it->ctag},
@@ -805,6 +806,77 @@ TEST_P(AccountSyncTest, AFirstDownloadCutOffBeforeItsStateIsRepairedWithoutDoubl
     EXPECT_TRUE(repaired.conflictCopies.isEmpty());
     expectBothSides(expected);
     const auto again = sync();
+    EXPECT_EQ(again.downloaded + again.uploaded + again.removedHere + again.removedThere, 0);
+}
+
+// A sync that reads the agreed text of one event only still writes every
+// event's into the state: a later change on both sides of another event is
+// merged on its base.
+TEST_P(AccountSyncTest, AStateSavedWithMostTextsUnreadStillMergesOnTheirBase) {
+    SettledAtOnce settled;
+    Phone phone(*server_, server_->calendar());
+    for (const char* uid : {"a", "b"}) ASSERT_TRUE(phone.put(uid, eventIcs(uid, "before")));
+    ASSERT_TRUE(sync().ok);
+    ASSERT_TRUE(sync().ok);  // the identities taken
+    ASSERT_TRUE(phone.put("b", eventIcs("b", "changed there")));
+    const auto one = sync();
+    ASSERT_TRUE(one.ok) << one.error.toStdString();
+    EXPECT_EQ(one.downloaded, 1);
+
+    writeLocal("a", eventIcs("a", "before", "20270105T100000Z", "LOCATION:Room 4"));
+    ASSERT_TRUE(phone.put("a", eventIcs("a", "renamed there")));
+    const auto merged = sync();
+    ASSERT_TRUE(merged.ok) << merged.error.toStdString();
+    EXPECT_TRUE(merged.conflictCopies.isEmpty());
+    expectBothSides({{"a", "renamed there"}, {"b", "changed there"}});
+    EXPECT_EQ(propertyOf(phone.get("a"), "LOCATION"), "Room 4");
+    EXPECT_EQ(propertyOf(localText("a"), "LOCATION"), "Room 4");
+}
+
+// A state file whose agreed texts were damaged: the events are compared as
+// on a first sync (by UID and content), and nothing is lost or doubled.
+TEST_P(AccountSyncTest, AStateWithItsAgreedTextsDamagedLosesNothing) {
+    SettledAtOnce settled;
+    Phone phone(*server_, server_->calendar());
+    for (const char* uid : {"a", "b", "c", "d", "e", "f"})
+        ASSERT_TRUE(phone.put(uid, eventIcs(uid, "first")));
+    ASSERT_TRUE(sync().ok);
+    ASSERT_TRUE(sync().ok);  // the identities taken
+    QFile saved(statePath());
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    QByteArray bytes = saved.readAll();
+    saved.close();
+    quint64 textsAt = 0;  // where the texts begin (after the magic and the version)
+    ASSERT_GT(bytes.size(), 20);
+    std::memcpy(&textsAt, bytes.constData() + 12, sizeof textsAt);
+    ASSERT_LT(qsizetype(textsAt), bytes.size());
+    for (qsizetype i = qsizetype(textsAt); i < bytes.size(); ++i) bytes[i] = 'x';
+    ASSERT_TRUE(QFile::remove(statePath()));
+    ASSERT_TRUE(testsupport::writeFile(statePath(), bytes));
+
+    writeLocal("a", eventIcs("a", "changed here"));
+    ASSERT_TRUE(phone.put("b", eventIcs("b", "changed there")));
+    writeLocal("c", localText("c"));  // written again as it was
+    ASSERT_TRUE(phone.remove("d"));
+    writeLocal("e", eventIcs("e", "mine"));
+    ASSERT_TRUE(phone.put("e", eventIcs("e", "theirs")));
+
+    const auto result = sync();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    EXPECT_EQ(result.removedHere, 1);
+    // The change made here and the copy; the file written again as it was
+    // is found the same as the server's.
+    EXPECT_EQ(result.uploaded, 2);
+    ASSERT_EQ(result.conflictCopies.size(), 1);
+    const QString copy = result.conflictCopies.first();
+    expectBothSides({{"a", "changed here"},
+                     {"b", "changed there"},
+                     {"c", "first"},
+                     {"e", "theirs"},
+                     {copy, "mine"},
+                     {"f", "first"}});
+    const auto again = sync();
+    ASSERT_TRUE(again.ok) << again.error.toStdString();
     EXPECT_EQ(again.downloaded + again.uploaded + again.removedHere + again.removedThere, 0);
 }
 
