@@ -3,6 +3,7 @@
 #include "platform/foundation/Defaults.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Threads.h"
 #include "platform/kit/Action.h"
 #include "platform/kit/Application.h"
 #include "platform/kit/Color.h"
@@ -22,9 +23,11 @@
 #include "platform/kit/WindowManagerHints.h"
 
 #include <QAccessible>
+#include <QBackingStore>
 #include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScreen>
@@ -34,8 +37,16 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include <unistd.h>
 
 namespace kit {
 
@@ -47,9 +58,71 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
     }
+    ~WindowWidget() override { endTouchingBackingStore(); }
     Window* kitWindow() const { return window_; }
 
+    // A window's first paint fills its whole backing store: fresh memory,
+    // which the main thread would take in page by page as it paints (on a
+    // virtual machine whose memory the host hands over at its first use,
+    // tens of microseconds a page: tens of milliseconds for a large window).
+    // The store is made at the window's size as the window is shown, and
+    // another thread touches each page while the window system maps the
+    // window, adding nothing to what is there: a paint that begins meanwhile
+    // loses nothing. Before Qt makes the store anew (a paint at another size,
+    // new flags) or drops it, the touching ends and is waited for.
+    void touchBackingStore() {
+        endTouchingBackingStore();
+        QBackingStore* store = backingStore();
+        if (!store || size().isEmpty()) return;
+        if (store->size() != size()) store->resize(size());  // as the first paint would
+        const auto* image = dynamic_cast<const QImage*>(store->paintDevice());
+        if (!image || image->isNull()) return;
+        if (QWindow* handle = windowHandle()) handle->installEventFilter(this);
+        auto touch = std::make_shared<PageTouch>();
+        touch_ = touch;
+        const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+        const auto first = reinterpret_cast<std::uintptr_t>(image->constBits());
+        const std::uintptr_t end = first + std::uintptr_t(image->sizeInBytes());
+        foundation::startKeptThread([touch, first, end, page] {
+            // Each page's first word, from the last page up: a paint that
+            // begins meanwhile goes down from the top and meets it halfway.
+            const std::uintptr_t top = (first + page - 1) & ~(page - 1);
+            for (std::uintptr_t word = (end - 1) & ~(page - 1); word >= top; word -= page) {
+                if (touch->stop.load(std::memory_order_relaxed)) break;
+                std::atomic_ref<std::uint32_t>(*reinterpret_cast<std::uint32_t*>(word))
+                    .fetch_add(0, std::memory_order_relaxed);
+            }
+            std::lock_guard<std::mutex> guard(touch->mutex);
+            touch->done = true;
+            touch->ended.notify_all();
+        });
+    }
+    void endTouchingResizedStore() {
+        if (!touch_) return;
+        const QBackingStore* store = backingStore();
+        if (!store || store->size() != size()) endTouchingBackingStore();
+    }
+    // Stops the touching of the store's pages and waits until it has.
+    void endTouchingBackingStore() {
+        const std::shared_ptr<PageTouch> touch = std::exchange(touch_, nullptr);
+        if (!touch) return;
+        touch->stop = true;
+        std::unique_lock<std::mutex> lock(touch->mutex);
+        touch->ended.wait(lock, [&touch] { return touch->done; });
+    }
+
 protected:
+    bool event(QEvent* e) override {
+        // An update request paints the store, sized anew first when the
+        // window's size changed.
+        if (e->type() == QEvent::UpdateRequest) endTouchingResizedStore();
+        return QWidget::event(e);
+    }
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        // So does an exposure (sent to the native window).
+        if (e->type() == QEvent::Expose && watched == windowHandle()) endTouchingResizedStore();
+        return QWidget::eventFilter(watched, e);
+    }
     void resizeEvent(QResizeEvent* e) override { window_->widgetResized(e->size()); }
     void moveEvent(QMoveEvent*) override { window_->widgetMoved(); }
     void keyPressEvent(QKeyEvent* e) override {
@@ -82,7 +155,14 @@ protected:
     }
 
 private:
+    struct PageTouch {
+        std::atomic<bool> stop{false};
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;  // under the mutex
+    };
     Window* window_;
+    std::shared_ptr<PageTouch> touch_;
 };
 
 namespace {
@@ -366,6 +446,7 @@ void Window::orderFront() {
         if (!isZoomed()) fitToScreen();
         decoration_->opened(frame_);
         if (modalForDesktop_) WindowManagerHints::setModal(widget_, true);
+        if (auto* ww = dynamic_cast<WindowWidget*>(widget_)) ww->touchBackingStore();
     }
     // Raised once the windows it owns are its own again: the window manager
     // raises them with it, above it.
@@ -998,6 +1079,7 @@ Qt::WindowFlags Window::dialogFlags() {
 void Window::setWidgetFlags(Qt::WindowFlags flags) {
     if (flags == widget_->windowFlags()) return;
     const bool visible = widget_->isVisible();
+    if (auto* ww = dynamic_cast<WindowWidget*>(widget_)) ww->endTouchingBackingStore();
     settingGeometry_ = true;
     widget_->setWindowFlags(flags);  // hides the widget and makes a new native window
     widget_->setGeometry(qtGeometry(frame_));
