@@ -576,8 +576,7 @@ View::CacheCanvas View::drawingCacheCanvas(Pixels pixels) const {
     canvas.pixels = size;
     canvas.scale = dpr;
     canvas.format = kept ? c.image.format() : lastWidgetPixels().format;
-    canvas.dotsPerMeter =
-        QSize(qRound(logicalDpiX() / 0.0254), qRound(logicalDpiY() / 0.0254));
+    canvas.dotsPerMeter = QSize(qRound(logicalDpiX() / 0.0254), qRound(logicalDpiY() / 0.0254));
     if (pixels == Pixels::Now) canvas.makeImage();
     return canvas;
 }

@@ -23,8 +23,8 @@
 #include "platform/kit/WindowManagerHints.h"
 
 #include <QAccessible>
-#include <QBackingStore>
 #include <QAccessibleWidget>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QImage>
