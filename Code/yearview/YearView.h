@@ -334,8 +334,9 @@ private:
         std::array<unsigned, 12 * 31> cellVersions{};
     };
     DrawnState drawn_;
-    // Draws the whole page into `canvas` as a paint of the page would, under the
-    // page's lock; answers the layout it drew with. Any thread.
+    // Draws the whole page into `canvas` (its pixels made first) as a paint of
+    // the page would, under the page's lock; answers the layout it drew with.
+    // Any thread.
     static YearViewModel::Layout drawPageInto(YearViewModel& model, kit::View::CacheCanvas& canvas,
                                               const QRectF& bounds);
     // A picture of the page on its way: drawn on a job thread, taken in on the

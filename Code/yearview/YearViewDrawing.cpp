@@ -115,8 +115,9 @@ void YearView::setAfterPictureDrawnForTesting(std::function<void(int)> hook) {
 void YearView::startPicture() {
     picture_.scheduled = false;
     const bool forSlides = std::exchange(picture_.forSlides, false);
-    kit::View::CacheCanvas canvas = drawingCacheCanvas();
-    if (canvas.image.isNull()) {
+    // Its blank pixels are made by the thread that draws it.
+    kit::View::CacheCanvas canvas = drawingCacheCanvas(kit::View::Pixels::Later);
+    if (canvas.isNull()) {
         picture_.wanted = false;
         setNeedsDisplay(true);
         // The slides get a picture all the same.
@@ -139,8 +140,8 @@ void YearView::startPicture() {
     picture_.state = state;
     auto job = std::make_shared<PictureJob>();
     job->forSlides = forSlides;
-    job->pixels = canvas.image.size();
-    job->scale = canvas.image.devicePixelRatio();
+    job->pixels = canvas.pixels;
+    job->scale = canvas.scale;
     job->transform = canvas.transform;
     job->canvas = std::move(canvas);
     picture_.job = job;
@@ -229,6 +230,7 @@ void YearView::takePicture(PictureJob& job) {
 YearViewModel::Layout YearView::drawPageInto(YearViewModel& model, kit::View::CacheCanvas& canvas,
                                              const QRectF& bounds) {
     // As paintEvent draws the whole page into the kept drawing.
+    canvas.makeImage();
     foundation::Guard guard(model.lock());
     const double scale = canvas.image.devicePixelRatio();
     QPainter painter(&canvas.image);

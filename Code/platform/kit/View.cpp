@@ -549,25 +549,36 @@ bool View::cacheFitsWidget() const {
     return subpixel_.isNull() && QSizeF(size()) == frame_.size() && !size().isEmpty();
 }
 
-View::CacheCanvas View::drawingCacheCanvas() const {
+void View::CacheCanvas::makeImage() {
+    if (!image.isNull() || isNull()) return;
+    image = QImage(pixels, format);
+    image.setDevicePixelRatio(scale);
+    image.setDotsPerMeterX(dotsPerMeter.width());
+    image.setDotsPerMeterY(dotsPerMeter.height());
+    image.fill(Qt::transparent);
+}
+
+View::CacheCanvas View::drawingCacheCanvas(Pixels pixels) const {
     foundation::requireMainThread("View::drawingCacheCanvas");
     if (!cache_ || !cacheFitsWidget()) return {};
     const double dpr = devicePixelRatioF();
-    const QSize pixels(qRound(width() * dpr), qRound(height() * dpr));
+    const QSize size(qRound(width() * dpr), qRound(height() * dpr));
     const QTransform t = widgetTransform();
     const DrawingCache& c = *cache_;
     // The kept picture tells how the widget is painted; without one (the view
     // was not painted yet, or not at this size) the last cache of any view does.
-    const bool kept = !c.image.isNull() && c.transform == t && c.image.size() == pixels &&
+    const bool kept = !c.image.isNull() && c.transform == t && c.image.size() == size &&
                       c.image.devicePixelRatio() == dpr;
-    const QImage::Format format = kept ? c.image.format() : lastWidgetPixels().format;
-    const QPainter::RenderHints hints = kept ? c.hints : lastWidgetPixels().hints;
-    QImage image(pixels, format);
-    image.setDevicePixelRatio(dpr);
-    image.setDotsPerMeterX(qRound(logicalDpiX() / 0.0254));
-    image.setDotsPerMeterY(qRound(logicalDpiY() / 0.0254));
-    image.fill(Qt::transparent);
-    return {image, t, hints, c.marks};
+    CacheCanvas canvas;
+    canvas.transform = t;
+    canvas.hints = kept ? c.hints : lastWidgetPixels().hints;
+    canvas.marks = c.marks;
+    canvas.pixels = size;
+    canvas.scale = dpr;
+    canvas.format = kept ? c.image.format() : lastWidgetPixels().format;
+    canvas.dotsPerMeter = QSize(qRound(logicalDpiX() / 0.0254), qRound(logicalDpiY() / 0.0254));
+    if (pixels == Pixels::Now) canvas.makeImage();
+    return canvas;
 }
 
 QImage View::currentDrawingCache() const {

@@ -170,14 +170,25 @@ public:
     // gets a canvas too, so that its first paint can be a copy: its format and
     // hints are those of the last cache any view made (a paint that finds
     // them wrong draws anew). A null canvas: the view keeps no cache, or its
-    // widget does not lie on whole pixels now.
+    // widget does not lie on whole pixels now. Blank pixels of a window's size
+    // take a while to make (fresh memory): a canvas taken `Pixels::Later`
+    // describes them only, and the thread that draws makes them (makeImage).
     struct CacheCanvas {
         QImage image;
         QTransform transform;
         QPainter::RenderHints hints;
         std::uint64_t marks = 0;  // the cache's count of marks when taken
+        // The pixels the canvas stands for, made or not.
+        QSize pixels;
+        double scale = 1.0;
+        QImage::Format format = QImage::Format_Invalid;
+        QSize dotsPerMeter;
+        bool isNull() const { return pixels.isEmpty(); }
+        // Makes the blank pixels if they are not made yet. Any thread.
+        void makeImage();
     };
-    CacheCanvas drawingCacheCanvas() const;
+    enum class Pixels { Now, Later };
+    CacheCanvas drawingCacheCanvas(Pixels pixels = Pixels::Now) const;
     // Answers whether the canvas was taken; the view is repainted from it.
     bool adoptDrawingCache(CacheCanvas canvas);
     // The kept picture while nothing is marked in it (what the view's widget

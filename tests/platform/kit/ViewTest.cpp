@@ -292,6 +292,7 @@ TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
         CachedView job(v.frame());
         job.color = color;
         std::thread([&] {
+            canvas.makeImage();  // a canvas taken with its pixels for later
             QPainter p(&canvas.image);
             p.setRenderHints(canvas.hints);
             p.setTransform(canvas.transform);
@@ -321,6 +322,13 @@ TEST(ViewDisplay, ACanvasDrawnOnAnotherThreadReplacesTheKeptDrawing) {
     const size_t drawn = v.dirtyRects.size();
     v.color = Qt::yellow;
     ASSERT_TRUE(v.adoptDrawingCache(drawnOnAThread(v.drawingCacheCanvas(), Qt::yellow)));
+    EXPECT_EQ(painted(v), yellow);
+    EXPECT_EQ(v.dirtyRects.size(), drawn);
+    // Its blank pixels made by the job instead: the same canvas.
+    const View::CacheCanvas later = v.drawingCacheCanvas(View::Pixels::Later);
+    ASSERT_FALSE(later.isNull());
+    EXPECT_TRUE(later.image.isNull());
+    ASSERT_TRUE(v.adoptDrawingCache(drawnOnAThread(later, Qt::yellow)));
     EXPECT_EQ(painted(v), yellow);
     EXPECT_EQ(v.dirtyRects.size(), drawn);
 
