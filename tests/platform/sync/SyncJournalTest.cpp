@@ -78,7 +78,7 @@ TEST(SyncJournalTest, EntriesGoIntoTheStateOfTheCalendarsStillSynced) {
     const QString path = SyncJournal::pathFor(dir.file(QStringLiteral("acct.sync")));
     SyncState state;
     SyncState::Item& old = state.collections[kWork].items[QStringLiteral("b")];
-    old = SyncState::Item{QStringLiteral("/cal/x/b.ics"), "\"old\"", "old text",
+    old = SyncState::Item{QStringLiteral("/cal/x/b.ics"), "\"old\"", QByteArray("old text"),
                           QStringLiteral("b.ics"),        {},        false};
     old.stamp.inode = 7;
     SyncJournal journal(path);
@@ -92,12 +92,12 @@ TEST(SyncJournalTest, EntriesGoIntoTheStateOfTheCalendarsStillSynced) {
     const SyncJournal::Entry a = entry(kWork, QStringLiteral("a"), true);
     EXPECT_EQ(items.value("a").href, a.href);
     EXPECT_EQ(items.value("a").etag, a.etag);
-    EXPECT_EQ(items.value("a").base, a.text);
+    EXPECT_EQ(items.value("a").base.text(), a.text);
     EXPECT_TRUE(items.value("a").madeSinceToken);
     // A changed event takes the text sent as its base, and its file is read
     // again (the identity recorded was that of the old text).
     const SyncJournal::Entry b = entry(kWork, QStringLiteral("b"), false);
-    EXPECT_EQ(items.value("b").base, b.text);
+    EXPECT_EQ(items.value("b").base.text(), b.text);
     EXPECT_EQ(items.value("b").etag, b.etag);
     EXPECT_FALSE(items.value("b").madeSinceToken);
     EXPECT_EQ(items.value("b").stamp.inode, 0u);
