@@ -43,13 +43,8 @@ protected:
     }
 
     QProcessEnvironment environment() const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = dir_.programEnvironment();
         keyring_.addTo(env);
-        env.insert(QStringLiteral("ZOLT_STORE_DIR"), dir_.file(QStringLiteral("store")));
-        env.insert(QStringLiteral("ZOLT_DEFAULTS"),
-                   dir_.file(QStringLiteral("config/Defaults.plist")));
-        env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), dir_.file(QStringLiteral("cloud")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), dir_.file(QStringLiteral("state")));
         return env;
     }
     ZoltRun zolt(const QStringList& args, const QByteArray& input = {}) const {

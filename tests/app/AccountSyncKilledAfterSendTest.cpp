@@ -45,13 +45,8 @@ protected:
 
     // Starts the program with the proxy's loop going.
     void start(QProcess& p, const QStringList& args, const QByteArray& input = {}) const {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment env = dir_.programEnvironment();
         keyring_.addTo(env);
-        env.insert(QStringLiteral("ZOLT_STORE_DIR"), dir_.file(QStringLiteral("store")));
-        env.insert(QStringLiteral("ZOLT_DEFAULTS"),
-                   dir_.file(QStringLiteral("config/Defaults.plist")));
-        env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), dir_.file(QStringLiteral("cloud")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), dir_.file(QStringLiteral("state")));
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ZOLT_APP_BINARY), args);
         p.write(input);

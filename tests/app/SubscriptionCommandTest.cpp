@@ -41,12 +41,7 @@ protected:
     // Runs the program while this thread's loop answers as the web server.
     ZoltRun zolt(const QStringList& args) const {
         QProcess p;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("ZOLT_STORE_DIR"), dir_.file(QStringLiteral("store")));
-        env.insert(QStringLiteral("ZOLT_DEFAULTS"),
-                   dir_.file(QStringLiteral("config/Defaults.plist")));
-        env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), dir_.file(QStringLiteral("cloud")));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), dir_.file(QStringLiteral("state")));
+        QProcessEnvironment env = dir_.programEnvironment();
         if (keyring_) keyring_->addTo(env);
         p.setProcessEnvironment(env);
         p.start(QStringLiteral(ZOLT_APP_BINARY), args);

@@ -128,6 +128,15 @@ bool TempDir::write(const QString& name, const QByteArray& data) const {
     return writeFile(file(name), data);
 }
 
+QProcessEnvironment TempDir::programEnvironment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZOLT_STORE_DIR"), file(QStringLiteral("store")));
+    env.insert(QStringLiteral("ZOLT_DEFAULTS"), file(QStringLiteral("config/Defaults.plist")));
+    env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), file(QStringLiteral("cloud")));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), file(QStringLiteral("state")));
+    return env;
+}
+
 QByteArray TempDir::read(const QString& name) const {
     QFile f(file(name));
     if (!f.open(QIODevice::ReadOnly)) return {};

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMap>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,6 +32,9 @@ public:
     QString file(const QString& name) const { return dir_.filePath(name); }
     bool write(const QString& name, const QByteArray& data) const;  // makes sub-folders
     QByteArray read(const QString& name) const;
+    // This environment, for a Zolt started with its store ("store"), its
+    // settings, its shared folder and its state inside this folder.
+    QProcessEnvironment programEnvironment() const;
 
 private:
     QTemporaryDir dir_;
