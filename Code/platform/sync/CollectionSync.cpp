@@ -68,7 +68,7 @@ static QString normalHref(const QUrl& collection, const QString& href) {
 }
 
 bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* removed, QString* token,
-                                       QString* ctag) {
+                                       QString* ctag, QMap<QString, Remote>* everything) {
     const QString self = trimmedSlash(collection_.path(QUrl::FullyDecoded));
     QString why;
     if (tags_.known) {
@@ -105,6 +105,13 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
         madeSince = it->madeSinceToken;
     if (!madeSince && !state_.syncToken.isEmpty() && *token == state_.syncToken) return true;
     if (!madeSince && token->isEmpty() && !state_.ctag.isEmpty() && *ctag == state_.ctag)
+        return true;
+
+    // Nothing known yet: every member is to be fetched, so all of them are
+    // asked for at once. The tags were taken before, so a change made
+    // meanwhile comes again with the next sync's changes since them.
+    if (everything && state_.items.isEmpty() && state_.syncToken.isEmpty() &&
+        fetchEverything(everything))
         return true;
 
     QHash<QString, QByteArray> etags;
@@ -194,6 +201,50 @@ bool CollectionSync::listRemoteChanges(QStringList* changed, QStringList* remove
         return false;
     }
     takeListing(*all);
+    return true;
+}
+
+bool CollectionSync::fetchEverything(QMap<QString, Remote>* byUid) {
+    // One request where the usual way makes a listing and then a
+    // calendar-multiget per batch: a server that reads its folder for each
+    // request (Radicale) answers the whole collection in a third of the time
+    // the listing alone takes.
+    const DavResponse answer =
+        client_.send(DavRequest::xml("REPORT", collection_, davxml::calendarQueryOfAll(), "1"));
+    const QString where = collection_.toDisplayString(QUrl::RemoveUserInfo);
+    auto refused = [&](const QString& why) {
+        foundation::log(
+            QStringLiteral("the events of %1 are fetched in batches: %2").arg(where, why));
+        return false;
+    };
+    if (cancelled()) return true;  // with nothing: the sync ends here
+    QString why;
+    const auto all = answer.status == 207 ? davxml::parse(answer.body, &why) : std::nullopt;
+    if (!all) return refused(answer.status == 207 ? why : answer.describe());
+    const QString self = trimmedSlash(collection_.path(QUrl::FullyDecoded));
+    QMap<QString, Remote> out;
+    QStringList unreadable;
+    for (const DavResource& r : all->resources) {
+        const QString href = normalHref(collection_, r.href);
+        if (trimmedSlash(href) == self || href.endsWith(QLatin1Char('/'))) {
+            // 507: more matches than the server answers at once.
+            if (r.status >= 300) return refused(QStringLiteral("the answer was cut short"));
+            continue;
+        }
+        const auto* data = r.property(davxml::key(davxml::kCalDav, "calendar-data"));
+        if (!data) return refused(QStringLiteral("no data for %1").arg(href));
+        const QByteArray text = data->text.toUtf8();
+        const QString uid = IcsMerge::uidOf(text);
+        if (uid.isEmpty()) {
+            unreadable << href;
+            continue;
+        }
+        const auto* etag = r.property(davxml::key(davxml::kDav, "getetag"));
+        out.insert(uid, Remote{href, etag ? etag->text.trimmed().toUtf8() : QByteArray(), text});
+    }
+    for (const QString& href : std::as_const(unreadable))
+        fail(QStringLiteral("an event on the server cannot be read (%1)").arg(href));
+    *byUid = std::move(out);
     return true;
 }
 
@@ -459,8 +510,8 @@ CollectionSync::Result CollectionSync::run() {
     QDir().mkpath(folder_);
     QStringList changed, removed;
     QString token, ctag;
-    if (!listRemoteChanges(&changed, &removed, &token, &ctag)) return result_;
     QMap<QString, Remote> remote;
+    if (!listRemoteChanges(&changed, &removed, &token, &ctag, &remote)) return result_;
     QStringList missing;
     if (!changed.isEmpty()) fetch(changed, &remote, &missing);
     if (cancelled()) return result_;

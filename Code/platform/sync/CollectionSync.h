@@ -23,6 +23,7 @@ namespace calsync {
 // The server's changes are learnt incrementally (sync-collection where the
 // collection has a sync token, else its ctag and the members' ETags) and
 // fetched in batches of calendar-multiget with several requests in flight.
+// A first sync asks for the whole collection in one calendar-query.
 // The folder's changes are found by comparing each file with the text both
 // sides last agreed on, so that what another program wrote counts as well as
 // Zolt's own saves; a file whose identity on disk is still the one recorded
@@ -109,8 +110,13 @@ private:
         Remote remote;
     };
 
+    // What changed on the server since the state's tags. `everything`, when
+    // given, may be filled instead on a first sync (see fetchEverything).
     bool listRemoteChanges(QStringList* changed, QStringList* removed, QString* token,
-                           QString* ctag);
+                           QString* ctag, QMap<QString, Remote>* everything = nullptr);
+    // Every event of the collection with its data, in one request; NO, with
+    // nothing taken, when the server does not answer it whole.
+    bool fetchEverything(QMap<QString, Remote>* byUid);
     void fetch(const QStringList& hrefs, QMap<QString, Remote>* byUid, QStringList* missing);
     // Every event file of the folder by UID. A file that still has the
     // identity the state recorded for it is taken to hold its base, unread.

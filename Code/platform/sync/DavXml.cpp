@@ -169,6 +169,12 @@ QByteArray calendarMultiget(const QStringList& hrefs) {
                    R"(xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav")", inner);
 }
 
+QByteArray calendarQueryOfAll() {
+    return wrapped("c:calendar-query", R"(xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav")",
+                   "<d:prop><d:getetag/><c:calendar-data/></d:prop>"
+                   "<c:filter><c:comp-filter name=\"VCALENDAR\"/></c:filter>");
+}
+
 QByteArray syncCollection(const QString& token) {
     return wrapped("d:sync-collection", "xmlns:d=\"DAV:\"",
                    "<d:sync-token>" + escaped(token).toUtf8() +

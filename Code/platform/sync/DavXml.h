@@ -53,6 +53,8 @@ QByteArray homePropfind();
 QByteArray collectionPropfind();
 QByteArray etagPropfind();
 QByteArray calendarMultiget(const QStringList& hrefs);
+// Every calendar object of a collection with its ETag and data.
+QByteArray calendarQueryOfAll();
 QByteArray syncCollection(const QString& token);
 QByteArray mkcalendar(const QString& displayName, const QString& color);
 QByteArray proppatch(const std::optional<QString>& displayName,

@@ -705,9 +705,11 @@ TEST_P(AccountSyncTest, NothingChangedWritesNothingAndOneChangeIsFetchedAlone) {
     synctest::FaultProxy proxy(server_->root(), {});
     root_ = proxy.url();
     QList<int> fetched;  // hrefs per calendar-multiget
+    int queries = 0;     // of the whole calendar
     proxy.onRequest = [&](const QByteArray& method, const QByteArray& body) {
         if (method == "REPORT" && body.contains("calendar-multiget"))
             fetched << int(body.count("<d:href>"));
+        if (method == "REPORT" && body.contains("calendar-query")) ++queries;
     };
     Phone phone(*server_, server_->calendar());
     QMap<QString, QString> expected;
@@ -719,7 +721,8 @@ TEST_P(AccountSyncTest, NothingChangedWritesNothingAndOneChangeIsFetchedAlone) {
     const auto first = sync();
     ASSERT_TRUE(first.ok) << first.error.toStdString();
     EXPECT_EQ(first.downloaded, 30);
-    EXPECT_EQ(fetched, QList<int>{30});
+    EXPECT_EQ(queries, 1);
+    EXPECT_TRUE(fetched.isEmpty());
     // The files read once more, and their identities taken.
     ASSERT_TRUE(sync().ok);
 
@@ -737,8 +740,64 @@ TEST_P(AccountSyncTest, NothingChangedWritesNothingAndOneChangeIsFetchedAlone) {
     EXPECT_EQ(one.downloaded, 1);
     EXPECT_EQ(one.uploaded, 0);
     EXPECT_EQ(fetched, QList<int>{1});
+    EXPECT_EQ(queries, 1);
     expected["ev-7"] = QStringLiteral("changed there");
     expectBothSides(expected);
+}
+
+// A first sync asks for the whole calendar in one request. A server that
+// does not answer it whole is asked the usual way (a listing, then batches),
+// and either way every event arrives once and the next sync finds nothing.
+TEST_P(AccountSyncTest, AFirstSyncAsksForEverythingAtOnceElseInBatches) {
+    synctest::FaultProxy proxy(server_->root(), {});
+    root_ = proxy.url();
+    int queries = 0, multigets = 0;
+    bool query = false;  // the request on its way is the query of everything
+    proxy.onRequest = [&](const QByteArray& method, const QByteArray& body) {
+        query = method == "REPORT" && body.contains("calendar-query");
+        queries += query;
+        multigets += method == "REPORT" && body.contains("calendar-multiget");
+    };
+    Phone phone(*server_, server_->calendar());
+    QMap<QString, QString> expected;
+    for (int i = 0; i < 8; ++i) {
+        const QString uid = QStringLiteral("ev-%1").arg(i);
+        ASSERT_TRUE(
+            phone.put(uid, eventIcs(uid, QStringLiteral("event %1").arg(i), "20270105T100000Z",
+                                    i % 2 ? "" : "RRULE:FREQ=DAILY;COUNT=3")));
+        expected.insert(uid, QStringLiteral("event %1").arg(i));
+    }
+    using synctest::Fault;
+    using K = Fault::Kind;
+    struct Case {
+        const char* name;
+        Fault fault;  // to the query of everything
+        bool inBatches;
+    };
+    const Case cases[] = {
+        {"answered whole", Fault{}, false},
+        {"refused", Fault::answer(500), true},
+        {"garbage", Fault::of(K::Garbage), true},
+        {"cut short", Fault::of(K::Truncate), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QDir(folder()).removeRecursively());
+        calsync::SyncState::remove(statePath());
+        queries = multigets = 0;
+        proxy.setRule(
+            [&](const QByteArray&, const QByteArray&) { return query ? c.fault : Fault{}; });
+        const auto first = sync();
+        ASSERT_TRUE(first.ok) << first.error.toStdString();
+        EXPECT_EQ(first.downloaded, 8);
+        EXPECT_EQ(queries, 1);
+        EXPECT_EQ(multigets > 0, c.inBatches);
+        expectBothSides(expected);
+        proxy.setRule({});
+        const auto again = sync();
+        ASSERT_TRUE(again.ok) << again.error.toStdString();
+        EXPECT_EQ(again.downloaded + again.uploaded + again.removedHere + again.removedThere, 0);
+    }
 }
 
 // Another program rewrites a file in place, keeping its size, and sets its
