@@ -138,7 +138,7 @@ protected:
     testsupport::TempDir state_;
 };
 
-TEST_P(AccountSyncTest, FindsTheCalendarsAndDownloadsThemInBatches) {
+TEST_P(AccountSyncTest, FindsTheCalendarsAndDownloadsEveryEvent) {
     // A collection of tasks only is not synced (Xandikos makes none).
     const bool tasksOnly = GetParam() == ServerKind::Radicale;
     if (tasksOnly) {
@@ -147,7 +147,7 @@ TEST_P(AccountSyncTest, FindsTheCalendarsAndDownloadsThemInBatches) {
     }
     Phone phone(*server_, server_->calendar());
     QMap<QString, QString> expected;
-    // More than one calendar-multiget's worth, with what other clients write.
+    // Many events, with what other clients write.
     for (int i = 0; i < 120; ++i) {
         const QString uid = QStringLiteral("ev-%1@phone").arg(i);
         const QString summary = QStringLiteral("Event %1, with; escapes").arg(i);
