@@ -83,6 +83,9 @@ int main(int argc, char** argv) {
         DesktopIntegration::apply();
         return wiring::runReminderService(start.remindersFromPreference);
     }
+    // The window's start builds the store's index and the shown year on all
+    // cores: their threads' heaps are taken in large pages.
+    foundation::takeThreadHeapsInLargePages();
     // One program per store and settings file: a second start on them brings
     // the running window to the front (on the event a reminder's "Open" asks
     // for) and ends.

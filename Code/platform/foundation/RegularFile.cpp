@@ -1,10 +1,13 @@
 #include "platform/foundation/RegularFile.h"
 
+#include "platform/foundation/Memory.h"
+
 #include <QFile>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,6 +106,41 @@ bool RegularFile::read(const QString& path, qint64 maxBytes, QByteArray* bytes, 
         return false;
     }
     if (info) *info = st;
+    return true;
+}
+
+bool RegularFile::readLarge(const QString& path, qint64 maxBytes, LargeBlock* bytes, QString* why) {
+    *bytes = LargeBlock();
+    struct stat st {};
+    const int fd = open(path, &st, why);
+    if (fd < 0) return false;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    if (qint64(st.st_size) > maxBytes) {
+        if (why) *why = QStringLiteral("it is larger than %1 bytes").arg(maxBytes);
+        return false;
+    }
+    // Room for one byte more than it has, which shows that it grew.
+    LargeBlock block(size_t(st.st_size) + 1);
+    if (block.isNull()) {
+        if (why) *why = QStringLiteral("no memory for its %1 bytes").arg(qint64(st.st_size));
+        return false;
+    }
+    size_t done = 0;
+    while (done < block.capacity()) {
+        const ssize_t got = ::read(fd, block.data() + done, block.capacity() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            if (why) *why = QStringLiteral("cannot read: %1").arg(errnoText(errno, path));
+            return false;
+        }
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    block.setSize(done);
+    *bytes = std::move(block);
     return true;
 }
 

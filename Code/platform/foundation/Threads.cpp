@@ -1,6 +1,7 @@
 #include "platform/foundation/Threads.h"
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/NeverDestroyed.h"
 
 #include <algorithm>
@@ -82,6 +83,7 @@ void startListed(std::function<void()> body) {
     std::lock_guard<std::mutex> g(r.mutex);
     const size_t id = r.nextId++;
     r.threads.emplace(id, std::thread([id, body = std::move(body)] {
+                          takeThreadHeapInLargePages();
                           body();
                           threadEnds(id);
                       }));
@@ -263,6 +265,7 @@ void forEachIndexInParallel(size_t count, size_t maxThreads,
     const size_t besideForeground =
         GivingWay::onThisThread() ? std::max<size_t>(1, cores / 4) : count;
     auto work = [&](size_t helper) {
+        takeThreadHeapInLargePages();
         const bool waits = helper >= besideForeground;
         for (;;) {
             if (waits) waitWhileForeground(next, count);

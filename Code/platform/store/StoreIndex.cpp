@@ -6,6 +6,7 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Threads.h"
 
@@ -15,6 +16,7 @@
 #include <QSet>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <optional>
@@ -805,6 +807,19 @@ bool StoreIndex::decode(const QByteArray& bytes, const QString& root, Folders* f
         }
         if (in.at != size_t(payloadSize)) return false;
 
+        // Each folder's full path, and the folder of each entry: an entry is
+        // given its own path where it is decoded, on all cores.
+        std::vector<QString> folderPaths;
+        folderPaths.reserve(parts.size());
+        for (const FolderPart& part : parts) {
+            if (part.name.isEmpty() || part.name.contains(QLatin1Char('/'))) return false;
+            folderPaths.push_back(cleanRoot + QLatin1Char('/') + part.name);
+        }
+        std::vector<quint32> partOf(offsets.size());
+        for (size_t p = 0; p < parts.size(); ++p)
+            std::fill_n(partOf.begin() + std::ptrdiff_t(parts[p].first), parts[p].count,
+                        quint32(p));
+
         std::vector<Decoded> decoded(offsets.size());
         std::atomic<bool> damaged{false};
         foundation::forEachIndexInParallel(offsets.size(), [&](size_t i) {
@@ -825,6 +840,19 @@ bool StoreIndex::decode(const QByteArray& bytes, const QString& root, Folders* f
                 else
                     throw Damaged();
                 d.usable = !d.name.isEmpty() && !d.name.contains(QLatin1Char('/'));
+                if (d.usable) {
+                    const FolderPart& part = parts[partOf[i]];
+                    const QString path = folderPaths[partOf[i]] + QLatin1Char('/') + d.name;
+                    if (d.series) {
+                        d.series->calendarUid = part.name;
+                        d.series->path = path;
+                        d.series->stamp = d.stamp;
+                    } else {
+                        d.task->calendarUid = part.name;
+                        d.task->path = path;
+                        d.task->stamp = d.stamp;
+                    }
+                }
             } catch (const Unsupported&) {
                 d.usable = false;
             } catch (const Damaged&) {
@@ -833,27 +861,22 @@ bool StoreIndex::decode(const QByteArray& bytes, const QString& root, Folders* f
         });
         if (damaged) return false;
 
-        for (const FolderPart& part : parts) {
-            if (part.name.isEmpty() || part.name.contains(QLatin1Char('/'))) return false;
+        for (size_t p = 0; p < parts.size(); ++p) {
+            const FolderPart& part = parts[p];
             auto folder = std::make_shared<CalendarFolder>();
-            folder->path = cleanRoot + QLatin1Char('/') + part.name;
+            folder->path = folderPaths[p];
             folder->calendar.setUid(part.name);
             folder->calendar.setHoldsTasks(part.holdsTasks);
             folder->fromIndex = true;
+            if (!part.holdsTasks) folder->series.reserve(part.count);
             for (size_t i = part.first; i < part.first + part.count; ++i) {
                 Decoded& d = decoded[i];
                 if (!d.usable) continue;
-                const QString path = folder->path + QLatin1Char('/') + d.name;
-                if (!d.notes.isEmpty()) folder->notes.insert(path, d.notes);
                 if (d.series) {
-                    d.series->calendarUid = part.name;
-                    d.series->path = path;
-                    d.series->stamp = d.stamp;
+                    if (!d.notes.isEmpty()) folder->notes.insert(d.series->path, d.notes);
                     folder->series.push_back(std::move(d.series));
                 } else {
-                    d.task->calendarUid = part.name;
-                    d.task->path = path;
-                    d.task->stamp = d.stamp;
+                    if (!d.notes.isEmpty()) folder->notes.insert(d.task->path, d.notes);
                     folder->tasks.push_back(std::move(d.task));
                 }
             }
@@ -873,14 +896,17 @@ bool StoreIndex::decode(const QByteArray& bytes, const QString& root, Folders* f
 StoreIndex::Folders StoreIndex::load(const QString& root) {
     Folders folders;
     const QString path = pathFor(root);
-    QByteArray bytes;
     QString why;
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return folders;
-    if (!foundation::RegularFile::read(path, kMaxIndexBytes, &bytes, &why)) return folders;
+    // Read into memory of its own, in large pages: the decoding copies what
+    // it keeps, and the block goes back to the system as a whole after it.
+    foundation::LargeBlock block;
+    if (!foundation::RegularFile::readLarge(path, kMaxIndexBytes, &block, &why)) return folders;
     // An index that cannot be used is made anew once the store is read; the
     // user has nothing to do about it.
-    if (!decode(bytes, root, &folders)) folders.clear();
+    if (!decode(QByteArray::fromRawData(block.data(), qsizetype(block.size())), root, &folders))
+        folders.clear();
     return folders;
 }
 
