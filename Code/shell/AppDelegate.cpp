@@ -407,12 +407,17 @@ void AppDelegate::applicationDidFinishLaunching() {
     // The window shows while the store reads its calendars, with the progress
     // strip turning; the rest follows.
     MainWindowCtrl* controller = MainWindowCtrl::sharedWinController();
+    // The title names the day from the start: the first title with a letter
+    // outside Latin-1 asks the X server for an atom, which is better done
+    // before the window is up than while it is.
+    controller->currentDateChange();
     controller->showWindow(this);
     controller->showProgressView();
     if (kit::ProgressIndicator* indicator = controller->progressIndicator()) {
         indicator->setIndeterminate(true);
         indicator->startAnimation();
     }
+    controller->makeYearPagesAhead();
     const calstore::StorePtr store = MyEventStore::defaultCalendarStore();
     auto* observer = new QObject(this);
     auto calendarsRead = [this, observer] {

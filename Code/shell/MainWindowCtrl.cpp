@@ -205,7 +205,16 @@ void MainWindowCtrl::awakeFromNib() {
 }
 
 void MainWindowCtrl::applicationFinishedLaunching() {
-    window();
+    kit::Window* w = window();
+    // Each view shown in a shown window asks the X server where the pointer is
+    // (for its enter event), and the year pages and the week's columns are
+    // many: in a window already up they are added while the panes' split view
+    // is hidden, and showing it again asks once.
+    QPointer<kit::View> panes;
+    if (w && w->isVisible() && gui_yearWeekSplitView && !gui_yearWeekSplitView->isHidden()) {
+        panes = gui_yearWeekSplitView.data();
+        panes->setHidden(true);
+    }
     if (YearArea* area = gui_calYearScroller.get()) area->setYearSubviews();
 
     // The model root behind the source list.
@@ -282,6 +291,8 @@ void MainWindowCtrl::applicationFinishedLaunching() {
         showSettingsNotSaved();
     }
 
+    if (panes) panes->setHidden(false);
+
     if (kit::View* page = currentYearView()) {
         window()->makeFirstResponder(page);
         // Its events are on their way while the window draws for the first time.
@@ -295,6 +306,15 @@ void MainWindowCtrl::applicationFinishedLaunching() {
             if (self) self->showErrorPanelExternalPrefs();
         });
     }
+}
+
+void MainWindowCtrl::makeYearPagesAhead() {
+    QPointer<MainWindowCtrl> self(this);
+    foundation::afterCurrentEvent([self] {
+        if (!self) return;
+        YearArea* area = self->gui_calYearScroller.get();
+        if (area && area->makeNextPageAhead()) self->makeYearPagesAhead();
+    });
 }
 
 void MainWindowCtrl::exchangeWeekSubviewTo(kit::View* weekView) {

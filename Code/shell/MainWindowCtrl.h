@@ -192,6 +192,10 @@ public:
     // key monitor, the title, the Add menu, the first responder, and the error
     // sheet when start-up flagged one.
     void applicationFinishedLaunching();
+    // While the store reads its calendars: makes the year pages ahead of the
+    // launch's end, one a turn of the event loop, so that the window answers
+    // in between.
+    void makeYearPagesAhead();
     // The week view was replaced by one of another display mode.
     void exchangeWeekSubviewTo(kit::View* weekView);
     // Asked of the year area: the shown page, the next and previous year's.

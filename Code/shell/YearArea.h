@@ -34,6 +34,11 @@ public:
     virtual void setWeekButton(kit::View* button) = 0;
 
     // -- The end of launching
+    // Makes one more of the pages around the current year (or the page
+    // indicator) ahead of the launch's end, while the store still reads its
+    // calendars; setYearSubviews() then places what was made. Whether any is
+    // left to make.
+    virtual bool makeNextPageAhead() = 0;
     // Builds the pages around the current year.
     virtual void setYearSubviews() = 0;
     // Reads the year view's settings.

@@ -66,6 +66,8 @@ public:
     static YearView* initWithYear(int year);
     // The page of today's year moved by `yearOffset` years.
     static YearView* initWithYearOffset(int yearOffset);
+    // The day the pages count their years from.
+    static MyDatePtr todaysDate();
     ~YearView() override;
 
     std::shared_ptr<YearViewModel> model() const { return model_; }
@@ -271,7 +273,6 @@ private:
     YearView(const MyDatePtr& firstDayInYear);
     // Starts the offscreen loads of the pages beside this one that have none.
     void loadSidePagesWithoutEvents();
-    static MyDatePtr todaysDate();
     QPointF pointInPage(const kit::Event& event) const;
     void setFocusFromSelection();
     void closeNotesHover();

@@ -65,6 +65,9 @@ YearViewScroller::YearViewScroller(const QRectF& frame) : kit::View(frame) {
 YearViewScroller::~YearViewScroller() {
     for (auto token : tokens_)
         foundation::NotificationCenter::defaultCenter().removeObserver(token);
+    // Made ahead and never placed: nothing else owns them.
+    for (QPointer<YearView>& page : aheadPages_) delete page.data();
+    delete aheadIndicator_.data();
 }
 
 // -- Wiring
@@ -150,13 +153,38 @@ kit::View* YearViewScroller::futureYearView() const {
     return gui_yearView2;
 }
 
+bool YearViewScroller::makeNextPageAhead() {
+    if (gui_yearView1) return false;
+    // The shown page first: a launch's end that comes sooner finds it made.
+    for (int slot : {1, 0, 2}) {
+        if (aheadPages_[slot]) continue;
+        aheadPages_[slot] = YearView::initWithYearOffset(slot - 1);
+        return true;
+    }
+    if (!aheadIndicator_) aheadIndicator_ = YVPageIndicator::initWithFrame(indicatorFrame());
+    return false;
+}
+
 void YearViewScroller::setYearSubviews() {
     if (gui_yearView1) return;
-    gui_yearView0 = YearView::initWithYearOffset(-1);
-    gui_yearView1 = YearView::initWithYearOffset(0);
-    gui_yearView2 = YearView::initWithYearOffset(1);
+    // A page made ahead is taken while it still has its slot's year (the day
+    // may have turned since).
+    const int thisYear = YearView::todaysDate()->yearNum();
+    const auto pageFor = [this, thisYear](int slot) {
+        YearView* page = aheadPages_[slot];
+        aheadPages_[slot] = nullptr;
+        if (page && page->year() == thisYear + slot - 1) return page;
+        delete page;
+        return YearView::initWithYearOffset(slot - 1);
+    };
+    gui_yearView0 = pageFor(0);
+    gui_yearView1 = pageFor(1);
+    gui_yearView2 = pageFor(2);
     for (int slot = 0; slot < 3; ++slot) yearView(slot)->setFrame(slotFrame(slot));
-    gui_pageIndicator = YVPageIndicator::initWithFrame(indicatorFrame());
+    gui_pageIndicator =
+        aheadIndicator_ ? aheadIndicator_.data() : YVPageIndicator::initWithFrame(indicatorFrame());
+    aheadIndicator_ = nullptr;
+    gui_pageIndicator->setFrame(indicatorFrame());
     addSubview(gui_yearView1);
     addSubview(gui_yearView0);
     addSubview(gui_yearView2);

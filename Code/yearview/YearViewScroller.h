@@ -96,6 +96,7 @@ public:
     void setYearButton(kit::View* button) override;
     void setWeekButton(kit::View* button) override;
     Q_INVOKABLE void setContextMenu(QMenu* menu);
+    bool makeNextPageAhead() override;
     void setYearSubviews() override;
     // The week view of a new display mode takes the old one's place.
     virtual void exchangeWeekSubviewTo(kit::View* weekView);
@@ -275,6 +276,10 @@ private:
     QPointer<YearView> gui_yearView1;
     QPointer<YearView> gui_yearView2;
     QPointer<YVPageIndicator> gui_pageIndicator;
+    // The pages (by slot) and the indicator made ahead of the launch's end;
+    // they stand alone until setYearSubviews() places them.
+    QPointer<YearView> aheadPages_[3];
+    QPointer<YVPageIndicator> aheadIndicator_;
     GuardedView<WeekPane> gui_weekView;
     QPointer<kit::ImageView> gui_rightScrollHandle;
     QPointer<kit::View> gui_yearButton;

@@ -28,6 +28,7 @@ public:
     void setRightSplitButton(kit::ImageView*) override {}
     void setYearButton(kit::View*) override {}
     void setWeekButton(kit::View*) override {}
+    bool makeNextPageAhead() override { return false; }
     void setYearSubviews() override {}
     void loadPreferences() override {}
     kit::View* currentYearView() const override { return nullptr; }

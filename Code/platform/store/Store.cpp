@@ -89,6 +89,11 @@ foundation::TestHook<>& beforeCheckingFiles() {
     return *held;
 }
 
+foundation::TestHook<>& beforeKnowingCalendars() {
+    static foundation::NeverDestroyed<foundation::TestHook<>> held;
+    return *held;
+}
+
 // Gives a calendar read from its small files the events (or tasks) the index
 // holds of its folder, as they were when the index was written, without
 // looking at the files: the check that follows compares them with the disk.
@@ -169,6 +174,10 @@ void Store::setBeforeCheckingFilesForTesting(std::function<void()> hook) {
     beforeCheckingFiles().set(std::move(hook));
 }
 
+void Store::setBeforeKnowingCalendarsForTesting(std::function<void()> hook) {
+    beforeKnowingCalendars().set(std::move(hook));
+}
+
 void Store::setBeforeWritingIndexForTesting(std::function<void()> hook) {
     beforeWritingIndex().set(std::move(hook));
 }
@@ -246,6 +255,8 @@ void Store::readInBackground(bool watch) {
             }
             self->loadedChanged_.notify_all();
         });
+        beforeKnowingCalendars().call();
+        if (jobsStopping()) return;
         tidied(root, keeping);
         const auto watchBeforeLooking = [&weak, watchedBefore](const QString& folder) {
             if (!watchedBefore) return;

@@ -178,6 +178,10 @@ public:
     // from an index, once the index's events are answered and before the
     // files are checked, so that a test can hold the check. Empty: none.
     static void setBeforeCheckingFilesForTesting(std::function<void()> hook);
+    // Tests: called on the reading thread of a store opened in the background
+    // as it begins, before it knows its calendars, so that a test can keep
+    // them unknown. Empty: none.
+    static void setBeforeKnowingCalendarsForTesting(std::function<void()> hook);
     // Tests: called on the job that writes a store's index, before it
     // writes, so that a test can hold the write. Empty: none.
     static void setBeforeWritingIndexForTesting(std::function<void()> hook);
