@@ -5,7 +5,9 @@
 # on a session bus of this script's own), synced until its files have
 # settled, then ROUNDS runs of `zolt --sync`, each a new process. Prints each
 # run's CPU (task-clock: every thread, user and system) and wall clock, and
-# their medians.
+# their medians; then, for what part of it is the program's start, the median
+# CPU of `zolt --accounts` (the same start, no sync) and of the sync alone
+# inside one process (bench/zolt-sync-once, when built).
 #
 #   bench/fresh-sync-figures.sh                  10,000 events, 9 runs
 #   EVENTS=1000 ROUNDS=5 bench/fresh-sync-figures.sh
@@ -30,6 +32,7 @@ WORK=$(mktemp -d)
 PIDS=()
 cleanup() {
     for pid in "${PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -70,6 +73,9 @@ for _ in $(seq 1 300); do
     if curl -s -o /dev/null "$URL"; then break; fi
     sleep 0.2
 done
+# The server's first look at its files (slow on a large calendar), outside
+# the first sync's time limit.
+curl -s -o /dev/null -u "$USER_NAME:$PASSWORD" -X PROPFIND -H "Depth: 1" "${URL}$USER_NAME/work/"
 
 # A session bus and an unlocked keyring of this script's own.
 mkdir -p "$WORK/bus" "$WORK/keyring/data" "$WORK/keyring/run"
@@ -84,10 +90,9 @@ export XDG_DATA_HOME="$WORK/keyring/data" XDG_RUNTIME_DIR="$WORK/keyring/run"
 echo -n "bench" | gnome-keyring-daemon --foreground --components=secrets --unlock \
     >"$WORK/keyring.log" 2>&1 &
 PIDS+=($!)
+# Ready once its login keyring is made.
 for _ in $(seq 1 100); do
-    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null |
-        grep -q "boolean true" && break
+    [ -f "$XDG_DATA_HOME/keyrings/login.keyring" ] && break
     sleep 0.1
 done
 
@@ -123,13 +128,38 @@ for round in $(seq 1 "$ROUNDS"); do
     printf "%3d  %6s  %7d\n" "$round" "$cpu" "$ms"
     echo "$cpu $ms" >>"$WORK/runs"
 done
+# The floor: the same process start and account list without the sync.
+: >"$WORK/floor"
+for _ in $(seq 1 "$ROUNDS"); do
+    perf stat -x, -e task-clock -o "$WORK/stat" "$ZOLT" --accounts >/dev/null
+    awk -F, '/task-clock/ { printf "%.1f\n", $1 }' "$WORK/stat" >>"$WORK/floor"
+done
+# The sync alone, without the program's start: zolt-sync-once measures one
+# AccountSync run inside its process (its own account, store and state).
+SYNC_ONCE="$BUILD_DIR/bench/zolt-sync-once"
+: >"$WORK/alone"
+if [ -x "$SYNC_ONCE" ]; then
+    once() { echo "$PASSWORD" | "$SYNC_ONCE" "$URL" "$USER_NAME" "$WORK/once/store" "$WORK/once/state"; }
+    mkdir -p "$WORK/once/store" "$WORK/once/state"
+    once >/dev/null
+    sleep 3
+    once >/dev/null
+    sleep 3
+    once >/dev/null
+    for _ in $(seq 1 "$ROUNDS"); do once | awk '{ printf "%.1f\n", $2 * 1000 }' >>"$WORK/alone"; done
+fi
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "median CPU of a fresh zolt --sync with nothing changed: $(cut -d' ' -f1 "$WORK/runs" | median) ms" \
     "(wall $(cut -d' ' -f2 "$WORK/runs" | median) ms)"
+echo "median CPU of zolt --accounts (the program's start, no sync): $(median <"$WORK/floor") ms"
+[ -s "$WORK/alone" ] &&
+    echo "median CPU of the sync alone inside its process (zolt-sync-once): $(median <"$WORK/alone") ms"
 
 if [ "${PERF:-}" = 1 ]; then
-    perf record -q -g -o "$WORK/perf.data" "$ZOLT" --sync >/dev/null 2>&1
-    perf report -q -i "$WORK/perf.data" --no-children --percent-limit 1 --stdio \
-        >fresh-sync.perf.txt 2>/dev/null
+    perf record -q -g -F 20000 -o "$WORK/perf.data" "$ZOLT" --sync >/dev/null 2>&1
+    {
+        perf report -q -i "$WORK/perf.data" --sort dso --stdio 2>/dev/null
+        perf report -q -i "$WORK/perf.data" --children --percent-limit 2 --stdio 2>/dev/null
+    } >fresh-sync.perf.txt
     echo "perf report: fresh-sync.perf.txt"
 fi
