@@ -12,7 +12,7 @@
 #   bench/fresh-sync-figures.sh                  10,000 events, 9 runs
 #   EVENTS=1000 ROUNDS=5 bench/fresh-sync-figures.sh
 #   ZOLT=/path/to/zolt bench/fresh-sync-figures.sh   another build of the program
-#   PERF=1 bench/fresh-sync-figures.sh           also a `perf record -g` of one run
+#   PERF=1 bench/fresh-sync-figures.sh           also a flat `perf record` of one run
 #                                                (its report in ./fresh-sync.perf.txt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -156,10 +156,8 @@ echo "median CPU of zolt --accounts (the program's start, no sync): $(median <"$
     echo "median CPU of the sync alone inside its process (zolt-sync-once): $(median <"$WORK/alone") ms"
 
 if [ "${PERF:-}" = 1 ]; then
-    perf record -q -g -F 20000 -o "$WORK/perf.data" "$ZOLT" --sync >/dev/null 2>&1
-    {
-        perf report -q -i "$WORK/perf.data" --sort dso --stdio 2>/dev/null
-        perf report -q -i "$WORK/perf.data" --children --percent-limit 2 --stdio 2>/dev/null
-    } >fresh-sync.perf.txt
+    perf record -q -F 20000 -o "$WORK/perf.data" "$ZOLT" --sync >/dev/null 2>&1
+    perf report -q -i "$WORK/perf.data" --sort dso,sym --percent-limit 0.5 --stdio \
+        >fresh-sync.perf.txt 2>/dev/null
     echo "perf report: fresh-sync.perf.txt"
 fi
