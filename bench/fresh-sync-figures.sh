@@ -13,7 +13,7 @@
 #   EVENTS=1000 ROUNDS=5 bench/fresh-sync-figures.sh
 #   ZOLT=/path/to/zolt bench/fresh-sync-figures.sh   another build of the program
 #   PERF=1 bench/fresh-sync-figures.sh           also a flat `perf record` of one run
-#                                                (its report in ./fresh-sync.perf.txt)
+#                                                (its report in build/fresh-sync.perf.txt)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -158,6 +158,6 @@ echo "median CPU of zolt --accounts (the program's start, no sync): $(median <"$
 if [ "${PERF:-}" = 1 ]; then
     perf record -q -F 20000 -o "$WORK/perf.data" "$ZOLT" --sync >/dev/null 2>&1
     perf report -q -i "$WORK/perf.data" --sort dso,sym --percent-limit 0.5 --stdio \
-        >fresh-sync.perf.txt 2>/dev/null
-    echo "perf report: fresh-sync.perf.txt"
+        >"$BUILD_DIR/fresh-sync.perf.txt" 2>/dev/null
+    echo "perf report: $BUILD_DIR/fresh-sync.perf.txt"
 fi
