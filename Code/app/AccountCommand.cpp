@@ -42,6 +42,8 @@ bool report(const calsync::Account& account, const calsync::AccountSync::Result&
         return false;
     }
     print(stdout, QStringLiteral("%1: synced (%2)\n").arg(account.description, summaryOf(r)));
+    for (const QString& line : r.errors)
+        print(stderr, QStringLiteral("zolt: %1: %2\n").arg(account.description, line));
     for (const QString& uid : r.conflictCopies)
         print(stdout, QStringLiteral("%1: an event changed on both sides was kept twice; your "
                                      "version is the copy %2\n")

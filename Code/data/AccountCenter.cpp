@@ -135,8 +135,8 @@ QString AccountCenter::statusText(const QString& id) const {
         text += QStringLiteral("; ") +
                 localized(QStringLiteral("accountLastSynced"), QStringLiteral("last synced %1"))
                     .arg(QLocale().toString(s.lastSynced.toLocalTime(), QLocale::ShortFormat));
-    if (!s.error.isEmpty() && s.state != State::Synced && s.state != State::Syncing)
-        text += QStringLiteral(": ") + s.error;
+    // A sync that went through may still have something to say.
+    if (!s.error.isEmpty() && s.state != State::Syncing) text += QStringLiteral(": ") + s.error;
     const QStringList left = leftToVdirsyncer(id);
     if (!left.isEmpty())
         text += QStringLiteral("\n") +

@@ -9,6 +9,7 @@
 
 #include "platform/store/Store.h"
 #include "platform/sync/SecretStore.h"
+#include "platform/sync/SyncState.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -180,6 +185,99 @@ TEST_F(AccountCommandTest, ASyncKilledMidwayLosesAndDoublesNothing) {
     ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
     EXPECT_EQ(eventFiles(), 400);
     EXPECT_EQ(phone.summaries(), expected);
+}
+
+// `zolt --sync` as a timer runs it, a fresh process each time. Once a sync
+// found every file where the state says, one with nothing changed leaves
+// the state's events unread; a file another program rewrote in place (its
+// size and modification time kept) and an event changed on the server still
+// cross over. A journal of the last sync that cannot be read is told, on the
+// command line and in the account's status, and the sync goes on.
+TEST_F(AccountCommandTest, FreshSyncsStillCarryEveryChange) {
+    Phone phone(*server_, server_->calendar());
+    for (const char* uid : {"a", "b"}) ASSERT_TRUE(phone.put(uid, eventIcs(uid, "first")));
+    ASSERT_EQ(addWork().exitCode, 0);
+    const QDir states(dir_.file(QStringLiteral("state/zolt/accounts")));
+    const QStringList files = states.entryList({QStringLiteral("*.sync")}, QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QString statePath = states.filePath(files.first());
+    // Synced until a sync found every file in place (a file's identity
+    // vouches for it once taken well after its last change): the glance of
+    // the calendar then holds the print of its folder.
+    const auto allInPlace = [&] {
+        return testsupport::waitUntil(
+            [&] {
+                if (zolt({QStringLiteral("--sync")}).exitCode != 0) return false;
+                const auto glances = calsync::SyncState::glance(statePath);
+                return glances && glances->size() == 1 && glances->first().print.has_value();
+            },
+            120);
+    };
+    auto fileOf = [&](const QString& uid) {
+        for (const QString& name : QDir(folder()).entryList({QStringLiteral("*.ics")}))
+            if (name.startsWith(uid)) return QDir(folder()).filePath(name);
+        return QString();
+    };
+    auto summaryHere = [&](const QString& uid) {
+        QFile f(fileOf(uid));
+        return f.open(QIODevice::ReadOnly) ? synctest::propertyOf(f.readAll(), "SUMMARY")
+                                           : QString();
+    };
+
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        QString a, b;  // the summaries both sides hold after the next sync
+    };
+    const std::vector<Case> cases{
+        {"a file rewritten in place, its size and modification time kept",
+         [&] {
+             const QString path = fileOf(QStringLiteral("a"));
+             struct stat was {};
+             ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &was), 0);
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             QByteArray text = file.readAll();
+             ASSERT_TRUE(text.contains("SUMMARY:first"));
+             text.replace("SUMMARY:first", "SUMMARY:FIRST");
+             ASSERT_TRUE(file.seek(0));
+             ASSERT_EQ(file.write(text), text.size());
+             file.close();
+             const timespec times[2] = {was.st_atim, was.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+             struct stat now {};
+             ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &now), 0);
+             ASSERT_EQ(now.st_size, was.st_size);
+             ASSERT_EQ(now.st_mtim.tv_sec, was.st_mtim.tv_sec);
+             ASSERT_EQ(now.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+         },
+         QStringLiteral("FIRST"), QStringLiteral("first")},
+        {"an event changed on the server",
+         [&] { ASSERT_TRUE(phone.put("b", eventIcs("b", "changed there"))); },
+         QStringLiteral("FIRST"), QStringLiteral("changed there")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(allInPlace());
+        c.change();
+        const ZoltRun run = zolt({QStringLiteral("--sync")});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_EQ(phone.summaries(), (QMap<QString, QString>{{"a", c.a}, {"b", c.b}}));
+        EXPECT_EQ(summaryHere(QStringLiteral("a")), c.a);
+        EXPECT_EQ(summaryHere(QStringLiteral("b")), c.b);
+    }
+
+    ASSERT_TRUE(allInPlace());
+    const QString elsewhere = dir_.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(testsupport::writeFile(elsewhere, "someone's\n"));
+    ASSERT_TRUE(QFile::link(elsewhere, statePath + QStringLiteral(".sent")));
+    const ZoltRun told = zolt({QStringLiteral("--sync")});
+    EXPECT_EQ(told.exitCode, 0) << told.err.toStdString();
+    EXPECT_TRUE(told.err.contains(QStringLiteral("the journal of the last sync could not be read")))
+        << told.err.toStdString();
+    const QString listed = zolt({QStringLiteral("--accounts")}).out;
+    EXPECT_TRUE(listed.contains(QStringLiteral("\tsynced: the journal of the last sync")))
+        << listed.toStdString();
 }
 
 }  // namespace

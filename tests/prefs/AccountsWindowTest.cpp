@@ -30,6 +30,7 @@
 #include "platform/sync/AccountSync.h"
 #include "platform/sync/IcsMerge.h"
 #include "platform/sync/SecretStore.h"
+#include "platform/sync/SyncState.h"
 #include "prefs/CalSourceInfoView.h"
 #include "prefs/LxPrefsController.h"
 #include "prefs/PrefSources.h"
@@ -614,6 +615,23 @@ TEST_P(AccountsWindowTest, TheRowShowsOfflineWhileTheServerIsAway) {
     ASSERT_TRUE(server_->start());
     center->syncNow(id);
     ASSERT_TRUE(waitUntil([&] { return synced(id); }, kServerWait));
+    EXPECT_TRUE(pane_->gui_configuredLabel->stringValue().startsWith(QStringLiteral("Synced")));
+
+    // A sync that went through with something amiss (the journal of the last
+    // sync cannot be read) says so beside "Synced".
+    const QString elsewhere = home_.file(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(testsupport::writeFile(elsewhere, "someone's\n"));
+    ASSERT_TRUE(QFile::link(elsewhere, calsync::SyncState::pathFor(center->stateFolder(), id) +
+                                           QStringLiteral(".sent")));
+    center->syncNow(id);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return !center->isSyncing(id) &&
+                   pane_->gui_configuredLabel->stringValue().contains(
+                       QStringLiteral("the journal of the last sync could not be read"));
+        },
+        kServerWait))
+        << pane_->gui_configuredLabel->stringValue().toStdString();
     EXPECT_TRUE(pane_->gui_configuredLabel->stringValue().startsWith(QStringLiteral("Synced")));
 }
 

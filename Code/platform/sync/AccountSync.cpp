@@ -20,6 +20,8 @@
 #include <QSet>
 #include <QUuid>
 
+#include <tuple>
+
 namespace calsync {
 
 namespace {
@@ -170,6 +172,30 @@ PatchAnswer patchAnswer(const DavResponse& answer, const QString& property, QStr
     return PatchAnswer::Unknown;
 }
 
+// What a sync does with a calendar's name or colour (`color`), from the
+// server's value, the folder's and the one both sides last agreed on: each
+// side's change goes to the other (the server's where both changed).
+enum class FieldStep {
+    None,   // nothing to do
+    Agree,  // both hold the same: it is the one agreed on
+    Send,   // changed here: sent to the server
+    Take,   // changed there: written here
+};
+
+FieldStep fieldStep(const QString& remote, const QString& here, const QString& known, bool color) {
+    // A colour is the same whatever its case and its opacity.
+    auto same = [&](const QString& a, const QString& b) {
+        return color ? a.left(7).compare(b.left(7), Qt::CaseInsensitive) == 0 : a == b;
+    };
+    if (same(remote, here)) return remote == known ? FieldStep::None : FieldStep::Agree;
+    const bool changedHere = !here.isEmpty() && !same(here, known);
+    const bool changedThere = !same(remote, known);
+    if (changedHere && (!changedThere || remote.isEmpty())) return FieldStep::Send;
+    // The server keeps no such property: the folder keeps its own.
+    if (remote.isEmpty()) return FieldStep::None;
+    return FieldStep::Take;
+}
+
 }  // namespace
 
 DavClient::Options AccountSync::clientOptions() const {
@@ -190,19 +216,15 @@ void AccountSync::syncMetadata(DavClient& client, const RemoteCalendar& calendar
     };
     for (Field f : {Field{"displayname", calendar.displayName, &state.displayName, false},
                     Field{"color", calendar.color, &state.color, true}}) {
-        // A colour is the same whatever its case and its opacity.
-        auto same = [&](const QString& a, const QString& b) {
-            return f.color ? a.left(7).compare(b.left(7), Qt::CaseInsensitive) == 0 : a == b;
-        };
         const QString path = folderPath + QLatin1Char('/') + QLatin1String(f.file);
         const QString here = readSmallFile(path);
-        if (same(f.remote, here)) {
+        const FieldStep step = fieldStep(f.remote, here, *f.known, f.color);
+        if (step == FieldStep::None) continue;
+        if (step == FieldStep::Agree) {
             *f.known = f.remote;
             continue;
         }
-        const bool changedHere = !here.isEmpty() && !same(here, *f.known);
-        const bool changedThere = !same(f.remote, *f.known);
-        if (changedHere && (!changedThere || f.remote.isEmpty())) {
+        if (step == FieldStep::Send) {
             const auto value = std::optional<QString>(here);
             const DavResponse answer =
                 client.send(DavRequest::xml("PROPPATCH", calendar.url,
@@ -242,8 +264,6 @@ void AccountSync::syncMetadata(DavClient& client, const RemoteCalendar& calendar
                 *f.known = here;
                 continue;
             }
-        } else if (f.remote.isEmpty()) {
-            continue;
         }
         QString why;
         if (foundation::writeFileAtomically(path, f.remote.toUtf8() + '\n', &why))
@@ -385,6 +405,49 @@ AccountSync::Change AccountSync::deleteCalendar(const QString& folder) {
     return change;
 }
 
+namespace {
+
+// Whether a sync would find nothing to do in the calendars `synced` of the
+// state file at `statePath`, asked without reading the state's items: no
+// journal of a sync stopped short, and for each calendar, a state whose tags
+// are those the server gives now, with no event sent as new since, its name
+// and colour in step on both sides, and its folder holding just the files
+// the items were last found in, each with the identity it had then (taken
+// well after its last change, so that a change since shows). Adds the
+// calendars' folders to `folders` when so.
+bool nothingToSync(const QString& statePath, const QString& storeRoot,
+                   const QList<RemoteCalendar>& synced, QStringList* folders) {
+    const QFileInfo journal(SyncJournal::pathFor(statePath));
+    if (journal.exists() || journal.isSymLink()) return false;
+    const std::optional<QMap<QString, SyncState::Glance>> glances = SyncState::glance(statePath);
+    if (!glances) return false;
+    QStringList found;
+    for (const RemoteCalendar& calendar : synced) {
+        const auto g = glances->constFind(calendar.url.toString(QUrl::FullyEncoded));
+        if (g == glances->cend() || g->folder.isEmpty() || g->madeSinceToken || !g->print ||
+            !calendar.tags.known || calendar.tags.syncToken != g->syncToken ||
+            calendar.tags.ctag != g->ctag || (g->syncToken.isEmpty() && g->ctag.isEmpty()))
+            return false;
+        const QString folderPath = storeRoot + QLatin1Char('/') + g->folder;
+        if (!QFileInfo(folderPath).isDir() ||
+            !QFileInfo::exists(folderPath + QLatin1Char('/') +
+                               calstore::VdirLayout::attributesFileName()))
+            return false;
+        for (const auto& [file, remote, known, color] :
+             {std::tuple{"displayname", calendar.displayName, g->displayName, false},
+              std::tuple{"color", calendar.color, g->color, true}}) {
+            const QString here = readSmallFile(folderPath + QLatin1Char('/') + QLatin1String(file));
+            if (fieldStep(remote, here, known, color) != FieldStep::None) return false;
+        }
+        if (SyncState::FolderPrint::of(folderPath) != *g->print) return false;
+        found << g->folder;
+    }
+    *folders << found;
+    return true;
+}
+
+}  // namespace
+
 AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
     Result result;
     DavClient client(clientOptions());
@@ -397,15 +460,31 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
         return result;
     }
     const QString statePath = SyncState::pathFor(settings_.stateFolder, settings_.accountId);
+    result.ok = true;
+    const VdirsyncerConfig vdirsyncer = VdirsyncerConfig::load(settings_.vdirsyncerConfig.isEmpty()
+                                                                   ? VdirsyncerConfig::defaultPath()
+                                                                   : settings_.vdirsyncerConfig);
+    {
+        QList<RemoteCalendar> synced;
+        QStringList left;
+        for (const RemoteCalendar& calendar : found.calendars) {
+            if (!calendar.holdsEvents()) continue;
+            if (vdirsyncer.syncs(calendar.url))
+                left << calendar.displayName;
+            else
+                synced << calendar;
+        }
+        // Nothing changed on either side: the state's items stay unread.
+        if (nothingToSync(statePath, settings_.storeRoot, synced, &result.folders)) {
+            result.leftToVdirsyncer = left;
+            return result;
+        }
+    }
     QString why;
     SyncState state = SyncState::load(statePath, &why);
     if (!why.isEmpty()) result.errors << why;
     // What the state file holds: a sync that changed nothing leaves it be.
     SyncState saved = state;
-    result.ok = true;
-    const VdirsyncerConfig vdirsyncer = VdirsyncerConfig::load(settings_.vdirsyncerConfig.isEmpty()
-                                                                   ? VdirsyncerConfig::defaultPath()
-                                                                   : settings_.vdirsyncerConfig);
     // The events an earlier sync sent before it was stopped short of saving
     // the state: known to the server, so known here too, in the calendars
     // this sync still syncs.
@@ -417,7 +496,16 @@ AccountSync::Result AccountSync::run(const std::atomic<bool>* cancel) {
                 synced.insert(calendar.url.toString(QUrl::FullyEncoded));
         QString unread;
         journal.applyTo(&state, synced, &unread);
-        if (!unread.isEmpty()) foundation::log(QStringLiteral("WARNING: %1").arg(unread));
+        if (!unread.isEmpty()) {
+            // Shown in the account's row: the sync goes on.
+            const QString line =
+                QStringLiteral(
+                    "the journal of the last sync could not be read (%1); the events it noted "
+                    "are compared by UID with the server's, so none is lost or doubled")
+                    .arg(unread);
+            foundation::log(QStringLiteral("WARNING: %1").arg(line));
+            result.errors << line;
+        }
     }
     for (const RemoteCalendar& calendar : found.calendars) {
         if (!calendar.holdsEvents()) continue;
@@ -519,7 +607,9 @@ AccountSync::Result AccountSync::syncAccount(const Account& account, const QStri
     if (result.ok) {
         status.state = AccountStatus::State::Synced;
         status.lastSynced = QDateTime::currentDateTimeUtc();
-        status.error.clear();
+        // What went amiss in a sync that still went through (a state or a
+        // journal that could not be read) is shown beside it.
+        status.error = result.errors.join(QStringLiteral("; "));
     } else {
         status.state = result.failure == DavResponse::Failure::Transport
                            ? AccountStatus::State::Offline

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QVarLengthArray>
 #include <QtEndian>
 
 #include <sys/stat.h>
@@ -32,18 +33,23 @@ using calstore::detail::StoreSnapshot;
 
 namespace {
 
-// Our own binary format, whose small part a sync reads in a few
-// milliseconds: the magic, the version and where the agreed texts begin
-// (little-endian), then a QDataStream (little-endian, so that text and bytes
-// are copied as they are) of the collections with their items and an end
-// mark that shows that part whole; then the agreed texts one after the other,
-// each item naming where its text lies, how long it is and its checksum.
-// Version 2 held the texts among the items; it is still read.
-constexpr quint32 kVersion = 3;
+// Our own binary format, whose small parts a sync reads in a few
+// milliseconds: the magic, the version, where the agreed texts begin and where
+// the items begin (little-endian); then a QDataStream (little-endian, so that
+// text and bytes are copied as they are) of each collection's glance (its
+// tags, names, folder and the print of its folder) with an end mark; then
+// another of the collections with their items and an end mark that shows
+// that part whole; then the agreed texts one after the other, each item
+// naming where its text lies, how long it is and its checksum.
+// Version 3 had no glances (its items began after where the texts begin);
+// version 2 held the texts among the items. Both are still read.
+constexpr quint32 kVersion = 4;
+constexpr quint32 kWithoutGlances = 3;
 constexpr quint32 kTextsAmongItems = 2;
 constexpr char kMagic[] = "ZOLTSYNC";
 constexpr qint64 kMagicSize = qint64(sizeof(kMagic) - 1);
-constexpr qint64 kHeaderSize = kMagicSize + 4 + 8;
+constexpr qint64 kHeaderSizeWithoutGlances = kMagicSize + 4 + 8;
+constexpr qint64 kHeaderSize = kHeaderSizeWithoutGlances + 8;
 constexpr quint32 kEndMark = 0x454e4421;
 constexpr qint64 kMaxStateBytes = qint64(1) << 30;
 constexpr auto kStreamVersion = QDataStream::Qt_6_0;
@@ -309,17 +315,25 @@ std::optional<SyncState> loadFile(const QString& path, QString* why, FileStamp* 
         ::close(fd);
         return state;
     }
-    quint64 textsAt = 0;
-    if (version != kVersion || !readAt(fd, kMagicSize + 4, header + kMagicSize + 4, 8))
+    const qint64 headerSize = version == kWithoutGlances ? kHeaderSizeWithoutGlances : kHeaderSize;
+    if ((version != kVersion && version != kWithoutGlances) ||
+        !readAt(fd, kMagicSize + 4, header + kMagicSize + 4, headerSize - kMagicSize - 4))
         return unreadable();
+    quint64 textsAt = 0;
     std::memcpy(&textsAt, header + kMagicSize + 4, 8);
     textsAt = qFromLittleEndian(textsAt);
-    if (textsAt < quint64(kHeaderSize) || textsAt > quint64(size)) return unreadable();
+    quint64 itemsAt = quint64(headerSize);
+    if (version == kVersion) {
+        std::memcpy(&itemsAt, header + kHeaderSizeWithoutGlances, 8);
+        itemsAt = qFromLittleEndian(itemsAt);
+    }
+    if (itemsAt < quint64(headerSize) || textsAt < itemsAt || textsAt > quint64(size))
+        return unreadable();
     // Streamed through a small buffer: every page of memory a process takes
     // anew costs it time, and the items need theirs.
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle) ||
-        !file.seek(kHeaderSize))
+        !file.seek(qint64(itemsAt)))
         return unreadable();
     // From here the file is the source's, closed with it.
     const auto source = std::make_shared<const SyncState::Source>(fd, path, qint64(textsAt), size);
@@ -365,6 +379,107 @@ SyncState SyncState::load(const QString& path, QString* why) {
     }
     cache().insert(path, Cached{stamp, *state});
     return *state;
+}
+
+std::optional<QMap<QString, SyncState::Glance>> SyncState::glance(const QString& path) {
+    struct stat info {};
+    QString why;
+    const int fd = foundation::RegularFile::open(path, &info, &why);
+    if (fd < 0) return std::nullopt;
+    const qint64 size = qint64(info.st_size);
+    char header[kHeaderSize] = {};
+    quint32 version = 0;
+    quint64 itemsAt = 0;
+    QByteArray part;
+    if (size >= kHeaderSize && size <= kMaxStateBytes && readAt(fd, 0, header, kHeaderSize) &&
+        std::memcmp(header, kMagic, size_t(kMagicSize)) == 0) {
+        std::memcpy(&version, header + kMagicSize, 4);
+        std::memcpy(&itemsAt, header + kHeaderSizeWithoutGlances, 8);
+        version = qFromLittleEndian(version);
+        itemsAt = qFromLittleEndian(itemsAt);
+        if (version == kVersion && itemsAt >= quint64(kHeaderSize) && itemsAt <= quint64(size)) {
+            part = QByteArray(qsizetype(itemsAt) - kHeaderSize, Qt::Uninitialized);
+            if (!readAt(fd, kHeaderSize, part.data(), part.size())) part.clear();
+        }
+    }
+    ::close(fd);
+    if (part.isEmpty()) return std::nullopt;
+    QDataStream in(part);
+    in.setVersion(kStreamVersion);
+    in.setByteOrder(QDataStream::LittleEndian);
+    QMap<QString, Glance> glances;
+    quint32 collections = 0;
+    in >> collections;
+    for (quint32 n = 0; n < collections && in.status() == QDataStream::Ok; ++n) {
+        QString key;
+        Glance g;
+        bool printed = false;
+        in >> key >> g.folder >> g.syncToken >> g.ctag >> g.displayName >> g.color >>
+            g.madeSinceToken >> printed;
+        if (printed) {
+            FolderPrint print;
+            in >> print.files >> print.sum >> print.mix;
+            g.print = print;
+        }
+        glances.insert(key, g);
+    }
+    quint32 mark = 0;
+    in >> mark;
+    if (in.status() != QDataStream::Ok || mark != kEndMark || !in.atEnd()) return std::nullopt;
+    return glances;
+}
+
+namespace {
+
+// A 64-bit mix of a checksum (splitmix64's finaliser), so that the print
+// keeps two independent sums of its files.
+quint64 mixed(quint64 x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    return x ^ (x >> 31);
+}
+
+}  // namespace
+
+void SyncState::FolderPrint::add(const QByteArray& name, const FileStamp& stamp) {
+    // The name, then each field of the identity as its 8 bytes.
+    QVarLengthArray<char, 512> entry(name.size() + 5 * 8);
+    char* p = entry.data();
+    std::memcpy(p, name.constData(), size_t(name.size()));
+    p += name.size();
+    for (const quint64 field : {stamp.device, stamp.inode, quint64(stamp.size),
+                                quint64(stamp.modifiedNsecs), quint64(stamp.changedNsecs)}) {
+        const quint64 le = qToLittleEndian(field);
+        std::memcpy(p, &le, 8);
+        p += 8;
+    }
+    const quint64 check = StoreIndex::checksum(entry.constData(), size_t(entry.size()));
+    ++files;
+    sum += check;
+    mix += mixed(check);
+}
+
+std::optional<SyncState::FolderPrint> SyncState::FolderPrint::of(const QString& path) {
+    FolderPrint print;
+    QString why;
+    if (!StoreSnapshot::forEachCalendarFile(
+            path, [&](const QByteArray& name, const FileStamp& stamp) { print.add(name, stamp); },
+            &why))
+        return std::nullopt;
+    return print;
+}
+
+std::optional<SyncState::FolderPrint> SyncState::FolderPrint::ofItems(
+    const Collection& collection) {
+    FolderPrint print;
+    for (auto it = collection.items.cbegin(); it != collection.items.cend(); ++it) {
+        if (it->file.isEmpty() || it->stamp.inode == 0 || !StoreIndex::isSettled(it->stamp))
+            return std::nullopt;
+        print.add(it->file.toUtf8(), it->stamp);
+    }
+    return print;
 }
 
 void SyncState::remove(const QString& path) {
@@ -427,13 +542,33 @@ bool SyncState::save(const QString& path, QString* why) const {
         }
         out << kEndMark;
     }
+    QByteArray glances;
+    {
+        QDataStream out(&glances, QIODevice::WriteOnly);
+        out.setVersion(kStreamVersion);
+        out.setByteOrder(QDataStream::LittleEndian);
+        out << quint32(collections.size());
+        for (auto it = collections.cbegin(); it != collections.cend(); ++it) {
+            bool made = false;
+            for (auto i = it->items.cbegin(); i != it->items.cend() && !made; ++i)
+                made = i->madeSinceToken;
+            const std::optional<FolderPrint> print = FolderPrint::ofItems(*it);
+            out << it.key() << it->folder << it->syncToken << it->ctag << it->displayName
+                << it->color << made << print.has_value();
+            if (print) out << print->files << print->sum << print->mix;
+        }
+        out << kEndMark;
+    }
     QByteArray bytes;
-    bytes.reserve(kHeaderSize + items.size() + texts.size());
+    bytes.reserve(kHeaderSize + glances.size() + items.size() + texts.size());
     bytes.append(kMagic, kMagicSize);
     const quint32 version = qToLittleEndian(kVersion);
     bytes.append(reinterpret_cast<const char*>(&version), 4);
-    const quint64 textsAt = qToLittleEndian(quint64(kHeaderSize + items.size()));
+    const quint64 textsAt = qToLittleEndian(quint64(kHeaderSize + glances.size() + items.size()));
     bytes.append(reinterpret_cast<const char*>(&textsAt), 8);
+    const quint64 itemsAt = qToLittleEndian(quint64(kHeaderSize + glances.size()));
+    bytes.append(reinterpret_cast<const char*>(&itemsAt), 8);
+    bytes.append(glances);
     bytes.append(items);
     bytes.append(texts);
     // What this process read of the file before is not the file any more.

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace calsync {
 
@@ -93,6 +94,45 @@ struct SyncState {
         bool operator==(const Collection&) const = default;
     };
     QMap<QString, Collection> collections;  // by the collection's URL
+
+    // The calendar files of a folder, each by its name and identity on disk,
+    // in a few bytes: while the folder keeps every file it had, each with
+    // its identity, and gains none, its print stays the same.
+    struct FolderPrint {
+        quint64 files = 0;
+        quint64 sum = 0;  // of each file's checksum
+        quint64 mix = 0;  // of another function of it
+
+        void add(const QByteArray& name, const calstore::detail::FileStamp& stamp);
+        // The calendar files of the folder at `path` as they are now (as a
+        // sync's look at the folder finds them); none when it cannot be listed.
+        static std::optional<FolderPrint> of(const QString& path);
+        // The folder as the items of `collection` last found it: each item's
+        // file with the identity it had when it was found holding the base.
+        // None when an item's file was not vouched for then (no file or no
+        // stamp, or a stamp taken too soon after the file's last change).
+        static std::optional<FolderPrint> ofItems(const Collection& collection);
+
+        bool operator==(const FolderPrint&) const = default;
+    };
+
+    // What a sync needs of a calendar to find that nothing changed on either
+    // side, read from the state file without its items.
+    struct Glance {
+        QString folder;
+        QString syncToken;
+        QString ctag;
+        QString displayName;
+        QString color;
+        // Some event was sent as new since the token was taken.
+        bool madeSinceToken = false;
+        // FolderPrint::ofItems of the collection as saved.
+        std::optional<FolderPrint> print;
+    };
+    // The glance of each calendar of the state file at `path`, by URL. None
+    // when there is no such file, when it cannot be read, or when an earlier
+    // version wrote it: a full load then settles it (and says why).
+    static std::optional<QMap<QString, Glance>> glance(const QString& path);
 
     bool operator==(const SyncState&) const = default;
 

@@ -7,6 +7,7 @@
 #include "platform/sync/AccountSync.h"
 #include "platform/sync/DavXml.h"
 #include "platform/sync/IcsMerge.h"
+#include "platform/sync/SyncJournal.h"
 #include "platform/sync/SyncState.h"
 
 #include "platform/store/ChangeRecord.h"
@@ -26,8 +27,10 @@
 #include <unistd.h>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <thread>
+#include <vector>
 
 using calsync::AccountSync;
 using calsync::Discovery;
@@ -834,6 +837,105 @@ TEST_P(AccountSyncTest, AFileRewrittenInPlaceWithItsSizeAndTimeKeptIsStillSent) 
     ASSERT_TRUE(result.ok) << result.error.toStdString();
     EXPECT_EQ(result.uploaded, 1);
     expectBothSides({{"ev", "BEFORE"}, {"other", "other"}});
+}
+
+// Once a sync found every file where the state says, the next one with
+// nothing changed on either side ends without reading the state's events or
+// the folder's files; any change on either side still makes it look, and
+// each change reaches the other side.
+TEST_P(AccountSyncTest, EveryChangeAfterASyncThatFoundAllInPlaceIsCarriedOver) {
+    SettledAtOnce settled;
+    Phone phone(*server_, server_->calendar());
+    QMap<QString, QString> expected;
+    for (const char* uid : {"a", "b", "c", "d"}) {
+        ASSERT_TRUE(phone.put(uid, eventIcs(uid, "first")));
+        expected.insert(QString::fromLatin1(uid), QStringLiteral("first"));
+    }
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    };
+    const std::vector<Case> cases{
+        {"a file added here",
+         [&] {
+             writeLocal("made", eventIcs("made", "made here"));
+             expected.insert("made", "made here");
+         }},
+        {"a file removed here",
+         [&] {
+             ASSERT_TRUE(QFile::remove(localFiles().value("b")));
+             expected.remove("b");
+         }},
+        {"an event changed on the server",
+         [&] {
+             ASSERT_TRUE(phone.put("a", eventIcs("a", "changed there")));
+             expected["a"] = "changed there";
+         }},
+        {"an event removed on the server",
+         [&] {
+             ASSERT_TRUE(phone.remove("c"));
+             expected.remove("c");
+         }},
+        {"a file written again by another program, its size kept",
+         [&] {
+             writeLocal("d", eventIcs("d", "FIRST"));
+             expected["d"] = "FIRST";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Synced until a sync found every file in place: the glance of the
+        // calendar then holds the print of its folder.
+        ASSERT_TRUE(testsupport::waitUntil(
+            [&] {
+                if (!sync().ok) return false;
+                const auto glances = calsync::SyncState::glance(statePath());
+                return glances && glances->size() == 1 && glances->first().print.has_value();
+            },
+            120));
+        const FileTimes before = timesOf(statePath());
+        const auto idle = sync();
+        ASSERT_TRUE(idle.ok) << idle.error.toStdString();
+        EXPECT_EQ(idle.downloaded + idle.uploaded + idle.removedHere + idle.removedThere, 0);
+        EXPECT_EQ(idle.folders.size(), 1);
+        EXPECT_TRUE(sameTimes(timesOf(statePath()), before)) << "the state was written again";
+
+        c.change();
+        const auto result = sync();
+        ASSERT_TRUE(result.ok) << result.error.toStdString();
+        EXPECT_EQ(result.downloaded + result.uploaded + result.removedHere + result.removedThere,
+                  1);
+        expectBothSides(expected);
+    }
+}
+
+// A journal of the last sync that cannot be read is told in the sync's
+// result (the account's row shows it); the sync goes on, comparing by UID,
+// and nothing is lost or doubled.
+TEST_P(AccountSyncTest, AJournalThatCannotBeReadIsToldAndTheSyncGoesOn) {
+    Phone phone(*server_, server_->calendar());
+    for (const char* uid : {"a", "b"}) ASSERT_TRUE(phone.put(uid, eventIcs(uid, "first")));
+    ASSERT_TRUE(sync().ok);
+    // Not a file of the sync's own: it is not followed.
+    const QString elsewhere = state_.path() + QStringLiteral("/elsewhere");
+    ASSERT_TRUE(testsupport::writeFile(elsewhere, "someone's\n"));
+    ASSERT_TRUE(QFile::link(elsewhere, calsync::SyncJournal::pathFor(statePath())));
+    writeLocal("b", eventIcs("b", "changed here"));
+    ASSERT_TRUE(phone.put("c", eventIcs("c", "made there")));
+
+    const auto result = sync();
+    ASSERT_TRUE(result.ok) << result.error.toStdString();
+    ASSERT_EQ(result.errors.size(), 1) << result.errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(result.errors.first().startsWith(
+        QStringLiteral("the journal of the last sync could not be read")))
+        << result.errors.first().toStdString();
+    EXPECT_TRUE(result.errors.first().contains(QStringLiteral("compared by UID")));
+    EXPECT_EQ(result.uploaded, 1);
+    EXPECT_EQ(result.downloaded, 1);
+    expectBothSides({{"a", "first"}, {"b", "changed here"}, {"c", "made there"}});
+    QFile other(elsewhere);
+    ASSERT_TRUE(other.open(QIODevice::ReadOnly));
+    EXPECT_EQ(other.readAll(), "someone's\n");
 }
 
 // A first download cut off after its files and before its state (the files
