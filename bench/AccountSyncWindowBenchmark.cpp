@@ -20,6 +20,8 @@
 #include "support/dav/SecretService.h"
 
 #include "data/AccountCenter.h"
+#include "data/CalendarSources.h"
+#include "data/YearViewEventLoader.h"
 #include "platform/sync/AccountList.h"
 #include "platform/sync/DavClient.h"
 #include "platform/sync/SecretStore.h"
@@ -102,6 +104,7 @@ PageLook lookAtPages(int year) {
     YearViewScroller* area = bench::yearArea();
     if (!area) return look;
     QSet<QString> uids;
+    uids.reserve(qEnvironmentVariableIntValue("ZOLT_BENCH_EVENTS"));
     for (int slot = 0; slot < 3; ++slot) {
         YearView* page = area->yearView(slot);
         if (!page) return look;
@@ -132,7 +135,13 @@ double syncUntil(int year, const std::function<bool(const PageLook&)>& complete)
     AccountGroupMenu::syncNow(kAccountId);
     const bool held = runUntil(
         [&] {
+            // The look at the pages is the measuring's own work on the main
+            // thread: taken only once no change is on its way to them.
             if (AccountCenter::shared()->isSyncing(kAccountId) || !bench::pagesLoaded(year))
+                return false;
+            const std::shared_ptr<CalendarSources> sources = YearViewEventLoader::calendarSources();
+            if ((sources && sources->hasUndeliveredEventChanges()) ||
+                YearViewEventLoader::eventUpdatesUnderway())
                 return false;
             if (!complete(lookAtPages(year))) return false;
             tookMs = msSince(start);
@@ -317,18 +326,20 @@ void BM_SyncIntoWindow(benchmark::State& state) {
         return;
     }
     const int events = int(state.range(0));
+    // One server for every round: each starts on an empty store, so that its
+    // first sync downloads every event again.
+    const Radicale server(events);
+    if (!server.running()) {
+        state.SkipWithError(qPrintable(server.why()));
+        return;
+    }
+    QString why;
+    if (!calsync::SecretStore::store(kAccountId, QStringLiteral("Bench"), kPassword, &why)) {
+        state.SkipWithError(qPrintable(why));
+        return;
+    }
     Figures figures;
-    for (auto _ : state) {
-        Radicale server(events);
-        if (!server.running()) {
-            state.SkipWithError(qPrintable(server.why()));
-            return;
-        }
-        QString why;
-        if (!calsync::SecretStore::store(kAccountId, QStringLiteral("Bench"), kPassword, &why)) {
-            state.SkipWithError(qPrintable(why));
-            return;
-        }
+    while (state.KeepRunning()) {
         QTemporaryDir scratch;
         QDir().mkpath(scratch.filePath(QStringLiteral("store")));
         QProcessEnvironment env;
