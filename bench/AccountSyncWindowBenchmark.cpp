@@ -137,8 +137,12 @@ double syncUntil(int year, const std::function<bool(const PageLook&)>& complete)
         [&] {
             // The look at the pages is the measuring's own work on the main
             // thread: taken only once no change is on its way to them.
-            if (AccountCenter::shared()->isSyncing(kAccountId) || !bench::pagesLoaded(year))
-                return false;
+            const std::shared_ptr<AccountCenter> accounts = AccountCenter::shared();
+            if (accounts->isSyncing(kAccountId)) return false;
+            if (const calsync::AccountStatus status = accounts->status(kAccountId);
+                status.state != calsync::AccountStatus::State::Synced)
+                bench::failMeasuring(qPrintable("the sync failed: " + status.error));
+            if (!bench::pagesLoaded(year)) return false;
             const std::shared_ptr<CalendarSources> sources = YearViewEventLoader::calendarSources();
             if ((sources && sources->hasUndeliveredEventChanges()) ||
                 YearViewEventLoader::eventUpdatesUnderway())
