@@ -23,6 +23,7 @@
 #include <QVariantMap>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -263,6 +264,11 @@ public:
     // once. Both handlers work on the main thread (the store posts there; from
     // another thread they hop to it).
     static constexpr double kQuietPeriodSeconds = 1.5;
+    // A notification that names more events than this (a sync's thousands of
+    // new files) is taken in that many at a time, a turn of the event loop
+    // each, so that the window answers in between; the changes are merged in
+    // the order they came, and the quiet period counts from the last part.
+    static constexpr int kChangesPerSlice = 500;
     // Tests: the clock that quiet periods begun from now on count (nullptr:
     // the event loop's time), so that a test steps through them.
     static void setQuietPeriodClock(foundation::ManualClock* clock);
@@ -275,10 +281,12 @@ public:
     // Takes the update list away (a copy; the list is emptied). None before the
     // first change ever arrived.
     std::optional<QVariantMap> getUpdateList();
-    // Whether event changes wait for the end of their quiet period: the pages
-    // have not been told of them yet.
+    // Whether event changes wait to be merged or for the end of their quiet
+    // period: the pages have not been told of them yet.
     bool hasUndeliveredEventChanges() const;
-    // The quiet period's end: announces and hands on what the list holds.
+    // The quiet period's end: announces and hands on what the list holds
+    // (nothing while parts of a notification wait to be merged: the last part
+    // begins the quiet period again).
     void delayedConsolidatedUpdate();
     // Posts "Event Data Changed" for each UID: "deleted" for code 3; "unknown"
     // with the event read again for codes 1 and 2, when the store has it within
@@ -354,6 +362,14 @@ private:
     std::unique_ptr<foundation::Timer, TimerOnMainDeleter> delayedUpdateTimer;
     // UID to event change code; none until the first change arrives. Under lock_.
     std::optional<QVariantMap> consolidatedUpdateList;
+    // Event changes named by the store (UID and code, in the order they came)
+    // not merged into the update list yet, and whether the merging of the next
+    // part is queued. The changes under lock_, the flag main thread only.
+    std::deque<std::pair<QString, int>> unmergedEventChanges_;
+    bool mergeQueued_ = false;
+    // Merges the next kChangesPerSlice unmerged changes into the update list and
+    // begins the quiet period again; queues the part after it.
+    void mergeEventChangesSlice();
     std::atomic<bool> observingStore_{false};
     // The calendar of that UID with the group holding it, whatever its group.
     std::pair<CalendarGroupPtr, CalendarPtr> findCalendarWithUid(const QString& uid) const;

@@ -16,7 +16,10 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
+#include <vector>
 
 using calstore::Store;
 using foundation::Guard;
@@ -82,37 +85,72 @@ void CalendarSources::iCalEventChanges(const foundation::Notification& notificat
         return;
     }
 
-    const std::shared_ptr<MainWindowHooks> hooks = MainWindowHooks::shared();
+    // Later lists override earlier ones for a UID named in several: they are
+    // merged in this order, after what earlier notifications named.
     const QVariantMap& info = notification.userInfo;
-    // Later lists override earlier ones for a UID named in several.
+    {
+        Guard guard(lock_);
+        const std::size_t before = unmergedEventChanges_.size();
+        for (const auto& [key, code] :
+             {std::pair{Store::deletedRecordsKey, YearViewEventLoader::kEventDeleted},
+              std::pair{Store::insertedRecordsKey, YearViewEventLoader::kEventInserted},
+              std::pair{Store::updatedRecordsKey, YearViewEventLoader::kEventChanged}})
+            for (const QString& uid : info.value(key).toStringList())
+                unmergedEventChanges_.emplace_back(uid, code);
+        if (unmergedEventChanges_.size() == before) return;  // a pending delivery keeps its time
+    }
+    // A part is merged at once; the rest follow on later turns.
+    if (!mergeQueued_) mergeEventChangesSlice();
+}
+
+void CalendarSources::mergeEventChangesSlice() {
+    mergeQueued_ = false;
+    const std::shared_ptr<MainWindowHooks> hooks = MainWindowHooks::shared();
+    std::vector<std::pair<QString, int>> slice;
+    bool more = false;
+    {
+        Guard guard(lock_);
+        const std::size_t n = std::min(unmergedEventChanges_.size(), std::size_t(kChangesPerSlice));
+        slice.assign(std::make_move_iterator(unmergedEventChanges_.begin()),
+                     std::make_move_iterator(unmergedEventChanges_.begin() + std::ptrdiff_t(n)));
+        unmergedEventChanges_.erase(unmergedEventChanges_.begin(),
+                                    unmergedEventChanges_.begin() + std::ptrdiff_t(n));
+        more = !unmergedEventChanges_.empty();
+    }
     QVariantMap batch;
-    for (const QString& uid : info.value(Store::deletedRecordsKey).toStringList()) {
-        if (hooks) hooks->deselectEventInWeekView(uid);
-        batch.insert(uid, YearViewEventLoader::kEventDeleted);
+    for (const auto& [uid, code] : slice) {
+        if (code == YearViewEventLoader::kEventChanged) {
+            // The week view's own event being created: its saves come back as updates.
+            if (hooks && hooks->isCurrentlyInCreation(uid)) continue;
+        }
+        if (hooks && code != YearViewEventLoader::kEventInserted)
+            hooks->deselectEventInWeekView(uid);
+        batch.insert(uid, code);
     }
-    for (const QString& uid : info.value(Store::insertedRecordsKey).toStringList())
-        batch.insert(uid, YearViewEventLoader::kEventInserted);
-    for (const QString& uid : info.value(Store::updatedRecordsKey).toStringList()) {
-        // The week view's own event being created: its saves come back as updates.
-        if (hooks && hooks->isCurrentlyInCreation(uid)) continue;
-        if (hooks) hooks->deselectEventInWeekView(uid);
-        batch.insert(uid, YearViewEventLoader::kEventChanged);
-    }
-    if (batch.isEmpty()) return;  // a pending delivery keeps its time
-
-    addEventsToUpdateList(batch);
-
-    // Every change postpones the delivery to a quiet period after it.
-    // A test's clock counts only the quiet periods begun while it is set.
-    delayedUpdateTimer.reset(new foundation::Timer(quietPeriodClock()));
     std::weak_ptr<CalendarSources> weak = weak_from_this();
     const bool shared = !weak.expired();
-    delayedUpdateTimer->start(kQuietPeriodSeconds, false, [weak, shared, this] {
-        if (!shared) {
-            delayedConsolidatedUpdate();  // the timer goes with the object
-            return;
-        }
-        if (const auto self = weak.lock()) self->delayedConsolidatedUpdate();
+    if (!batch.isEmpty()) {
+        addEventsToUpdateList(batch);
+        // Every change postpones the delivery to a quiet period after it.
+        // A test's clock counts only the quiet periods begun while it is set.
+        delayedUpdateTimer.reset(new foundation::Timer(quietPeriodClock()));
+        delayedUpdateTimer->start(kQuietPeriodSeconds, false, [weak, shared, this] {
+            if (!shared) {
+                delayedConsolidatedUpdate();  // the timer goes with the object
+                return;
+            }
+            if (const auto self = weak.lock()) self->delayedConsolidatedUpdate();
+        });
+    }
+    if (!more) return;
+    mergeQueued_ = true;
+    if (!shared) {
+        // Not owned by a shared pointer: nothing would keep it for a later turn.
+        mergeEventChangesSlice();
+        return;
+    }
+    foundation::onMain([weak] {
+        if (const auto self = weak.lock()) self->mergeEventChangesSlice();
     });
 }
 
@@ -133,10 +171,15 @@ std::optional<QVariantMap> CalendarSources::getUpdateList() {
 
 bool CalendarSources::hasUndeliveredEventChanges() const {
     Guard guard(lock_);
+    if (!unmergedEventChanges_.empty()) return true;
     return consolidatedUpdateList && !consolidatedUpdateList->isEmpty();
 }
 
 void CalendarSources::delayedConsolidatedUpdate() {
+    {
+        Guard guard(lock_);
+        if (!unmergedEventChanges_.empty()) return;
+    }
     const QVariantMap changes = getUpdateList().value_or(QVariantMap());
     if (changes.isEmpty()) return;
     updateOpenEventConfigDialogs(changes);

@@ -174,6 +174,43 @@ TEST_F(MergingFixture, TheLatestChangeOfAnEventWinsAndEventsBeingCreatedAreLeftA
                            QStringLiteral("ins-del"), QStringLiteral("ins-upd")}));
 }
 
+// A sync's thousands of new files: the window takes them in a part at a
+// time, and what arrives meanwhile is merged after them, so that the views
+// get every change, the latest of each UID, in one delivery.
+TEST_F(MergingFixture, ManyChangesAreTakenInPartsAndWhatArrivesMeanwhileComesAfterThem) {
+    writeThisYear(QStringLiteral("work"), QStringLiteral("keep"));
+    open();
+    constexpr int kPart = CalendarSources::kChangesPerSlice;
+    QStringList many;
+    for (int i = 0; i < 3 * kPart + 7; ++i)
+        many << QStringLiteral("new-%1").arg(i, 4, 10, QChar('0'));
+    // Updates go to the week view's selection at once, one part of them.
+    storePosts({}, many, {});
+    ASSERT_EQ(hooks->deselected().size(), kPart);
+    EXPECT_EQ(hooks->deselected(), many.mid(0, kPart));
+    EXPECT_TRUE(sources->hasUndeliveredEventChanges());
+    // While the parts are taken in: the last one is removed again, and the
+    // first one is removed and inserted again.
+    storePosts({}, {}, {many.last(), many.first()});
+    storePosts({many.first()}, {}, {});
+
+    ASSERT_TRUE(delivered());
+    ASSERT_EQ(hooks->reports().size(), 1u);
+    QMap<QString, int> expected;
+    for (const QString& uid : many) expected.insert(uid, YearViewEventLoader::kEventChanged);
+    expected.insert(many.last(), YearViewEventLoader::kEventDeleted);
+    expected.insert(many.first(), YearViewEventLoader::kEventInserted);
+    QMap<QString, int> got;
+    const QVariantMap report = hooks->reports().front();
+    for (auto it = report.cbegin(); it != report.cend(); ++it)
+        got.insert(it.key(), it.value().toInt());
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(sources->hasUndeliveredEventChanges());
+    QStringList deselected = many;
+    deselected << many.last() << many.first();
+    EXPECT_EQ(hooks->deselected(), deselected);
+}
+
 TEST_F(MergingFixture, ChangesArriveWithoutAMainWindowToo) {
     writeThisYear(QStringLiteral("work"), QStringLiteral("keep"));
     open();
