@@ -289,15 +289,22 @@ public:
             why_ = QStringLiteral("Radicale did not start");
             return;
         }
-        // The server's first look at its files, outside every figure.
+        // The server's first look at its files and its first sync token of
+        // them (each takes it many seconds on 10,000 events), outside every
+        // figure.
         calsync::DavClient::Options options;
         options.origin = url();
         options.user = kUser;
         options.password = kPassword;
         options.timeoutSeconds = 600;
-        calsync::DavClient(options).send(calsync::DavRequest::xml(
+        calsync::DavClient client(options);
+        client.send(calsync::DavRequest::xml(
             "PROPFIND", url().resolved(QUrl(kUser + "/work/")),
             R"(<?xml version="1.0"?><propfind xmlns="DAV:"><prop><getetag/></prop></propfind>)",
+            "1"));
+        client.send(calsync::DavRequest::xml(
+            "PROPFIND", url().resolved(QUrl(kUser + "/")),
+            R"(<?xml version="1.0"?><propfind xmlns="DAV:"><prop><sync-token/></prop></propfind>)",
             "1"));
     }
     ~Radicale() {
