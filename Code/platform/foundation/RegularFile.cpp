@@ -45,6 +45,12 @@ QString errnoText(int error, const QString& path) {
     }
 }
 
+// Closes a descriptor as its scope ends.
+struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+};
+
 }  // namespace
 
 int RegularFile::open(const QString& path, struct stat* info, QString* why) {
@@ -84,10 +90,7 @@ bool RegularFile::read(const QString& path, qint64 maxBytes, QByteArray* bytes, 
     // that ThreadSanitizer does not see (tools/tsan.supp leaves calls from Qt's
     // libraries unjudged), and the number's next use by another thread would
     // then look like a race with this one.
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Closer closer{fd};
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::DontCloseHandle)) {
         if (why) *why = file.errorString();
@@ -114,10 +117,7 @@ bool RegularFile::readLarge(const QString& path, qint64 maxBytes, LargeBlock* by
     struct stat st {};
     const int fd = open(path, &st, why);
     if (fd < 0) return false;
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const Closer closer{fd};
     if (qint64(st.st_size) > maxBytes) {
         if (why) *why = QStringLiteral("it is larger than %1 bytes").arg(maxBytes);
         return false;
