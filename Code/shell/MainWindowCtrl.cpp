@@ -148,6 +148,8 @@ void MainWindowCtrl::awakeFromNib() {
              .isEmpty();
     w->setFrameAutosaveName(kWindowAutosaveName);
     if (!hasSavedFrame) w->center();
+    // Its size known, the window's memory is taken in while the start goes on.
+    w->prepareFirstPaint();
 
     gui_yearWeekSplitView->setPositionAutosaveName(kYearWeekSplitterName);
     gui_mainWindowSplitView->setPositionAutosaveName(kMainSplitterName);

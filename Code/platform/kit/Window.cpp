@@ -19,6 +19,7 @@
 #include "platform/kit/TrackingArea.h"
 #include "platform/kit/View.h"
 #include "platform/kit/ViewAnimation.h"
+#include "platform/kit/WindowFirstPaint.h"
 #include "platform/kit/WindowManagerHints.h"
 
 #include <QAccessible>
@@ -165,6 +166,7 @@ Window::~Window() {
     // and what its handler may touch are whole.
     Sheet::cancelAttachedSheet(this);
     Application::shared().unregisterWindow(this);
+    if (firstPaint_) firstPaint_->stop();  // before the store goes
     QWidget* w = widget_;
     widget_ = nullptr;
     contentView_ = nullptr;
@@ -232,7 +234,8 @@ void Window::setFrame(const QRectF& frame, bool display) {
     settingGeometry_ = false;
     expectedSize_ = widget_->size();
     layoutContentView();
-    if (display && widget_->isVisible()) widget_->repaint();
+    // A move shows the same picture elsewhere: only a new size is drawn anew.
+    if (display && resized && widget_->isVisible()) widget_->repaint();
     frameDidChange(moved, resized);
 }
 
@@ -336,6 +339,13 @@ void Window::setBackgroundColor(const QColor& color) {
     widget_->update();
 }
 
+void Window::prepareFirstPaint() {
+    foundation::requireMainThread("Window::prepareFirstPaint");
+    if (widget_->isVisible()) return;
+    if (!firstPaint_) firstPaint_ = new FirstPaintPreparation(widget_);
+    firstPaint_->prepare(widget_->size());
+}
+
 bool Window::isVisible() const {
     return widget_ && widget_->isVisible();
 }
@@ -358,6 +368,9 @@ void Window::orderFront() {
         widget_->setWindowState(widget_->windowState() & ~Qt::WindowMinimized);
     if (opening && std::exchange(zoomWhenShown_, false))
         widget_->setWindowState(widget_->windowState() | Qt::WindowMaximized);
+    // Fitted to the screen at another size than the one prepared.
+    if (opening && firstPaint_ && firstPaint_->preparedSize() != widget_->size() && !isZoomed())
+        firstPaint_->prepare(widget_->size());
     widget_->show();
     if (opening) {
         // The window manager tells the bars it puts around the window only
@@ -998,6 +1011,7 @@ Qt::WindowFlags Window::dialogFlags() {
 void Window::setWidgetFlags(Qt::WindowFlags flags) {
     if (flags == widget_->windowFlags()) return;
     const bool visible = widget_->isVisible();
+    if (firstPaint_) firstPaint_->stop();  // before the store goes
     settingGeometry_ = true;
     widget_->setWindowFlags(flags);  // hides the widget and makes a new native window
     widget_->setGeometry(qtGeometry(frame_));

@@ -24,6 +24,7 @@ class QWindow;
 namespace kit {
 
 class DecorationMargins;
+class FirstPaintPreparation;
 class Toolbar;
 class TrackingArea;
 class View;
@@ -80,6 +81,15 @@ public:
     // The frame of the screen that holds most of the window; empty when the
     // window lies on no screen.
     QRectF screenFrame() const;
+    // Has the window's first paint find its memory ready: the backing store is
+    // made at the window's size and another thread takes its pages in while
+    // the window is still being built (see FirstPaintPreparation). For a
+    // window not shown yet, once its size is known; a window shown at another
+    // size than the one prepared is prepared again as it is shown, and one
+    // that is painted at another size paints as if it had not been prepared.
+    void prepareFirstPaint();
+    // For tests: the preparation (null before any).
+    FirstPaintPreparation* firstPaintPreparation() const { return firstPaint_; }
     // Fits the frame into the visible part of the screen that holds most of
     // it (the main screen when none does), with the bars the window manager
     // draws around a titled window (its title bar and borders) on the screen
@@ -335,6 +345,7 @@ private:
     bool barsKeepFrame_ = false;
     // A saved zoomed state waiting for the window to be shown.
     bool zoomWhenShown_ = false;
+    FirstPaintPreparation* firstPaint_ = nullptr;  // a child of the widget
 };
 
 }  // namespace kit
