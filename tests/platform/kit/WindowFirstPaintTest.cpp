@@ -94,17 +94,22 @@ TEST(WindowFirstPaint, StoreReadyBeforeShowAndFrameUnchanged) {
 }
 
 // A window whose size changes after it was prepared: before it is shown (it
-// is prepared again at the new size as it shows) and once it is shown, before
-// its first paint (the other thread stops before the store is made anew). Its
-// first frame is an unprepared window's of the new size either way.
-TEST(WindowFirstPaint, SizeChangedBeforeFirstPaint) {
+// is prepared again at the new size as it shows), and once it is shown by the
+// program or by the window system (the other thread stops before the store is
+// made anew). Its first frame at the new size is an unprepared window's.
+TEST(WindowFirstPaint, SizeChangedAfterPreparing) {
+    enum class Change { BeforeShow, ByProgram, ByWindowSystem };
     struct Case {
         const char* name;
-        bool whileShown;
+        Change change;
     };
-    for (const Case& c : {Case{"before show", false}, Case{"after show", true}}) {
+    const QSizeF prepared(400, 300), shown(640, 480);
+    const QImage expected = unpreparedFrame(shown);
+    ASSERT_FALSE(expected.isNull());
+    for (const Case& c : {Case{"before show", Change::BeforeShow},
+                          Case{"by the program once shown", Change::ByProgram},
+                          Case{"by the window system once shown", Change::ByWindowSystem}}) {
         SCOPED_TRACE(c.name);
-        const QSizeF prepared(400, 300), shown(640, 480);
         const std::unique_ptr<Window> w = barWindow(prepared);
         ReleaseHold release;
         // The other thread waits before its first page until stopped or let go.
@@ -113,24 +118,34 @@ TEST(WindowFirstPaint, SizeChangedBeforeFirstPaint) {
         FirstPaintPreparation* preparation = w->firstPaintPreparation();
         ASSERT_TRUE(preparation);
         ASSERT_TRUE(preparation->running());
-        if (c.whileShown) {
-            w->orderFront();
-            // Still at the prepared size: the thread goes on.
-            EXPECT_TRUE(preparation->running());
-            w->setFrame(QRectF(w->frame().topLeft(), shown));
-            EXPECT_FALSE(preparation->running());
-            EXPECT_EQ(preparation->pagesTakenIn(), 0u);
-        } else {
+        if (c.change == Change::BeforeShow) {
             w->setFrame(QRectF(w->frame().topLeft(), shown));
             w->orderFront();
             // Prepared again, at the size it shows at.
             EXPECT_EQ(preparation->preparedSize(), w->widget()->size());
+        } else {
+            w->orderFront();
+            QWindow* handle = w->widget()->windowHandle();
+            ASSERT_TRUE(handle);
+            ASSERT_TRUE(testsupport::waitUntil([&] { return handle->isExposed(); }));
+            ASSERT_TRUE(testsupport::runQueuedCalls());
+            // Painted at the prepared size: the thread goes on.
+            EXPECT_TRUE(preparation->running());
+            if (c.change == Change::ByProgram) {
+                w->setFrame(QRectF(w->frame().topLeft(), shown));
+            } else {
+                handle->resize(shown.toSize());
+                ASSERT_TRUE(
+                    testsupport::waitUntil([&] { return w->widget()->size() == shown.toSize(); }));
+            }
+            EXPECT_FALSE(preparation->running());
+            EXPECT_EQ(preparation->pagesTakenIn(), 0u);
         }
         const QImage frame = firstFrame(*w);
         FirstPaintPreparation::holdForTesting(false);
         ASSERT_FALSE(frame.isNull());
-        EXPECT_EQ(frame.size(), w->widget()->size());
-        EXPECT_TRUE(frame == unpreparedFrame(shown));
+        EXPECT_EQ(frame.size(), shown.toSize());
+        EXPECT_TRUE(frame == expected);
         w->orderOut();
     }
 }
