@@ -97,7 +97,8 @@ bool FirstPaintPreparation::prepare(const QSize& size) {
     pages->firstPage = pages->begin & ~(pages->pageSize - 1);
     pages->count = (end - pages->firstPage + pages->pageSize - 1) / pages->pageSize;
     pages_ = pages;
-    foundation::startThread([pages] { takeIn(pages); });
+    // A kept thread: the pictures' jobs that follow take it and its heap over.
+    foundation::startKeptThread([pages] { takeIn(pages); });
     return true;
 }
 
