@@ -19,6 +19,7 @@
 #include "yearview/YearViewModel.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -103,14 +104,24 @@ struct ShownWeek {
     std::unique_ptr<WeekView> view;
 };
 
+// Announces a change of the days, as a finished loader job does, and runs the
+// event loop until the refresh it gives is done (a full week is laid out on a
+// thread of its own).
+void refreshAndWait(WeekView* view) {
+    const int before = view->refreshesRun();
+    view->threadedUpdateView();
+    do {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    } while (view->refreshesRun() == before || view->layingOutDays());
+}
+
 void BM_RefreshBusiestWeek(benchmark::State& state) {
     const ShownWeek shown(load(int(state.range(0))));
     WeekView* view = shown.view.get();
     size_t entries = 0;
     for (auto _ : state) {
         // What a finished loader job asks for, and the drawing it leads to.
-        view->threadedUpdateView();
-        QCoreApplication::processEvents();
+        refreshAndWait(view);
         for (WeekdayView* column : view->viewSet()) column->renderToImage();
         entries = 0;
         for (WeekdayView* column : view->viewSet())
@@ -124,8 +135,7 @@ void BM_RefreshBusiestWeek(benchmark::State& state) {
 void BM_PaintBusiestWeek(benchmark::State& state) {
     const ShownWeek shown(load(int(state.range(0))));
     WeekView* view = shown.view.get();
-    view->threadedUpdateView();
-    QCoreApplication::processEvents();
+    refreshAndWait(view);
     double slowest = 0;
     for (auto _ : state) {
         for (WeekdayView* column : view->viewSet()) {
@@ -146,7 +156,7 @@ void BM_PaintBusiestWeek(benchmark::State& state) {
 void BM_SelectInBusiestWeek(benchmark::State& state) {
     const ShownWeek shown(load(int(state.range(0))));
     WeekView* view = shown.view.get();
-    view->threadedUpdateView();
+    refreshAndWait(view);
     // The columns are drawn one per turn of the event loop.
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EventDayPtr record;

@@ -1,6 +1,7 @@
 #include "data/DayEventLayout.h"
 
 #include "data/Calendar.h"
+#include "platform/store/Event.h"
 
 #include <algorithm>
 
@@ -14,16 +15,29 @@ bool isShownTimed(const EventDayPtr& record) {
     return DayEventLayout::isShown(record) && !record->fulldayEvent();
 }
 
+// The milliseconds from the start of `a` to the start of `b`, and whether `a`
+// ends by the time `b` starts, as their date-times answer: from the instants
+// the events keep beside them, so that a busy day builds no date-time.
+qint64 startToStart(const calstore::Event& a, const calstore::Event& b) {
+    if (a.hasValidStart() && b.hasValidStart()) return b.startMSecs() - a.startMSecs();
+    return a.startDate().msecsTo(b.startDate());
+}
+
+bool endsByStartOf(const calstore::Event& a, const calstore::Event& b) {
+    if (a.hasValidEnd() && b.hasValidStart()) return a.endMSecs() <= b.startMSecs();
+    return a.endDate() <= b.startDate();
+}
+
 // How many shown timed events after `first` begin within the same-time window
 // of its start. Full-day entries and hidden events neither count nor end the
 // look-ahead.
 int followersAtSameTime(const std::vector<EventDayPtr>& sorted, size_t first) {
-    const QDateTime& start = sorted[first]->event()->startDate();
+    const calstore::Event& start = *sorted[first]->event();
     int count = 0;
     for (size_t i = first + 1; i < sorted.size(); ++i) {
         const EventDayPtr& next = sorted[i];
         if (!isShownTimed(next)) continue;
-        if (start.msecsTo(next->event()->startDate()) >= kSameTimeWindowMs) break;
+        if (startToStart(start, *next->event()) >= kSameTimeWindowMs) break;
         ++count;
     }
     return count;
@@ -50,6 +64,7 @@ std::vector<EventDayPtr> DayEventLayout::sortedBySortPercent(
 std::vector<DayEventLayout::TimedEvent> DayEventLayout::timedEvents(
     const std::vector<EventDayPtr>& sorted) {
     std::vector<TimedEvent> events;
+    events.reserve(sorted.size());
     std::vector<size_t> running;  // places in `events` of events still running
     int groupSize = 0, groupIndex = 0, indent = 0;
     for (size_t i = 0; i < sorted.size(); ++i) {
@@ -58,9 +73,9 @@ std::vector<DayEventLayout::TimedEvent> DayEventLayout::timedEvents(
         if (groupIndex >= groupSize) {
             groupSize = 1 + followersAtSameTime(sorted, i);
             groupIndex = 0;
-            const QDateTime& start = record->event()->startDate();
+            const calstore::Event& start = *record->event();
             std::erase_if(running, [&](size_t place) {
-                return events[place].record->event()->endDate() <= start;
+                return endsByStartOf(*events[place].record->event(), start);
             });
             indent = running.empty() ? 0 : events[running.back()].indentLevel + 1;
         }

@@ -409,8 +409,10 @@ void WeekView::changeDisplayMode() {
     fresh->setDisplayMode(displayMode_);
     fresh->applicationFinishedLaunching();
     doPageCurlTo(fresh);
-    // This view stops following the notifications before it goes.
+    // This view stops following the notifications before it goes, and takes
+    // no layout of its days that comes in after.
     stopObserving();
+    abandonDaysLayout();
     delete resizeObserver_.data();
     if (YearViewScroller* area = yearArea())
         area->exchangeWeekSubviewTo(fresh);

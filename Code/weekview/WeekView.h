@@ -18,6 +18,7 @@
 #include "weekview/EventEditorHooks.h"
 #include "weekview/WeekViewAnimation.h"
 #include "weekview/WeekViewScroller.h"
+#include "weekview/WeekdayView.h"
 
 #include <QColor>
 #include <QDateTime>
@@ -298,6 +299,16 @@ public:
     void setInModalGesture(bool inGesture);
     bool inModalGesture() const { return gestureDepth_ > 0; }
     int refreshesRun() const { return refreshesRun_; }
+    // A refresh whose changed days hold many entries has them laid out on a
+    // thread of its own; the columns take the layouts together once it is
+    // done. Whether one is under way.
+    bool layingOutDays() const { return layingOut_; }
+    // Sees every such layout on its thread once it is made, before the
+    // columns are handed it (tests set it to hold the layout; none when unset).
+    static void setDaysLayoutObserver(std::function<void()> observer);
+    // The entries from which on a refresh's days are laid out off the main
+    // thread.
+    static constexpr size_t kEntriesLaidOutAtOnce = 256;
     void forcedRedraw() override;
     Q_INVOKABLE void animationRedraw();
 
@@ -469,9 +480,9 @@ private:
     // year page holds, so that every column gets its day cell.
     void ensureYearOfDaysIsShown(const MyDatePtr& firstDay, int count = -1);
     // A page the year area let go of hears no more of the store: a column of
-    // one of its days takes the cell of the page that holds the day now, and
-    // the answer says whether it took another one.
-    bool takeYearAreasCell(WeekdayView* column);
+    // one of its days takes the cell of the page that holds the day now. The
+    // cell the column is to show: that one, or its own when none holds it.
+    YearViewCellPtr yearAreasCellFor(WeekdayView* column);
     // Gives every column the cover of the tallest closed header; answers
     // whether any column's changed.
     bool applyHeaderCover();
@@ -491,6 +502,18 @@ private:
     void runScrollAnimation(double from, double to, double duration);
     void discardPendingScrollWheelEvents();
     void refreshColumns();
+    // A column and the day it is to take.
+    struct ColumnDay {
+        QPointer<WeekdayView> column;
+        WeekdayView::DayToLayOut day;
+    };
+    // The end of a refresh: the columns still shown that laid out nothing
+    // else meanwhile take their days' layouts (`layouts[i]` of `days[i]`),
+    // all in one go, and the changed ones are drawn again.
+    void takeLaidOutDays(const std::vector<ColumnDay>& days,
+                         std::vector<WeekdayView::DayLayout> layouts);
+    // The layout under way is dropped when it comes in.
+    void abandonDaysLayout();
     // The awaited event: selected and scrolled into view once a refresh
     // brought it, or given up on.
     void takeAwaitedEvent();
@@ -569,6 +592,12 @@ private:
     int gestureDepth_ = 0;
     bool refreshHeldBack_ = false;
     int refreshesRun_ = 0;
+    // One layout of the days at a time, so that an older one never comes in
+    // after a newer one: a refresh asked for meanwhile runs once it is in.
+    bool layingOut_ = false;
+    bool layOutAgain_ = false;
+    std::vector<ColumnDay> layingOutDays_;
+    quint64 daysLayoutTicket_ = 0;
     // A refresh moves the hours below a changed header as any change does,
     // and has every column drawn again by the painters once it is done,
     // rather than waiting for them here.

@@ -5,12 +5,17 @@
 #include "weekview/WeekView.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Threads.h"
 #include "platform/kit/Geometry.h"
 #include "weekview/WeekViewScroller.h"
 #include "weekview/WeekdayView.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <utility>
 
 QRectF WeekView::innerRectForDrawing() const {
     const float W = float(kit::width(bounds()));
@@ -145,18 +150,117 @@ void WeekView::threadedUpdateView() {
     });
 }
 
+namespace {
+
+std::mutex& daysLayoutObserverMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<void()>& daysLayoutObserver() {
+    static std::function<void()> observer;
+    return observer;
+}
+
+}  // namespace
+
+void WeekView::setDaysLayoutObserver(std::function<void()> observer) {
+    std::lock_guard<std::mutex> guard(daysLayoutObserverMutex());
+    daysLayoutObserver() = std::move(observer);
+}
+
 void WeekView::refreshColumns() {
     refreshPending_ = false;
     if (inModalGesture() || sliding_) {
         refreshHeldBack_ = true;
         return;
     }
+    if (layingOut_) {
+        layOutAgain_ = true;
+        return;
+    }
+    std::vector<ColumnDay> days;
+    size_t entries = 0;
+    for (WeekdayView* column : viewSet_) {
+        std::optional<WeekdayView::DayToLayOut> day = column->dayToLayOut(yearAreasCellFor(column));
+        if (!day) continue;
+        entries += day->list->size();
+        days.push_back({column, std::move(*day)});
+    }
+    const bool marks = WeekdayView::showFulldayMarks();
+    if (entries < kEntriesLaidOutAtOnce) {
+        // Less than a thread costs.
+        std::vector<WeekdayView::DayLayout> layouts;
+        layouts.reserve(days.size());
+        for (const ColumnDay& d : days)
+            layouts.push_back(WeekdayView::sortEvents(*d.day.list, marks));
+        takeLaidOutDays(days, std::move(layouts));
+        return;
+    }
+    // A week full of events takes a frame or more to lay out: the lists and
+    // the records are shared snapshots, which sortEvents only reads.
+    layingOut_ = true;
+    layingOutDays_ = std::move(days);
+    const quint64 ticket = ++daysLayoutTicket_;
+    std::vector<YearViewCell::EventListPtr> lists;
+    lists.reserve(layingOutDays_.size());
+    for (const ColumnDay& d : layingOutDays_) lists.push_back(d.day.list);
+    foundation::startThread(
+        [self = QPointer<WeekView>(this), lists = std::move(lists), marks, ticket] {
+            auto layouts = std::make_shared<std::vector<WeekdayView::DayLayout>>();
+            layouts->reserve(lists.size());
+            for (const YearViewCell::EventListPtr& list : lists)
+                layouts->push_back(WeekdayView::sortEvents(*list, marks));
+            std::function<void()> observe;
+            {
+                std::lock_guard<std::mutex> guard(daysLayoutObserverMutex());
+                observe = daysLayoutObserver();
+            }
+            if (observe) observe();
+            foundation::onMain([self, layouts, ticket] {
+                WeekView* week = self.data();
+                if (!week || ticket != week->daysLayoutTicket_ || !week->layingOut_) return;
+                week->layingOut_ = false;
+                const std::vector<ColumnDay> days = std::move(week->layingOutDays_);
+                week->layingOutDays_.clear();
+                // A gesture or a slide that began meanwhile takes the days at its end.
+                if (week->inModalGesture() || week->sliding_) {
+                    week->refreshHeldBack_ = true;
+                    week->layOutAgain_ = false;
+                    return;
+                }
+                week->takeLaidOutDays(days, std::move(*layouts));
+                if (std::exchange(week->layOutAgain_, false)) week->refreshColumns();
+            });
+        });
+}
+
+void WeekView::abandonDaysLayout() {
+    ++daysLayoutTicket_;
+    layingOut_ = false;
+    layOutAgain_ = false;
+    layingOutDays_.clear();
+}
+
+void WeekView::takeLaidOutDays(const std::vector<ColumnDay>& days,
+                               std::vector<WeekdayView::DayLayout> layouts) {
     ++refreshesRun_;
     std::vector<QPointer<WeekdayView>> changed;
     refreshing_ = true;
     headerCoverMovedInRefresh_ = false;
-    for (WeekdayView* column : viewSet_)
-        if (takeYearAreasCell(column) || column->relayoutChangedDay()) changed.emplace_back(column);
+    for (size_t i = 0; i < days.size() && i < layouts.size(); ++i) {
+        WeekdayView* column = days[i].column.data();
+        // A column gone from the week meanwhile keeps what it showed.
+        if (!column || std::find(viewSet_.begin(), viewSet_.end(), column) == viewSet_.end())
+            continue;
+        // A column laid out again meanwhile read its day later; whether that
+        // was the day's cell of the page that holds it now, the next refresh
+        // sees.
+        if (column->takeLaidOutDay(days[i].day, std::move(layouts[i])))
+            changed.emplace_back(column);
+        else
+            layOutAgain_ = true;
+    }
     refreshing_ = false;
     if (headerCoverMovedInRefresh_) {
         // The hours of every column moved: each shows its last drawing at the

@@ -102,14 +102,12 @@ void WeekView::ensureYearOfDaysIsShown(const MyDatePtr& firstDay, int count) {
     }
 }
 
-bool WeekView::takeYearAreasCell(WeekdayView* column) {
+YearViewCellPtr WeekView::yearAreasCellFor(WeekdayView* column) {
     const MyDatePtr day = column ? column->date() : nullptr;
-    if (!day) return false;
+    if (!day) return column ? column->dataCell() : nullptr;
     YearViewScroller* area = yearArea();
     const YearViewCellPtr cell = area ? area->cellForDate(day) : nullptr;
-    if (!cell || cell == column->dataCell()) return false;
-    column->setYVCell(cell);
-    return true;
+    return cell ? cell : column->dataCell();
 }
 
 // -- The slide

@@ -236,6 +236,20 @@ public:
     const std::vector<EventDayPtr>& fdevents() const { return fdevents_; }
     // Lays out the day's entries again and gives the header its heights.
     Q_INVOKABLE void eventlistChanged();
+    // A day laid out away from the main thread: what the column is to show
+    // (the list of `cell`, the day's cell of the page that holds it now) and
+    // which of the column's layouts it follows. None when the column shows
+    // that list already.
+    struct DayToLayOut {
+        YearViewCellPtr cell;
+        YearViewCell::EventListPtr list;
+        unsigned generation = 0;
+    };
+    std::optional<DayToLayOut> dayToLayOut(const YearViewCellPtr& cell) const;
+    // Takes the layout of `day` (sortEvents of its list) as eventlistChanged
+    // would, unless the column was laid out again since `day` was taken: that
+    // layout read the day later. Answers whether it took it.
+    bool takeLaidOutDay(const DayToLayOut& day, DayLayout layout);
     // Re-reads the day after a loader changed it and redraws. Any thread may
     // ask; the lists, the header and the redraw change on the main thread.
     void threadedUpdateView();
@@ -546,6 +560,8 @@ private:
     // The header's heights in this column: on screen from the number of its
     // entries; printed, as high closed as its rows need.
     HeaderHeights headerHeights(double columnHeight) const;
+    // The lists and the header from the layout of `entries`.
+    void takeLayout(const YearViewCell::EventListPtr& entries, DayLayout layout);
     // The rows of a printed header, from the top below its title.
     void drawPrintedRows(WDHeaderView* header, kit::Graphics& g);
     // The heights of a printed header's rows in a font of `size` points: the
@@ -562,6 +578,9 @@ private:
     // The day's list as last laid out, held so that a list the cell still
     // hands out is known to be unchanged.
     YearViewCell::EventListPtr laidOutList_;
+    // Counts the changes of the lists, so that a layout made from an older
+    // reading of the day is never taken over a newer one.
+    unsigned layoutGeneration_ = 0;
     WDHeaderView* headerView_ = nullptr;
     WDEventsView* eventsView_ = nullptr;
     int cellPosition_ = 1;

@@ -419,6 +419,7 @@ void WeekdayView::dragEndDateOfEventFrom(const EventDayPtr& event, const QPointF
 
 void WeekdayView::setDraggedEvent(const EventDayPtr& event, const calstore::EventPtr& replaces) {
     setCurrentlyDraggedEvent(event);
+    ++layoutGeneration_;
     eventsBeforeDrag_ = events_;
     if (!event) return;
     std::vector<EventDayPtr> copy;
@@ -433,6 +434,7 @@ void WeekdayView::setDraggedEvent(const EventDayPtr& event, const calstore::Even
 }
 
 void WeekdayView::resetDraggedEvent(bool restore) {
+    ++layoutGeneration_;
     if (restore) {
         events_ = std::move(eventsBeforeDrag_);
         eventsBeforeDrag_.clear();

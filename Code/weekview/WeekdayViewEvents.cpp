@@ -42,8 +42,31 @@ WeekdayView::DayLayout WeekdayView::sortEvents(const YearViewCell::EventList& en
 void WeekdayView::eventlistChanged() {
     const YearViewCell::EventListPtr entries =
         yvcell_ ? yvcell_->events() : std::make_shared<const YearViewCell::EventList>();
+    takeLayout(entries, sortEvents(*entries, showFulldayMarks()));
+}
+
+std::optional<WeekdayView::DayToLayOut> WeekdayView::dayToLayOut(
+    const YearViewCellPtr& cell) const {
+    YearViewCell::EventListPtr list =
+        cell ? cell->events() : std::make_shared<const YearViewCell::EventList>();
+    // A column without a day has no list that could tell it is unchanged.
+    if (cell && cell == yvcell_ && list == laidOutList_) return std::nullopt;
+    return DayToLayOut{cell, std::move(list), layoutGeneration_};
+}
+
+bool WeekdayView::takeLaidOutDay(const DayToLayOut& day, DayLayout layout) {
+    if (day.generation != layoutGeneration_) return false;
+    if (day.cell != yvcell_) {
+        if (headerView_) headerView_->dayChanged();
+        yvcell_ = day.cell;
+    }
+    takeLayout(day.list, std::move(layout));
+    return true;
+}
+
+void WeekdayView::takeLayout(const YearViewCell::EventListPtr& entries, DayLayout layout) {
+    ++layoutGeneration_;
     laidOutList_ = entries;
-    DayLayout layout = sortEvents(*entries, showFulldayMarks());
     events_.clear();
     events_.reserve(layout.events.size());
     // The drawing reads the layout from the records.

@@ -6,9 +6,11 @@
 #include "weekview/WeekViewTestSupport.h"
 
 #include "data/CalendarSources.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/MenuItem.h"
 #include "platform/kit/Window.h"
+#include "support/Gate.h"
 #include "weekview/WeekViewScroller.h"
 
 #include <atomic>
@@ -322,6 +324,140 @@ TEST_F(WeekViewFixture, RefreshDuringAGestureWaitsForItsEnd) {
     view->setInModalGesture(true);
     view->setInModalGesture(false);
     EXPECT_EQ(view->refreshesRun(), 1);
+}
+
+namespace {
+
+// A week full of events: `perDay` timed events on each of the seven days of
+// the week of 15 June 2011, overlapping in groups, in the cells of the year
+// area.
+void fillWeek(FakeYearArea& area, const CalendarPtr& calendar, int perDay) {
+    for (int d = 13; d <= 19; ++d) {
+        const YearViewCellPtr cell = area.cellForDate(MyDate::dateWithDayMonthYear(d, 6, 2011));
+        for (int i = 0; i < perDay; ++i) {
+            const QDateTime start = yvtest::berlinAt(2011, 6, d, 6 + i % 14, (i * 7) % 60);
+            cell->addEventFromCalendar(
+                yvtest::makeEvent(start, start.addSecs(3600 + 900 * (i % 4))), calendar);
+        }
+    }
+}
+
+// Whether the column shows its day's list as it is now, laid out as at once.
+::testing::AssertionResult showsItsDay(const WeekdayView* column) {
+    const YearViewCell::EventListPtr list = column->dataCell()->events();
+    const WeekdayView::DayLayout layout =
+        WeekdayView::sortEvents(*list, WeekdayView::showFulldayMarks());
+    if (column->events().size() != layout.events.size())
+        return ::testing::AssertionFailure() << column->events().size() << " events shown, "
+                                             << layout.events.size() << " on the day";
+    for (size_t i = 0; i < layout.events.size(); ++i)
+        if (column->events()[i] != layout.events[i].record ||
+            column->events()[i]->indentLevel() != layout.events[i].indentLevel ||
+            column->events()[i]->eventsAtSameTime() != layout.events[i].eventsAtSameTime)
+            return ::testing::AssertionFailure() << "entry " << i << " laid out otherwise";
+    return ::testing::AssertionSuccess();
+}
+
+// Holds the layouts of the week's days on their thread until opened.
+struct HeldDaysLayout {
+    HeldDaysLayout() {
+        WeekView::setDaysLayoutObserver([this] {
+            offMain = !foundation::isMainThread();
+            gate.pass();
+        });
+    }
+    ~HeldDaysLayout() {
+        gate.open();
+        WeekView::setDaysLayoutObserver(nullptr);
+    }
+    testsupport::Gate gate;
+    std::atomic<bool> offMain{false};
+};
+
+}  // namespace
+
+// A refresh of a week full of events lays its days out away from the main
+// thread: meanwhile every column shows what it showed, and a change that comes
+// in then is taken after. The columns take their days together.
+TEST_F(WeekViewFixture, AFullWeekIsLaidOutOffTheMainThreadAndTakenTogether) {
+    auto view = makeView(1000, 600);
+    const CalendarPtr work = yvtest::makeCalendar(Calendar::kTypeNormal);
+    constexpr int kPerDay = 50;
+    static_assert(7 * kPerDay >= WeekView::kEntriesLaidOutAtOnce);
+    fillWeek(*yearArea, work, kPerDay);
+    HeldDaysLayout held;
+    view->threadedUpdateView();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.gate.reached(); }));
+    EXPECT_TRUE(held.offMain);
+    EXPECT_TRUE(view->layingOutDays());
+    // A change of one day while its week is being laid out.
+    const YearViewCellPtr wednesday = yearArea->cells.value(QDate(2011, 6, 15));
+    wednesday->addEventFromCalendar(
+        yvtest::makeEvent(yvtest::berlinAt(2011, 6, 15, 8), yvtest::berlinAt(2011, 6, 15, 9)),
+        work);
+    view->threadedUpdateView();
+    ASSERT_TRUE(testsupport::runQueuedCalls());
+    EXPECT_EQ(view->refreshesRun(), 0);
+    for (WeekdayView* column : view->viewSet()) EXPECT_TRUE(column->events().empty());
+
+    // The first layout comes in whole, in one turn of the event loop: each
+    // turn ends with all seven columns unchanged or all seven filled.
+    std::vector<size_t> shown;
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+        size_t filled = 0;
+        for (WeekdayView* column : view->viewSet()) filled += column->events().empty() ? 0 : 1;
+        shown.push_back(filled);
+        if (!held.gate.reached()) return false;
+        held.gate.open();
+        return view->refreshesRun() >= 2 && !view->layingOutDays();
+    }));
+    for (size_t filled : shown) EXPECT_TRUE(filled == 0 || filled == 7) << filled;
+    for (WeekdayView* column : view->viewSet()) EXPECT_TRUE(showsItsDay(column));
+    EXPECT_EQ(view->viewSet()[2]->events().size(), size_t(kPerDay + 1));
+}
+
+// A calendar hidden while the week's days are being laid out stays hidden:
+// the layout made before is not taken over the one made for the change.
+TEST_F(WeekViewFixture, ACalendarHiddenWhileTheWeekIsLaidOutStaysHidden) {
+    auto view = makeView(1000, 600);
+    const CalendarPtr work = yvtest::makeCalendar(Calendar::kTypeNormal);
+    fillWeek(*yearArea, work, 50);
+    HeldDaysLayout held;
+    view->threadedUpdateView();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.gate.reached(); }));
+    work->setSelected(false);
+    foundation::NotificationCenter::defaultCenter().post(
+        CalendarSources::calendarSelectionChangedNotification);
+    settle();
+    held.gate.open();
+    // The layout has ended, and what it handed to the main thread has run.
+    ASSERT_TRUE(foundation::waitForThreads(30.0));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return !view->layingOutDays(); }));
+    ASSERT_TRUE(testsupport::runQueuedCalls());
+    for (WeekdayView* column : view->viewSet()) EXPECT_TRUE(column->events().empty());
+}
+
+// A week replaced by a change of mode while its days are being laid out is
+// left as it was when the layout comes in; the new week shows the days.
+TEST_F(WeekViewFixture, ALayoutThatComesInAfterAModeChangeLeavesTheOldWeekAlone) {
+    auto view = makeView(1000, 600);
+    fillWeek(*yearArea, yvtest::makeCalendar(Calendar::kTypeNormal), 50);
+    HeldDaysLayout held;
+    view->threadedUpdateView();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return held.gate.reached(); }));
+    view->cmiShow5dayWeek(nullptr);
+    auto* fresh = qobject_cast<WeekView*>(yearArea->exchanged.data());
+    ASSERT_NE(fresh, nullptr);
+    std::unique_ptr<WeekView> owned(fresh);
+    held.gate.open();
+    // The layout has ended, and what it handed to the main thread has run.
+    ASSERT_TRUE(foundation::waitForThreads(30.0));
+    ASSERT_TRUE(testsupport::runQueuedCalls());
+    EXPECT_EQ(view->refreshesRun(), 0);
+    EXPECT_FALSE(view->layingOutDays());
+    for (WeekdayView* column : view->viewSet()) EXPECT_TRUE(column->events().empty());
+    ASSERT_EQ(fresh->viewSet().size(), 5u);
+    for (WeekdayView* column : fresh->viewSet()) EXPECT_TRUE(showsItsDay(column));
 }
 
 // -- Notifications
