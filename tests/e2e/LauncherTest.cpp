@@ -4,7 +4,7 @@
 // Which program ran is read from what the dynamic loader mapped (LD_DEBUG):
 // the launcher maps no Qt library, the command line's program Qt Core but not
 // Qt Gui, the window's program Qt Gui.
-#include "support/TestSupport.h"
+#include "e2e/Desktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -76,7 +76,7 @@ Outcome runTraced(const QString& program, const QStringList& args, bool goesOn) 
         QFile f(trace);
         return f.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(f.readAll()) : QString();
     };
-    const bool ended = waitUntil(
+    const bool ended = e2e::waitFor(
         [&] {
             return p.state() == QProcess::NotRunning || (goesOn && ranIn(traced()) == Ran::Window);
         },

@@ -45,7 +45,8 @@ TEST(Rgba, ReadsEveryColourNameAsQtDoes) {
 TEST(Rgba, ReadsTheHexadecimalFormsAsQtDoes) {
     for (const char* text :
          {"#f0a", "#F0A", "#1f6fd0", "#1F6FD0", "#801f6fd0", "#00ffffff", "#123456789",
-          "#fffeee001", "#0123456789ab", "#ffff00008080", "#7f807f807f80", "#000000", "#ffffff",
+          "#fffeee001", "#12f12f12f", "#0123456789ab", "#ffff00008080", "#7f807f807f80",
+          "#12ff12ff12ff", "#000000", "#ffffff",
           // none: a wrong length, a digit that is none, no hash, nothing
           "#", "#ff", "#ffff", "#fffff", "#fffffff", "#1234567890", "#12345678901",
           "#1234567890abc", "#gg0000", "#12 456", "#+12345", "1f6fd0", "", "no colour", "blueish",
