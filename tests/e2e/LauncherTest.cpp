@@ -110,7 +110,7 @@ TEST(Launcher, ACommandRunsTheCommandLineProgramAndTheRestTheWindow) {
          {QStringLiteral("--sync"), QStringLiteral("--user"), QStringLiteral("me")},
          Ran::CommandLine,
          2},
-        {launcher, {QStringLiteral("--sync=now")}, Ran::CommandLine, 2},
+        {launcher, {QStringLiteral("--accounts"), QStringLiteral("extra")}, Ran::CommandLine, 2},
         {launcher,
          {QStringLiteral("-platform"), offscreen, QStringLiteral("--version")},
          Ran::CommandLine,
