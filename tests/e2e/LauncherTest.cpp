@@ -163,8 +163,8 @@ TEST(Launcher, TheCommandLineProgramLinksNoWindowSystem) {
         for (const char* windowSystem : {"Gui", "Widgets", "Svg", "PrintSupport", "libxcb",
                                          "libX11", "fontconfig", "freetype", "libGL", "libEGL"})
             EXPECT_FALSE(library.contains(QLatin1String(windowSystem))) << library.toStdString();
+    // (Linked statically, it needs no library at all.)
     const QStringList launcher = needed(kLauncher);
-    ASSERT_FALSE(launcher.isEmpty());
     for (const QString& library : launcher)
         EXPECT_FALSE(library.startsWith(QLatin1String("libQt"))) << library.toStdString();
     // And the window's program has them, so that the check above means something.
