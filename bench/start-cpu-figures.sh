@@ -22,7 +22,8 @@ SECONDS_RUN=${3:-8}
 BUILD=$(realpath "${BUILD_DIR:-build}")
 WORK=${FIGURES_DIR:-/tmp/zolt-start-cpu}
 STORE="$WORK/store-$EVENTS"
-CACHE="$WORK/cache-$(sha1sum "$BUILD/zolt" | cut -c1-12)"
+# The window's program, which `zolt` starts, names the build.
+CACHE="$WORK/cache-$(sha1sum "$BUILD/zolt-window" | cut -c1-12)"
 mkdir -p "$WORK" "$CACHE"
 [ -d "$STORE" ] || "$BUILD/bench/zolt-sample-store" "$STORE" "$EVENTS" >/dev/null
 

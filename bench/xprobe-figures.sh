@@ -44,8 +44,9 @@ WORK=${FIGURES_DIR:-/tmp/zolt-xprobe}
 STORE="$WORK/store-$EVENTS"
 mkdir -p "$WORK"
 [ -d "$STORE" ] || "$BUILD/bench/zolt-sample-store" "$STORE" "$EVENTS" >/dev/null
-# The program, store and day the page's pictures belong to.
-KEY="$(sha1sum "$BUILD/zolt" | cut -c1-12)-$EVENTS-$(date +%F)"
+# The program (the window's, which `zolt` starts), store and day the page's
+# pictures belong to.
+KEY="$(sha1sum "$BUILD/zolt-window" | cut -c1-12)-$EVENTS-$(date +%F)"
 
 outs=()
 for run in $(seq 1 "$RUNS"); do

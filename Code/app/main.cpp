@@ -2,6 +2,7 @@
 // (app/Wiring), builds the main window and runs start-up, the event loop and
 // shutdown.
 #include "app/CommandLine.h"
+#include "app/ProgramStart.h"
 #include "app/Wiring.h"
 #include "data/MyEventStore.h"
 #include "platform/foundation/Defaults.h"
@@ -28,6 +29,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLocale>
 #include <QPointer>
 
@@ -67,6 +69,18 @@ void showReminderRequest(const AppDelegate& delegate, const QString& request) {
     foundation::onMain(tryShow);
 }
 
+// The program a later start runs (the reminder service's autostart entry):
+// the launcher that started this one, which names itself in the environment,
+// else this program. The variable is taken out, so that the programs this
+// one starts do not inherit it.
+QString programForLaterStarts() {
+    const QString launcher = qEnvironmentVariable(ProgramStart::kLauncherVariable);
+    qunsetenv(ProgramStart::kLauncherVariable);
+    const QFileInfo info(launcher);
+    if (info.isAbsolute() && info.isFile() && info.isExecutable()) return launcher;
+    return QCoreApplication::applicationFilePath();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,7 +92,7 @@ int main(int argc, char** argv) {
     // is named before Qt looks for it and warns on the terminal.
     foundation::RuntimeDirectory::ensure();
     QApplication app(argc, argv);
-    ReminderAutostart::setProgram(QCoreApplication::applicationFilePath());
+    ReminderAutostart::setProgram(programForLaterStarts());
     if (start.remindersOnly) {
         DesktopIntegration::apply();
         return wiring::runReminderService(start.remindersFromPreference);

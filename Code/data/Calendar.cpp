@@ -3,6 +3,7 @@
 #include "data/AppearanceStamp.h"
 #include "data/ColorCheckbox.h"
 #include "data/ModelImages.h"
+#include "data/StoreColor.h"
 #include "platform/foundation/Localized.h"
 
 #include <QPainter>
@@ -70,7 +71,7 @@ QString Calendar::calendarOSType() const {
 
 QColor Calendar::color() const {
     foundation::Guard guard(lock_);
-    return theCalendar ? theCalendar->color() : preColor;
+    return theCalendar ? StoreColor::toQColor(theCalendar->color()) : preColor;
 }
 
 QString Calendar::notes() const {
@@ -149,7 +150,7 @@ void Calendar::setNotNew() {
     foundation::Guard guard(lock_);
     if (!theCalendar) return;
     auto changed = std::make_shared<calstore::Calendar>(*theCalendar);
-    changed->setColor(preColor);
+    changed->setColor(StoreColor::fromQColor(preColor));
     changed->setTitle(preTitle);
     changed->setNotes(preNotes);
     theCalendar = changed;
@@ -189,7 +190,7 @@ void Calendar::setColor(const QColor& color) {
         foundation::Guard guard(lock_);
         if (theCalendar) {
             auto changed = std::make_shared<calstore::Calendar>(*theCalendar);
-            changed->setColor(color);
+            changed->setColor(StoreColor::fromQColor(color));
             theCalendar = changed;
         } else {
             preColor = color;

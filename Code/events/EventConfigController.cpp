@@ -6,6 +6,7 @@
 #include "data/MyEventStore.h"
 #include "data/PrefGroups.h"
 #include "data/PrefKeys.h"
+#include "data/StoreColor.h"
 #include "data/YearViewEventLoader.h"
 #include "data/appPref.h"
 #include "events/MyDatePicker.h"
@@ -464,7 +465,7 @@ QColor EventConfigController::calendarColor() const {
     if (const std::shared_ptr<CalendarSources> sources = YearViewEventLoader::calendarSources())
         if (const CalendarPtr known = sources->calendarWithUID(calendar->uid()))
             return known->color();
-    return calendar->color();
+    return StoreColor::toQColor(calendar->color());
 }
 
 // -- Store changes of other writers

@@ -3,6 +3,7 @@
 #include "data/CalendarSources.h"
 #include "data/MyEventStore.h"
 #include "data/ReminderCalendars.h"
+#include "data/StoreColor.h"
 #include "data/YearViewEventLoader.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Localized.h"
@@ -316,7 +317,7 @@ void SubscriptionSheetController::editOnWindow(const QString& id, kit::Window* h
         calstore::Store::defaultStore()
             ? calstore::Store::defaultStore()->calendarWithUID(s->folder)
             : nullptr;
-    gui_color->setColor(calendar ? calendar->color() : QColor(Qt::gray));
+    gui_color->setColor(calendar ? StoreColor::toQColor(calendar->color()) : QColor(Qt::gray));
     gui_interval->removeAllItems();
     bool listed = false;
     for (const int minutes : kMinutes) {

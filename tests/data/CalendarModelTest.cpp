@@ -25,7 +25,7 @@ calstore::CalendarPtr storeCalendar(const QString& uid, const QString& title,
     c->setUid(uid);
     c->setTitle(title);
     c->setType(type);
-    c->setColor(QColor(200, 40, 40));
+    c->setColor(foundation::Rgba{200, 40, 40});
     return c;
 }
 
@@ -84,7 +84,7 @@ TEST(CalendarTest, ANewCalendarHoldsItsValuesUntilItsStoreCalendarTakesThem) {
     EXPECT_EQ(held->uid(), QStringLiteral("g1"));
     EXPECT_EQ(held->title(), QStringLiteral("Garden"));
     EXPECT_EQ(held->notes(), QStringLiteral("weeding"));
-    EXPECT_EQ(held->color(), QColor(10, 200, 30));
+    EXPECT_EQ(held->color(), (foundation::Rgba{10, 200, 30}));
     EXPECT_EQ(c->uid(), QStringLiteral("g1"));
     EXPECT_EQ(c->calendarOSType(), calstore::CalendarTypeLocal);
 
@@ -101,7 +101,7 @@ TEST(CalendarTest, ChangesReplaceTheStoreCalendarInsteadOfChangingAHeldCopy) {
     c->setNotes(QStringLiteral("n"));
     EXPECT_EQ(before->title(), QStringLiteral("Work"));  // a job's copy stays as it was
     EXPECT_EQ(c->title(), QStringLiteral("Office"));
-    EXPECT_EQ(c->calendar()->color(), QColor(1, 2, 3));
+    EXPECT_EQ(c->calendar()->color(), (foundation::Rgba{1, 2, 3}));
     EXPECT_EQ(c->calendar()->notes(), QStringLiteral("n"));
     EXPECT_EQ(c->uid(), QStringLiteral("w"));
 }

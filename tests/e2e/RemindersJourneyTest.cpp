@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -344,6 +345,59 @@ TEST_F(RemindersJourney, AStoreNamedThroughALinkHasOneReminderProcess) {
     shown = takeOne();
     EXPECT_EQ(countSummary(shown, QStringLiteral("After")), 1);
     EXPECT_EQ(countSummary(shown, QStringLiteral("Linked")), 1);
+}
+
+// The processes of the reminder service that the background preference
+// started on this test's settings (found by their environment: they are
+// started detached, not by the test).
+QList<qint64> preferenceServicesOn(const QString& defaults) {
+    QList<qint64> pids;
+    const QByteArray wanted =
+        "ZOLT_DEFAULTS=" + QFileInfo(defaults).absoluteFilePath().toLocal8Bit();
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 id = pid.toLongLong(&number);
+        if (!number) continue;
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (!cmdline.open(QIODevice::ReadOnly) || !environ.open(QIODevice::ReadOnly)) continue;
+        if (cmdline.readAll().split('\0').contains("--from-preference") &&
+            environ.readAll().split('\0').contains(wanted))
+            pids << id;
+    }
+    return pids;
+}
+
+// The background preference's autostart entry runs `zolt`, the launcher the
+// window was started through (not the window's program behind it), and the
+// service that the window starts through it reminds with no window open.
+TEST_F(RemindersJourney, TheBackgroundPreferenceStartsTheServiceThroughTheLauncher) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_TRUE(setBackgroundPreference(true));
+    // The window makes sure of the entry and of the service as it starts.
+    ASSERT_NO_FATAL_FAILURE(launch());
+    QFile entry(sandbox.root() +
+                QStringLiteral("/config/autostart/org.zolt.Zolt.Reminders.desktop"));
+    ASSERT_TRUE(waitFor([&] { return entry.exists(); })) << "no autostart entry";
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(entry.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral(" " ZOLT_E2E_APP " --reminders --from-preference\n")))
+        << text.toStdString();
+    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_TRUE(waitFor([&] { return !preferenceServicesOn(sandbox.defaults()).isEmpty(); }))
+        << "the window started no reminder service";
+
+    const QDateTime start = programNow().addSecs(3600);
+    ASSERT_TRUE(khalNew(QStringLiteral("Standup"), start));
+    setClockTo(start.addSecs(-10 * 60));
+    const QList<NotificationDaemon::Shown> shown = takeOne();
+    EXPECT_EQ(countSummary(shown, QStringLiteral("Standup")), 1);
+
+    // Without its entry the service ends.
+    ASSERT_TRUE(entry.remove());
+    EXPECT_TRUE(waitFor([&] { return preferenceServicesOn(sandbox.defaults()).isEmpty(); }))
+        << "the service outlives its entry";
 }
 
 // A reminder service whose lock cannot be had (its folder is a file) says

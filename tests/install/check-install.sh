@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix and checks what a desktop finds there.
 #   check-install.sh layout|strip|desktop|metainfo BUILD_DIR
-#   layout:   every file lands where the desktop and man look for it, the
+#   layout:   every file lands where the desktop and man look for it (the
+#             launcher in bin, the programs it starts in libexec/zolt), the
 #             licence beside the documentation, the metainfo names the
 #             program's own version and its developer, the man page
-#             describes every option --help lists, and the program carries
-#             no run path
-#   strip:    the README's install command (--strip) installs a stripped program
+#             describes every option --help lists, and no program carries a
+#             run path
+#   strip:    the README's install command (--strip) installs stripped programs
 #   desktop:  desktop-file-validate accepts the desktop entry
 #   metainfo: appstreamcli accepts the metainfo (errors fail, warnings do not)
 set -euo pipefail
@@ -24,9 +25,14 @@ rm -f "$prefix.log"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# The launcher and the programs it starts.
+programs=(bin/zolt libexec/zolt/zolt-cli libexec/zolt/zolt-window)
+
 case $what in
   layout)
-    [ -x "$prefix/bin/zolt" ] || fail "no program at bin/zolt"
+    for program in "${programs[@]}"; do
+      [ -x "$prefix/$program" ] || fail "no program at $program"
+    done
     for f in share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
              share/icons/hicolor/scalable/apps/$id.svg share/man/man1/zolt.1; do
       [ -s "$prefix/$f" ] || fail "missing $f"
@@ -45,10 +51,12 @@ case $what in
     cmp -s "$(dirname "$0")/../../LICENSE" "$prefix/share/doc/zolt/LICENSE" \
       || fail "no licence at share/doc/zolt/LICENSE"
     [ -s "$prefix/share/doc/zolt/README.md" ] || fail "no README at share/doc/zolt"
-    # It links only the system's libraries: no run path of the build's.
+    # They link only the system's libraries: no run path of the build's.
     command -v readelf >/dev/null || fail "readelf is not installed"
-    readelf -d "$prefix/bin/zolt" | grep -qE '\((RPATH|RUNPATH)\)' \
-      && fail "bin/zolt carries a run path: $(readelf -d "$prefix/bin/zolt" | grep -E 'R(UN)?PATH')"
+    for program in "${programs[@]}"; do
+      readelf -d "$prefix/$program" | grep -qE '\((RPATH|RUNPATH)\)' \
+        && fail "$program carries a run path: $(readelf -d "$prefix/$program" | grep -E 'R(UN)?PATH')"
+    done
     # The man page describes each option the program lists (man writes a
     # dash of an option as \-).
     page=$(sed 's/\\-/-/g' "$prefix/share/man/man1/zolt.1")
@@ -68,8 +76,10 @@ case $what in
     ;;
   strip)
     command -v readelf >/dev/null || fail "readelf is not installed"
-    readelf -S "$prefix/bin/zolt" | grep -qE '\.(debug_info|symtab)\b' \
-      && fail "bin/zolt keeps its symbols or debugging information"
+    for program in "${programs[@]}"; do
+      readelf -S "$prefix/$program" | grep -qE '\.(debug_info|symtab)\b' \
+        && fail "$program keeps its symbols or debugging information"
+    done
     env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/zolt" --version >/dev/null \
       || fail "the stripped program does not run"
     ;;

@@ -4,6 +4,7 @@
 // calendar, the factory settings, an application delegate), the columns'
 // settings read from them, and builders for a day's entries.
 
+#include "data/StoreColor.h"
 #include "weekview/WDEventsView.h"
 #include "weekview/WDHeaderView.h"
 #include "weekview/WeekdayView.h"
@@ -99,8 +100,8 @@ struct BusySampleWeek {
         store = calstore::Store::openAt(dir.path());
         if (!store) return false;
         for (const calstore::CalendarPtr& c : store->calendars())
-            calendars[c->uid()] =
-                yvtest::makeCalendar(Calendar::kTypeNormal, true, c->color(), c->title());
+            calendars[c->uid()] = yvtest::makeCalendar(
+                Calendar::kTypeNormal, true, StoreColor::toQColor(c->color()), c->title());
         events =
             store->eventsWithPredicate(calstore::Store::eventPredicateWithStartDateEndDateCalendars(
                 weekStart, weekStart.addDays(7), store->calendars()));

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/foundation/Rgba.h"
 #include "platform/store/ManagedObject.h"
 
 #include <QByteArray>
-#include <QColor>
 #include <QString>
 
 #include <memory>
@@ -28,7 +28,7 @@ public:
 
     const QString& uid() const { return uid_; }
     const QString& title() const { return title_; }
-    const QColor& color() const { return color_; }
+    const foundation::Rgba& color() const { return color_; }
     const QString& notes() const { return notes_; }
     const QString& type() const { return type_; }
     // Whether the calendar holds tasks (a reminders list) rather than events.
@@ -46,7 +46,7 @@ public:
     // tab pasted into a name) become spaces, and the ends are trimmed, as its
     // file is read back.
     void setTitle(const QString& title);
-    void setColor(const QColor& color) { color_ = color; }
+    void setColor(const foundation::Rgba& color) { color_ = color; }
     void setNotes(const QString& notes) { notes_ = notes; }
     void setType(const QString& type) { type_ = type; }
     void setHoldsTasks(bool tasks) { holdsTasks_ = tasks; }
@@ -71,7 +71,7 @@ public:
 private:
     QString uid_;
     QString title_;
-    QColor color_ = QColor(0x1f, 0x6f, 0xd0);
+    foundation::Rgba color_{0x1f, 0x6f, 0xd0};
     QString notes_;
     QString type_ = CalendarTypeLocal;
     bool holdsTasks_ = false;

@@ -104,17 +104,16 @@ QString sideFileText(const QString& path,
 }
 
 // vdir colours are "#RRGGBB" or "#RRGGBBAA".
-QColor parseColor(const QString& text) {
+std::optional<foundation::Rgba> parseColor(const QString& text) {
     QString t = text.trimmed();
-    if (!t.startsWith(QLatin1Char('#'))) return {};
+    if (!t.startsWith(QLatin1Char('#'))) return std::nullopt;
     bool ok = false;
     const uint value = t.mid(1).toUInt(&ok, 16);
-    if (!ok) return {};
-    if (t.size() == 7) return QColor((value >> 16) & 0xff, (value >> 8) & 0xff, value & 0xff);
-    if (t.size() == 9)
-        return QColor((value >> 24) & 0xff, (value >> 16) & 0xff, (value >> 8) & 0xff,
-                      value & 0xff);
-    return {};
+    if (!ok) return std::nullopt;
+    const auto byte = [value](int shift) { return std::uint8_t((value >> shift) & 0xff); };
+    if (t.size() == 7) return foundation::Rgba{byte(16), byte(8), byte(0)};
+    if (t.size() == 9) return foundation::Rgba{byte(24), byte(16), byte(8), byte(0)};
+    return std::nullopt;
 }
 
 void warn(const QString& path, const QString& what) {
@@ -531,13 +530,13 @@ std::shared_ptr<CalendarFolder> StoreSnapshot::loadFolderSettings(const QString&
     calendar.setReadVersion(metaVersion(folder->metaHashes));
     const QString title = sideFileText(path + QStringLiteral("/displayname"));
     calendar.setTitle(title.isEmpty() ? name : title);
-    const QColor color =
+    const std::optional<foundation::Rgba> color =
         parseColor(sideFileText(path + QStringLiteral("/color"), [](const QString& text) {
-            return parseColor(text).isValid()
+            return parseColor(text)
                        ? QString()
                        : QStringLiteral("was ignored: it holds no colour of the form #RRGGBB");
         }));
-    if (color.isValid()) calendar.setColor(color);
+    if (color) calendar.setColor(*color);
 
     const QString attributesPath = path + QLatin1Char('/') + attributesFileName();
     QString attributesProblem;

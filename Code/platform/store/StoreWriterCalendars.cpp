@@ -40,13 +40,13 @@ QByteArray lineEndOf(const QByteArray& text) {
 // A colour as "#RRGGBB" (or "#RRGGBBAA" when it is not opaque), spelled as the
 // file had its colour: the case of its digits, an alpha part and its line end
 // stay, so that a sync tool sees the change and nothing besides.
-QByteArray colorText(const QColor& color, const QByteArray& before) {
+QByteArray colorText(const foundation::Rgba& color, const QByteArray& before) {
     const QByteArray old = before.trimmed();
     const bool lower = old.startsWith('#') && old != old.toUpper();
-    QByteArray t = QByteArray::number((color.red() << 16) | (color.green() << 8) | color.blue(), 16)
+    QByteArray t = QByteArray::number((color.red << 16) | (color.green << 8) | color.blue, 16)
                        .rightJustified(6, '0');
-    if (color.alpha() != 255 || old.size() == 9)
-        t += QByteArray::number(color.alpha(), 16).rightJustified(2, '0');
+    if (color.alpha != 255 || old.size() == 9)
+        t += QByteArray::number(color.alpha, 16).rightJustified(2, '0');
     return "#" + (lower ? t.toLower() : t.toUpper()) + lineEndOf(before);
 }
 
@@ -123,7 +123,7 @@ bool StoreWriter::saveCalendar(Calendar& calendar, QString* why) {
     // to the server as a change nobody made).
     const Calendar* was = existing ? &existing->calendar : nullptr;
     const bool titleChanged = !was || was->title() != calendar.title();
-    const bool colorChanged = !was || was->color().rgba() != calendar.color().rgba();
+    const bool colorChanged = !was || was->color() != calendar.color();
     const bool attributesChanged =
         !was || was->type() != calendar.type() || was->notes() != calendar.notes() ||
         was->order() != calendar.order() || was->holdsTasks() != calendar.holdsTasks();

@@ -5,11 +5,11 @@
 
 #include "platform/foundation/AtomicFile.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/foundation/Rgba.h"
 #include "platform/store/Calendar.h"
 #include "platform/store/IcsDocument.h"
 #include "platform/store/VdirLayout.h"
 
-#include <QColor>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -45,8 +45,8 @@ bool isWebPage(const DavResponse& answer) {
 QString colorOf(const QString& value) {
     QString text = value.trimmed();
     if (text.startsWith(QLatin1Char('#')) && text.size() == 9) text.truncate(7);
-    const QColor color = QColor::fromString(text);
-    return color.isValid() ? color.name(QColor::HexRgb).toUpper() : QString();
+    const std::optional<foundation::Rgba> color = foundation::Rgba::fromText(text);
+    return color ? color->hexRgb() : QString();
 }
 
 // The name and colour the calendar gives itself: its own properties, outside

@@ -137,7 +137,7 @@ TEST_F(StoreChangesFixture, EachOutsideChangeIsReportedOnceWithItsLists) {
              ASSERT_TRUE(s->saveEvent(fresh, Span::AllEvents));
              ASSERT_TRUE(s->removeEvent(fresh, Span::AllEvents));
              auto club = s->calendarWithUID(QStringLiteral("club"));
-             club->setColor(QColor(Qt::red));
+             club->setColor(foundation::Rgba{255, 0, 0});
              ASSERT_TRUE(s->saveCalendar(club));
              auto more = Calendar::calendar();
              more->setTitle(QStringLiteral("More"));

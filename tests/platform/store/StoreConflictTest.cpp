@@ -310,7 +310,7 @@ TEST_F(StoreConflictsFixture, ConformanceTable) {
              auto calendar = f.store->calendarWithUID(QStringLiteral("home"));
              otherProgramWrites(f.path(QStringLiteral("home/displayname")), "Their title");
              calendar->setTitle(QStringLiteral("My title"));
-             calendar->setColor(QColor(Qt::red));
+             calendar->setColor(foundation::Rgba{255, 0, 0});
              EXPECT_FALSE(f.store->saveCalendar(calendar));
              EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/displayname")), "Their title");
              // All or nothing: the colour did not go in alone.
@@ -320,7 +320,7 @@ TEST_F(StoreConflictsFixture, ConformanceTable) {
          [&](Fixture& f) {
              auto calendar = f.store->calendarWithUID(QStringLiteral("home"));
              calendar->setTitle(QStringLiteral("My title"));
-             calendar->setColor(QColor(Qt::red));
+             calendar->setColor(foundation::Rgba{255, 0, 0});
              inTheWindow([&] {
                  otherProgramWrites(f.path(QStringLiteral("home/displayname")), "Their title");
              });
@@ -340,7 +340,7 @@ TEST_F(StoreConflictsFixture, ConformanceTable) {
                        QStringLiteral("Their title"));
              // A change of another file leaves their title alone.
              calendar = f.store->calendarWithUID(QStringLiteral("home"));
-             calendar->setColor(QColor(Qt::blue));
+             calendar->setColor(foundation::Rgba{0, 0, 255});
              ASSERT_TRUE(f.store->saveCalendar(calendar));
              EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/displayname")), "Their title");
          }},
@@ -517,12 +517,12 @@ TEST_F(StoreConflictsFixture, ACalendarSavedFromACopyReadBeforeAnotherProgramsCh
         // A copy read after the change saves, and saves again.
         f.store->rescan();
         const auto fresh = f.store->calendarWithUID(QStringLiteral("home"));
-        EXPECT_EQ(fresh->color(), QColor(0, 255, 0));
+        EXPECT_EQ(fresh->color(), (foundation::Rgba{0, 255, 0}));
         fresh->setTitle(QStringLiteral("Private"));
         ASSERT_TRUE(f.store->saveCalendar(fresh, &error)) << error.toStdString();
         EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/displayname")), QByteArray("Private"));
         EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/color")), QByteArray("#00FF00"));
-        fresh->setColor(QColor(0, 0, 255));
+        fresh->setColor(foundation::Rgba{0, 0, 255});
         ASSERT_TRUE(f.store->saveCalendar(fresh, &error)) << error.toStdString();
         EXPECT_EQ(f.dir.dir.read(QStringLiteral("home/color")), QByteArray("#0000FF"));
     }

@@ -46,9 +46,9 @@ TEST_F(StoreReadingFixture, CalendarsComeFromTheFoldersInAStableOrder) {
     EXPECT_EQ(calendars[1]->uid(), QStringLiteral("d-folder"));  // no displayname: folder name
     EXPECT_TRUE(calendars[1]->holdsTasks());                     // it holds to-dos only
     EXPECT_EQ(calendars[2]->title(), QStringLiteral("private"));
-    EXPECT_EQ(calendars[2]->color(), QColor(0x11, 0x22, 0x33, 0x80));
+    EXPECT_EQ(calendars[2]->color(), (foundation::Rgba{0x11, 0x22, 0x33, 0x80}));
     EXPECT_EQ(calendars[3]->title(), QStringLiteral("Work"));
-    EXPECT_EQ(calendars[3]->color(), QColor(0xff, 0x80, 0x00));
+    EXPECT_EQ(calendars[3]->color(), (foundation::Rgba{0xff, 0x80, 0x00}));
     EXPECT_EQ(calendars[3]->type(), CalendarTypeLocal);
     EXPECT_FALSE(calendars[3]->holdsTasks());
     ASSERT_TRUE(store->calendarWithUID(QStringLiteral("b-folder")));

@@ -209,14 +209,14 @@ TEST_F(StoreUndoTest, EveryKindOfWriteIsUndoneAndRedoneByteForByte) {
          [](StoreUndoTest& t) {
              auto c = Calendar::calendar();
              c->setTitle(QStringLiteral("Trips"));
-             c->setColor(QColor(0x22, 0x88, 0x44));
+             c->setColor(foundation::Rgba{0x22, 0x88, 0x44});
              ASSERT_TRUE(t.store->saveCalendar(c));
          }},
         {"calendar rename and colour",
          [](StoreUndoTest& t) {
              auto c = t.calendar(QStringLiteral("work"));
              c->setTitle(QStringLiteral("Office"));
-             c->setColor(QColor(0x10, 0x20, 0x30));
+             c->setColor(foundation::Rgba{0x10, 0x20, 0x30});
              ASSERT_TRUE(t.store->saveCalendar(c));
          }},
         {"calendar delete",

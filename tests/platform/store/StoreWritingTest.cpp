@@ -247,7 +247,7 @@ TEST_F(StoreWritingFixture, ConformanceCases) {
              t.store->rescan();
              auto work = t.store->calendarWithUID(QStringLiteral("work"));
              work->setTitle(QStringLiteral("Office"));
-             work->setColor(QColor(0x12, 0x34, 0x56, 0x78));
+             work->setColor(foundation::Rgba{0x12, 0x34, 0x56, 0x78});
              work->setNotes(QStringLiteral("Shared, with \"quotes\""));
              work->setOrder(3);
              QString error;
@@ -259,7 +259,7 @@ TEST_F(StoreWritingFixture, ConformanceCases) {
              const auto s = t.dir.open();
              const auto again = s->calendarWithUID(QStringLiteral("work"));
              EXPECT_EQ(again->title(), QStringLiteral("Office"));
-             EXPECT_EQ(again->color(), QColor(0x12, 0x34, 0x56, 0x78));
+             EXPECT_EQ(again->color(), (foundation::Rgba{0x12, 0x34, 0x56, 0x78}));
              EXPECT_EQ(again->notes(), QStringLiteral("Shared, with \"quotes\""));
              EXPECT_EQ(again->order(), 3);
              const auto json =
@@ -754,29 +754,35 @@ TEST_F(StoreWritingFixture, ACalendarSaveWritesOnlyWhatChangedInTheFilesSpelling
         {"a colour written as it was spelled",
          "Sync",
          "#2a7ab0",
-         [](Calendar& c) { c.setColor(QColor(0x3b, 0x8b, 0xc1)); },
+         [](Calendar& c) {
+             c.setColor(foundation::Rgba{0x3b, 0x8b, 0xc1});
+         },
          {},
          "#3b8bc1",
          false},
         {"an upper-case colour with its line end",
          "Sync",
          "#2A7AB0\n",
-         [](Calendar& c) { c.setColor(QColor(0x3b, 0x8b, 0xc1)); },
+         [](Calendar& c) {
+             c.setColor(foundation::Rgba{0x3b, 0x8b, 0xc1});
+         },
          {},
          "#3B8BC1\n",
          false},
         {"a colour with alpha keeps its alpha part",
          "Sync",
          "#2a7ab0ff",
-         [](Calendar& c) { c.setColor(QColor(0x3b, 0x8b, 0xc1)); },
+         [](Calendar& c) {
+             c.setColor(foundation::Rgba{0x3b, 0x8b, 0xc1});
+         },
          {},
          "#3b8bc1ff",
          false},
-        {"the same colour from a colour picker writes nothing",
+        {"the same colour writes nothing",
          "Sync",
          "#2a7ab0",
          [](Calendar& c) {
-             c.setColor(QColor::fromRgbF(0x2a / 255.0, 0x7a / 255.0, 0xb0 / 255.0));
+             c.setColor(foundation::Rgba{0x2a, 0x7a, 0xb0});
          },
          {},
          {},
@@ -833,7 +839,7 @@ TEST_F(StoreWritingFixture, ACalendarSaveWritesOnlyWhatChangedInTheFilesSpelling
         const auto again = dir.open()->calendarWithUID(QStringLiteral("sync"));
         ASSERT_TRUE(again);
         EXPECT_EQ(again->title(), calendar->title());
-        EXPECT_EQ(again->color().rgb(), calendar->color().rgb());
+        EXPECT_EQ(again->color(), calendar->color());
         EXPECT_EQ(again->notes(), calendar->notes());
     }
 }

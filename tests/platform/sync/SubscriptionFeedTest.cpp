@@ -145,7 +145,7 @@ TEST_F(SubscriptionFeedTest, RefreshesFollowTheFeedAndLeaveUnchangedEventsAlone)
         EXPECT_EQ(calendar->type(), calstore::CalendarTypeSubscription);
         EXPECT_TRUE(calendar->isReadOnly());
         EXPECT_EQ(calendar->title(), "Football club");
-        EXPECT_EQ(calendar->color(), QColor(0xFF, 0x88, 0x00));
+        EXPECT_EQ(calendar->color(), (foundation::Rgba{0xFF, 0x88, 0x00}));
     }
     EXPECT_EQ(stored().status.state, calsync::AccountStatus::State::Synced);
     EXPECT_TRUE(stored().status.lastSynced.isValid());
