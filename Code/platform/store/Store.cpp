@@ -747,14 +747,18 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
         const Wanted& w = wanted[run.wanted];
         std::vector<detail::Occurrence> occurrences;
         std::optional<detail::EventBatch> batch;
+        size_t expanded = 0;
         auto expand = [&](const std::shared_ptr<const detail::Series>& series) {
             occurrencesOf(*series, from, to, *local, occurrences);
+            ++expanded;
             if (occurrences.empty()) return;
-            if (!batch) {
-                batch.emplace(zone);
-                // Room for several occurrences a series: what is not used is
-                // never touched.
-                run.found.reserve(std::max((run.end - run.first) * 8, occurrences.size()));
+            if (!batch) batch.emplace(zone);
+            // The list grows to what the run's series so far let expect of
+            // all of them, so that it is seldom moved.
+            const size_t needed = run.found.size() + occurrences.size();
+            if (needed > run.found.capacity()) {
+                const size_t series = std::max<size_t>(1, run.end - run.first);
+                run.found.reserve(std::max(needed * 2, needed * series / expanded + needed / 4));
             }
             for (const auto& o : occurrences) {
                 const auto place = quint32(run.found.size());
