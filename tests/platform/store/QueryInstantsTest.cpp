@@ -247,7 +247,8 @@ TEST_F(OnePassAnswer, ManyRunsMergeAsTheCalendarsOwnAnswer) {
          QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=2")},
         {QStringLiteral("DTSTART:20231231T230000Z"), QStringLiteral("DTEND:20240101T010000Z"),
          QStringLiteral("RRULE:FREQ=DAILY;COUNT=5")},
-        {QStringLiteral("DTSTART;VALUE=DATE:20241230"), QStringLiteral("DTEND;VALUE=DATE:20250103")},
+        {QStringLiteral("DTSTART;VALUE=DATE:20241230"),
+         QStringLiteral("DTEND;VALUE=DATE:20250103")},
     };
     constexpr int kSeries = 300;
     for (int i = 0; i < kSeries; ++i) {
@@ -257,16 +258,17 @@ TEST_F(OnePassAnswer, ManyRunsMergeAsTheCalendarsOwnAnswer) {
         QStringList text =
             vevent(uid, kinds[kind] + QStringList{QStringLiteral("SUMMARY:S%1").arg(i)});
         if (kind == 2) {
-            text << vevent(uid, {QStringLiteral("RECURRENCE-ID;TZID=America/New_York:"
-                                                "20240601T030000"),
-                                 QStringLiteral("DTSTART;TZID=Europe/Berlin:20240601T090000"),
-                                 QStringLiteral("DURATION:PT1H"),
-                                 QStringLiteral("SUMMARY:S%1 moved").arg(i)});
-            text << vevent(uid, {QStringLiteral("RECURRENCE-ID;TZID=America/New_York:"
-                                                "20240602T030000"),
-                                 QStringLiteral("DTSTART;TZID=America/New_York:20240602T030000"),
-                                 QStringLiteral("DURATION:PT1H"), QStringLiteral("STATUS:CANCELLED"),
-                                 QStringLiteral("SUMMARY:S%1 cancelled").arg(i)});
+            text << vevent(
+                uid, {QStringLiteral("RECURRENCE-ID;TZID=America/New_York:"
+                                     "20240601T030000"),
+                      QStringLiteral("DTSTART;TZID=Europe/Berlin:20240601T090000"),
+                      QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:S%1 moved").arg(i)});
+            text << vevent(uid,
+                           {QStringLiteral("RECURRENCE-ID;TZID=America/New_York:"
+                                           "20240602T030000"),
+                            QStringLiteral("DTSTART;TZID=America/New_York:20240602T030000"),
+                            QStringLiteral("DURATION:PT1H"), QStringLiteral("STATUS:CANCELLED"),
+                            QStringLiteral("SUMMARY:S%1 cancelled").arg(i)});
         }
         dir.write(QStringLiteral("big"), QStringLiteral("f%1.ics").arg(kSeries - i),
                   calendarText(text));
