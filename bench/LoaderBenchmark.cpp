@@ -59,7 +59,7 @@ public:
         ++adds;
     }
     void threadedAddDayEntriesInFullLoading(const std::vector<DayEntries>& parts, bool) override {
-        for (const DayEntries& part : parts) adds += int(part.entries.size());
+        for (const DayEntries& part : parts) adds += int(part.size());
     }
     void threadedRemoveCalendarForDayInMonth(const CalendarPtr&, int, int) override {}
     void threadedRemoveEventUIDFromDayInMonth(const QString&, int, int) override {}

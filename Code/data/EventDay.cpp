@@ -96,6 +96,9 @@ const EventDay::Shown& EventDay::shown() const {
 }
 
 bool EventDay::isMarkLocation(const QString& location) {
+    // Asked for every entry of a year's page: most locations are empty or
+    // begin otherwise, which the first letter tells without a call.
+    if (location.isEmpty() || location.front() != kZoltPrefix.front()) return false;
     return location.startsWith(kZoltPrefix, Qt::CaseSensitive);
 }
 

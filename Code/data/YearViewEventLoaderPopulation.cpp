@@ -392,8 +392,8 @@ int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& step
             part.offsets[size_t(day) + 1] = part.offsets[size_t(day)] + counts[size_t(day)];
         const size_t entryCount = size_t(part.offsets[size_t(dayCount)]);
         std::vector<int> next(part.offsets.begin(), part.offsets.end() - 1);
-        const auto block = std::make_shared<std::vector<EventDay>>(entryCount);
-        part.entries.resize(entryCount);
+        part.entries = std::make_shared<std::vector<EventDay>>(entryCount);
+        std::vector<EventDay>& block = *part.entries;
         source = firstSource;
         for (size_t i = first; i < end; ++i) {
             if (polls && (i - first) % kEventsBetweenLooks == 0 && (stop || shouldStop_)) {
@@ -405,7 +405,7 @@ int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& step
             const CalendarPtr& calendar = *sources[source].calendar;
             for (int day = from; day <= to; ++day) {
                 const int slot = next[size_t(day)]++;
-                EventDay& record = (*block)[size_t(slot)];
+                EventDay& record = block[size_t(slot)];
                 const qint64 dayStart =
                     framed ? frame.dayStarts[size_t(day)] : days.start(day) / 1000;
                 if (!EventDay::fillForDay(record, event, calendar, dayStart, firstDayNumber + day,
@@ -414,7 +414,6 @@ int YearViewEventLoader::makePopulationStep(const std::vector<CalendarPtr>& step
                     record.setCalendar(calendar);
                     part.unlisted.push_back(slot);
                 }
-                part.entries[size_t(slot)] = EventDayPtr(block, &record);
             }
             walked[run] += std::max(0, to - from + 1);
         }

@@ -65,16 +65,20 @@ public:
     }
 
     // Entries a job made for the page (see entryFrame), by day: those of day i
-    // of the year (0 = 1 January) are entries[offsets[i]] up to, not including,
-    // entries[offsets[i + 1]], in the order the day lists them. Every entry
+    // of the year (0 = 1 January) are entry(offsets[i]) up to, not including,
+    // entry(offsets[i + 1]), in the order the day lists them. Every entry
     // has its event and calendar; those at the places `unlisted` names (in
     // ascending order) are of days the event reaches without being listed
     // there (it ends in the first minute of the day): the page's cells skip
-    // them, as eventDayForDay does.
+    // them, as eventDayForDay does. The entries live in one block, each held
+    // by the page through it.
     struct DayEntries {
-        std::vector<EventDayPtr> entries;
+        std::shared_ptr<std::vector<EventDay>> entries;
         std::vector<int> offsets;  // one per day of the year, and one more
         std::vector<int> unlisted;
+
+        size_t size() const { return entries ? entries->size() : 0; }
+        EventDayPtr entry(size_t k) const { return EventDayPtr(entries, &(*entries)[k]); }
     };
     // Adds a step of a job in one go: each day gets the entries of every part
     // for it, part after part, after those it has. `fullLoading` as for
@@ -88,8 +92,7 @@ public:
             for (const DayEntries& part : parts) {
                 if (size_t(i) + 1 >= part.offsets.size()) continue;
                 for (int k = part.offsets[size_t(i)]; k < part.offsets[size_t(i) + 1]; ++k) {
-                    const EventDayPtr& entry = part.entries[size_t(k)];
-                    if (!entry) continue;
+                    const EventDayPtr entry = part.entry(size_t(k));
                     threadedAddEventFromCalendarForDayInMonthInFullLoading(
                         entry->event(), entry->calendar(), day.day(), day.month(), fullLoading);
                 }

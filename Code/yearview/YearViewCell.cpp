@@ -745,12 +745,12 @@ void YearViewCell::addEntries(const std::vector<YearViewTarget::DayEntries>& par
                 ++unlisted;
                 continue;
             }
-            const EventDayPtr& record = part.entries[size_t(k)];
-            if (!record || !record->event()) continue;
+            EventDayPtr record = part.entry(size_t(k));
+            if (!record->event()) continue;
             // Only marks have a location beginning "Zolt:", the notes' among them.
             noteDayFacts(record, record->calendar(),
                          record->isMark() && record->event()->location() == kNotesLocation);
-            list.push_back(record);
+            list.push_back(std::move(record));
         }
     }
     changed();

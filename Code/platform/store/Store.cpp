@@ -565,9 +565,6 @@ struct Found {
     qint64 start;
     int calendarPosition;
     EventPtr event;
-    // The place of its series in its calendar's list, which is in the order
-    // of the UIDs (the answer of one calendar is ordered by it).
-    size_t seriesPlace = 0;
 };
 
 // The occurrences of a series within [from, to) into `occurrences`; a rule
@@ -602,8 +599,8 @@ void expandSeries(const std::shared_ptr<const detail::Series>& series, qint64 fr
     if (occurrences.empty()) return;
     const CalendarPtr& calendar = calendarOf();
     for (const auto& o : occurrences)
-        found.push_back({o.startUtc, position,
-                         detail::EventAccess::make(series, o, calendar, batch, local), 0});
+        found.push_back(
+            {o.startUtc, position, detail::EventAccess::make(series, o, calendar, batch, local)});
 }
 
 // The order of a query's answer: by start, then by the calendar's place in the
@@ -613,13 +610,6 @@ bool foundBefore(const Found& a, const Found& b) {
     if (a.start != b.start) return a.start < b.start;
     if (a.calendarPosition != b.calendarPosition) return a.calendarPosition < b.calendarPosition;
     return a.event->uid() < b.event->uid();
-}
-
-// The same order within one calendar, where the places of the series in the
-// calendar's list stand for their UIDs.
-bool foundBeforeInCalendar(const Found& a, const Found& b) {
-    if (a.start != b.start) return a.start < b.start;
-    return a.seriesPlace < b.seriesPlace;
 }
 
 // The seconds a query's dates span; false when they are not a span.
@@ -686,10 +676,10 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
     // Each calendar asked for is read once, however often it is named.
     struct Wanted {
         const detail::CalendarFolder* folder = nullptr;
-        int position = 0;
         CalendarPtr calendar;  // one copy shared by the calendar's events
         std::vector<size_t> answers;
-        std::vector<Found> found;
+        size_t firstRun = 0;  // its runs, [firstRun, endRun)
+        size_t endRun = 0;
     };
     std::vector<Wanted> wanted;
     QHash<QString, size_t> wantedIndex;
@@ -706,20 +696,38 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
         wantedIndex.insert(uid, wanted.size());
         Wanted w;
         w.folder = folder.get();
-        w.position = position;
         w.calendar = std::make_shared<Calendar>(folder->calendar);
         w.answers.push_back(size_t(i));
         wanted.push_back(std::move(w));
     }
 
+    // One occurrence a run found: its start, and the place of its event in
+    // the run's blocks. A run's series follow each other in the calendar's
+    // list (the order of their UIDs) and their events are made in that
+    // order, so among occurrences that start together the place keeps it.
+    struct Placed {
+        qint64 start;
+        quint32 place;
+    };
+    const auto placedBefore = [](const Placed& a, const Placed& b) {
+        return a.start != b.start ? a.start < b.start : a.place < b.place;
+    };
     // The series are expanded in runs of neighbours, so that the threads share
     // the work evenly however the events are spread over the calendars; each
-    // run keeps the order of its series.
+    // run sorts what it found by start, keeping the order of its series. Its
+    // events live in blocks of a few hundred, each filled as its series are
+    // expanded.
+    constexpr size_t kBlockEvents = 256;
     struct Run {
         size_t wanted;
         size_t first;
         size_t end;
-        std::vector<Found> found;
+        std::vector<Placed> found;
+        std::vector<std::shared_ptr<std::vector<Event>>> blocks;
+        EventPtr event(quint32 place) const {
+            const auto& block = blocks[place / kBlockEvents];
+            return EventPtr(block, &(*block)[place % kBlockEvents]);
+        }
     };
     std::vector<Run> runs;
     size_t seriesCount = 0;
@@ -729,66 +737,144 @@ std::vector<QList<EventPtr>> Store::eventsOfEachCalendarWithPredicate(
     const size_t runLength = std::max<size_t>(64, seriesCount / (threads * 8) + 1);
     for (size_t i = 0; i < wanted.size(); ++i) {
         const size_t count = predicate.uid.isEmpty() ? wanted[i].folder->series.size() : 1;
+        wanted[i].firstRun = runs.size();
         for (size_t first = 0; first < count; first += runLength)
-            runs.push_back({i, first, std::min(count, first + runLength), {}});
+            runs.push_back({i, first, std::min(count, first + runLength), {}, {}});
+        wanted[i].endRun = runs.size();
     }
     foundation::forEachIndexInParallel(runs.size(), threads, [&](size_t r) {
         Run& run = runs[r];
         const Wanted& w = wanted[run.wanted];
-        // The run's events live in blocks of a few hundred, each filled as its
-        // series are expanded: no list of the occurrences grows and is copied
-        // before the events are made, and a block's tail left empty is small.
-        constexpr size_t kBlockEvents = 256;
-        std::shared_ptr<std::vector<Event>> block;
-        size_t used = 0;
         std::vector<detail::Occurrence> occurrences;
         std::optional<detail::EventBatch> batch;
-        auto expand = [&](const std::shared_ptr<const detail::Series>& series, size_t place) {
+        size_t expanded = 0;
+        auto expand = [&](const std::shared_ptr<const detail::Series>& series) {
             occurrencesOf(*series, from, to, *local, occurrences);
+            ++expanded;
             if (occurrences.empty()) return;
-            if (!batch) {
-                batch.emplace(zone);
-                run.found.reserve(std::max(run.end - run.first, occurrences.size()));
+            if (!batch) batch.emplace(zone);
+            // The list grows to what the run's series so far let expect of
+            // all of them, so that it is seldom moved.
+            const size_t needed = run.found.size() + occurrences.size();
+            if (needed > run.found.capacity()) {
+                const size_t series = std::max<size_t>(1, run.end - run.first);
+                run.found.reserve(std::max(needed * 2, needed * series / expanded + needed / 4));
             }
             for (const auto& o : occurrences) {
-                if (!block || used == block->size()) {
-                    block = std::make_shared<std::vector<Event>>(
-                        std::max(kBlockEvents, occurrences.size()));
-                    used = 0;
-                }
-                Event& event = (*block)[used++];
+                const auto place = quint32(run.found.size());
+                if (place % kBlockEvents == 0)
+                    run.blocks.push_back(std::make_shared<std::vector<Event>>(kBlockEvents));
+                Event& event = (*run.blocks.back())[place % kBlockEvents];
                 detail::EventAccess::fill(event, series, o, w.calendar, *batch, *local);
-                run.found.push_back({o.startUtc, w.position, EventPtr(block, &event), place});
+                run.found.push_back({o.startUtc, place});
             }
         };
         if (!predicate.uid.isEmpty()) {
-            if (const auto named = w.folder->seriesByUid.value(predicate.uid)) expand(named, 0);
+            if (const auto named = w.folder->seriesByUid.value(predicate.uid)) expand(named);
         } else {
-            for (size_t i = run.first; i < run.end; ++i) expand(w.folder->series[i], i);
+            for (size_t i = run.first; i < run.end; ++i) expand(w.folder->series[i]);
+        }
+        std::sort(run.found.begin(), run.found.end(), placedBefore);
+    });
+
+    // Each calendar's answer merges its runs: by start, and occurrences that
+    // start together in the order of their runs (those of earlier series
+    // first). A big answer is merged in slices of starts, each slice on a
+    // thread of its own into its place in the answer.
+    struct Slice {
+        size_t wanted;
+        size_t offset;                                  // its first place in the answer
+        std::vector<std::pair<size_t, size_t>> ranges;  // of each of the calendar's runs
+    };
+    std::vector<Slice> slices;
+    std::vector<size_t> totals;     // the length of each calendar's answer
+    std::vector<EventPtr*> places;  // and its first place
+    constexpr size_t kSliceOccurrences = 16384;
+    for (size_t i = 0; i < wanted.size(); ++i) {
+        const Wanted& w = wanted[i];
+        size_t total = 0;
+        for (size_t r = w.firstRun; r < w.endRun; ++r) total += runs[r].found.size();
+        // The starts that bound the slices, taken from every run alike.
+        std::vector<qint64> bounds;
+        const size_t sliceCount = std::min(threads * 2, total / kSliceOccurrences + 1);
+        if (sliceCount > 1) {
+            std::vector<qint64> sample;
+            const size_t every = std::max<size_t>(1, total / (sliceCount * 64));
+            for (size_t r = w.firstRun; r < w.endRun; ++r)
+                for (size_t k = 0; k < runs[r].found.size(); k += every)
+                    sample.push_back(runs[r].found[k].start);
+            std::sort(sample.begin(), sample.end());
+            for (size_t k = 1; k < sliceCount; ++k) {
+                const qint64 bound = sample[sample.size() * k / sliceCount];
+                if (bounds.empty() || bound > bounds.back()) bounds.push_back(bound);
+            }
+        }
+        size_t offset = 0;
+        for (size_t k = 0; k <= bounds.size(); ++k) {
+            Slice slice{i, offset, {}};
+            for (size_t r = w.firstRun; r < w.endRun; ++r) {
+                const auto& found = runs[r].found;
+                const auto at = [&](size_t b) -> size_t {
+                    if (b == 0) return 0;
+                    if (b > bounds.size()) return found.size();
+                    return size_t(std::lower_bound(found.begin(), found.end(), bounds[b - 1],
+                                                   [](const Placed& p, qint64 start) {
+                                                       return p.start < start;
+                                                   }) -
+                                  found.begin());
+                };
+                const size_t low = at(k), high = at(k + 1);
+                slice.ranges.emplace_back(low, high);
+                offset += high - low;
+            }
+            slices.push_back(std::move(slice));
+        }
+        totals.push_back(total);
+    }
+    // The answers' lists are made at once, each on a thread (their memory is
+    // fresh: its first touch is most of their cost).
+    places.resize(wanted.size());
+    foundation::forEachIndexInParallel(wanted.size(), threads, [&](size_t i) {
+        QList<EventPtr>& answer = out[wanted[i].answers.front()];
+        answer.resize(qsizetype(totals[i]));
+        places[i] = answer.data();
+    });
+    foundation::forEachIndexInParallel(slices.size(), threads, [&](size_t k) {
+        Slice& slice = slices[k];
+        const Wanted& w = wanted[slice.wanted];
+        EventPtr* place = places[slice.wanted] + slice.offset;
+        // The runs' next occurrences, the earliest on top (of two that start
+        // together, the one of the earlier run).
+        struct Head {
+            qint64 start;
+            size_t run;
+        };
+        const auto later = [](const Head& a, const Head& b) {
+            return a.start != b.start ? a.start > b.start : a.run > b.run;
+        };
+        std::vector<Head> heads;
+        for (size_t r = 0; r < slice.ranges.size(); ++r) {
+            auto& [low, high] = slice.ranges[r];
+            if (low < high) heads.push_back({runs[w.firstRun + r].found[low].start, r});
+        }
+        std::make_heap(heads.begin(), heads.end(), later);
+        while (!heads.empty()) {
+            std::pop_heap(heads.begin(), heads.end(), later);
+            Head& head = heads.back();
+            auto& [low, high] = slice.ranges[head.run];
+            const Run& run = runs[w.firstRun + head.run];
+            const auto& found = run.found;
+            *place++ = run.event(found[low].place);
+            if (++low < high) {
+                head.start = found[low].start;
+                std::push_heap(heads.begin(), heads.end(), later);
+            } else {
+                heads.pop_back();
+            }
         }
     });
-    // Each calendar's answer takes its runs' occurrences in one reserved list.
-    for (Wanted& w : wanted) {
-        size_t total = 0;
-        for (const Run& run : runs)
-            if (&wanted[run.wanted] == &w) total += run.found.size();
-        w.found.reserve(total);
-    }
-    for (Run& run : runs) {
-        auto& found = wanted[run.wanted].found;
-        found.insert(found.end(), std::make_move_iterator(run.found.begin()),
-                     std::make_move_iterator(run.found.end()));
-        std::vector<Found>().swap(run.found);
-    }
-    foundation::forEachIndexInParallel(wanted.size(), threads, [&](size_t i) {
-        Wanted& w = wanted[i];
-        std::stable_sort(w.found.begin(), w.found.end(), foundBeforeInCalendar);
-        QList<EventPtr>& answer = out[w.answers.front()];
-        answer.reserve(qsizetype(w.found.size()));
-        for (auto& f : w.found) answer << std::move(f.event);
-        std::vector<Found>().swap(w.found);
-        for (size_t k = 1; k < w.answers.size(); ++k) out[w.answers[k]] = answer;
-    });
+    for (const Wanted& w : wanted)
+        for (size_t k = 1; k < w.answers.size(); ++k) out[w.answers[k]] = out[w.answers.front()];
     return out;
 }
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
 #include <optional>
 #include <thread>
 #include <tuple>
@@ -214,6 +216,96 @@ TEST_F(OnePassAnswer, IsEachCalendarsOwnAnswer) {
                            QStringLiteral("09:00 A"), QStringLiteral("09:00 K"),
                            QStringLiteral("09:00 M"), QStringLiteral("09:00 Z"),
                            QStringLiteral("09:00 K")}));
+}
+
+// A calendar big enough to be expanded in several runs and merged in several
+// slices answers as a query of it alone: occurrences that start together (in
+// every run) by UID, for a table of series as servers and other programs
+// write them: rules crossing both ends of the year, all-day spans over
+// them, moved, excluded and cancelled occurrences, extra dates in the
+// clock's gap and overlap, zones of their own and floating times; on one
+// thread and on several.
+TEST_F(OnePassAnswer, ManyRunsMergeAsTheCalendarsOwnAnswer) {
+    StoreDir dir;
+    dir.addCalendar(QStringLiteral("big"));
+    dir.addCalendar(QStringLiteral("small"));
+    const QList<QStringList> kinds = {
+        {QStringLiteral("DTSTART;TZID=Europe/Berlin:20231220T090000"),
+         QStringLiteral("DURATION:PT1H"),
+         QStringLiteral("RRULE:FREQ=DAILY;UNTIL=20250110T080000Z")},
+        {QStringLiteral("DTSTART;VALUE=DATE:20231229"), QStringLiteral("DTEND;VALUE=DATE:20240102"),
+         QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=60")},
+        {QStringLiteral("DTSTART;TZID=America/New_York:20231231T030000"),
+         QStringLiteral("DTEND;TZID=America/New_York:20231231T040000"),
+         QStringLiteral("RRULE:FREQ=DAILY"),
+         QStringLiteral("EXDATE;TZID=America/New_York:20240105T030000,20240310T030000")},
+        {QStringLiteral("DTSTART;TZID=Europe/Berlin:20241231T233000"),
+         QStringLiteral("DURATION:PT1H"),
+         QStringLiteral("RDATE;TZID=Europe/Berlin:20240331T023000,20241027T023000,"
+                        "20240101T000000")},
+        {QStringLiteral("DTSTART:20231231T120000"), QStringLiteral("DURATION:PT30M"),
+         QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=2")},
+        {QStringLiteral("DTSTART:20231231T230000Z"), QStringLiteral("DTEND:20240101T010000Z"),
+         QStringLiteral("RRULE:FREQ=DAILY;COUNT=5")},
+        {QStringLiteral("DTSTART;VALUE=DATE:20241230"),
+         QStringLiteral("DTEND;VALUE=DATE:20250103")},
+    };
+    constexpr int kSeries = 300;
+    for (int i = 0; i < kSeries; ++i) {
+        const int kind = i % int(kinds.size());
+        // The files' names run against the UIDs.
+        const QString uid = QStringLiteral("u%1").arg(i, 3, 10, QLatin1Char('0'));
+        QStringList text =
+            vevent(uid, kinds[kind] + QStringList{QStringLiteral("SUMMARY:S%1").arg(i)});
+        if (kind == 2) {
+            text << vevent(
+                uid, {QStringLiteral("RECURRENCE-ID;TZID=America/New_York:"
+                                     "20240601T030000"),
+                      QStringLiteral("DTSTART;TZID=Europe/Berlin:20240601T090000"),
+                      QStringLiteral("DURATION:PT1H"), QStringLiteral("SUMMARY:S%1 moved").arg(i)});
+            text << vevent(uid,
+                           {QStringLiteral("RECURRENCE-ID;TZID=America/New_York:"
+                                           "20240602T030000"),
+                            QStringLiteral("DTSTART;TZID=America/New_York:20240602T030000"),
+                            QStringLiteral("DURATION:PT1H"), QStringLiteral("STATUS:CANCELLED"),
+                            QStringLiteral("SUMMARY:S%1 cancelled").arg(i)});
+        }
+        dir.write(QStringLiteral("big"), QStringLiteral("f%1.ics").arg(kSeries - i),
+                  calendarText(text));
+    }
+    dir.write(QStringLiteral("small"), QStringLiteral("a.ics"),
+              eventFile(QStringLiteral("a"), kinds[0] + QStringList{QStringLiteral("SUMMARY:A")}));
+
+    const StorePtr store = dir.open();
+    const auto describe = [](const QList<EventPtr>& events) {
+        QStringList out;
+        for (const auto& e : events)
+            out << e->uid() + u' ' + e->title() + u' ' + e->startDate().toString(Qt::ISODate) +
+                       u'/' + e->endDate().toString(Qt::ISODate) + u'/' +
+                       e->occurrence().toString(Qt::ISODate) + (e->isAllDay() ? u'A' : u'-') +
+                       (e->isDetached() ? u'D' : u'-') + (e->isCancelled() ? u'C' : u'-');
+        return out;
+    };
+    const QDateTime from = berlinAt(2024, 1, 1);
+    const QDateTime to = berlinAt(2025, 1, 1);
+    const CalendarPtr big = store->calendarWithUID(QStringLiteral("big"));
+    const CalendarPtr small = store->calendarWithUID(QStringLiteral("small"));
+    const QStringList bigAlone = describe(store->eventsWithPredicate(
+        Store::eventPredicateWithStartDateEndDateCalendars(from, to, {big})));
+    const QStringList smallAlone = describe(store->eventsWithPredicate(
+        Store::eventPredicateWithStartDateEndDateCalendars(from, to, {small})));
+    // Enough to be merged in slices, with occurrences of every series.
+    ASSERT_GT(bigAlone.size(), 40000);
+    QSet<QString> shown;
+    for (const QString& line : bigAlone) shown.insert(line.section(u' ', 0, 0));
+    EXPECT_EQ(shown.size(), kSeries);
+    for (const size_t threads : {size_t(1), size_t(3), size_t(8)}) {
+        const auto answers = store->eventsOfEachCalendarWithPredicate(
+            Store::eventPredicateWithStartDateEndDateCalendars(from, to, {small, big}), threads);
+        ASSERT_EQ(answers.size(), size_t(2));
+        EXPECT_EQ(describe(answers[0]), smallAlone) << threads;
+        EXPECT_EQ(describe(answers[1]), bigAlone) << threads;
+    }
 }
 
 // The events of a query share their start and end date-times instead of
