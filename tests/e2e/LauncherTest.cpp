@@ -78,7 +78,12 @@ Outcome runTraced(const QString& program, const QStringList& args, bool goesOn) 
     };
     const bool ended = e2e::waitFor(
         [&] {
-            return p.state() == QProcess::NotRunning || (goesOn && ranIn(traced()) == Ran::Window);
+            // The window's program once the loader handed it control: its
+            // libraries all mapped and their initialisers run.
+            const QString lines = goesOn ? traced() : QString();
+            return p.state() == QProcess::NotRunning ||
+                   (goesOn && ranIn(lines) == Ran::Window &&
+                    lines.contains(QLatin1String("transferring control:")));
         },
         60.0);
     if (p.state() != QProcess::NotRunning) {
