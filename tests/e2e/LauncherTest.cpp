@@ -140,9 +140,13 @@ TEST(Launcher, ACommandRunsTheCommandLineProgramAndTheRestTheWindow) {
         EXPECT_EQ(ranIn(run.trace), c.ran) << "ran " << nameOf(ranIn(run.trace)) << "\n"
                                            << run.err.toStdString();
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-        // The arguments go on unchanged, the program's name too.
-        EXPECT_TRUE(run.trace.contains(QStringLiteral("initialize program: ") + c.program))
-            << run.trace.left(2000).toStdString();
+        // The arguments go on unchanged, the program's name too (seen in
+        // the loader's lines of a program that ran to its end; a window is
+        // ended as soon as it is seen to run).
+        if (c.exitCode != -1) {
+            EXPECT_TRUE(run.trace.contains(QStringLiteral("initialize program: ") + c.program))
+                << run.trace.left(2000).toStdString();
+        }
     }
 }
 
