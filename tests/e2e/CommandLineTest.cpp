@@ -2,6 +2,7 @@
 // program without a window system (no display at all), and a mistyped option
 // is reported as one.
 #include "BuildInfo.h"
+#include "e2e/Desktop.h"
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -20,12 +21,7 @@ struct Outcome {
 // store and settings.
 Outcome runWithoutDisplay(const QStringList& args) {
     QTemporaryDir scratch;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("ZOLT_STORE_DIR"), scratch.filePath(QStringLiteral("store")));
-    env.insert(QStringLiteral("ZOLT_DEFAULTS"), scratch.filePath(QStringLiteral("Defaults.plist")));
-    env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), scratch.filePath(QStringLiteral("cloud")));
+    QProcessEnvironment env = e2e::environmentWithoutDisplay(scratch);
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(ZOLT_E2E_APP), args);

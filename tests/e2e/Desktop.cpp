@@ -23,6 +23,16 @@ QString artefactFolder() {
     return dir;
 }
 
+QProcessEnvironment environmentWithoutDisplay(const QTemporaryDir& scratch) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    env.insert(QStringLiteral("ZOLT_STORE_DIR"), scratch.filePath(QStringLiteral("store")));
+    env.insert(QStringLiteral("ZOLT_DEFAULTS"), scratch.filePath(QStringLiteral("Defaults.plist")));
+    env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), scratch.filePath(QStringLiteral("cloud")));
+    return env;
+}
+
 bool waitFor(const std::function<bool()>& done, double seconds) {
     QDeadlineTimer deadline(qint64(seconds * 1000));
     while (true) {

@@ -35,6 +35,10 @@ constexpr double kPatience = 150.0;
 // answers whether it became true.
 bool waitFor(const std::function<bool()>& done, double seconds = kPatience);
 
+// This process's environment without any display (X11, Wayland or Qt's
+// platform), the program's store, settings and shared settings in `scratch`.
+QProcessEnvironment environmentWithoutDisplay(const QTemporaryDir& scratch);
+
 // A file tree as relative path -> SHA-1 of the contents, to tell what a journey wrote.
 using FileHashes = QMap<QString, QByteArray>;
 FileHashes hashFiles(const QString& root);

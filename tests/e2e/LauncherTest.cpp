@@ -55,12 +55,7 @@ Ran ranIn(const QString& trace) {
 // `goesOn` (a window) is ended once the window's program is mapped.
 Outcome runTraced(const QString& program, const QStringList& args, bool goesOn) {
     QTemporaryDir scratch;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
-        env.remove(QString::fromLatin1(name));
-    env.insert(QStringLiteral("ZOLT_STORE_DIR"), scratch.filePath(QStringLiteral("store")));
-    env.insert(QStringLiteral("ZOLT_DEFAULTS"), scratch.filePath(QStringLiteral("Defaults.plist")));
-    env.insert(QStringLiteral("ZOLT_CLOUD_DIR"), scratch.filePath(QStringLiteral("cloud")));
+    QProcessEnvironment env = e2e::environmentWithoutDisplay(scratch);
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
     env.insert(QStringLiteral("XDG_STATE_HOME"), scratch.filePath(QStringLiteral("state")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), scratch.filePath(QStringLiteral("cache")));
