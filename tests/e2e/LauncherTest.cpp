@@ -52,7 +52,7 @@ Ran ranIn(const QString& trace) {
 
 // Runs `program` with `args` on a scratch store and settings, without a
 // display, the dynamic loader writing what it maps into a file. A start that
-// `goesOn` (a window) is ended once the window's program is mapped.
+// `goesOn` (a window) is ended once the window's program has begun its own start.
 Outcome runTraced(const QString& program, const QStringList& args, bool goesOn) {
     QTemporaryDir scratch;
     QProcessEnvironment env = e2e::environmentWithoutDisplay(scratch);
@@ -73,12 +73,13 @@ Outcome runTraced(const QString& program, const QStringList& args, bool goesOn) 
     };
     const bool ended = e2e::waitFor(
         [&] {
-            // The window's program once the loader handed it control: its
-            // libraries all mapped and their initialisers run.
+            // The window's program once its own start ran: the C library
+            // names the program only after the loader handed over control.
             const QString lines = goesOn ? traced() : QString();
+            const auto gui = lines.indexOf(QLatin1String("file=libQt6Gui.so"));
             return p.state() == QProcess::NotRunning ||
-                   (goesOn && ranIn(lines) == Ran::Window &&
-                    lines.contains(QLatin1String("transferring control:")));
+                   (goesOn && gui >= 0 &&
+                    lines.indexOf(QLatin1String("initialize program: "), gui) >= 0);
         },
         60.0);
     if (p.state() != QProcess::NotRunning) {
@@ -135,13 +136,9 @@ TEST(Launcher, ACommandRunsTheCommandLineProgramAndTheRestTheWindow) {
         EXPECT_EQ(ranIn(run.trace), c.ran) << "ran " << nameOf(ranIn(run.trace)) << "\n"
                                            << run.err.toStdString();
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
-        // The arguments go on unchanged, the program's name too (seen in
-        // the loader's lines of a program that ran to its end; a window is
-        // ended as soon as it is seen to run).
-        if (c.exitCode != -1) {
-            EXPECT_TRUE(run.trace.contains(QStringLiteral("initialize program: ") + c.program))
-                << run.trace.left(2000).toStdString();
-        }
+        // The arguments go on unchanged, the program's name too.
+        EXPECT_TRUE(run.trace.contains(QStringLiteral("initialize program: ") + c.program))
+            << run.trace.left(2000).toStdString();
     }
 }
 
