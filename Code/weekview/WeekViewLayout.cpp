@@ -5,6 +5,8 @@
 #include "weekview/WeekView.h"
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/NeverDestroyed.h"
+#include "platform/foundation/TestHook.h"
 #include "platform/foundation/Threads.h"
 #include "platform/kit/Geometry.h"
 #include "weekview/WeekViewScroller.h"
@@ -152,21 +154,15 @@ void WeekView::threadedUpdateView() {
 
 namespace {
 
-std::mutex& daysLayoutObserverMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::function<void()>& daysLayoutObserver() {
-    static std::function<void()> observer;
-    return observer;
+foundation::TestHook<>& daysLayoutObserver() {
+    static foundation::NeverDestroyed<foundation::TestHook<>> hook;
+    return *hook;
 }
 
 }  // namespace
 
 void WeekView::setDaysLayoutObserver(std::function<void()> observer) {
-    std::lock_guard<std::mutex> guard(daysLayoutObserverMutex());
-    daysLayoutObserver() = std::move(observer);
+    daysLayoutObserver().set(std::move(observer));
 }
 
 void WeekView::refreshColumns() {
@@ -211,12 +207,7 @@ void WeekView::refreshColumns() {
             layouts->reserve(lists.size());
             for (const YearViewCell::EventListPtr& list : lists)
                 layouts->push_back(WeekdayView::sortEvents(*list, marks));
-            std::function<void()> observe;
-            {
-                std::lock_guard<std::mutex> guard(daysLayoutObserverMutex());
-                observe = daysLayoutObserver();
-            }
-            if (observe) observe();
+            daysLayoutObserver().call();
             foundation::onMain([self, layouts, ticket] {
                 WeekView* week = self.data();
                 if (!week || ticket != week->daysLayoutTicket_ || !week->layingOut_) return;

@@ -286,10 +286,14 @@ WeekdayView::WeekdayView(const QRectF& frame) : kit::View(frame) {
 }
 
 void WeekdayView::setYVCell(const YearViewCellPtr& cell) {
-    if (cell != yvcell_ && headerView_) headerView_->dayChanged();
-    yvcell_ = cell;
+    takeCell(cell);
     // A column left without a day shows no events rather than the last day's.
     eventlistChanged();
+}
+
+void WeekdayView::takeCell(const YearViewCellPtr& cell) {
+    if (cell != yvcell_ && headerView_) headerView_->dayChanged();
+    yvcell_ = cell;
 }
 
 void WeekdayView::setFrame(const QRectF& frame) {

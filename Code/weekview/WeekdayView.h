@@ -560,6 +560,9 @@ private:
     // The header's heights in this column: on screen from the number of its
     // entries; printed, as high closed as its rows need.
     HeaderHeights headerHeights(double columnHeight) const;
+    // Shows the day of `cell` from now on (its header hears of a new day);
+    // the lists stay as they are.
+    void takeCell(const YearViewCellPtr& cell);
     // The lists and the header from the layout of `entries`.
     void takeLayout(const YearViewCell::EventListPtr& entries, DayLayout layout);
     // The rows of a printed header, from the top below its title.

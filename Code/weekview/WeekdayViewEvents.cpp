@@ -56,10 +56,7 @@ std::optional<WeekdayView::DayToLayOut> WeekdayView::dayToLayOut(
 
 bool WeekdayView::takeLaidOutDay(const DayToLayOut& day, DayLayout layout) {
     if (day.generation != layoutGeneration_) return false;
-    if (day.cell != yvcell_) {
-        if (headerView_) headerView_->dayChanged();
-        yvcell_ = day.cell;
-    }
+    takeCell(day.cell);
     takeLayout(day.list, std::move(layout));
     return true;
 }
