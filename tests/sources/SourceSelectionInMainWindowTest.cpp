@@ -56,7 +56,13 @@ TEST_F(SourceSelectionInMainWindowFixture, ClickingTheSelectedRowAgainTakesEditA
 
     auto* page = qobject_cast<YearView*>(controller->currentYearView());
     ASSERT_TRUE(page);
-    click(yvpage::PageFixture::dayCenterInWindow(page, 12, 3));
+    // The page lays out its days when it first draws; drawn here, its day is
+    // where the click lands even before the window has painted it.
+    yvpage::PageFixture::render(page);
+    const QPointF day = yvpage::PageFixture::dayCenterInWindow(page, 12, 3);
+    kit::View* hit = controller->window()->contentView()->hitTest(day);
+    ASSERT_TRUE(hit && (hit == page || hit->isDescendantOf(page)));
+    click(day);
     EXPECT_EQ(outline->selectedRow(), row);  // the row stays highlighted
     EXPECT_EQ(controller->currentGlobalObjectController(), page);
 
