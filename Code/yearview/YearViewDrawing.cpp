@@ -176,7 +176,7 @@ void YearView::drawingCacheMissing() {
     YearViewModel::refreshToday();
     if (picture_.state.appearance != appearance::stamp() ||
         picture_.state.today != YearViewModel::todayValue()) {
-        if (model_->eventsLoaded()) return;
+        if (model_->eventsLoadedOnPage()) return;
         picture_.again = true;
     }
     {
@@ -210,7 +210,7 @@ bool YearView::drawingCacheComing() {
         picture_.state.today != YearViewModel::todayValue()) {
         // A picture begun before the looks or the day changed is no page to
         // show, unless the page is being filled: the one after it follows.
-        if (model_->eventsLoaded()) return false;
+        if (model_->eventsLoadedOnPage()) return false;
         picture_.again = true;
     }
     // The first paint on screen asks for the page's events as a drawing does.
@@ -291,7 +291,7 @@ void YearView::validateDrawingCache() {
     };
     // A page being filled shows the pictures its loader asks for after each
     // calendar and at the end, not the days it changed in between.
-    const bool filling = !model_->eventsLoaded() && drawn_.valid && !liveDrawing;
+    const bool filling = !model_->eventsLoadedOnPage() && drawn_.valid && !liveDrawing;
     if (picture_.wanted && drawn_.valid && !liveDrawing) {
         // A picture asked for after the last change will show it: the page
         // shows the kept one until then instead of drawing here.

@@ -28,6 +28,7 @@ YearViewModel::~YearViewModel() = default;
 
 void YearViewModel::setView(YearView* view) {
     view_ = view;
+    loadedOnPage_ = isLoaded.load();
 }
 
 YearView* YearViewModel::view() const {
@@ -88,6 +89,7 @@ void YearViewModel::threadedAddEventFromCalendarForDayInMonthInFullLoading(
     // no entry twice; the page stays unloaded until the job finishes, so the
     // job's later adds only add.
     if (fullLoading && isLoaded.exchange(false)) {
+        loadedOnPage_ = false;
         for (const auto& c : yvcell) c->invalidateEvents();
     }
     cell->addEventFromCalendar(event, calendar);
@@ -111,6 +113,7 @@ void YearViewModel::threadedAddDayEntriesInFullLoading(const std::vector<DayEntr
     foundation::Guard guard(lock_);
     // As with a single add: the first step of a full load empties a loaded page.
     if (fullLoading && isLoaded.exchange(false)) {
+        loadedOnPage_ = false;
         dropped.reserve(yvcell.size());
         for (const auto& c : yvcell)
             if (YearViewCell::EventListPtr list = c->invalidateEvents())
@@ -139,6 +142,14 @@ void YearViewModel::onView(std::function<void(YearView*)> fn) {
     });
 }
 
+void YearViewModel::onLoadedView(std::function<void(YearView*)> fn) {
+    foundation::onMain([self = shared_from_this(), fn = std::move(fn)] {
+        // Unless a load began again since.
+        self->loadedOnPage_ = self->isLoaded.load();
+        if (YearView* view = self->view_) fn(view);
+    });
+}
+
 void YearViewModel::threadedUpdateView() {
     updateViewAfterJob(false);
 }
@@ -152,7 +163,7 @@ void YearViewModel::updateViewAfterJob(bool afterPopulation) {
     // Decided here, in one step, so that concurrent completions never both take
     // the last pending count.
     const bool chainSiblings = !consumeViewToRedraw();
-    onView([chainSiblings, afterPopulation](YearView* view) {
+    onLoadedView([chainSiblings, afterPopulation](YearView* view) {
         if (DayPopupHooks* popup = DayPopupHooks::shared()) popup->reloadData();
         // A side page's picture is also the one its next slide shows, so
         // that a change made while it is not shown shows in the slide too.
@@ -182,7 +193,7 @@ void YearViewModel::threadedShowPartialLoad() {
 void YearViewModel::threadedUpdateViewOffscreen() {
     isLoaded = true;
     initialRedrawDone_ = true;
-    onView([](YearView* view) {
+    onLoadedView([](YearView* view) {
         view->drawLoadedSidePage();
         if (YearViewScroller* area = view->yearArea()) area->updateWeekView();
     });
@@ -207,6 +218,7 @@ void YearViewModel::invalidateEvents() {
     for (const auto& cell : yvcell)
         if (YearViewCell::EventListPtr list = cell->invalidateEvents()) dropped.push_back(list);
     isLoaded = false;
+    loadedOnPage_ = false;
     if (foundation::isMainThread() && !dropped.empty())
         foundation::startThread([lists = std::move(dropped)]() mutable {
             lists.clear();

@@ -109,6 +109,11 @@ public:
     void invalidateEvents() override;
 
     bool eventsLoaded() const { return isLoaded.load(); }
+    // Loaded as the page has been told on the main thread: false from the
+    // moment a load begins, true only once the call that draws the loaded
+    // page runs there. A paint in between still treats the page as filled
+    // and leaves the days to that drawing rather than drawing them itself.
+    bool eventsLoadedOnPage() const { return loadedOnPage_.load(); }
     bool initialRedrawDone() const { return initialRedrawDone_.load(); }
     // Sets the first-drawing flag; answers whether it was set already.
     bool markInitialRedrawDone() { return initialRedrawDone_.exchange(true); }
@@ -218,12 +223,16 @@ private:
     QImage renderImage(const QSizeF& size, Pass pass, kit::View* controlView);
     // Hands `fn` (given the widget) to the main thread, when the widget still exists.
     void onView(std::function<void(YearView*)> fn);
+    // As onView, after a load finished: the page is told it is loaded in the
+    // same step as it is given the loaded drawing.
+    void onLoadedView(std::function<void(YearView*)> fn);
 
     const MyDatePtr firstDayInYear_;
     const int theYear;
     std::array<YearViewCellPtr, 12 * 31> yvcell;  // month-major
 
     std::atomic<bool> isLoaded{false};
+    std::atomic<bool> loadedOnPage_{false};
     std::atomic<bool> initialRedrawDone_{false};
     std::atomic<bool> populationStarted_{false};
     bool inInitialDrawing = false;  // under the lock

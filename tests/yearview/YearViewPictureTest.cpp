@@ -256,6 +256,33 @@ TEST_F(YearViewPictureFixture, ABurstOfChangesGivesOnePictureShowingTheLast) {
     expectShows(shown, page, barsOf(events), QStringLiteral("YearPageAfterABurst"));
 }
 
+// A load's job ends on its thread, and the page hears of it on the main
+// thread in the same step as it asks for the loaded page's picture. A paint in
+// between shows the kept picture and draws none of the days on the main
+// thread (a whole year of them would hold up the window); the picture that
+// follows shows them all.
+TEST_F(YearViewPictureFixture, APaintBeforeThePageHearsItIsLoadedLeavesTheDaysToItsPicture) {
+    YearView* page = makePage(2024, QSizeF(1200, 700));
+    std::vector<Placed> events = busyYear(300, 23, 3, true);
+    fillFromThread(page, events);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
+    ASSERT_TRUE(picturesIn(page));
+    const QImage before = shownInWindow(page);
+    ASSERT_FALSE(before.isNull());
+
+    // A reload that finds more; its word to the page waits in the queue.
+    events = busyYear(600, 29, 2, false);
+    fillFromThread(page, events);
+    ASSERT_TRUE(page->eventsLoaded());
+    EXPECT_EQ(shownInWindow(page), before);
+
+    ASSERT_TRUE(picturesIn(page));
+    const QImage shown = shownInWindow(page);
+    EXPECT_NE(shown, before);
+    EXPECT_EQ(shown, drawnHere(page).convertToFormat(QImage::Format_RGB32));
+    expectShows(shown, page, barsOf(events), QStringLiteral("YearPageAfterAReload"));
+}
+
 // The window's paint that finds no kept drawing for the page's new size while
 // the page's picture is being drawn leaves the page to that picture: it draws
 // nothing and waits for nothing (the page's lock, held here, keeps the job
