@@ -11,8 +11,10 @@
 # figure is). Goals: a 10k page within 1.5x the floor and a 50k page within 3x;
 # the longest ping after the map under 16 ms at 10k and 50 ms at 50k; peak
 # memory under 150 and 400 MiB. Each round also starts a bare Qt window of the
-# same size (bench/zolt-bare-window): its longest ping after the map is the
-# floor of the stalls on that display.
+# same size (bench/zolt-bare-window) and a plain X client without a toolkit
+# that puts one image of that size (bench/BareXClient.c, built here with cc):
+# their longest pings after the map are the floors of the stalls on that
+# display, the toolkit's and the X server's own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-3}
@@ -27,36 +29,43 @@ trap 'rm -f "$LINES"' EXIT
 for events in "${SIZES[@]}"; do
     bash bench/xprobe-figures.sh "$events" 1 "$SECONDS_RUN" >/dev/null
 done
-# A bare Qt window of the same size on the same display: how long a window
-# that does nothing else leaves a ping unanswered after its map (the stalls'
-# floor), one line as xprobe-figures.sh prints, with "events=0".
+# A window that does nothing else, of the same size on the same display: how
+# long it leaves a ping unanswered after its map (the stalls' floor), one line
+# as xprobe-figures.sh prints, with "events=LABEL" (0: the bare Qt window, -1:
+# the plain X client).
 bare() {
-    local out
+    local label=$1 program=$2 out
     out=$(mktemp -d)
     cut -d' ' -f1 /proc/loadavg > "$out/load"
     (cd "$out" && xvfb-run -a -s "-screen 0 1440x900x24" "$(realpath "$XPROBE")" . "$SECONDS_RUN" -- \
-        "$BUILD/bench/zolt-bare-window" >/dev/null 2>&1) || true
-    python3 - "$out" <<'PY'
+        "$program" >/dev/null 2>&1) || true
+    python3 - "$out" "$label" <<'PY'
 import sys
-out = sys.argv[1]
+out, label = sys.argv[1], sys.argv[2]
 grabs = [l.rstrip("\n").split("\t") for l in open(f"{out}/grabs.tsv")][1:]
 mapped = next((float(g[0]) for g in grabs if len(g) >= 2 and g[1] != "0"), None)
 pings = [float(f[1]) for f in (l.split("\t") for l in open(f"{out}/pings.tsv"))
          if len(f) >= 2 and f[0] != "sent_ms" and not f[0].startswith("#")
          and mapped is not None and float(f[0]) >= mapped]
 hwm = int(grabs[-1][5]) / 1024 if grabs and len(grabs[-1]) > 5 else 0
-print(f"events=0 run=1 load={open(out + '/load').read().strip()} window_ms={mapped or 0:.0f} "
+print(f"events={label} run=1 load={open(out + '/load').read().strip()} window_ms={mapped or 0:.0f} "
       f"page_ms=- page_end=- quiet_ms=- screen_ms=- ping_ms={max(pings) if pings else 0:.0f} hwm_mib={hwm:.0f}")
 PY
     rm -rf "$out"
 }
 
 BUILD=$(realpath "${BUILD_DIR:-build}")
+XCLIENT=$(mktemp)
+trap 'rm -f "$LINES" "$XCLIENT"' EXIT
+cc -O2 -o "$XCLIENT" bench/BareXClient.c -lX11 || XCLIENT=
 for _ in $(seq 1 "$ROUNDS"); do
     for events in "${SIZES[@]}"; do
         bash bench/xprobe-figures.sh "$events" 1 "$SECONDS_RUN" | tee -a "$LINES" >&2
     done
-    if [ -x "$BUILD/bench/zolt-bare-window" ]; then bare | tee -a "$LINES" >&2; fi
+    if [ -x "$BUILD/bench/zolt-bare-window" ]; then
+        bare 0 "$BUILD/bench/zolt-bare-window" | tee -a "$LINES" >&2
+    fi
+    if [ -n "$XCLIENT" ]; then bare -1 "$XCLIENT" | tee -a "$LINES" >&2; fi
 done
 
 python3 - "$LINES" "$(nproc)" <<'EOF'
@@ -82,14 +91,16 @@ print("|---|---|---|---|---|---|---|---|")
 floor = med(runs[200], "page_ms")
 goals = {200: ("", "", ""), 10000: ("1.5×", "16 ms", "150 MiB"), 50000: ("3×", "50 ms", "400 MiB")}
 for events, rows in sorted(runs.items()):
-    if events == 0:
+    if events <= 0:
         continue
     page = med(rows, "page_ms")
     ratio = "-" if page is None or not floor else f"{page / floor:.2f}×"
     g = goals[events]
     print(f"| {events:,} | {show(page, 'ms')} | {ratio} | {g[0]} | "
           f"{show(med(rows, 'ping_ms'), 'ms')} | {g[1]} | {show(med(rows, 'hwm_mib'), 'MiB')} | {g[2]} |")
-if 0 in runs:
-    print(f"| a bare Qt window of the same size | - | - | | "
-          f"{show(med(runs[0], 'ping_ms'), 'ms')} | | {show(med(runs[0], 'hwm_mib'), 'MiB')} | |")
+for label, name in ((0, "a bare Qt window of the same size"),
+                    (-1, "a plain X client putting one image of that size")):
+    if label in runs:
+        print(f"| {name} | - | - | | {show(med(runs[label], 'ping_ms'), 'ms')} | | "
+              f"{show(med(runs[label], 'hwm_mib'), 'MiB')} | |")
 EOF
