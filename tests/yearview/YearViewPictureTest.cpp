@@ -38,6 +38,16 @@ protected:
                foundation::waitForThreads(30);
     }
 
+    // A page of 2024 in a window, filled with `events` by a job thread as the
+    // loader fills it, its pictures in.
+    void fillPage(YearView*& page, const std::vector<Placed>& events,
+                  QSizeF size = QSizeF(1200, 700)) {
+        page = makePage(2024, size);
+        fillFromThread(page, events);
+        ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
+        ASSERT_TRUE(picturesIn(page));
+    }
+
     // The page drawn on the main thread, from scratch.
     static QImage drawnHere(YearView* page) {
         page->setCachesDrawing(false);
@@ -92,11 +102,9 @@ TEST_F(YearViewPictureFixture, APictureDrawnOnAJobThreadIsThePageDrawnHerePixelF
 // with each calendar it reads, while the window repaints: once it stops, the
 // page shows every day as it stands, with no day left from an older picture.
 TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewestPicture) {
-    YearView* page = makePage(2024, QSizeF(1200, 700));
     std::vector<Placed> events = busyYear(300, 23, 3, true);
-    fillFromThread(page, events);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
-    ASSERT_TRUE(picturesIn(page));
+    YearView* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(fillPage(page, events));
     const auto model = page->model();
     std::vector<Placed> late;  // what the job added, read once it ended
     // The job hands over a batch of days and asks for a picture, then goes on
@@ -173,11 +181,9 @@ TEST_F(YearViewPictureFixture, APageChangedWhileItsPictureIsDrawnEndsWithTheNewe
 // the change over the kept drawing: the window's next repaint after the
 // picture is taken in shows the change, and so does the next picture.
 TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
-    YearView* page = makePage(2024, QSizeF(1200, 700));
     std::vector<Placed> events = busyYear(300, 23, 3, true);
-    fillFromThread(page, events);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
-    ASSERT_TRUE(picturesIn(page));
+    YearView* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(fillPage(page, events));
     const QImage before = shownInWindow(page);
     ASSERT_FALSE(before.isNull());
 
@@ -215,11 +221,9 @@ TEST_F(YearViewPictureFixture, ADayChangedAfterItsPictureBeganIsNotForgotten) {
 // picture, which shows the last of them, checked against the page the test
 // reckons from its own events.
 TEST_F(YearViewPictureFixture, ABurstOfChangesGivesOnePictureShowingTheLast) {
-    YearView* page = makePage(2024, QSizeF(1200, 700));
     std::vector<Placed> events = busyYear(300, 23, 3, true);
-    fillFromThread(page, events);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
-    ASSERT_TRUE(picturesIn(page));
+    YearView* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(fillPage(page, events));
     const QImage before = shownInWindow(page);
     const int begun = page->picturesBegun();
     page->model()->threadedUpdateView();
@@ -262,11 +266,9 @@ TEST_F(YearViewPictureFixture, ABurstOfChangesGivesOnePictureShowingTheLast) {
 // thread (a whole year of them would hold up the window); the picture that
 // follows shows them all.
 TEST_F(YearViewPictureFixture, APaintBeforeThePageHearsItIsLoadedLeavesTheDaysToItsPicture) {
-    YearView* page = makePage(2024, QSizeF(1200, 700));
     std::vector<Placed> events = busyYear(300, 23, 3, true);
-    fillFromThread(page, events);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
-    ASSERT_TRUE(picturesIn(page));
+    YearView* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(fillPage(page, events));
     const QImage before = shownInWindow(page);
     ASSERT_FALSE(before.isNull());
 
@@ -289,11 +291,9 @@ TEST_F(YearViewPictureFixture, APaintBeforeThePageHearsItIsLoadedLeavesTheDaysTo
 // from drawing), and the picture shows once it is in. A rendering into an
 // image at the same point gets the whole page, the picture waited for.
 TEST_F(YearViewPictureFixture, TheWindowsPaintLeavesThePageToThePictureOnItsWay) {
-    YearView* page = makePage(2024, QSizeF(1400, 900));
     const std::vector<Placed> events = busyYear(300, 23, 3, true);
-    fillFromThread(page, events);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return page->eventsLoaded(); }));
-    ASSERT_TRUE(picturesIn(page));
+    YearView* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(fillPage(page, events, QSizeF(1400, 900)));
     const auto leftToItsPicture = [&](const QSizeF& size) {
         const foundation::Guard holding(page->model()->lock());
         page->setFrame(QRectF(QPointF(0, 23), size));
