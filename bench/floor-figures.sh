@@ -22,7 +22,8 @@ SECONDS_RUN=${2:-12}
 : "${XPROBE:?XPROBE must name the built xprobe}"
 SIZES=(200 10000 50000)
 LINES=$(mktemp)
-trap 'rm -f "$LINES"' EXIT
+XCLIENT=$(mktemp)
+trap 'rm -f "$LINES" "$XCLIENT"' EXIT
 
 # One start of each before the measured rounds: it writes the indexes that
 # make the measured starts warm.
@@ -55,9 +56,7 @@ PY
 }
 
 BUILD=$(realpath "${BUILD_DIR:-build}")
-XCLIENT=$(mktemp)
-trap 'rm -f "$LINES" "$XCLIENT"' EXIT
-cc -O2 -o "$XCLIENT" bench/BareXClient.c -lX11 || XCLIENT=
+cc -O2 -o "$XCLIENT" bench/BareXClient.c -lX11 || { rm -f "$XCLIENT"; XCLIENT=; }
 for _ in $(seq 1 "$ROUNDS"); do
     for events in "${SIZES[@]}"; do
         bash bench/xprobe-figures.sh "$events" 1 "$SECONDS_RUN" | tee -a "$LINES" >&2

@@ -88,8 +88,7 @@ void YearViewModel::threadedAddEventFromCalendarForDayInMonthInFullLoading(
     // The first add of a full load empties a loaded page, so that a reload shows
     // no entry twice; the page stays unloaded until the job finishes, so the
     // job's later adds only add.
-    if (fullLoading && isLoaded.exchange(false)) {
-        loadedOnPage_ = false;
+    if (fullLoading && markUnloaded()) {
         for (const auto& c : yvcell) c->invalidateEvents();
     }
     cell->addEventFromCalendar(event, calendar);
@@ -112,8 +111,7 @@ void YearViewModel::threadedAddDayEntriesInFullLoading(const std::vector<DayEntr
     std::vector<YearViewCell::EventListPtr> dropped;
     foundation::Guard guard(lock_);
     // As with a single add: the first step of a full load empties a loaded page.
-    if (fullLoading && isLoaded.exchange(false)) {
-        loadedOnPage_ = false;
+    if (fullLoading && markUnloaded()) {
         dropped.reserve(yvcell.size());
         for (const auto& c : yvcell)
             if (YearViewCell::EventListPtr list = c->invalidateEvents())
@@ -142,10 +140,19 @@ void YearViewModel::onView(std::function<void(YearView*)> fn) {
     });
 }
 
+bool YearViewModel::markUnloaded() {
+    const bool was = isLoaded.exchange(false);
+    loadedOnPage_ = false;
+    return was;
+}
+
 void YearViewModel::onLoadedView(std::function<void(YearView*)> fn) {
     foundation::onMain([self = shared_from_this(), fn = std::move(fn)] {
-        // Unless a load began again since.
-        self->loadedOnPage_ = self->isLoaded.load();
+        // Unless a load began again since: one that begins meanwhile clears
+        // the flag after isLoaded, so a look at isLoaded once the flag is set
+        // catches it either way.
+        self->loadedOnPage_ = true;
+        if (!self->isLoaded.load()) self->loadedOnPage_ = false;
         if (YearView* view = self->view_) fn(view);
     });
 }
@@ -217,8 +224,7 @@ void YearViewModel::invalidateEvents() {
     dropped.reserve(yvcell.size());
     for (const auto& cell : yvcell)
         if (YearViewCell::EventListPtr list = cell->invalidateEvents()) dropped.push_back(list);
-    isLoaded = false;
-    loadedOnPage_ = false;
+    markUnloaded();
     if (foundation::isMainThread() && !dropped.empty())
         foundation::startThread([lists = std::move(dropped)]() mutable {
             lists.clear();

@@ -226,6 +226,9 @@ private:
     // As onView, after a load finished: the page is told it is loaded in the
     // same step as it is given the loaded drawing.
     void onLoadedView(std::function<void(YearView*)> fn);
+    // The page counts as not loaded, for its drawing too; answers whether it
+    // was loaded.
+    bool markUnloaded();
 
     const MyDatePtr firstDayInYear_;
     const int theYear;
