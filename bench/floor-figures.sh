@@ -12,9 +12,11 @@
 # the longest ping after the map under 16 ms at 10k and 50 ms at 50k; peak
 # memory under 150 and 400 MiB. Each round also starts a bare Qt window of the
 # same size (bench/zolt-bare-window) and a plain X client without a toolkit
-# that puts one image of that size (bench/BareXClient.c, built here with cc):
-# their longest pings after the map are the floors of the stalls on that
-# display, the toolkit's and the X server's own.
+# that puts one image of that size (bench/BareXClient.c, built here with cc),
+# over the connection and from a new shared-memory segment as Qt does: their
+# longest pings after the map are the floors of the stalls on that display,
+# the toolkit's and the X server's own. Every start is on a fresh X server
+# made to look used (bench/used-xvfb.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROUNDS=${1:-3}
@@ -33,13 +35,14 @@ done
 # A window that does nothing else, of the same size on the same display: how
 # long it leaves a ping unanswered after its map (the stalls' floor), one line
 # as xprobe-figures.sh prints, with "events=LABEL" (0: the bare Qt window, -1:
-# the plain X client).
+# the plain X client, -2: the same from shared memory).
 bare() {
-    local label=$1 program=$2 out
+    local label=$1 out
+    shift
     out=$(mktemp -d)
     cut -d' ' -f1 /proc/loadavg > "$out/load"
-    (cd "$out" && xvfb-run -a -s "-screen 0 1440x900x24" "$(realpath "$XPROBE")" . "$SECONDS_RUN" -- \
-        "$program" >/dev/null 2>&1) || true
+    (cd "$out" && bash "$BENCH_DIR/used-xvfb.sh" "$(realpath "$XPROBE")" . "$SECONDS_RUN" -- \
+        "$@" >/dev/null 2>&1) || true
     python3 - "$out" "$label" <<'PY'
 import sys
 out, label = sys.argv[1], sys.argv[2]
@@ -56,7 +59,8 @@ PY
 }
 
 BUILD=$(realpath "${BUILD_DIR:-build}")
-cc -O2 -o "$XCLIENT" bench/BareXClient.c -lX11 || { rm -f "$XCLIENT"; XCLIENT=; }
+BENCH_DIR=$(realpath bench)
+cc -O2 -o "$XCLIENT" bench/BareXClient.c -lX11 -lXext || { rm -f "$XCLIENT"; XCLIENT=; }
 for _ in $(seq 1 "$ROUNDS"); do
     for events in "${SIZES[@]}"; do
         bash bench/xprobe-figures.sh "$events" 1 "$SECONDS_RUN" | tee -a "$LINES" >&2
@@ -64,7 +68,10 @@ for _ in $(seq 1 "$ROUNDS"); do
     if [ -x "$BUILD/bench/zolt-bare-window" ]; then
         bare 0 "$BUILD/bench/zolt-bare-window" | tee -a "$LINES" >&2
     fi
-    if [ -n "$XCLIENT" ]; then bare -1 "$XCLIENT" | tee -a "$LINES" >&2; fi
+    if [ -n "$XCLIENT" ]; then
+        bare -1 "$XCLIENT" | tee -a "$LINES" >&2
+        bare -2 "$XCLIENT" shm | tee -a "$LINES" >&2
+    fi
 done
 
 python3 - "$LINES" "$(nproc)" <<'EOF'
@@ -98,7 +105,8 @@ for events, rows in sorted(runs.items()):
     print(f"| {events:,} | {show(page, 'ms')} | {ratio} | {g[0]} | "
           f"{show(med(rows, 'ping_ms'), 'ms')} | {g[1]} | {show(med(rows, 'hwm_mib'), 'MiB')} | {g[2]} |")
 for label, name in ((0, "a bare Qt window of the same size"),
-                    (-1, "a plain X client putting one image of that size")):
+                    (-1, "a plain X client putting one image of that size"),
+                    (-2, "the same from a new shared-memory segment")):
     if label in runs:
         print(f"| {name} | - | - | | {show(med(runs[label], 'ping_ms'), 'ms')} | | "
               f"{show(med(runs[label], 'hwm_mib'), 'MiB')} | |")

@@ -40,6 +40,7 @@ SECONDS_RUN=${3:-15}
 BUILD=$(realpath "${BUILD_DIR:-build}")
 : "${XPROBE:?XPROBE must name the built xprobe}"
 XPROBE=$(realpath "$XPROBE")
+BENCH_DIR=$(realpath bench)
 WORK=${FIGURES_DIR:-/tmp/zolt-xprobe}
 STORE="$WORK/store-$EVENTS"
 mkdir -p "$WORK"
@@ -61,7 +62,7 @@ for run in $(seq 1 "$RUNS"); do
     (cd "$out" && ZOLT_STORE_DIR="$STORE" ZOLT_DEFAULTS="$WORK/settings/Defaults.plist" \
         XDG_CONFIG_HOME="$WORK/settings" XDG_DATA_HOME="$WORK/settings" \
         XDG_CACHE_HOME="$WORK/cache" \
-        xvfb-run -a -s "-screen 0 1440x900x24" "$XPROBE" . "$SECONDS_RUN" -- \
+        bash "$BENCH_DIR/used-xvfb.sh" "$XPROBE" . "$SECONDS_RUN" -- \
         "$BUILD/zolt" >/dev/null 2>"$out/stderr.log") || true
     outs+=("$out")
 done
