@@ -15,15 +15,16 @@
 set -euo pipefail
 BENCH=$(dirname "$(realpath "$0")")
 OUT=$(mktemp -d)
-trap 'rm -rf "$OUT"' EXIT
+# The probes go with the run, however it ends.
+unprobe() { perf probe -q -d 'probe_Xvfb:fbPutZImage*' >/dev/null 2>&1 || true; }
+trap 'unprobe; rm -rf "$OUT"' EXIT
 XVFB=$(command -v Xvfb)
-perf probe -q -d 'probe_Xvfb:fbPutZImage*' >/dev/null 2>&1 || true
+unprobe
 perf probe -q -x "$XVFB" 'fbPutZImage x=%r8:s32 y=%r9:s32 w=+8(%sp):s32 h=+16(%sp):s32'
 perf probe -q -x "$XVFB" 'fbPutZImage%return'
 perf record -q -a -k CLOCK_MONOTONIC -o "$OUT/perf.data" -e sched:sched_process_exec \
     -e probe_Xvfb:fbPutZImage -e probe_Xvfb:fbPutZImage__return -- \
     bash "$BENCH/used-xvfb.sh" timeout -s INT "${SECONDS_RUN:-3}" "$@" >/dev/null 2>&1 || true
-perf probe -q -d 'probe_Xvfb:fbPutZImage*' >/dev/null 2>&1 || true
 perf script -i "$OUT/perf.data" -F time,event,trace --ns 2>/dev/null |
     awk -v name="$(basename "$1")" '
         # The command starts at its exec (after timeout'"'"'s own).
